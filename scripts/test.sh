@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds Quarix and runs the whole test suite.
+# QX_SANITIZE=1 builds and runs the same tests under ASan and UBSan in
+# build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+if [ "${QX_SANITIZE:-0}" = "1" ]; then
+  export QX_BUILD_DIR=build-asan
+  bash scripts/build.sh -DQX_SANITIZE=ON
+else
+  bash scripts/build.sh
+fi
+ctest --test-dir "${QX_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,6 @@
+// Internal interface of this subsystem: what other subsystems may call.
+#pragma once
+
+struct QX_context;
+
+namespace quarix {}  // namespace quarix

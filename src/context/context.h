@@ -1,0 +1,225 @@
+// The solver context record and the run-time services of subsystem 1 that
+// every other subsystem may call.
+//
+// QX_context is a plain, zero-filled, trivially copyable record: no member may
+// have a constructor or destructor (the debug checksum sums its bytes and
+// sub-solves copy it). Arrays hang off it through the typed allocate-or-grow
+// operations below. Each subsystem keeps its own fields in a struct declared
+// in its own *_fields.h header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <pthread.h>
+
+#include "quarix.h"
+#include "context/fatal.h"
+#include "params/option_fields.h"
+#include "api/api_fields.h"
+#include "eval/eval_fields.h"
+#include "presolve/presolve_fields.h"
+#include "barrier/barrier_fields.h"
+#include "driver/driver_fields.h"
+#include "lpcuts/lpcuts_fields.h"
+#include "activeset/activeset_fields.h"
+#include "minlp/minlp_fields.h"
+#include "kernels/kernels_fields.h"
+
+#define QX_CONTEXT_MAGIC 0x4AEC329Au
+
+#define QXL_NUM_CPU_TIMERS 6
+#define QXL_NUM_WALL_TIMERS 50
+
+struct QxTimeVal {
+    int64_t sec;
+    int64_t usec;
+};
+
+// Timing record of a context: CPU and wall-clock slots with single-precision
+// totals. Slot numbers are fixed library-wide (see timers.cpp).
+struct QXL_timers {
+    QxTimeVal cpuStart[QXL_NUM_CPU_TIMERS];
+    QxTimeVal wallStart[QXL_NUM_WALL_TIMERS];
+    float cpuTotal[QXL_NUM_CPU_TIMERS];
+    float wallTotal[QXL_NUM_WALL_TIMERS];
+};
+
+// Processor record, filled by the thread set-up of the first solve.
+struct CpuInfo {
+    char vendor[16];
+    char brand[64];
+    int32_t cbwrBranch;
+    int32_t numProcs;
+    int32_t isIntel;
+    int32_t isAmd;
+    int32_t hasSse2;
+    int32_t hasAvx;
+    int32_t hasAvx2;
+    int32_t hasAvx512;
+};
+
+// Fields of subsystem 1 that describe the loaded problem in the user's space
+// (legacy loads and setters; the public model writes them too).
+#include "context/problem_fields.h"
+
+struct QX_context {
+    // ---- 1. Header --------------------------------------------------------
+    uint32_t magic;
+    int32_t minusOne;
+    QX_context* rootContext;
+    int32_t isRoot;
+    int32_t isMip;
+    int32_t driverHeaderInt;
+    int32_t isMipSubproblem;    // kinds 1, 8, 9
+    int32_t isModifiedModel;    // kind 6
+    int32_t spareKindFlag;
+    int32_t isMultistartSub;    // kind 2
+    int32_t isMultiAlgSub;      // kind 3
+    int32_t isTunerSub;         // kind 4
+    int32_t isSqpSubproblem;    // kind 5 (nested QP)
+    int32_t isStartPointSub;    // kind 7
+    int32_t creatorKind;
+    int32_t problemLoaded;
+    int32_t leastSquares;
+    int32_t noInitialPoint;
+    int32_t noInitialMultipliers;
+    int32_t solving;
+    int32_t presolveCompleted;
+    int32_t solveProgress1;
+    int32_t solveProgress2;
+    int32_t errorState;
+    int32_t suppressReports;
+    int32_t restartMode;
+    int32_t publicSolveState;   // 0 never solved, -1 solved, 1 changed since
+
+    // ---- 2. Options and the values in use ---------------------------------
+    QxOptions opt;
+    QxValuesInUse inUse;
+    double penaltyParameter;
+
+    // ---- 3. Mutex ---------------------------------------------------------
+    pthread_mutex_t contextMutex;
+
+    // ---- 4. Callbacks -----------------------------------------------------
+    QxLegacyCallbacks legacyCb;
+    QX_puts* putsCallback;
+    void* putsUserPtr;
+    void* newptCallback;
+    void* newptUserPtr;
+    void* mipNodeCallback;
+    void* mipNodeUserPtr;
+    void* msProcessCallback;
+    void* msProcessUserPtr;
+    void* msInitptCallback;
+    void* msInitptUserPtr;
+    void* linsolverCallback;
+    void* linsolverUserPtr;
+    void* creatorUserPtr;
+
+    // ---- 5. Unwind point ----------------------------------------------------
+    // Depth of active catch points (solve entries, loads, model calls). The
+    // fatal exit throws; a boundary with no active point still maps it.
+    int32_t unwindDepth;
+
+    // ---- 6. Streams -------------------------------------------------------
+    FILE* logFile;
+    FILE* csvFile;
+    void* multistartKeepPointer;
+
+    // ---- 7. Random state ----------------------------------------------------
+    int32_t randState;
+
+    // ---- 8. Model record ----------------------------------------------------
+    struct QX_model* model;
+
+    // ---- 9. Problem data in the user's space -----------------------------
+    QxProblemData prob;
+
+    // ---- 10. Solver-space data of the other subsystems --------------------
+    QxApiFields api;
+    QxEvalFields eval;
+    QxPresolveFields pre;
+    QxBarrierFields bar;
+    QxDriverFields drv;
+    QxLpCutsFields lpc;
+    QxActiveSetFields as;
+    QxMinlpFields mip;
+    QxKernelFields ker;
+
+    // ---- 11. Counters of the last solve ------------------------------------
+    int32_t numIters;
+    int32_t numFCevals;
+    int32_t numGAevals;
+    int32_t numHevals;
+    int32_t numHVevals;
+    int32_t numMinorIters;
+    int32_t numCGiters;
+    int64_t blasCallCount;
+    int64_t linpackCallCount;
+
+    // ---- 12. Services -----------------------------------------------------
+    QXL_timers* timers;
+    int32_t blasLoaded;
+    struct BlasRoutineTable* blasTable;
+    unsigned char* rawBuffer;
+    int32_t threadsReady;
+    int32_t numThreadsInUse;
+    CpuInfo cpuInfo;
+
+    // ---- 13. Solve-state block: zeroed at creation and by clearSolveStats --
+    int32_t solveStateBegin;
+    int32_t creatorStopFlag;
+    int32_t fdErrEstimateFlag;
+    double absFeasError;
+    double feasScale;
+    double absOptError;
+    double optimalityScale;
+    int32_t returnCode;
+    int32_t solveStatus;
+    int32_t checksum;  // last field
+};
+
+namespace quarix {
+
+// ---- Context life cycle ------------------------------------------------
+QX_context* newContextWithPuts(QX_puts* puts, void* creationUserPtr, void* ignored, int* rc);
+QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind);
+void resetSolveState(QX_context* ctx);
+void clearSolveStats(QX_context* ctx);
+int checkContext(QX_context* ctx, int quiet, const char* name);
+int contextChecksum(QX_context* ctx);
+void freeLinearSolverData(QX_context* ctx);
+
+// ---- Typed allocation ----------------------------------------------------
+void allocIntArray(QX_context* ctx, int32_t** slot, int64_t count);
+void allocInt64Array(QX_context* ctx, int64_t** slot, int64_t count);
+void allocInt64Array2(QX_context* ctx, int64_t** slot, int64_t count);
+void allocPtrArray(QX_context* ctx, void*** slot, int64_t count);
+void allocPtrArray2(QX_context* ctx, void*** slot, int64_t count);
+void allocDoubleArray(QX_context* ctx, double** slot, int64_t count);
+void allocCharArray(QX_context* ctx, char** slot, int64_t count);
+void allocBytes(QX_context* ctx, void** slot, int64_t bytes);
+void freeIntArray(int32_t** slot);
+void freeInt64Array(int64_t** slot);
+void freeInt64Array2(int64_t** slot);
+void freePtrArray(void*** slot);
+void freePtrArray2(void*** slot);
+void freeDoubleArray(double** slot);
+void freeCharArray(char** slot);
+void freeBytes(void** slot);
+[[noreturn]] void reportOutOfMemory(QX_context* ctx);
+// Copies a text into a context-owned slot (releasing the old one); null
+// text leaves the slot null.
+void setOwnedString(QX_context* ctx, char** slot, const char* text);
+
+// Test hook: when > 0, the N-th following allocation of the family fails.
+void setAllocFailureCountdown(long n);
+
+// ---- Output ------------------------------------------------------------
+void logPrintf(QX_context* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void openLogFile(QX_context* ctx);
+void closeLogFile(QX_context* ctx);
+void checkOutdir(QX_context* ctx);
+FILE* openOutputFile(QX_context* ctx, const char* name, int useOutappend, int append);
+
+}  // namespace quarix

@@ -1,0 +1,204 @@
+// Creation, validation, checksum and release of the solver context.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "context/context.h"
+#include "context/problem.h"
+#include "context/reports.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "kernels/kernels.h"
+#include "params/params.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+const char kNoMemory[] = "Out of memory -- cannot create Quarix solver instance.";
+
+// Allocates and zero-fills the record, sets the header and the mutex and
+// the timing record. Returns null (after the message) on failure.
+QX_context* allocateRecord(QX_puts* puts, void* creationUserPtr, bool newlineOnStdout) {
+    QX_context* ctx = static_cast<QX_context*>(std::calloc(1, sizeof(QX_context)));
+    QXL_timers* timers = ctx ? static_cast<QXL_timers*>(std::calloc(1, sizeof(QXL_timers))) : nullptr;
+    if (ctx == nullptr || timers == nullptr) {
+        std::free(ctx);
+        if (puts != nullptr) {
+            puts("Out of memory -- cannot create Quarix solver instance.\n", creationUserPtr);
+        } else {
+            std::fputs(kNoMemory, stdout);
+            if (newlineOnStdout) std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+        return nullptr;
+    }
+    ctx->magic = QX_CONTEXT_MAGIC;
+    ctx->minusOne = -1;
+    ctx->putsCallback = puts;
+    ctx->creatorUserPtr = creationUserPtr;
+    pthread_mutex_init(&ctx->contextMutex, nullptr);
+    ctx->timers = timers;
+    return ctx;
+}
+
+void makeRoot(QX_context* ctx) {
+    ContextLock lock(&ctx->contextMutex);
+    resetSolveState(ctx);
+    ctx->solveStatus = 0;
+    ctx->isRoot = 1;
+    ctx->rootContext = ctx;
+}
+
+// Adds a signed byte or value with the remainder keeping the dividend's sign.
+inline int32_t addMod(int32_t s, int32_t v) { return static_cast<int32_t>((static_cast<int64_t>(s) + v) % 65536); }
+
+int32_t truncToInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+}  // namespace
+
+QX_context* newContextWithPuts(QX_puts* puts, void* creationUserPtr, void* /*ignored*/, int* rc) {
+    QX_context* ctx = allocateRecord(puts, creationUserPtr, false);
+    if (ctx == nullptr) {
+        if (rc) *rc = QX_RC_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    QXL_reset_params_to_defaults(ctx);
+    makeRoot(ctx);
+    if (rc) *rc = 0;
+    return ctx;
+}
+
+QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind) {
+    QX_context* ctx = allocateRecord(puts, creationUserPtr, false);
+    if (ctx == nullptr) return nullptr;
+    {
+        ContextLock lock(&ctx->contextMutex);
+        ctx->creatorKind = kind;
+        switch (kind) {
+            case 1: case 8: case 9: ctx->isMipSubproblem = 1; break;
+            case 2: ctx->isMultistartSub = 1; break;
+            case 3: ctx->isMultiAlgSub = 1; break;
+            case 4: ctx->isTunerSub = 1; break;
+            case 5: ctx->isSqpSubproblem = 1; break;
+            case 6: ctx->isModifiedModel = 1; break;
+            case 7: ctx->isStartPointSub = 1; break;
+            default: break;
+        }
+    }
+    QXL_reset_params_to_defaults(ctx);
+    ContextLock lock(&ctx->contextMutex);
+    resetSolveState(ctx);
+    ctx->solveStatus = 0;
+    return ctx;
+}
+
+void resetSolveState(QX_context* ctx) {
+    ctx->inUse.algorithm = 0;
+    ctx->inUse.bar_murule = 0;
+    ctx->inUse.bar_initpt = 0;
+    ctx->penaltyParameter = 10.0;
+}
+
+void clearSolveStats(QX_context* ctx) {
+    char* begin = reinterpret_cast<char*>(&ctx->solveStateBegin);
+    char* end = reinterpret_cast<char*>(ctx) + sizeof(QX_context);
+    std::memset(begin, 0, static_cast<size_t>(end - begin));
+}
+
+int checkContext(QX_context* ctx, int quiet, const char* name) {
+    if (ctx == nullptr) {
+        if (!quiet) std::fprintf(stderr, "Fatal: %s() passed NULL for quarix context pointer.\n", name);
+        return 1;
+    }
+    if (ctx->magic != QX_CONTEXT_MAGIC) {
+        std::fprintf(stderr, "Fatal: %s() passed quarix context pointer with bad magic number.\n", name);
+        return 1;
+    }
+    if (ctx->opt.debug == 2) {
+        logPrintf(ctx, "--- Debug: entered %s, status=%d\n", name, ctx->solveStatus);
+        if (ctx->solving == 1) {
+            const int sum = contextChecksum(ctx);
+            if (ctx->checksum != 0 && ctx->checksum != sum)
+                logPrintf(ctx, "---   WARNING: QXL_context corrupted by application!\n");
+        }
+    }
+    return 0;
+}
+
+int contextChecksum(QX_context* ctx) {
+    int32_t s = 0;
+    const signed char* bytes = reinterpret_cast<const signed char*>(ctx);
+    const size_t mutexBegin = offsetof(QX_context, contextMutex);
+    const size_t mutexEnd = mutexBegin + sizeof(pthread_mutex_t);
+    const size_t checksumAt = offsetof(QX_context, checksum);
+    for (size_t i = 0; i < mutexBegin; ++i) s = addMod(s, bytes[i]);
+    for (size_t i = mutexEnd; i < checksumAt; ++i) s = addMod(s, bytes[i]);
+    if (ctx->pre.xSolver != nullptr)
+        for (int32_t i = 0; i < ctx->pre.numVarsSolver; ++i) s = addMod(s, truncToInt32(ctx->pre.xSolver[i]));
+    if (ctx->bar.checksumWorkArray != nullptr)
+        for (int32_t i = 0; i < ctx->bar.checksumWorkLength; ++i)
+            s = addMod(s, truncToInt32(ctx->bar.checksumWorkArray[i]));
+    return s % 256;
+}
+
+void freeLinearSolverData(QX_context* ctx) {
+    freeSolverWorkspace(ctx);
+    freeLinearSolverWorkspace(ctx);
+    const bool keepStreams = (ctx->opt.ms_enable == 1 && ctx->multistartKeepPointer != nullptr);
+    if (!keepStreams && ctx->restartMode != 1) {
+        closeCsvFile(ctx);
+        closeLogFile(ctx);
+    }
+}
+
+}  // namespace quarix
+
+using namespace quarix;
+
+extern "C" QX_API QX_context* QXL_new(void) {
+    QX_context* ctx = allocateRecord(nullptr, nullptr, true);
+    if (ctx == nullptr) return nullptr;
+    QXL_reset_params_to_defaults(ctx);
+    makeRoot(ctx);
+    return ctx;
+}
+
+extern "C" QX_API int QXL_free(QX_context** handle) {
+    if (handle == nullptr) {
+        std::fputs("WARNING: QX_free()/QXL_free() was passed a NULL handle (pointer to pointer).\n", stdout);
+        std::fflush(stdout);
+        return QX_RC_BAD_QXPTR;
+    }
+    QX_context* ctx = *handle;
+    if (checkContext(ctx, 1, "QXL_free") != 0) return QX_RC_BAD_QXPTR;
+    try {
+        pthread_mutex_lock(&ctx->contextMutex);
+        ctx->unwindDepth++;
+        freeLinearSolverData(ctx);
+        closeCsvFile(ctx);
+        closeLogFile(ctx);
+        freeBlasLibrary(ctx);
+        freeBytes(reinterpret_cast<void**>(&ctx->rawBuffer));
+        if (ctx->pre.record != nullptr) freePresolveRules(ctx, ctx->pre.record);
+        if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
+        freeProblemData(ctx);
+        freeOptionStrings(ctx);
+    } catch (...) {
+        // Releasing never allocates; nothing can be thrown here, but a
+        // boundary must not let anything through.
+    }
+    std::free(ctx->timers);
+    ctx->timers = nullptr;
+    pthread_mutex_unlock(&ctx->contextMutex);
+    pthread_mutex_destroy(&ctx->contextMutex);
+    ctx->magic = 0;
+    std::free(ctx);
+    *handle = nullptr;
+    return 0;
+}

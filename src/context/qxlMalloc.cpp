@@ -1,0 +1,138 @@
+// Typed allocate-or-grow operations and the out-of-memory exit.
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
+
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+std::atomic<long> g_failCountdown{0};
+
+bool injectedFailure() {
+    long n = g_failCountdown.load();
+    if (n <= 0) return false;
+    if (g_failCountdown.fetch_sub(1) == 1) return true;
+    return false;
+}
+
+void printOutOfMemoryHints(QX_context* ctx) {
+    if (ctx->opt.outlev <= 0) return;
+    const int algInUse = ctx->inUse.algorithm;
+    const int hessInUse = ctx->inUse.hessopt;
+    const int isLp = ctx->pre.linearProgram;
+    logPrintf(ctx, "ERROR: Not enough memory.\n");
+    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.lowMemoryStorage)
+        logPrintf(ctx, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
+    if (!isLp && hessInUse >= 1 && hessInUse <= 3) {
+        if (algInUse == 2 || algInUse == 3 || ctx->opt.algorithm == 2 || ctx->opt.algorithm == 3)
+            logPrintf(ctx, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n", 4, 6);
+        else
+            logPrintf(ctx, "HINT: Setting hessopt=%d may use much less memory.\n", 6);
+    }
+    if (ctx->inUse.linsolver == 3 || ctx->opt.linsolver == 3)
+        logPrintf(ctx, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
+    if (ctx->opt.cg_precond == 1)
+        logPrintf(ctx, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
+    if (algInUse == 1 && !isLp)
+        logPrintf(ctx, "HINT: Using algorithm=%d may use much less memory.\n", 2);
+}
+
+template <class T>
+void allocOrGrow(QX_context* ctx, T** slot, int64_t count, size_t elemSize) {
+    if (count < 0) count = 0;
+    const size_t bytes = static_cast<size_t>(count) * elemSize;
+    if (*slot == nullptr) {
+        void* p = injectedFailure() ? nullptr : std::calloc(bytes, 1);
+        if (p == nullptr && bytes == 0) return;
+        if (p == nullptr) reportOutOfMemory(ctx);
+        *slot = static_cast<T*>(p);
+        return;
+    }
+    if (bytes == 0) return;
+    void* p = injectedFailure() ? nullptr : std::realloc(*slot, bytes);
+    if (p == nullptr) {
+        std::free(*slot);
+        *slot = nullptr;
+        reportOutOfMemory(ctx);
+    }
+    *slot = static_cast<T*>(p);
+}
+
+template <class T>
+void release(T** slot) {
+    if (*slot != nullptr) {
+        std::free(*slot);
+        *slot = nullptr;
+    }
+}
+
+}  // namespace
+
+void setAllocFailureCountdown(long n) { g_failCountdown.store(n); }
+
+void reportOutOfMemory(QX_context* ctx) {
+    ctx->returnCode = QX_RC_OUT_OF_MEMORY;
+    ctx->solveStatus = 5;
+    printOutOfMemoryHints(ctx);
+    throw QxFatal{QX_RC_OUT_OF_MEMORY};
+}
+
+[[noreturn]] void throwFatal(QX_context* ctx, int code) {
+    if (ctx != nullptr) {
+        ctx->returnCode = code;
+        ctx->solveStatus = 5;
+    }
+    throw QxFatal{code};
+}
+
+int fatalCodeFromCurrentException(QX_context* ctx) {
+    int code;
+    try {
+        throw;
+    } catch (const QxFatal& f) {
+        code = f.code;
+    } catch (const std::bad_alloc&) {
+        code = QX_RC_OUT_OF_MEMORY;
+    } catch (...) {
+        code = QX_RC_INTERNAL_ERROR;
+    }
+    if (ctx != nullptr && ctx->magic == QX_CONTEXT_MAGIC) {
+        ctx->returnCode = code;
+        if (code == QX_RC_OUT_OF_MEMORY) ctx->solveStatus = 5;
+    }
+    return code;
+}
+
+void allocIntArray(QX_context* c, int32_t** s, int64_t n) { allocOrGrow(c, s, n, sizeof(int32_t)); }
+void allocInt64Array(QX_context* c, int64_t** s, int64_t n) { allocOrGrow(c, s, n, sizeof(int64_t)); }
+void allocInt64Array2(QX_context* c, int64_t** s, int64_t n) { allocOrGrow(c, s, n, sizeof(int64_t)); }
+void allocPtrArray(QX_context* c, void*** s, int64_t n) { allocOrGrow(c, s, n, sizeof(void*)); }
+void allocPtrArray2(QX_context* c, void*** s, int64_t n) { allocOrGrow(c, s, n, sizeof(void*)); }
+void allocDoubleArray(QX_context* c, double** s, int64_t n) { allocOrGrow(c, s, n, sizeof(double)); }
+void allocCharArray(QX_context* c, char** s, int64_t n) { allocOrGrow(c, s, n, 1); }
+void allocBytes(QX_context* c, void** s, int64_t n) {
+    unsigned char* p = static_cast<unsigned char*>(*s);
+    allocOrGrow(c, &p, n, 1);
+    *s = p;
+}
+void freeIntArray(int32_t** s) { release(s); }
+void freeInt64Array(int64_t** s) { release(s); }
+void freeInt64Array2(int64_t** s) { release(s); }
+void freePtrArray(void*** s) { release(s); }
+void freePtrArray2(void*** s) { release(s); }
+void freeDoubleArray(double** s) { release(s); }
+void freeCharArray(char** s) { release(s); }
+void freeBytes(void** s) { release(s); }
+
+void setOwnedString(QX_context* ctx, char** slot, const char* text) {
+    freeCharArray(slot);
+    if (text == nullptr) return;
+    const size_t len = std::strlen(text);
+    allocCharArray(ctx, slot, static_cast<int64_t>(len) + 1);
+    std::memcpy(*slot, text, len + 1);
+}
+
+}  // namespace quarix
