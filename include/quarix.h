@@ -130,6 +130,128 @@ QX_API int QXL_reset_params_to_defaults(QX_context* qc);
 /* Public interface: context, model building, solve and results.          */
 /* ---------------------------------------------------------------------- */
 
+/* Variable types. */
+#define QX_VARTYPE_CONTINUOUS  0
+#define QX_VARTYPE_INTEGER     1
+#define QX_VARTYPE_BINARY      2
+
+/* Variable property bits: the variable occurs only linearly. */
+#define QX_VAR_LINEAR          1
+
+/* Per-variable honour-bounds values. */
+#define QX_HONORBNDS_NO        0  /* iterates may violate the bounds */
+#define QX_HONORBNDS_ALWAYS    1  /* every iterate satisfies the bounds */
+#define QX_HONORBNDS_INITPT    2  /* the initial point satisfies the bounds */
+
+/* Objective goals. */
+#define QX_OBJGOAL_MINIMIZE    0
+#define QX_OBJGOAL_MAXIMIZE    1
+
+/*
+ * Every model call checks, in this order: the handle (-516), the context's
+ * error state (-515, silent), the calling order (-515), the count (-526), the
+ * arrays (-517), then per element the index and the value. A failed
+ * model-building call puts the context into an error state that lasts until
+ * QX_free; elements stored before the failing one stay stored. List forms
+ * take (count, index array, values); the _all forms take one value per item
+ * in index order; the singular forms take one index and one value.
+ */
+
+/* Context life cycle. */
+QX_API int QX_new(QX_context** handle);
+QX_API int QX_free(QX_context** handle);
+
+/* Variables. New variables are continuous with bounds -DBL_MAX, +DBL_MAX. */
+QX_API int QX_add_vars(QX_context* qc, int nV, int* indexVars);
+QX_API int QX_add_var(QX_context* qc, int* indexVar);
+QX_API int QX_get_number_vars(QX_context* qc, int* numVars);
+
+QX_API int QX_set_var_lobnds(QX_context* qc, int nV, const int* indexVars, const double* xLoBnds);
+QX_API int QX_set_var_lobnds_all(QX_context* qc, const double* xLoBnds);
+QX_API int QX_set_var_lobnd(QX_context* qc, int indexVar, double xLoBnd);
+QX_API int QX_set_var_upbnds(QX_context* qc, int nV, const int* indexVars, const double* xUpBnds);
+QX_API int QX_set_var_upbnds_all(QX_context* qc, const double* xUpBnds);
+QX_API int QX_set_var_upbnd(QX_context* qc, int indexVar, double xUpBnd);
+QX_API int QX_set_var_fxbnds(QX_context* qc, int nV, const int* indexVars, const double* xFxBnds);
+QX_API int QX_set_var_fxbnds_all(QX_context* qc, const double* xFxBnds);
+QX_API int QX_set_var_fxbnd(QX_context* qc, int indexVar, double xFxBnd);
+QX_API int QX_set_var_types(QX_context* qc, int nV, const int* indexVars, const int* xTypes);
+QX_API int QX_set_var_types_all(QX_context* qc, const int* xTypes);
+QX_API int QX_set_var_type(QX_context* qc, int indexVar, int xType);
+QX_API int QX_set_var_properties(QX_context* qc, int nV, const int* indexVars, const int* varProperties);
+QX_API int QX_set_var_properties_all(QX_context* qc, const int* varProperties);
+QX_API int QX_set_var_property(QX_context* qc, int indexVar, int varProperty);
+QX_API int QX_set_var_primal_init_values(QX_context* qc, int nV, const int* indexVars, const double* xInitVals);
+QX_API int QX_set_var_primal_init_values_all(QX_context* qc, const double* xInitVals);
+QX_API int QX_set_var_primal_init_value(QX_context* qc, int indexVar, double xInitVal);
+QX_API int QX_set_var_dual_init_values(QX_context* qc, int nV, const int* indexVars, const double* lambdaInitVals);
+QX_API int QX_set_var_dual_init_values_all(QX_context* qc, const double* lambdaInitVals);
+QX_API int QX_set_var_dual_init_value(QX_context* qc, int indexVar, double lambdaInitVal);
+QX_API int QX_set_var_feastols(QX_context* qc, int nV, const int* indexVars, const double* xFeasTols);
+QX_API int QX_set_var_feastols_all(QX_context* qc, const double* xFeasTols);
+QX_API int QX_set_var_feastol(QX_context* qc, int indexVar, double xFeasTol);
+QX_API int QX_set_var_honorbnds(QX_context* qc, int nV, const int* indexVars, const int* honorBnds);
+QX_API int QX_set_var_honorbnds_all(QX_context* qc, const int* honorBnds);
+QX_API int QX_set_var_honorbnd(QX_context* qc, int indexVar, int honorBnd);
+QX_API int QX_set_var_scalings(QX_context* qc, int nV, const int* indexVars, const double* xScaleFactors,
+                               const double* xScaleCenters);
+QX_API int QX_set_var_scalings_all(QX_context* qc, const double* xScaleFactors, const double* xScaleCenters);
+QX_API int QX_set_var_scaling(QX_context* qc, int indexVar, double xScaleFactor, double xScaleCenter);
+QX_API int QX_set_var_names(QX_context* qc, int nV, const int* indexVars, const char* const* xNames);
+QX_API int QX_set_var_names_all(QX_context* qc, const char* const* xNames);
+QX_API int QX_set_var_name(QX_context* qc, int indexVar, const char* xName);
+
+QX_API int QX_get_var_lobnds(QX_context* qc, int nV, const int* indexVars, double* xLoBnds);
+QX_API int QX_get_var_lobnds_all(QX_context* qc, double* xLoBnds);
+QX_API int QX_get_var_lobnd(QX_context* qc, int indexVar, double* xLoBnd);
+QX_API int QX_get_var_upbnds(QX_context* qc, int nV, const int* indexVars, double* xUpBnds);
+QX_API int QX_get_var_upbnds_all(QX_context* qc, double* xUpBnds);
+QX_API int QX_get_var_upbnd(QX_context* qc, int indexVar, double* xUpBnd);
+QX_API int QX_get_var_fxbnds(QX_context* qc, int nV, const int* indexVars, double* xFxBnds);
+QX_API int QX_get_var_fxbnds_all(QX_context* qc, double* xFxBnds);
+QX_API int QX_get_var_fxbnd(QX_context* qc, int indexVar, double* xFxBnd);
+QX_API int QX_get_var_types(QX_context* qc, int nV, const int* indexVars, int* xTypes);
+QX_API int QX_get_var_types_all(QX_context* qc, int* xTypes);
+QX_API int QX_get_var_type(QX_context* qc, int indexVar, int* xType);
+/* Each name is copied with its terminating zero into a caller buffer of
+ * nBufferSize characters; a variable without a name reads as "". */
+QX_API int QX_get_var_names(QX_context* qc, int nV, const int* indexVars, int nBufferSize, char* const* xNames);
+QX_API int QX_get_var_names_all(QX_context* qc, int nBufferSize, char* const* xNames);
+QX_API int QX_get_var_name(QX_context* qc, int indexVar, int nBufferSize, char* xName);
+
+/* Objective. The constant may be deleted or changed only after a solve; the
+ * change then takes effect at the next solve. */
+QX_API int QX_set_obj_goal(QX_context* qc, int objGoal);
+QX_API int QX_set_obj_property(QX_context* qc, int objProperty);
+QX_API int QX_add_obj_constant(QX_context* qc, double constant);
+QX_API int QX_del_obj_constant(QX_context* qc);
+QX_API int QX_chg_obj_constant(QX_context* qc, double constant);
+QX_API int QX_set_obj_scaling(QX_context* qc, double objScaleFactor);
+QX_API int QX_set_obj_name(QX_context* qc, const char* objName);
+
+/* Options: the legacy option functions under their public names, with the
+ * same arguments, results and messages. */
+QX_API int QX_reset_params_to_defaults(QX_context* qc);
+QX_API int QX_load_param_file(QX_context* qc, const char* filename);
+QX_API int QX_save_param_file(QX_context* qc, const char* filename);
+QX_API int QX_load_tuner_file(QX_context* qc, const char* filename);
+QX_API int QX_set_int_param_by_name(QX_context* qc, const char* name, int value);
+QX_API int QX_set_char_param_by_name(QX_context* qc, const char* name, const char* value);
+QX_API int QX_set_double_param_by_name(QX_context* qc, const char* name, double value);
+QX_API int QX_set_param_by_name(QX_context* qc, const char* name, double value);
+QX_API int QX_set_int_param(QX_context* qc, int id, int value);
+QX_API int QX_set_char_param(QX_context* qc, int id, const char* value);
+QX_API int QX_set_double_param(QX_context* qc, int id, double value);
+QX_API int QX_get_int_param_by_name(QX_context* qc, const char* name, int* value);
+QX_API int QX_get_double_param_by_name(QX_context* qc, const char* name, double* value);
+QX_API int QX_get_int_param(QX_context* qc, int id, int* value);
+QX_API int QX_get_double_param(QX_context* qc, int id, double* value);
+QX_API int QX_get_param_name(QX_context* qc, int id, char* buffer, size_t length);
+QX_API int QX_get_param_doc(QX_context* qc, int id, char* buffer, size_t length);
+QX_API int QX_get_param_type(QX_context* qc, int id, int* type);
+QX_API int QX_get_num_param_values(QX_context* qc, int id, int* count);
+QX_API int QX_get_param_value_doc(QX_context* qc, int id, int position, char* buffer, size_t length);
+QX_API int QX_get_param_id(QX_context* qc, const char* name, int* id);
 
 
 

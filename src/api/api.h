@@ -1,6 +1,75 @@
-// Internal interface of this subsystem: what other subsystems may call.
+// Internal interface of the public API and model store: what other
+// subsystems may call, and the frame shared by the public functions.
 #pragma once
+
+#include <cstdint>
+
+#include "api/model.h"
+#include "quarix.h"
 
 struct QX_context;
 
-namespace quarix {}  // namespace quarix
+namespace quarix {
+
+// ---- Context set-up and release -------------------------------------------
+// Makes a freshly allocated context usable by the public API: creates the
+// model record and sets the initial model state. 0, or -1 when the model
+// record cannot be created.
+int initApiState(QX_context* ctx);
+// Releases the per-item arrays of the public model (not the model record).
+void freeApiData(QX_context* ctx);
+
+// ---- Model record and structure records -----------------------------------
+// Creates the model record and stores it in ctx->model; null (after the
+// out-of-memory message, through puts when given) on failure.
+QX_model* newModel(QX_context* ctx, QX_puts* puts, void* userPtr);
+void freeModel(QX_model* model);  // null allowed
+QX_linStruct* newLinStruct(QX_context* ctx, QX_model* model);
+void freeLinStruct(QX_linStruct* rec);  // null allowed
+QX_quadStruct* newQuadStruct(QX_context* ctx, QX_model* model);
+void freeQuadStruct(QX_quadStruct* rec);  // null allowed
+// Grow the per-constraint arrays for numNew constraints appended after the
+// context's current numCons (called before numCons is raised).
+void growLinStructCons(QX_linStruct* rec, int32_t numNew);
+void growQuadStructCons(QX_quadStruct* rec, int32_t numNew);
+
+// ---- Calling-order guards -------------------------------------------------
+// Requirement bits of checkCallOrder.
+enum CallNeeds : unsigned {
+    kNeedNothing = 0u,
+    kNeedVars = 1u,
+    kNeedCons = 2u,
+    kNeedRsds = 4u,
+};
+// Each returns 0 when the call may proceed, 1 after reporting a refusal
+// (return code -515, solve status 5, error state).
+int checkCallOrder(QX_context* ctx, unsigned needs, const char* name);
+int refuseAfterSolve(QX_context* ctx, const char* name);
+int requireSolved(QX_context* ctx, const char* name);
+int requireApiContext(QX_context* ctx, const char* name);
+
+// ---- Failure exits ----------------------------------------------------------
+// Failure of a model-building call: records code as the return code, sets the
+// solve status to 5 and the permanent error state; returns code. The caller
+// prints the message first.
+int enterErrorState(QX_context* ctx, int code);
+// Failure of a query: records the return code only; returns code.
+int queryFailure(QX_context* ctx, int code);
+
+// Marks the span of a call in which the allocators may take the fatal exit;
+// the exported function's qxGuard is the catch point.
+class UnwindPoint {
+public:
+    explicit UnwindPoint(QX_context* ctx);
+    ~UnwindPoint();
+    UnwindPoint(const UnwindPoint&) = delete;
+    UnwindPoint& operator=(const UnwindPoint&) = delete;
+private:
+    QX_context* ctx_;
+};
+
+// Result of the entry checks of a public call that means "go on"; every
+// other result (0 or a negative code) is what the call returns.
+constexpr int kGoOn = 1;
+
+}  // namespace quarix

@@ -1,0 +1,117 @@
+// The model record of a public-interface context and the two structure
+// records it owns. Plain records: every array is owned by the record that
+// holds it unless marked as a view into the model's entry lists.
+#pragma once
+
+#include <cstdint>
+
+struct QX_context;
+struct QX_callback;
+struct QX_l2normStruct;
+struct QX_model;
+
+// Linear terms of objective, constraints and residuals.
+struct QX_linStruct {
+    QX_context* context;
+    QX_model* model;
+    int64_t objNnz;
+    double* objCoefs;
+    int32_t* objIndexVars;
+    int32_t* objLinearFlag;     // one cell: the objective has a linear term
+    int64_t objDelCount;
+    int64_t objNnzAtSolve;
+    int32_t* objDelIndexVars;
+    int64_t conNnz;
+    int64_t conNnzAtSolve;
+    double* conCoefs;           // view: model->jacEntryCoefs
+    int32_t* conIndexCons;      // view: model->jacEntryCons
+    int32_t* conIndexVars;      // view: model->jacEntryVars
+    int64_t* conJacPos;         // view: model->jacEntryPos
+    int32_t* conHasLinear;      // numCons flags
+    int64_t conDelCount;
+    int32_t* conDelIndexCons;
+    int32_t* conDelIndexVars;
+    int64_t rsdNnz;
+    double* rsdCoefs;           // view: model->rsdJacEntryCoefs
+    int32_t* rsdIndexRsds;      // view: model->rsdJacEntryRsds
+    int32_t* rsdIndexVars;      // view: model->rsdJacEntryVars
+    int64_t* rsdJacPos;         // view: model->rsdJacEntryPos
+};
+
+// Quadratic terms of objective and constraints; a term (i, j) has i <= j.
+struct QX_quadStruct {
+    QX_context* context;
+    QX_model* model;
+    int64_t termCount;
+    int64_t objNnz;
+    int64_t conNnz;
+    double* coefs;              // view: model->hessEntryCoefs
+    int32_t* indexCons;         // view: model->hessEntryCons (-1: objective)
+    int32_t* indexVars1;        // view: model->hessEntryVars1
+    int32_t* indexVars2;        // view: model->hessEntryVars2
+    int64_t* termHessPos;       // view: model->hessEntryPos
+    int64_t* objRange;          // two cells: first and one-past-last objective term
+    int64_t* conStarts;         // numCons + 1 term starts
+    int64_t quadJacCount;
+    int64_t* quadJacStarts;     // numCons + 1
+    int32_t* quadJacCounts;     // numCons
+    int32_t* quadJacIndexCons;  // views into the Jacobian entry list, after the
+    int32_t* quadJacIndexVars;  //   linear terms
+    int64_t* quadJacPos;
+    int32_t* objQuadFlag;       // one cell: an objective quadratic term exists
+    int32_t* conHasQuad;        // numCons flags
+};
+
+// What a public-interface context holds beside its per-item arrays.
+struct QX_model {
+    QX_context* context;
+    QX_callback** callbacks;    // evaluation-callback records in the order added
+    QX_l2normStruct** l2norms;  // L2-norm records in the order added
+    QX_linStruct* linStruct;
+    QX_quadStruct* quadStruct;
+    int32_t varsAdded;          // set by QX_add_vars, also for a count of 0
+    int32_t consAdded;
+    int32_t rsdsAdded;
+    int32_t numVars;
+    int32_t numCons;
+    int32_t numRsds;
+    int32_t numL2norms;
+    int32_t numCallbacks;
+    int32_t fdKinds;            // bit 1 forward, bit 2 central differences in use
+    int32_t userGradients;      // some callback record has user gradients
+    double* objConstant;        // one cell: the constant in force
+    double* objConstantDelta;   // one cell: added after a solve, pending
+    int32_t* objConstantDeleted;  // one cell: deleted after a solve, pending
+    int64_t objGradNnz;
+    int32_t* objGradVarMarks;   // numVars: the variable occurs in the objective gradient
+    double* conConstantsDelta;  // numCons, pending after a solve
+    int32_t* conConstantsDeleted;
+
+    // Jacobian entry list (kind 1 linear, 2 from a quadratic term, 3 callback
+    // pattern; position in the merged pattern).
+    int64_t jacEntryCount;
+    int64_t jacEntryCountAtSolve;
+    int32_t* jacEntryCons;
+    int32_t* jacEntryVars;
+    double* jacEntryCoefs;
+    int64_t* jacEntryPos;
+    int32_t* jacEntryKinds;
+
+    // Residual-Jacobian entry list.
+    int64_t rsdJacEntryCount;
+    int64_t rsdJacEntryCountAtSolve;
+    int32_t* rsdJacEntryRsds;
+    int32_t* rsdJacEntryVars;
+    double* rsdJacEntryCoefs;
+    int64_t* rsdJacEntryPos;
+    int32_t* rsdJacEntryKinds;
+
+    // Hessian entry list (upper triangle, vars1 <= vars2).
+    int64_t hessEntryCount;
+    int32_t* hessEntryVars1;
+    int32_t* hessEntryVars2;
+    double* hessEntryCoefs;
+    int64_t* hessEntryPos;
+    int32_t* hessEntryKinds;
+    int32_t* hessEntryCons;
+};

@@ -1,0 +1,103 @@
+// Adding variables to the model, and the count query.
+#include <cfloat>
+#include <climits>
+
+#include "api/api.h"
+#include "api/qxGrow.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+// The default fills below run on the library's own vector loops whatever BLAS
+// back end the options name; the option is back in force when the call ends,
+// on the fatal exit too.
+class BuiltinBlasForCall {
+public:
+    explicit BuiltinBlasForCall(QX_context* ctx) : ctx_(ctx), saved_(ctx->opt.blasoption) {
+        ctx_->opt.blasoption = 0;
+    }
+    ~BuiltinBlasForCall() { ctx_->opt.blasoption = saved_; }
+    BuiltinBlasForCall(const BuiltinBlasForCall&) = delete;
+    BuiltinBlasForCall& operator=(const BuiltinBlasForCall&) = delete;
+private:
+    QX_context* ctx_;
+    int32_t saved_;
+};
+
+// Grows every per-variable array from oldN to newN entries with the default
+// of each new entry. Optional arrays grow only when they exist.
+void growVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
+    QxProblemData& p = ctx->prob;
+    QxApiFields& a = ctx->api;
+    const int64_t m = p.numCons;
+    growArray(ctx, &p.x, oldN, newN, 0.0);
+    growArray(ctx, &p.varTypes, oldN, newN, int32_t{QX_VARTYPE_CONTINUOUS});
+    growArray(ctx, &a.xInitGiven, oldN, newN, int32_t{0});
+    growArray(ctx, &p.xLoBnds, oldN, newN, -DBL_MAX);
+    growArray(ctx, &p.xUpBnds, oldN, newN, DBL_MAX);
+    growArray(ctx, &a.objGradValues, oldN, newN, 0.0);
+    growArray(ctx, &a.hessVecWork, oldN, newN, 0.0);
+    // Multipliers: the constraints' first, then one per variable.
+    growArray(ctx, &p.lambda, m + oldN, m + newN, 0.0);
+    growArray(ctx, &a.varDualInitVals, oldN, newN, 0.0);
+
+    if (a.varProperties) growArray(ctx, &a.varProperties, oldN, newN, int32_t{0});
+    if (a.honorBnds) growArray(ctx, &a.honorBnds, oldN, newN, int32_t{QX_HONORBNDS_NO});
+    if (a.xFeasTols) growArray(ctx, &a.xFeasTols, oldN, newN, 0.0);
+    if (a.xScaleFactors) growArray(ctx, &a.xScaleFactors, oldN, newN, 1.0);
+    if (a.xScaleCenters) growArray(ctx, &a.xScaleCenters, oldN, newN, 0.0);
+    if (a.xNames) growArray(ctx, &a.xNames, oldN, newN, static_cast<char*>(nullptr));
+}
+
+}  // namespace
+
+}  // namespace quarix
+
+using namespace quarix;
+
+extern "C" QX_API int QX_add_vars(QX_context* qc, int nV, int* indexVars) {
+    const char* name = "QX_add_vars";
+    if (checkContext(qc, 0, name) != 0) return QX_RC_BAD_QXPTR;
+    if (qc->errorState) return QX_RC_ILLEGAL_CALL;
+    if (checkCallOrder(qc, kNeedNothing, name) != 0) return QX_RC_ILLEGAL_CALL;
+    if (nV == 0) {
+        // Makes the variable setters usable on a model without variables.
+        ContextLock lock(&qc->contextMutex);
+        qc->model->varsAdded = 1;
+        return 0;
+    }
+    // The total must stay an int, and so must the multiplier count.
+    const int64_t oldN = qc->prob.numVars;
+    const int64_t newN = oldN + static_cast<int64_t>(nV);
+    if (nV < 0 || newN + qc->prob.numCons > INT32_MAX) {
+        logPrintf(qc, "ERROR: QX_add_vars given a bad problem size.\n");
+        return enterErrorState(qc, QX_RC_BAD_SIZE);
+    }
+    return qxGuard(qc, [&] {
+        ContextLock lock(&qc->contextMutex);
+        UnwindPoint unwind(qc);
+        BuiltinBlasForCall builtinBlas(qc);
+        qc->model->varsAdded = 1;
+        growVarArrays(qc, oldN, newN);
+        // The counts rise only once every array has its new length.
+        qc->model->numVars = static_cast<int32_t>(newN);
+        qc->prob.numVars = static_cast<int32_t>(newN);
+        if (indexVars != nullptr)
+            for (int k = 0; k < nV; ++k) indexVars[k] = static_cast<int>(oldN) + k;
+        return 0;
+    });
+}
+
+extern "C" QX_API int QX_add_var(QX_context* qc, int* indexVar) { return QX_add_vars(qc, 1, indexVar); }
+
+extern "C" QX_API int QX_get_number_vars(QX_context* qc, int* numVars) {
+    if (checkContext(qc, 0, "QX_get_number_vars") != 0) return QX_RC_BAD_QXPTR;
+    if (numVars == nullptr) {
+        logPrintf(qc, "ERROR: Parameter numVars passed to %s() is NULL.\n", "QX_get_number_vars");
+        return queryFailure(qc, QX_RC_NULL_POINTER);
+    }
+    *numVars = qc->prob.numVars;
+    return 0;
+}
