@@ -68,15 +68,17 @@ extern "C" QX_API int QX_add_vars(QX_context* qc, int nV, int* indexVars) {
         qc->model->varsAdded = 1;
         return 0;
     }
-    // The total must stay an int, and so must the multiplier count.
-    const int64_t oldN = qc->prob.numVars;
-    const int64_t newN = oldN + static_cast<int64_t>(nV);
-    if (nV < 0 || newN + qc->prob.numCons > INT32_MAX) {
+    auto badSize = [qc] {
         logPrintf(qc, "ERROR: QX_add_vars given a bad problem size.\n");
         return enterErrorState(qc, QX_RC_BAD_SIZE);
-    }
+    };
+    if (nV < 0) return badSize();
     return qxGuard(qc, [&] {
         ContextLock lock(&qc->contextMutex);
+        const int64_t oldN = qc->prob.numVars;
+        const int64_t newN = oldN + static_cast<int64_t>(nV);
+        // The total must stay an int, and so must the multiplier count.
+        if (newN + qc->prob.numCons > INT32_MAX) return badSize();
         UnwindPoint unwind(qc);
         BuiltinBlasForCall builtinBlas(qc);
         qc->model->varsAdded = 1;
