@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/api.h"
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
@@ -187,6 +188,10 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
         freeBytes(reinterpret_cast<void**>(&ctx->rawBuffer));
         if (ctx->pre.record != nullptr) freePresolveRules(ctx, ctx->pre.record);
         if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
+        // A public context released through the legacy call still owns its model.
+        freeModel(ctx->model);
+        ctx->model = nullptr;
+        freeApiData(ctx);
         freeProblemData(ctx);
         freeOptionStrings(ctx);
     } catch (...) {

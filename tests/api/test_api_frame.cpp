@@ -474,3 +474,13 @@ TEST(ApiFrame, BuildAndFreeCycles) {
 }
 
 }  // namespace
+
+// A public context released through the legacy call frees its model too
+// (the sanitizer build reports a leak otherwise).
+TEST(ApiFrameRelease, LegacyFreeOfPublicContextReleasesModel) {
+    QX_context* qc = nullptr;
+    ASSERT_EQ(QX_new(&qc), 0);
+    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);
+    EXPECT_EQ(QXL_free(&qc), 0);
+    EXPECT_EQ(qc, nullptr);
+}
