@@ -233,8 +233,11 @@ void freeBytes(void** slot);
 // text may be the slot's own); a null text leaves the slot null.
 void setOwnedString(QX_context* ctx, char** slot, const char* text);
 
-// Test hook: when > 0, the N-th following allocation of the family fails.
+// Test hook: when > 0, the N-th following allocation of the family (or of a
+// context record) fails.
 void setAllocFailureCountdown(long n);
+// Counts one allocation against the hook; true when it is the one to fail.
+bool allocFailureInjected();
 
 // ---- Output ------------------------------------------------------------
 void logPrintf(QX_context* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -22,8 +22,12 @@ const char kNoMemory[] = "Out of memory -- cannot create Quarix solver instance.
 // Allocates and zero-fills the record, sets the header and the mutex and
 // the timing record. Returns null (after the message) on failure.
 QX_context* allocateRecord(QX_puts* puts, void* creationUserPtr, bool newlineOnStdout) {
-    QX_context* ctx = static_cast<QX_context*>(std::calloc(1, sizeof(QX_context)));
-    QXL_timers* timers = ctx ? static_cast<QXL_timers*>(std::calloc(1, sizeof(QXL_timers))) : nullptr;
+    QX_context* ctx =
+        allocFailureInjected() ? nullptr : static_cast<QX_context*>(std::calloc(1, sizeof(QX_context)));
+    // A context without its timing record is not created at all.
+    QXL_timers* timers = (ctx == nullptr || allocFailureInjected())
+                             ? nullptr
+                             : static_cast<QXL_timers*>(std::calloc(1, sizeof(QXL_timers)));
     if (ctx == nullptr || timers == nullptr) {
         std::free(ctx);
         if (puts != nullptr) {

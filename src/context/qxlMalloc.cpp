@@ -86,6 +86,8 @@ void release(T** slot) {
 
 void setAllocFailureCountdown(long n) { g_failCountdown.store(n); }
 
+bool allocFailureInjected() { return injectedFailure(); }
+
 void reportOutOfMemory(QX_context* ctx) {
     ctx->returnCode = QX_RC_OUT_OF_MEMORY;
     ctx->solveStatus = 5;

@@ -311,3 +311,37 @@ TEST(FreeLinearSolverData, KeepsOutputFilesOpenOnlyForRestartsAndMultistart) {
         c->multistartKeepPointer = nullptr;
     }
 }
+
+TEST(ContextLife, CreationOutOfMemoryIsReportedByEachCreator) {
+    const std::string text = "Out of memory -- cannot create Quarix solver instance.";
+    for (long failAt : {1L, 2L}) {  // the record, then its timing record
+        setAllocFailureCountdown(failAt);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(QXL_new(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text + "\n");
+
+        int rc = 0;
+        setAllocFailureCountdown(failAt);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(newContextWithPuts(nullptr, nullptr, nullptr, &rc), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+        EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
+
+        std::string seen;
+        rc = 0;
+        setAllocFailureCountdown(failAt);
+        EXPECT_EQ(newContextWithPuts(qxtest::collectOutput, &seen, nullptr, &rc), nullptr);
+        EXPECT_EQ(seen, text + "\n");
+        EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
+
+        seen.clear();
+        setAllocFailureCountdown(failAt);
+        EXPECT_EQ(newContextOfKind(qxtest::collectOutput, &seen, 2), nullptr);
+        EXPECT_EQ(seen, text + "\n");
+        setAllocFailureCountdown(failAt);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(newContextOfKind(nullptr, nullptr, 2), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    }
+    setAllocFailureCountdown(0);
+}
