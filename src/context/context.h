@@ -14,6 +14,10 @@
 
 #include "quarix.h"
 #include "context/fatal.h"
+#include "context/linsolver_report.h"
+#include "context/qxlUtils.h"
+#include "context/random.h"
+#include "context/timers.h"
 #include "params/option_fields.h"
 #include "api/api_fields.h"
 #include "eval/eval_fields.h"
@@ -26,23 +30,6 @@
 #include "kernels/kernels_fields.h"
 
 #define QX_CONTEXT_MAGIC 0x4AEC329Au
-
-#define QXL_NUM_CPU_TIMERS 6
-#define QXL_NUM_WALL_TIMERS 50
-
-struct QxTimeVal {
-    int64_t sec;
-    int64_t usec;
-};
-
-// Timing record of a context: CPU and wall-clock slots with single-precision
-// totals. Slot numbers are fixed library-wide (see timers.cpp).
-struct QXL_timers {
-    QxTimeVal cpuStart[QXL_NUM_CPU_TIMERS];
-    QxTimeVal wallStart[QXL_NUM_WALL_TIMERS];
-    float cpuTotal[QXL_NUM_CPU_TIMERS];
-    float wallTotal[QXL_NUM_WALL_TIMERS];
-};
 
 // Processor record, filled by the thread set-up of the first solve.
 struct CpuInfo {
@@ -61,6 +48,32 @@ struct CpuInfo {
 // Fields of subsystem 1 that describe the loaded problem in the user's space
 // (legacy loads and setters; the public model writes them too).
 #include "context/problem_fields.h"
+
+// Work arrays of one solve that freeLinearSolverData releases at its end (and
+// QXL_free with the context). The subsystems that fill them allocate into
+// these slots; the release frees every slot whatever the options say by
+// then, since options may change between solves.
+struct QxEndOfSolveArrays {
+    // Finite-difference error estimates, kept while fdErrEstimateFlag is set.
+    double* fdErrEstimate[4];
+    // Limited-memory BFGS (hessopt 6): the pairs S and Y and the factor U.
+    double* lbfgsS;
+    double* lbfgsY;
+    double* lbfgsU;
+    // Recording for the finite-difference error test (gradopt 2 or 4 with
+    // findiff_terminate 1); the last two only with gradopt 2.
+    double* fdPoint;
+    double* fdLambda;
+    double* fdErrBound;
+    double* fdLagValues;
+    double* fdStepValues;
+    // Two work arrays of every solve.
+    double* solveWork1;
+    double* solveWork2;
+    // Proximal-term arrays of bar_switchobj 1 (scalar) and 2 (diagonal).
+    double* switchObjProx;
+    double* switchObjDiag;
+};
 
 struct QX_context {
     // ---- 1. Header --------------------------------------------------------
@@ -166,7 +179,13 @@ struct QX_context {
     int32_t numThreadsInUse;
     CpuInfo cpuInfo;
 
+    // Arrays released at the end of a solve. They lie outside the solve-state
+    // block below: clearSolveStats zeroes that block, and a live array there
+    // would be lost (the release may run only at the start of the next solve).
+    QxEndOfSolveArrays endSolve;
+
     // ---- 13. Solve-state block: zeroed at creation and by clearSolveStats --
+    // Plain values only, no owned pointers (see endSolve above).
     int32_t solveStateBegin;
     int32_t creatorStopFlag;
     int32_t fdErrEstimateFlag;
@@ -188,6 +207,8 @@ void resetSolveState(QX_context* ctx);
 void clearSolveStats(QX_context* ctx);
 int checkContext(QX_context* ctx, int quiet, const char* name);
 int contextChecksum(QX_context* ctx);
+// Releases the work of the last solve; closes the log and CSV files unless a
+// multistart keeps them open or the context restarts.
 void freeLinearSolverData(QX_context* ctx);
 
 // ---- Typed allocation ----------------------------------------------------
@@ -208,12 +229,15 @@ void freeDoubleArray(double** slot);
 void freeCharArray(char** slot);
 void freeBytes(void** slot);
 [[noreturn]] void reportOutOfMemory(QX_context* ctx);
-// Copies a text into a context-owned slot (releasing the old one); null
-// text leaves the slot null.
+// Copies a text into a context-owned slot and then releases the old one (the
+// text may be the slot's own); a null text leaves the slot null.
 void setOwnedString(QX_context* ctx, char** slot, const char* text);
 
-// Test hook: when > 0, the N-th following allocation of the family fails.
+// Test hook: when > 0, the N-th following allocation of the family (or of a
+// context record) fails.
 void setAllocFailureCountdown(long n);
+// Counts one allocation against the hook; true when it is the one to fail.
+bool allocFailureInjected();
 
 // ---- Output ------------------------------------------------------------
 void logPrintf(QX_context* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -223,3 +247,7 @@ void checkOutdir(QX_context* ctx);
 FILE* openOutputFile(QX_context* ctx, const char* name, int useOutappend, int append);
 
 }  // namespace quarix
+
+#include <type_traits>
+static_assert(std::is_trivially_copyable<QX_context>::value, "the context is copied bytewise");
+static_assert(std::is_standard_layout<QX_context>::value, "the checksum walks the record's bytes");

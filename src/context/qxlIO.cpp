@@ -63,15 +63,18 @@ void logPrintf(QX_context* ctx, const char* fmt, ...) {
         std::fflush(stdout);
         return;
     }
+    // Both: the log file gets the message first. It is flushed before the
+    // screen is written so that the file never lags behind the screen, even
+    // when standard output is line-buffered.
     if (ctx->logFile != nullptr) {
         va_start(ap, fmt);
         std::vfprintf(ctx->logFile, fmt, ap);
         va_end(ap);
+        std::fflush(ctx->logFile);
     }
     va_start(ap, fmt);
     std::vfprintf(stdout, fmt, ap);
     va_end(ap);
-    if (ctx->logFile != nullptr) std::fflush(ctx->logFile);
     std::fflush(stdout);
 }
 

@@ -23,8 +23,12 @@ const char kNoMemory[] = "Out of memory -- cannot create Quarix solver instance.
 // Allocates and zero-fills the record, sets the header and the mutex and
 // the timing record. Returns null (after the message) on failure.
 QX_context* allocateRecord(QX_puts* puts, void* creationUserPtr, bool newlineOnStdout) {
-    QX_context* ctx = static_cast<QX_context*>(std::calloc(1, sizeof(QX_context)));
-    QXL_timers* timers = ctx ? static_cast<QXL_timers*>(std::calloc(1, sizeof(QXL_timers))) : nullptr;
+    QX_context* ctx =
+        allocFailureInjected() ? nullptr : static_cast<QX_context*>(std::calloc(1, sizeof(QX_context)));
+    // A context without its timing record is not created at all.
+    QXL_timers* timers = (ctx == nullptr || allocFailureInjected())
+                             ? nullptr
+                             : static_cast<QXL_timers*>(std::calloc(1, sizeof(QXL_timers)));
     if (ctx == nullptr || timers == nullptr) {
         std::free(ctx);
         if (puts != nullptr) {
@@ -55,11 +59,6 @@ void makeRoot(QX_context* ctx) {
 
 // Adds a signed byte or value with the remainder keeping the dividend's sign.
 inline int32_t addMod(int32_t s, int32_t v) { return static_cast<int32_t>((static_cast<int64_t>(s) + v) % 65536); }
-
-int32_t truncToInt32(double d) {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
 
 }  // namespace
 
@@ -149,8 +148,25 @@ int contextChecksum(QX_context* ctx) {
 }
 
 void freeLinearSolverData(QX_context* ctx) {
+    // Every slot is released whatever the options in use are now: options
+    // may have changed since the solve that allocated them, and the releases
+    // are null-safe.
+    QxEndOfSolveArrays& e = ctx->endSolve;
+    for (double*& a : e.fdErrEstimate) freeDoubleArray(&a);
+    freeDoubleArray(&e.lbfgsS);
+    freeDoubleArray(&e.lbfgsY);
+    freeDoubleArray(&e.lbfgsU);
+    freeDoubleArray(&e.fdPoint);
+    freeDoubleArray(&e.fdLambda);
+    freeDoubleArray(&e.fdErrBound);
+    freeDoubleArray(&e.fdLagValues);
+    freeDoubleArray(&e.fdStepValues);
+    freeDoubleArray(&e.solveWork1);
+    freeDoubleArray(&e.solveWork2);
+    freeDoubleArray(&e.switchObjProx);
+    freeDoubleArray(&e.switchObjDiag);
     freeSolverWorkspace(ctx);
-    freeLinearSolverWorkspace(ctx);
+    freeActiveSetWorkspace(ctx);
     const bool keepStreams = (ctx->opt.ms_enable == 1 && ctx->multistartKeepPointer != nullptr);
     if (!keepStreams && ctx->restartMode != 1) {
         closeCsvFile(ctx);
@@ -178,25 +194,31 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
     }
     QX_context* ctx = *handle;
     if (checkContext(ctx, 1, "QXL_free") != 0) return QX_RC_BAD_QXPTR;
+    pthread_mutex_lock(&ctx->contextMutex);
+    // A sparse solver may report a fatal error while it lets go of its
+    // memory; the release of the context still goes on to the end.
     try {
-        pthread_mutex_lock(&ctx->contextMutex);
-        ctx->unwindDepth++;
         freeLinearSolverData(ctx);
+    } catch (...) {
+    }
+    try {
         closeCsvFile(ctx);
         closeLogFile(ctx);
         freeBlasLibrary(ctx);
         freeBytes(reinterpret_cast<void**>(&ctx->rawBuffer));
+        freeSolverSpaceData(ctx);
         if (ctx->pre.record != nullptr) freePresolveRules(ctx, ctx->pre.record);
-        if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
         // A public context released through the legacy call still owns its model.
         freeModel(ctx->model);
         ctx->model = nullptr;
         freeApiData(ctx);
         freeProblemData(ctx);
+        if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
+        // The math kit's buffer release has no counterpart in OpenBLAS.
         freeOptionStrings(ctx);
     } catch (...) {
-        // Releasing never allocates; nothing can be thrown here, but a
-        // boundary must not let anything through.
+        // Releasing allocates nothing, so nothing is thrown here; a boundary
+        // still lets nothing through.
     }
     std::free(ctx->timers);
     ctx->timers = nullptr;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <cstdint>
 
 #include "context/context.h"
 
@@ -40,20 +41,32 @@ void printOutOfMemoryHints(QX_context* ctx) {
         logPrintf(ctx, "HINT: Using algorithm=%d may use much less memory.\n", 2);
 }
 
+// Byte size of count elements, or false when it cannot be represented (a
+// negative count or one whose byte size overflows): such a request can never
+// be met and ends like any other failed allocation.
+bool byteSize(int64_t count, size_t elemSize, size_t* bytes) {
+    if (count < 0) return false;
+    if (static_cast<uint64_t>(count) > SIZE_MAX / elemSize) return false;
+    *bytes = static_cast<size_t>(count) * elemSize;
+    return true;
+}
+
 template <class T>
 void allocOrGrow(QX_context* ctx, T** slot, int64_t count, size_t elemSize) {
-    if (count < 0) count = 0;
-    const size_t bytes = static_cast<size_t>(count) * elemSize;
+    size_t bytes = 0;
+    const bool representable = byteSize(count, elemSize, &bytes);
     if (*slot == nullptr) {
+        if (!representable) reportOutOfMemory(ctx);
         void* p = injectedFailure() ? nullptr : std::calloc(bytes, 1);
         if (p == nullptr && bytes == 0) return;
         if (p == nullptr) reportOutOfMemory(ctx);
         *slot = static_cast<T*>(p);
         return;
     }
-    if (bytes == 0) return;
-    void* p = injectedFailure() ? nullptr : std::realloc(*slot, bytes);
+    if (representable && bytes == 0) return;
+    void* p = (!representable || injectedFailure()) ? nullptr : std::realloc(*slot, bytes);
     if (p == nullptr) {
+        // The old block goes too, so the slot never holds a stale size.
         std::free(*slot);
         *slot = nullptr;
         reportOutOfMemory(ctx);
@@ -72,6 +85,8 @@ void release(T** slot) {
 }  // namespace
 
 void setAllocFailureCountdown(long n) { g_failCountdown.store(n); }
+
+bool allocFailureInjected() { return injectedFailure(); }
 
 void reportOutOfMemory(QX_context* ctx) {
     ctx->returnCode = QX_RC_OUT_OF_MEMORY;
@@ -99,9 +114,10 @@ int fatalCodeFromCurrentException(QX_context* ctx) {
     } catch (...) {
         code = QX_RC_INTERNAL_ERROR;
     }
+    // Every fatal exit leaves the context in the error status.
     if (ctx != nullptr && ctx->magic == QX_CONTEXT_MAGIC) {
         ctx->returnCode = code;
-        if (code == QX_RC_OUT_OF_MEMORY) ctx->solveStatus = 5;
+        ctx->solveStatus = 5;
     }
     return code;
 }
@@ -128,11 +144,17 @@ void freeCharArray(char** s) { release(s); }
 void freeBytes(void** s) { release(s); }
 
 void setOwnedString(QX_context* ctx, char** slot, const char* text) {
-    freeCharArray(slot);
-    if (text == nullptr) return;
+    if (text == nullptr) {
+        freeCharArray(slot);
+        return;
+    }
+    // Copy first: text may be the slot's own string.
     const size_t len = std::strlen(text);
-    allocCharArray(ctx, slot, static_cast<int64_t>(len) + 1);
-    std::memcpy(*slot, text, len + 1);
+    char* copy = nullptr;
+    allocCharArray(ctx, &copy, static_cast<int64_t>(len) + 1);
+    std::memcpy(copy, text, len + 1);
+    freeCharArray(slot);
+    *slot = copy;
 }
 
 }  // namespace quarix

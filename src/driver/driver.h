@@ -6,10 +6,11 @@ struct QX_context;
 
 namespace quarix {
 
-// Releases the solve-time workspace (sparse solvers, algorithm work arrays,
-// LP-engine data).
+// Release the solve-time workspace of the barrier methods and of the
+// active-set method. Every slot is freed through the null-safe typed
+// release, so both may run again on a partly released context. A sparse
+// solver's failure to release ends through the fatal exit.
 void freeSolverWorkspace(QX_context* ctx);
-// Releases the sparse linear solvers' memory and related work arrays.
-void freeLinearSolverWorkspace(QX_context* ctx);
+void freeActiveSetWorkspace(QX_context* ctx);
 
 }  // namespace quarix

@@ -1,10 +1,15 @@
-// Release of solve-time workspace. Nothing is allocated by a solve yet.
+// Release of solve-time workspace. The solves allocate nothing yet but the
+// barrier array that the context checksum reads.
 #include "context/context.h"
 #include "driver/driver.h"
 
 namespace quarix {
 
-void freeSolverWorkspace(QX_context* /*ctx*/) {}
-void freeLinearSolverWorkspace(QX_context* /*ctx*/) {}
+void freeSolverWorkspace(QX_context* ctx) {
+    freeDoubleArray(&ctx->bar.checksumWorkArray);
+    ctx->bar.checksumWorkLength = 0;
+}
+
+void freeActiveSetWorkspace(QX_context* /*ctx*/) {}
 
 }  // namespace quarix
