@@ -19,10 +19,15 @@ void copyOut(T* dst, const T* src, int64_t count) {
 }
 
 // Copies count values of an existing context array into a caller's array;
-// -517 for a null output.
-int copyValues(QX_context* ctx, const char* name, double* out, const double* values, int64_t count) {
+// -517 for a null output. select(p) gives the array and its count, read only
+// once the context is known to be valid.
+template <class Select>
+int copyValues(QX_context* ctx, const char* name, double* out, Select select) {
     if (checkContext(ctx, 0, name) != 0) return QX_RC_BAD_QXPTR;
     if (out == nullptr) return QX_RC_NULL_POINTER;
+    const double* values = nullptr;
+    int64_t count = 0;
+    select(ctx->prob, &values, &count);
     copyOut(out, values, count);
     return 0;
 }
@@ -116,23 +121,35 @@ extern "C" QX_API int QXL_get_solution(QX_context* qc, int* status, double* obj,
 }
 
 extern "C" QX_API int QXL_get_constraint_values(QX_context* qc, double* c) {
-    return copyValues(qc, "QXL_get_constraint_values", c, qc ? qc->prob.c : nullptr,
-                      qc ? qc->prob.numCons : 0);
+    return copyValues(qc, "QXL_get_constraint_values", c,
+                      [](const QxProblemData& p, const double** v, int64_t* k) {
+                          *v = p.c;
+                          *k = p.numCons;
+                      });
 }
 
 extern "C" QX_API int QXL_get_objgrad_values(QX_context* qc, double* objGrad) {
-    return copyValues(qc, "QXL_get_objgrad_values", objGrad, qc ? qc->prob.objGradValues : nullptr,
-                      qc ? qc->prob.numVars : 0);
+    return copyValues(qc, "QXL_get_objgrad_values", objGrad,
+                      [](const QxProblemData& p, const double** v, int64_t* k) {
+                          *v = p.objGradValues;
+                          *k = p.numVars;
+                      });
 }
 
 extern "C" QX_API int QXL_get_jacobian_values(QX_context* qc, double* jac) {
-    return copyValues(qc, "QXL_get_jacobian_values", jac, qc ? qc->prob.jacValues : nullptr,
-                      qc ? qc->prob.jacNnz : 0);
+    return copyValues(qc, "QXL_get_jacobian_values", jac,
+                      [](const QxProblemData& p, const double** v, int64_t* k) {
+                          *v = p.jacValues;
+                          *k = p.jacNnz;
+                      });
 }
 
 extern "C" QX_API int QXL_lsq_get_jacobian_values(QX_context* qc, double* rsdJac) {
     return copyValues(qc, "QXL_lsq_get_jacobian_values", rsdJac,
-                      qc ? qc->prob.rsdJacValues : nullptr, qc ? qc->prob.rsdJacNnz : 0);
+                      [](const QxProblemData& p, const double** v, int64_t* k) {
+                          *v = p.rsdJacValues;
+                          *k = p.rsdJacNnz;
+                      });
 }
 
 // Returns 1 when the Hessian in use has no values to give (products only,

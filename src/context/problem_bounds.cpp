@@ -49,9 +49,13 @@ void countTypedEntries(QX_context* /*ctx*/, int m, const int32_t* conBndType, in
     for (int j = 0; j < m; ++j)
         if (conBndType[j] == 3) ++ranged;
     int64_t entries = 0;
+    // Indices are unchecked when datacheck is off; an entry outside the
+    // constraints belongs to none of them.
     if (ranged > 0)
-        for (int64_t k = 0; k < nnzJ; ++k)
-            if (conBndType[jacIndexCons[k]] == 3) ++entries;
+        for (int64_t k = 0; k < nnzJ; ++k) {
+            const int32_t j = jacIndexCons[k];
+            if (j >= 0 && j < m && conBndType[j] == 3) ++entries;
+        }
     *numRanged = ranged;
     *numRangedJac = entries;
 }

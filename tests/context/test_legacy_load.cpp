@@ -203,9 +203,11 @@ TEST_F(LegacyTest, DenseJacobianRunsVariableByVariable) {
 TEST_F(LegacyTest, DatacheckOffSkipsIndexChecks) {
     LegacyProblem p;
     qc->opt.datacheck = 0;
-    p.hRow = {0, 2, 0};  // (2, 1) lies below the diagonal
+    p.hRow = {0, 2, 0};     // (2, 1) lies below the diagonal
+    p.jCon = {0, 0, 1, 9};  // constraint 9 does not exist
     ASSERT_EQ(p.load(qc), 0);
     EXPECT_EQ(qc->prob.hessIndex1[1], 2);
+    EXPECT_EQ(qc->prob.numRangedJacEntries, 2);
     EXPECT_EQ(out, "");
 }
 
