@@ -114,6 +114,101 @@ QX_API int QXL_reset_params_to_defaults(QX_context* qc);
 /* Legacy problem loading, setters and result queries.                    */
 /* ---------------------------------------------------------------------- */
 
+/* Codes of the legacy problem load. */
+#define QXL_OBJGOAL_MINIMIZE      0
+#define QXL_OBJGOAL_MAXIMIZE      1
+#define QXL_OBJTYPE_CONSTANT     -1
+#define QXL_OBJTYPE_GENERAL       0
+#define QXL_OBJTYPE_LINEAR        1
+#define QXL_OBJTYPE_QUADRATIC     2
+#define QXL_CONTYPE_GENERAL       0
+#define QXL_CONTYPE_LINEAR        1
+#define QXL_CONTYPE_QUADRATIC     2
+#define QXL_VARTYPE_CONTINUOUS    0
+#define QXL_VARTYPE_INTEGER       1
+#define QXL_VARTYPE_BINARY        2
+
+/* Per-variable values of QXL_set_linearvars and QXL_set_honorbnds. */
+#define QXL_LINEARVAR_NO          0
+#define QXL_LINEARVAR_YES         1
+#define QXL_HONORBNDS_AUTO       -1
+#define QXL_HONORBNDS_NO          0
+#define QXL_HONORBNDS_ALWAYS      1
+#define QXL_HONORBNDS_INITPT      2
+
+/*
+ * Loads a whole problem once per context: n variables, m constraints, the
+ * Jacobian pattern (nnzJ entries; a negative count asks for a dense Jacobian
+ * when gradopt is not 1) and the upper-triangle Hessian pattern (nnzH
+ * entries). Missing bound arrays mean unbounded (+-1e20); missing start
+ * values mean none. Returns 0, -506..-512, -527, -204/-205, -503, -515 or
+ * -516. A second load is refused with -515.
+ */
+QX_API int QXL_init_problem(QX_context* qc, int n, int objGoal, int objType,
+                            const double* xLoBnds, const double* xUpBnds, int m,
+                            const int* cType, const double* cLoBnds, const double* cUpBnds,
+                            int nnzJ, const int* jacIndexVars, const int* jacIndexCons,
+                            int nnzH, const int* hessIndexRows, const int* hessIndexCols,
+                            const double* xInitial, const double* lambdaInitial);
+QX_API int QXL_init_problem64(QX_context* qc, int n, int objGoal, int objType,
+                              const double* xLoBnds, const double* xUpBnds, int m,
+                              const int* cType, const double* cLoBnds, const double* cUpBnds,
+                              int64_t nnzJ, const int* jacIndexVars, const int* jacIndexCons,
+                              int64_t nnzH, const int* hessIndexRows, const int* hessIndexCols,
+                              const double* xInitial, const double* lambdaInitial);
+/*
+ * Least-squares form: n variables and numRsds residuals; the residual
+ * Jacobian is sparse when nnzJ is positive and both index arrays are given,
+ * else dense. rsdTypes is not read.
+ */
+QX_API int QXL_lsq_init_problem(QX_context* qc, int n, const double* xLoBnds,
+                                const double* xUpBnds, int numRsds, const int* rsdTypes,
+                                int nnzJ, const int* jacIndexVars, const int* jacIndexRsds,
+                                const double* xInitial, const double* lambdaInitial);
+QX_API int QXL_lsq_init_problem64(QX_context* qc, int n, const double* xLoBnds,
+                                  const double* xUpBnds, int numRsds, const int* rsdTypes,
+                                  int64_t nnzJ, const int* jacIndexVars,
+                                  const int* jacIndexRsds, const double* xInitial,
+                                  const double* lambdaInitial);
+/* Replaces the variable bounds between solves (null: unbounded). */
+QX_API int QXL_chgvarbnds(QX_context* qc, const double* xLoBnds, const double* xUpBnds);
+
+/* Optional per-item data, after a load and between solves. */
+QX_API int QXL_set_feastols(QX_context* qc, const double* cFeasTols, const double* xFeasTols,
+                            const double* ccFeasTols);
+QX_API int QXL_set_var_scalings(QX_context* qc, const double* xScaleFactors,
+                                const double* xScaleCenters);
+QX_API int QXL_set_con_scalings(QX_context* qc, const double* cScaleFactors,
+                                const double* ccScaleFactors);
+QX_API int QXL_set_obj_scaling(QX_context* qc, double objScaleFactor);
+/* Every entry of a given name array must be a text (-517 otherwise). */
+QX_API int QXL_set_names(QX_context* qc, const char* objName, const char* const* varNames,
+                         const char* const* conNames);
+QX_API int QXL_set_linearvars(QX_context* qc, const int* linearVars);
+QX_API int QXL_set_honorbnds(QX_context* qc, const int* honorBnds);
+
+/* Results of the last solve. */
+QX_API int QXL_get_number_FC_evals(QX_context* qc);
+QX_API int QXL_get_number_GA_evals(QX_context* qc);
+QX_API int QXL_get_number_H_evals(QX_context* qc);
+QX_API int QXL_get_number_HV_evals(QX_context* qc);
+QX_API int QXL_get_number_iters(QX_context* qc);
+QX_API int QXL_get_number_major_iters(QX_context* qc);
+QX_API int QXL_get_number_minor_iters(QX_context* qc);
+QX_API int QXL_get_number_cg_iters(QX_context* qc);
+QX_API double QXL_get_abs_feas_error(QX_context* qc);
+QX_API double QXL_get_rel_feas_error(QX_context* qc);
+QX_API double QXL_get_abs_opt_error(QX_context* qc);
+QX_API double QXL_get_rel_opt_error(QX_context* qc);
+QX_API int QXL_get_solution(QX_context* qc, int* status, double* obj, double* x,
+                            double* lambda);
+QX_API int QXL_get_constraint_values(QX_context* qc, double* c);
+QX_API int QXL_get_objgrad_values(QX_context* qc, double* objGrad);
+QX_API int QXL_get_jacobian_values(QX_context* qc, double* jac);
+QX_API int QXL_lsq_get_jacobian_values(QX_context* qc, double* rsdJac);
+/* Returns 1 when the Hessian option in use keeps no values to copy. */
+QX_API int QXL_get_hessian_values(QX_context* qc, double* hess);
+
 
 
 

@@ -6,4 +6,10 @@
 
 struct QxMinlpFields {
     int32_t reserved;
+    // Results of the last mixed-integer solve; a mixed-integer load sets
+    // both values to 1e20, the flag to 0 and allocates the incumbent point.
+    double mipIncumbentObj;
+    double mipRelaxBound;
+    int32_t mipIncumbentFound;
+    double* mipIncumbentX;   // numVars entries
 };

@@ -9,4 +9,7 @@ namespace quarix {
 // Releases the texts of every string option (the slots become null).
 void freeOptionStrings(QX_context* ctx);
 
+// Replaces every option value out of its range, with a warning.
+void checkOptionValues(QX_context* ctx);
+
 }  // namespace quarix

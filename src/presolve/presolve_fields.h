@@ -14,4 +14,7 @@ struct QxPresolveFields {
     int32_t convexModel;
     int32_t numVarsSolver;   // solver-space variable count
     double* xSolver;         // solver-space point
+    int32_t rsdJacHandlesMade;  // the sparse handles on the residual Jacobian exist
+    int64_t solverHessNnz;   // solver-space Hessian entries
+    double* solverHessValues;
 };
