@@ -1,7 +1,8 @@
 // Fields of the solver context that belong to the public interface and its
 // model store. Plain data only (the context is zero-filled and copied
 // bytewise). The counts, bounds, types, point and multipliers of the model
-// live in the problem-data group (ctx->prob) that the legacy loads share.
+// live in the problem-data group (ctx->prob) that the legacy loads share,
+// and so do the names, scalings, tolerances and per-variable flags.
 #pragma once
 
 #include <cstdint>
@@ -12,27 +13,9 @@ struct QxApiFields {
     int32_t modelState;   // 0 never solved, -1 solved and unchanged, 1 changed since
 
     // ---- Per-variable arrays grown by QX_add_vars (numVars entries) ---------
-    int32_t* xInitGiven;      // 1 where an initial primal value was stored
-    double* objGradValues;    // dense objective gradient, filled by the solve
     double* hessVecWork;      // Hessian-vector work array of the evaluations
     double* varDualInitVals;  // initial dual values of the variable bounds
 
-    // ---- Optional per-variable arrays, created on first use -----------------
-    int32_t* varProperties;   // QX_VAR_LINEAR bits
-    int32_t* honorBnds;       // QX_HONORBNDS_* per variable
-    double* xFeasTols;        // 0 or below: the general tolerance applies
-    double* xScaleFactors;    // 1.0 where none was given
-    double* xScaleCenters;
-    char** xNames;            // owned copies; null where none was given
-    int32_t varPropertiesGiven;
-    int32_t honorBndsGiven;
-    int32_t xFeasTolsGiven;
-    int32_t xScalingsGiven;
-    int32_t namesGiven;       // any name: objective, variable or constraint
-
     // ---- Objective ------------------------------------------------------------
     int32_t objProperty;      // 1 or -1 as recorded by QX_set_obj_property, else 0
-    double objScaleFactor;
-    int32_t objScalingGiven;
-    char* objName;
 };

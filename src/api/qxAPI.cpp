@@ -19,7 +19,8 @@ int initApiState(QX_context* ctx) {
 
     ContextLock lock(&ctx->contextMutex);
     QxApiFields& a = ctx->api;
-    a.objScaleFactor = 1.0;
+    QxProblemData& p = ctx->prob;
+    p.objScaleFactor = 1.0;
     ctx->noInitialPoint = 1;
     ctx->noInitialMultipliers = 1;
     ctx->prob.objGoal = QX_OBJGOAL_MINIMIZE;
@@ -27,19 +28,19 @@ int initApiState(QX_context* ctx) {
     a.objProperty = 0;
     a.modelState = 0;
     ctx->threadsReady = 0;
-    a.varPropertiesGiven = 0;
-    a.honorBndsGiven = 0;
-    a.xFeasTolsGiven = 0;
-    a.namesGiven = 0;
-    a.xScalingsGiven = 0;
-    a.objScalingGiven = 0;
-    a.varProperties = nullptr;
-    a.honorBnds = nullptr;
-    a.xFeasTols = nullptr;
-    a.xScaleFactors = nullptr;
-    a.xScaleCenters = nullptr;
-    a.xNames = nullptr;
-    a.objName = nullptr;
+    p.varPropertiesGiven = 0;
+    p.honorBndsGiven = 0;
+    p.xFeasTolsGiven = 0;
+    p.namesGiven = 0;
+    p.xScalingsGiven = 0;
+    p.objScalingGiven = 0;
+    p.varProperties = nullptr;
+    p.honorBnds = nullptr;
+    p.xFeasTols = nullptr;
+    p.xScaleFactors = nullptr;
+    p.xScaleCenters = nullptr;
+    p.xNames = nullptr;
+    p.objName = nullptr;
     ctx->putsCallback = nullptr;
     ctx->putsUserPtr = nullptr;
     ctx->newptCallback = nullptr;
@@ -57,21 +58,11 @@ int initApiState(QX_context* ctx) {
 }
 
 void freeApiData(QX_context* ctx) {
+    // The per-variable data shared with the legacy setters (names, scalings,
+    // tolerances, ...) lives in ctx->prob and is released with it.
     QxApiFields& a = ctx->api;
-    freeIntArray(&a.xInitGiven);
-    freeDoubleArray(&a.objGradValues);
     freeDoubleArray(&a.hessVecWork);
     freeDoubleArray(&a.varDualInitVals);
-    freeIntArray(&a.varProperties);
-    freeIntArray(&a.honorBnds);
-    freeDoubleArray(&a.xFeasTols);
-    freeDoubleArray(&a.xScaleFactors);
-    freeDoubleArray(&a.xScaleCenters);
-    if (a.xNames != nullptr) {
-        for (int32_t j = 0; j < ctx->prob.numVars; ++j) freeCharArray(&a.xNames[j]);
-        freePtrArray(reinterpret_cast<void***>(&a.xNames));
-    }
-    freeCharArray(&a.objName);
 }
 
 }  // namespace quarix

@@ -126,11 +126,11 @@ extern "C" QX_API int QX_set_obj_scaling(QX_context* qc, double objScaleFactor) 
     }
     if (objScaleFactor <= 0.0) {
         logPrintf(qc, "WARNING: objScaleFactor is non-positive.  The default scaling will be used.\n");
-        qc->api.objScaleFactor = 1.0;
+        qc->prob.objScaleFactor = 1.0;
         return 0;
     }
-    qc->api.objScaleFactor = objScaleFactor;
-    qc->api.objScalingGiven = 1;
+    qc->prob.objScaleFactor = objScaleFactor;
+    qc->prob.objScalingGiven = 1;
     return 0;
 }
 
@@ -142,9 +142,9 @@ extern "C" QX_API int QX_set_obj_name(QX_context* qc, const char* objName) {
         UnwindPoint unwind(qc);
         if (objName == nullptr) return 0;
         const size_t len = std::strlen(objName);
-        allocCharArray(qc, &qc->api.objName, static_cast<int64_t>(len) + 1);
-        std::memcpy(qc->api.objName, objName, len + 1);
-        qc->api.namesGiven = 1;
+        allocCharArray(qc, &qc->prob.objName, static_cast<int64_t>(len) + 1);
+        std::memcpy(qc->prob.objName, objName, len + 1);
+        qc->prob.namesGiven = 1;
         return 0;
     });
 }

@@ -33,22 +33,22 @@ void growVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     QxApiFields& a = ctx->api;
     const int64_t m = p.numCons;
     growArray(ctx, &p.x, oldN, newN, 0.0);
-    growArray(ctx, &p.varTypes, oldN, newN, int32_t{QX_VARTYPE_CONTINUOUS});
-    growArray(ctx, &a.xInitGiven, oldN, newN, int32_t{0});
+    growArray(ctx, &p.xTypes, oldN, newN, int32_t{QX_VARTYPE_CONTINUOUS});
+    growArray(ctx, &p.xInitGiven, oldN, newN, int32_t{0});
     growArray(ctx, &p.xLoBnds, oldN, newN, -DBL_MAX);
     growArray(ctx, &p.xUpBnds, oldN, newN, DBL_MAX);
-    growArray(ctx, &a.objGradValues, oldN, newN, 0.0);
+    growArray(ctx, &p.objGradValues, oldN, newN, 0.0);
     growArray(ctx, &a.hessVecWork, oldN, newN, 0.0);
     // Multipliers: the constraints' first, then one per variable.
     growArray(ctx, &p.lambda, m + oldN, m + newN, 0.0);
     growArray(ctx, &a.varDualInitVals, oldN, newN, 0.0);
 
-    if (a.varProperties) growArray(ctx, &a.varProperties, oldN, newN, int32_t{0});
-    if (a.honorBnds) growArray(ctx, &a.honorBnds, oldN, newN, int32_t{QX_HONORBNDS_NO});
-    if (a.xFeasTols) growArray(ctx, &a.xFeasTols, oldN, newN, 0.0);
-    if (a.xScaleFactors) growArray(ctx, &a.xScaleFactors, oldN, newN, 1.0);
-    if (a.xScaleCenters) growArray(ctx, &a.xScaleCenters, oldN, newN, 0.0);
-    if (a.xNames) growArray(ctx, &a.xNames, oldN, newN, static_cast<char*>(nullptr));
+    if (p.varProperties) growArray(ctx, &p.varProperties, oldN, newN, int32_t{0});
+    if (p.honorBnds) growArray(ctx, &p.honorBnds, oldN, newN, int32_t{QX_HONORBNDS_NO});
+    if (p.xFeasTols) growArray(ctx, &p.xFeasTols, oldN, newN, 0.0);
+    if (p.xScaleFactors) growArray(ctx, &p.xScaleFactors, oldN, newN, 1.0);
+    if (p.xScaleCenters) growArray(ctx, &p.xScaleCenters, oldN, newN, 0.0);
+    if (p.xNames) growArray(ctx, &p.xNames, oldN, newN, static_cast<char*>(nullptr));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ extern "C" QX_API int QX_set_var_properties(QX_context* qc, int nV, const int* i
     return setVarList(
         qc, "QX_set_var_properties", nV, indexVars, varProperties, VarListChecks{"varProperties", true, false},
         [qc] {
-            createOnFirstUse(qc, &qc->api.varProperties, qc->prob.numVars, int32_t{0});
-            qc->api.varPropertiesGiven = 1;
+            createOnFirstUse(qc, &qc->prob.varProperties, qc->prob.numVars, int32_t{0});
+            qc->prob.varPropertiesGiven = 1;
         },
         [qc](int, int j, int v) {
             if (v != 0 && v != QX_VAR_LINEAR) {
@@ -21,7 +21,7 @@ extern "C" QX_API int QX_set_var_properties(QX_context* qc, int nV, const int* i
                 logPrintf(qc, "       This variable will use default properties.\n");
                 v = 0;
             }
-            qc->api.varProperties[j] = v;
+            qc->prob.varProperties[j] = v;
             return 0;
         });
 }
@@ -39,11 +39,11 @@ extern "C" QX_API int QX_set_var_feastols(QX_context* qc, int nV, const int* ind
     return setVarList(
         qc, "QX_set_var_feastols", nV, indexVars, xFeasTols, VarListChecks{"xFeasTols", false, false},
         [qc] {
-            createOnFirstUse(qc, &qc->api.xFeasTols, qc->prob.numVars, 0.0);
-            qc->api.xFeasTolsGiven = 1;
+            createOnFirstUse(qc, &qc->prob.xFeasTols, qc->prob.numVars, 0.0);
+            qc->prob.xFeasTolsGiven = 1;
         },
         [qc](int, int j, double v) {
-            qc->api.xFeasTols[j] = v;
+            qc->prob.xFeasTols[j] = v;
             return 0;
         });
 }
@@ -61,8 +61,8 @@ extern "C" QX_API int QX_set_var_honorbnds(QX_context* qc, int nV, const int* in
     return setVarList(
         qc, "QX_set_var_honorbnds", nV, indexVars, honorBnds, VarListChecks{"honorBnds", false, false},
         [qc] {
-            createOnFirstUse(qc, &qc->api.honorBnds, qc->prob.numVars, int32_t{QX_HONORBNDS_NO});
-            qc->api.honorBndsGiven = 1;
+            createOnFirstUse(qc, &qc->prob.honorBnds, qc->prob.numVars, int32_t{QX_HONORBNDS_NO});
+            qc->prob.honorBndsGiven = 1;
         },
         [qc](int k, int j, int v) {
             if (v != QX_HONORBNDS_NO && v != QX_HONORBNDS_ALWAYS && v != QX_HONORBNDS_INITPT) {
@@ -71,7 +71,7 @@ extern "C" QX_API int QX_set_var_honorbnds(QX_context* qc, int nV, const int* in
                 logPrintf(qc, "       This variable will be marked as QX_HONORBNDS_NO.\n");
                 v = QX_HONORBNDS_NO;
             }
-            qc->api.honorBnds[j] = v;
+            qc->prob.honorBnds[j] = v;
             return 0;
         });
 }
@@ -98,9 +98,10 @@ extern "C" QX_API int QX_set_var_scalings(QX_context* qc, int nV, const int* ind
         ContextLock lock(&qc->contextMutex);
         UnwindPoint unwind(qc);
         QxApiFields& a = qc->api;
-        if (xScaleFactors != nullptr) createOnFirstUse(qc, &a.xScaleFactors, qc->prob.numVars, 1.0);
-        if (xScaleCenters != nullptr) createOnFirstUse(qc, &a.xScaleCenters, qc->prob.numVars, 0.0);
-        a.xScalingsGiven = 1;
+        QxProblemData& p = qc->prob;
+        if (xScaleFactors != nullptr) createOnFirstUse(qc, &p.xScaleFactors, qc->prob.numVars, 1.0);
+        if (xScaleCenters != nullptr) createOnFirstUse(qc, &p.xScaleCenters, qc->prob.numVars, 0.0);
+        p.xScalingsGiven = 1;
         if (xScaleFactors != nullptr) {
             for (int k = 0; k < nV; ++k) {
                 const int j = indexVars[k];
@@ -115,7 +116,7 @@ extern "C" QX_API int QX_set_var_scalings(QX_context* qc, int nV, const int* ind
                     logPrintf(qc, "         is non-positive.  The default scaling will be used.\n");
                     f = 1.0;
                 }
-                a.xScaleFactors[j] = f;
+                p.xScaleFactors[j] = f;
             }
         }
         if (xScaleCenters != nullptr) {
@@ -125,7 +126,7 @@ extern "C" QX_API int QX_set_var_scalings(QX_context* qc, int nV, const int* ind
                     printBadVarIndex(qc, j);
                     return enterErrorState(qc, QX_RC_BAD_VAR_INDEX);
                 }
-                a.xScaleCenters[j] = xScaleCenters[k];
+                p.xScaleCenters[j] = xScaleCenters[k];
             }
         }
         return 0;

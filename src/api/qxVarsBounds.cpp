@@ -80,7 +80,7 @@ extern "C" QX_API int QX_set_var_types(QX_context* qc, int nV, const int* indexV
                               logPrintf(qc, "ERROR: Bad value %d for variable type (x[%d]).\n", t, j);
                               return enterErrorState(qc, QX_RC_BAD_VARIABLE);
                           }
-                          qc->prob.varTypes[j] = t;
+                          qc->prob.xTypes[j] = t;
                           if (t == QX_VARTYPE_BINARY) {
                               qc->prob.xLoBnds[j] = 0.0;
                               qc->prob.xUpBnds[j] = 1.0;

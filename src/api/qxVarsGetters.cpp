@@ -57,7 +57,7 @@ extern "C" QX_API int QX_get_var_fxbnd(QX_context* qc, int indexVar, double* xFx
 
 extern "C" QX_API int QX_get_var_types(QX_context* qc, int nV, const int* indexVars, int* xTypes) {
     return getVarList(qc, "QX_get_var_types", nV, indexVars, xTypes, VarListChecks{"xTypes", false, true},
-                      [qc](int j) { return static_cast<int>(qc->prob.varTypes[j]); });
+                      [qc](int j) { return static_cast<int>(qc->prob.xTypes[j]); });
 }
 
 extern "C" QX_API int QX_get_var_types_all(QX_context* qc, int* xTypes) {

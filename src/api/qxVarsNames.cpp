@@ -23,16 +23,17 @@ extern "C" QX_API int QX_set_var_names(QX_context* qc, int nV, const int* indexV
             longest = std::max(longest, std::strlen(xNames[k]));
         }
         QxApiFields& a = qc->api;
-        createOnFirstUse(qc, &a.xNames, qc->prob.numVars, static_cast<char*>(nullptr));
-        a.namesGiven = 1;
+        QxProblemData& p = qc->prob;
+        createOnFirstUse(qc, &p.xNames, qc->prob.numVars, static_cast<char*>(nullptr));
+        p.namesGiven = 1;
         for (int k = 0; k < nV; ++k) {
             const int j = indexVars[k];
             if (!validVarIndex(qc, j)) {
                 printBadVarIndex(qc, j);
                 return enterErrorState(qc, QX_RC_BAD_VAR_INDEX);
             }
-            allocCharArray(qc, &a.xNames[j], static_cast<int64_t>(longest) + 1);
-            std::memcpy(a.xNames[j], xNames[k], std::strlen(xNames[k]) + 1);
+            allocCharArray(qc, &p.xNames[j], static_cast<int64_t>(longest) + 1);
+            std::memcpy(p.xNames[j], xNames[k], std::strlen(xNames[k]) + 1);
         }
         return 0;
     });
@@ -52,7 +53,7 @@ extern "C" QX_API int QX_get_var_names(QX_context* qc, int nV, const int* indexV
     const char* name = "QX_get_var_names";
     const int rc = enterVarList(qc, name, nV, indexVars, xNames, VarListChecks{"xNames", false, true}, true);
     if (rc != kGoOn) return rc;
-    if (!qc->api.namesGiven) return 0;
+    if (!qc->prob.namesGiven) return 0;
     for (int k = 0; k < nV; ++k) {
         const int j = indexVars[k];
         if (!validVarIndex(qc, j)) {
@@ -64,7 +65,7 @@ extern "C" QX_API int QX_get_var_names(QX_context* qc, int nV, const int* indexV
             return queryFailure(qc, QX_RC_NULL_POINTER);
         }
         // A variable without a stored name reads as an empty text.
-        const char* stored = (qc->api.xNames != nullptr && qc->api.xNames[j] != nullptr) ? qc->api.xNames[j] : "";
+        const char* stored = (qc->prob.xNames != nullptr && qc->prob.xNames[j] != nullptr) ? qc->prob.xNames[j] : "";
         const size_t len = std::strlen(stored);
         if (nBufferSize <= 0 || len >= static_cast<size_t>(nBufferSize)) {
             logPrintf(qc, "ERROR: Length of variable name %s is greater than buffer size %d\n", stored, nBufferSize);

@@ -16,7 +16,7 @@ extern "C" QX_API int QX_set_var_primal_init_values(QX_context* qc, int nV, cons
                               return 0;
                           }
                           qc->prob.x[j] = v;
-                          qc->api.xInitGiven[j] = 1;
+                          qc->prob.xInitGiven[j] = 1;
                           qc->noInitialPoint = 0;
                           return 0;
                       });

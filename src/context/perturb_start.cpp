@@ -6,21 +6,11 @@
 #include "context/context.h"
 #include "context/problem.h"
 
+#include "context/random.h"
+
 namespace quarix {
 
 namespace {
-
-// Private stand-in for the context's uniform generator: the congruential
-// generator state := (state * 31415821 + 1) mod 10^8, computed in
-// four-digit halves so every product fits in 32 bits; returns state / 10^8.
-double drawUniform(int32_t* state) {
-    const int32_t s = *state;
-    const int32_t s1 = s / 10000;
-    const int32_t s0 = s % 10000;
-    const int32_t p = (((s0 * 3141 + s1 * 5821) % 10000) * 10000 + s0 * 5821) % 100000000;
-    *state = (p + 1) % 100000000;
-    return *state / 1e8;
-}
 
 // Half-width of the tiny start values of mode 2.
 const double kTinyScale = 2e-6;
@@ -72,7 +62,7 @@ void perturbInitialPoint(QX_context* ctx, int32_t* randState, int generate, int 
     // inside them (not on a retry after a failed evaluation).
     const bool activeSet = (alg == 3 || alg == 4) && retry == 0;
     for (int i = 0; i < n; ++i) {
-        const double u = drawUniform(randState);
+        const double u = randUniform(randState);
         double v;
         if (generate)
             v = mode == 2 ? (u - 0.5) * kTinyScale : u;

@@ -15,15 +15,6 @@ namespace {
 // Two bounds closer than this, relative to each, make a fixed variable.
 const double kFixedRelTol = 4.440892098500626e-16;  // 2^-51
 
-// Number (0, 1 or 2) of the relative tests |a-b| <= |a|t and |a-b| <= |b|t
-// that hold, with t at least machine epsilon. Private stand-in for the
-// numeric helper of the same meaning in the run-time services.
-int relCloseHits(double a, double b, double tol) {
-    const double t = std::max(tol, 2.220446049250313e-16);
-    const double d = std::fabs(a - b);
-    return (d <= std::fabs(a) / (1.0 / t) ? 1 : 0) + (d <= std::fabs(b) / (1.0 / t) ? 1 : 0);
-}
-
 }  // namespace
 
 int boundKind(double lo, double up, double range) {
@@ -31,7 +22,7 @@ int boundKind(double lo, double up, double range) {
     const bool hasUp = up < range;
     if (!hasLo) return hasUp ? 2 : 0;
     if (!hasUp) return 1;
-    return relCloseHits(lo, up, kFixedRelTol) != 0 ? 4 : 3;
+    return relCloseCount(lo, up, kFixedRelTol) != 0 ? 4 : 3;
 }
 
 void classifyBounds(QX_context* ctx, int n, int m, const double* xLoBnds, const double* xUpBnds,

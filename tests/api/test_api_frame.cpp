@@ -33,7 +33,7 @@ TEST(ApiContextLife, NewGivesUsableContextAndFreeClearsHandle) {
     EXPECT_EQ(qc->noInitialMultipliers, 1);
     EXPECT_EQ(qc->prob.objType, -1);
     EXPECT_EQ(qc->prob.objGoal, QX_OBJGOAL_MINIMIZE);
-    EXPECT_DOUBLE_EQ(qc->api.objScaleFactor, 1.0);
+    EXPECT_DOUBLE_EQ(qc->prob.objScaleFactor, 1.0);
     EXPECT_EQ(qc->errorState, 0);
     int n = -1;
     EXPECT_EQ(QX_get_number_vars(qc, &n), 0);
@@ -381,7 +381,7 @@ TEST(ApiFrame, TwoThreadsBuildTwoModels) {
             lo->assign(n, 0.0);
             QX_get_var_lobnds_all(q, nullptr);  // refused: error state
             for (int j = 0; j < n; ++j) (*lo)[j] = q->prob.xLoBnds[j];
-            names->assign(q->api.xNames, q->api.xNames + n);
+            names->assign(q->prob.xNames, q->prob.xNames + n);
             QX_free(&q);
         }
     };
@@ -437,12 +437,12 @@ TEST(ApiFrame, OutOfMemoryLeavesModelConsistent) {
         char buf[4];
         EXPECT_EQ(QX_get_var_name(t.qc, 1, 4, buf), 0);
         EXPECT_STREQ(buf, "b");
-        EXPECT_EQ(t.qc->api.xScaleFactors[1], 3.0);
+        EXPECT_EQ(t.qc->prob.xScaleFactors[1], 3.0);
         // The model stays usable.
         t.qc->solveStatus = 0;
         EXPECT_EQ(QX_add_vars(t.qc, 3, nullptr), 0);
         EXPECT_EQ(QX_set_var_lobnd(t.qc, 4, 1.0), 0);
-        EXPECT_EQ(t.qc->api.xScaleFactors[4], 1.0);
+        EXPECT_EQ(t.qc->prob.xScaleFactors[4], 1.0);
     }
     // Every allocation of the call (nine arrays, scalings and names) failed once.
     EXPECT_EQ(failedCalls, 11);

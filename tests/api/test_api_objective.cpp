@@ -97,16 +97,16 @@ TEST(ApiObjective, ChangesAfterSolveArePending) {
 TEST(ApiObjective, Scaling) {
     ApiContext t;
     EXPECT_EQ(QX_set_obj_scaling(t.qc, 4.0), 0);
-    EXPECT_EQ(t.qc->api.objScaleFactor, 4.0);
-    EXPECT_EQ(t.qc->api.objScalingGiven, 1);
+    EXPECT_EQ(t.qc->prob.objScaleFactor, 4.0);
+    EXPECT_EQ(t.qc->prob.objScalingGiven, 1);
     EXPECT_EQ(QX_set_obj_scaling(t.qc, -2.0), 0);
     EXPECT_EQ(t.take(), "WARNING: objScaleFactor is non-positive.  The default scaling will be used.\n");
-    EXPECT_EQ(t.qc->api.objScaleFactor, 1.0);
-    EXPECT_EQ(t.qc->api.objScalingGiven, 1) << "left as it was";
+    EXPECT_EQ(t.qc->prob.objScaleFactor, 1.0);
+    EXPECT_EQ(t.qc->prob.objScalingGiven, 1) << "left as it was";
 
     ApiContext u;
     EXPECT_EQ(QX_set_obj_scaling(u.qc, 0.0), 0);
-    EXPECT_EQ(u.qc->api.objScalingGiven, 0);
+    EXPECT_EQ(u.qc->prob.objScalingGiven, 0);
     EXPECT_EQ(QX_set_obj_scaling(u.qc, NAN), QX_RC_BAD_OBJECTIVE);
     EXPECT_EQ(u.take(),
               "WARNING: objScaleFactor is non-positive.  The default scaling will be used.\n"
@@ -116,12 +116,12 @@ TEST(ApiObjective, Scaling) {
 TEST(ApiObjective, Name) {
     ApiContext t;
     EXPECT_EQ(QX_set_obj_name(t.qc, nullptr), 0);
-    EXPECT_EQ(t.qc->api.namesGiven, 0);
+    EXPECT_EQ(t.qc->prob.namesGiven, 0);
     EXPECT_EQ(QX_set_obj_name(t.qc, "cost"), 0);
-    EXPECT_STREQ(t.qc->api.objName, "cost");
-    EXPECT_EQ(t.qc->api.namesGiven, 1);
+    EXPECT_STREQ(t.qc->prob.objName, "cost");
+    EXPECT_EQ(t.qc->prob.namesGiven, 1);
     EXPECT_EQ(QX_set_obj_name(t.qc, "total cost of the plan"), 0);
-    EXPECT_STREQ(t.qc->api.objName, "total cost of the plan");
+    EXPECT_STREQ(t.qc->prob.objName, "total cost of the plan");
 
     // Only an objective name given: variable names still read as empty.
     t.addVars(1);

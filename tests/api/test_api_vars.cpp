@@ -44,12 +44,12 @@ TEST(ApiVariables, AddReturnsConsecutiveIndicesAndDefaults) {
         EXPECT_EQ(up[j], DBL_MAX);
         EXPECT_EQ(types[j], QX_VARTYPE_CONTINUOUS);
     }
-    EXPECT_EQ(t.qc->api.xScaleFactors[2], 4.0);
-    EXPECT_EQ(t.qc->api.xScaleFactors[3], 1.0);
-    EXPECT_EQ(t.qc->api.xScaleFactors[4], 1.0);
-    EXPECT_STREQ(t.qc->api.xNames[2], "c");
-    EXPECT_EQ(t.qc->api.xNames[3], nullptr);
-    EXPECT_EQ(t.qc->api.xScaleCenters, nullptr) << "not created before first use";
+    EXPECT_EQ(t.qc->prob.xScaleFactors[2], 4.0);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[3], 1.0);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[4], 1.0);
+    EXPECT_STREQ(t.qc->prob.xNames[2], "c");
+    EXPECT_EQ(t.qc->prob.xNames[3], nullptr);
+    EXPECT_EQ(t.qc->prob.xScaleCenters, nullptr) << "not created before first use";
     EXPECT_EQ(t.qc->prob.lambda[4], 0.0);
     EXPECT_EQ(t.qc->prob.x[4], 0.0);
 }
@@ -187,16 +187,16 @@ TEST(ApiVariables, BadValuesFailWithTheirCodes) {
 TEST(ApiVariables, PropertiesWarnAndAreRefusedAfterSolve) {
     ApiContext t;
     t.addVars(3);
-    EXPECT_EQ(t.qc->api.varProperties, nullptr);
+    EXPECT_EQ(t.qc->prob.varProperties, nullptr);
     EXPECT_EQ(QX_set_var_property(t.qc, 1, QX_VAR_LINEAR), 0);
-    EXPECT_EQ(t.qc->api.varPropertiesGiven, 1);
-    EXPECT_EQ(t.qc->api.varProperties[0], 0);
-    EXPECT_EQ(t.qc->api.varProperties[1], 1);
+    EXPECT_EQ(t.qc->prob.varPropertiesGiven, 1);
+    EXPECT_EQ(t.qc->prob.varProperties[0], 0);
+    EXPECT_EQ(t.qc->prob.varProperties[1], 1);
     EXPECT_EQ(QX_set_var_property(t.qc, 1, 5), 0);
     EXPECT_EQ(t.take(),
               "ERROR: A bad varProperties value was specified for variable 1.\n"
               "       This variable will use default properties.\n");
-    EXPECT_EQ(t.qc->api.varProperties[1], 0);
+    EXPECT_EQ(t.qc->prob.varProperties[1], 0);
     EXPECT_EQ(t.qc->errorState, 0);
 
     t.qc->api.modelState = -1;  // as after a solve
@@ -214,7 +214,7 @@ TEST(ApiVariables, InitialValuesSkipUndefinedOnes) {
               "WARNING: Initial primal value x[1] is undefined.\n"
               "         Skip initializing this variable.\n");
     EXPECT_EQ(t.qc->noInitialPoint, 1);
-    EXPECT_EQ(t.qc->api.xInitGiven[1], 0);
+    EXPECT_EQ(t.qc->prob.xInitGiven[1], 0);
 
     const double x0[] = {1.0, INFINITY, 3.0};
     EXPECT_EQ(QX_set_var_primal_init_values_all(t.qc, x0), 0);
@@ -225,8 +225,8 @@ TEST(ApiVariables, InitialValuesSkipUndefinedOnes) {
     EXPECT_EQ(t.qc->prob.x[0], 1.0);
     EXPECT_EQ(t.qc->prob.x[1], 0.0);
     EXPECT_EQ(t.qc->prob.x[2], 3.0);
-    EXPECT_EQ(t.qc->api.xInitGiven[0], 1);
-    EXPECT_EQ(t.qc->api.xInitGiven[1], 0);
+    EXPECT_EQ(t.qc->prob.xInitGiven[0], 1);
+    EXPECT_EQ(t.qc->prob.xInitGiven[1], 0);
 
     EXPECT_EQ(QX_set_var_dual_init_value(t.qc, 0, kNaN), 0);
     EXPECT_EQ(t.take(),
@@ -243,9 +243,9 @@ TEST(ApiVariables, FeasTolsAndHonorBounds) {
     ApiContext t;
     t.addVars(3);
     EXPECT_EQ(QX_set_var_feastol(t.qc, 2, -1.0), 0) << "stored unchecked";
-    EXPECT_EQ(t.qc->api.xFeasTolsGiven, 1);
-    EXPECT_EQ(t.qc->api.xFeasTols[2], -1.0);
-    EXPECT_EQ(t.qc->api.xFeasTols[0], 0.0);
+    EXPECT_EQ(t.qc->prob.xFeasTolsGiven, 1);
+    EXPECT_EQ(t.qc->prob.xFeasTols[2], -1.0);
+    EXPECT_EQ(t.qc->prob.xFeasTols[0], 0.0);
 
     const int idx[] = {2, 0};
     const int hb[] = {QX_HONORBNDS_INITPT, 3};
@@ -253,9 +253,9 @@ TEST(ApiVariables, FeasTolsAndHonorBounds) {
     EXPECT_EQ(t.take(),
               "ERROR: A bad honorbnds value was specified for honorBnds[1] corresponding to variable 0.\n"
               "       This variable will be marked as QX_HONORBNDS_NO.\n");
-    EXPECT_EQ(t.qc->api.honorBndsGiven, 1);
-    EXPECT_EQ(t.qc->api.honorBnds[2], QX_HONORBNDS_INITPT);
-    EXPECT_EQ(t.qc->api.honorBnds[0], QX_HONORBNDS_NO);
+    EXPECT_EQ(t.qc->prob.honorBndsGiven, 1);
+    EXPECT_EQ(t.qc->prob.honorBnds[2], QX_HONORBNDS_INITPT);
+    EXPECT_EQ(t.qc->prob.honorBnds[0], QX_HONORBNDS_NO);
     EXPECT_EQ(t.qc->errorState, 0);
 }
 
@@ -268,23 +268,23 @@ TEST(ApiVariables, Scalings) {
     EXPECT_EQ(t.take(),
               "WARNING: xScaleFactors[0] corresponding to variable 0\n"
               "         is non-positive.  The default scaling will be used.\n");
-    EXPECT_EQ(t.qc->api.xScalingsGiven, 1);
-    EXPECT_EQ(t.qc->api.xScaleFactors[0], 1.0);
-    EXPECT_EQ(t.qc->api.xScaleFactors[1], 1.0);
-    EXPECT_EQ(t.qc->api.xScaleFactors[2], 5.0);
-    EXPECT_EQ(t.qc->api.xScaleCenters, nullptr);
+    EXPECT_EQ(t.qc->prob.xScalingsGiven, 1);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[0], 1.0);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[1], 1.0);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[2], 5.0);
+    EXPECT_EQ(t.qc->prob.xScaleCenters, nullptr);
 
     // A NaN factor cannot scale either.
     EXPECT_EQ(QX_set_var_scaling(t.qc, 1, kNaN, 4.0), 0);
     EXPECT_NE(t.take().find("is non-positive."), std::string::npos);
-    EXPECT_EQ(t.qc->api.xScaleFactors[1], 1.0);
-    EXPECT_EQ(t.qc->api.xScaleCenters[1], 4.0);
-    EXPECT_EQ(t.qc->api.xScaleCenters[0], 0.0);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[1], 1.0);
+    EXPECT_EQ(t.qc->prob.xScaleCenters[1], 4.0);
+    EXPECT_EQ(t.qc->prob.xScaleCenters[0], 0.0);
 
     const double c[] = {7.0, 8.0, 9.0};
     EXPECT_EQ(QX_set_var_scalings_all(t.qc, nullptr, c), 0);
-    EXPECT_EQ(t.qc->api.xScaleCenters[2], 9.0);
-    EXPECT_EQ(t.qc->api.xScaleFactors[2], 5.0);
+    EXPECT_EQ(t.qc->prob.xScaleCenters[2], 9.0);
+    EXPECT_EQ(t.qc->prob.xScaleFactors[2], 5.0);
 }
 
 TEST(ApiVariables, NamesRoundTripWithBufferLimits) {
@@ -299,7 +299,7 @@ TEST(ApiVariables, NamesRoundTripWithBufferLimits) {
     const int sidx[] = {0, 2};
     const char* names[] = {"x", "abc"};
     EXPECT_EQ(QX_set_var_names(t.qc, 2, sidx, names), 0);
-    EXPECT_EQ(t.qc->api.namesGiven, 1);
+    EXPECT_EQ(t.qc->prob.namesGiven, 1);
     EXPECT_EQ(QX_get_var_names(t.qc, 2, idx, 4, bufs), 0);
     EXPECT_STREQ(b0, "abc");
     EXPECT_STREQ(b1, "x");
