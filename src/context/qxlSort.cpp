@@ -1,0 +1,163 @@
+// Quicksorts with a carried array, stable counting sorts and the triplet
+// sort into row-major order.
+#include <algorithm>
+#include <utility>
+
+#include "context/context.h"
+#include "context/sort.h"
+
+namespace quarix {
+
+namespace {
+
+// Hoare partition of [lo, hi] around keys[lo]; returns p with lo <= p < hi
+// such that [lo, p] holds no key above the pivot and [p+1, hi] none below.
+// Keys that compare false both ways (NaN) stop both scans, like equal keys.
+template <class Key>
+int64_t hoarePartition(Key* keys, int32_t* carried, int64_t lo, int64_t hi) {
+    const Key pivot = keys[lo];
+    int64_t i = lo - 1;
+    int64_t j = hi + 1;
+    for (;;) {
+        do {
+            --j;
+        } while (keys[j] > pivot);
+        do {
+            ++i;
+        } while (keys[i] < pivot);
+        if (i >= j) return j;
+        std::swap(keys[i], keys[j]);
+        if (carried != nullptr) std::swap(carried[i], carried[j]);
+    }
+}
+
+// Recurses into the smaller part and loops on the larger, so the depth
+// stays below log2(n) even where the pivot choice degrades (sorted or
+// reverse-sorted input takes quadratic time but no deep stack). The parts
+// are disjoint, so the order of equal keys is that of the partitions alone.
+template <class Key>
+void quickSortRange(Key* keys, int32_t* carried, int64_t lo, int64_t hi) {
+    while (lo < hi) {
+        const int64_t p = hoarePartition(keys, carried, lo, hi);
+        if (p - lo < hi - p) {
+            quickSortRange(keys, carried, lo, p);
+            lo = p + 1;
+        } else {
+            quickSortRange(keys, carried, p + 1, hi);
+            hi = p;
+        }
+    }
+}
+
+// Counting sort core: keys in base..base+K-1, counts of K entries.
+template <class Key, class Count, class Perm>
+void countingSort(const Key* keys, Key* sorted, Perm* perm, Count* counts, int32_t K, int64_t n, Key base) {
+    for (int32_t k = 0; k < K; ++k) counts[k] = 0;
+    for (int64_t i = 0; i < n; ++i) counts[keys[i] - base] += 1;
+    for (int32_t k = 1; k < K; ++k) counts[k] += counts[k - 1];
+    // Backward pass: equal keys keep their original order.
+    for (int64_t i = n - 1; i >= 0; --i) {
+        const Count p = --counts[keys[i] - base];
+        sorted[p] = keys[i];
+        if (perm != nullptr) perm[p] = static_cast<Perm>(i);
+    }
+}
+
+// Work arrays of the triplet sort, released on every exit.
+struct TripletWork {
+    int32_t* tmp = nullptr;
+    int64_t* order = nullptr;
+    int64_t* counts = nullptr;
+    int64_t* starts = nullptr;
+    double* valCopy = nullptr;
+    ~TripletWork() {
+        freeIntArray(&tmp);
+        freeInt64Array(&order);
+        freeInt64Array(&counts);
+        freeInt64Array(&starts);
+        freeDoubleArray(&valCopy);
+    }
+};
+
+}  // namespace
+
+void quickSortDoubleIdx(double* keys, int32_t* carried, int32_t lo, int32_t hi) {
+    quickSortRange(keys, carried, lo, hi);
+}
+
+void quickSortIntIdx(int32_t* keys, int32_t* carried, int32_t lo, int32_t hi) {
+    quickSortRange(keys, carried, lo, hi);
+}
+
+void countingSortByKey(QX_context* /*ctx*/, const int64_t* keys, int64_t* sorted, int64_t* perm, int64_t* counts,
+                       int32_t K, int64_t n) {
+    countingSort<int64_t, int64_t, int64_t>(keys, sorted, perm, counts, K, n, 1);
+}
+
+void countingSortInt(const int32_t* keys, int32_t* sorted, int32_t* perm, int32_t* counts, int32_t K, int32_t n) {
+    countingSort<int32_t, int32_t, int32_t>(keys, sorted, perm, counts, K, n, 0);
+}
+
+void countingSortByKey32(const int32_t* keys, int32_t* sorted, int64_t* perm, int64_t* counts, int32_t K,
+                         int64_t n) {
+    countingSort<int32_t, int64_t, int64_t>(keys, sorted, perm, counts, K, n, 0);
+}
+
+void sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t* nnz, int32_t* a, int32_t* b,
+                     double* values, int64_t* position) {
+    const int64_t n = *nnz;
+    if (n < 2) return;
+    TripletWork w;
+    allocIntArray(ctx, &w.tmp, n);
+    allocInt64Array(ctx, &w.order, n);
+    allocInt64Array(ctx, &w.counts, std::max(nA, nB));
+    allocInt64Array(ctx, &w.starts, static_cast<int64_t>(nA) + 1);
+    if (values != nullptr) allocDoubleArray(ctx, &w.valCopy, n);
+
+    // Pass 1: stable by b. order[m] = original index at position m.
+    countingSortByKey32(b, w.tmp, w.order, w.counts, nB, n);
+    std::copy(w.order, w.order + n, position);
+
+    // Pass 2: stable by a over the b-sorted sequence.
+    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
+    for (int64_t k = 0; k < n; ++k) w.counts[a[k]] += 1;
+    w.starts[0] = 0;
+    for (int32_t k = 0; k < nA; ++k) w.starts[k + 1] = w.starts[k] + w.counts[k];
+    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
+    for (int64_t m = 0; m < n; ++m) {
+        const int32_t av = a[position[m]];
+        w.order[w.starts[av] + w.counts[av]++] = m;
+    }
+
+    // order[q] := original index of the entry at final position q; then
+    // position[original] := q.
+    for (int64_t q = 0; q < n; ++q) w.order[q] = position[w.order[q]];
+    for (int64_t q = 0; q < n; ++q) position[w.order[q]] = q;
+
+    std::copy(b, b + n, w.tmp);
+    for (int64_t k = 0; k < n; ++k) b[position[k]] = w.tmp[k];
+    std::copy(a, a + n, w.tmp);
+    for (int64_t k = 0; k < n; ++k) a[position[k]] = w.tmp[k];
+    if (values != nullptr) {
+        std::copy(values, values + n, w.valCopy);
+        for (int64_t k = 0; k < n; ++k) values[position[k]] = w.valCopy[k];
+    }
+
+    if (merge) {
+        // Without values only the pattern is merged.
+        int64_t kept = 1;
+        for (int64_t q = 1; q < n; ++q) {
+            if (a[q] == a[kept - 1] && b[q] == b[kept - 1]) {
+                if (values != nullptr) values[kept - 1] += values[q];
+            } else {
+                a[kept] = a[q];
+                b[kept] = b[q];
+                if (values != nullptr) values[kept] = values[q];
+                ++kept;
+            }
+        }
+        *nnz = kept;
+    }
+}
+
+}  // namespace quarix

@@ -1,0 +1,82 @@
+// Products of a coordinate-form matrix with a vector: one pass over the
+// entries in stored order.
+#include "context/context.h"
+#include "kernels/sparse.h"
+
+namespace quarix {
+
+namespace {
+
+void zero(int64_t n, double* y) {
+    for (int64_t i = 0; i < n; ++i) y[i] = 0.0;
+}
+
+// y (ncols) += A'·x, skipping entries whose row is outside 0..nrows-1.
+template <class Idx>
+void cooTransLoop(int base, int nrows, int64_t nnz, const double* v, const Idx* row, const Idx* col,
+                  const double* x, double* y) {
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int64_t r = static_cast<int64_t>(row[k]) - base;
+        if (r < 0 || r >= nrows) continue;
+        y[static_cast<int64_t>(col[k]) - base] += v[k] * x[r];
+    }
+}
+
+// y += H·x for one stored triangle (either one): off-diagonal entries twice.
+void cooSymLoop(int base, int64_t nnz, const double* v, const int32_t* row, const int32_t* col, const double* x,
+                double* y) {
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int64_t r = row[k] - base;
+        const int64_t c = col[k] - base;
+        y[r] += v[k] * x[c];
+        if (c != r) y[c] += v[k] * x[r];
+    }
+}
+
+}  // namespace
+
+void cooTimesVec(QX_context* ctx, int oneBased, int /*ncols*/, int nrows, int64_t nnz, const double* values,
+                 const int32_t* rowIdx, const int32_t* colIdx, const double* x, double* y) {
+    sparseTimerStart(ctx, kSlotAv);
+    zero(nrows, y);
+    const int base = oneBased ? 1 : 0;
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int64_t r = rowIdx[k] - base;
+        if (r < 0 || r >= nrows) continue;
+        y[r] += values[k] * x[colIdx[k] - base];
+    }
+    sparseTimerStop(ctx, kSlotAv, &ctx->ker.numAvProducts);
+}
+
+void cooTransTimesVec(QX_context* ctx, int oneBased, int ncols, int nrows, int64_t nnz, const double* values,
+                      const int32_t* rowIdx, const int32_t* colIdx, const double* x, double* y) {
+    sparseTimerStart(ctx, kSlotATv);
+    zero(ncols, y);
+    cooTransLoop(oneBased ? 1 : 0, nrows, nnz, values, rowIdx, colIdx, x, y);
+    sparseTimerStop(ctx, kSlotATv, &ctx->ker.numATvProducts);
+}
+
+void sparseTransMatVecCoo64(QX_context* ctx, int oneBased, int ncols, int nrows, int64_t nnz, const double* values,
+                            const int64_t* rowIdx, const int64_t* colIdx, const double* x, double* y) {
+    sparseTimerStart(ctx, kSlotATv);
+    zero(ncols, y);
+    cooTransLoop(oneBased ? 1 : 0, nrows, nnz, values, rowIdx, colIdx, x, y);
+    sparseTimerStop(ctx, kSlotATv, &ctx->ker.numATvProducts);
+}
+
+void cooSymTimesVec(QX_context* ctx, int oneBased, int n, int64_t nnz, const double* values, const int32_t* rowIdx,
+                    const int32_t* colIdx, const double* x, double* y) {
+    sparseTimerStart(ctx, kSlotHv);
+    zero(n, y);
+    cooSymLoop(oneBased ? 1 : 0, nnz, values, rowIdx, colIdx, x, y);
+    sparseTimerStop(ctx, kSlotHv, &ctx->ker.numHvProducts);
+}
+
+void cooSymTimesVecAdd(QX_context* ctx, int oneBased, int /*n*/, int64_t nnz, const double* values,
+                       const int32_t* rowIdx, const int32_t* colIdx, const double* x, double* y) {
+    sparseTimerStart(ctx, kSlotHv);
+    cooSymLoop(oneBased ? 1 : 0, nnz, values, rowIdx, colIdx, x, y);
+    sparseTimerStop(ctx, kSlotHv, &ctx->ker.numHvProducts);
+}
+
+}  // namespace quarix
