@@ -4,6 +4,103 @@
 
 #include <cstdint>
 
+struct QxActiveSetDebugLogs;
+
+// The current iteration as the debug files show it: one field per column of
+// their tables (named after the column headers), filled by the active-set
+// method before each row is written.
+struct QxActiveSetDebugState {
+    int32_t stepAccepted;
+    int32_t slqpVariant;     // the LP-based (SLQP) variant runs
+    int32_t feasibleFlag;    // printed as " F" after the SLQP step row
+    int32_t relaxMiqpRound;  // events of the iteration, one line each
+    int32_t rescaleHessian;
+    int32_t restartBetterX;
+    int32_t stepType;        // 1..6
+    int32_t cgVariant;       // the step type belongs to the CG variant
+    int32_t eqpExitCode;     // 1..6, 8
+
+    // Summary file.
+    double objective;        // solver space: minimised and scaled
+    double primFeas;
+    double dualFeas;
+    double comp;
+    int32_t cgIters;
+    double ared;
+    double pred;
+    double dNorm;            // also ||d|| of the step file
+    double lambdaNorm;
+    double nu;
+    int32_t summaryFlag;     // one-digit flag closing the summary row
+
+    // Step file, SLQP variant.
+    double deltaLP;          // also in the LP file
+    double alphaLP;
+    double dLPNorm;          // also in the LP file
+    double dNNorm;
+    double deltaEQP;         // also in the EQP file
+    double alphaEQP;         // also in the EQP file
+    double dEQPNorm;         // also in the EQP file
+    double delta;
+    double dSOCNorm;
+    double tauPLP;
+    // Step file, other variant.
+    double deltaC;
+    double deltaI;
+    double dINorm;
+
+    // LP subproblem file.
+    double lpObj;
+    double lpInfeas;
+    int32_t numLP;
+    int32_t numQP;
+    int32_t lpIters;
+    int32_t lpStatus;
+
+    // EQP subproblem file.
+    double eqpObj;
+    double eqpTol;
+    int32_t numEQP;
+    int32_t eqpCGIters;
+    double relCG;
+    int32_t eqpStatus;
+    double tauEQP;
+    int32_t newViol;
+    double maxViol;
+    double distViol;
+
+    // Active-set file.
+    int32_t numWork;
+    int32_t numEq;
+    int32_t numIneq;
+    int32_t numBnds;
+    int32_t numTR;
+    int32_t numChangedWork;
+    int32_t numChangedTR;
+    int32_t numDeg;
+    int32_t numDegEq;
+    int32_t numDegIn;
+    int32_t numDegBd;
+    int32_t numBndTR;
+};
+
 struct QxActiveSetFields {
     int32_t reserved;
+
+    // ---- Debug files -----------------------------------------------------------
+    QxActiveSetDebugState activeSetDebugState;
+    struct QxActiveSetDebugLogs* activeSetDebugLogs;  // open debug-file set, or null
+
+    // ---- Counters of the closing profile and the LP totals ---------------------
+    int32_t numLPSolves;
+    int32_t numEQPSolves;
+    int32_t numIQPSolves;
+    int32_t numIQPIters;
+    int32_t numLPIters;
+    int32_t numExtraLPPenalty;
+    int32_t numExtraLPItersPenalty;
+    int32_t numExtraLPCauchy;
+    int32_t numExtraLPItersCauchy;
+    int32_t numAnalyze;
+    int32_t numFactor;
 };

@@ -35,19 +35,26 @@
 struct CpuInfo {
     char vendor[16];
     char brand[64];
-    int32_t cbwrBranch;
-    int32_t numProcs;
+    int32_t cbwrBranch;         // automatic reproducibility branch, capped at 10
+    int32_t numProcs;           // 0 until the record is filled
     int32_t isIntel;
     int32_t isAmd;
     int32_t hasSse2;
     int32_t hasAvx;
     int32_t hasAvx2;
     int32_t hasAvx512;
+    int32_t hyperThreading;
+    int32_t hasSse;
+    int32_t hasSse3;
+    int32_t hasSse41;
+    int32_t hasSse42;
+    int32_t cbwrSelected;       // branch chosen from cpuplatform (recorded only)
 };
 
 // Fields of subsystem 1 that describe the loaded problem in the user's space
 // (legacy loads and setters; the public model writes them too).
 #include "context/problem_fields.h"
+#include "context/report_fields.h"
 
 // Work arrays of one solve that freeLinearSolverData releases at its end (and
 // QXL_free with the context). The subsystems that fill them allocate into
@@ -147,6 +154,7 @@ struct QX_context {
 
     // ---- 9. Problem data in the user's space -----------------------------
     QxProblemData prob;
+    QxProblemCounts pbCounts;  // classification counts of the characteristics report
 
     // ---- 10. Solver-space data of the other subsystems --------------------
     QxApiFields api;

@@ -7,7 +7,6 @@
 #include <dirent.h>
 
 #include "context/context.h"
-#include "context/reports.h"
 
 namespace quarix {
 
@@ -151,13 +150,6 @@ FILE* openOutputFile(QX_context* ctx, const char* name, int useOutappend, int ap
         writeQdbgSeparator(f);
     freeCharArray(&path);
     return f;
-}
-
-void closeCsvFile(QX_context* ctx) {
-    if (ctx->csvFile != nullptr) {
-        std::fclose(ctx->csvFile);
-        ctx->csvFile = nullptr;
-    }
 }
 
 }  // namespace quarix

@@ -204,6 +204,8 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
     try {
         closeCsvFile(ctx);
         closeLogFile(ctx);
+        // A solve that ended early leaves its debug files open.
+        closeDebugFiles(ctx);
         freeBlasLibrary(ctx);
         freeBytes(reinterpret_cast<void**>(&ctx->rawBuffer));
         freeSolverSpaceData(ctx);

@@ -6,4 +6,5 @@
 
 struct QxDriverFields {
     int32_t reserved;
+    int32_t multistartFeasible;  // the multistart found a feasible point
 };

@@ -12,4 +12,5 @@ struct QxMinlpFields {
     double mipRelaxBound;
     int32_t mipIncumbentFound;
     double* mipIncumbentX;   // numVars entries
+    int32_t mipNumNodes;     // nodes of the last mixed-integer solve
 };

@@ -17,4 +17,26 @@ struct QxPresolveFields {
     int32_t rsdJacHandlesMade;  // the sparse handles on the residual Jacobian exist
     int64_t solverHessNnz;   // solver-space Hessian entries
     double* solverHessValues;
+
+    // ---- Solver-space problem as the reports read it -----------------------
+    int32_t numConsSolver;
+    double* xLoBndsSolver;   // numVarsSolver entries
+    double* xUpBndsSolver;
+    double* cLoBndsSolver;   // numConsSolver entries
+    double* cUpBndsSolver;
+    int32_t* cTypesSolver;   // 1 and -1 linear, 2 quadratic, other general
+    int64_t solverJacNnz;
+    int32_t numRsdsSolver;
+    int64_t solverRsdJacNnz;
+    int32_t numCompConsSolver;
+    int32_t objTypeSolver;   // -1 constant, 1 linear, 2 quadratic, other general
+    int32_t numEqConsSolver;
+    int32_t numIneqConsSolver;
+    int32_t* varRemoved;     // per user variable: 1 when the presolve removed it
+    // numConsSolver constraint factors, then the objective factor.
+    double* scaleFactors;
+
+    // ---- Problem-class flags of the classification ---------------------------
+    int32_t quadraticProgram;
+    int32_t qcqp;
 };

@@ -7,6 +7,13 @@ namespace quarix {
 void freeSolverSpaceData(QX_context* ctx) {
     freeDoubleArray(&ctx->pre.xSolver);
     ctx->pre.numVarsSolver = 0;
+    freeDoubleArray(&ctx->pre.xLoBndsSolver);
+    freeDoubleArray(&ctx->pre.xUpBndsSolver);
+    freeDoubleArray(&ctx->pre.cLoBndsSolver);
+    freeDoubleArray(&ctx->pre.cUpBndsSolver);
+    freeIntArray(&ctx->pre.cTypesSolver);
+    freeIntArray(&ctx->pre.varRemoved);
+    freeDoubleArray(&ctx->pre.scaleFactors);
 }
 
 }  // namespace quarix
