@@ -22,6 +22,12 @@ __attribute__((weak)) int QXL_get_double_param(QX_context* qc, int id, double* v
 
 namespace quarix {
 
+// The catalogue's id of a name without the deprecation warning that
+// QXL_get_param_id prints: a CSV column is no reason to warn about an option
+// the user never named. 0 when QXL_get_param_id would fail. Weak for the
+// same reason as the block above; without it the exported lookup is used.
+__attribute__((weak)) int32_t optionIdOfName(const char* name);
+
 namespace {
 
 const char kDefaultCsvName[] = "quarix_solve.csv";
@@ -48,8 +54,12 @@ bool catalogueLinked() {
 // string options never are.
 OptionKind optionColumn(QX_context* ctx, int id, char* name) {
     if (QXL_get_param_name(ctx, id, name, kOptionNameBuffer) != 0) return kNotAColumn;
-    int idOfName = 0;
-    if (QXL_get_param_id(ctx, name, &idOfName) != 0) return kNotAColumn;
+    if (optionIdOfName != nullptr) {
+        if (optionIdOfName(name) == 0) return kNotAColumn;
+    } else {
+        int idOfName = 0;
+        if (QXL_get_param_id(ctx, name, &idOfName) != 0) return kNotAColumn;
+    }
     int type = -1;
     if (QXL_get_param_type(ctx, id, &type) != 0) return kNotAColumn;
     if (type == 0) return kIntOption;

@@ -121,6 +121,8 @@ TEST(CsvFile, DefaultNameInTheCurrentDirectoryOneHeaderAndRecordPerSolve) {
     ASSERT_EQ(lines.size(), 7u);
     for (int i : {0, 2, 4}) EXPECT_EQ(lines[i].substr(0, sizeof kFixedHeader - 1), kFixedHeader) << i;
     for (int i : {1, 3, 5}) EXPECT_EQ(lines[i].substr(0, 7), "13.2.0;") << i;
+    // Listing the option columns prints nothing (no deprecation warnings
+    // for options the user never named).
     EXPECT_EQ(out, "");
 }
 
