@@ -81,32 +81,35 @@ int storeInt(QX_context* ctx, int32_t id, int32_t value) {
 using namespace quarix;
 
 extern "C" QX_API int QXL_set_int_param(QX_context* qc, int param_id, int value) {
-    const int rc = numericSetterEntry(qc, "QXL_set_int_param");
-    if (rc != 0) return rc;
-    return qxGuard(qc, [&] { return storeInt(qc, param_id, value); });
+    return qxGuard(qc, [&] {
+        const int rc = numericSetterEntry(qc, "QXL_set_int_param");
+        return rc != 0 ? rc : storeInt(qc, param_id, value);
+    });
 }
 
 extern "C" QX_API int QXL_set_double_param(QX_context* qc, int param_id, double value) {
-    const int rc = numericSetterEntry(qc, "QXL_set_double_param");
-    if (rc != 0) return rc;
-    ContextLock lock(&qc->contextMutex);
-    const OptionEntry* e = optionOfType(param_id, OPT_DOUBLE);
-    if (e == nullptr) {
-        logPrintf(qc, "%s() Unknown parameter %d\n", "QXL_set_double_param", param_id);
-        return QX_RC_BAD_PARAMINPUT;
-    }
-    *doubleField(qc, e) = value;
-    return 0;
+    return qxGuard(qc, [&] {
+        const int rc = numericSetterEntry(qc, "QXL_set_double_param");
+        if (rc != 0) return rc;
+        ContextLock lock(&qc->contextMutex);
+        const OptionEntry* e = optionOfType(param_id, OPT_DOUBLE);
+        if (e == nullptr) {
+            logPrintf(qc, "%s() Unknown parameter %d\n", "QXL_set_double_param", param_id);
+            return QX_RC_BAD_PARAMINPUT;
+        }
+        *doubleField(qc, e) = value;
+        return 0;
+    });
 }
 
 extern "C" QX_API int QXL_set_char_param(QX_context* qc, int param_id, const char* value) {
-    if (value == nullptr || value[0] == '\0') return -1;
-    // A null or released handle is refused here rather than dereferenced.
-    if (checkContext(qc, 0, "QXL_set_char_param") != 0) return QX_RC_BAD_QXPTR;
-    if (param_id == kTunerOptionsFileId) return QXL_load_tuner_file(qc, value);
-    const OptionEntry* e = optionOfType(param_id, OPT_STRING);
-    if (e == nullptr) return -2;
     return qxGuard(qc, [&] {
+        if (value == nullptr || value[0] == '\0') return -1;
+        // A null or released handle is refused here rather than dereferenced.
+        if (checkContext(qc, 0, "QXL_set_char_param") != 0) return QX_RC_BAD_QXPTR;
+        if (param_id == kTunerOptionsFileId) return QXL_load_tuner_file(qc, value);
+        const OptionEntry* e = optionOfType(param_id, OPT_STRING);
+        if (e == nullptr) return -2;
         ContextLock lock(&qc->contextMutex);
         setOwnedString(qc, stringField(qc, e), value);
         if (e->offset == static_cast<int32_t>(offsetof(QxOptions, outdir))) checkOutdir(qc);
@@ -116,30 +119,34 @@ extern "C" QX_API int QXL_set_char_param(QX_context* qc, int param_id, const cha
 }
 
 extern "C" QX_API int QXL_get_int_param(QX_context* qc, int param_id, int* value) {
-    if (checkContext(qc, 0, "QXL_get_int_param") != 0) return QX_RC_BAD_QXPTR;
-    if (value == nullptr) return QX_RC_NULL_POINTER;
-    if (param_id == kShiftinitId) {
-        warnShiftinit(qc);
-        *value = -1;
-        return QX_RC_BAD_PARAMINPUT;
-    }
-    const OptionEntry* e = optionOfType(param_id, OPT_INT);
-    if (e == nullptr || (e->names & N_SETONLY)) {
-        logPrintf(qc, "%s() Unknown parameter %d\n", "QXL_get_int_param", param_id);
-        return QX_RC_BAD_PARAMINPUT;
-    }
-    *value = *intField(qc, e);
-    return 0;
+    return qxGuard(qc, [&] {
+        if (checkContext(qc, 0, "QXL_get_int_param") != 0) return QX_RC_BAD_QXPTR;
+        if (value == nullptr) return QX_RC_NULL_POINTER;
+        if (param_id == kShiftinitId) {
+            warnShiftinit(qc);
+            *value = -1;
+            return QX_RC_BAD_PARAMINPUT;
+        }
+        const OptionEntry* e = optionOfType(param_id, OPT_INT);
+        if (e == nullptr || (e->names & N_SETONLY)) {
+            logPrintf(qc, "%s() Unknown parameter %d\n", "QXL_get_int_param", param_id);
+            return QX_RC_BAD_PARAMINPUT;
+        }
+        *value = *intField(qc, e);
+        return 0;
+    });
 }
 
 extern "C" QX_API int QXL_get_double_param(QX_context* qc, int param_id, double* value) {
-    if (checkContext(qc, 0, "QXL_get_double_param") != 0) return QX_RC_BAD_QXPTR;
-    if (value == nullptr) return QX_RC_NULL_POINTER;
-    const OptionEntry* e = optionOfType(param_id, OPT_DOUBLE);
-    if (e == nullptr) {
-        logPrintf(qc, "%s() Unknown parameter %d\n", "QXL_get_double_param", param_id);
-        return QX_RC_BAD_PARAMINPUT;
-    }
-    *value = *doubleField(qc, e);
-    return 0;
+    return qxGuard(qc, [&] {
+        if (checkContext(qc, 0, "QXL_get_double_param") != 0) return QX_RC_BAD_QXPTR;
+        if (value == nullptr) return QX_RC_NULL_POINTER;
+        const OptionEntry* e = optionOfType(param_id, OPT_DOUBLE);
+        if (e == nullptr) {
+            logPrintf(qc, "%s() Unknown parameter %d\n", "QXL_get_double_param", param_id);
+            return QX_RC_BAD_PARAMINPUT;
+        }
+        *value = *doubleField(qc, e);
+        return 0;
+    });
 }

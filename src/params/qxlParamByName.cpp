@@ -50,11 +50,11 @@ const char* passedName(const OptionEntry* e, const char* asWritten) {
 using namespace quarix;
 
 extern "C" QX_API int QXL_set_char_param_by_name(QX_context* qc, const char* name, const char* value) {
-    const int rc = setterByNameChecks(qc, "QXL_set_char_param_by_name");
-    if (rc != 0) return rc;
-    if (name == nullptr || value == nullptr) return QX_RC_NULL_POINTER;
-    if (strcasecmp(name, "tuner_optionsfile") == 0) return QXL_load_tuner_file(qc, value);
     return qxGuard(qc, [&] {
+        const int rc = setterByNameChecks(qc, "QXL_set_char_param_by_name");
+        if (rc != 0) return rc;
+        if (name == nullptr || value == nullptr) return QX_RC_NULL_POINTER;
+        if (strcasecmp(name, "tuner_optionsfile") == 0) return QXL_load_tuner_file(qc, value);
         const char* tokens[2] = {name, value};
         int type = 0;
         ContextLock lock(&qc->contextMutex);
@@ -64,65 +64,75 @@ extern "C" QX_API int QXL_set_char_param_by_name(QX_context* qc, const char* nam
 }
 
 extern "C" QX_API int QXL_set_int_param_by_name(QX_context* qc, const char* name, int value) {
-    const int rc = setterByNameChecks(qc, "QXL_set_int_param_by_name");
-    if (rc != 0) return rc;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return QXL_set_char_param_by_name(qc, name, text);
+    return qxGuard(qc, [&] {
+        const int rc = setterByNameChecks(qc, "QXL_set_int_param_by_name");
+        if (rc != 0) return rc;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", value);
+        return QXL_set_char_param_by_name(qc, name, text);
+    });
 }
 
 extern "C" QX_API int QXL_set_double_param_by_name(QX_context* qc, const char* name, double value) {
-    const int rc = setterByNameChecks(qc, "QXL_set_double_param_by_name");
-    if (rc != 0) return rc;
-    const OptionEntry* e = findOptionName(name, N_DBL);
-    if (e == nullptr) return QX_RC_BAD_QXPTR;
-    warnIfDeprecated(qc, e, W_DBL);
-    ContextLock lock(&qc->contextMutex);
-    *doubleField(qc, owningOption(e)) = value;
-    return 0;
+    return qxGuard(qc, [&] {
+        const int rc = setterByNameChecks(qc, "QXL_set_double_param_by_name");
+        if (rc != 0) return rc;
+        const OptionEntry* e = findOptionName(name, N_DBL);
+        if (e == nullptr) return QX_RC_BAD_QXPTR;
+        warnIfDeprecated(qc, e, W_DBL);
+        ContextLock lock(&qc->contextMutex);
+        *doubleField(qc, owningOption(e)) = value;
+        return 0;
+    });
 }
 
 extern "C" QX_API int QXL_set_param_by_name(QX_context* qc, const char* name, double value) {
-    const int rc = setterByNameEntry(qc, "QXL_set_param_by_name");
-    if (rc != 0) return rc;
-    if (name == nullptr) return QX_RC_NULL_POINTER;
-    if (const OptionEntry* e = findOptionName(name, N_INTSET)) {
-        warnIfDeprecated(qc, e, W_INT);
-        if (e->names & N_RETIRED) return QX_RC_BAD_QXPTR;
-        // Truncation toward zero is defined only for values an int can hold.
-        if (!(std::isfinite(value) && value > -2147483649.0 && value < 2147483648.0)) {
-            logPrintf(qc, "QXL_set_param_by_name: value %g out of range for integer option '%s'.\n", value, name);
-            return QX_RC_BAD_PARAMINPUT;
+    return qxGuard(qc, [&] {
+        const int rc = setterByNameEntry(qc, "QXL_set_param_by_name");
+        if (rc != 0) return rc;
+        if (name == nullptr) return QX_RC_NULL_POINTER;
+        if (const OptionEntry* e = findOptionName(name, N_INTSET)) {
+            warnIfDeprecated(qc, e, W_INT);
+            if (e->names & N_RETIRED) return QX_RC_BAD_QXPTR;
+            // Truncation toward zero is defined only for values an int can hold.
+            if (!(std::isfinite(value) && value > -2147483649.0 && value < 2147483648.0)) {
+                logPrintf(qc, "QXL_set_param_by_name: value %g out of range for integer option '%s'.\n", value, name);
+                return QX_RC_BAD_PARAMINPUT;
+            }
+            return QXL_set_int_param_by_name(qc, passedName(e, name), static_cast<int>(value));
         }
-        return QXL_set_int_param_by_name(qc, passedName(e, name), static_cast<int>(value));
-    }
-    if (const OptionEntry* e = findOptionName(name, N_DBL)) {
-        // The warning is printed here, and the setter is given the new name.
-        warnIfDeprecated(qc, e, W_DBL);
-        return QXL_set_double_param_by_name(qc, passedName(e, name), value);
-    }
-    return QX_RC_BAD_PARAMINPUT;
+        if (const OptionEntry* e = findOptionName(name, N_DBL)) {
+            // The warning is printed here, and the setter is given the new name.
+            warnIfDeprecated(qc, e, W_DBL);
+            return QXL_set_double_param_by_name(qc, passedName(e, name), value);
+        }
+        return QX_RC_BAD_PARAMINPUT;
+    });
 }
 
 extern "C" QX_API int QXL_get_int_param_by_name(QX_context* qc, const char* name, int* value) {
-    if (value != nullptr) *value = 0;
-    if (checkContext(qc, 0, "QXL_get_int_param_by_name") != 0) return QX_RC_BAD_QXPTR;
-    if (value == nullptr) return QX_RC_NULL_POINTER;
-    const OptionEntry* e = findOptionName(name, N_INTGET);
-    if (e == nullptr) return QX_RC_BAD_PARAMINPUT;
-    warnIfDeprecated(qc, e, W_INT);
-    if (e->names & N_RETIRED) return QX_RC_BAD_QXPTR;
-    *value = *intField(qc, owningOption(e));
-    return 0;
+    return qxGuard(qc, [&] {
+        if (value != nullptr) *value = 0;
+        if (checkContext(qc, 0, "QXL_get_int_param_by_name") != 0) return QX_RC_BAD_QXPTR;
+        if (value == nullptr) return QX_RC_NULL_POINTER;
+        const OptionEntry* e = findOptionName(name, N_INTGET);
+        if (e == nullptr) return QX_RC_BAD_PARAMINPUT;
+        warnIfDeprecated(qc, e, W_INT);
+        if (e->names & N_RETIRED) return QX_RC_BAD_QXPTR;
+        *value = *intField(qc, owningOption(e));
+        return 0;
+    });
 }
 
 extern "C" QX_API int QXL_get_double_param_by_name(QX_context* qc, const char* name, double* value) {
-    if (value != nullptr) *value = 0.0;
-    if (checkContext(qc, 0, "QXL_get_double_param_by_name") != 0) return QX_RC_BAD_QXPTR;
-    if (value == nullptr) return QX_RC_NULL_POINTER;
-    const OptionEntry* e = findOptionName(name, N_DBL);
-    if (e == nullptr) return QX_RC_BAD_QXPTR;
-    warnIfDeprecated(qc, e, W_DBL);
-    *value = *doubleField(qc, owningOption(e));
-    return 0;
+    return qxGuard(qc, [&] {
+        if (value != nullptr) *value = 0.0;
+        if (checkContext(qc, 0, "QXL_get_double_param_by_name") != 0) return QX_RC_BAD_QXPTR;
+        if (value == nullptr) return QX_RC_NULL_POINTER;
+        const OptionEntry* e = findOptionName(name, N_DBL);
+        if (e == nullptr) return QX_RC_BAD_QXPTR;
+        warnIfDeprecated(qc, e, W_DBL);
+        *value = *doubleField(qc, owningOption(e));
+        return 0;
+    });
 }
