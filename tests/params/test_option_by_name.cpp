@@ -155,7 +155,9 @@ TEST(OptionsByName, IntegerGetterNames) {
         SCOPED_TRACE(k.name);
         int v = 99;
         EXPECT_EQ(QXL_get_int_param_by_name(c.qc, k.name, &v), k.rc);
-        if (k.rc != 0) EXPECT_EQ(v, 0);
+        if (k.rc != 0) {
+            EXPECT_EQ(v, 0);
+        }
         EXPECT_EQ(c.take(), k.printed);
     }
     int v = 0;

@@ -1,6 +1,6 @@
-// The option catalogue against the option table of the specification of
-// this release: every row with its id, name, type, default and value names,
-// and the queries over it.
+// The option catalogue against the documented option table of this release:
+// every row with its id, name, type, default and value names, and the
+// queries over it.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -282,7 +282,9 @@ TEST(OptionCatalogue, FirstValuesAndDefaultsOfTheRows) {
         for (int r = 0; r < catalogueRowCount(); ++r)
             if (std::strcmp(catalogueRow(r)->name, row.name) == 0) e = catalogueRow(r), ++rows;
         ASSERT_EQ(rows, 1);
-        if (row.numValues > 0) EXPECT_EQ(e->values.first, row.first);
+        if (row.numValues > 0) {
+            EXPECT_EQ(e->values.first, row.first);
+        }
         if (row.id == 0 || row.dflt == kNoDefault) continue;
         const int id = byIdOf(row.id);
         if (row.type == 0) {

@@ -1,7 +1,7 @@
-// The name lists generated from the option table, against the lists of the
-// specification of this release: the text parser's integer names, the option
-// file writer, the three listings, the copies into sub-solves, the option
-// record and the CSV columns.
+// The name lists generated from the option table, against the documented
+// lists of this release: the text parser's integer names, the option file
+// writer, the three listings, the copies into sub-solves, the option record
+// and the CSV columns.
 #include <gtest/gtest.h>
 
 #include <cstring>
