@@ -106,6 +106,42 @@ QX_API int QXL_set_puts_callback(QX_context* qc, QX_puts* fnPtr);
 /* ---------------------------------------------------------------------- */
 QX_API int QXL_reset_params_to_defaults(QX_context* qc);
 
+/* Option catalogue: name, documentation, type and value names of an option
+ * id, the id of a name, and the release text ("Quarix 13.2.0"). Texts are
+ * copied only into a buffer longer than the text; otherwise -521. */
+QX_API int QXL_get_param_name(QX_context* qc, int param_id, char* param_name, size_t output_size);
+QX_API int QXL_get_param_doc(QX_context* qc, int param_id, char* description, size_t output_size);
+QX_API int QXL_get_param_type(QX_context* qc, int param_id, int* param_type);
+QX_API int QXL_get_num_param_values(QX_context* qc, int param_id, int* num_param_values);
+QX_API int QXL_get_param_value_doc(QX_context* qc, int param_id, int value_id, char* param_value_doc,
+                                   size_t output_size);
+QX_API int QXL_get_param_id(QX_context* qc, const char* name, int* param_id);
+/* Writes at most length characters of the release text and a terminating
+ * zero after them: the buffer must hold length + 1 bytes. */
+QX_API void QXL_get_release(int length, char* release);
+
+/* Options by id. QXL_set_char_param returns -1 for a null or empty text and
+ * -2 for an id that is not a string option. */
+QX_API int QXL_set_int_param(QX_context* qc, int param_id, int value);
+QX_API int QXL_set_double_param(QX_context* qc, int param_id, double value);
+QX_API int QXL_set_char_param(QX_context* qc, int param_id, const char* value);
+QX_API int QXL_get_int_param(QX_context* qc, int param_id, int* value);
+QX_API int QXL_get_double_param(QX_context* qc, int param_id, double* value);
+
+/* Options by name. QXL_set_char_param_by_name and QXL_set_int_param_by_name
+ * return 1 (not an error code) when the option was not set. */
+QX_API int QXL_set_int_param_by_name(QX_context* qc, const char* name, int value);
+QX_API int QXL_set_char_param_by_name(QX_context* qc, const char* name, const char* value);
+QX_API int QXL_set_double_param_by_name(QX_context* qc, const char* name, double value);
+QX_API int QXL_set_param_by_name(QX_context* qc, const char* name, double value);
+QX_API int QXL_get_int_param_by_name(QX_context* qc, const char* name, int* value);
+QX_API int QXL_get_double_param_by_name(QX_context* qc, const char* name, double* value);
+
+/* Tuner option file: the options and values the tuner tries. */
+QX_API int QXL_load_param_file(QX_context* qc, const char* filename);
+QX_API int QXL_save_param_file(QX_context* qc, const char* filename);
+QX_API int QXL_load_tuner_file(QX_context* qc, const char* filename);
+
 
 
 
