@@ -67,10 +67,9 @@ void loadBlasLibrary(QX_context* ctx, int* blasoption, const char* libName, int*
     // RTLD_NOW alone: the library's symbols stay out of the global namespace.
     (*table)->handle = dlopen(name.c_str(), RTLD_NOW);
     if ((*table)->handle == nullptr) {
-        if (trace) {
-            const char* err = dlerror();
-            logPrintf(ctx, "--- Debug: dlerror(): %s\n", err != nullptr ? err : "");
-        }
+        // Read the error in any case, so that no stale text is left behind.
+        const char* err = dlerror();
+        if (trace) logPrintf(ctx, "--- Debug: dlerror(): %s\n", err != nullptr ? err : "");
         logPrintf(ctx, "WARNING: Failed to load BLAS library '%s'.\n", name.c_str());
         printChangeLine(ctx, 0);
         *blasoption = 0;

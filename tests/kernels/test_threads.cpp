@@ -45,12 +45,12 @@ struct AllThreadsCase {
 
 TEST(Threads, NegativeNumthreadsUsesAllProcessorsOnlyForLargeParallelSolves) {
     const std::vector<AllThreadsCase> cases = {
-        {"9999 rows and columns, ma97", 5000, 4999, 7, 0, false},
-        {"10000 rows and columns, ma97", 5000, 5000, 7, 0, true},
-        {"10000 rows and columns, ma86", 9000, 1000, 8, 0, true},
-        {"10000 rows and columns, ma27", 9000, 1000, 2, 0, false},
-        {"small, mklpardiso", 3, 2, 6, 0, true},
-        {"small, mklpardiso with its own threads", 3, 2, 6, 2, false},
+        {"9999 rows and columns, linsolver 7", 5000, 4999, 7, 0, false},
+        {"10000 rows and columns, linsolver 7", 5000, 5000, 7, 0, true},
+        {"10000 rows and columns, linsolver 8", 9000, 1000, 8, 0, true},
+        {"10000 rows and columns, linsolver 2", 9000, 1000, 2, 0, false},
+        {"small, linsolver 6", 3, 2, 6, 0, true},
+        {"small, linsolver 6 with its own threads", 3, 2, 6, 2, false},
     };
     for (const AllThreadsCase& c : cases) {
         SCOPED_TRACE(c.name);
