@@ -223,6 +223,21 @@ TEST_P(BlasBackends, RankOneAndSymmetricProducts) {
             blasDsbmv(tc, uplo, &ns, &kb, &al, band.data(), &ldb, xs.data(), &one, &be, y.data(), &one);
         });
         EXPECT_LT(maxAbsDiff(y, wantY), kTightTol);
+        // The same with strides: x every second entry, y backwards.
+        const int incx = 2, incy = -1;
+        std::vector<double> xw(2 * ns, 99.0);
+        for (int i = 0; i < ns; ++i) xw[idx(ns, incx, i)] = xs[i];
+        std::vector<double> yr(ns), wantR(ns);
+        for (int i = 0; i < ns; ++i) {
+            yr[idx(ns, incy, i)] = y0[i];
+            wantR[idx(ns, incy, i)] = wantY[i];
+        }
+        y = yr;
+        blasDspmv(tc, uplo, &ns, &al, ap.data(), xw.data(), &incx, &be, y.data(), &incy);
+        EXPECT_LT(maxAbsDiff(y, wantR), kTightTol);
+        y = yr;
+        blasDsbmv(tc, uplo, &ns, &kb, &al, band.data(), &ldb, xw.data(), &incx, &be, y.data(), &incy);
+        EXPECT_LT(maxAbsDiff(y, wantR), kTightTol);
     }
 }
 
