@@ -35,14 +35,20 @@
 struct CpuInfo {
     char vendor[16];
     char brand[64];
-    int32_t cbwrBranch;
-    int32_t numProcs;
+    int32_t cbwrBranch;         // automatic reproducibility branch, capped at 10
+    int32_t numProcs;           // 0 until the record is filled
     int32_t isIntel;
     int32_t isAmd;
     int32_t hasSse2;
     int32_t hasAvx;
     int32_t hasAvx2;
     int32_t hasAvx512;
+    int32_t hyperThreading;
+    int32_t hasSse;
+    int32_t hasSse3;
+    int32_t hasSse41;
+    int32_t hasSse42;
+    int32_t cbwrSelected;       // branch chosen from cpuplatform (recorded only)
 };
 
 // Fields of subsystem 1 that describe the loaded problem in the user's space
