@@ -35,4 +35,29 @@ struct QxApiFields {
     double objScaleFactor;
     int32_t objScalingGiven;
     char* objName;
+
+    // ---- Per-constraint arrays grown by QX_add_cons (numCons entries) -------
+    // Bounds, types and values live in ctx->prob (cLoBnds, cUpBnds, conTypes, c).
+    double* cConstants;       // added to the constraint's value by every evaluation
+    int32_t* cConvexity;      // declared curvature: 1 convex, -1 concave, 0 none
+    int32_t* splitRow;        // 1 where the solver space splits a ranged row
+
+    // ---- Optional per-constraint arrays, created on first use ---------------
+    double* cFeasTols;        // 0 or below: the general tolerance applies
+    double* cScaleFactors;    // 1.0 where none was given
+    char** cNames;            // owned copies; null where none was given
+    int32_t cScalingsGiven;   // constraint or pair scale factors were given
+
+    // ---- Least-squares residuals (ctx->prob.numRsds entries) ----------------
+    double* r;                // residual values, written by a solve
+    int32_t* rsdTypes;        // -1 none, 0 callback, 1 linear
+    double* rsdConstants;     // added to the residual's value by every evaluation
+
+    // ---- Mixed-integer variable settings (numVars entries, on first use) ----
+    double* mipXInitVals;     // its existence means an initial point was given
+    int32_t* xPriorities;     // branching priority; 0 none
+    int32_t* xStrategies;     // -1 not set, else the mip_intvar_strategy value
+    int32_t numPriorities;    // stores of a positive priority
+    int32_t numRelaxStrategies;
+    int32_t numMpecStrategies;
 };

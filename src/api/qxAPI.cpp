@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "context/context.h"
+#include "eval/eval.h"
 
 namespace quarix {
 
@@ -72,6 +73,10 @@ void freeApiData(QX_context* ctx) {
         freePtrArray(reinterpret_cast<void***>(&a.xNames));
     }
     freeCharArray(&a.objName);
+    freeConstraintData(ctx);
+    freeResidualData(ctx);
+    freeMipVarData(ctx);
+    freeComplementarityStore(ctx);
 }
 
 }  // namespace quarix

@@ -14,4 +14,5 @@ struct QxPresolveFields {
     int32_t convexModel;
     int32_t numVarsSolver;   // solver-space variable count
     double* xSolver;         // solver-space point
+    int32_t presolveRedo;    // the model changed in a way that needs a new presolve
 };
