@@ -48,7 +48,6 @@ void growConArrays(QX_context* ctx, int64_t oldM, int64_t newM) {
     growArray(ctx, &p.cLoBnds, oldM, newM, -DBL_MAX);
     growArray(ctx, &p.cUpBnds, oldM, newM, DBL_MAX);
     growArray(ctx, &a.splitRow, oldM, newM, int32_t{0});
-    growMultipliers(ctx, oldM, newM);
 
     if (a.cFeasTols) growArray(ctx, &a.cFeasTols, oldM, newM, 0.0);
     if (a.cScaleFactors) growArray(ctx, &a.cScaleFactors, oldM, newM, 1.0);
@@ -57,6 +56,9 @@ void growConArrays(QX_context* ctx, int64_t oldM, int64_t newM) {
     // constraints too; without these entries they would write past the end.
     if (model->conConstantsDelta) growArray(ctx, &model->conConstantsDelta, oldM, newM, 0.0);
     if (model->conConstantsDeleted) growArray(ctx, &model->conConstantsDeleted, oldM, newM, int32_t{0});
+    // Last: the new layout of the multipliers is only right once numCons
+    // rises, and nothing can fail after it.
+    growMultipliers(ctx, oldM, newM);
 }
 
 }  // namespace
