@@ -137,7 +137,10 @@ QX_API int QXL_set_param_by_name(QX_context* qc, const char* name, double value)
 QX_API int QXL_get_int_param_by_name(QX_context* qc, const char* name, int* value);
 QX_API int QXL_get_double_param_by_name(QX_context* qc, const char* name, double* value);
 
-/* Tuner option file: the options and values the tuner tries. */
+/* Option files (one option and its values per line, "#" starts a comment)
+ * and the tuner option file (the options and values the tuner tries). The
+ * loads return -505 for a file that cannot be opened and -521 when a line
+ * was refused; the accepted lines stay in force. */
 QX_API int QXL_load_param_file(QX_context* qc, const char* filename);
 QX_API int QXL_save_param_file(QX_context* qc, const char* filename);
 QX_API int QXL_load_tuner_file(QX_context* qc, const char* filename);

@@ -199,6 +199,9 @@ enum OptionList : int32_t {
 // stored.
 int optionList(OptionList list, const OptionEntry** out, int capacity);
 
+// Position of an entry in an option record; -1 when not held there.
+int optionRecordPosition(const OptionEntry* e);
+
 // Option ids with a column in the CSV statistics file, in id order: catalogue
 // ids 1001 to 3005 of integer and double rows whose name the id lookup knows.
 int csvOptionIds(const int32_t** ids);

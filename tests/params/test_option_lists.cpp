@@ -507,11 +507,24 @@ TEST(OptionLists, CopiesInTheirOrder) {
                                               "ms_terminate", "ms_deterministic", "ms_outsub"}));
 }
 
-TEST(OptionLists, RecordHoldsThePartsOptions) {
+TEST(OptionLists, RecordHoldsEveryOptionALineCanSet) {
+    // The documented 189 values, and the four options a tuner file line can
+    // also set, so that a tuner file load restores them too.
     const std::vector<std::string> have = fieldNames(OL_RECORD);
-    EXPECT_EQ(have.size(), 189u);
-    EXPECT_EQ(std::set<std::string>(have.begin(), have.end()),
-              std::set<std::string>(std::begin(kRecord), std::end(kRecord)));
+    EXPECT_EQ(have.size(), 193u);
+    std::set<std::string> expected(std::begin(kRecord), std::end(kRecord));
+    expected.insert({"act_qpalg", "mip_intvar_strategy", "mip_relaxable", "simplex_maxit"});
+    EXPECT_EQ(std::set<std::string>(have.begin(), have.end()), expected);
+    // Every option that a name of the text parser reaches.
+    int n = 0;
+    const OptionEntry* entries = optionEntries(&n);
+    for (int i = 0; i < n; ++i) {
+        const OptionEntry& e = entries[i];
+        if (!(e.names & (N_PARSE | N_DBL | N_STR)) || (e.names & N_RETIRED)) continue;
+        const OptionEntry* owner = owningOption(&e);
+        if (owner == nullptr) continue;
+        EXPECT_GE(optionRecordPosition(owner), 0) << e.name;
+    }
 }
 
 TEST(OptionLists, CsvColumnsFollowTheQueries) {
