@@ -13,7 +13,8 @@ namespace quarix {
 namespace {
 
 constexpr int kMaxWritten = 256;
-const char kDocAddress[] = "Option reference: docs/options.md";
+// The file documents itself: every option comes with its comment lines.
+const char kDocAddress[] = "Each option below follows the comment lines that describe it.";
 
 // String options written after the line of another option, when set.
 struct ExtraLines {
