@@ -1,6 +1,8 @@
 // PARDISO facade (64-bit integer interface, real symmetric indefinite): the
 // phases of analysis, factorisation, solve and release over the symmetric
-// engine. Small pivots are perturbed as the kit does (iparm[9]) and counted.
+// engine. Pivots whose remaining row is below 10^-iparm[9] times the largest
+// entry are the kit's perturbed pivots: counted, and their solution
+// components left at zero (the engine's null pivots).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +50,6 @@ SymEngineControls pardisoControls(const int64_t iparm[]) {
                                                                                   : symOrderAuto;
     const int64_t ex = (iparm[9] >= 1 && iparm[9] <= 30) ? iparm[9] : kDefaultPerturbExp;
     c.zeroPivotRel = std::pow(10.0, -static_cast<double>(ex));
-    c.perturbNull = c.zeroPivotRel;
     c.scaling = iparm[10] == 1 ? 1 : 0;
     return c;
 }

@@ -174,8 +174,9 @@ constexpr int64_t kPardisoErrInternal = -5;    // unclassified internal error
 // read as its mirror. perm is not read; msglvl has no effect.
 // iparm (0-based): in: [0] 0 = fill the defaults, [1] ordering (0 minimum
 //   degree, 2 or 3 nested dissection), [5] 1 = solution written into b (x is
-//   work space), [7] iterative refinement steps of a solve, [9] pivots below
-//   10^-iparm[9] times the largest entry are taken as zero (perturbed),
+//   work space), [7] iterative refinement steps of a solve, [9] a pivot whose
+//   remaining row is below 10^-iparm[9] times the largest entry is a
+//   perturbed pivot: counted, its solution component set to 0,
 //   [10] 1 = scaling, [34] 1 = 0-based ia/ja; [3], [12], [20], [23], [24],
 //   [33], [59] are accepted without effect (exact factorisation, in core).
 //   out: [6] refinement steps done, [13] perturbed (zero) pivots, [14]-[16]

@@ -41,8 +41,7 @@ struct SymEngine {
     bool analysed = false;
     bool factored = false;
     bool trivial = false;            // order 0 or no entry in range: no engine call
-    int relaxPercent = 30;
-    bool zeroNullComponents = true;           // working-room margin, raised when the engine asks
+    int relaxPercent = 30;           // working-room margin, raised when the engine asks
     int64_t n = 0;
     std::vector<int> irn, jcn;       // kept entries, 1-based
     std::vector<int64_t> keptFrom;   // caller's entry of each kept one; empty when all kept
@@ -349,10 +348,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
             std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
         cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
-        // 0: null pivot rows set aside; > 0: the pivot is perturbed to
-        // perturbNull times the matrix norm.
-        cntl(id, 5) = c.perturbNull > 0.0 ? c.perturbNull : 0.0;
-        e->zeroNullComponents = !(c.perturbNull > 0.0);
+        cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
         icntl(id, 8) = c.scaling ? 77 : 0;
         for (int attempt = 0;; ++attempt) {
             icntl(id, 14) = e->relaxPercent;
@@ -423,8 +419,7 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     }
     // The components of null pivots are left at zero (the null rows were set
     // aside by the factorisation).
-    if (e->zeroNullComponents || e->trivial)
-        for (int32_t p : e->nullList)
+    for (int32_t p : e->nullList)
             for (int64_t j = 0; j < nrhs; ++j) x[(p - 1) + j * ldx] = 0.0;
     if (scaled)
         for (int64_t j = 0; j < nrhs; ++j)

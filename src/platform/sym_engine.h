@@ -9,8 +9,7 @@
 // values of the kept entries are gathered by the factorisation. Null pivots
 // (rows whose remaining part is below the null-pivot threshold) are counted
 // apart: they are not negative, the rank is the order less their number, and
-// the solves set the matching solution components to 0 unless the controls
-// ask for perturbed pivots instead.
+// the solves set the matching solution components to 0.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +52,6 @@ struct SymEngineControls {
     // max(zeroPivotAbs, zeroPivotRel * max|a_ij|, 1e-5 * eps * max|a_ij|).
     double zeroPivotAbs = 0.0;
     double zeroPivotRel = 0.0;
-    // 0: null pivot rows are set aside and their solution components are 0.
-    // > 0: a null pivot is replaced by perturbNull * max|a_ij| (a perturbed
-    // pivot) and solved with like any other.
-    double perturbNull = 0.0;
     int32_t scaling = 0;       // 0 none, 1 the engine's automatic scaling
     int32_t refineSteps = 0;   // iterative refinement steps of a solve
 };
