@@ -258,8 +258,13 @@ bool loadValues(SymEngine* e, const double* values, double* maxAbs) {
     const bool gather = !e->keptFrom.empty();
     const bool scaled = !e->scale.empty();
     double m = 0.0;
+    bool finite = true;
     if (!gather && !scaled) {
-        for (int64_t k = 0; k < nk; ++k) m = std::max(m, std::fabs(values[k]));
+        for (int64_t k = 0; k < nk; ++k) {
+            const double v = std::fabs(values[k]);
+            finite &= std::isfinite(v);
+            m = std::max(m, v);
+        }
         e->id.a = const_cast<double*>(values);
     } else {
         e->work.resize(static_cast<size_t>(nk));
@@ -267,12 +272,13 @@ bool loadValues(SymEngine* e, const double* values, double* maxAbs) {
             double v = values[gather ? e->keptFrom[k] : k];
             if (scaled) v *= e->scale[e->irn[k] - 1] * e->scale[e->jcn[k] - 1];
             e->work[k] = v;
+            finite &= std::isfinite(v);
             m = std::max(m, std::fabs(v));
         }
         e->id.a = e->work.data();
     }
     *maxAbs = m;
-    return std::isfinite(m);
+    return finite;
 }
 
 }  // namespace
