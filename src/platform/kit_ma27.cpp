@@ -114,6 +114,7 @@ void ma27Factor(QX_context* ctx, int64_t n, int64_t nz, double** fact, int64_t* 
         // Without pivoting a zero pivot is pivot trouble; with it, rank deficiency.
         info[0] = (c.pivotTol <= 0.0) ? -5 : 3;
         info[1] = inf.rank;
+        if (info[0] < 0) symEngineDiscardFactor(e);
     } else if (inf.outOfRange > 0) {
         info[0] = 1;
         info[1] = inf.outOfRange;

@@ -205,6 +205,7 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
     } else if (inf.outOfRange > 0) {
         info[0] = 1;
     }
+    if (info[0] < 0) symEngineDiscardFactor(e);
 }
 
 void MA57CD(int64_t job, int64_t n, const double* fact, int64_t lfact, const int64_t* ifact,

@@ -95,6 +95,7 @@ void ma86_factor_d(int n, const int ptr[], const int row[], const double val[], 
         info->flag = control->action ? 2 : kMa86ErrSingular;
     else if (inf.outOfRange > 0)
         info->flag = 1;
+    if (info->flag < 0) symEngineDiscardFactor(e);
 }
 
 // The factorisation's scaling (if any) is undone by the engine; scale here

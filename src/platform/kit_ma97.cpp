@@ -105,11 +105,11 @@ void ma97_factor_d(int matrix_type, const int ptr[], const int row[], const doub
     c.zeroPivotAbs = control->small > 0.0 ? control->small : 0.0;
     c.scaling = (control->scaling != 0 && scale == nullptr) ? 1 : 0;
     const SymStatus s = symEngineFactor(e, val, c, scale);
+    if (fkeep != nullptr) *fkeep = e;
     if (s != SymStatus::ok) {
         info->flag = (s == SymStatus::badInput) ? kMa97ErrValues : flagFor(s);
         return;
     }
-    if (fkeep != nullptr) *fkeep = e;
     info->matrix_outrange = clamp32(inf.outOfRange);
     info->matrix_rank = clamp32(inf.rank);
     info->maxfront = clamp32(inf.maxFront);
@@ -125,6 +125,7 @@ void ma97_factor_d(int matrix_type, const int ptr[], const int row[], const doub
     } else if (inf.outOfRange > 0) {
         info->flag = 1;
     }
+    if (info->flag < 0) symEngineDiscardFactor(e);
 }
 
 void ma97_solve_d(int job, int nrhs, double x[], int ldx, void** akeep, void** fkeep,

@@ -434,6 +434,10 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     return SymStatus::ok;
 }
 
+void symEngineDiscardFactor(SymEngine* e) {
+    if (e != nullptr) e->factored = false;
+}
+
 const SymEngineInfo& symEngineInfo(const SymEngine* e) { return e->info; }
 bool symEngineAnalysed(const SymEngine* e) { return e != nullptr && e->analysed; }
 bool symEngineFactored(const SymEngine* e) { return e != nullptr && e->factored; }

@@ -122,6 +122,9 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
 SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps,
                          const double* values);
 
+// Marks the factor unusable (a facade reported its factorisation failed).
+void symEngineDiscardFactor(SymEngine* e);
+
 const SymEngineInfo& symEngineInfo(const SymEngine* e);
 bool symEngineAnalysed(const SymEngine* e);
 bool symEngineFactored(const SymEngine* e);
