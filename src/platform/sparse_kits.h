@@ -15,6 +15,8 @@
 //    finalise calls.
 //  - PARDISO `pt`: the engine pointer in pt[0] (pt[1] guards it), released by
 //    phase -1.
+// A factorisation that reports a failure (a negative status) leaves no usable
+// factor: a solve then reports the sequence error.
 // Controls and information entries are numbered 1-based in the comments (as
 // in the kits' documentation) and stored 0-based.
 #pragma once
