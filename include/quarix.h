@@ -106,6 +106,45 @@ QX_API int QXL_set_puts_callback(QX_context* qc, QX_puts* fnPtr);
 /* ---------------------------------------------------------------------- */
 QX_API int QXL_reset_params_to_defaults(QX_context* qc);
 
+/* Option catalogue: name, documentation, type and value names of an option
+ * id, the id of a name, and the release text ("Quarix 13.2.0"). Texts are
+ * copied only into a buffer longer than the text; otherwise -521. */
+QX_API int QXL_get_param_name(QX_context* qc, int param_id, char* param_name, size_t output_size);
+QX_API int QXL_get_param_doc(QX_context* qc, int param_id, char* description, size_t output_size);
+QX_API int QXL_get_param_type(QX_context* qc, int param_id, int* param_type);
+QX_API int QXL_get_num_param_values(QX_context* qc, int param_id, int* num_param_values);
+QX_API int QXL_get_param_value_doc(QX_context* qc, int param_id, int value_id, char* param_value_doc,
+                                   size_t output_size);
+QX_API int QXL_get_param_id(QX_context* qc, const char* name, int* param_id);
+/* Writes at most length characters of the release text and a terminating
+ * zero after them: the buffer must hold length + 1 bytes. */
+QX_API void QXL_get_release(int length, char* release);
+
+/* Options by id. QXL_set_char_param returns -1 for a null or empty text and
+ * -2 for an id that is not a string option. */
+QX_API int QXL_set_int_param(QX_context* qc, int param_id, int value);
+QX_API int QXL_set_double_param(QX_context* qc, int param_id, double value);
+QX_API int QXL_set_char_param(QX_context* qc, int param_id, const char* value);
+QX_API int QXL_get_int_param(QX_context* qc, int param_id, int* value);
+QX_API int QXL_get_double_param(QX_context* qc, int param_id, double* value);
+
+/* Options by name. QXL_set_char_param_by_name and QXL_set_int_param_by_name
+ * return 1 (not an error code) when the option was not set. */
+QX_API int QXL_set_int_param_by_name(QX_context* qc, const char* name, int value);
+QX_API int QXL_set_char_param_by_name(QX_context* qc, const char* name, const char* value);
+QX_API int QXL_set_double_param_by_name(QX_context* qc, const char* name, double value);
+QX_API int QXL_set_param_by_name(QX_context* qc, const char* name, double value);
+QX_API int QXL_get_int_param_by_name(QX_context* qc, const char* name, int* value);
+QX_API int QXL_get_double_param_by_name(QX_context* qc, const char* name, double* value);
+
+/* Option files (one option and its values per line, "#" starts a comment)
+ * and the tuner option file (the options and values the tuner tries). The
+ * loads return -505 for a file that cannot be opened and -521 when a line
+ * was refused; the accepted lines stay in force. */
+QX_API int QXL_load_param_file(QX_context* qc, const char* filename);
+QX_API int QXL_save_param_file(QX_context* qc, const char* filename);
+QX_API int QXL_load_tuner_file(QX_context* qc, const char* filename);
+
 
 
 
@@ -323,6 +362,113 @@ QX_API int QX_del_obj_constant(QX_context* qc);
 QX_API int QX_chg_obj_constant(QX_context* qc, double constant);
 QX_API int QX_set_obj_scaling(QX_context* qc, double objScaleFactor);
 QX_API int QX_set_obj_name(QX_context* qc, const char* objName);
+
+/* Constraints. New constraints have no structure (type -1) and bounds
+ * -DBL_MAX, +DBL_MAX. Properties may be set only before the first solve;
+ * constants may be deleted or changed only after it, and constants added
+ * after it take effect, like those changes, at the next solve. */
+QX_API int QX_add_cons(QX_context* qc, int nC, int* indexCons);
+QX_API int QX_add_con(QX_context* qc, int* indexCon);
+QX_API int QX_get_number_cons(QX_context* qc, int* numCons);
+
+QX_API int QX_set_con_lobnds(QX_context* qc, int nC, const int* indexCons, const double* cLoBnds);
+QX_API int QX_set_con_lobnds_all(QX_context* qc, const double* cLoBnds);
+QX_API int QX_set_con_lobnd(QX_context* qc, int indexCon, double cLoBnd);
+QX_API int QX_set_con_upbnds(QX_context* qc, int nC, const int* indexCons, const double* cUpBnds);
+QX_API int QX_set_con_upbnds_all(QX_context* qc, const double* cUpBnds);
+QX_API int QX_set_con_upbnd(QX_context* qc, int indexCon, double cUpBnd);
+QX_API int QX_set_con_eqbnds(QX_context* qc, int nC, const int* indexCons, const double* cEqBnds);
+QX_API int QX_set_con_eqbnds_all(QX_context* qc, const double* cEqBnds);
+QX_API int QX_set_con_eqbnd(QX_context* qc, int indexCon, double cEqBnd);
+/* Property bits (0 to 127): 1 convex, 2 concave; the other bits are ignored. */
+QX_API int QX_set_con_properties(QX_context* qc, int nC, const int* indexCons, const int* cProperties);
+QX_API int QX_set_con_properties_all(QX_context* qc, const int* cProperties);
+QX_API int QX_set_con_property(QX_context* qc, int indexCon, int cProperty);
+QX_API int QX_set_con_dual_init_values(QX_context* qc, int nC, const int* indexCons, const double* lambdaInitVals);
+QX_API int QX_set_con_dual_init_values_all(QX_context* qc, const double* lambdaInitVals);
+QX_API int QX_set_con_dual_init_value(QX_context* qc, int indexCon, double lambdaInitVal);
+QX_API int QX_add_con_constants(QX_context* qc, int nC, const int* indexCons, const double* constants);
+QX_API int QX_add_con_constants_all(QX_context* qc, const double* constants);
+QX_API int QX_add_con_constant(QX_context* qc, int indexCon, double constant);
+QX_API int QX_del_con_constants(QX_context* qc, int nC, const int* indexCons);
+QX_API int QX_del_con_constants_all(QX_context* qc);
+QX_API int QX_del_con_constant(QX_context* qc, int indexCon);
+QX_API int QX_chg_con_constants(QX_context* qc, int nC, const int* indexCons, const double* constants);
+QX_API int QX_chg_con_constants_all(QX_context* qc, const double* constants);
+QX_API int QX_chg_con_constant(QX_context* qc, int indexCon, double constant);
+QX_API int QX_set_con_feastols(QX_context* qc, int nC, const int* indexCons, const double* cFeasTols);
+QX_API int QX_set_con_feastols_all(QX_context* qc, const double* cFeasTols);
+QX_API int QX_set_con_feastol(QX_context* qc, int indexCon, double cFeasTol);
+QX_API int QX_set_con_scalings(QX_context* qc, int nC, const int* indexCons, const double* cScaleFactors);
+QX_API int QX_set_con_scalings_all(QX_context* qc, const double* cScaleFactors);
+QX_API int QX_set_con_scaling(QX_context* qc, int indexCon, double cScaleFactor);
+QX_API int QX_set_con_names(QX_context* qc, int nC, const int* indexCons, const char* const* cNames);
+QX_API int QX_set_con_names_all(QX_context* qc, const char* const* cNames);
+QX_API int QX_set_con_name(QX_context* qc, int indexCon, const char* cName);
+
+QX_API int QX_get_con_lobnds(QX_context* qc, int nC, const int* indexCons, double* cLoBnds);
+QX_API int QX_get_con_lobnds_all(QX_context* qc, double* cLoBnds);
+QX_API int QX_get_con_lobnd(QX_context* qc, int indexCon, double* cLoBnd);
+QX_API int QX_get_con_upbnds(QX_context* qc, int nC, const int* indexCons, double* cUpBnds);
+QX_API int QX_get_con_upbnds_all(QX_context* qc, double* cUpBnds);
+QX_API int QX_get_con_upbnd(QX_context* qc, int indexCon, double* cUpBnd);
+QX_API int QX_get_con_eqbnds(QX_context* qc, int nC, const int* indexCons, double* cEqBnds);
+QX_API int QX_get_con_eqbnds_all(QX_context* qc, double* cEqBnds);
+QX_API int QX_get_con_eqbnd(QX_context* qc, int indexCon, double* cEqBnd);
+/* Types: -1 none yet, 0 general (callback), 1 linear, 2 quadratic, 3 conic. */
+QX_API int QX_get_con_types(QX_context* qc, int nC, const int* indexCons, int* cTypes);
+QX_API int QX_get_con_types_all(QX_context* qc, int* cTypes);
+QX_API int QX_get_con_type(QX_context* qc, int indexCon, int* cType);
+/* Each name is copied with its terminating zero into a caller buffer of
+ * nBufferSize characters; a constraint without a name reads as "". */
+QX_API int QX_get_con_names(QX_context* qc, int nC, const int* indexCons, int nBufferSize, char* const* cNames);
+QX_API int QX_get_con_names_all(QX_context* qc, int nBufferSize, char* const* cNames);
+QX_API int QX_get_con_name(QX_context* qc, int indexCon, int nBufferSize, char* cName);
+
+/* Complementarity pairs: two non-negative variables of which at least one is
+ * 0 at the solution. QX_set_compcons declares all pairs once, before the
+ * first solve; their tolerances, scalings and names may then be set at any
+ * time. QXL_set_compcons and QXL_addcompcons are the older entry points:
+ * QXL_addcompcons adds pairs to those stored, and a refused call records
+ * none of its pairs. */
+#define QX_CCTYPE_VAR          0
+
+QX_API int QX_set_compcons(QX_context* qc, int nCC, const int* ccTypes, const int* indexComps1,
+                           const int* indexComps2);
+QX_API int QX_get_number_compcons(QX_context* qc, int* numCompCons);
+QX_API int QXL_set_compcons(QX_context* qc, int n, const int* indexList1, const int* indexList2);
+QX_API int QXL_addcompcons(QX_context* qc, int n, const int* indexList1, const int* indexList2);
+QX_API int QX_set_compcon_feastols(QX_context* qc, int nCC, const int* indexCompCons, const double* ccFeasTols);
+QX_API int QX_set_compcon_feastols_all(QX_context* qc, const double* ccFeasTols);
+QX_API int QX_set_compcon_feastol(QX_context* qc, int indexCompCon, double ccFeasTol);
+QX_API int QX_set_compcon_scalings(QX_context* qc, int nCC, const int* indexCompCons, const double* ccScaleFactors);
+QX_API int QX_set_compcon_scalings_all(QX_context* qc, const double* ccScaleFactors);
+QX_API int QX_set_compcon_scaling(QX_context* qc, int indexCompCon, double ccScaleFactor);
+QX_API int QX_set_compcon_names(QX_context* qc, int nCC, const int* indexCompCons, const char* const* ccNames);
+QX_API int QX_set_compcon_names_all(QX_context* qc, const char* const* ccNames);
+QX_API int QX_set_compcon_name(QX_context* qc, int indexCompCon, const char* ccName);
+
+/* Least-squares residuals: added only before the first solve; their
+ * constants may be added at any time. */
+QX_API int QX_add_rsds(QX_context* qc, int nR, int* indexRsds);
+QX_API int QX_add_rsd(QX_context* qc, int* indexRsd);
+QX_API int QX_get_number_rsds(QX_context* qc, int* numRsds);
+QX_API int QX_add_rsd_constants(QX_context* qc, int nR, const int* indexRsds, const double* constants);
+QX_API int QX_add_rsd_constants_all(QX_context* qc, const double* constants);
+QX_API int QX_add_rsd_constant(QX_context* qc, int indexRsd, double constant);
+
+/* Mixed-integer settings of the variables: an initial point of the search,
+ * branching priorities (0 none; only integer and binary variables keep one)
+ * and strategies of integer and binary variables (0 none, 1 relax, 2 mpec). */
+QX_API int QX_set_mip_var_primal_init_values(QX_context* qc, int nV, const int* indexVars, const double* xInitVals);
+QX_API int QX_set_mip_var_primal_init_values_all(QX_context* qc, const double* xInitVals);
+QX_API int QX_set_mip_var_primal_init_value(QX_context* qc, int indexVar, double xInitVal);
+QX_API int QX_set_mip_branching_priorities(QX_context* qc, int nV, const int* indexVars, const int* xPriorities);
+QX_API int QX_set_mip_branching_priorities_all(QX_context* qc, const int* xPriorities);
+QX_API int QX_set_mip_branching_priority(QX_context* qc, int indexVar, int priority);
+QX_API int QX_set_mip_intvar_strategies(QX_context* qc, int nV, const int* indexVars, const int* xStrategies);
+QX_API int QX_set_mip_intvar_strategies_all(QX_context* qc, const int* xStrategies);
+QX_API int QX_set_mip_intvar_strategy(QX_context* qc, int indexVar, int strategy);
 
 /* Options: the legacy option functions under their public names, with the
  * same arguments, results and messages. */

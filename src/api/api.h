@@ -72,4 +72,49 @@ private:
 // other result (0 or a negative code) is what the call returns.
 constexpr int kGoOn = 1;
 
+// The default fills of the adders run on the library's own vector loops
+// whatever BLAS back end the options name; the option is back in force when
+// the call ends, on the fatal exit too.
+class BuiltinBlasForCall {
+public:
+    explicit BuiltinBlasForCall(QX_context* ctx);
+    ~BuiltinBlasForCall();
+    BuiltinBlasForCall(const BuiltinBlasForCall&) = delete;
+    BuiltinBlasForCall& operator=(const BuiltinBlasForCall&) = delete;
+private:
+    QX_context* ctx_;
+    int32_t saved_;
+};
+
+// ---- Constraints, residuals and mixed-integer settings --------------------
+// Release the per-constraint, per-residual and mixed-integer arrays.
+void freeConstraintData(QX_context* ctx);
+void freeResidualData(QX_context* ctx);
+void freeMipVarData(QX_context* ctx);
+// Grows the mixed-integer settings that exist from oldN to newN variables
+// (new entries: start value 0, priority 0, strategy -1).
+void growMipVarArrays(QX_context* ctx, int64_t oldN, int64_t newN);
+// Applies the constraint constants deleted or added since the last solve
+// (deletions first) and releases the pending arrays; run by the solve entry.
+void applyPendingConstraintConstants(QX_context* ctx);
+
+// ---- Data read by the feasibility measures of the solve -------------------
+// The complementarity pairs in the user's variable space.
+struct ComplementarityPairs {
+    int32_t count;
+    const int32_t* first;   // count entries
+    const int32_t* second;  // count entries
+};
+ComplementarityPairs complementarityPairs(const QX_context* ctx);
+
+// Per-item feasibility tolerances; any array may be null, and an entry that
+// is not positive means that the common tolerance applies.
+struct ItemFeasTols {
+    int32_t given;          // at least one per-item tolerance was given
+    const double* vars;     // numVars entries
+    const double* cons;     // numCons entries
+    const double* pairs;    // one per complementarity pair
+};
+ItemFeasTols itemFeasTols(const QX_context* ctx);
+
 }  // namespace quarix

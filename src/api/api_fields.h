@@ -18,4 +18,22 @@ struct QxApiFields {
 
     // ---- Objective ------------------------------------------------------------
     int32_t objProperty;      // 1 or -1 as recorded by QX_set_obj_property, else 0
+
+    // ---- Per-constraint arrays grown by QX_add_cons (numCons entries) -------
+    // Bounds, types, values, names, scalings and tolerances live in ctx->prob.
+    double* cConstants;       // added to the constraint's value by every evaluation
+    int32_t* cConvexity;      // declared curvature: 1 convex, -1 concave, 0 none
+    int32_t* splitRow;        // 1 where the solver space splits a ranged row
+
+    // ---- Least-squares residuals (ctx->prob.numRsds entries; values in prob.r)
+    int32_t* rsdTypes;        // -1 none, 0 callback, 1 linear
+    double* rsdConstants;     // added to the residual's value by every evaluation
+
+    // ---- Mixed-integer variable settings (numVars entries, on first use) ----
+    double* mipXInitVals;     // its existence means an initial point was given
+    int32_t* xPriorities;     // branching priority; 0 none
+    int32_t* xStrategies;     // -1 not set, else the mip_intvar_strategy value
+    int32_t numPriorities;    // stores of a positive priority
+    int32_t numRelaxStrategies;
+    int32_t numMpecStrategies;
 };

@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "context/context.h"
+#include "eval/eval.h"
 
 namespace quarix {
 
@@ -63,6 +64,10 @@ void freeApiData(QX_context* ctx) {
     QxApiFields& a = ctx->api;
     freeDoubleArray(&a.hessVecWork);
     freeDoubleArray(&a.varDualInitVals);
+    freeConstraintData(ctx);
+    freeResidualData(ctx);
+    freeMipVarData(ctx);
+    freeComplementarityStore(ctx);
 }
 
 }  // namespace quarix

@@ -100,6 +100,10 @@ extern "C" QX_API int QX_del_obj_constant(QX_context* qc) {
         UnwindPoint unwind(qc);
         createCell(qc, &qc->model->objConstantDeleted);
         *qc->model->objConstantDeleted = 1;
+        // A deletion also drops what was added since the last solve, so that
+        // add-then-delete leaves no constant and a change gives exactly the
+        // new value.
+        if (qc->model->objConstantDelta != nullptr) *qc->model->objConstantDelta = 0.0;
         return 0;
     });
 }

@@ -1,7 +1,6 @@
 // The option functions under their public names: each passes its arguments
 // unchanged to the legacy function and returns its result unchanged. The
 // checks, the locking and the messages are the legacy function's.
-#include "api/legacy_params_decl.h"
 #include "quarix.h"
 
 extern "C" QX_API int QX_reset_params_to_defaults(QX_context* qc) { return QXL_reset_params_to_defaults(qc); }

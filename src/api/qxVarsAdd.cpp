@@ -5,26 +5,16 @@
 #include "api/api.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
+#include "eval/eval.h"
 
 namespace quarix {
 
-namespace {
+BuiltinBlasForCall::BuiltinBlasForCall(QX_context* ctx) : ctx_(ctx), saved_(ctx->opt.blasoption) {
+    ctx_->opt.blasoption = 0;
+}
+BuiltinBlasForCall::~BuiltinBlasForCall() { ctx_->opt.blasoption = saved_; }
 
-// The default fills below run on the library's own vector loops whatever BLAS
-// back end the options name; the option is back in force when the call ends,
-// on the fatal exit too.
-class BuiltinBlasForCall {
-public:
-    explicit BuiltinBlasForCall(QX_context* ctx) : ctx_(ctx), saved_(ctx->opt.blasoption) {
-        ctx_->opt.blasoption = 0;
-    }
-    ~BuiltinBlasForCall() { ctx_->opt.blasoption = saved_; }
-    BuiltinBlasForCall(const BuiltinBlasForCall&) = delete;
-    BuiltinBlasForCall& operator=(const BuiltinBlasForCall&) = delete;
-private:
-    QX_context* ctx_;
-    int32_t saved_;
-};
+namespace {
 
 // Grows every per-variable array from oldN to newN entries with the default
 // of each new entry. Optional arrays grow only when they exist.
@@ -49,6 +39,8 @@ void growVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     if (p.xScaleFactors) growArray(ctx, &p.xScaleFactors, oldN, newN, 1.0);
     if (p.xScaleCenters) growArray(ctx, &p.xScaleCenters, oldN, newN, 0.0);
     if (p.xNames) growArray(ctx, &p.xNames, oldN, newN, static_cast<char*>(nullptr));
+    growMipVarArrays(ctx, oldN, newN);
+    growComplementarityPartners(ctx, oldN, newN);
 }
 
 }  // namespace

@@ -97,7 +97,6 @@ extern "C" QX_API int QX_set_var_scalings(QX_context* qc, int nV, const int* ind
     return qxGuard(qc, [&] {
         ContextLock lock(&qc->contextMutex);
         UnwindPoint unwind(qc);
-        QxApiFields& a = qc->api;
         QxProblemData& p = qc->prob;
         if (xScaleFactors != nullptr) createOnFirstUse(qc, &p.xScaleFactors, qc->prob.numVars, 1.0);
         if (xScaleCenters != nullptr) createOnFirstUse(qc, &p.xScaleCenters, qc->prob.numVars, 0.0);

@@ -22,7 +22,6 @@ extern "C" QX_API int QX_set_var_names(QX_context* qc, int nV, const int* indexV
             }
             longest = std::max(longest, std::strlen(xNames[k]));
         }
-        QxApiFields& a = qc->api;
         QxProblemData& p = qc->prob;
         createOnFirstUse(qc, &p.xNames, qc->prob.numVars, static_cast<char*>(nullptr));
         p.namesGiven = 1;

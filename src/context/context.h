@@ -19,6 +19,7 @@
 #include "context/random.h"
 #include "context/timers.h"
 #include "params/option_fields.h"
+#include "params/params_fields.h"
 #include "api/api_fields.h"
 #include "eval/eval_fields.h"
 #include "presolve/presolve_fields.h"
@@ -115,6 +116,7 @@ struct QX_context {
     // ---- 2. Options and the values in use ---------------------------------
     QxOptions opt;
     QxValuesInUse inUse;
+    QxParamsFields par;
     double penaltyParameter;
 
     // ---- 3. Mutex ---------------------------------------------------------

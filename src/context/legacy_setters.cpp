@@ -87,7 +87,7 @@ extern "C" QX_API int QXL_set_feastols(QX_context* qc, const double* cFeasTols,
         p.xFeasTolsGiven = 1;
         storeDoubles(qc, &p.cFeasTols, cFeasTols, p.numCons);
         storeDoubles(qc, &p.xFeasTols, xFeasTols, p.numVars);
-        storeDoubles(qc, &p.ccFeasTols, ccFeasTols, p.numCompCons);
+        storeDoubles(qc, &qc->eval.ccFeasTols, ccFeasTols, qc->eval.numCompCons);
         return 0;
     });
 }
@@ -117,7 +117,7 @@ extern "C" QX_API int QXL_set_con_scalings(QX_context* qc, const double* cScaleF
         QxProblemData& p = qc->prob;
         p.cScalingsGiven = 1;
         storeDoubles(qc, &p.cScaleFactors, cScaleFactors, p.numCons);
-        storeDoubles(qc, &p.ccScaleFactors, ccScaleFactors, p.numCompCons);
+        storeDoubles(qc, &qc->eval.ccScaleFactors, ccScaleFactors, qc->eval.numCompCons);
         return 0;
     });
 }

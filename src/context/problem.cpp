@@ -16,11 +16,9 @@ void freeOptionalProblemData(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     freeDoubleArray(&p.cFeasTols);
     freeDoubleArray(&p.xFeasTols);
-    freeDoubleArray(&p.ccFeasTols);
     freeDoubleArray(&p.xScaleFactors);
     freeDoubleArray(&p.xScaleCenters);
     freeDoubleArray(&p.cScaleFactors);
-    freeDoubleArray(&p.ccScaleFactors);
     freeCharArray(&p.objName);
     freeNameTable(&p.xNames, p.numVars);
     freeNameTable(&p.cNames, p.numCons);

@@ -10,7 +10,6 @@ struct QxProblemData {
     int32_t numVars;
     int32_t numCons;
     int32_t numRsds;         // residuals of a least-squares problem
-    int32_t numCompCons;     // complementarity pairs
     int32_t objGoal;         // 0 minimise, 1 maximise
     int32_t objType;         // -1 constant, 0 general, 1 linear, 2 quadratic
     int32_t objFnType;       // mixed-integer load: 0, 1 or 2
@@ -76,7 +75,6 @@ struct QxProblemData {
     int32_t xFeasTolsGiven;
     double* cFeasTols;       // numCons entries
     double* xFeasTols;       // numVars entries
-    double* ccFeasTols;      // numCompCons entries
 
     int32_t xScalingsGiven;
     double* xScaleFactors;
@@ -84,7 +82,6 @@ struct QxProblemData {
 
     int32_t cScalingsGiven;
     double* cScaleFactors;
-    double* ccScaleFactors;
 
     int32_t objScalingGiven;
     double objScaleFactor;

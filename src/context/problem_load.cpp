@@ -335,7 +335,7 @@ int loadBody(QX_context* ctx, const LoadInput& in, const char* entry) {
     allocIntArray(ctx, &p.linearVars, n);
 
     freeOptionalProblemData(ctx);
-    p.numCompCons = 0;
+    ctx->eval.numCompCons = 0;
     freeDoubleArray(&ctx->mip.mipIncumbentX);
 
     if (in.mip) {

@@ -1,14 +1,7 @@
 // The release banner that opens a solve's output, and the release text that
 // every report shows.
-#include <cstring>
-
 #include "context/context.h"
 #include "context/reports.h"
-
-// The release text comes from the option catalogue. It is referenced weakly
-// so that the reports link while the catalogue is built beside them; once
-// quarix.h declares it, this declaration can go.
-extern "C" __attribute__((weak)) void QXL_get_release(int length, char* release);
 
 namespace quarix {
 
@@ -18,14 +11,7 @@ const char kEquals39[] = "=======================================";
 
 }  // namespace
 
-void releaseText(char* buf) {
-    if (QXL_get_release != nullptr) {
-        QXL_get_release(kReleaseTextLength, buf);
-        return;
-    }
-    std::strncpy(buf, "Quarix 13.2.0", kReleaseTextLength);
-    buf[kReleaseTextLength] = '\0';
-}
+void releaseText(char* buf) { QXL_get_release(kReleaseTextLength, buf); }
 
 void printBanner(QX_context* ctx) {
     char release[kReleaseTextLength + 1];

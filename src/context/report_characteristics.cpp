@@ -202,8 +202,8 @@ void printProblemCharacteristics(QX_context* ctx) {
         out.line("    linear two-sided inequalities:         ", user.range[kLinear], pre.range[kLinear]);
         out.line("    quadratic two-sided inequalities:      ", user.range[kQuadratic], pre.range[kQuadratic]);
         out.line("    gen. nonlinear two-sided inequalities: ", user.range[kNonlinear], pre.range[kNonlinear]);
-        if (p.numCompCons > 0 || (twoColumns && s.numCompConsSolver > 0))
-            out.line("Number of complementarities:               ", p.numCompCons, s.numCompConsSolver);
+        if (ctx->eval.numCompCons > 0 || (twoColumns && s.numCompConsSolver > 0))
+            out.line("Number of complementarities:               ", ctx->eval.numCompCons, s.numCompConsSolver);
         out.line64("Number of nonzeros in Jacobian:            ", p.jacNnz, s.solverJacNnz);
     }
 

@@ -7,26 +7,9 @@
 
 #include "context/context.h"
 #include "context/reports.h"
-
-// The option catalogue and the getters by id. Referenced weakly so that the
-// reports link while the option access is built beside them: without them
-// the record has no option columns. Once quarix.h declares them, this block
-// can go.
-extern "C" {
-__attribute__((weak)) int QXL_get_param_name(QX_context* qc, int id, char* buffer, size_t length);
-__attribute__((weak)) int QXL_get_param_id(QX_context* qc, const char* name, int* id);
-__attribute__((weak)) int QXL_get_param_type(QX_context* qc, int id, int* type);
-__attribute__((weak)) int QXL_get_int_param(QX_context* qc, int id, int* value);
-__attribute__((weak)) int QXL_get_double_param(QX_context* qc, int id, double* value);
-}
+#include "params/params.h"
 
 namespace quarix {
-
-// The catalogue's id of a name without the deprecation warning that
-// QXL_get_param_id prints: a CSV column is no reason to warn about an option
-// the user never named. 0 when QXL_get_param_id would fail. Weak for the
-// same reason as the block above; without it the exported lookup is used.
-__attribute__((weak)) int32_t optionIdOfName(const char* name);
 
 namespace {
 
@@ -44,22 +27,14 @@ const char kCsvHeader[] =
 
 enum OptionKind { kNotAColumn = -1, kIntOption = 0, kDoubleOption = 1 };
 
-bool catalogueLinked() {
-    return QXL_get_param_name != nullptr && QXL_get_param_id != nullptr && QXL_get_param_type != nullptr &&
-           QXL_get_int_param != nullptr && QXL_get_double_param != nullptr;
-}
-
 // The kind of option id as a CSV column: integer and double options are
 // columns when the catalogue knows their name, the name's id and the type;
 // string options never are.
 OptionKind optionColumn(QX_context* ctx, int id, char* name) {
     if (QXL_get_param_name(ctx, id, name, kOptionNameBuffer) != 0) return kNotAColumn;
-    if (optionIdOfName != nullptr) {
-        if (optionIdOfName(name) == 0) return kNotAColumn;
-    } else {
-        int idOfName = 0;
-        if (QXL_get_param_id(ctx, name, &idOfName) != 0) return kNotAColumn;
-    }
+    // The id lookup of QXL_get_param_id without its deprecation warning: a
+    // CSV column is no reason to warn about an option the user never named.
+    if (optionIdOfName(name) == 0) return kNotAColumn;
     int type = -1;
     if (QXL_get_param_type(ctx, id, &type) != 0) return kNotAColumn;
     if (type == 0) return kIntOption;
@@ -101,7 +76,6 @@ const char* problemType(const QX_context* ctx) {
 }
 
 void writeOptionValues(QX_context* ctx, FILE* f) {
-    if (!catalogueLinked()) return;
     char name[kOptionNameBuffer];
     for (int id = kFirstOptionId; id <= kLastOptionId; ++id) {
         const OptionKind kind = optionColumn(ctx, id, name);
@@ -128,11 +102,9 @@ void writeCsvHeader(QX_context* ctx) {
     FILE* f = ctx->csvFile;
     if (f == nullptr) return;
     std::fputs(kCsvHeader, f);
-    if (catalogueLinked()) {
-        char name[kOptionNameBuffer];
-        for (int id = kFirstOptionId; id <= kLastOptionId; ++id)
-            if (optionColumn(ctx, id, name) != kNotAColumn) std::fprintf(f, "opt_%s;", name);
-    }
+    char name[kOptionNameBuffer];
+    for (int id = kFirstOptionId; id <= kLastOptionId; ++id)
+        if (optionColumn(ctx, id, name) != kNotAColumn) std::fprintf(f, "opt_%s;", name);
     std::fputc('\n', f);
     std::fflush(f);
 }
@@ -157,7 +129,7 @@ void writeCsvRecord(QX_context* owner, QX_context* solved, int returnCode, doubl
     std::fprintf(f, "%d;%d;%d;%d;%d;%d;%d;", k.numVarsBelowOnly, k.numVarsAboveOnly, k.numVarsBothBounds,
                  k.numVarsFixed, k.numVarsFree, k.numBinaryVars, k.numIntegerVars);
     std::fprintf(f, "%d;%d;%d;%d;%d;%d;%d;%d;", k.numLinearEq, k.numQuadraticEq, k.numNonlinearEq,
-                 k.numLinearIneq, k.numQuadraticIneq, k.numNonlinearIneq, k.numRange, p.numCompCons);
+                 k.numLinearIneq, k.numQuadraticIneq, k.numNonlinearIneq, k.numRange, s->eval.numCompCons);
     std::fprintf(f, "%lld;%lld;", static_cast<long long>(p.jacNnz), static_cast<long long>(p.hessNnz));
     if (s->leastSquares)
         std::fprintf(f, "%d;%lld;", p.numRsds, static_cast<long long>(p.rsdJacNnz));

@@ -81,6 +81,13 @@ TEST(ApiObjective, ChangesAfterSolveArePending) {
     EXPECT_EQ(*u.qc->model->objConstantDeleted, 1);
     EXPECT_EQ(*u.qc->model->objConstantDelta, 7.0);
     EXPECT_EQ(*u.qc->model->objConstant, 3.0);
+    // Two changes in one interval: the second replaces the first.
+    EXPECT_EQ(QX_chg_obj_constant(u.qc, 2.0), 0);
+    EXPECT_EQ(*u.qc->model->objConstantDelta, 2.0);
+    // Add then delete leaves nothing pending to add.
+    EXPECT_EQ(QX_add_obj_constant(u.qc, 4.0), 0);
+    EXPECT_EQ(QX_del_obj_constant(u.qc), 0);
+    EXPECT_EQ(*u.qc->model->objConstantDelta, 0.0);
 
     ApiContext w;
     w.qc->api.modelState = -1;

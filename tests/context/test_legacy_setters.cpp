@@ -96,7 +96,7 @@ TEST_F(Setters, FeastolsCopyAndNullEmptiesASlot) {
     EXPECT_EQ(d.xFeasTolsGiven, 1);
     EXPECT_EQ(std::vector<double>(d.cFeasTols, d.cFeasTols + 2), (std::vector<double>{1e-4, 2e-4}));
     EXPECT_EQ(d.xFeasTols[2], 3e-3);
-    EXPECT_EQ(d.ccFeasTols, nullptr);  // no complementarity pairs
+    EXPECT_EQ(qc->eval.ccFeasTols, nullptr);  // no complementarity pairs
     ASSERT_EQ(QXL_set_feastols(qc, nullptr, x, nullptr), 0);
     EXPECT_EQ(d.cFeasTols, nullptr);
     EXPECT_NE(d.xFeasTols, nullptr);
@@ -126,7 +126,7 @@ TEST_F(Setters, ConstraintAndObjectiveScalings) {
     ASSERT_EQ(QXL_set_con_scalings(qc, f, f), 0);
     EXPECT_EQ(qc->prob.cScalingsGiven, 1);
     EXPECT_EQ(qc->prob.cScaleFactors[0], -1.0);  // stored unchanged
-    EXPECT_EQ(qc->prob.ccScaleFactors, nullptr);
+    EXPECT_EQ(qc->eval.ccScaleFactors, nullptr);
     ASSERT_EQ(QXL_set_obj_scaling(qc, 0.25), 0);
     EXPECT_EQ(qc->prob.objScalingGiven, 1);
     EXPECT_EQ(qc->prob.objScaleFactor, 0.25);

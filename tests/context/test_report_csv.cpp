@@ -12,9 +12,6 @@
 #include "context/reports.h"
 #include "test_report_util.h"
 
-// Present once the option catalogue is linked in.
-extern "C" __attribute__((weak)) int QXL_get_param_name(QX_context* qc, int id, char* buffer, size_t length);
-
 using namespace quarix;
 using qxtest::Ctx;
 using qxtest::TempDir;
@@ -241,7 +238,6 @@ TEST(CsvFile, NotOpenedWhenOffOrAlreadyOpen) {
 }
 
 TEST(CsvFile, OptionColumnsShowNumericOptionsWithResolvedValues) {
-    if (QXL_get_param_name == nullptr) GTEST_SKIP() << "the option catalogue is not linked in";
     TempDir dir;
     Ctx ctx;
     prepareSolved(ctx);

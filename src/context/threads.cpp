@@ -1,0 +1,226 @@
+// Thread set-up of a solve (once per context) and CPU identification.
+//
+// The settings are process-wide: the OpenMP team size, nesting and dynamic
+// adjustment, and the BLAS back end's thread count. The callers make them
+// while they hold the context lock and before any parallel region of the
+// solve. The linked BLAS has no reproducibility branches: the branch the
+// cpuplatform option selects is only recorded in the processor record.
+#include <omp.h>
+#include <cblas.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#define QX_HAVE_CPUID 1
+#endif
+
+#include "context/context.h"
+#include "context/threads.h"
+
+namespace quarix {
+
+namespace {
+
+// Reproducibility branch codes (as the settings name them).
+constexpr int kBranchCompatible = 3;
+constexpr int kBranchSse2 = 4;
+constexpr int kBranchSse3 = 5;
+constexpr int kBranchSse41 = 7;
+constexpr int kBranchSse42 = 8;
+constexpr int kBranchAvx = 9;
+constexpr int kBranchAvx2 = 10;
+constexpr int kBranchAvx512 = 12;
+
+inline int bit(uint32_t reg, int b) { return static_cast<int>((reg >> b) & 1u); }
+
+uint32_t maxLeaf(QX_context* ctx, uint32_t base) {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    cpuIdentify(ctx, base, 0, &a, &b, &c, &d);
+    return a;
+}
+
+void fillCpuRecord(QX_context* ctx, CpuInfo* info) {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    // Leaf 0: vendor text from ebx, edx, ecx.
+    cpuIdentify(ctx, 0, 0, &a, &b, &c, &d);
+    const uint32_t topLeaf = a;
+    std::memcpy(info->vendor, &b, 4);
+    std::memcpy(info->vendor + 4, &d, 4);
+    std::memcpy(info->vendor + 8, &c, 4);
+    info->vendor[12] = '\0';
+    info->isIntel = std::memcmp(&c, "ntel", 4) == 0;
+    info->isAmd = std::memcmp(&c, "cAMD", 4) == 0;
+    // Leaf 1: feature flags.
+    if (topLeaf >= 1) {
+        cpuIdentify(ctx, 1, 0, &a, &b, &c, &d);
+        info->hyperThreading = bit(d, 28);
+        info->hasSse = bit(d, 25);
+        info->hasSse2 = bit(d, 26);
+        info->hasSse3 = bit(c, 0);
+        info->hasSse41 = bit(c, 19);
+        info->hasSse42 = bit(c, 20);
+        info->hasAvx = bit(c, 28);
+    }
+    // Leaf 7, sub-leaf 0: extended features.
+    if (topLeaf >= 7) {
+        cpuIdentify(ctx, 7, 0, &a, &b, &c, &d);
+        info->hasAvx2 = bit(b, 5);
+        info->hasAvx512 = bit(b, 16);
+    }
+    // Leaves 0x80000002..4: the 48-byte brand text.
+    std::memset(info->brand, 0, sizeof info->brand);
+    if (maxLeaf(ctx, 0x80000000u) >= 0x80000004u) {
+        for (uint32_t leaf = 0; leaf < 3; ++leaf) {
+            cpuIdentify(ctx, 0x80000002u + leaf, 0, &a, &b, &c, &d);
+            const uint32_t regs[4] = {a, b, c, d};
+            std::memcpy(info->brand + 16 * leaf, regs, 16);
+        }
+    }
+    info->brand[48] = '\0';
+    info->numProcs = std::max(1, omp_get_num_procs());
+}
+
+// The branch an automatic choice would take on this processor: the best
+// instruction set it offers.
+int automaticBranch(const CpuInfo& info) {
+    if (info.hasAvx512) return kBranchAvx512;
+    if (info.hasAvx2) return kBranchAvx2;
+    if (info.hasAvx) return kBranchAvx;
+    if (info.hasSse42) return kBranchSse42;
+    if (info.hasSse41) return kBranchSse41;
+    if (info.hasSse3) return kBranchSse3;
+    if (info.hasSse2) return kBranchSse2;
+    return kBranchCompatible;
+}
+
+// Branch from cpuplatform (-1 auto, 0 unnamed, 1 compatible, 2 sse2, 3 avx,
+// 4 avx2, 5 avx512); A is the capped automatic branch.
+int selectBranch(const CpuInfo& info, int cpuplatform, int autoBranch) {
+    switch (cpuplatform) {
+        case -1:
+            if (info.isAmd && autoBranch == 2)
+                return info.hasAvx2 ? kBranchAvx2 : info.hasAvx ? kBranchAvx : kBranchSse2;
+            return autoBranch;
+        case 1: return kBranchCompatible;
+        case 2: return kBranchSse2;
+        case 3: return kBranchAvx;
+        case 4: return kBranchAvx2;
+        case 5: return kBranchAvx512;
+        default: return autoBranch;
+    }
+}
+
+// Multistart runs: ms_enable, or mip_multistart under MISQP or under the
+// automatic method of a non-relaxable model.
+bool multistartRun(const QxOptions& o) {
+    return o.ms_enable != 0 ||
+           (o.mip_multistart != 0 && (o.mip_method == 3 || (o.mip_method == 0 && o.mip_relaxable == 0)));
+}
+
+// Drivers that run solves side by side.
+bool parallelDriver(const QxOptions& o) { return o.tuner == 1 || o.algorithm == 5 || o.ms_enable == 1; }
+
+// Whether numthreads < 0 asks for every processor.
+bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
+    const QxOptions& o = ctx->opt;
+    if (treeSearch) return true;
+    if (parallelDriver(o)) {
+        // A thread option set for a part that runs in this solve keeps the
+        // count for that part; the drivers then stay at one thread.
+        if ((o.blas_numthreads != 0 && o.blasoption != 0) || (o.linsolver_numthreads != 0 && o.linsolver >= 6) ||
+            (o.ms_numthreads != 0 && o.ms_enable != 0) || (o.conic_numthreads != 0 && o.bar_conic_enable != 0))
+            return false;
+        return true;
+    }
+    const int64_t size = static_cast<int64_t>(ctx->prob.numVars) + ctx->prob.numCons;
+    return (size >= 10000 && (o.linsolver == 7 || o.linsolver == 8)) ||
+           (o.linsolver == 6 && o.linsolver_numthreads == 0);
+}
+
+}  // namespace
+
+int cpuIdentify(QX_context* /*ctx*/, uint32_t leaf, uint32_t subleaf, uint32_t* eax, uint32_t* ebx,
+                uint32_t* ecx, uint32_t* edx) {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+#ifdef QX_HAVE_CPUID
+    __cpuid_count(leaf, subleaf, a, b, c, d);
+#else
+    (void)leaf;
+    (void)subleaf;
+#endif
+    *eax = a;
+    *ebx = b;
+    *ecx = c;
+    *edx = d;
+    return 0;
+}
+
+int getNumThreads() {
+    int count = 1;
+#pragma omp parallel default(none) shared(count)
+    {
+        if (omp_get_thread_num() == 0) count = omp_get_num_threads();
+    }
+    return std::max(count, 1);
+}
+
+void initThreading(QX_context* ctx, int32_t* setUpFlag) {
+    CpuInfo* info = &ctx->cpuInfo;
+    if (info->numProcs == 0) fillCpuRecord(ctx, info);
+    if (*setUpFlag == 1) return;
+    *setUpFlag = 1;
+
+    const QxOptions& o = ctx->opt;
+    const bool multistart = multistartRun(o);
+    const bool treeSearch =
+        ctx->isMip != 0 && (o.mip_method == 1 || (o.mip_method == 0 && o.mip_relaxable != 0));
+    const int procs = std::max(1, omp_get_num_procs());
+    omp_set_max_active_levels(1);
+    omp_set_dynamic(0);
+
+    // Team size T: the context's thread count.
+    int team;
+    if (treeSearch) {
+        // The tree search runs its nodes on the OpenMP threads; each node
+        // solve itself runs on one.
+        const int ompThreads = o.mip_numthreads > 0 ? o.mip_numthreads
+                               : o.numthreads > 0  ? o.numthreads
+                                                   : std::min(procs, 4);
+        omp_set_num_threads(ompThreads);
+        team = 1;
+    } else if (multistart && o.ms_numthreads > 0) {
+        team = o.ms_numthreads;
+        omp_set_num_threads(team);
+    } else if (o.numthreads > 0) {
+        team = o.numthreads;
+        omp_set_num_threads(team);
+    } else if (o.numthreads == 0) {
+        team = getNumThreads();
+    } else if (useAllProcessors(ctx, treeSearch)) {
+        omp_set_num_threads(procs);
+        if (procs > 1)
+            logPrintf(ctx, "Quarix using up to %d threads.\n", procs);
+        else
+            logPrintf(ctx, "Quarix using 1 thread.\n");
+        team = procs;
+    } else {
+        omp_set_num_threads(1);
+        team = 1;
+    }
+    team = std::max(team, 1);
+
+    // BLAS back end: record the reproducibility branch; the thread count is
+    // blas_numthreads when set (a BLAS-specific count takes precedence),
+    // otherwise the team size, but one thread under the parallel drivers.
+    const int autoBranch = std::min(automaticBranch(*info), kBranchAvx2);
+    info->cbwrBranch = autoBranch;
+    info->cbwrSelected = selectBranch(*info, o.cpuplatform, autoBranch);
+    const int kitThreads = (team > 1 && parallelDriver(o)) ? 1 : team;
+    openblas_set_num_threads(o.blas_numthreads > 0 ? o.blas_numthreads : kitThreads);
+
+    ctx->numThreadsInUse = team;
+}
+
+}  // namespace quarix

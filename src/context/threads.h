@@ -1,0 +1,24 @@
+// Thread set-up of a solve and the processor record.
+#pragma once
+
+#include <cstdint>
+
+struct QX_context;
+
+namespace quarix {
+
+// Fills ctx->cpuInfo if it is still empty; then, unless *setUpFlag is 1, sets
+// it to 1 and fixes the OpenMP team size, the BLAS thread count and the
+// context's thread count (numThreadsInUse) from the thread options. The
+// OpenMP and BLAS settings are process-wide.
+void initThreading(QX_context* ctx, int32_t* setUpFlag);
+
+// Size of a team opened with the run time's current default, at least 1.
+int getNumThreads();
+
+// Executes the processor-identification instruction for a leaf and sub-leaf
+// (all registers 0 where the instruction does not exist). Returns 0.
+int cpuIdentify(QX_context* ctx, uint32_t leaf, uint32_t subleaf, uint32_t* eax, uint32_t* ebx,
+                uint32_t* ecx, uint32_t* edx);
+
+}  // namespace quarix

@@ -1,0 +1,160 @@
+// Consistency fixes of the solve set-up: the values in use of the
+// algorithm, Hessian option, linear solver and feasibility options against
+// the model and each other. They change the values in use (refilled from the
+// options at every set-up), except for linsolver_ooc, derivcheck and debug,
+// which are corrected in the options themselves.
+#include "api/model.h"
+#include "context/context.h"
+#include "params/params.h"
+
+namespace quarix {
+
+namespace {
+
+// What the model tells about its derivatives. A context built by the legacy
+// interface has no model record: there gradopt says it.
+struct ModelFacts {
+    int32_t numL2norms;
+    bool exactGradients;    // some callback supplies exact first derivatives
+    bool centralDifferences;  // some callback uses central differences
+};
+
+ModelFacts modelFacts(const QX_context* ctx) {
+    const QX_model* m = ctx->model;
+    if (m != nullptr) return {m->numL2norms, m->userGradients != 0, (m->fdKinds & 2) != 0};
+    const int32_t g = ctx->opt.gradopt;
+    return {0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
+}
+
+void switchToLbfgs(QX_context* ctx) {
+    logPrintf(ctx, "         Changing hessopt to %d (LBFGS).\n", 6);
+    ctx->inUse.hessopt = 6;
+}
+
+void warnHonorbndsWithCentral(QX_context* ctx, const ModelFacts& f) {
+    if (!f.centralDifferences || ctx->inUse.honorbnds != 1) return;
+    logPrintf(ctx, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
+    logPrintf(ctx, "         Use exact gradients or forward differences to ensure feasibility.\n");
+}
+
+}  // namespace
+
+void checkAlgorithmOptions(QX_context* ctx) {
+    QxOptions& o = ctx->opt;
+    QxValuesInUse& u = ctx->inUse;
+    const ModelFacts facts = modelFacts(ctx);
+
+    // 1. Function and gradient evaluations in one call rule out product
+    //    Hessians from finite differences.
+    if (o.eval_fcga == 1 && u.hessopt == 4) {
+        logPrintf(ctx, "WARNING: Option hessopt=%d not valid when eval_fcga=%d.\n", 4, 1);
+        switchToLbfgs(ctx);
+    }
+
+    // 2. Cone structures need the direct interior-point method.
+    if (facts.numL2norms > 0) {
+        if (u.algorithm == 3 || u.algorithm == 4) {
+            logPrintf(ctx, "WARNING: This model has L2 norm (e.g. conic) structure.\n");
+            logPrintf(ctx, "         Switching to Interior/Direct algorithm.\n");
+            u.algorithm = 1;
+        }
+        if (u.hessopt == 4 || u.hessopt == 5) {
+            logPrintf(ctx, "WARNING: Option hessopt=%d not valid for model with L2 norm structure.\n", u.hessopt);
+            switchToLbfgs(ctx);
+        }
+    }
+
+    // 3. Hessian-vector products only work with the CG variants.
+    if (u.hessopt == 4 || u.hessopt == 5) {
+        if (u.algorithm == 1) {
+            logPrintf(ctx, "WARNING: Option hessopt=%d not valid for Interior/Direct algorithm.\n", u.hessopt);
+            logPrintf(ctx, "         Switching to Interior/CG algorithm.\n");
+            u.algorithm = 2;
+        } else if (u.algorithm == 4) {
+            logPrintf(ctx, "WARNING: Option hessopt=%d not valid for Active-Set/SQP algorithm.\n", u.hessopt);
+            logPrintf(ctx, "         Switching to Active-Set/CG algorithm.\n");
+            u.algorithm = 3;
+        }
+    }
+
+    // 4. What the active-set methods cannot use.
+    if (u.algorithm == 3 || u.algorithm == 4) {
+        if (o.linsolver_ooc != 0) {
+            logPrintf(ctx, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n", o.linsolver_ooc);
+            logPrintf(ctx, "         Setting linsolver_ooc=%d.\n", 0);
+            o.linsolver_ooc = 0;
+        }
+        if (u.bar_feasible != 0) logPrintf(ctx, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
+        if (u.linsolver == 7 || u.linsolver == 8 || u.linsolver == 9) {
+            logPrintf(ctx, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n", u.linsolver);
+            logPrintf(ctx, "         Switching to linsolver=AUTO.\n");
+            u.linsolver = 0;
+        }
+    }
+
+    // 5. Options that only one linear solver reads.
+    if (o.linsolver_inexact > 0 && u.linsolver != 6)
+        logPrintf(ctx, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", o.linsolver_inexact,
+                  u.linsolver);
+    if (o.linsolver_ooc > 0 && u.linsolver != 6)
+        logPrintf(ctx, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", o.linsolver_ooc,
+                  u.linsolver);
+
+    // 6. Finite-difference gradients.
+    if (!facts.exactGradients) {
+        if ((u.algorithm == 1 || u.algorithm == 2) && (u.bar_feasible == 1 || u.bar_feasible == 3)) {
+            logPrintf(ctx, "WARNING: Option bar_feasible=%d not guaranteed when using finite difference gradients.\n",
+                      u.bar_feasible);
+            logPrintf(ctx, "         Use exact gradients to ensure feasibility stays satisfied.\n");
+        }
+        warnHonorbndsWithCentral(ctx, facts);
+        if (u.hessopt == 4) {
+            logPrintf(ctx, "WARNING: Option hessopt=%d not valid when using finite difference gradients.\n", 4);
+            switchToLbfgs(ctx);
+        }
+        if (o.derivcheck == 1) {
+            logPrintf(ctx, "WARNING: Unable to perform a derivative check when using finite difference gradients.\n");
+            logPrintf(ctx, "         No derivative check will be performed.\n");
+            o.derivcheck = 0;
+        }
+    } else {
+        warnHonorbndsWithCentral(ctx, facts);
+    }
+
+    // 7. The debug files need output (the warning itself is not printed at
+    //    outlev 0).
+    if (o.outlev == 0 && o.debug == 1) {
+        logPrintf(ctx, "WARNING: Option debug=%d not valid when outlev=%d (debugging turned off).\n", 1, 0);
+        o.debug = 0;
+    }
+
+    // 8. Multistart options given without the multistart.
+    if (o.ms_enable == 0) {
+        if (o.ms_maxsolves != 0) logPrintf(ctx, "WARNING: Option ms_maxsolves was set, but option ms_enable='no'.\n");
+        if (o.ms_maxbndrange != 1000.0)
+            logPrintf(ctx, "WARNING: Option ms_maxbndrange was set, but option ms_enable='no'.\n");
+        if (o.ms_startptrange != 1e20)
+            logPrintf(ctx, "WARNING: Option ms_startptrange was set, but option ms_enable='no'.\n");
+        if (o.ms_seed != 0) logPrintf(ctx, "WARNING: Option ms_seed was set, but option ms_enable='no'.\n");
+    }
+
+    // 9. Getting feasible first needs penalised constraints.
+    if (u.bar_penaltycons == 0 && (u.algorithm == 1 || u.algorithm == 2) &&
+        (u.bar_feasible == 2 || u.bar_feasible == 3)) {
+        logPrintf(ctx, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", u.bar_feasible, 2);
+        logPrintf(ctx, "         Changing bar_penaltycons to %d.\n", 2);
+        u.bar_penaltycons = 2;
+    }
+}
+
+void checkMipGomoryOption(QX_context* ctx, int skip) {
+    if (skip != 0) return;
+    QxOptions& o = ctx->opt;
+    if ((o.mip_rootalg == 2 || o.mip_rootalg == 3 || o.mip_rootalg == 4) && o.mip_gomory > 0) {
+        logPrintf(ctx, "WARNING: For MINLP, option mip_gomory=%d requires mip_rootalg=%d.\n", o.mip_gomory, 1);
+        logPrintf(ctx, "         Changing mip_gomory to %d.\n", 0);
+        o.mip_gomory = 0;
+    }
+}
+
+}  // namespace quarix

@@ -1,0 +1,458 @@
+// Sequential MUMPS as the sparse symmetric indefinite engine of the kits.
+#include "platform/sym_engine.h"
+
+#include <dmumps_c.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace quarix {
+
+namespace {
+
+constexpr uint64_t kLiveTag = 0x51584D554D505331ull;  // marks a live engine
+constexpr int kMumpsFortranComm = -987654;           // the sequential stub's communicator
+constexpr int kWorkspaceRetries = 4;                 // factorisation retries with more room
+
+// MUMPS control and information arrays are 1-based in its documentation.
+inline int& icntl(DMUMPS_STRUC_C& id, int k) { return id.icntl[k - 1]; }
+inline double& cntl(DMUMPS_STRUC_C& id, int k) { return id.cntl[k - 1]; }
+inline int infog(const DMUMPS_STRUC_C& id, int k) { return id.infog[k - 1]; }
+
+// Sizes above 2^31 are given in millions, negated.
+inline int64_t mumpsSize(int v) { return v >= 0 ? v : -static_cast<int64_t>(v) * 1000000; }
+
+bool isAllocationFailure(int code) { return code == -5 || code == -7 || code == -13 || code == -19; }
+bool isWorkspaceShortage(int code) {
+    return code == -8 || code == -9 || code == -14 || code == -15 || code == -17 || code == -20;
+}
+
+}  // namespace
+
+struct SymEngine {
+    uint64_t tag = kLiveTag;
+    DMUMPS_STRUC_C id;
+    bool mumpsUp = false;
+    bool analysed = false;
+    bool factored = false;
+    bool trivial = false;            // order 0 or no entry in range: no engine call
+    int relaxPercent = 30;           // working-room margin, raised when the engine asks
+    int64_t n = 0;
+    std::vector<int> irn, jcn;       // kept entries, 1-based
+    std::vector<int64_t> keptFrom;   // caller's entry of each kept one; empty when all kept
+    std::vector<double> work;        // gathered or scaled values
+    std::vector<double> scale;       // symmetric scaling in force; empty for none
+    std::vector<int> permIn;
+    std::vector<int32_t> pivotPos;
+    std::vector<int32_t> nullList;
+    SymEngineInfo info;
+
+    SymEngine() { std::memset(&id, 0, sizeof id); }
+};
+
+namespace {
+
+bool startMumps(SymEngine* e) {
+    if (e->mumpsUp) return true;
+    DMUMPS_STRUC_C& id = e->id;
+    std::memset(&id, 0, sizeof id);
+    id.sym = 2;  // general symmetric (indefinite)
+    id.par = 1;
+    id.comm_fortran = kMumpsFortranComm;
+    id.job = -1;
+    dmumps_c(&id);
+    if (infog(id, 1) < 0) return false;
+    e->mumpsUp = true;
+    return true;
+}
+
+void silence(DMUMPS_STRUC_C& id) {
+    icntl(id, 1) = -1;
+    icntl(id, 2) = -1;
+    icntl(id, 3) = -1;
+    icntl(id, 4) = 0;
+}
+
+// Fixed settings: centralised assembled input, no value-based preprocessing
+// at analysis (the kits analyse without values), plain symmetric ordering,
+// null-pivot detection (keeps the negative-pivot count right on singular
+// matrices), in-core, sequential analysis, no low-rank compression.
+void fixedSettings(DMUMPS_STRUC_C& id) {
+    silence(id);
+    icntl(id, 5) = 0;
+    icntl(id, 6) = 0;
+    icntl(id, 12) = 1;
+    icntl(id, 14) = 30;
+    icntl(id, 18) = 0;
+    icntl(id, 20) = 0;
+    icntl(id, 21) = 0;
+    icntl(id, 22) = 0;
+    icntl(id, 24) = 1;
+    icntl(id, 28) = 1;
+    icntl(id, 35) = 0;
+    icntl(id, 10) = 0;
+    icntl(id, 11) = 0;
+}
+
+SymStatus mapAnalysisFailure(int code) {
+    if (isAllocationFailure(code)) return SymStatus::outOfMemory;
+    if (code == -16 || code == -2 || code == -3) return SymStatus::badInput;
+    return SymStatus::orderingFailed;
+}
+
+// Copies the pivot positions, or the identity for a trivial matrix.
+void recordPivotPositions(SymEngine* e) {
+    e->pivotPos.resize(e->n);
+    if (e->trivial || e->id.sym_perm == nullptr) {
+        for (int64_t i = 0; i < e->n; ++i) e->pivotPos[i] = static_cast<int32_t>(i + 1);
+    } else {
+        for (int64_t i = 0; i < e->n; ++i) e->pivotPos[i] = e->id.sym_perm[i];
+    }
+}
+
+SymStatus setUserOrder(SymEngine* e, const int32_t* userOrder, int base) {
+    if (userOrder == nullptr) return SymStatus::badOrder;
+    e->permIn.assign(e->n, 0);
+    std::vector<char> seen(e->n, 0);
+    for (int64_t i = 0; i < e->n; ++i) {
+        const int64_t p = static_cast<int64_t>(userOrder[i]) - base + 1;
+        if (p < 1 || p > e->n || seen[p - 1]) return SymStatus::badOrder;
+        seen[p - 1] = 1;
+        e->permIn[i] = static_cast<int>(p);
+    }
+    return SymStatus::ok;
+}
+
+// Runs the analysis on the pattern now held in e->irn / e->jcn.
+SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder,
+                             int base) {
+    SymEngineInfo& inf = e->info;
+    inf.nnzKept = static_cast<int64_t>(e->irn.size());
+    if (c.ordering == symOrderUser) {
+        SymStatus s = setUserOrder(e, userOrder, base);
+        if (s != SymStatus::ok) return s;
+    }
+    e->trivial = (e->n == 0 || inf.nnzKept == 0);
+    if (e->trivial) {
+        recordPivotPositions(e);
+        if (c.ordering == symOrderUser)
+            for (int64_t i = 0; i < e->n; ++i) e->pivotPos[i] = e->permIn[i];
+        e->analysed = true;
+        inf.analyses++;
+        return SymStatus::ok;
+    }
+    if (!startMumps(e)) return SymStatus::outOfMemory;
+    DMUMPS_STRUC_C& id = e->id;
+    fixedSettings(id);
+    icntl(id, 7) = c.ordering;
+    id.perm_in = (c.ordering == symOrderUser) ? e->permIn.data() : nullptr;
+    id.n = static_cast<int>(e->n);
+    id.nnz = inf.nnzKept;
+    id.nz = 0;
+    id.irn = e->irn.data();
+    id.jcn = e->jcn.data();
+    id.a = nullptr;
+    id.job = 1;
+    dmumps_c(&id);
+    inf.engineCode = infog(id, 1);
+    if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
+    inf.estRealFactor = mumpsSize(infog(id, 3));
+    inf.estIntFactor = mumpsSize(infog(id, 4));
+    inf.maxFront = infog(id, 5);
+    inf.treeNodes = std::max(1, id.keep[27]);
+    inf.flopsAnalysis = id.rinfog[0];
+    recordPivotPositions(e);
+    e->analysed = true;
+    inf.analyses++;
+    return SymStatus::ok;
+}
+
+SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
+    if (e == nullptr) return SymStatus::badInput;
+    e->analysed = false;
+    e->factored = false;
+    if (n < 0 || n >= INT_MAX || nnz < 0) return SymStatus::badInput;
+    e->n = n;
+    e->irn.clear();
+    e->jcn.clear();
+    e->keptFrom.clear();
+    e->scale.clear();
+    e->nullList.clear();
+    const int64_t a = e->info.analyses, f = e->info.factorisations, s = e->info.solves;
+    e->info = SymEngineInfo{};
+    e->info.analyses = a;
+    e->info.factorisations = f;
+    e->info.solves = s;
+    e->info.n = n;
+    e->info.nnzGiven = nnz;
+    e->irn.reserve(static_cast<size_t>(nnz));
+    e->jcn.reserve(static_cast<size_t>(nnz));
+    return SymStatus::ok;
+}
+
+// Appends one entry of the caller's pattern, dropping those out of range.
+// keptFrom is started at the first drop (all entries before it were kept in
+// order), so a clean pattern costs no map.
+inline void addEntry(SymEngine* e, int64_t k, int64_t row, int64_t col, int base) {
+    const int64_t r = row - base + 1;
+    const int64_t c = col - base + 1;
+    if (r < 1 || r > e->n || c < 1 || c > e->n) {
+        if (e->info.outOfRange == 0) {
+            e->keptFrom.resize(e->irn.size());
+            for (size_t j = 0; j < e->keptFrom.size(); ++j) e->keptFrom[j] = static_cast<int64_t>(j);
+        }
+        e->info.outOfRange++;
+        return;
+    }
+    e->irn.push_back(static_cast<int>(r));
+    e->jcn.push_back(static_cast<int>(c));
+    if (e->info.outOfRange > 0) e->keptFrom.push_back(k);
+}
+
+template <class I>
+SymStatus analyseCoord(SymEngine* e, int64_t n, int64_t nnz, const I* irn, const I* jcn, int base,
+                       const SymEngineControls& c, const int32_t* userOrder) {
+    try {
+        SymStatus s = beginAnalysis(e, n, nnz);
+        if (s != SymStatus::ok) return s;
+        if (nnz > 0 && (irn == nullptr || jcn == nullptr)) return SymStatus::badInput;
+        for (int64_t k = 0; k < nnz; ++k) addEntry(e, k, irn[k], jcn[k], base);
+        return analyseHeldPattern(e, c, userOrder, base);
+    } catch (const std::bad_alloc&) {
+        return SymStatus::outOfMemory;
+    }
+}
+
+template <class I>
+SymStatus analyseCompressed(SymEngine* e, int64_t n, const I* start, const I* index, int base,
+                            const SymEngineControls& c, const int32_t* userOrder) {
+    try {
+        if (e == nullptr || n < 0 || (n > 0 && start == nullptr)) return SymStatus::badInput;
+        const int64_t nnz = (n > 0) ? static_cast<int64_t>(start[n]) - static_cast<int64_t>(start[0]) : 0;
+        if (n > 0 && static_cast<int64_t>(start[0]) != base) return SymStatus::badInput;
+        for (int64_t j = 0; j < n; ++j)
+            if (start[j + 1] < start[j]) return SymStatus::badInput;
+        SymStatus s = beginAnalysis(e, n, nnz);
+        if (s != SymStatus::ok) return s;
+        if (nnz > 0 && index == nullptr) return SymStatus::badInput;
+        for (int64_t j = 0; j < n; ++j) {
+            const int64_t lo = static_cast<int64_t>(start[j]) - base;
+            const int64_t hi = static_cast<int64_t>(start[j + 1]) - base;
+            for (int64_t k = lo; k < hi; ++k) addEntry(e, k, index[k], j + base, base);
+        }
+        return analyseHeldPattern(e, c, userOrder, base);
+    } catch (const std::bad_alloc&) {
+        return SymStatus::outOfMemory;
+    }
+}
+
+// Points the engine at the values of the kept entries (gathered and scaled
+// when needed); returns false on a non-finite value. *maxAbs gets max |a_ij|.
+bool loadValues(SymEngine* e, const double* values, double* maxAbs) {
+    const int64_t nk = e->info.nnzKept;
+    const bool gather = !e->keptFrom.empty();
+    const bool scaled = !e->scale.empty();
+    double m = 0.0;
+    bool finite = true;
+    if (!gather && !scaled) {
+        for (int64_t k = 0; k < nk; ++k) {
+            const double v = std::fabs(values[k]);
+            finite &= std::isfinite(v);
+            m = std::max(m, v);
+        }
+        e->id.a = const_cast<double*>(values);
+    } else {
+        e->work.resize(static_cast<size_t>(nk));
+        for (int64_t k = 0; k < nk; ++k) {
+            double v = values[gather ? e->keptFrom[k] : k];
+            if (scaled) v *= e->scale[e->irn[k] - 1] * e->scale[e->jcn[k] - 1];
+            e->work[k] = v;
+            finite &= std::isfinite(v);
+            m = std::max(m, std::fabs(v));
+        }
+        e->id.a = e->work.data();
+    }
+    *maxAbs = m;
+    return finite;
+}
+
+}  // namespace
+
+SymEngine* symEngineCreate() { return new (std::nothrow) SymEngine(); }
+
+void symEngineDestroy(SymEngine* e) {
+    if (e == nullptr) return;
+    if (e->mumpsUp) {
+        e->id.job = -2;
+        silence(e->id);
+        dmumps_c(&e->id);
+    }
+    e->tag = 0;
+    delete e;
+}
+
+bool symEngineIsLive(const SymEngine* e) { return e != nullptr && e->tag == kLiveTag; }
+
+SymStatus symEngineAnalyseCoord(SymEngine* e, int64_t n, int64_t nnz, const int32_t* irn,
+                                const int32_t* jcn, int base, const SymEngineControls& c,
+                                const int32_t* userOrder) {
+    return analyseCoord(e, n, nnz, irn, jcn, base, c, userOrder);
+}
+SymStatus symEngineAnalyseCoord(SymEngine* e, int64_t n, int64_t nnz, const int64_t* irn,
+                                const int64_t* jcn, int base, const SymEngineControls& c,
+                                const int32_t* userOrder) {
+    return analyseCoord(e, n, nnz, irn, jcn, base, c, userOrder);
+}
+SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int32_t* start,
+                                     const int32_t* index, int base, const SymEngineControls& c,
+                                     const int32_t* userOrder) {
+    return analyseCompressed(e, n, start, index, base, c, userOrder);
+}
+SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* start,
+                                     const int64_t* index, int base, const SymEngineControls& c,
+                                     const int32_t* userOrder) {
+    return analyseCompressed(e, n, start, index, base, c, userOrder);
+}
+
+SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineControls& c,
+                          const double* scale) {
+    if (e == nullptr) return SymStatus::badInput;
+    e->factored = false;
+    if (!e->analysed) return SymStatus::notAnalysed;
+    SymEngineInfo& inf = e->info;
+    try {
+        if (scale != nullptr) {
+            e->scale.assign(scale, scale + e->n);
+            for (double s : e->scale)
+                if (!std::isfinite(s) || s == 0.0) return SymStatus::badInput;
+        } else {
+            e->scale.clear();
+        }
+        if (e->trivial) {
+            // Nothing in range: every pivot is null.
+            inf.numNeg = 0;
+            inf.numNull = e->n;
+            inf.rank = 0;
+            e->nullList.resize(e->n);
+            for (int64_t i = 0; i < e->n; ++i) e->nullList[i] = static_cast<int32_t>(i + 1);
+            e->factored = true;
+            inf.factorisations++;
+            return SymStatus::ok;
+        }
+        if (values == nullptr) return SymStatus::badInput;
+        double maxAbs = 0.0;
+        if (!loadValues(e, values, &maxAbs)) return SymStatus::badInput;
+        DMUMPS_STRUC_C& id = e->id;
+        fixedSettings(id);
+        const double floorRel = 1e-5 * std::numeric_limits<double>::epsilon();
+        const double thres =
+            std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
+        cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
+        cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
+        cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
+        icntl(id, 8) = c.scaling ? 77 : 0;
+        for (int attempt = 0;; ++attempt) {
+            icntl(id, 14) = e->relaxPercent;
+            id.job = 2;
+            dmumps_c(&id);
+            inf.engineCode = infog(id, 1);
+            if (!isWorkspaceShortage(inf.engineCode) || attempt >= kWorkspaceRetries) break;
+            e->relaxPercent *= 2;  // more working room, then factor again
+        }
+        if (inf.engineCode < 0) {
+            if (isAllocationFailure(inf.engineCode) || isWorkspaceShortage(inf.engineCode))
+                return SymStatus::outOfMemory;
+            if (inf.engineCode == -10) return SymStatus::zeroPivot;
+            return SymStatus::engineFailure;
+        }
+        inf.numNeg = infog(id, 12);
+        inf.numNull = infog(id, 28);
+        inf.rank = e->n - inf.numNull;
+        inf.realFactor = mumpsSize(infog(id, 9));
+        inf.intFactor = mumpsSize(infog(id, 10));
+        inf.maxFront = infog(id, 11);
+        inf.numDelayed = infog(id, 13);
+        inf.flopsFactor = id.rinfog[2];
+        e->nullList.assign(id.pivnul_list, id.pivnul_list + (inf.numNull > 0 ? inf.numNull : 0));
+        e->factored = true;
+        inf.factorisations++;
+        return SymStatus::ok;
+    } catch (const std::bad_alloc&) {
+        return SymStatus::outOfMemory;
+    }
+}
+
+SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps,
+                         const double* values) {
+    if (e == nullptr) return SymStatus::badInput;
+    if (!e->factored) return SymStatus::notFactored;
+    if (nrhs < 0 || ldx < e->n || (nrhs > 0 && e->n > 0 && x == nullptr) || nrhs >= INT_MAX ||
+        ldx >= INT_MAX)
+        return SymStatus::badInput;
+    if (nrhs == 0 || e->n == 0) return SymStatus::ok;
+    SymEngineInfo& inf = e->info;
+    const bool scaled = !e->scale.empty();
+    if (scaled)
+        for (int64_t j = 0; j < nrhs; ++j)
+            for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
+    if (!e->trivial) {
+        DMUMPS_STRUC_C& id = e->id;
+        try {
+            const bool refine = refineSteps > 0 && values != nullptr;
+            double maxAbs;
+            if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
+            fixedSettings(id);
+            icntl(id, 10) = refine ? refineSteps : 0;
+            id.rhs = x;
+            id.nrhs = static_cast<int>(nrhs);
+            id.lrhs = static_cast<int>(ldx);
+            id.job = 3;
+            dmumps_c(&id);
+            icntl(id, 10) = 0;
+            inf.engineCode = infog(id, 1);
+            inf.refineDone = refine ? infog(id, 15) : 0;
+            if (inf.engineCode < 0)
+                return isAllocationFailure(inf.engineCode) ? SymStatus::outOfMemory
+                                                           : SymStatus::engineFailure;
+        } catch (const std::bad_alloc&) {
+            return SymStatus::outOfMemory;
+        }
+    }
+    // The components of null pivots are left at zero (the null rows were set
+    // aside by the factorisation).
+    for (int32_t p : e->nullList)
+            for (int64_t j = 0; j < nrhs; ++j) x[(p - 1) + j * ldx] = 0.0;
+    if (scaled)
+        for (int64_t j = 0; j < nrhs; ++j)
+            for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
+    inf.solves++;
+    return SymStatus::ok;
+}
+
+void symEngineDiscardFactor(SymEngine* e) {
+    if (e != nullptr) e->factored = false;
+}
+
+const SymEngineInfo& symEngineInfo(const SymEngine* e) { return e->info; }
+bool symEngineAnalysed(const SymEngine* e) { return e != nullptr && e->analysed; }
+bool symEngineFactored(const SymEngine* e) { return e != nullptr && e->factored; }
+
+const int32_t* symEnginePivotPosition(const SymEngine* e) {
+    return (e != nullptr && e->analysed) ? e->pivotPos.data() : nullptr;
+}
+
+const int32_t* symEngineNullPivots(const SymEngine* e, int64_t* count) {
+    if (e == nullptr || !e->factored) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = static_cast<int64_t>(e->nullList.size());
+    return e->nullList.data();
+}
+
+}  // namespace quarix

@@ -1,0 +1,137 @@
+// The one sparse symmetric indefinite engine behind every solver kit facade
+// (MA27, MA57, MA86 with MC68, MA97, PARDISO): sequential MUMPS in its
+// symmetric indefinite mode, wrapped so that the facades only translate
+// arguments, controls and status codes.
+//
+// An engine keeps its own copy of the pattern given at analysis (so the
+// factorisations need only the values, in the same entry order) and its
+// factors. Entries out of range are dropped at analysis and counted; the
+// values of the kept entries are gathered by the factorisation. Null pivots
+// (rows whose remaining part is below the null-pivot threshold) are counted
+// apart: they are not negative, the rank is the order less their number, and
+// the solves set the matching solution components to 0.
+#pragma once
+
+#include <cstdint>
+
+namespace quarix {
+
+struct SymEngine;
+
+// Outcome of an engine operation; the facades map it to their kit's codes.
+enum class SymStatus {
+    ok = 0,
+    badInput,        // order, counts, pointers or indices unusable
+    badOrder,        // user ordering is not a permutation
+    notAnalysed,     // factorisation without a successful analysis
+    notFactored,     // solve without a successful factorisation
+    outOfMemory,
+    orderingFailed,  // the engine's ordering or symbolic phase failed
+    zeroPivot,       // a zero pivot met while numerical pivoting was off
+    engineFailure,   // any other failure of the engine
+};
+
+// Ordering codes of the engine (its own numbering). The engine build has
+// no METIS of its own: nested dissection is SCOTCH's.
+enum SymOrdering : int32_t {
+    symOrderAmd = 0,
+    symOrderUser = 1,
+    symOrderAmf = 2,
+    symOrderNested = 3,
+    symOrderPord = 4,
+    symOrderQamd = 6,
+    symOrderAuto = 7,
+};
+
+struct SymEngineControls {
+    int32_t ordering = symOrderAuto;
+    // Threshold u of partial pivoting (a pivot must be at least u times the
+    // largest entry of its column); 0 switches numerical pivoting off.
+    double pivotTol = 0.01;
+    // Null-pivot threshold on the remaining row of a pivot:
+    // max(zeroPivotAbs, zeroPivotRel * max|a_ij|, 1e-5 * eps * max|a_ij|).
+    double zeroPivotAbs = 0.0;
+    double zeroPivotRel = 0.0;
+    int32_t scaling = 0;       // 0 none, 1 the engine's automatic scaling
+    int32_t refineSteps = 0;   // iterative refinement steps of a solve
+};
+
+// Figures of the last analysis and factorisation.
+struct SymEngineInfo {
+    int32_t engineCode = 0;       // the engine's own status of the last call
+    int64_t n = 0;
+    int64_t nnzGiven = 0;         // entries passed at analysis
+    int64_t nnzKept = 0;          // entries in range
+    int64_t outOfRange = 0;
+    int64_t estRealFactor = 0;    // forecast of the analysis
+    int64_t estIntFactor = 0;
+    int64_t realFactor = 0;       // actual, after the factorisation
+    int64_t intFactor = 0;
+    int64_t maxFront = 0;
+    int64_t treeNodes = 0;
+    int64_t numNeg = 0;
+    int64_t numNull = 0;
+    int64_t rank = 0;
+    int64_t numDelayed = 0;
+    int64_t refineDone = 0;
+    double flopsAnalysis = 0.0;
+    double flopsFactor = 0.0;
+    // Counters over the engine's life (used to show that refactorisations on
+    // one pattern reuse the analysis).
+    int64_t analyses = 0;
+    int64_t factorisations = 0;
+    int64_t solves = 0;
+};
+
+// nullptr when the engine cannot be created (out of memory).
+SymEngine* symEngineCreate();
+void symEngineDestroy(SymEngine* e);
+
+// Recognises a live engine pointer (guards handles kept in caller arrays).
+bool symEngineIsLive(const SymEngine* e);
+
+// Analysis of a symmetric pattern given by coordinates (either triangle or
+// both; entries of one position are summed) with 1-based or 0-based indices.
+// userOrder (base 1 or 0 as `base`), read when ordering is symOrderUser,
+// holds the pivot position of each variable.
+SymStatus symEngineAnalyseCoord(SymEngine* e, int64_t n, int64_t nnz, const int32_t* irn,
+                                const int32_t* jcn, int base, const SymEngineControls& c,
+                                const int32_t* userOrder);
+SymStatus symEngineAnalyseCoord(SymEngine* e, int64_t n, int64_t nnz, const int64_t* irn,
+                                const int64_t* jcn, int base, const SymEngineControls& c,
+                                const int32_t* userOrder);
+// Analysis of a compressed pattern: start[0..n] and index[] (rows of a
+// column-compressed triangle, or columns of a row-compressed one: the same
+// thing for a symmetric matrix), both of base `base`.
+SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int32_t* start,
+                                     const int32_t* index, int base, const SymEngineControls& c,
+                                     const int32_t* userOrder);
+SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* start,
+                                     const int64_t* index, int base, const SymEngineControls& c,
+                                     const int32_t* userOrder);
+
+// Numerical factorisation with the values of the analysed entries, in the
+// order given at analysis. scale (optional, length n) scales the matrix
+// symmetrically as diag(scale) A diag(scale); the solves undo it.
+SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineControls& c,
+                          const double* scale);
+
+// Solves A X = B in place for nrhs columns of leading dimension ldx >= n.
+// With refineSteps > 0 the matrix values (same order as for the
+// factorisation) must be given for the residuals.
+SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps,
+                         const double* values);
+
+// Marks the factor unusable (a facade reported its factorisation failed).
+void symEngineDiscardFactor(SymEngine* e);
+
+const SymEngineInfo& symEngineInfo(const SymEngine* e);
+bool symEngineAnalysed(const SymEngine* e);
+bool symEngineFactored(const SymEngine* e);
+// Pivot position (1-based) of each variable, after an analysis; nullptr
+// before one.
+const int32_t* symEnginePivotPosition(const SymEngine* e);
+// 1-based indices of the null pivots of the last factorisation.
+const int32_t* symEngineNullPivots(const SymEngine* e, int64_t* count);
+
+}  // namespace quarix

@@ -1,0 +1,348 @@
+// Range checks and consistency fixes of the solve set-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "api/model.h"
+#include "option_test_support.h"
+#include "params/params.h"
+
+using namespace quarix;
+
+namespace {
+
+std::string changing(const char* name, const std::string& from, const std::string& to) {
+    return "WARNING:  Detected an illegal value for a user option.\n          Changing '" + std::string(name) +
+           "' from " + from + " to " + to + ".\n";
+}
+
+// A model record for the facts the consistency fixes read.
+struct ModelOf {
+    QX_model model{};
+    QX_context* qc;
+    ModelOf(QX_context* c, int l2norms, int userGradients, int fdKinds) : qc(c) {
+        model.numL2norms = l2norms;
+        model.userGradients = userGradients;
+        model.fdKinds = fdKinds;
+        qc->model = &model;
+    }
+    ~ModelOf() { qc->model = nullptr; }
+};
+
+void setInUse(QX_context* qc, int algorithm, int hessopt) {
+    qc->inUse.algorithm = algorithm;
+    qc->inUse.hessopt = hessopt;
+    qc->inUse.honorbnds = qc->opt.honorbnds;
+    qc->inUse.bar_feasible = qc->opt.bar_feasible;
+    qc->inUse.bar_penaltycons = 1;
+    qc->inUse.linsolver = 2;
+}
+
+}  // namespace
+
+TEST(OptionChecks, DefaultsAreLegal) {
+    for (int kind : {0, 1}) {
+        CapturedContext c(kind);
+        const QxOptions before = c.qc->opt;
+        checkOptionValues(c.qc);
+        EXPECT_EQ(c.take(), "");
+        EXPECT_EQ(std::memcmp(&before, &c.qc->opt, sizeof before), 0);
+    }
+}
+
+TEST(OptionChecks, IllegalIntegersAreReplaced) {
+    const struct {
+        int32_t QxOptions::*field;
+        int32_t value;
+        int32_t replaced;
+        const char* shown;
+    } cases[] = {
+        {&QxOptions::concurrent_evals, 5, 1, "par_concurrent_evals"},
+        {&QxOptions::numthreads, -2, -1, "par_numthreads"},
+        {&QxOptions::linsolver_numthreads, -1, 0, "par_lsnumthreads"},
+        {&QxOptions::act_qpalg, 4, 0, "act_qpalg"},
+        {&QxOptions::act_lpsolver, 0, 1, "act_lpsolver"},
+        {&QxOptions::gradopt, 0, 1, "gradopt"},
+        {&QxOptions::gradopt, 6, 1, "gradopt"},
+        {&QxOptions::bar_maxcorrectors, -5, 0, "bar_maxcorrectors"},
+        {&QxOptions::outlev, -3, 2, "outlev"},
+        {&QxOptions::presolve_dbg, 3, 0, "presolve_debug"},
+        {&QxOptions::lmsize, 0, 1, "lmsize"},
+        {&QxOptions::lmsize, 101, 100, "lmsize"},
+        {&QxOptions::bfgs_scaling, -1, 0, "bfgs_scaling"},
+        {&QxOptions::bfgs_scaling, 3, 0, "bfgs_Scaling"},
+        {&QxOptions::infeastol_iters, 0, 50, "infeastol_iters"},
+        {&QxOptions::mip_heuristic_diving, 32, -1, "mip_heuristic_diving"},
+        {&QxOptions::mip_heuristic_terminate, 0, 1, "mip_heuristic_terminate"},
+        {&QxOptions::mip_maxsepcons, -1, 10000, "mip_maxsepcons"},
+        {&QxOptions::mip_skipfactor, -2, -1, "mip_skipfactor"},
+        {&QxOptions::honorbnds, 3, -1, "honorbnds"},
+        {&QxOptions::linsolver, 9, 0, "linsolver"},
+        {&QxOptions::simplex_maxit, -1, 0, "simplex_maxit"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.shown);
+        CapturedContext c;
+        c.qc->opt.*t.field = t.value;
+        checkOptionValues(c.qc);
+        EXPECT_EQ(c.qc->opt.*t.field, t.replaced);
+        EXPECT_EQ(c.take(), changing(t.shown, std::to_string(t.value), std::to_string(t.replaced)));
+    }
+}
+
+TEST(OptionChecks, IllegalDoublesAreReplaced) {
+    const struct {
+        double QxOptions::*field;
+        double value;
+        double replaced;
+        const char* shown;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {&QxOptions::mip_integer_tol, 2.0, 1e-8, "mip_integer_tol", "2", "1e-08"},
+        {&QxOptions::feastolabs, -1.0, 0.0, "feastol_abs", "-1", "0"},
+        {&QxOptions::bar_initshiftol, -0.5, 0.0, "bar_initshifttol", "-0.5", "0"},
+        {&QxOptions::delta, 0.0, 1e-14, "delta", "0", "1e-14"},
+        {&QxOptions::linsolver_pivottol, 0.7, 0.5, "linsolver_pivottol", "0.7", "0.5"},
+        {&QxOptions::linsolver_inexacttol, -1.0, 1e-3, "linsolver_inexacttol", "-1", "0.001"},
+        {&QxOptions::bndrange, -1.0, 1e20, "bndrange", "-1", "1e+20"},
+        {&QxOptions::mip_maxtimereal, -1.0, 1e8, "mip_maxtime_real", "-1", "1e+08"},
+        {&QxOptions::mip_opt_gap_rel, -2.0, 1e-4, "mip_opt_gap_rel", "-2", "0.0001"},
+        {&QxOptions::mip_cutfactor, -1.0, 1.0, "mip_cutfactor", "-1", "1"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.shown);
+        CapturedContext c;
+        c.qc->opt.*t.field = t.value;
+        checkOptionValues(c.qc);
+        EXPECT_EQ(c.qc->opt.*t.field, t.replaced);
+        EXPECT_EQ(c.take(), changing(t.shown, t.from, t.to));
+    }
+}
+
+TEST(OptionChecks, NanIsNeverRefused) {
+    CapturedContext c;
+    c.qc->opt.feastol = NAN;
+    c.qc->opt.mip_integer_tol = NAN;
+    checkOptionValues(c.qc);
+    EXPECT_TRUE(std::isnan(c.qc->opt.feastol));
+    EXPECT_TRUE(std::isnan(c.qc->opt.mip_integer_tol));
+    EXPECT_EQ(c.take(), "");
+}
+
+TEST(OptionChecks, TimeLimitsAreCappedQuietly) {
+    CapturedContext c;
+    c.qc->opt.maxtimecpu = 1e9;
+    checkOptionValues(c.qc);
+    EXPECT_EQ(c.qc->opt.maxtimecpu, 1e8);
+    EXPECT_EQ(c.take(), "");
+
+    c.qc->opt.tuner_maxtime_real = 50.0;
+    c.qc->opt.maxtime_real = 100.0;
+    checkOptionValues(c.qc);
+    EXPECT_EQ(c.qc->opt.maxtime_real, 50.0);
+    EXPECT_EQ(c.take(), "");
+
+    // Another name is capped with the warning.
+    double v = 7.0;
+    capDoubleOption(c.qc, "ms_maxtime_cpu", &v, 5.0, 5.0);
+    EXPECT_EQ(v, 5.0);
+    EXPECT_EQ(c.take(), changing("ms_maxtime_cpu", "7", "5"));
+}
+
+TEST(OptionChecks, MultistartRowsOnlyWithMultistart) {
+    CapturedContext c;
+    c.qc->opt.ms_maxsolves = -4;
+    c.qc->opt.ms_maxtime_cpu = 10.0;
+    checkOptionValues(c.qc);
+    EXPECT_EQ(c.qc->opt.ms_maxsolves, -4);
+    EXPECT_EQ(c.qc->opt.maxtimecpu, 1e8);
+    EXPECT_EQ(c.take(), "");
+
+    c.qc->opt.ms_enable = 1;
+    checkOptionValues(c.qc);
+    EXPECT_EQ(c.qc->opt.ms_maxsolves, 0);
+    EXPECT_EQ(c.qc->opt.maxtimecpu, 10.0);
+    EXPECT_EQ(c.take(), changing("ms_maxsolves", "-4", "0"));
+}
+
+TEST(OptionChecks, SilentAtOutlevZeroButStillCorrects) {
+    CapturedContext c;
+    c.qc->opt.outlev = 0;
+    c.qc->opt.algorithm = 9;
+    c.qc->opt.feastol = -1.0;
+    checkOptionValues(c.qc);
+    EXPECT_EQ(c.qc->opt.algorithm, 0);
+    EXPECT_EQ(c.qc->opt.feastol, 0.0);
+    EXPECT_EQ(c.take(), "");
+}
+
+TEST(OptionChecks, ConeModelsRunTheDirectAlgorithm) {
+    CapturedContext c;
+    ModelOf m(c.qc, 1, 1, 0);
+    c.qc->opt.algorithm = 3;
+    setInUse(c.qc, 3, 5);
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->inUse.algorithm, 1);
+    EXPECT_EQ(c.qc->inUse.hessopt, 6);
+    EXPECT_EQ(c.qc->opt.algorithm, 3);
+    EXPECT_EQ(c.take(),
+              "WARNING: This model has L2 norm (e.g. conic) structure.\n"
+              "         Switching to Interior/Direct algorithm.\n"
+              "WARNING: Option hessopt=5 not valid for model with L2 norm structure.\n"
+              "         Changing hessopt to 6 (LBFGS).\n");
+}
+
+TEST(OptionChecks, HessianVectorProductsNeedTheCgVariants) {
+    const struct {
+        int algorithm, hessopt, algorithmAfter;
+        const char* out;
+    } cases[] = {
+        {1, 4, 2,
+         "WARNING: Option hessopt=4 not valid for Interior/Direct algorithm.\n"
+         "         Switching to Interior/CG algorithm.\n"},
+        {4, 5, 3,
+         "WARNING: Option hessopt=5 not valid for Active-Set/SQP algorithm.\n"
+         "         Switching to Active-Set/CG algorithm.\n"},
+        {2, 4, 2, ""},
+    };
+    for (const auto& t : cases) {
+        CapturedContext c;
+        ModelOf m(c.qc, 0, 1, 0);
+        setInUse(c.qc, t.algorithm, t.hessopt);
+        checkAlgorithmOptions(c.qc);
+        EXPECT_EQ(c.qc->inUse.algorithm, t.algorithmAfter);
+        EXPECT_EQ(c.qc->inUse.hessopt, t.hessopt);
+        EXPECT_EQ(c.take(), t.out);
+    }
+}
+
+TEST(OptionChecks, EvaluationsTogetherRuleOutFiniteDifferenceProducts) {
+    CapturedContext c;
+    ModelOf m(c.qc, 0, 1, 0);
+    c.qc->opt.eval_fcga = 1;
+    setInUse(c.qc, 2, 4);
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->inUse.hessopt, 6);
+    EXPECT_EQ(c.take(),
+              "WARNING: Option hessopt=4 not valid when eval_fcga=1.\n"
+              "         Changing hessopt to 6 (LBFGS).\n");
+}
+
+TEST(OptionChecks, ActiveSetRestrictions) {
+    CapturedContext c;
+    ModelOf m(c.qc, 0, 1, 0);
+    c.qc->opt.linsolver_ooc = 1;
+    setInUse(c.qc, 3, 2);
+    c.qc->inUse.bar_feasible = 2;
+    c.qc->inUse.linsolver = 8;
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->opt.linsolver_ooc, 0);
+    EXPECT_EQ(c.qc->inUse.linsolver, 0);
+    EXPECT_EQ(c.qc->inUse.bar_feasible, 2);
+    EXPECT_EQ(c.take(),
+              "WARNING: Option linsolver_ooc=1 not valid for Active-Set algorithms.\n"
+              "         Setting linsolver_ooc=0.\n"
+              "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n"
+              "WARNING: Option linsolver=8 not available for Active-Set algorithms.\n"
+              "         Switching to linsolver=AUTO.\n");
+
+    // Interior point: the inexact and out-of-core options are only read by
+    // linear solver 6.
+    c.qc->opt.linsolver_inexact = 1;
+    c.qc->opt.linsolver_ooc = 2;
+    setInUse(c.qc, 1, 2);
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->opt.linsolver_ooc, 2);
+    EXPECT_EQ(c.take(),
+              "WARNING: Option linsolver_inexact=1 is not active for linsolver=2.\n"
+              "WARNING: Option linsolver_ooc=2 is not active for linsolver=2.\n");
+}
+
+TEST(OptionChecks, FiniteDifferenceGradients) {
+    CapturedContext c;
+    ModelOf m(c.qc, 0, 0, 2);  // central differences, no exact gradients
+    c.qc->opt.derivcheck = 1;
+    setInUse(c.qc, 2, 4);
+    c.qc->inUse.bar_feasible = 3;
+    c.qc->inUse.honorbnds = 1;
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->inUse.hessopt, 6);
+    EXPECT_EQ(c.qc->opt.derivcheck, 0);
+    EXPECT_EQ(c.take(),
+              "WARNING: Option bar_feasible=3 not guaranteed when using finite difference gradients.\n"
+              "         Use exact gradients to ensure feasibility stays satisfied.\n"
+              "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n"
+              "         Use exact gradients or forward differences to ensure feasibility.\n"
+              "WARNING: Option hessopt=4 not valid when using finite difference gradients.\n"
+              "         Changing hessopt to 6 (LBFGS).\n"
+              "WARNING: Unable to perform a derivative check when using finite difference gradients.\n"
+              "         No derivative check will be performed.\n");
+
+    // With exact gradients only the honorbnds pair remains.
+    m.model.userGradients = 1;
+    c.qc->opt.derivcheck = 1;
+    setInUse(c.qc, 2, 2);
+    c.qc->inUse.bar_feasible = 3;
+    c.qc->inUse.honorbnds = 1;
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->opt.derivcheck, 1);
+    EXPECT_EQ(c.take(),
+              "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n"
+              "         Use exact gradients or forward differences to ensure feasibility.\n");
+}
+
+TEST(OptionChecks, LegacyContextsTakeTheGradientsFromGradopt) {
+    CapturedContext c;
+    c.qc->opt.derivcheck = 1;
+    setInUse(c.qc, 2, 2);
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->opt.derivcheck, 1);
+    EXPECT_EQ(c.take(), "");
+    c.qc->opt.gradopt = 2;
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->opt.derivcheck, 0);
+}
+
+TEST(OptionChecks, DebugMultistartAndPenaltyRules) {
+    CapturedContext c;
+    ModelOf m(c.qc, 0, 1, 0);
+    c.qc->opt.ms_maxsolves = -4;
+    c.qc->opt.ms_seed = 3;
+    setInUse(c.qc, 1, 2);
+    c.qc->inUse.bar_penaltycons = 0;
+    c.qc->inUse.bar_feasible = 2;
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->inUse.bar_penaltycons, 2);
+    EXPECT_EQ(c.qc->opt.ms_maxsolves, -4);
+    EXPECT_EQ(c.take(),
+              "WARNING: Option ms_maxsolves was set, but option ms_enable='no'.\n"
+              "WARNING: Option ms_seed was set, but option ms_enable='no'.\n"
+              "WARNING: Option bar_feasible=2 requires bar_penaltycons=2 (all).\n"
+              "         Changing bar_penaltycons to 2.\n");
+
+    c.qc->opt.outlev = 0;
+    c.qc->opt.debug = 1;
+    checkAlgorithmOptions(c.qc);
+    EXPECT_EQ(c.qc->opt.debug, 0);
+    EXPECT_EQ(c.take(), "");
+}
+
+TEST(OptionChecks, GomoryCutsNeedTheLpRootAlgorithm) {
+    CapturedContext c;
+    c.qc->opt.mip_rootalg = 3;
+    c.qc->opt.mip_gomory = 2;
+    checkMipGomoryOption(c.qc, 1);
+    EXPECT_EQ(c.qc->opt.mip_gomory, 2);
+    checkMipGomoryOption(c.qc, 0);
+    EXPECT_EQ(c.qc->opt.mip_gomory, 0);
+    EXPECT_EQ(c.take(),
+              "WARNING: For MINLP, option mip_gomory=2 requires mip_rootalg=1.\n"
+              "         Changing mip_gomory to 0.\n");
+    c.qc->opt.mip_rootalg = 1;
+    c.qc->opt.mip_gomory = 1;
+    checkMipGomoryOption(c.qc, 0);
+    EXPECT_EQ(c.qc->opt.mip_gomory, 1);
+}
