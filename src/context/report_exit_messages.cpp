@@ -3,7 +3,8 @@
 #include "context/reports.h"
 
 // Where users are asked to report internal errors and unknown codes.
-#define QX_SUPPORT_ADDRESS "support@dovenra.com"
+// An address of its own would be a guess; the maintainers are who to tell.
+#define QX_SUPPORT_ADDRESS "the Quarix maintainers"
 
 namespace quarix {
 

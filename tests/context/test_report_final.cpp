@@ -60,7 +60,7 @@ void none(QX_context*) {}
 }  // namespace
 
 TEST(FinalReport, ExitMessageOfEveryReturnCode) {
-    const std::string support = "      Please notify support@dovenra.com.\n";
+    const std::string support = "      Please notify the Quarix maintainers.\n";
     const std::vector<ExitCase> cases = {
         {"0, local", 0, none, "EXIT: Locally optimal solution found.\n"},
         {"0, known convex", 0, [](QX_context* q) { q->pre.convexModel = 1; }, "EXIT: Optimal solution found.\n"},
@@ -176,7 +176,7 @@ TEST(FinalReport, ExitMessageOfEveryReturnCode) {
         {"-521", -521, none, "EXIT: Fatal Error, QXL_RC = -521.  Please check the User Manual.\n"},
         {"-522 is past the fatal range", -522, none, "EXIT: Unknown termination code -522.\n" + support},
         {"-523", -523, none, "EXIT: Unknown termination code -523.\n" + support},
-        {"-600", -600, none, "EXIT: Internal Error.  Please notify support@dovenra.com.\n"},
+        {"-600", -600, none, "EXIT: Internal Error.  Please notify the Quarix maintainers.\n"},
         {"-403, a mixed-integer code", -403, none, "EXIT: Unknown termination code -403.\n" + support},
         {"1", 1, none, "EXIT: Unknown termination code 1.\n" + support},
         {"-1", -1, none, "EXIT: Unknown termination code -1.\n" + support},
