@@ -501,6 +501,197 @@ QX_API int QX_get_param_id(QX_context* qc, const char* name, int* id);
 /* Public interface: callbacks.                                           */
 /* ---------------------------------------------------------------------- */
 
+/*
+ * Evaluation-callback records. A record covers the objective and/or a list of
+ * constraints (or a list of least-squares residuals); its callbacks return
+ * values and derivatives in the orders of the record's lists and patterns.
+ * A constraint or residual may belong to several records: their values add
+ * up, and so do those of the linear, quadratic and L2-norm structure.
+ */
+typedef struct QX_callback QX_callback;
+
+/* Request types of an evaluation callback. */
+#define EVALFC       1   /* objective and constraint values */
+#define EVALGA       2   /* objective gradient and Jacobian */
+#define EVALH        3   /* Hessian of the Lagrangian */
+#define EVALHV       7   /* Hessian-vector product */
+#define EVALH_NO_F   8   /* Hessian of the Lagrangian without the objective */
+#define EVALHV_NO_F  9   /* Hessian-vector product without the objective */
+#define EVALR       10   /* least-squares residual values */
+#define EVALRJ      11   /* least-squares residual Jacobian */
+#define EVALFCGA    12   /* values with objective gradient and Jacobian (eval_fcga) */
+
+/* Pattern forms accepted by the pattern setters in place of a count:
+ * QX_PATTERN_ALL (objective gradient) covers every variable; the dense forms
+ * (Jacobian, residual Jacobian, Hessian upper triangle) list every entry row
+ * by row or column by column. */
+#define QX_PATTERN_ALL         -1
+#define QX_PATTERN_DENSE_ROWS  -2
+#define QX_PATTERN_DENSE_COLS  -3
+
+/* What the library asks of a callback. lambda and sigma (the objective
+ * factor) are given for Hessian requests only, vec for Hessian-vector
+ * requests only; the others are null. threadID is the OpenMP thread number of
+ * the calling thread. */
+typedef struct QX_evalRequest {
+    int type;
+    int threadID;
+    const double* x;
+    const double* lambda;
+    const double* sigma;
+    const double* vec;
+} QX_evalRequest;
+
+/* Where a callback writes: only the buffers of the request are non-null. The
+ * buffers belong to the library and hold the record's own number of entries
+ * (obj 1, c nC, objGrad nV, jac nnzJ, hess nnzH, hessVec numVars, rsd nR,
+ * rsdJac nnzRsdJ). */
+typedef struct QX_evalResult {
+    double* obj;
+    double* c;
+    double* objGrad;
+    double* jac;
+    double* hess;
+    double* hessVec;
+    double* rsd;
+    double* rsdJac;
+} QX_evalResult;
+
+/* Every evaluation callback returns 0 (or a positive value) on success,
+ * -502 for an evaluation error at the point, -504 to stop the solve, any
+ * other negative value for a failure. */
+typedef int QX_eval_callback(QX_context* qc, QX_callback* cb, QX_evalRequest* evalRequest,
+                             QX_evalResult* evalResult, void* userParams);
+
+/* Records are created and their patterns set before the first solve; the
+ * user pointer, the derivative mode and the step sizes may change later. */
+QX_API int QX_add_eval_callback(QX_context* qc, int evalObj, int nC, const int* indexCons,
+                                QX_eval_callback* funcCallback, QX_callback** cb);
+QX_API int QX_add_eval_callback_all(QX_context* qc, QX_eval_callback* funcCallback, QX_callback** cb);
+/* index -1 makes a record for the objective alone. */
+QX_API int QX_add_eval_callback_one(QX_context* qc, int index, QX_eval_callback* funcCallback,
+                                    QX_callback** cb);
+QX_API int QX_add_lsq_eval_callback(QX_context* qc, int nR, const int* indexRsds,
+                                    QX_eval_callback* rsdCallback, QX_callback** cb);
+QX_API int QX_add_lsq_eval_callback_all(QX_context* qc, QX_eval_callback* rsdCallback, QX_callback** cb);
+QX_API int QX_add_lsq_eval_callback_one(QX_context* qc, int index, QX_eval_callback* rsdCallback,
+                                        QX_callback** cb);
+/* Each pattern is recorded at most once per record. Hessian entries of the
+ * lower triangle are stored as their upper-triangle partners; the callback
+ * still returns its values in the order of the pattern given. */
+QX_API int QX_set_cb_grad(QX_context* qc, QX_callback* cb, int nV, const int* objGradIndexVars,
+                          int64_t nnzJ, const int* jacIndexCons, const int* jacIndexVars,
+                          QX_eval_callback* gradCallback);
+QX_API int QX_set_cb_hess(QX_context* qc, QX_callback* cb, int64_t nnzH, const int* hessIndexVars1,
+                          const int* hessIndexVars2, QX_eval_callback* hessCallback);
+QX_API int QX_set_cb_rsd_jac(QX_context* qc, QX_callback* cb, int64_t nnzJ, const int* jacIndexRsds,
+                             const int* jacIndexVars, QX_eval_callback* rsdJacCallback);
+QX_API int QX_set_cb_user_params(QX_context* qc, QX_callback* cb, void* userParams);
+/* 0 as the option gradopt says, 1 exact, 2 forward, 3 central differences,
+ * 4 user_forward, 5 user_central. */
+QX_API int QX_set_cb_gradopt(QX_context* qc, QX_callback* cb, int gradopt);
+/* Relative finite-difference step sizes of the record's variables; 0 means
+ * the general rule applies. */
+QX_API int QX_set_cb_relstepsizes(QX_context* qc, QX_callback* cb, int nV, const int* indexVars,
+                                  const double* xRelStepSizes);
+QX_API int QX_set_cb_relstepsizes_all(QX_context* qc, QX_callback* cb, const double* xRelStepSizes);
+QX_API int QX_set_cb_relstepsize(QX_context* qc, QX_callback* cb, int indexVar, double xRelStepSize);
+/* Sizes of a record; -517 for a null record or output. */
+QX_API int QX_get_cb_number_cons(QX_context* qc, const QX_callback* cb, int* numCons);
+QX_API int QX_get_cb_number_rsds(QX_context* qc, const QX_callback* cb, int* numRsds);
+QX_API int QX_get_cb_objgrad_nnz(QX_context* qc, const QX_callback* cb, int* nnz);
+QX_API int QX_get_cb_jacobian_nnz(QX_context* qc, const QX_callback* cb, int64_t* nnz);
+QX_API int QX_get_cb_rsd_jacobian_nnz(QX_context* qc, const QX_callback* cb, int64_t* nnz);
+QX_API int QX_get_cb_hessian_nnz(QX_context* qc, const QX_callback* cb, int64_t* nnz);
+
+/*
+ * Callbacks of the context, each with a user pointer handed back unchanged.
+ * A null callback removes it. The new-point, MIP-node and multistart
+ * callbacks stop the solve with -504 when they return -504 and end it with
+ * -500 on any other negative value.
+ */
+typedef int QX_newpt_callback(QX_context* qc, const double* x, const double* lambda, void* userParams);
+typedef int QX_mip_node_callback(QX_context* qc, const double* x, const double* lambda, void* userParams);
+typedef int QX_ms_process_callback(QX_context* qc, const double* x, const double* lambda, void* userParams);
+/* Called before each multistart solve (counted from 1) to fill the numVars
+ * values of x. */
+typedef int QX_ms_initpt_callback(QX_context* qc, int nSolveNumber, double* x, double* lambda,
+                                  void* userParams);
+
+/* Linear-solver callback: replaces the library's sparse symmetric indefinite
+ * solver for the systems of the interior-point methods. */
+#define QX_LINSOLVER_PHASE_INIT     0  /* set-up of the system's solver */
+#define QX_LINSOLVER_PHASE_ANALYZE  1  /* sparsity analysis; -522 declines the system */
+#define QX_LINSOLVER_PHASE_FACTOR   2  /* factorisation; report negeig */
+#define QX_LINSOLVER_PHASE_SOLVE    3  /* solve; fill solution */
+#define QX_LINSOLVER_PHASE_FREE     4  /* release of the system's solver */
+#define QX_LINSYS_AUGMENTED         0
+#define QX_LINSYS_PRIMAL_DUAL       1
+
+/* One triangle of the symmetric matrix, column by column, 0-based during the
+ * call (colStarts has linsysSize + 1 entries; colStarts[linsysSize] is the
+ * number of stored entries). The arrays must not be changed. */
+typedef struct QX_linsolverRequest {
+    int phase;
+    int linsysID;
+    int threadID;
+    int linsysSize;
+    int linsysNumVars;
+    const double* rhs;
+    const double* values;
+    int* rowIndices;
+    int64_t* colStarts;
+} QX_linsolverRequest;
+
+/* solution: linsysSize values (zero-filled) to fill in the solve phase;
+ * negeig: the number of negative eigenvalues after a factorisation. */
+typedef struct QX_linsolverResult {
+    double* solution;
+    int negeig;
+    int poseig;
+    int linsysSize;
+} QX_linsolverResult;
+
+typedef int QX_linsolver_callback(QX_context* qc, QX_linsolverRequest* linsolverRequest,
+                                  QX_linsolverResult* linsolverResult, void* userParams);
+
+QX_API int QX_set_puts_callback(QX_context* qc, QX_puts* fnPtr, void* userParams);
+QX_API int QX_set_newpt_callback(QX_context* qc, QX_newpt_callback* fnPtr, void* userParams);
+QX_API int QX_set_mip_node_callback(QX_context* qc, QX_mip_node_callback* fnPtr, void* userParams);
+QX_API int QX_set_ms_process_callback(QX_context* qc, QX_ms_process_callback* fnPtr, void* userParams);
+QX_API int QX_set_ms_initpt_callback(QX_context* qc, QX_ms_initpt_callback* fnPtr, void* userParams);
+QX_API int QX_set_linsolver_callback(QX_context* qc, QX_linsolver_callback* fnPtr, void* userParams);
+
+/*
+ * Legacy callback setters. They only record the function (no user pointer):
+ * evaluations always go through the evaluation-callback records and the
+ * callbacks above. A complete pair of a value and a derivative function tells
+ * the derivative check that all derivatives are supplied. A null pointer
+ * clears a value, derivative, Hessian or least-squares registration and is
+ * ignored by the new-point, multistart and MIP-node setters.
+ */
+typedef void QXL_callback_fn(void);
+QX_API int QXL_set_func_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_func_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_grad_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_grad_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_hess_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_hess_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_newpoint_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_newpt_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_newpt_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_mip_node_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_mip_node_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_ms_process_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_ms_process_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_set_ms_initpt_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_lsq_set_res_callback_nvec(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_lsq_set_jac_callback_nvec(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_lsq_set_res_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_lsq_set_res_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_lsq_set_jac_callback(QX_context* qc, QXL_callback_fn* fnPtr);
+QX_API int QXL_lsq_set_jac_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
+
 
 
 

@@ -98,6 +98,66 @@ void growMipVarArrays(QX_context* ctx, int64_t oldN, int64_t newN);
 // (deletions first) and releases the pending arrays; run by the solve entry.
 void applyPendingConstraintConstants(QX_context* ctx);
 
+// ---- Evaluation-callback records ------------------------------------------
+// The pattern parts of the pattern setters: each appends its entries (kind
+// 3) to the model's entry list and records their list positions in the
+// record. Called with the context mutex held inside a catch point; 0, or the
+// code of its own failure exit.
+int setCbObjGradPattern(QX_context* ctx, QX_callback* cb, int64_t nV, const int* objGradIndexVars);
+int setCbJacPattern(QX_context* ctx, QX_callback* cb, int64_t nnzJ, const int* jacIndexCons,
+                    const int* jacIndexVars);
+int setCbRsdJacPattern(QX_context* ctx, QX_callback* cb, int64_t nnzRsdJ, const int* jacIndexRsds,
+                       const int* jacIndexVars);
+int setCbHessPattern(QX_context* ctx, QX_callback* cb, int64_t nnzH, const int* hessIndexVars1,
+                     const int* hessIndexVars2);
+// An empty record whose cbIndex is the model's current numCallbacks (the
+// caller stores it); null when it cannot be allocated.
+QX_callback* newCallbackRecord(QX_context* ctx, QX_model* model);
+// Deep copy of source into the empty record target; the per-variable lists
+// hold ctx's numVars entries. Allocates through ctx (fatal exit).
+void copyCallbackRecord(QX_context* ctx, const QX_callback* source, QX_callback* target);
+void freeCallbackRecord(QX_callback* record);  // null allowed
+// Grows the per-variable arrays of every record that has them from oldN to
+// newN variables (new entries 0); run by QX_add_vars.
+void growCallbackRecordVars(QX_context* ctx, int64_t oldN, int64_t newN);
+
+// ---- Callback dispatchers --------------------------------------------------
+// The only callers of the user's evaluation callbacks. Each builds one
+// request and one result record, calls the callback of the one record or of
+// every record of the model in order, and adds what it returns into the
+// output arrays through the record's index and position lists (outputs must
+// be zeroed, or hold what is to be added to, beforehand). Every record is
+// called whatever the others returned; the result is -504 when a callback
+// asked to stop, else -500 when one failed or a routine is missing, else -502
+// when one reported an evaluation error, else 0.
+int callFuncCallback(QX_context* ctx, QX_callback* cb, const double* x, double* obj, double* c);
+// Under eval_fcga, records with user gradients (gradopt 1, 4, 5) are asked
+// for EVALFCGA and their gradient and Jacobian values go to objGrad and jac.
+int callFuncCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* obj, double* c,
+                      double* objGrad, double* jac);
+// Records without user gradients are skipped.
+int callGradCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* objGrad, double* jac);
+// type EVALH, EVALH_NO_F (into hess) or EVALHV, EVALHV_NO_F (into hessVec);
+// any other type is -500 without a call.
+int callHessCallbacks(QX_context* ctx, const QX_model* model, int type, const double* x, const double* lambda,
+                      const double* sigma, const double* vec, double* hess, double* hessVec);
+int callRsdCallback(QX_context* ctx, QX_callback* cb, const double* x, double* r);
+int callRsdCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* r);
+// Records without user gradients are skipped.
+int callRsdJacCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* rsdJac);
+
+// ---- Linear-solver callback ------------------------------------------------
+// Calls the user's linear-solver callback for one phase of system linsysID.
+// rowIndices and colStarts are 1-based; the callback sees them 0-based and
+// they are 1-based again on return, on every path. After phase 2 *negeigOut
+// holds max(negeig, 0), after phase 3 solutionOut the solution (whenever the
+// callback was called). 0; -522 when the callback declined the system in
+// phase 1; -500 on a failure (no callback, a negative result, a negative
+// negeig under algorithm 1 or 4).
+int callLinsolverCallback(QX_context* ctx, int linsysID, int phase, int linsysSize, int linsysNumVars,
+                          int* rowIndices, int64_t* colStarts, const double* values, const double* rhs,
+                          int* negeigOut, double* solutionOut);
+
 // ---- Data read by the feasibility measures of the solve -------------------
 // The complementarity pairs in the user's variable space.
 struct ComplementarityPairs {

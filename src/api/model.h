@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "quarix.h"
+
 struct QX_context;
 struct QX_callback;
 struct QX_l2normStruct;
@@ -60,6 +62,41 @@ struct QX_quadStruct {
     int64_t* quadJacPos;
     int32_t* objQuadFlag;       // one cell: an objective quadratic term exists
     int32_t* conHasQuad;        // numCons flags
+};
+
+// One evaluation-callback record: which items its callbacks evaluate, the
+// derivative patterns they return (as positions in the model's entry lists,
+// and after a solve preparation in the merged arrays), and how finite
+// differences treat it. Owned by the model; callers hold it as an opaque
+// handle. Every field starts as 0 or null.
+struct QX_callback {
+    int32_t cbIndex;            // position in the model's callbacks array
+    int32_t gradopt;            // 0 not set, 1 exact, 2 forward, 3 central, 4 user_forward, 5 user_central
+    int32_t evalObj;            // the value callback also returns the objective
+    int32_t gradSet;            // QX_set_cb_grad has run (also when it failed)
+    int64_t nV;
+    int32_t* objGradIndexVars;  // nV variables, in the order given
+    int32_t nC;
+    int32_t* indexCons;         // nC constraints; values come back in this order
+    int64_t nnzJ;
+    int64_t* jacModelPos;       // nnzJ positions in the model's Jacobian entry list
+    int64_t* jacPos;            // nnzJ positions in the merged Jacobian (filled by the solve)
+    int32_t nR;
+    int32_t* indexRsds;         // nR residuals
+    int32_t rsdJacSet;          // QX_set_cb_rsd_jac has run (also when it failed)
+    int64_t nnzRsdJ;
+    int64_t* rsdJacPos;         // model-list positions; merged positions after the solve's build
+    int32_t hessSet;            // QX_set_cb_hess has run (also when it failed)
+    int64_t nnzH;
+    int64_t* hessPos;           // model-list positions; merged positions after the solve's build
+    int32_t* fdVarMarks;        // numVars: the variable occurs in a first-derivative pattern
+    double* xRelStepSizes;      // numVars relative step sizes; 0: the general rule
+    QX_eval_callback* funcCallback;
+    QX_eval_callback* gradCallback;
+    QX_eval_callback* hessCallback;
+    QX_eval_callback* rsdCallback;
+    QX_eval_callback* rsdJacCallback;
+    void* userParams;           // handed unchanged to every callback of the record
 };
 
 // What a public-interface context holds beside its per-item arrays.

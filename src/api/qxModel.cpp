@@ -58,6 +58,7 @@ void freeModel(QX_model* m) {
     // The L2-norm and callback records are released by their own Parts'
     // release functions once those records exist; only the lists are ours.
     freePtrArray(reinterpret_cast<void***>(&m->l2norms));
+    for (int32_t i = 0; i < m->numCallbacks; ++i) freeCallbackRecord(m->callbacks[i]);
     freePtrArray(reinterpret_cast<void***>(&m->callbacks));
     freeDoubleArray(&m->objConstant);
     freeDoubleArray(&m->objConstantDelta);

@@ -41,6 +41,7 @@ void growVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     if (p.xNames) growArray(ctx, &p.xNames, oldN, newN, static_cast<char*>(nullptr));
     growMipVarArrays(ctx, oldN, newN);
     growComplementarityPartners(ctx, oldN, newN);
+    growCallbackRecordVars(ctx, oldN, newN);
 }
 
 }  // namespace

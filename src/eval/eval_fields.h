@@ -4,14 +4,34 @@
 
 #include <cstdint>
 
-// Function pointers recorded by the legacy callback setters.
+#include "quarix.h"
+
+// Function pointers recorded by the legacy callback setters, one field per
+// setter. Nothing ever calls them: evaluations go through the model's
+// callback records. They are only tested for presence, in pairs of a value
+// and a derivative field (func/grad, func64/grad64, res/jac in the nvec, the
+// plain and the 64 forms). Only their setters write them.
 struct QxLegacyCallbacks {
-    void* evalFC;
-    void* evalGA;
-    void* evalH;
-    void* evalHV;
-    void* evalRsd;
-    void* evalRsdJac;
+    QXL_callback_fn* legacyFuncCallback;
+    QXL_callback_fn* legacyFuncCallback64;
+    QXL_callback_fn* legacyGradCallback;
+    QXL_callback_fn* legacyGradCallback64;
+    QXL_callback_fn* legacyHessCallback;
+    QXL_callback_fn* legacyHessCallback64;
+    QXL_callback_fn* legacyNewpointCallback;
+    QXL_callback_fn* legacyNewptCallback;
+    QXL_callback_fn* legacyNewptCallback64;
+    QXL_callback_fn* legacyMipNodeCallback;
+    QXL_callback_fn* legacyMipNodeCallback64;
+    QXL_callback_fn* legacyMsProcessCallback;
+    QXL_callback_fn* legacyMsProcessCallback64;
+    QXL_callback_fn* legacyMsInitptCallback;
+    QXL_callback_fn* legacyResCallbackNvec;
+    QXL_callback_fn* legacyJacCallbackNvec;
+    QXL_callback_fn* legacyResCallback;
+    QXL_callback_fn* legacyJacCallback;
+    QXL_callback_fn* legacyResCallback64;
+    QXL_callback_fn* legacyJacCallback64;
 };
 
 struct QxEvalFields {
