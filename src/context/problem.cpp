@@ -82,6 +82,9 @@ void freeProblemData(QX_context* ctx) {
     freeInt64Array(&p.rsdJacRsds);
     freeInt64Array(&p.rsdJacVars);
 
+    freeIntArray(&p.indexComps1);
+    freeIntArray(&p.indexComps2);
+
     freeDoubleArray(&ctx->mip.mipIncumbentX);
 }
 

@@ -72,6 +72,10 @@ struct QxProblemData {
     int64_t* rsdJacRsds;     // residual index of each entry
     int64_t* rsdJacVars;     // variable index of each entry
 
+    // ---- Complementarity pairs (numCompCons entries) ----------------------
+    int32_t* indexComps1;    // first variable of each pair
+    int32_t* indexComps2;    // second variable
+
     // ---- Optional per-item data of the setters ---------------------------
     int32_t xFeasTolsGiven;
     double* cFeasTols;       // numCons entries

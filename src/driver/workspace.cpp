@@ -8,6 +8,8 @@ namespace quarix {
 void freeSolverWorkspace(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.checksumWorkArray);
     ctx->bar.checksumWorkLength = 0;
+    freeDoubleArray(&ctx->bar.prevObjGrad);
+    freeDoubleArray(&ctx->bar.prevJacValues);
 }
 
 void freeActiveSetWorkspace(QX_context* /*ctx*/) {}

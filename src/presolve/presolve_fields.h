@@ -17,4 +17,13 @@ struct QxPresolveFields {
     int32_t rsdJacHandlesMade;  // the sparse handles on the residual Jacobian exist
     int64_t solverHessNnz;   // solver-space Hessian entries
     double* solverHessValues;
+    // Solver-space data that the quasi-Newton update reads (rows first in
+    // solverLambda: numConsKept row multipliers, then the bound ones).
+    int32_t numConsKept;
+    double* solverObjGrad;
+    int64_t solverJacNnz;
+    double* solverJac;
+    int32_t* solverJacVars;
+    int32_t* solverJacCons;
+    double* solverLambda;
 };

@@ -7,6 +7,13 @@ namespace quarix {
 void freeSolverSpaceData(QX_context* ctx) {
     freeDoubleArray(&ctx->pre.xSolver);
     ctx->pre.numVarsSolver = 0;
+    freeDoubleArray(&ctx->pre.solverObjGrad);
+    freeDoubleArray(&ctx->pre.solverJac);
+    freeIntArray(&ctx->pre.solverJacVars);
+    freeIntArray(&ctx->pre.solverJacCons);
+    freeDoubleArray(&ctx->pre.solverLambda);
+    ctx->pre.solverJacNnz = 0;
+    ctx->pre.numConsKept = 0;
 }
 
 }  // namespace quarix
