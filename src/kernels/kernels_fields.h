@@ -65,4 +65,7 @@ struct QxKernelFields {
     double cgRho;
     double cgRhoPrev;
     int32_t cgResidualCorrected;
+    // The last solve stopped at its residual tests, before the new search
+    // direction was formed; a continued solve forms it first.
+    int32_t cgDirectionPending;
 };

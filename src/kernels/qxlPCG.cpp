@@ -54,6 +54,15 @@ void moveToBoundary(QX_context* ctx, int n, double delta2, double* d, const doub
     blasDaxpy(ctx, n, tau, p, 1, d, 1);
 }
 
+// p := (rhoNew / rhoPrev) p + z; rho for the next step length.
+void nextDirection(QX_context* ctx, int n, bool precond, double rhoNew, double& rho, double& rhoPrev,
+                   const double* z, double* p) {
+    blasDscal(ctx, n, rhoNew / rhoPrev, p, 1);
+    blasDaxpy(ctx, n, 1.0, z, 1, p, 1);
+    rhoPrev = rhoNew;
+    rho = precond ? rhoNew : blasDdot(ctx, n, z, 1, p, 1);
+}
+
 bool timeLimitReached(QX_context* ctx) {
     QXL_timers* t = ctx->timers;
     return timerElapsedCpu(t, QX_CPU_SOLVE) >= ctx->opt.maxtimecpu ||
@@ -84,12 +93,19 @@ int projectedCG(QX_context* ctx, const int* /*nSolver*/, const int* nPtr, const 
     int J = 0;
 
     if (*status == kPcgContinue) {
-        // Resume the previous solve from the state it left.
+        // Resume the previous solve from the state it left. When it stopped
+        // at its residual tests, the direction update it skipped comes first,
+        // so that the continued solve is the uninterrupted one.
         *status = kPcgOneIteration;
         J = *iterations;
+        if (ctx->ker.cgDirectionPending) {
+            const double rhoNew = std::max(0.0, blasDdot(ctx, n, r, 1, z, 1));
+            nextDirection(ctx, n, precond, rhoNew, rho, rhoPrev, z, p);
+        }
     } else {
         *status = kPcgOneIteration;
         *iterations = 0;
+        ctx->ker.cgDirectionPending = 0;
 
         // r := -g, corrected by A'lambda outside the initial-point phase.
         const int corrected = (initialPhase || precond) ? 0 : 1;
@@ -126,6 +142,7 @@ int projectedCG(QX_context* ctx, const int* /*nSolver*/, const int* nPtr, const 
 
     int result = 0;
     for (;;) {
+        ctx->ker.cgDirectionPending = 0;
         ++J;
         *iterations = J;
         if (hessianTimes(ctx, n, lambda, *nnzH, hVal, hRow, hRowPtr, hCol, p, hp) != 0) return 1;
@@ -177,6 +194,8 @@ int projectedCG(QX_context* ctx, const int* /*nSolver*/, const int* nPtr, const 
             *status = kPcgResidualTooLarge;
             break;
         }
+        // The exits below leave the direction update to a continued solve.
+        ctx->ker.cgDirectionPending = 1;
         if (std::sqrt(rhoNew) <= tol) {
             *status = kPcgConverged;
             break;
@@ -191,11 +210,8 @@ int projectedCG(QX_context* ctx, const int* /*nSolver*/, const int* nPtr, const 
             result = -1;
             break;
         }
-        // p := (rhoNew / rhoPrev) p + z
-        blasDscal(ctx, n, rhoNew / rhoPrev, p, 1);
-        blasDaxpy(ctx, n, 1.0, z, 1, p, 1);
-        rhoPrev = rhoNew;
-        rho = precond ? rhoNew : blasDdot(ctx, n, z, 1, p, 1);
+        ctx->ker.cgDirectionPending = 0;
+        nextDirection(ctx, n, precond, rhoNew, rho, rhoPrev, z, p);
     }
     if (J == 1) blasDcopy(ctx, n, d, 1, dFirst, 1);
     return result;
