@@ -6,7 +6,6 @@
 //   - in the preconditioned mode of the barrier's CG algorithm, the explicit
 //     null-space operator built on the incomplete Cholesky factor.
 #include <cmath>
-#include <limits>
 
 #include "activeset/activeset.h"
 #include "barrier/barrier.h"
@@ -50,8 +49,10 @@ void augmentedSolve(QX_context* ctx, const CgProjection& pr, const double* b1, c
     blasDcopy(ctx, pr.m, pr.aug + pr.n, 1, x2, 1);
 }
 
-// mu = (largest signed row ratio (A z)_i / rowScale_i) / ||z||, with az := A z
-// (0 and az := 0 when z = 0).
+// mu = (largest row ratio |(A z)_i| / rowScale_i) / ||z||, with az := A z
+// (0 and az := 0 when z = 0). A z = 0 is what the projection must achieve,
+// so a row counts by its magnitude: a large negative residual is as
+// inaccurate as a positive one.
 double projectionAccuracy(QX_context* ctx, const CgProjection& pr, const double* z) {
     const double nz = blasDnrm2(ctx, pr.n, z, 1);
     if (!(nz > 0.0)) {
@@ -61,10 +62,10 @@ double projectionAccuracy(QX_context* ctx, const CgProjection& pr, const double*
     const int base = cgBarrierAlgorithm(ctx) ? 0 : 1;
     cooTimesVec(ctx, base, pr.n, pr.m, pr.nnzA, pr.aVal, pr.aRow, pr.aCol, z, pr.az);
     if (pr.m <= 0) return 0.0;
-    double largest = -std::numeric_limits<double>::infinity();
+    double largest = 0.0;
     for (int i = 0; i < pr.m; ++i) {
         const double scale = pr.rowScale != nullptr ? pr.rowScale[i] : 1.0;
-        const double ratio = scale > 1e-15 ? pr.az[i] / scale : 1e16;
+        const double ratio = scale > 1e-15 ? std::fabs(pr.az[i]) / scale : 1e16;
         if (ratio > largest) largest = ratio;
     }
     return largest / nz;
