@@ -2,6 +2,7 @@
 // barrier array that the context checksum reads.
 #include "context/context.h"
 #include "driver/driver.h"
+#include "kernels/iterative.h"
 
 namespace quarix {
 
@@ -10,6 +11,7 @@ void freeSolverWorkspace(QX_context* ctx) {
     ctx->bar.checksumWorkLength = 0;
     freeDoubleArray(&ctx->bar.prevObjGrad);
     freeDoubleArray(&ctx->bar.prevJacValues);
+    freeLbfgsState(ctx);
 }
 
 void freeActiveSetWorkspace(QX_context* /*ctx*/) {}

@@ -38,6 +38,10 @@ namespace quarix {
 // lmsize pairs, component i of slot p (1-based) at i*lmsize + p - 1; U is
 // the factor of the middle matrix (column-major, leading dimension ldU).
 
+// Allocates the logical matrices of the limited-memory state (D, S'S, L)
+// when they do not exist yet; releases them.
+void allocLbfgsState(QX_context* ctx);
+void freeLbfgsState(QX_context* ctx);
 // Updates the approximation with the step s = x_new - x_old. *iterCount is
 // the algorithm's iteration count (0 resets). gNew, gOld, y, hs and r are
 // work vectors of n entries. The Lagrangian gradients are formed from the

@@ -36,14 +36,16 @@ struct QxLbfgsCounters {
 // Limited-memory BFGS state besides the pair arrays S, Y and the factor U
 // (those are solve arrays, see QxEndOfSolveArrays). Logical positions
 // 0..k-1 run from the oldest pair to the newest; the square matrices are
-// column-major with leading dimension QX_LBFGS_MAX_PAIRS.
+// column-major with leading dimension QX_LBFGS_MAX_PAIRS. The three arrays
+// are owned (allocLbfgsState, released with the solve workspace): kept
+// inline they would make the context fifty times larger.
 struct QxLbfgsState {
     QxLbfgsCounters counters;
-    double gamma;                                             // B0 = gamma I
-    double D[QX_LBFGS_MAX_PAIRS];                             // s_i'y_i (safeguarded)
-    double SS[QX_LBFGS_MAX_PAIRS * QX_LBFGS_MAX_PAIRS];       // s_i's_j, upper triangle
-    double L[QX_LBFGS_MAX_PAIRS * QX_LBFGS_MAX_PAIRS];        // s_i'y_j, i > j
-    int32_t pivots[2 * QX_LBFGS_MAX_PAIRS];                   // LU pivots of the capacitance matrix
+    double gamma;                              // B0 = gamma I
+    double* D;                                 // s_i'y_i (safeguarded), QX_LBFGS_MAX_PAIRS
+    double* SS;                                // s_i's_j, upper triangle, QX_LBFGS_MAX_PAIRS^2
+    double* L;                                 // s_i'y_j, i > j, QX_LBFGS_MAX_PAIRS^2
+    int32_t pivots[2 * QX_LBFGS_MAX_PAIRS];    // LU pivots of the capacitance matrix
 };
 
 struct QxKernelFields {

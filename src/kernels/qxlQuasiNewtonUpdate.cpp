@@ -122,6 +122,21 @@ void sr1Update(QX_context* ctx, int n, const double* s, const double* y, double*
 
 }  // namespace
 
+void allocLbfgsState(QX_context* ctx) {
+    QxLbfgsState& st = ctx->ker.lbfgs;
+    constexpr int64_t square = static_cast<int64_t>(QX_LBFGS_MAX_PAIRS) * QX_LBFGS_MAX_PAIRS;
+    if (st.D == nullptr) allocDoubleArray(ctx, &st.D, QX_LBFGS_MAX_PAIRS);
+    if (st.SS == nullptr) allocDoubleArray(ctx, &st.SS, square);
+    if (st.L == nullptr) allocDoubleArray(ctx, &st.L, square);
+}
+
+void freeLbfgsState(QX_context* ctx) {
+    QxLbfgsState& st = ctx->ker.lbfgs;
+    freeDoubleArray(&st.D);
+    freeDoubleArray(&st.SS);
+    freeDoubleArray(&st.L);
+}
+
 void qnUpdate(QX_context* ctx, int n, double* gNew, double* gOld, const double* s, double* H,
               const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S, double* Y,
               double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters) {
@@ -148,6 +163,7 @@ void qnUpdate(QX_context* ctx, int n, double* gNew, double* gOld, const double* 
         case 3: sr1Update(ctx, n, s, y, H, hs, r); break;
         case 6:
             if (std::sqrt(yy) > 0.0 && std::sqrt(ss) > 0.0) {
+                allocLbfgsState(ctx);
                 QxLbfgsState& st = ctx->ker.lbfgs;
                 const int status =
                     qnLbfgsUpdate(ctx, n, lmsize, ldU, s, sy, yy, ss, y, S, Y, U, gamma, counters, st.D, st.SS, st.L);

@@ -238,9 +238,24 @@ struct Lbfgs {
     Lbfgs(QX_context* c, int nv, int lm)
         : ctx(c), n(nv), lmsize(lm), ldU(2 * lm), S(static_cast<size_t>(nv) * lm, 0.0),
           Y(static_cast<size_t>(nv) * lm, 0.0), U(static_cast<size_t>(ldU) * ldU, 0.0) {
+        allocLbfgsState(ctx);
         QxLbfgsState& st = ctx->ker.lbfgs;
-        std::memset(&st, 0, sizeof st);
+        st.counters = QxLbfgsCounters{};
         st.gamma = 1.0;
+        std::fill(st.D, st.D + kPairs, 0.0);
+        std::fill(st.SS, st.SS + kPairs * kPairs, 0.0);
+        std::fill(st.L, st.L + kPairs * kPairs, 0.0);
+    }
+    static constexpr int kPairs = QX_LBFGS_MAX_PAIRS;
+    // Everything of the state, the logical matrices included.
+    std::vector<double> snapshot() {
+        const QxLbfgsState& st = state();
+        std::vector<double> v{st.gamma, double(st.counters.total), double(st.counters.held),
+                              double(st.counters.newest), double(st.counters.oldest)};
+        v.insert(v.end(), st.D, st.D + kPairs);
+        v.insert(v.end(), st.SS, st.SS + kPairs * kPairs);
+        v.insert(v.end(), st.L, st.L + kPairs * kPairs);
+        return v;
     }
     QxLbfgsState& state() { return ctx->ker.lbfgs; }
     int add(const std::vector<double>& s, const std::vector<double>& y) {
@@ -367,13 +382,13 @@ TEST(Lbfgs, PairWithSingularMiddleMatrixIsRolledBack) {
     // (e1, e2) then (e1, 2 e1): S'S = [[1, 1], [1, 1]], L = 0, gamma = 1, so
     // gamma S'S + L D^-1 L' is singular.
     ASSERT_EQ(lb.add({1, 0, 0}, {0, 1, 0}), 0);
-    const QxLbfgsState before = lb.state();
+    const std::vector<double> before = lb.snapshot();
     const std::vector<double> S0 = lb.S, Y0 = lb.Y, U0 = lb.U;
     const std::vector<double> v{0.3, -1.0, 2.0};
     const std::vector<double> p0 = lb.product(v);
     tc->bar.iterationCount = 2;
     EXPECT_GT(lb.add({1, 0, 0}, {2, 0, 0}), 0);
-    EXPECT_EQ(std::memcmp(&before, &lb.state(), sizeof before), 0);
+    EXPECT_EQ(lb.snapshot(), before);
     EXPECT_EQ(lb.S, S0);
     EXPECT_EQ(lb.Y, Y0);
     EXPECT_EQ(lb.U, U0);
