@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kernels/kernels_fields.h"
+
 struct QxBarrierDebugLogs;
 
 // The current iteration as the debug files show it: one field per column of
@@ -73,6 +75,66 @@ struct QxBarrierDebugState {
     double cAvNorm;
 };
 
+
+struct QX_context;
+
+// Terms of the second-order cone constraints that enter the Lagrangian
+// gradient: g[var] -= coef * multipliers[n + m + mulOffset].
+struct QxConeTermList {
+    int32_t* var;
+    int32_t* mulOffset;   // counted from n + m
+    double* coef;
+    int64_t length;       // terms allocated
+    int64_t used;         // terms in use (0: the list is not in use)
+};
+
+// The projection preconditioner of the CG method: filled by its set-up and
+// refreshed by its factorisation at each iterate; the preconditioned
+// projection of the conjugate gradient reads it.
+struct QxPreconditionerRecord {
+    int32_t ns;           // number of variables
+    // Slack-Jacobian block B: mB rows, ns columns, zero-based coordinates.
+    int32_t mB;
+    int64_t nnzB;
+    double* bValues;
+    int32_t* bRows;
+    int32_t* bCols;
+    // Incomplete Cholesky factor from dicfs: strict lower triangle by
+    // columns (one-based column pointers and row indices) and the diagonal.
+    double* lValues;
+    double* lDiag;
+    int64_t* lColPtr;
+    int32_t* lRowInd;
+    // Dense-row correction: mD rows with nnzD entries whose values are the
+    // first nnzD Jacobian values.
+    int32_t mD;
+    int64_t nnzD;
+    int32_t* dRows;
+    int32_t* dCols;
+    double* dWork;        // mD doubles
+    double* dSaved;       // ns doubles
+    double* G;            // mD rows of ns doubles, row by row
+};
+
+// Implementations of the barrier operations that the kernels call
+// (solveAug, barrierKKTsolve, evalHessVec, denseQRsolve). Until the barrier
+// methods install their own, a test installs small dense ones here; data is
+// theirs to use. denseQRsolve returns the status of the solve (negative on
+// failure).
+struct QxBarrierServiceHooks {
+    void* data;
+    void (*solveAug)(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal,
+                     const double* rhsRows, double* full, double* work1, double* work2, double* work3,
+                     int32_t maxRefine);
+    void (*kktSolve)(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
+                     double* work2, double* work3, int32_t maxRefine, int32_t skipCompact);
+    int32_t (*hessVec)(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, const double* hessVal,
+                       const int32_t* hessRow, const int64_t* hessRowPtr, const int32_t* hessCol,
+                       const double* slackDiag, const double* x, const double* lambda, const double* v,
+                       double* out);
+    int32_t (*denseQRsolve)(QX_context* ctx, double* r);
+};
+
 struct QxBarrierFields {
     int32_t lowMemoryStorage;  // low-memory storage of the linear system in use
     double* checksumWorkArray; // added to the context checksum when present
@@ -99,4 +161,50 @@ struct QxBarrierFields {
     int32_t numKktAnalyze;
     int32_t numKktFactor;
     int32_t numKktBacksolve;
+
+    // ---- State that the measures, the quasi-Newton update and the
+    // conjugate gradient read or set ------------------------------------------
+    // Cone terms: [0] for the direct method (algorithm 1), [1] for both.
+    QxConeTermList coneLists[2];
+    // Mode of the barrier run (1 to 5) and the iterations made since the last
+    // switch into mode 2 and into mode 3.
+    int32_t barrierMode;
+    int32_t mode2IterCount;
+    int32_t mode3IterCount;
+    // Iterations of the running algorithm (0 before the first).
+    int32_t iterationCount;
+    // Objective weight of the Lagrangian gradient: while objectiveWeightActive
+    // is set the gradient enters times objectiveWeight, or not at all while
+    // objectiveSwitchedOff is set.
+    int32_t objectiveWeightActive;
+    int32_t objectiveSwitchedOff;
+    double objectiveWeight;
+    // Objective gradient and Jacobian values at the previous point (owned:
+    // allocated by the solve set-up for the quasi-Newton Hessians).
+    double* prevObjGrad;
+    double* prevJacValues;
+    // Flags of the conjugate gradient.
+    int32_t precondOffFlag;          // preconditioned mode off
+    int32_t initialPointFlag;        // first iteration (initial-point phase)
+    int32_t singleIterationRequest;  // stop after one CG iteration (direct algorithm)
+    int32_t augRefactorRequest;      // the augmented system gave inaccurate solves
+    int32_t raisePivotRequest;       // raise the pivot tolerance at the next factorisation
+    double augPivotTolerance;        // first real control of the augmented factorisation
+    // The barrier's primal vector (variables, then slacks) and where the
+    // slack block starts in the CG vectors.
+    double* slackValues;
+    int32_t slackBlockStart;
+    // What evalHessVec is handed besides the Hessian: the slack count of the
+    // CG space and the slack diagonal.
+    int32_t hessVecSlackCount;
+    double* hessVecDiag;
+    // KKT work arrays handed to barrierKKTsolve by the limited-memory
+    // correction: primal part, row part and three work vectors.
+    double* kktSolveWork[5];
+    // Dense QR factors of the Jacobian (linsolver 3).
+    QxDenseQRFactors jacobianQR;
+    QxPreconditionerRecord precond;
+    // Every array above but prevObjGrad and prevJacValues belongs to the
+    // barrier's own work state; these are views of it.
+    QxBarrierServiceHooks serviceHooks;
 };

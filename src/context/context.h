@@ -15,6 +15,7 @@
 #include "quarix.h"
 #include "context/fatal.h"
 #include "context/linsolver_report.h"
+#include "context/measures.h"
 #include "context/qxlUtils.h"
 #include "context/random.h"
 #include "context/timers.h"
@@ -193,6 +194,8 @@ struct QX_context {
     // block below: clearSolveStats zeroes that block, and a live array there
     // would be lost (the release may run only at the start of the next solve).
     QxEndOfSolveArrays endSolve;
+    // The best iterate of the solve (owned; released with the context).
+    QxIterateStore savedIterate;
 
     // ---- 13. Solve-state block: zeroed at creation and by clearSolveStats --
     // Plain values only, no owned pointers (see endSolve above).

@@ -80,6 +80,7 @@ void freeProblemData(QX_context* ctx) {
     freeInt64Array(&p.rsdJacRsds);
     freeInt64Array(&p.rsdJacVars);
 
+
     freeDoubleArray(&ctx->mip.mipIncumbentX);
 }
 

@@ -71,6 +71,8 @@ struct QxProblemData {
     int64_t* rsdJacRsds;     // residual index of each entry
     int64_t* rsdJacVars;     // variable index of each entry
 
+    // Complementarity pairs and their per-pair data live in ctx->eval.
+
     // ---- Optional per-item data of the setters ---------------------------
     int32_t xFeasTolsGiven;
     double* cFeasTols;       // numCons entries

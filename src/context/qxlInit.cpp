@@ -215,6 +215,7 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
         ctx->model = nullptr;
         freeApiData(ctx);
         freeProblemData(ctx);
+        freeIterateStore(ctx);
         if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
         // The math kit's buffer release has no counterpart in OpenBLAS.
         freeOptionStrings(ctx);

@@ -2,12 +2,16 @@
 // barrier array that the context checksum reads.
 #include "context/context.h"
 #include "driver/driver.h"
+#include "kernels/iterative.h"
 
 namespace quarix {
 
 void freeSolverWorkspace(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.checksumWorkArray);
     ctx->bar.checksumWorkLength = 0;
+    freeDoubleArray(&ctx->bar.prevObjGrad);
+    freeDoubleArray(&ctx->bar.prevJacValues);
+    freeLbfgsState(ctx);
 }
 
 void freeActiveSetWorkspace(QX_context* /*ctx*/) {}

@@ -40,4 +40,11 @@ struct QxPresolveFields {
     // ---- Problem-class flags of the classification ---------------------------
     int32_t quadraticProgram;
     int32_t qcqp;
+    // Solver-space data that the quasi-Newton update reads (rows first in
+    // solverLambda: numConsSolver row multipliers, then the bound ones).
+    double* solverObjGrad;
+    double* solverJac;
+    int32_t* solverJacVars;
+    int32_t* solverJacCons;
+    double* solverLambda;
 };

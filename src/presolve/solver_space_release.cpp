@@ -14,6 +14,13 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeIntArray(&ctx->pre.cTypesSolver);
     freeIntArray(&ctx->pre.varRemoved);
     freeDoubleArray(&ctx->pre.scaleFactors);
+    freeDoubleArray(&ctx->pre.solverObjGrad);
+    freeDoubleArray(&ctx->pre.solverJac);
+    freeIntArray(&ctx->pre.solverJacVars);
+    freeIntArray(&ctx->pre.solverJacCons);
+    freeDoubleArray(&ctx->pre.solverLambda);
+    ctx->pre.solverJacNnz = 0;
+    ctx->pre.numConsSolver = 0;
 }
 
 }  // namespace quarix

@@ -1,0 +1,55 @@
+// The barrier operations that the kernels call (the projections of the
+// conjugate gradient, the Hessian products, the KKT solves of the
+// limited-memory correction and the preconditioner's dense solve). Each one
+// hands the call to the implementation installed in ctx->bar.serviceHooks;
+// without one there is nothing to solve with, which is an internal error.
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+[[noreturn]] void missingService(QX_context* ctx, const char* name) {
+    logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", name);
+    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+}
+
+}  // namespace
+
+void solveAug(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
+              double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
+    auto fn = ctx->bar.serviceHooks.solveAug;
+    if (fn == nullptr) missingService(ctx, "solveAug");
+    fn(ctx, xOut, lamOut, rhsPrimal, rhsRows, full, work1, work2, work3, maxRefine);
+}
+
+void barrierKKTsolve(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1, double* work2,
+                     double* work3, int32_t maxRefine, int32_t skipCompact) {
+    auto fn = ctx->bar.serviceHooks.kktSolve;
+    if (fn == nullptr) missingService(ctx, "barrierKKTsolve");
+    fn(ctx, xOut, lambdaOut, rhs, work1, work2, work3, maxRefine, skipCompact);
+}
+
+int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, const double* hessVal,
+                    const int32_t* hessRow, const int64_t* hessRowPtr, const int32_t* hessCol,
+                    const double* slackDiag, const double* x, const double* lambda, const double* v,
+                    double* out) {
+    auto fn = ctx->bar.serviceHooks.hessVec;
+    if (fn == nullptr) missingService(ctx, "evalHessVec");
+    return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
+}
+
+void denseQRsolve(QX_context* ctx, double* r) {
+    auto fn = ctx->bar.serviceHooks.denseQRsolve;
+    if (fn == nullptr) missingService(ctx, "denseQRsolve");
+    const int32_t status = fn(ctx, r);
+    if (status < 0) {
+        // A failed dense solve of the preconditioner ends the solve, not the
+        // process: the solve entry turns the fatal exit into its return code.
+        logPrintf(ctx, "***** Dense QR solve returned error %d\n", status);
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+}
+
+}  // namespace quarix

@@ -1,0 +1,165 @@
+// Multiplier signs, the Lagrangian gradient and the optimality error.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "context/context.h"
+#include "context/measures.h"
+#include "kernels/kernels.h"
+
+namespace quarix {
+
+namespace {
+
+// Sign projection of one multiplier by the item's bound type.
+double projectedSign(int type, double lo, double up, double v, double lam) {
+    switch (type) {
+        case 0: return 0.0;
+        case 1: return std::min(lam, 0.0);
+        case 2: return std::max(lam, 0.0);
+        case 3:  // the nearer bound decides; a tie counts as lower
+            return std::fabs(up - v) >= std::fabs(v - lo) ? std::min(lam, 0.0) : std::max(lam, 0.0);
+        default: return lam;
+    }
+}
+
+// min(|mu| delta, delta, |mu|) of one item, delta the distance to its
+// counting bound (the nearer one when both count); 0 without one.
+double itemComplementarity(double range, double v, double lo, double up, double mu) {
+    const bool lowCounts = lo > -range;
+    const bool upCounts = up < range;
+    double delta;
+    if (lowCounts && upCounts)
+        delta = std::min(std::fabs(v - lo), std::fabs(up - v));
+    else if (lowCounts)
+        delta = std::fabs(v - lo);
+    else if (upCounts)
+        delta = std::fabs(up - v);
+    else
+        return 0.0;
+    const double a = std::fabs(mu);
+    return std::min(std::min(a * delta, delta), a);
+}
+
+// Correction of one bound multiplier z against the gradient entry h for
+// the bound treated with sign sigma at distance delta.
+double correctedMultiplier(double sigma, double delta, double z, double h) {
+    if (sigma * h <= 0.0) {
+        const double az = std::fabs(z);
+        if (az > std::fabs(h)) return -h;
+        if (az < delta) return z;
+        if (az * delta >= delta) return -h;
+        if (std::fabs(z + h) > az * delta) return -h / (delta + 1.0);
+        return z;
+    }
+    return sigma * z > 0.0 ? 0.0 : z;
+}
+
+bool listInUse(const QxConeTermList& l) {
+    return l.used > 0 && l.var != nullptr && l.mulOffset != nullptr && l.coef != nullptr;
+}
+
+}  // namespace
+
+void projectMultiplierSigns(QX_context* /*ctx*/, int m, const int32_t* conTypes, const double* cLo,
+                            const double* cUp, const double* c, int n, const int32_t* varTypes, const double* xLo,
+                            const double* xUp, const double* x, double* multipliers) {
+    for (int i = 0; i < m; ++i)
+        multipliers[i] = projectedSign(conTypes[i], cLo[i], cUp[i], c[i], multipliers[i]);
+    double* z = multipliers + m;
+    for (int i = 0; i < n; ++i) z[i] = projectedSign(varTypes[i], xLo[i], xUp[i], x[i], z[i]);
+}
+
+double lagrangianGradient(QX_context* /*ctx*/, int n, int m, int64_t nnz, const int32_t* mulIdx,
+                          const int32_t* targetIdx, const double* coef, const double* base,
+                          const double* multipliers, const void* /*unused*/, double* out) {
+    if (out != base && n > 0) {
+        const bool overlap = out < base + n && base < out + n;
+        if (n > 12 && !overlap)
+            std::memcpy(out, base, sizeof(double) * static_cast<size_t>(n));
+        else
+            for (int i = 0; i < n; ++i) out[i] = base[i];
+    }
+    for (int64_t k = 0; k < nnz; ++k) out[targetIdx[k]] += coef[k] * multipliers[mulIdx[k]];
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        out[i] += multipliers[m + i];
+        largest = std::max(largest, std::fabs(out[i]));
+    }
+    return largest;
+}
+
+double boundComplementarityError(QX_context* ctx, int /*unused*/, int n, int m, const double* multipliers,
+                                 const int32_t* conTypes, const double* cLo, const double* cUp,
+                                 const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
+                                 const double* c) {
+    const double range = ctx->opt.bndrange;
+    double worst = 0.0;
+    for (int i = 0; i < m; ++i) {
+        if (conTypes[i] == 4) continue;
+        worst = std::max(worst, itemComplementarity(range, c[i], cLo[i], cUp[i], multipliers[i]));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (varTypes[i] == 4) continue;
+        worst = std::max(worst, itemComplementarity(range, x[i], xLo[i], xUp[i], multipliers[m + i]));
+    }
+    return worst;
+}
+
+double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
+                       const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                       const double* objGrad, const int32_t* conTypes, const double* cLo, const double* cUp,
+                       const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
+                       const double* c, double* g, double* stationarity, double* complementarity) {
+    // g := grad f + J' lambda over the rows that are not cones.
+    blasDcopy(ctx, n, objGrad, 1, g, 1);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int row = jacCons[k];
+        if (conTypes[row] == 5 || conTypes[row] == 6) continue;
+        g[jacVars[k]] += multipliers[row] * jacValues[k];
+    }
+
+    // Cone rows enter through the barrier's term lists.
+    const int alg = ctx->inUse.algorithm;
+    const double* coneMult = multipliers + n + m;
+    const QxConeTermList& direct = ctx->bar.coneLists[0];
+    const QxConeTermList& both = ctx->bar.coneLists[1];
+    if (alg == 1 && listInUse(direct))
+        for (int64_t t = 0; t < direct.used; ++t)
+            g[direct.var[t]] -= direct.coef[t] * coneMult[direct.mulOffset[t]];
+    if ((alg == 1 || alg == 2) && listInUse(both))
+        for (int64_t t = 0; t < both.used; ++t)
+            if (both.var[t] < n) g[both.var[t]] -= both.coef[t] * coneMult[both.mulOffset[t]];
+
+    // Bound multipliers corrected toward their sign conditions.
+    const double s = signFlag ? 1.0 : -1.0;
+    double stat = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double z = multipliers[m + i];
+        const double h = g[i];
+        const double dLo = std::fabs(x[i] - xLo[i]);
+        const double dUp = std::fabs(xUp[i] - x[i]);
+        switch (varTypes[i]) {
+            case 1: z = correctedMultiplier(s, dLo, z, h); break;
+            case 2: z = correctedMultiplier(-s, dUp, z, h); break;
+            case 3:
+                if (dUp > dLo && z <= 0.0)
+                    z = correctedMultiplier(s, dLo, z, h);
+                else if (dLo > dUp && z >= 0.0)
+                    z = correctedMultiplier(-s, dUp, z, h);
+                break;
+            default: break;
+        }
+        multipliers[m + i] = z;
+        g[i] = z + h;
+        stat = std::max(stat, std::fabs(g[i]));
+    }
+
+    const double comp =
+        boundComplementarityError(ctx, 0, n, m, multipliers, conTypes, cLo, cUp, varTypes, xLo, xUp, x, c);
+    *stationarity = stat;
+    *complementarity = comp;
+    return std::max(stat, comp);
+}
+
+}  // namespace quarix

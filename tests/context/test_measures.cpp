@@ -1,0 +1,328 @@
+// Feasibility and optimality measures on hand-computed cases, and the
+// iterate store.
+#include <cmath>
+#include <vector>
+
+#include "context_test_util.h"
+#include "context/measures.h"
+
+using namespace quarix;
+using qxtest::Ctx;
+
+namespace {
+
+constexpr double kTol = 1e-14;  // hand-computed values, rounding only
+
+struct Bounds {
+    std::vector<double> v, lo, up;
+};
+
+TEST(MaxInfeasibility, CountsOnlyBoundsInsideBndrange) {
+    Ctx qc;
+    struct Case {
+        const char* what;
+        double x, lo, up;
+        double expected;
+    } cases[] = {
+        {"upper at bndrange does not count", 1e25, -1e20, 1e20, 0.0},
+        {"upper below bndrange counts", 1e25, -1e20, 1e19, 1e25 - 1e19},
+        {"lower at -bndrange does not count", -1e25, -1e20, 1e20, 0.0},
+        {"lower violated", -2.0, 1.0, 5.0, 3.0},
+        {"upper violated", 7.5, 1.0, 5.0, 2.5},
+        {"feasible is zero, never negative", 3.0, 1.0, 5.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        double conViol = -1, varViol = -1;
+        const double r = maxInfeasibility(qc, 0, 1, nullptr, nullptr, nullptr, &c.x, &c.lo, &c.up, &conViol, &varViol);
+        EXPECT_EQ(varViol, c.expected) << c.what;
+        EXPECT_EQ(conViol, 0.0) << c.what;
+        EXPECT_EQ(r, c.expected) << c.what;
+    }
+}
+
+TEST(MaxInfeasibility, ConstraintsAndVariablesSeparately) {
+    Ctx qc;
+    const double c[] = {4.0, -1.0, 0.5};
+    const double cLo[] = {0.0, 0.0, -1e30};
+    const double cUp[] = {3.0, 1e30, 1.0};
+    const double x[] = {0.0, 2.0};
+    const double xLo[] = {0.5, -1e20};
+    const double xUp[] = {1.0, 1.5};
+    double conViol, varViol;
+    EXPECT_EQ(maxInfeasibility(qc, 3, 2, c, cLo, cUp, x, xLo, xUp, &conViol, &varViol), 1.0);
+    EXPECT_EQ(conViol, 1.0);   // 4 - 3 and 0 - (-1)
+    EXPECT_EQ(varViol, 0.5);   // 0.5 - 0 and 2 - 1.5
+    double conSum, varSum;
+    EXPECT_EQ(boundViolationL1(qc, 3, 2, c, cLo, cUp, x, xLo, xUp, &conSum, &varSum), 3.0);
+    EXPECT_EQ(conSum, 2.0);
+    EXPECT_EQ(varSum, 1.0);
+    // A smaller bndrange stops counting the bounds of 3 and 1.5 as well.
+    qc->opt.bndrange = 1.0;
+    EXPECT_EQ(maxInfeasibility(qc, 3, 2, c, cLo, cUp, x, xLo, xUp, &conViol, &varViol), 1.0);
+    EXPECT_EQ(conViol, 1.0);
+    EXPECT_EQ(varViol, 0.5);
+    qc->opt.bndrange = 0.9;
+    EXPECT_EQ(maxInfeasibility(qc, 3, 2, c, cLo, cUp, x, xLo, xUp, &conViol, &varViol), 1.0);
+    EXPECT_EQ(conViol, 1.0);  // 0 - (-1): the lower bound 0 still counts
+    EXPECT_EQ(varViol, 0.5);  // 0.5 - 0: the lower bound 0.5 still counts
+}
+
+TEST(IsPointFeasible, CommonToleranceWithoutItemTolerances) {
+    Ctx qc;
+    const double x[] = {100.0}, lo[] = {0.0}, up[] = {1.0};
+    // Only the given violation decides.
+    EXPECT_EQ(isPointFeasible(qc, 0, 1, nullptr, nullptr, nullptr, 1e-7, 1e-6, x, lo, up), 1);
+    EXPECT_EQ(isPointFeasible(qc, 0, 1, nullptr, nullptr, nullptr, 1e-6, 1e-6, x, lo, up), 1);
+    EXPECT_EQ(isPointFeasible(qc, 0, 1, nullptr, nullptr, nullptr, 2e-6, 1e-6, x, lo, up), 0);
+}
+
+// Per-item tolerances: variables, constraints and complementarity pairs of
+// the loaded problem.
+class ItemTolerances : public ::testing::Test {
+protected:
+    Ctx qc;
+    std::vector<double> xTol{0.0, 0.5, 0.0}, cTol{-1.0, 0.25}, ccTol{0.0};
+    std::vector<int32_t> i1{0}, i2{2};
+    void SetUp() override {
+        QxProblemData& p = qc->prob;
+        p.numVars = 3;
+        p.numCons = 2;
+        p.xFeasTolsGiven = 1;
+        p.xFeasTols = xTol.data();
+        p.cFeasTols = cTol.data();
+        QxEvalFields& e = qc->eval;
+        e.numCompCons = 1;
+        e.ccFeasTols = ccTol.data();
+        e.indexComps1 = i1.data();
+        e.indexComps2 = i2.data();
+    }
+    void TearDown() override {
+        // The arrays belong to the test.
+        QxProblemData& p = qc->prob;
+        p.xFeasTols = p.cFeasTols = nullptr;
+        QxEvalFields& e = qc->eval;
+        e.ccFeasTols = nullptr;
+        e.indexComps1 = e.indexComps2 = nullptr;
+    }
+    int feasible(std::vector<double> x, std::vector<double> c, double tol = 0.1) {
+        const double xLo[] = {0.0, 0.0, 0.0}, xUp[] = {1.0, 1.0, 1e20};
+        const double cLo[] = {0.0, -1e20}, cUp[] = {1.0, 2.0};
+        // The violation argument is not used on this path.
+        return isPointFeasible(qc, 2, 3, c.data(), cLo, cUp, 1e30, tol, x.data(), xLo, xUp);
+    }
+};
+
+TEST_F(ItemTolerances, EachItemAgainstItsOwnOrTheCommonTolerance) {
+    EXPECT_EQ(feasible({0.0, 0.5, 0.0}, {0.5, 1.0}), 1);
+    // Variable 0 has tolerance 0: the common 0.1 applies.
+    EXPECT_EQ(feasible({1.09, 0.5, 0.0}, {0.5, 1.0}), 1);
+    EXPECT_EQ(feasible({1.11, 0.5, 0.0}, {0.5, 1.0}), 0);
+    EXPECT_EQ(feasible({-0.11, 0.5, 0.0}, {0.5, 1.0}), 0);
+    // Variable 1 has its own 0.5.
+    EXPECT_EQ(feasible({0.0, 1.4, 0.0}, {0.5, 1.0}), 1);
+    EXPECT_EQ(feasible({0.0, 1.6, 0.0}, {0.5, 1.0}), 0);
+    // Constraint 0: negative entry, common tolerance; constraint 1: 0.25.
+    EXPECT_EQ(feasible({0.0, 0.5, 0.0}, {-0.11, 1.0}), 0);
+    EXPECT_EQ(feasible({0.0, 0.5, 0.0}, {0.5, 2.2}), 1);
+    EXPECT_EQ(feasible({0.0, 0.5, 0.0}, {0.5, 2.3}), 0);
+    // The pair (0, 2) fails when both members exceed the tolerance.
+    EXPECT_EQ(feasible({0.05, 0.5, 7.0}, {0.5, 1.0}), 1);
+    EXPECT_EQ(feasible({0.2, 0.5, 7.0}, {0.5, 1.0}), 0);
+    ccTol[0] = 0.3;
+    EXPECT_EQ(feasible({0.2, 0.5, 7.0}, {0.5, 1.0}), 1);
+}
+
+TEST_F(ItemTolerances, ItemsBeyondTheLoadedProblemTakeTheCommonTolerance) {
+    // A solver-space point may have more rows than the loaded problem (split
+    // ranged rows): the extra row is tested against the common tolerance.
+    const double x[] = {0.0, 0.5, 0.0}, xLo[] = {0.0, 0.0, 0.0}, xUp[] = {1.0, 1.0, 1.0};
+    const double c[] = {0.5, 1.0, 3.05}, cLo[] = {0.0, -1e20, -1e20}, cUp[] = {1.0, 2.0, 3.0};
+    EXPECT_EQ(isPointFeasible(qc, 3, 3, c, cLo, cUp, 0.0, 0.1, x, xLo, xUp), 1);
+    EXPECT_EQ(isPointFeasible(qc, 3, 3, c, cLo, cUp, 0.0, 0.01, x, xLo, xUp), 0);
+}
+
+TEST(ProjectMultiplierSigns, ByBoundType) {
+    Ctx qc;
+    // Constraints: types 0..4 with multiplier -2 or +2.
+    const int32_t cTypes[] = {0, 1, 1, 2, 2, 3, 3, 3, 4};
+    const double cLo[] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const double cUp[] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // Type 3: value nearer the lower bound, at the middle (counts as lower), nearer the upper.
+    const double c[] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.5, 0.8, 0.5};
+    double lam[] = {-2, -2, 2, -2, 2, 2, 2, -2, -2, /* variable */ 3};
+    const int32_t vTypes[] = {0};
+    const double x[] = {0}, xLo[] = {0}, xUp[] = {1};
+    projectMultiplierSigns(qc, 9, cTypes, cLo, cUp, c, 1, vTypes, xLo, xUp, x, lam);
+    const double expected[] = {0, -2, 0, 0, 2, 0, 0, 0, -2, 0};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(lam[i], expected[i]) << i;
+}
+
+TEST(LagrangianGradient, BaseJacobianAndBoundTerms) {
+    Ctx qc;
+    // n = 14 > 12: the base is block-copied.
+    const int n = 14, m = 2;
+    std::vector<double> base(n), out(n, 99.0), mult(m + n, 0.0);
+    for (int i = 0; i < n; ++i) base[i] = i;
+    mult[0] = 2.0;
+    mult[1] = -1.0;
+    mult[m + 3] = 0.5;
+    mult[m + 13] = -20.0;
+    const int32_t con[] = {0, 1, 0};
+    const int32_t var[] = {3, 3, 5};
+    const double val[] = {1.5, 4.0, -1.0};
+    const double r = lagrangianGradient(qc, n, m, 3, con, var, val, base.data(), mult.data(), nullptr, out.data());
+    // out[3] = 3 + 1.5*2 + 4*(-1) + 0.5; out[5] = 5 - 2; out[13] = 13 - 20
+    for (int i = 0; i < n; ++i) {
+        double e = i;
+        if (i == 3) e = 2.5;
+        if (i == 5) e = 3.0;
+        if (i == 13) e = -7.0;
+        EXPECT_DOUBLE_EQ(out[i], e) << i;
+    }
+    EXPECT_DOUBLE_EQ(r, 12.0);
+    // In place on the base vector gives the same.
+    const double r2 = lagrangianGradient(qc, n, m, 3, con, var, val, base.data(), mult.data(), nullptr, base.data());
+    EXPECT_EQ(base, out);
+    EXPECT_EQ(r2, r);
+}
+
+TEST(BoundComplementarity, HandComputedItems) {
+    Ctx qc;
+    struct Case {
+        const char* what;
+        int type;
+        double v, lo, up, mu, expected;
+    } cases[] = {
+        {"at its bound the measure is 0", 1, 2.0, 2.0, 1e20, 50.0, 0.0},
+        {"min(|mu| delta, delta, |mu|) = |mu| delta", 1, 2.5, 2.0, 1e20, -0.1, 0.05},
+        {"= delta", 2, 0.8, -1e20, 1.0, 7.0, 0.2},
+        {"= |mu|", 2, -3.0, -1e20, 1.0, 0.5, 0.5},
+        {"both bounds count: the nearer one", 3, 0.9, 0.0, 1.0, 0.5, 0.05},
+        {"no counting bound", 0, 5.0, -1e20, 1e20, 9.0, 0.0},
+        {"bound beyond bndrange", 1, 5.0, -1e21, 1e20, 9.0, 0.0},
+        {"type 4 is left out", 4, 5.0, 0.0, 0.0, 9.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        // The same item once as a constraint and once as a variable.
+        const double mc[] = {c.mu, 0.0};
+        const double mv[] = {0.0, c.mu};
+        const int32_t t[] = {c.type}, t0[] = {0};
+        const double v[] = {c.v}, lo[] = {c.lo}, up[] = {c.up}, zero[] = {0.0}, inf[] = {1e20}, ninf[] = {-1e20};
+        EXPECT_NEAR(boundComplementarityError(qc, 0, 1, 1, mc, t, lo, up, t0, ninf, inf, zero, v), c.expected, kTol)
+            << c.what;
+        EXPECT_NEAR(boundComplementarityError(qc, 0, 1, 1, mv, t0, ninf, inf, t, lo, up, v, zero), c.expected, kTol)
+            << c.what;
+    }
+}
+
+// One variable, no constraints: the corrected bound multiplier and g = z + h.
+struct OptCase {
+    const char* what;
+    int type, sign;
+    double x, lo, up, h, z, expectZ;
+};
+
+TEST(OptimalityError, BoundMultiplierCorrection) {
+    Ctx qc;
+    const OptCase cases[] = {
+        {"|z| > |h|: z = -h", 1, 1, 0.0, 0.0, 1e20, -3.0, 5.0, 3.0},
+        {"|z| < delta: z stays", 1, 1, 2.0, 0.0, 1e20, -3.0, 1.0, 1.0},
+        {"|z| delta >= delta: z = -h", 1, 1, 0.5, 0.0, 1e20, -3.0, 2.0, 3.0},
+        {"|z + h| > |z| delta: z = -h / (delta + 1)", 1, 1, 0.5, 0.0, 1e20, -3.0, 0.6, 2.0},
+        {"sigma h > 0, sigma z > 0: z = 0", 1, 1, 1.0, 0.0, 1e20, 2.0, 4.0, 0.0},
+        {"sigma h > 0, sigma z <= 0: z stays", 1, 1, 1.0, 0.0, 1e20, 2.0, -4.0, -4.0},
+        {"upper bound uses -sigma", 2, 1, 1.0, -1e20, 1.0, 3.0, -5.0, -3.0},
+        {"sign flag clear flips the treatment", 1, 0, 0.0, 0.0, 1e20, 3.0, -5.0, -3.0},
+        {"type 3 nearer the lower bound with z <= 0", 3, 1, 0.1, 0.0, 1.0, -3.0, -5.0, 3.0},
+        {"type 3 nearer the upper bound with z >= 0", 3, 1, 0.9, 0.0, 1.0, 3.0, 5.0, -3.0},
+        {"type 3 nearer the lower bound with z > 0 stays", 3, 1, 0.1, 0.0, 1.0, -3.0, 5.0, 5.0},
+        {"free variable keeps z", 0, 1, 0.0, -1e20, 1e20, -3.0, 5.0, 5.0},
+    };
+    for (const OptCase& c : cases) {
+        double lam[] = {c.z};
+        const double grad[] = {c.h}, x[] = {c.x}, lo[] = {c.lo}, up[] = {c.up};
+        const int32_t vt[] = {c.type};
+        double g[1], stat = -1, comp = -1;
+        const double r = optimalityError(qc, c.sign, 1, 0, 0, lam, nullptr, nullptr, nullptr, grad, nullptr, nullptr,
+                                         nullptr, vt, lo, up, x, nullptr, g, &stat, &comp);
+        EXPECT_NEAR(lam[0], c.expectZ, kTol) << c.what;
+        EXPECT_NEAR(g[0], c.expectZ + c.h, kTol) << c.what;
+        EXPECT_NEAR(stat, std::fabs(c.expectZ + c.h), kTol) << c.what;
+        EXPECT_EQ(r, std::max(stat, comp)) << c.what;
+    }
+}
+
+TEST(OptimalityError, JacobianTermsSkipConeRowsAndAddConeLists) {
+    Ctx qc;
+    // Two variables, two rows: row 0 general, row 1 a cone row (type 5);
+    // one cone multiplier after the n + m multipliers.
+    const int n = 2, m = 2;
+    double lam[] = {2.0, 100.0, 0.0, 0.0, 4.0};
+    const double jac[] = {1.0, 3.0, 5.0};
+    const int32_t jv[] = {0, 1, 1};
+    const int32_t jc[] = {0, 0, 1};
+    const double grad[] = {1.0, 1.0};
+    const int32_t ct[] = {0, 5}, vt[] = {0, 0};
+    const double cLo[] = {-1e20, -1e20}, cUp[] = {1e20, 1e20}, c[] = {0.0, 0.0};
+    const double xLo[] = {-1e20, -1e20}, xUp[] = {1e20, 1e20}, x[] = {0.0, 0.0};
+    int32_t var[] = {1}, off[] = {0};
+    double coef[] = {0.5};
+    qc->bar.coneLists[0] = QxConeTermList{var, off, coef, 1, 1};
+    double g[2], stat, comp;
+    qc->inUse.algorithm = 1;
+    optimalityError(qc, 1, n, m, 3, lam, jac, jv, jc, grad, ct, cLo, cUp, vt, xLo, xUp, x, c, g, &stat, &comp);
+    EXPECT_DOUBLE_EQ(g[0], 3.0);            // 1 + 2*1
+    EXPECT_DOUBLE_EQ(g[1], 1.0 + 6.0 - 2.0); // 1 + 2*3 - 0.5*4; the cone row's entry is left out
+    EXPECT_DOUBLE_EQ(stat, 5.0);
+    EXPECT_EQ(comp, 0.0);
+    // The first list serves the direct algorithm only.
+    qc->inUse.algorithm = 2;
+    optimalityError(qc, 1, n, m, 3, lam, jac, jv, jc, grad, ct, cLo, cUp, vt, xLo, xUp, x, c, g, &stat, &comp);
+    EXPECT_DOUBLE_EQ(g[1], 7.0);
+    // The second list serves both, and only for variables below n.
+    int32_t var2[] = {1, 2};
+    int32_t off2[] = {0, 0};
+    double coef2[] = {1.0, 1.0};
+    qc->bar.coneLists[1] = QxConeTermList{var2, off2, coef2, 2, 2};
+    optimalityError(qc, 1, n, m, 3, lam, jac, jv, jc, grad, ct, cLo, cUp, vt, xLo, xUp, x, c, g, &stat, &comp);
+    EXPECT_DOUBLE_EQ(g[1], 3.0);
+    qc->bar.coneLists[0] = QxConeTermList{};
+    qc->bar.coneLists[1] = QxConeTermList{};
+}
+
+TEST(IterateStore, SavedAndRestored) {
+    Ctx qc;
+    allocIterateStore(qc, 2, 1, 3);
+    const double x[] = {1, 2}, lam[] = {3, 4, 5}, c[] = {6}, g[] = {7, 8}, jac[] = {9, 10, 11};
+    saveIterate(qc, x, lam, c, g, jac, 0.25, 0.5, -42.0);
+    // A second save without arrays changes only the scalars.
+    saveIterate(qc, nullptr, nullptr, nullptr, nullptr, nullptr, 1.25, 1.5, -43.0);
+
+    double rx[2] = {}, rl[3] = {}, rc[1] = {}, rg[2] = {}, rj[3] = {};
+    double s1 = 0, s2 = 0, s3 = 0;
+    restoreIterate(qc, &s1, &s2, &s3, rx, rl, rc, rg, rj);
+    EXPECT_EQ(s1, 1.25);
+    EXPECT_EQ(s2, 1.5);
+    EXPECT_EQ(s3, -43.0);
+    EXPECT_EQ(std::vector<double>(rx, rx + 2), std::vector<double>(x, x + 2));
+    EXPECT_EQ(std::vector<double>(rl, rl + 3), std::vector<double>(lam, lam + 3));
+    EXPECT_EQ(rc[0], 6.0);
+    EXPECT_EQ(std::vector<double>(rg, rg + 2), std::vector<double>(g, g + 2));
+    EXPECT_EQ(std::vector<double>(rj, rj + 3), std::vector<double>(jac, jac + 3));
+    // Restoring into missing arrays skips them.
+    double only[2] = {};
+    restoreIterate(qc, &s1, &s2, &s3, only, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(only[1], 2.0);
+}
+
+TEST(IterateStore, WithoutBuffersNothingIsCopied) {
+    Ctx qc;
+    const double x[] = {1, 2};
+    saveIterate(qc, x, nullptr, nullptr, nullptr, nullptr, 1, 2, 3);
+    double rx[2] = {-1, -1}, s1, s2, s3;
+    restoreIterate(qc, &s1, &s2, &s3, rx, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(rx[0], -1.0);
+    EXPECT_EQ(s3, 3.0);
+}
+
+}  // namespace
