@@ -108,8 +108,18 @@ int readMpsBounds(MpsReader* r) {
         auto then = [&done](int rc) {
             if (done == 0) done = rc;
         };
+        // The MPS convention for a negative upper bound of a variable that
+        // is still at the lower bound 0: the variable is unbounded below.
+        auto negativeUpper = [&] {
+            double lo = 0.0;
+            if (j < 0 || value >= 0.0 || QX_get_var_lobnd(qc, j, &lo) != 0 || lo != 0.0) return;
+            logPrintf(qc, "WARNING: Negative upper bound of column %s in MPS file; its lower bound 0 becomes -infinity.\n",
+                      r->fields[2]);
+            then(QX_set_var_lobnd(qc, j, -DBL_MAX));
+        };
         if (is("UP")) {
             then(QX_set_var_upbnd(qc, j, value));
+            negativeUpper();
         } else if (is("LO")) {
             then(QX_set_var_lobnd(qc, j, value));
         } else if (is("MI")) {
@@ -133,6 +143,7 @@ int readMpsBounds(MpsReader* r) {
         } else {
             then(QX_set_var_type(qc, j, QX_VARTYPE_INTEGER));
             then(QX_set_var_upbnd(qc, j, value));
+            negativeUpper();
         }
         if (j < 0) {
             // The calls above have reported the index and the error state.
