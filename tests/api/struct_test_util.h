@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "api/api.h"
 #include "api_test_util.h"
 #include "context/context.h"
@@ -100,8 +102,11 @@ inline int64_t prepareLinearSolve(QX_context* qc) {
 // A file in the test's temporary directory holding text.
 class TempFile {
 public:
+    // The name is made unique per process and file: CTest runs tests in
+    // parallel processes.
     explicit TempFile(const std::string& name, const std::string& text = "")
-        : path_(::testing::TempDir() + "qx_" + name) {
+        : path_(::testing::TempDir() + "qx_" + std::to_string(::getpid()) + "_" + std::to_string(nextId()) + "_" +
+                name) {
         std::ofstream f(path_, std::ios::binary);
         f << text;
     }
@@ -115,6 +120,10 @@ public:
     }
 
 private:
+    static int nextId() {
+        static int id = 0;
+        return ++id;
+    }
     std::string path_;
 };
 

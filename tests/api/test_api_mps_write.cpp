@@ -14,10 +14,16 @@ using qxtest::TempFile;
 
 namespace {
 
-std::string writeText(QX_context* qc, const char* name = "out.mps") {
-    TempFile f(name);
+// The file written for the model, with its NAME line naming "out.mps" (the
+// temporary path differs from call to call).
+std::string writeText(QX_context* qc) {
+    TempFile f("out.mps");
     EXPECT_EQ(QX_write_mps_file(qc, f.path()), 0);
-    return f.read();
+    std::string text = f.read();
+    const std::string path = f.path();
+    const size_t at = text.find(path);
+    if (at != std::string::npos) text.replace(at, path.size(), "out.mps");
+    return text;
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
