@@ -27,21 +27,31 @@ void freeMpsReader(MpsReader* r) {
 }
 
 int refuseMpsLine(MpsReader* r, MpsLineStatus status) {
-    if (status == MpsLineStatus::kTooLong)
-        logPrintf(r->qc, "ERROR: MPS file %s has a line longer than %d characters.\n", r->filename, kMpsLineSize - 1);
-    else
-        logPrintf(r->qc, "ERROR: MPS file %s has a field longer than %d characters:\n       %s\n", r->filename,
-                  kMpsFieldSize - 1, r->line);
+    if (status != MpsLineStatus::kTooLong) return refuseMpsField(r);
+    logPrintf(r->qc, "ERROR: MPS file %s has a line longer than %d characters.\n", r->filename, kMpsLineSize - 1);
     return kMpsRefused;
 }
 
-namespace {
-
-int refuseLongField(MpsReader* r) {
+int refuseMpsField(MpsReader* r) {
     logPrintf(r->qc, "ERROR: MPS file %s has a field longer than %d characters:\n       %s\n", r->filename,
               kMpsFieldSize - 1, r->line);
     return kMpsRefused;
 }
+
+int refuseChangedMpsFile(MpsReader* r) {
+    logPrintf(r->qc, "ERROR: MPS file %s changed while it was read.\n", r->filename);
+    return kMpsRefused;
+}
+
+int scanMpsPairEntry(MpsReader* r) {
+    const int blankFields = countMpsFields(r->line);
+    const int nf = scanMpsFields(r->line, r->fields);
+    if (nf < 0) return -1;
+    if ((blankFields != 3 && blankFields != 5) || nf != blankFields) return 0;
+    return nf;
+}
+
+namespace {
 
 bool headerCandidate(const char* line) {
     const char c = line[0];
@@ -55,8 +65,7 @@ int readMpsHeaders(MpsReader* r) {
     static const MpsSection kSlots[] = {kSecName, kSecObjsense, kSecRows, kSecColumns, kSecRhs, kSecBounds,
                                         kSecRanges};
     if (fseeko(r->file, 0, SEEK_SET) != 0) return kMpsRefused;
-    const char* previous = "";
-    char previousBuf[kMpsFieldSize] = "";
+    char previous[kMpsFieldSize] = "";  // the header before this one
     for (;;) {
         const int64_t at = ftello(r->file);
         const MpsLineStatus st = readMpsLine(r->file, r->line);
@@ -64,7 +73,7 @@ int readMpsHeaders(MpsReader* r) {
         if (st == MpsLineStatus::kTooLong) return refuseMpsLine(r, st);
         if (!headerCandidate(r->line)) continue;
         const int nf = scanMpsFields(r->line, r->fields);
-        if (nf < 0) return refuseLongField(r);
+        if (nf < 0) return refuseMpsField(r);
         if (nf == 0) continue;
         const char* word = r->fields[0];
         const int64_t after = ftello(r->file);
@@ -79,7 +88,7 @@ int readMpsHeaders(MpsReader* r) {
         }
         if (std::strcmp(word, "QUADOBJ") == 0 || std::strcmp(word, "QMATRIX") == 0) {
             r->sections[kSecQuadObj] = after;
-            r->quadObjIsQmatrix = (word[1] == 'M');
+            r->quadObjIsQmatrix = std::strcmp(word, "QMATRIX") == 0;
             known = true;
         }
         if (std::strcmp(word, "QCMATRIX") == 0) {
@@ -96,8 +105,7 @@ int readMpsHeaders(MpsReader* r) {
             logPrintf(r->qc, "ERROR: MPS flag %s is not supported by Quarix.\n", word);
             return kMpsRefused;
         }
-        std::strcpy(previousBuf, word);
-        previous = previousBuf;
+        std::strcpy(previous, word);
     }
 }
 
@@ -108,7 +116,7 @@ int readMpsObjsense(MpsReader* r) {
     if (st != MpsLineStatus::kOk) return st == MpsLineStatus::kTooLong ? refuseMpsLine(r, st) : kMpsRefused;
     char sense[kMpsFieldSize] = "";
     if (countMpsFields(r->line) == 2) {
-        if (scanMpsFields(r->line, r->fields) < 0) return refuseLongField(r);
+        if (scanMpsFields(r->line, r->fields) < 0) return refuseMpsField(r);
         std::strcpy(sense, r->fields[1]);
     } else {
         // The sense stands on the next line.
@@ -117,7 +125,7 @@ int readMpsObjsense(MpsReader* r) {
             if (st != MpsLineStatus::kOk) return st == MpsLineStatus::kTooLong ? refuseMpsLine(r, st) : kMpsRefused;
         } while (classifyMpsLine(r->line) == MpsLineKind::kSkip);
         const int nf = scanMpsFields(r->line, r->fields);
-        if (nf < 0) return refuseLongField(r);
+        if (nf < 0) return refuseMpsField(r);
         if (nf > 0) std::strcpy(sense, r->fields[0]);
     }
     if (std::strcmp(sense, "MAX") == 0 || std::strcmp(sense, "MAXIMIZE") == 0) {
@@ -132,7 +140,7 @@ namespace {
 // The type and name of a ROWS entry; kMpsRead, or the refusal.
 int rowEntry(MpsReader* r) {
     const int nf = scanMpsFields(r->line, r->fields);
-    if (nf < 0) return refuseLongField(r);
+    if (nf < 0) return refuseMpsField(r);
     if (nf < 2) {
         logPrintf(r->qc, "ERROR: Incorrect ROWS entry in MPS file: %s\n", r->line);
         return kMpsRefused;
@@ -146,18 +154,6 @@ int32_t rowTypeOf(const char* type) {
     if (std::strcmp(type, "G") == 0) return kRowG;
     if (std::strcmp(type, "N") == 0) return kRowN;
     return kRowE;
-}
-
-// Field count of a COLUMNS, RHS or RANGES entry: 3 or 5 blank-separated
-// fields that white-space scanning reads alike (a tab inside the line makes
-// the two differ). Returns the count, 0 when it is not valid, -1 for a
-// field that is too long.
-int pairEntryFields(MpsReader* r) {
-    const int blankFields = countMpsFields(r->line);
-    const int nf = scanMpsFields(r->line, r->fields);
-    if (nf < 0) return -1;
-    if ((blankFields != 3 && blankFields != 5) || nf != blankFields) return 0;
-    return nf;
 }
 
 bool isMarker(const MpsReader* r) { return std::strcmp(r->fields[1], "'MARKER'") == 0; }
@@ -223,8 +219,8 @@ int readMpsColumnCount(MpsReader* r) {
     char previous[kMpsFieldSize] = "";
     bool first = true;
     int rc = forEachMpsEntry(r, r->sections[kSecColumns], [&] {
-        const int nf = pairEntryFields(r);
-        if (nf < 0) return refuseLongField(r);
+        const int nf = scanMpsPairEntry(r);
+        if (nf < 0) return refuseMpsField(r);
         if (nf == 0) {
             logPrintf(qc, "ERROR: invalid number of columns in MPS file: %s\n", r->line);
             return kMpsRefused;
@@ -291,8 +287,8 @@ int readMpsColumnEntries(MpsReader* r) {
     bool integerMode = false;
     bool failed = false;
     const int rc = forEachMpsEntry(r, r->sections[kSecColumns], [&] {
-        const int nf = pairEntryFields(r);
-        if (nf < 0) return refuseLongField(r);
+        const int nf = scanMpsPairEntry(r);
+        if (nf < 0) return refuseMpsField(r);
         if (nf == 0) {
             logPrintf(qc, "ERROR: Uncorrect column in MPS file: %s.\n", r->line);
             return kMpsRefused;
@@ -303,8 +299,7 @@ int readMpsColumnEntries(MpsReader* r) {
             return kMpsRead;
         }
         if (first || std::strcmp(previous, r->fields[0]) != 0) {
-            // The file changed under the reader if the passes disagree.
-            if (j + 1 >= r->numVars) return kMpsRefused;
+            if (j + 1 >= r->numVars) return refuseChangedMpsFile(r);
             ++j;
             nameTableInsert(qc, r->cols, r->fields[0], j);
             if (integerMode) {
@@ -317,11 +312,11 @@ int readMpsColumnEntries(MpsReader* r) {
         for (int p = 1; p + 1 < nf; p += 2) {
             const double value = std::strtod(r->fields[p + 1], nullptr);
             if (haveObjective && std::strcmp(r->fields[p], r->objRow) == 0) {
-                if (nObj >= numObj) return kMpsRefused;
+                if (nObj >= numObj) return refuseChangedMpsFile(r);
                 objCols[nObj] = j;
                 objVals[nObj++] = value;
             } else {
-                if (nCon >= numCon) return kMpsRefused;
+                if (nCon >= numCon) return refuseChangedMpsFile(r);
                 conRows[nCon] = nameTableFind(r->rows, r->fields[p]);
                 conCols[nCon] = j;
                 conVals[nCon++] = value;

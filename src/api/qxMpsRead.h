@@ -125,8 +125,18 @@ int readMpsQcMatrix(MpsReader* r);
 template <class Entry>
 int forEachMpsEntry(MpsReader* r, int64_t pos, Entry entry);
 
-// Prints the message of a refused line and returns kMpsRefused.
+// Print the message of a line that is too long, or of a line in r->line
+// with a field that is too long, and return kMpsRefused.
 int refuseMpsLine(MpsReader* r, MpsLineStatus status);
+int refuseMpsField(MpsReader* r);
+// For a file whose passes disagree: it changed while it was read.
+int refuseChangedMpsFile(MpsReader* r);
+
+// Scans the COLUMNS, RHS or RANGES entry in r->line into r->fields: it must
+// have 3 or 5 blank-separated fields that white-space scanning reads alike
+// (a tab inside the line makes the two differ). Returns the count, 0 when
+// it is not valid, -1 for a field that is too long.
+int scanMpsPairEntry(MpsReader* r);
 
 }  // namespace quarix
 

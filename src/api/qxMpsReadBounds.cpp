@@ -13,32 +13,12 @@
 
 namespace quarix {
 
-namespace {
-
-// 3 or 5 blank-separated fields that white-space scanning reads alike;
-// the count, 0 when not valid, -1 for a field that is too long.
-int pairFields(MpsReader* r) {
-    const int blankFields = countMpsFields(r->line);
-    const int nf = scanMpsFields(r->line, r->fields);
-    if (nf < 0) return -1;
-    if ((blankFields != 3 && blankFields != 5) || nf != blankFields) return 0;
-    return nf;
-}
-
-int refuseField(MpsReader* r) {
-    logPrintf(r->qc, "ERROR: MPS file %s has a field longer than %d characters:\n       %s\n", r->filename,
-              kMpsFieldSize - 1, r->line);
-    return kMpsRefused;
-}
-
-}  // namespace
-
 int readMpsRhsAndRowBounds(MpsReader* r) {
     QX_context* qc = r->qc;
     bool failed = false;
     const int rc = forEachMpsEntry(r, r->sections[kSecRhs], [&] {
-        const int nf = pairFields(r);
-        if (nf < 0) return refuseField(r);
+        const int nf = scanMpsPairEntry(r);
+        if (nf < 0) return refuseMpsField(r);
         if (nf == 0) {
             logPrintf(qc, "ERROR: Incorrect RHS in MPS file: %s\n", r->line);
             return kMpsRefused;
@@ -87,7 +67,7 @@ int readMpsBounds(MpsReader* r) {
 
     return forEachMpsEntry(r, r->sections[kSecBounds], [&] {
         const int nf = scanMpsFields(r->line, r->fields);
-        if (nf < 0) return refuseField(r);
+        if (nf < 0) return refuseMpsField(r);
         const char* type = r->fields[0];
         auto is = [type](const char* t) { return type[0] == t[0] && type[1] == t[1]; };
         const bool takesValue = is("UP") || is("LO") || is("FX") || is("LI") || is("UI");
@@ -158,8 +138,8 @@ int readMpsRanges(MpsReader* r) {
     if (r->sections[kSecRanges] == 0) return kMpsRead;
     QX_context* qc = r->qc;
     return forEachMpsEntry(r, r->sections[kSecRanges], [&] {
-        const int nf = pairFields(r);
-        if (nf < 0) return refuseField(r);
+        const int nf = scanMpsPairEntry(r);
+        if (nf < 0) return refuseMpsField(r);
         if (nf == 0 || nameTableFind(r->rows, r->fields[1]) < 0) {
             logPrintf(qc, "ERROR: Uncorrect RANGE in MPS file %s.\n", r->line);
             return kMpsRefused;

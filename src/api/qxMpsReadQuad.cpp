@@ -47,10 +47,12 @@ struct QuadEntries {
 // the section into the list. A second column that is not in the column
 // table must not read as the quadratic adder's "no second variable" (-1):
 // it becomes an index past the last variable, which the adder refuses like
-// an unknown first column. Returns false for a line of another shape.
-bool readQuadEntry(MpsReader* r, QuadEntries* q, double diagonalFactor, double offDiagonalFactor) {
+// an unknown first column. Returns 1, 0 for a line of another shape, -1
+// for a field that is too long.
+int readQuadEntry(MpsReader* r, QuadEntries* q, double diagonalFactor, double offDiagonalFactor) {
     const int nf = scanMpsFields(r->line, r->fields);
-    if (nf != 3 || q->count >= q->capacity) return false;
+    if (nf < 0) return -1;
+    if (nf != 3 || q->count >= q->capacity) return 0;
     const int32_t i = nameTableFind(r->cols, r->fields[0]);
     int32_t j = nameTableFind(r->cols, r->fields[1]);
     if (j < 0) j = r->numVars;
@@ -60,7 +62,7 @@ bool readQuadEntry(MpsReader* r, QuadEntries* q, double diagonalFactor, double o
     q->vars2[q->count] = j;
     q->values[q->count] = value * (square ? diagonalFactor : offDiagonalFactor);
     ++q->count;
-    return true;
+    return 1;
 }
 
 }  // namespace
@@ -79,7 +81,9 @@ int readMpsQuadObj(MpsReader* r) {
     QuadEntries q(qc);
     q.reserve(count);
     rc = forEachMpsEntry(r, r->sections[kSecQuadObj], [&] {
-        if (readQuadEntry(r, &q, 0.5, offDiagonal)) return kMpsRead;
+        const int entry = readQuadEntry(r, &q, 0.5, offDiagonal);
+        if (entry > 0) return kMpsRead;
+        if (entry < 0) return refuseMpsField(r);
         logPrintf(qc, "ERROR: Incorrect %s entry in MPS file: %s\n", section, r->line);
         return kMpsRefused;
     });
@@ -103,7 +107,7 @@ int readMpsQcMatrix(MpsReader* r) {
         if (st == MpsLineStatus::kTooLong) return refuseMpsLine(r, st);
         if (st == MpsLineStatus::kEndOfFile) break;
         const int nf = scanMpsFields(r->line, r->fields);
-        if (nf < 0) return refuseMpsLine(r, MpsLineStatus::kOk);
+        if (nf < 0) return refuseMpsField(r);
         if (nf == 0 || std::strcmp(r->fields[0], "QCMATRIX") != 0) break;
         const int32_t row = nf > 1 ? nameTableFind(r->rows, r->fields[1]) : -1;
         const int64_t after = ftello(f);
@@ -115,12 +119,14 @@ int readMpsQcMatrix(MpsReader* r) {
         q.reserve(count);
         for (int64_t k = 0; k < count;) {
             st = readMpsLine(f, r->line);
-            if (st != MpsLineStatus::kOk) return st == MpsLineStatus::kTooLong ? refuseMpsLine(r, st) : kMpsRefused;
+            if (st != MpsLineStatus::kOk) return st == MpsLineStatus::kTooLong ? refuseMpsLine(r, st) : refuseChangedMpsFile(r);
             const MpsLineKind kind = classifyMpsLine(r->line);
             if (kind == MpsLineKind::kSkip) continue;
-            if (kind == MpsLineKind::kOther) return kMpsRefused;  // the file changed under the reader
+            if (kind == MpsLineKind::kOther) return refuseChangedMpsFile(r);
             ++k;
-            if (!readQuadEntry(r, &q, 1.0, 1.0)) {
+            const int entry = readQuadEntry(r, &q, 1.0, 1.0);
+            if (entry < 0) return refuseMpsField(r);
+            if (entry == 0) {
                 logPrintf(qc, "ERROR: Incorrect QCMATRIX entry in MPS file: %s\n", r->line);
                 failed = true;
             }
