@@ -93,7 +93,8 @@ int readMpsBounds(MpsReader* r) {
         auto negativeUpper = [&] {
             double lo = 0.0;
             if (j < 0 || value >= 0.0 || QX_get_var_lobnd(qc, j, &lo) != 0 || lo != 0.0) return;
-            logPrintf(qc, "WARNING: Negative upper bound of column %s in MPS file; its lower bound 0 becomes -infinity.\n",
+            logPrintf(qc,
+                      "WARNING: Negative upper bound of column %s in MPS file; its lower bound 0 becomes -infinity.\n",
                       r->fields[2]);
             then(QX_set_var_lobnd(qc, j, -DBL_MAX));
         };

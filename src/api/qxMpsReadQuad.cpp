@@ -119,7 +119,8 @@ int readMpsQcMatrix(MpsReader* r) {
         q.reserve(count);
         for (int64_t k = 0; k < count;) {
             st = readMpsLine(f, r->line);
-            if (st != MpsLineStatus::kOk) return st == MpsLineStatus::kTooLong ? refuseMpsLine(r, st) : refuseChangedMpsFile(r);
+            if (st == MpsLineStatus::kTooLong) return refuseMpsLine(r, st);
+            if (st != MpsLineStatus::kOk) return refuseChangedMpsFile(r);
             const MpsLineKind kind = classifyMpsLine(r->line);
             if (kind == MpsLineKind::kSkip) continue;
             if (kind == MpsLineKind::kOther) return refuseChangedMpsFile(r);

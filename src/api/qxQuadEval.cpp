@@ -70,7 +70,9 @@ void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj
     if (c == nullptr) return;
     const int32_t numCons = rec->context->prob.numCons;
     for (int32_t i = 0; i < numCons; ++i) {
-        if (rec->conStarts[i + 1] > rec->conStarts[i]) c[i] += termSum(rec, rec->conStarts[i], rec->conStarts[i + 1], x);
+        const int64_t first = rec->conStarts[i];
+        const int64_t last = rec->conStarts[i + 1];
+        if (last > first) c[i] += termSum(rec, first, last, x);
     }
 }
 

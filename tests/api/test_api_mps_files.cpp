@@ -120,9 +120,12 @@ void expectSameAsReference(QX_context* qc, ClpSimplex& ref, bool quadratic) {
     // The objective Hessian: the package keeps the triangle of Q that the
     // file lists, for the term 1/2 x'Qx.
     std::map<std::pair<int, int>, double> hess;
-    for (int i = 0; i < s.n; ++i)
-        for (int j = 0; j <= i; ++j)
-            if (s.objHess[static_cast<size_t>(i) * s.n + j] != 0.0) hess[{i, j}] = s.objHess[static_cast<size_t>(i) * s.n + j];
+    for (int i = 0; i < s.n; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            const double h = s.objHess[static_cast<size_t>(i) * s.n + j];
+            if (h != 0.0) hess[{i, j}] = h;
+        }
+    }
     std::map<std::pair<int, int>, double> refHess;
     if (auto* q = dynamic_cast<ClpQuadraticObjective*>(ref.objectiveAsObject())) {
         for (const auto& [pos, value] : packedMatrix(*q->quadraticObjective()))

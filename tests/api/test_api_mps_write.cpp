@@ -207,7 +207,8 @@ TEST(ApiMpsWrite, PatternEntriesAreWrittenWithZero) {
     quad->conStarts[2] = 1;
     quarix::buildQuadJacobianEntries(quad);
     const std::string text = writeText(t.qc);
-    EXPECT_TRUE(contains(text, "    X0        C1        0\n    X1        C1        0\n    X2        C0        0\n")) << text;
+    EXPECT_TRUE(contains(text, "    X0        C1        0\n    X1        C1        0\n    X2        C0        0\n"))
+        << text;
 }
 
 TEST(ApiMpsWrite, FileThatCannotBeOpened) {
