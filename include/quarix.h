@@ -470,6 +470,61 @@ QX_API int QX_set_mip_intvar_strategies(QX_context* qc, int nV, const int* index
 QX_API int QX_set_mip_intvar_strategies_all(QX_context* qc, const int* xStrategies);
 QX_API int QX_set_mip_intvar_strategy(QX_context* qc, int indexVar, int strategy);
 
+/* Linear structure: coefficients of the objective, the constraints and the
+ * residuals, added at any time (residual terms only before the first solve).
+ * Terms of the same (constraint, variable) pair add up; zero constraint
+ * coefficients are not stored, zero objective coefficients are. Constraint
+ * and objective terms may be deleted or changed only after a solve: the
+ * change takes effect at the next solve and acts on the terms present at
+ * the last one, so a change removes the old term and keeps the new one. */
+QX_API int QX_add_con_linear_struct(QX_context* qc, int64_t nnz, const int* indexCons, const int* indexVars,
+                                    const double* coefs);
+QX_API int QX_add_con_linear_struct_one(QX_context* qc, int64_t nnz, int indexCon, const int* indexVars,
+                                        const double* coefs);
+QX_API int QX_add_con_linear_term(QX_context* qc, int indexCon, int indexVar, double coef);
+QX_API int QX_del_con_linear_struct(QX_context* qc, int64_t nnz, const int* indexCons, const int* indexVars);
+QX_API int QX_del_con_linear_struct_one(QX_context* qc, int64_t nnz, int indexCon, const int* indexVars);
+QX_API int QX_del_con_linear_term(QX_context* qc, int indexCon, int indexVar);
+QX_API int QX_chg_con_linear_struct(QX_context* qc, int64_t nnz, const int* indexCons, const int* indexVars,
+                                    const double* coefs);
+QX_API int QX_chg_con_linear_struct_one(QX_context* qc, int64_t nnz, int indexCon, const int* indexVars,
+                                        const double* coefs);
+QX_API int QX_chg_con_linear_term(QX_context* qc, int indexCon, int indexVar, double coef);
+QX_API int QX_add_obj_linear_struct(QX_context* qc, int nnz, const int* indexVars, const double* coefs);
+QX_API int QX_add_obj_linear_term(QX_context* qc, int indexVar, double coef);
+QX_API int QX_del_obj_linear_struct(QX_context* qc, int nnz, const int* indexVars);
+QX_API int QX_del_obj_linear_term(QX_context* qc, int indexVar);
+QX_API int QX_chg_obj_linear_struct(QX_context* qc, int nnz, const int* indexVars, const double* coefs);
+QX_API int QX_chg_obj_linear_term(QX_context* qc, int indexVar, double coef);
+QX_API int QX_add_rsd_linear_struct(QX_context* qc, int64_t nnz, const int* indexRsds, const int* indexVars,
+                                    const double* coefs);
+QX_API int QX_add_rsd_linear_struct_one(QX_context* qc, int64_t nnz, int indexRsd, const int* indexVars,
+                                        const double* coefs);
+QX_API int QX_add_rsd_linear_term(QX_context* qc, int indexRsd, int indexVar, double coef);
+
+/* Quadratic structure: terms coef * x[i] * x[j] (coef * x[i]^2 when i == j)
+ * of the objective and of constraints, added only before the first solve.
+ * (i, j) and (j, i) name the same term. A negative second index makes the
+ * term the linear term coef * x[i]. Zero constraint coefficients are not
+ * stored. */
+QX_API int QX_add_obj_quadratic_struct(QX_context* qc, int64_t nnz, const int* indexVars1, const int* indexVars2,
+                                       const double* coefs);
+QX_API int QX_add_obj_quadratic_term(QX_context* qc, int indexVar1, int indexVar2, double coef);
+QX_API int QX_add_con_quadratic_struct(QX_context* qc, int64_t nnz, const int* indexCons, const int* indexVars1,
+                                       const int* indexVars2, const double* coefs);
+QX_API int QX_add_con_quadratic_struct_one(QX_context* qc, int64_t nnz, int indexCon, const int* indexVars1,
+                                           const int* indexVars2, const double* coefs);
+QX_API int QX_add_con_quadratic_term(QX_context* qc, int indexCon, int indexVar1, int indexVar2, double coef);
+
+/* L2-norm structure: adds ||A x + b|| to the value of constraint indexCon
+ * (a second-order cone constraint with suitable bounds). A has nCoords rows
+ * and nnz entries (indexCoords[k], indexVars[k], coefs[k]); repeated entries
+ * add up. constants (b, nCoords values) may be NULL for b = 0. An empty
+ * matrix adds the constant ||b||. Only on constraints without structure or
+ * with linear terms, and only before the first solve. */
+QX_API int QX_add_con_L2norm(QX_context* qc, int indexCon, int nCoords, int64_t nnz, const int* indexCoords,
+                             const int* indexVars, const double* coefs, const double* constants);
+
 /* Options: the legacy option functions under their public names, with the
  * same arguments, results and messages. */
 QX_API int QX_reset_params_to_defaults(QX_context* qc);
@@ -699,6 +754,49 @@ QX_API int QXL_lsq_set_jac_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
 /* ---------------------------------------------------------------------- */
 /* Public interface: MPS files and one-call loaders.                      */
 /* ---------------------------------------------------------------------- */
+
+/*
+ * One-call loaders: build a whole model on a newly created context (no
+ * variables, constraints or residuals yet, never solved). n variables with
+ * the linear objective objCoefs (minimised) and bounds (NULL: unbounded);
+ * m constraints with bounds (NULL lower or upper: unbounded on that side;
+ * both NULL with m > 0 is refused with -507); nnzJ linear constraint terms;
+ * nnzH quadratic objective terms and nnzQ quadratic constraint terms in the
+ * conventions of the quadratic structure. The first failing step ends the
+ * load with its code; the model keeps what the earlier steps built.
+ */
+QX_API int QX_load_lp(QX_context* qc, int n, const double* objCoefs, const double* xLoBnds, const double* xUpBnds,
+                      int m, const double* cLoBnds, const double* cUpBnds, int64_t nnzJ, const int* jacIndexCons,
+                      const int* jacIndexVars, const double* jacCoefs);
+QX_API int QX_load_qp(QX_context* qc, int n, const double* objCoefs, const double* xLoBnds, const double* xUpBnds,
+                      int m, const double* cLoBnds, const double* cUpBnds, int64_t nnzJ, const int* jacIndexCons,
+                      const int* jacIndexVars, const double* jacCoefs, int64_t nnzH, const int* hessIndexVars1,
+                      const int* hessIndexVars2, const double* hessCoefs);
+QX_API int QX_load_qcqp(QX_context* qc, int n, const double* objCoefs, const double* xLoBnds, const double* xUpBnds,
+                        int m, const double* cLoBnds, const double* cUpBnds, int64_t nnzJ, const int* jacIndexCons,
+                        const int* jacIndexVars, const double* jacCoefs, int64_t nnzH, const int* hessIndexVars1,
+                        const int* hessIndexVars2, const double* hessCoefs, int64_t nnzQ, const int* quadIndexCons,
+                        const int* quadIndexVars1, const int* quadIndexVars2, const double* quadCoefs);
+
+/*
+ * MPS files in the blank-separated (free) layout. QX_load_mps_file reads a
+ * linear or quadratic model (sections NAME, OBJSENSE, ROWS, COLUMNS with
+ * integer markers, RHS, RANGES, BOUNDS, QUADOBJ, QMATRIX, QCMATRIX, ENDATA)
+ * into a context without variables and constraints. It returns 0 when the
+ * model was read, 8 when the context is not empty, 16 when a model-building
+ * call failed (the context is then in its error state) and 32 when the file
+ * cannot be opened or its content is refused (lines longer than 511 and
+ * fields longer than 127 characters included); -516 for a bad handle.
+ * QUADOBJ lists one triangle and QMATRIX the full matrix Q of 1/2 x'Qx;
+ * QCMATRIX blocks list the matrix Q of x'Qx of one constraint.
+ *
+ * QX_write_mps_file writes the linear and quadratic structure, the bounds,
+ * the variable types and the objective constant in the layout the reader
+ * reads (numbers with six significant digits). It returns 0, also when the
+ * file cannot be opened (a message says so), and -516 for a bad handle.
+ */
+QX_API int QX_load_mps_file(QX_context* qc, const char* filename);
+QX_API int QX_write_mps_file(QX_context* qc, const char* filename);
 
 
 

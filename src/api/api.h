@@ -33,6 +33,64 @@ void freeQuadStruct(QX_quadStruct* rec);  // null allowed
 void growLinStructCons(QX_linStruct* rec, int32_t numNew);
 void growQuadStructCons(QX_quadStruct* rec, int32_t numNew);
 
+// ---- Linear, quadratic and L2-norm structure -------------------------------
+// Copies of the structure records for a child context: run after the entry
+// lists of the target model were copied (the linear copy before the
+// quadratic one, whose Jacobian views start after the linear terms).
+void copyLinStruct(QX_context* ctx, QX_model* target, const QX_linStruct* src, QX_linStruct* dst);
+void copyQuadStruct(QX_context* ctx, QX_model* target, const QX_quadStruct* src, QX_quadStruct* dst);
+// Applies the pending deletions of linear constraint terms to the Jacobian
+// entry list of a model prepared by an earlier solve (kinds of its first
+// conNnzAtSolve entries already 1); run by the Jacobian pattern builder on a
+// re-solve.
+void prepareLinStruct(QX_linStruct* rec);
+// Appends one Jacobian entry (kind 2, coefficient 0) per distinct variable
+// of each constraint's quadratic terms; needs the terms ordered by
+// constraint (conStarts). First solve preparation only.
+void buildQuadJacobianEntries(QX_quadStruct* rec);
+
+// L2-norm records: a new record has arrays for nnz entries and nCoords
+// constants, counts 0 and constraint -1 (null when the record itself cannot
+// be allocated; out of memory for its arrays takes the fatal exit).
+QX_l2normStruct* newL2normStruct(QX_context* ctx, QX_model* model, int32_t nCoords, int64_t nnz);
+void freeL2normStruct(QX_l2normStruct* rec);  // null allowed
+void copyL2normStruct(QX_context* ctx, const QX_l2normStruct* src, QX_l2normStruct* dst);
+
+// Evaluators of the structured parts at x in the caller's space, run by the
+// evaluation layer after the callbacks: every result is added (+=) to what
+// the arrays hold, at the merged positions the pattern builders assigned.
+// Null output arrays are skipped. They only read the records and may run in
+// several threads at once.
+void evalLinStructValues(const QX_linStruct* rec, const double* x, double* obj, double* c);
+void evalLinStructGrads(const QX_linStruct* rec, const double* x, double* objGrad, double* jacValues);
+void evalLinStructRsds(const QX_linStruct* rec, const double* x, double* r);
+void evalLinStructRsdJac(const QX_linStruct* rec, const double* x, double* rsdJacValues);
+void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c);
+void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues);
+// requestType EVALH (3), EVALHV (7), EVALH_NO_F (8) or EVALHV_NO_F (9); the
+// objective terms enter for the first two only (objFactor is not read).
+// lambda: the constraint multipliers first. v: the vector of the products.
+void evalQuadStructHess(const QX_quadStruct* rec, int requestType, const double* x, const double* lambda,
+                        const double* objFactor, const double* v, double* hessValues, double* product);
+// Adds the norm of every L2-norm record at x to its constraint's value.
+void evalL2normCons(QX_context* ctx, const double* x, double* c);
+
+// Dense evaluation of the structured parts at x straight from the model's
+// entry lists, before or after a solve preparation (pending deletions are
+// not applied; constants and callbacks are not included). For checks and
+// tests of small models: every output may be null, the arrays are
+// overwritten.
+struct DenseStructEval {
+    double obj;        // linear and quadratic objective parts
+    double* cons;      // numCons: linear, quadratic and L2-norm parts
+    double* objGrad;   // numVars
+    double* jac;       // numCons x numVars, row by row: linear and quadratic parts
+    double* hess;      // numVars x numVars, full: objFactor * objective + sum of lambda_c * constraint c
+    double* rsds;      // numRsds: linear residual parts
+};
+void evalStructDense(QX_context* ctx, const double* x, const double* lambda, double objFactor,
+                     DenseStructEval* out);
+
 // ---- Calling-order guards -------------------------------------------------
 // Requirement bits of checkCallOrder.
 enum CallNeeds : unsigned {

@@ -99,6 +99,21 @@ struct QX_callback {
     void* userParams;           // handed unchanged to every callback of the record
 };
 
+// One L2-norm term ||A x + b|| of a constraint: A has nCoords rows
+// (coordinates) and nnz entries in the caller's order, b is `constants`.
+// The counts stay 0 and the constraint -1 until the adding call completes.
+struct QX_l2normStruct {
+    QX_context* owner;
+    QX_model* model;
+    int32_t nCoords;
+    int64_t nnz;
+    int32_t constraint;
+    int32_t* indexCoords;       // nnz coordinates 0..nCoords-1
+    int32_t* indexVars;         // nnz variables
+    double* coefs;              // nnz values
+    double* constants;          // nCoords values of b
+};
+
 // What a public-interface context holds beside its per-item arrays.
 struct QX_model {
     QX_context* context;

@@ -55,8 +55,9 @@ void freeModel(QX_model* m) {
     freeQuadStruct(m->quadStruct);
     m->linStruct = nullptr;
     m->quadStruct = nullptr;
-    // The L2-norm and callback records are released by their own Parts'
-    // release functions once those records exist; only the lists are ours.
+    // The callback records are released by their own release function once
+    // those records exist; only their list is ours.
+    for (int32_t k = 0; k < m->numL2norms; ++k) freeL2normStruct(m->l2norms[k]);
     freePtrArray(reinterpret_cast<void***>(&m->l2norms));
     for (int32_t i = 0; i < m->numCallbacks; ++i) freeCallbackRecord(m->callbacks[i]);
     freePtrArray(reinterpret_cast<void***>(&m->callbacks));

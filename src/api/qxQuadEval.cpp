@@ -1,0 +1,129 @@
+// The quadratic parts of every evaluation. With the terms ordered by owner
+// (objective first, then constraint by constraint) and h the stored Hessian
+// coefficient of a term (i, j):
+//   value     += w*h*x_i*x_j, w = 1/2 on the diagonal and 1 off it;
+//   gradient  += H*x over the owner's terms (the symmetric matrix of h);
+//   Hessian   += h at the term's merged position, times lambda_c for a
+//                constraint term;
+//   product   += H*v, times lambda_c for a constraint's terms.
+// Each call allocates its own scratch vector, so that evaluations may run in
+// several threads at once.
+#include <algorithm>
+
+#include "api/api.h"
+#include "context/context.h"
+#include "kernels/kernels.h"
+#include "kernels/sparse.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int kEvalH = 3;
+constexpr int kEvalHV = 7;
+constexpr int kEvalHNoF = 8;
+constexpr int kEvalHVNoF = 9;
+
+double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x) {
+    double sum = 0.0;
+    for (int64_t t = first; t < last; ++t) {
+        const int32_t i = rec->indexVars1[t];
+        const int32_t j = rec->indexVars2[t];
+        const double w = (i == j) ? 0.5 : 1.0;
+        sum += w * rec->coefs[t] * x[i] * x[j];
+    }
+    return sum;
+}
+
+// A scratch vector of numVars entries, released with the scope.
+struct Scratch {
+    explicit Scratch(QX_context* ctx) {
+        allocDoubleArray(ctx, &t, std::max<int32_t>(ctx->prob.numVars, 1));
+        std::fill(t, t + ctx->prob.numVars, 0.0);
+    }
+    ~Scratch() { freeDoubleArray(&t); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    double* t = nullptr;
+};
+
+// t at the variables of constraint c's quadratic Jacobian entries := H_c*v
+// (t elsewhere is left as it is); then add(v_w, t_w) for each of them.
+template <class Add>
+void constraintProduct(QX_context* ctx, const QX_quadStruct* rec, int32_t c, const double* v, double* t, Add add) {
+    const int64_t first = rec->conStarts[c];
+    const int64_t last = rec->conStarts[c + 1];
+    if (last <= first) return;
+    const int64_t e0 = rec->quadJacStarts[c];
+    const int64_t e1 = e0 + rec->quadJacCounts[c];
+    for (int64_t e = e0; e < e1; ++e) t[rec->quadJacIndexVars[e]] = 0.0;
+    cooSymTimesVecAdd(ctx, 0, ctx->prob.numVars, last - first, rec->coefs + first, rec->indexVars1 + first,
+                      rec->indexVars2 + first, v, t);
+    for (int64_t e = e0; e < e1; ++e) add(e, t[rec->quadJacIndexVars[e]]);
+}
+
+}  // namespace
+
+void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c) {
+    if (rec->termCount == 0) return;
+    if (obj != nullptr) *obj += termSum(rec, rec->objRange[0], rec->objRange[1], x);
+    if (c == nullptr) return;
+    const int32_t numCons = rec->context->prob.numCons;
+    for (int32_t i = 0; i < numCons; ++i) {
+        const int64_t first = rec->conStarts[i];
+        const int64_t last = rec->conStarts[i + 1];
+        if (last > first) c[i] += termSum(rec, first, last, x);
+    }
+}
+
+void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues) {
+    if (rec->termCount == 0) return;
+    QX_context* ctx = rec->context;
+    const int32_t n = ctx->prob.numVars;
+    Scratch s(ctx);
+    const int64_t o0 = rec->objRange[0];
+    const int64_t o1 = rec->objRange[1];
+    if (objGrad != nullptr && o1 > o0) {
+        cooSymTimesVec(ctx, 0, n, o1 - o0, rec->coefs + o0, rec->indexVars1 + o0, rec->indexVars2 + o0, x, s.t);
+        blasDaxpy(ctx, n, 1.0, s.t, 1, objGrad, 1);
+    }
+    if (jacValues == nullptr || rec->conNnz == 0) return;
+    const int32_t numCons = ctx->prob.numCons;
+    for (int32_t c = 0; c < numCons; ++c)
+        constraintProduct(ctx, rec, c, x, s.t, [&](int64_t e, double g) { jacValues[rec->quadJacPos[e]] += g; });
+}
+
+void evalQuadStructHess(const QX_quadStruct* rec, int requestType, const double* /*x*/, const double* lambda,
+                        const double* /*objFactor*/, const double* v, double* hessValues, double* product) {
+    if (rec->termCount == 0) return;
+    QX_context* ctx = rec->context;
+    const int32_t n = ctx->prob.numVars;
+    const int32_t numCons = ctx->prob.numCons;
+    const bool withObjective = requestType == kEvalH || requestType == kEvalHV;
+    const int64_t o0 = rec->objRange[0];
+    const int64_t o1 = rec->objRange[1];
+    if (requestType == kEvalH || requestType == kEvalHNoF) {
+        if (withObjective)
+            for (int64_t t = o0; t < o1; ++t) hessValues[rec->termHessPos[t]] += rec->coefs[t];
+        for (int32_t c = 0; c < numCons; ++c) {
+            const double lc = lambda[c];
+            for (int64_t t = rec->conStarts[c]; t < rec->conStarts[c + 1]; ++t)
+                hessValues[rec->termHessPos[t]] += lc * rec->coefs[t];
+        }
+        return;
+    }
+    if (requestType != kEvalHV && requestType != kEvalHVNoF) return;
+    Scratch s(ctx);
+    if (withObjective && o1 > o0) {
+        cooSymTimesVec(ctx, 0, n, o1 - o0, rec->coefs + o0, rec->indexVars1 + o0, rec->indexVars2 + o0, v, s.t);
+        blasDaxpy(ctx, n, 1.0, s.t, 1, product, 1);
+    }
+    if (rec->conNnz == 0) return;
+    for (int32_t c = 0; c < numCons; ++c) {
+        const double lc = lambda[c];
+        constraintProduct(ctx, rec, c, v, s.t,
+                          [&](int64_t e, double hv) { product[rec->quadJacIndexVars[e]] += lc * hv; });
+    }
+}
+
+}  // namespace quarix
