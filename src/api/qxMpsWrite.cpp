@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "api/api.h"
@@ -28,6 +30,17 @@
 using namespace quarix;
 
 namespace {
+
+// The shortest text that reads back to exactly the same double, so that a
+// written model keeps every digit of its data.
+std::string mpsNumber(double v) {
+    char buf[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
 
 // A name in a field of ten columns, followed by at least one blank.
 void putName(FILE* f, const char* name) {
@@ -110,7 +123,7 @@ void writeColumns(Writer& w) {
         for (; o < lin->objNnz && lin->objIndexVars[objOrder[o]] == j; ++o) {
             std::fputs("    ", w.f);
             putName(w.f, w.colName(j));
-            std::fprintf(w.f, "OBJ       %-g\n", lin->objCoefs[objOrder[o]]);
+            std::fprintf(w.f, "OBJ       %s\n", mpsNumber(lin->objCoefs[objOrder[o]]).c_str());
             written = true;
         }
         for (; e < m->jacEntryCount && m->jacEntryVars[jacOrder[e]] == j; ++e) {
@@ -120,7 +133,7 @@ void writeColumns(Writer& w) {
             std::fputs("    ", w.f);
             putName(w.f, w.colName(j));
             putName(w.f, w.rowName(m->jacEntryCons[k]));
-            std::fprintf(w.f, "%-g\n", value);
+            std::fprintf(w.f, "%s\n", mpsNumber(value).c_str());
             written = true;
         }
         if (!written) {
@@ -152,7 +165,7 @@ void writeQuadratic(Writer& w) {
             std::fputs("    ", w.f);
             putName(w.f, w.colName(m->hessEntryVars1[k]));
             putName(w.f, w.colName(m->hessEntryVars2[k]));
-            std::fprintf(w.f, "%-g\n", m->hessEntryCoefs[k]);
+            std::fprintf(w.f, "%s\n", mpsNumber(m->hessEntryCoefs[k]).c_str());
         }
     }
     if (quad->conHasQuad == nullptr) return;
@@ -186,7 +199,7 @@ void writeQuadratic(Writer& w) {
             std::fputs("    ", w.f);
             putName(w.f, w.colName(i));
             putName(w.f, w.colName(j));
-            std::fprintf(w.f, "%-g\n", i == j ? 0.5 * m->hessEntryCoefs[k] : m->hessEntryCoefs[k]);
+            std::fprintf(w.f, "%s\n", mpsNumber(i == j ? 0.5 * m->hessEntryCoefs[k] : m->hessEntryCoefs[k]).c_str());
         }
     }
 }
@@ -197,7 +210,7 @@ void writeRhsAndRanges(Writer& w, double bndrange) {
     // The reader adds the negated right-hand side of the objective row to
     // the objective constant.
     const double constant = w.m->objConstant != nullptr ? *w.m->objConstant : 0.0;
-    if (constant != 0.0) std::fprintf(w.f, "    RHS       OBJ       %-g\n", -constant);
+    if (constant != 0.0) std::fprintf(w.f, "    RHS       OBJ       %s\n", mpsNumber(-constant).c_str());
     bool ranged = false;
     for (int32_t i = 0; i < w.numCons; ++i) {
         const RowKind kind = rowKind(p.cLoBnds[i], p.cUpBnds[i], bndrange);
@@ -205,7 +218,7 @@ void writeRhsAndRanges(Writer& w, double bndrange) {
         ranged |= kind == RowKind::kRanged;
         std::fputs("    RHS       ", w.f);
         putName(w.f, w.rowName(i));
-        std::fprintf(w.f, "%-g\n", kind == RowKind::kL ? p.cUpBnds[i] : p.cLoBnds[i]);
+        std::fprintf(w.f, "%s\n", mpsNumber(kind == RowKind::kL ? p.cUpBnds[i] : p.cLoBnds[i]).c_str());
     }
     if (!ranged) return;
     std::fprintf(w.f, "RANGES\n");
@@ -213,7 +226,7 @@ void writeRhsAndRanges(Writer& w, double bndrange) {
         if (rowKind(p.cLoBnds[i], p.cUpBnds[i], bndrange) != RowKind::kRanged) continue;
         std::fputs("    RNG       ", w.f);
         putName(w.f, w.rowName(i));
-        std::fprintf(w.f, "%-g\n", p.cUpBnds[i] - p.cLoBnds[i]);
+        std::fprintf(w.f, "%s\n", mpsNumber(p.cUpBnds[i] - p.cLoBnds[i]).c_str());
     }
 }
 
@@ -227,7 +240,7 @@ void writeBounds(Writer& w) {
             return;
         }
         putName(w.f, w.colName(j));
-        std::fprintf(w.f, "%-g\n", *value);
+        std::fprintf(w.f, "%s\n", mpsNumber(*value).c_str());
     };
     for (int32_t j = 0; j < w.n; ++j) {
         const double lo = p.xLoBnds[j];

@@ -285,3 +285,29 @@ TEST(ApiMpsWrite, RoundTripOfTheBenchmarkFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values that six significant digits would round keep every bit through a
+// write and a read.
+TEST(ApiMpsWrite, NumbersKeepEveryDigit) {
+    ApiContext t;
+    t.addVars(3);
+    const std::vector<double> lo = {0.1, -1.0 / 3.0, 1e-300};
+    const std::vector<double> up = {123456.789012345, 2.0 / 3.0, 6.02214076e23};
+    ASSERT_EQ(QX_set_var_lobnds_all(t.qc, lo.data()), 0);
+    ASSERT_EQ(QX_set_var_upbnds_all(t.qc, up.data()), 0);
+    const std::string text = writeText(t.qc);
+    EXPECT_TRUE(contains(text, " 0.1\n")) << "short values stay short";
+    ApiContext u;
+    readBack(u, text);
+    double backLo[3], backUp[3];
+    ASSERT_EQ(QX_get_var_lobnds_all(u.qc, backLo), 0);
+    ASSERT_EQ(QX_get_var_upbnds_all(u.qc, backUp), 0);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(backLo[j], lo[j]) << j;
+        EXPECT_EQ(backUp[j], up[j]) << j;
+    }
+}
+
+}  // namespace
