@@ -228,6 +228,36 @@ TEST(ApiChildContext, KeepIntegerDataChoosesTypesAndMixedIntegerResults) {
     EXPECT_EQ(best[0], 2.0);
 }
 
+// Running out of memory at any allocation of the copy ends it with the
+// parent's -503 or leaves a record short; either way the child holds only
+// complete records and is released without a leak, and the parent is intact.
+TEST(ApiChildContext, OutOfMemoryAtEveryStepOfTheCopy) {
+    RichParent parent;
+    const qxtest::Snapshot before = qxtest::snapshot(parent.qc);
+    int fatal = 0, short_ = 0;
+    for (long n = 1; n <= 300; ++n) {
+        SCOPED_TRACE(n);
+        Child child(parent.qc, 6);
+        ASSERT_NE(child.qc, nullptr);
+        quarix::setAllocFailureCountdown(n);
+        const int rc = copyFor(parent.qc, child.qc, 1, 0);
+        quarix::setAllocFailureCountdown(0);
+        EXPECT_TRUE(rc == 0 || rc == QX_RC_OUT_OF_MEMORY) << rc;
+        if (rc != 0) ++fatal;
+        const QX_model* m = child.qc->model;
+        for (int32_t k = 0; k < m->numCallbacks; ++k) EXPECT_NE(m->callbacks[k], nullptr);
+        for (int32_t k = 0; k < m->numL2norms; ++k) EXPECT_NE(m->l2norms[k], nullptr);
+        if (rc == 0 && m->numCallbacks == 0 && m->numL2norms == 1) ++short_;
+    }
+    EXPECT_GT(fatal, 0);
+    EXPECT_GT(short_, 0) << "a record that cannot be made leaves the copy short, without the fatal exit";
+    Child full(parent.qc, 6);
+    ASSERT_EQ(copyFor(parent.qc, full.qc, 1, 0), 0);
+    EXPECT_EQ(full.qc->model->numCallbacks, 1);
+    parent.out.clear();
+    qxtest::expectSameModel(before, qxtest::snapshot(parent.qc), "parent after the failed copies");
+}
+
 TEST(ApiChildContext, TheChildIsIndependentOfItsParent) {
     RichParent* parent = new RichParent;
     Child child(parent->qc, 3);
