@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct cJSON;
+
 struct QxApiFields {
     // ---- Call frame ---------------------------------------------------------
     int32_t apiCreated;   // 1 once initApiState ran (QX_new and child contexts)
@@ -36,4 +38,16 @@ struct QxApiFields {
     int32_t numPriorities;    // stores of a positive priority
     int32_t numRelaxStrategies;
     int32_t numMpecStrategies;
+
+    // ---- Merged Jacobian rows, built with the merged pattern ----------------
+    // (the merged nonzeros themselves are jacNnz, jacIndexCons, jacIndexVars
+    // and jacValues of ctx->prob)
+    int64_t* jacRowStarts;    // numCons + 1: first nonzero of each constraint
+    int32_t* jacRowCounts;    // numCons: nonzeros of each constraint
+
+    // ---- Last solve ------------------------------------------------------------
+    int32_t isMipModel;       // some variable is integer or binary (the solve's test)
+    // Solve-summary JSON object of the running solve (out_jsoninfo 1); made
+    // before the solve, written and deleted after it.
+    struct cJSON* jsonRoot;
 };

@@ -36,6 +36,8 @@ struct QxLegacyCallbacks {
 
 struct QxEvalFields {
     int32_t reserved;
+    // The Gauss-Newton Hessian is used through products only: no matrix.
+    int32_t gnByProducts;
 
     // ---- Complementarity pairs in the user's variable space ---------------
     // Pairs are only ever added. Invariants: both indices lie in [0, numVars),

@@ -13,4 +13,8 @@ struct QxMinlpFields {
     int32_t mipIncumbentFound;
     double* mipIncumbentX;   // numVars entries
     int32_t mipNumNodes;     // nodes of the last mixed-integer solve
+    int32_t mipNumSolves;    // continuous sub-solves of the last mixed-integer solve
+    double mipAbsGap;        // final absolute and relative gaps (largest double:
+    double mipRelGap;        //   none known)
+    double mipLastNodeObj;   // objective of the last node solved
 };
