@@ -214,7 +214,9 @@ TEST(ApiResultDerivs, HessianValuesFitTheReportedCount) {
         EXPECT_EQ(h[0], c.first);
         const int64_t written = std::count_if(i1.begin(), i1.end(), [](int v) { return v != -1; });
         EXPECT_LE(written, nnz);
-        if (c.rc == 0) EXPECT_EQ(written, nnz);
+        if (c.rc == 0) {
+            EXPECT_EQ(written, nnz);
+        }
     }
 
     DerivModel t;
