@@ -13,4 +13,8 @@ struct QxMinlpFields {
     int32_t mipIncumbentFound;
     double* mipIncumbentX;   // numVars entries
     int32_t mipNumNodes;     // nodes of the last mixed-integer solve
+    // Gaps of the last mixed-integer solve; QX_solve sets both to DBL_MAX
+    // before a mixed-integer solve.
+    double mipAbsGap;
+    double mipRelGap;
 };
