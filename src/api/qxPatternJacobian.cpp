@@ -24,8 +24,7 @@ constexpr int32_t kLinearEntry = 1;
 constexpr int32_t kQuadEntry = 2;
 constexpr int32_t kCallbackKind = 3;
 
-void ensureListArrays(QX_context* ctx, QX_model* m) {
-    const int64_t count = m->jacEntryCount;
+void ensureListArrays(QX_context* ctx, QX_model* m, int64_t count) {
     ensureEntries(ctx, &m->jacEntryCons, count);
     ensureEntries(ctx, &m->jacEntryVars, count);
     ensureEntries(ctx, &m->jacEntryCoefs, count);
@@ -38,12 +37,17 @@ void ensureListArrays(QX_context* ctx, QX_model* m) {
 int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
     QX_linStruct* lin = m->linStruct;
     const QxProblemData& p = ctx->prob;
-    ensureListArrays(ctx, m);
-    freeIntArray(&m->jacEntryKinds);
-    allocIntArray(ctx, &m->jacEntryKinds, std::max<int64_t>(m->jacEntryCount, 1));
-    int32_t* kinds = m->jacEntryKinds;
     const int64_t linearAtSolve = lin->conNnzAtSolve;
     const int64_t quadEnd = linearAtSolve + m->quadStruct->quadJacCount;
+    int64_t callbackEnd = quadEnd;
+    for (int32_t r = 0; r < m->numCallbacks; ++r) callbackEnd += m->callbacks[r]->nnzJ;
+    // Room for the callback entries also when the list arrays came shorter
+    // (a child's copy holds only the structured entries).
+    const int64_t room = std::max(m->jacEntryCount, callbackEnd);
+    ensureListArrays(ctx, m, room);
+    freeIntArray(&m->jacEntryKinds);
+    allocIntArray(ctx, &m->jacEntryKinds, std::max<int64_t>(room, 1));
+    int32_t* kinds = m->jacEntryKinds;
     std::fill(kinds, kinds + linearAtSolve, kLinearEntry);
     std::fill(kinds + linearAtSolve, kinds + quadEnd, kQuadEntry);
     int64_t at = quadEnd;
@@ -56,7 +60,7 @@ int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
             kinds[at] = kCallbackKind;
         }
     }
-    std::fill(kinds + at, kinds + m->jacEntryCount, kLinearEntry);
+    if (at < m->jacEntryCount) std::fill(kinds + at, kinds + m->jacEntryCount, kLinearEntry);
     const int64_t linearBefore = lin->conNnz;
     prepareLinStruct(lin);
     const int64_t deleted = linearBefore - lin->conNnz;
@@ -68,7 +72,10 @@ int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
 void orderByKind(QX_context* ctx, QX_model* m) {
     const int64_t count = m->jacEntryCount;
     PatternScratch<int32_t> keys(ctx, count);
-    for (int64_t k = 0; k < count; ++k) keys[k] = m->jacEntryKinds[k] - 1;
+    for (int64_t k = 0; k < count; ++k) {
+        const int32_t kind = m->jacEntryKinds[k];
+        keys[k] = kind == kLinearEntry ? 0 : kind == kQuadEntry ? 1 : 2;
+    }
     PatternScratch<int64_t> perm(ctx, count);
     stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
     gatherFromPerm(ctx, m->jacEntryCons, perm.get(), count);
@@ -132,7 +139,7 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
     int64_t callbackStart = 0;
     if (firstBuild) {
         buildQuadJacobianEntries(m->quadStruct);
-        ensureListArrays(ctx, m);
+        ensureListArrays(ctx, m, m->jacEntryCount);
         ensureEntries(ctx, &m->jacEntryKinds, m->jacEntryCount);
     } else {
         callbackStart = refreshEntryList(ctx, m);
