@@ -31,9 +31,9 @@ void ensureListArrays(QX_context* ctx, QX_model* m, int64_t count) {
     ensureEntries(ctx, &m->jacEntryPos, count);
 }
 
-// Refresh step 1. Returns the list index of the first callback entry after
-// the pending deletions were applied; the records' entries follow one
-// another from there in record order.
+// The entry list of a refresh. Returns the list index of the first callback
+// entry after the pending deletions were applied; the records' entries
+// follow one another from there in record order.
 int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
     QX_linStruct* lin = m->linStruct;
     const QxProblemData& p = ctx->prob;
@@ -67,7 +67,7 @@ int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
     return quadEnd - deleted;
 }
 
-// Step 7: linear entries first, then quadratic, then callback entries, each
+// Linear entries first, then quadratic, then callback entries, each
 // group keeping its sorted order.
 void orderByKind(QX_context* ctx, QX_model* m) {
     const int64_t count = m->jacEntryCount;
@@ -85,7 +85,7 @@ void orderByKind(QX_context* ctx, QX_model* m) {
     gatherFromPerm(ctx, m->jacEntryKinds, perm.get(), count);
 }
 
-// Step 6: the merged nonzeros and the row arrays.
+// The merged nonzeros and the row arrays.
 void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
     QxProblemData& p = ctx->prob;
     QxApiFields& a = ctx->api;
@@ -106,7 +106,7 @@ void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
     for (int32_t c = 0; c < numCons; ++c) a.jacRowStarts[c + 1] = a.jacRowStarts[c] + a.jacRowCounts[c];
 }
 
-// Steps 8 and 9: the views of the structure records and the quadratic
+// The views of the structure records and the quadratic
 // entries per constraint.
 void pointStructureViews(QX_context* ctx, QX_model* m) {
     QX_linStruct* lin = m->linStruct;
