@@ -4,7 +4,19 @@
 
 #include <cstdint>
 
+struct QX_context;
+
 struct QxDriverFields {
     int32_t reserved;
     int32_t multistartFeasible;  // the multistart found a feasible point
+
+    // ---- Stand-in solve entries ---------------------------------------------
+    // Until the continuous and the mixed-integer solves exist, QXL_solve and
+    // QXL_mip_solve only record that they ran and return standInResult;
+    // standInHook, when set, is called in their place of the solve (with the
+    // context mutex held), so that tests see what the solve would see.
+    int32_t standInSolves;
+    int32_t standInMipSolves;
+    int32_t standInResult;
+    void (*standInHook)(QX_context* ctx, int mip);
 };

@@ -14,7 +14,9 @@ struct QxMinlpFields {
     double* mipIncumbentX;   // numVars entries
     int32_t mipNumNodes;     // nodes of the last mixed-integer solve
     int32_t mipNumSolves;    // continuous sub-solves of the last mixed-integer solve
-    double mipAbsGap;        // final absolute and relative gaps (largest double:
-    double mipRelGap;        //   none known)
+    // Final absolute and relative gaps of the last mixed-integer solve
+    // (largest double: none known; QX_solve sets both to DBL_MAX before one).
+    double mipAbsGap;
+    double mipRelGap;
     double mipLastNodeObj;   // objective of the last node solved
 };
