@@ -117,10 +117,15 @@ void copyPatterns(QX_context* parent, QX_context* child) {
     zeroArray(parent, &d.jacValues, s.jacNnz);
     copyArray(parent, &child->api.jacRowStarts, parent->api.jacRowStarts, int64_t{s.numCons} + 1);
     copyArray(parent, &child->api.jacRowCounts, parent->api.jacRowCounts, s.numCons);
+    // The exact Hessian pattern is kept whole even while another Hessian
+    // option shows fewer entries; the child keeps it too.
+    const int64_t hessKept = std::max<int64_t>(s.hessNnz, parent->api.hessPatternNnz);
     d.hessNnz = s.hessNnz;
-    copyArray(parent, &d.hessIndex1, s.hessIndex1, s.hessNnz);
-    copyArray(parent, &d.hessIndex2, s.hessIndex2, s.hessNnz);
-    zeroArray(parent, &d.hessValues, s.hessNnz);
+    copyArray(parent, &d.hessIndex1, s.hessIndex1, hessKept);
+    copyArray(parent, &d.hessIndex2, s.hessIndex2, hessKept);
+    zeroArray(parent, &d.hessValues, hessKept);
+    child->api.hessPatternBuilt = parent->api.hessPatternBuilt;
+    child->api.hessPatternNnz = parent->api.hessPatternNnz;
     d.numLinearCons = s.numLinearCons;
     d.numRangedCons = s.numRangedCons;
     d.numRangedJacEntries = s.numRangedJacEntries;

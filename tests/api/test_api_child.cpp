@@ -372,3 +372,37 @@ TEST(ApiChildContext, MergedPatternsAndCallbacksOfTheContextCome) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child of a driver, made from its prepared parent as the drivers do, goes
+// through QX_solve on its own: its solve runs on the child, and the parent
+// keeps its own solve and model.
+TEST(ApiChildContext, TheChildSolvesOnItsOwn) {
+    ModelContext parent(2, 1);
+    ASSERT_EQ(QX_add_obj_linear_term(parent.qc, 0, 1.0), 0);
+    const int cons[] = {0, 0}, vars[] = {0, 1};
+    const double coefs[] = {1.0, 1.0};
+    ASSERT_EQ(QX_add_con_linear_struct(parent.qc, 2, cons, vars, coefs), 0);
+    ASSERT_EQ(QX_add_obj_quadratic_term(parent.qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_solve(parent.qc), 0);
+    ASSERT_EQ(parent.qc->drv.standInSolves, 1);
+    for (int kind : {2, 3, 4}) {
+        Child child(parent.qc, kind);
+        ASSERT_EQ(copyFor(parent.qc, child.qc, 0, 0), 0) << kind;
+        child.qc->drv.standInResult = -400;
+        EXPECT_EQ(QX_solve(child.qc), -400) << kind;
+        EXPECT_EQ(child.qc->drv.standInSolves, 1) << kind;
+        int64_t nnz = -1;
+        EXPECT_EQ(QX_get_jacobian_nnz(child.qc, &nnz), 0);
+        EXPECT_EQ(nnz, 2) << kind;
+        // The child's own changes stay in the child.
+        ASSERT_EQ(QX_set_var_upbnd(child.qc, 0, 3.0), 0);
+    }
+    EXPECT_EQ(parent.qc->drv.standInSolves, 1) << "the parent was not solved again";
+    double up = 0.0;
+    EXPECT_EQ(QX_get_var_upbnd(parent.qc, 0, &up), 0);
+    EXPECT_NE(up, 3.0);
+}
+
+}  // namespace
