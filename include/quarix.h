@@ -248,6 +248,17 @@ QX_API int QXL_lsq_get_jacobian_values(QX_context* qc, double* rsdJac);
 /* Returns 1 when the Hessian option in use keeps no values to copy. */
 QX_API int QXL_get_hessian_values(QX_context* qc, double* hess);
 
+/*
+ * The continuous solve of a loaded problem: x (n values) and lambda (m + n
+ * multipliers) receive the final point, obj the final objective. evalStatus
+ * and the arrays c, objGrad, jac, hess and hessVector are handed to the
+ * drivers of sub-solves; userParams is not read. Returns the solve's code,
+ * -516 for a bad handle, -515 in the error state, without a loaded problem
+ * or while a solve status is pending.
+ */
+QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int evalStatus, double* obj, double* c,
+                     double* objGrad, double* jac, double* hess, double* hessVector, void* userParams);
+
 
 
 
@@ -549,6 +560,32 @@ QX_API int QX_get_num_param_values(QX_context* qc, int id, int* count);
 QX_API int QX_get_param_value_doc(QX_context* qc, int id, int position, char* buffer, size_t length);
 QX_API int QX_get_param_id(QX_context* qc, const char* name, int* id);
 
+/* Values of the option hessopt. */
+#define QX_HESSOPT_AUTO             0
+#define QX_HESSOPT_EXACT            1
+#define QX_HESSOPT_BFGS             2
+#define QX_HESSOPT_SR1              3
+#define QX_HESSOPT_PRODUCT_FINDIFF  4
+#define QX_HESSOPT_PRODUCT          5
+#define QX_HESSOPT_LBFGS            6
+#define QX_HESSOPT_GAUSS_NEWTON     7
+
+/*
+ * Solves the model: validates it as a whole, gives callback records without
+ * derivative patterns the dense defaults, applies the changes made since the
+ * last solve, builds the merged derivative patterns and runs the continuous
+ * solve, or the mixed-integer one when a variable is integer or binary.
+ * Returns the solve's code, or a refusal: -515 (no variable, error state),
+ * -507 (L2-norm terms on a constraint that is not one-sided with a finite
+ * upper bound or that has other nonlinear structure; residuals with
+ * constraints), -529 (residuals with an objective), -521 (gradopt 1, 4 or 5
+ * without the derivative callback), -204 (a constraint without structure
+ * whose constant violates a bound, or crossed constraint bounds), -205
+ * (crossed variable bounds), -503. After -204 or -205 the model may be
+ * corrected and solved again; the other refusals are final.
+ */
+QX_API int QX_solve(QX_context* qc);
+
 
 
 
@@ -822,6 +859,14 @@ QX_API int QX_write_mps_file(QX_context* qc, const char* filename);
 /* ---------------------------------------------------------------------- */
 /* Mixed-integer interface.                                               */
 /* ---------------------------------------------------------------------- */
+
+/*
+ * The mixed-integer solve of a loaded problem, with the arguments of
+ * QXL_solve; a problem without integer or binary variables is handed to
+ * QXL_solve. Returns the solve's code, -516 or -515 as QXL_solve does.
+ */
+QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, int evalStatus, double* obj, double* c,
+                         double* objGrad, double* jac, double* hess, double* hessVector, void* userParams);
 
 
 

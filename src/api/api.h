@@ -204,6 +204,47 @@ int callRsdCallbacks(QX_context* ctx, const QX_model* model, const double* x, do
 // Records without user gradients are skipped.
 int callRsdJacCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* rsdJac);
 
+// ---- Solve entry and merged derivative patterns ----------------------------
+// The builders of the merged patterns, run by QX_solve under the context
+// mutex in the order Hessian, Jacobian, residual Jacobian, objective
+// gradient: the Jacobian builder needs the Hessian builder's ordering of the
+// quadratic terms. Each turns entry lists into one sorted, duplicate-free
+// pattern and gives every source entry (linear and quadratic terms, callback
+// pattern entries) the position of its nonzero. They report nothing and end
+// only through the fatal exit of the allocators.
+// First preparation only (not in a copied-model child).
+void buildHessianPattern(QX_context* ctx, QX_model* model);
+// firstBuild 1: the lists as the model calls left them; 0 (a re-solve or a
+// copied-model child): the list of the last build, with the pending
+// deletions and the linear terms added since.
+void buildJacobianPattern(QX_context* ctx, QX_model* model, int firstBuild);
+// Least-squares models, first preparation only.
+void buildRsdJacobianPattern(QX_context* ctx, QX_model* model);
+// Models that are not least-squares; applies the pending objective deletions.
+void buildObjGradPattern(QX_context* ctx, QX_model* model);
+// Makes ctx->prob.hessNnz the size of the exact Hessian pattern while the
+// Hessian option in use is 1 and 0 otherwise (values allocated to match);
+// nothing in a context that did not build the pattern itself.
+void selectHessianPattern(QX_context* ctx);
+
+// The changes recorded since the last solve. applyPendingConstants puts the
+// pending objective and constraint constants in force (deletions first);
+// clearPendingChanges empties every pending list and records the counts the
+// next solve compares against, so that nothing is applied twice.
+void applyPendingConstants(QX_context* ctx, QX_model* model);
+void clearPendingChanges(QX_model* model);
+// Constraints without any structure count as constant: 0 (they are taken
+// as linear, with a warning), or -204 after the message when one violates
+// its bounds (returnCode -204, solveStatus 5).
+int checkConstantConstraints(QX_context* ctx);
+
+// Writes the solve-summary JSON file of the solve that just ended from
+// ctx->api.jsonRoot, then deletes the object and sets the field to null.
+void writeSolveSummaryJson(QX_context* ctx);
+
+// Releases what the solve preparation allocated in the api fields.
+void freeSolvePreparation(QX_context* ctx);
+
 // ---- Linear-solver callback ------------------------------------------------
 // Calls the user's linear-solver callback for one phase of system linsysID.
 // rowIndices and colStarts are 1-based; the callback sees them 0-based and

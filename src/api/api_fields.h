@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct cJSON;
+
 struct QxApiFields {
     // ---- Call frame ---------------------------------------------------------
     int32_t apiCreated;   // 1 once initApiState ran (QX_new and child contexts)
@@ -36,4 +38,25 @@ struct QxApiFields {
     int32_t numPriorities;    // stores of a positive priority
     int32_t numRelaxStrategies;
     int32_t numMpecStrategies;
+
+    // ---- Solve preparation (QX_solve) ----------------------------------------
+    int32_t isMipModel;        // some variable is integer or binary (not in a relaxation)
+    int32_t numRsdCols;        // columns of the residual Jacobian: numVars for least squares
+    int32_t seedUsed;          // max(ms_seed, 0) of the last solve
+    int32_t numVarsLastSolve;  // numVars, numCons and jacNnz at the end of the last solve
+    int32_t numConsLastSolve;
+    int64_t nnzJLastSolve;
+    // Merged Jacobian rows (the nonzeros are ctx->prob.jacIndexCons/Vars).
+    int64_t* jacRowStarts;     // numCons + 1: first nonzero of each constraint
+    int32_t* jacRowCounts;     // numCons: nonzeros of each constraint
+    // The exact Hessian pattern of the model, built by the first preparation
+    // whatever Hessian option that solve used; ctx->prob.hessNnz shows it
+    // (in ctx->prob.hessIndex1/2) only while the exact Hessian is in use.
+    int32_t hessPatternBuilt;
+    int64_t hessPatternNnz;
+    // Buffers of the value evaluation under eval_fcga.
+    double* evalFcgaObjGrad;   // numVars
+    double* evalFcgaJac;       // jacNnz
+    // The solve-summary object of the running solve (out_jsoninfo 1).
+    cJSON* jsonRoot;
 };

@@ -68,6 +68,7 @@ void freeApiData(QX_context* ctx) {
     freeResidualData(ctx);
     freeMipVarData(ctx);
     freeComplementarityStore(ctx);
+    freeSolvePreparation(ctx);
 }
 
 }  // namespace quarix

@@ -110,6 +110,8 @@ extern "C" QX_API int QX_add_cons(QX_context* qc, int nC, int* indexCons) {
         // memory leaves the model as it was.
         qc->model->numCons = static_cast<int32_t>(newM);
         qc->prob.numCons = static_cast<int32_t>(newM);
+        // The next solve must size its patterns and arrays anew.
+        if (qc->api.modelState == -1) qc->api.modelState = 1;
         if (indexCons != nullptr)
             for (int k = 0; k < nC; ++k) indexCons[k] = static_cast<int>(oldM) + k;
         return 0;

@@ -79,6 +79,8 @@ extern "C" QX_API int QX_add_vars(QX_context* qc, int nV, int* indexVars) {
         // The counts rise only once every array has its new length.
         qc->model->numVars = static_cast<int32_t>(newN);
         qc->prob.numVars = static_cast<int32_t>(newN);
+        // The next solve must size its patterns and arrays anew.
+        if (qc->api.modelState == -1) qc->api.modelState = 1;
         if (indexVars != nullptr)
             for (int k = 0; k < nV; ++k) indexVars[k] = static_cast<int>(oldN) + k;
         return 0;

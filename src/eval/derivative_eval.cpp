@@ -58,8 +58,8 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
     if (fcga) {
         // Filled by the value callbacks at the last value evaluation, which
         // the caller made at the same x.
-        copy(ctx->eval.evalFcgaObjGrad, objGrad, n);
-        copy(ctx->eval.evalFcgaJac, jac, nnz);
+        copy(ctx->api.evalFcgaObjGrad, objGrad, n);
+        copy(ctx->api.evalFcgaJac, jac, nnz);
     } else {
         zero(objGrad, n);
         zero(jac, nnz);

@@ -16,8 +16,6 @@ void resetFiniteDiffAccuracy(QX_context* ctx) {
 void freeEvaluationData(QX_context* ctx) {
     QxEvalFields& e = ctx->eval;
     freeGaussNewtonHessian(ctx);
-    freeDoubleArray(&e.evalFcgaObjGrad);
-    freeDoubleArray(&e.evalFcgaJac);
     freeDoubleArray(&e.findiffRelStepSizes);
     dcheck::freeCheckArrays(ctx);
     e.checkState = 0;

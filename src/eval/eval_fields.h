@@ -44,10 +44,6 @@ struct QxEvalFields {
     int32_t evalOk;
     int32_t algFCevals;       // value evaluations of the running algorithm
     int32_t numGNHevals;      // Gauss-Newton Hessian evaluations
-    // Gradient buffers that the value callbacks fill under eval_fcga (numVars
-    // and one per Jacobian, or residual-Jacobian, nonzero).
-    double* evalFcgaObjGrad;
-    double* evalFcgaJac;
 
     // ---- Gauss-Newton Hessian J'J (least squares, hessopt 7) ---------------
     int32_t gnByProducts;     // 1: the algorithm uses products, no matrix built

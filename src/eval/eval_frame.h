@@ -61,7 +61,7 @@ inline void addCount(int32_t* counter, int32_t n) { __atomic_fetch_add(counter, 
 inline bool serialiseUserCalls(const QX_context* ctx) {
     if (ctx->opt.concurrent_evals != 0) return false;
     const QX_context* root = ctx->rootContext != nullptr ? ctx->rootContext : ctx;
-    return root->numThreadsInUse > 1 || root->mip.isMipSolve != 0;
+    return root->numThreadsInUse > 1 || root->isMip != 0;
 }
 
 // Runs call() (a dispatch) under the serialisation rule. An exception (the
@@ -126,7 +126,7 @@ inline bool evalLimitApplies(const QX_context* ctx) {
     const int kind = ctx->creatorKind;
     if (kind == 2 || kind == 3 || kind == 4) return true;
     const QxOptions& o = ctx->opt;
-    return (ctx->mip.isMipSolve == 0 || o.mip_method == 3) && o.algorithm != 5 && o.ms_enable == 0 && o.tuner == 0;
+    return (ctx->isMip == 0 || o.mip_method == 3) && o.algorithm != 5 && o.ms_enable == 0 && o.tuner == 0;
 }
 // The limit's code once count evaluations are reached, else 0.
 inline int evalLimitCode(QX_context* ctx, int32_t count) {

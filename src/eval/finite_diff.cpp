@@ -120,7 +120,7 @@ int computeFinDiffGACallback(QX_context* ctx, QX_callback* cb, const double* x, 
     // Candidate incumbents come only from a model of one record whose
     // values are the objective and constraints.
     s.incumbent = incumbent;
-    s.incumbentOn = ctx->mip.isMipSolve != 0 && s.unitSteps && ctx->model != nullptr &&
+    s.incumbentOn = ctx->isMip != 0 && s.unitSteps && ctx->model != nullptr &&
                     ctx->model->numCallbacks <= 1 && incumbent != nullptr && incumbent->bestX != nullptr &&
                     incumbent->bestObj != nullptr && !s.lsq;
 

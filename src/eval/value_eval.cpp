@@ -75,8 +75,8 @@ int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void
     *obj = 0.0;
     zero(c, count);
     if (fcga) {
-        zero(ctx->eval.evalFcgaObjGrad, ctx->prob.numVars);
-        zero(ctx->eval.evalFcgaJac, ctx->prob.jacNnz);
+        zero(ctx->api.evalFcgaObjGrad, ctx->prob.numVars);
+        zero(ctx->api.evalFcgaJac, ctx->prob.jacNnz);
     }
     if (hasRecords(ctx)) {
         if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: calling back, requesting EVALFC\n");
@@ -84,7 +84,7 @@ int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void
         startTimer(ctx, QX_WALL_EVAL_FC);
         rc = callUser(ctx, [&] {
             return lsq ? callRsdCallbacks(ctx, model, x, c)
-                       : callFuncCallbacks(ctx, model, x, obj, c, ctx->eval.evalFcgaObjGrad, ctx->eval.evalFcgaJac);
+                       : callFuncCallbacks(ctx, model, x, obj, c, ctx->api.evalFcgaObjGrad, ctx->api.evalFcgaJac);
         });
         stopTimer(ctx, QX_WALL_EVAL_FC);
         const int limit = evalLimitCode(ctx, countValueEvaluation(ctx, fcga));

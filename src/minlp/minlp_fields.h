@@ -13,9 +13,12 @@ struct QxMinlpFields {
     int32_t mipIncumbentFound;
     double* mipIncumbentX;   // numVars entries
     int32_t mipNumNodes;     // nodes of the last mixed-integer solve
-    int32_t isMipSolve;      // 1 while the model is solved as mixed-integer
     // The type of each variable as the mixed-integer code sees it (numVars
     // entries, 2 binary); kept when a relaxation sets every xTypes entry to
     // continuous. Null when no mixed-integer code set it.
     int32_t* mipVarTypes;
+    // Gaps of the last mixed-integer solve; QX_solve sets both to DBL_MAX
+    // before a mixed-integer solve.
+    double mipAbsGap;
+    double mipRelGap;
 };

@@ -1,0 +1,174 @@
+// The merged Jacobian pattern of the constraints, built at the first solve
+// preparation and refreshed at every solve of a changed model.
+//
+// The Jacobian entry list holds linear terms (kind 1), the entries that the
+// quadratic terms of a constraint create (kind 2) and callback pattern
+// entries (kind 3). The build sorts it by (constraint, variable), numbers the
+// distinct pairs (the merged nonzeros, jacNnz of them) and gives every entry
+// the position of its nonzero. Afterwards the list holds the linear terms,
+// the quadratic entries and the callback entries in this order, each group
+// sorted, followed by whatever linear terms later calls append.
+//
+// The refresh form starts from that layout: it writes the callback entries
+// again from the merged pattern of the last build (record by record, through
+// their positions), applies the pending deletions of linear terms and takes
+// in the linear terms added since, then sorts and numbers as the first build
+// does.
+#include "api/qxPatternFrame.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kLinearEntry = 1;
+constexpr int32_t kQuadEntry = 2;
+constexpr int32_t kCallbackKind = 3;
+
+void ensureListArrays(QX_context* ctx, QX_model* m) {
+    const int64_t count = m->jacEntryCount;
+    ensureEntries(ctx, &m->jacEntryCons, count);
+    ensureEntries(ctx, &m->jacEntryVars, count);
+    ensureEntries(ctx, &m->jacEntryCoefs, count);
+    ensureEntries(ctx, &m->jacEntryPos, count);
+}
+
+// Refresh step 1. Returns the list index of the first callback entry after
+// the pending deletions were applied; the records' entries follow one
+// another from there in record order.
+int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
+    QX_linStruct* lin = m->linStruct;
+    const QxProblemData& p = ctx->prob;
+    ensureListArrays(ctx, m);
+    freeIntArray(&m->jacEntryKinds);
+    allocIntArray(ctx, &m->jacEntryKinds, std::max<int64_t>(m->jacEntryCount, 1));
+    int32_t* kinds = m->jacEntryKinds;
+    const int64_t linearAtSolve = lin->conNnzAtSolve;
+    const int64_t quadEnd = linearAtSolve + m->quadStruct->quadJacCount;
+    std::fill(kinds, kinds + linearAtSolve, kLinearEntry);
+    std::fill(kinds + linearAtSolve, kinds + quadEnd, kQuadEntry);
+    int64_t at = quadEnd;
+    for (int32_t r = 0; r < m->numCallbacks; ++r) {
+        const QX_callback* cb = m->callbacks[r];
+        for (int64_t e = 0; e < cb->nnzJ; ++e, ++at) {
+            m->jacEntryCons[at] = p.jacIndexCons[cb->jacPos[e]];
+            m->jacEntryVars[at] = p.jacIndexVars[cb->jacPos[e]];
+            m->jacEntryCoefs[at] = 0.0;
+            kinds[at] = kCallbackKind;
+        }
+    }
+    std::fill(kinds + at, kinds + m->jacEntryCount, kLinearEntry);
+    const int64_t linearBefore = lin->conNnz;
+    prepareLinStruct(lin);
+    const int64_t deleted = linearBefore - lin->conNnz;
+    return quadEnd - deleted;
+}
+
+// Step 7: linear entries first, then quadratic, then callback entries, each
+// group keeping its sorted order.
+void orderByKind(QX_context* ctx, QX_model* m) {
+    const int64_t count = m->jacEntryCount;
+    PatternScratch<int32_t> keys(ctx, count);
+    for (int64_t k = 0; k < count; ++k) keys[k] = m->jacEntryKinds[k] - 1;
+    PatternScratch<int64_t> perm(ctx, count);
+    stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
+    gatherFromPerm(ctx, m->jacEntryCons, perm.get(), count);
+    gatherFromPerm(ctx, m->jacEntryVars, perm.get(), count);
+    gatherFromPerm(ctx, m->jacEntryPos, perm.get(), count);
+    gatherFromPerm(ctx, m->jacEntryCoefs, perm.get(), count);
+    gatherFromPerm(ctx, m->jacEntryKinds, perm.get(), count);
+}
+
+// Step 6: the merged nonzeros and the row arrays.
+void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
+    QxProblemData& p = ctx->prob;
+    QxApiFields& a = ctx->api;
+    const int32_t numCons = p.numCons;
+    const int64_t count = m->jacEntryCount;
+    p.jacNnz = pairs;
+    allocIntArray(ctx, &p.jacIndexCons, std::max<int64_t>(pairs, 1));
+    allocIntArray(ctx, &p.jacIndexVars, std::max<int64_t>(pairs, 1));
+    for (int64_t s = 0; s < count; ++s) {
+        p.jacIndexCons[m->jacEntryPos[s]] = m->jacEntryCons[s];
+        p.jacIndexVars[m->jacEntryPos[s]] = m->jacEntryVars[s];
+    }
+    allocIntArray(ctx, &a.jacRowCounts, numCons);
+    allocInt64Array(ctx, &a.jacRowStarts, static_cast<int64_t>(numCons) + 1);
+    std::fill(a.jacRowCounts, a.jacRowCounts + numCons, 0);
+    for (int64_t q = 0; q < pairs; ++q) ++a.jacRowCounts[p.jacIndexCons[q]];
+    a.jacRowStarts[0] = 0;
+    for (int32_t c = 0; c < numCons; ++c) a.jacRowStarts[c + 1] = a.jacRowStarts[c] + a.jacRowCounts[c];
+}
+
+// Steps 8 and 9: the views of the structure records and the quadratic
+// entries per constraint.
+void pointStructureViews(QX_context* ctx, QX_model* m) {
+    QX_linStruct* lin = m->linStruct;
+    QX_quadStruct* quad = m->quadStruct;
+    const int32_t numCons = ctx->prob.numCons;
+    lin->conIndexCons = m->jacEntryCons;
+    lin->conIndexVars = m->jacEntryVars;
+    lin->conCoefs = m->jacEntryCoefs;
+    lin->conJacPos = m->jacEntryPos;
+    quad->quadJacIndexCons = m->jacEntryCons + lin->conNnz;
+    quad->quadJacIndexVars = m->jacEntryVars + lin->conNnz;
+    quad->quadJacPos = m->jacEntryPos + lin->conNnz;
+    allocIntArray(ctx, &quad->quadJacCounts, numCons);
+    allocInt64Array(ctx, &quad->quadJacStarts, static_cast<int64_t>(numCons) + 1);
+    std::fill(quad->quadJacCounts, quad->quadJacCounts + numCons, 0);
+    for (int64_t e = 0; e < quad->quadJacCount; ++e) ++quad->quadJacCounts[quad->quadJacIndexCons[e]];
+    quad->quadJacStarts[0] = 0;
+    for (int32_t c = 0; c < numCons; ++c) quad->quadJacStarts[c + 1] = quad->quadJacStarts[c] + quad->quadJacCounts[c];
+}
+
+}  // namespace
+
+void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
+    QxProblemData& p = ctx->prob;
+    const int32_t numCons = p.numCons;
+    if (numCons == 0) {
+        p.jacNnz = 0;
+        return;
+    }
+    int64_t callbackStart = 0;
+    if (firstBuild) {
+        buildQuadJacobianEntries(m->quadStruct);
+        ensureListArrays(ctx, m);
+        ensureEntries(ctx, &m->jacEntryKinds, m->jacEntryCount);
+    } else {
+        callbackStart = refreshEntryList(ctx, m);
+    }
+
+    // Sort by (constraint, variable): position[k] is the sorted index of
+    // entry k; the coefficients move along (0 for the other kinds).
+    int64_t count = m->jacEntryCount;
+    int64_t* pos = m->jacEntryPos;
+    identityPositions(pos, count);
+    sortTripletsCsr(ctx, 0, numCons, p.numVars, &count, m->jacEntryCons, m->jacEntryVars, m->jacEntryCoefs, pos);
+    for (int32_t r = 0; r < m->numCallbacks; ++r) {
+        QX_callback* cb = m->callbacks[r];
+        if (cb->nnzJ == 0) continue;
+        if (firstBuild) {
+            allocInt64Array(ctx, &cb->jacPos, cb->nnzJ);
+            for (int64_t e = 0; e < cb->nnzJ; ++e) cb->jacPos[e] = pos[cb->jacModelPos[e]];
+        } else {
+            for (int64_t e = 0; e < cb->nnzJ; ++e) cb->jacPos[e] = pos[callbackStart + e];
+            callbackStart += cb->nnzJ;
+        }
+    }
+    moveToPositions(ctx, m->jacEntryKinds, pos, count);
+
+    // Number the distinct pairs: the positions become merged positions.
+    const int64_t pairs = numberSortedPairs(m->jacEntryCons, m->jacEntryVars, count, pos);
+    for (int32_t r = 0; r < m->numCallbacks; ++r) {
+        QX_callback* cb = m->callbacks[r];
+        for (int64_t e = 0; e < cb->nnzJ; ++e) cb->jacPos[e] = pos[cb->jacPos[e]];
+    }
+    fillMergedJacobian(ctx, m, pairs);
+
+    if (m->linStruct->conNnz > 0 || m->quadStruct->quadJacCount > 0) orderByKind(ctx, m);
+    freeIntArray(&m->jacEntryKinds);
+    pointStructureViews(ctx, m);
+    allocDoubleArray(ctx, &p.jacValues, pairs);
+}
+
+}  // namespace quarix

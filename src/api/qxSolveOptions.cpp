@@ -1,0 +1,135 @@
+// The options of a solve that depend on the model as a whole: the
+// mixed-integer answer, the timers started for it, the Hessian option in
+// use and the derivative mode of every callback record.
+#include <algorithm>
+
+#include "api/qxSolveFrame.h"
+#include "quarix.h"
+
+namespace quarix {
+namespace solve {
+
+namespace {
+
+constexpr int kMultistartChild = 2;
+
+bool someIntegerVariable(const QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    if (p.xTypes == nullptr) return false;
+    for (int32_t j = 0; j < p.numVars; ++j)
+        if (p.xTypes[j] == QX_VARTYPE_INTEGER || p.xTypes[j] == QX_VARTYPE_BINARY) return true;
+    return false;
+}
+
+int missingDerivativeCallback(QX_context* ctx, int gradopt, const char* routine) {
+    logPrintf(ctx, "ERROR: A callback was added with gradopt=%d, but user routine %s is undefined.\n", gradopt,
+              routine);
+    return enterErrorState(ctx, QX_RC_BAD_PARAMINPUT);
+}
+
+}  // namespace
+
+void resolveMixedInteger(QX_context* ctx) {
+    int mip = 0;
+    // A relaxation of a branch and bound is solved as continuous.
+    if (ctx->restartMode != kRelaxation) {
+        ctx->restartMode = 1;
+        mip = someIntegerVariable(ctx) ? 1 : 0;
+    }
+    ctx->api.isMipModel = mip;
+    ctx->isMip = mip;
+    QxOptions& o = ctx->opt;
+    const bool multistartMethod =
+        o.mip_multistart == 1 || o.mip_method == 3 || (o.mip_method == 0 && o.mip_relaxable == 0);
+    if (mip && multistartMethod && ctx->creatorKind != kMultistartChild) o.ms_enable = 1;
+}
+
+void startSolveTimers(QX_context* ctx) {
+    QXL_timers* t = ctx->timers;
+    if (t == nullptr) return;
+    std::fill(t->cpuTotal, t->cpuTotal + QXL_NUM_CPU_TIMERS, 0.0f);
+    std::fill(t->wallTotal, t->wallTotal + QXL_NUM_WALL_TIMERS, 0.0f);
+    const QxOptions& o = ctx->opt;
+    auto start = [t](int cpuSlot, int wallSlot) {
+        cpuTimerStart(t, cpuSlot);
+        timerStart(t, wallSlot);
+    };
+    start(QX_CPU_SOLVE, QX_WALL_SOLVE);
+    if (ctx->api.isMipModel) start(QX_CPU_MIP, QX_WALL_MIP);
+    if (o.tuner == 1) start(QX_CPU_TUNER, QX_WALL_TUNER);
+    if (o.algorithm == 5) start(QX_CPU_MULTIALG, QX_WALL_MULTIALG);
+    if (o.ms_enable == 1 && ctx->creatorKind != kMultistartChild) start(QX_CPU_MULTISTART, QX_WALL_MULTISTART);
+    // The preparation itself, under debug 1.
+    if (o.debug == 1) timerStart(t, QX_WALL_LOAD);
+}
+
+void resolveHessianOption(QX_context* ctx) {
+    // A relaxation keeps the Hessian option of the solve it relaxes.
+    if (ctx->restartMode != kRelaxation) ctx->inUse.hessopt = ctx->opt.hessopt;
+    int32_t& h = ctx->inUse.hessopt;
+    const bool residuals = ctx->prob.numRsds > 0;
+    if (h > QX_HESSOPT_GAUSS_NEWTON || h < 0 || (h == QX_HESSOPT_GAUSS_NEWTON && !residuals)) {
+        logPrintf(ctx, "WARNING:  Detected an illegal value for a user option.\n");
+        logPrintf(ctx, "          Changing 'hessopt' from %d to auto.\n", h);
+        h = QX_HESSOPT_AUTO;
+    }
+    if (residuals && (h == QX_HESSOPT_AUTO || h == QX_HESSOPT_EXACT)) h = QX_HESSOPT_GAUSS_NEWTON;
+}
+
+void fallBackWithoutHessianCallbacks(QX_context* ctx) {
+    int32_t& h = ctx->inUse.hessopt;
+    if ((h != QX_HESSOPT_AUTO && h != QX_HESSOPT_EXACT) || ctx->leastSquares) return;
+    const QX_model* m = ctx->model;
+    bool missing = false;
+    for (int32_t r = 0; r < m->numCallbacks; ++r)
+        if (m->callbacks[r]->hessCallback == nullptr) missing = true;
+    if (!missing) {
+        if (h == QX_HESSOPT_AUTO) h = QX_HESSOPT_EXACT;
+        return;
+    }
+    // Without every second derivative a quasi-Newton Hessian; the limited
+    // memory form for large models.
+    const int32_t fallback = ctx->prob.numVars > 1000 ? QX_HESSOPT_LBFGS : QX_HESSOPT_BFGS;
+    if (h == QX_HESSOPT_EXACT) {
+        logPrintf(ctx, "WARNING: Hessian option is hessopt=QX_HESSOPT_EXACT, but not all Hessian\n");
+        logPrintf(ctx, "         callbacks have been set.  Switching to hessopt=%s.\n",
+                  fallback == QX_HESSOPT_LBFGS ? "QX_HESSOPT_LBFGS" : "QX_HESSOPT_BFGS");
+    }
+    h = fallback;
+}
+
+int resolveGradientOptions(QX_context* ctx) {
+    QX_model* m = ctx->model;
+    const bool lsq = ctx->leastSquares != 0;
+    const bool fcga = ctx->opt.eval_fcga == 1;
+    const int32_t option = ctx->opt.gradopt;
+    m->fdKinds = 0;
+    m->userGradients = 0;
+    for (int32_t r = 0; r < m->numCallbacks; ++r) {
+        QX_callback* cb = m->callbacks[r];
+        const bool canSupply =
+            lsq ? cb->rsdJacCallback != nullptr : (cb->gradCallback != nullptr || (cb->funcCallback != nullptr && fcga));
+        if (cb->gradopt == 0) {
+            if (option == 2 || option == 3)
+                cb->gradopt = option;
+            else
+                cb->gradopt = canSupply ? 1 : 2;
+        } else if (cb->gradopt == 1 || cb->gradopt == 4 || cb->gradopt == 5) {
+            if (lsq && cb->rsdJacCallback == nullptr)
+                return missingDerivativeCallback(ctx, cb->gradopt, "rsdJacCallback");
+            if (!lsq && cb->gradCallback == nullptr && !fcga)
+                return missingDerivativeCallback(ctx, cb->gradopt, "gradCallback");
+        }
+        if (cb->gradopt == 2)
+            m->fdKinds |= 1;
+        else if (cb->gradopt == 3)
+            m->fdKinds |= 2;
+        else
+            m->userGradients = 1;
+    }
+    if (m->numCallbacks == 0) m->userGradients = 1;
+    return kGoOn;
+}
+
+}  // namespace solve
+}  // namespace quarix
