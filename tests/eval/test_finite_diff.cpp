@@ -466,3 +466,89 @@ TEST(DifferenceIncumbent, BestIntegerPointIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// With concurrent_evals 0 and a root running several threads the user's
+// callbacks run one at a time, also from the threads of the differences.
+TEST(DifferenceThreads, SerialisedCallbacks) {
+    for (int concurrent : {0, 1}) {
+        Context t;
+        QX_context* qc = t.qc;
+        ASSERT_EQ(QX_add_vars(qc, 16, nullptr), 0);
+        static std::atomic<int> inside{0};
+        static std::atomic<int> most{0};
+        inside = 0;
+        most = 0;
+        QX_callback* cb = nullptr;
+        ASSERT_EQ(QX_add_eval_callback_one(
+                      qc, -1,
+                      [](QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+                          const int now = ++inside;
+                          int seen = most.load();
+                          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                          }
+                          double s = 0.0;
+                          for (int j = 0; j < 16; ++j) s += std::sin(req->x[j]) * (j + 1);
+                          res->obj[0] = s;
+                          --inside;
+                          return 0;
+                      },
+                      &cb),
+                  0);
+        ASSERT_EQ(QX_set_cb_gradopt(qc, cb, 3), 0);
+        t.prepare();
+        qc->opt.concurrent_evals = concurrent;
+        qc->numThreadsInUse = 4;
+        std::vector<double> x(16, 0.3), g(16, 0.0);
+        ASSERT_EQ(computeFinDiffGACallback(qc, cb, x.data(), g.data(), nullptr, nullptr, nullptr), 1);
+        for (int j = 0; j < 16; ++j) EXPECT_NEAR(g[static_cast<size_t>(j)], std::cos(0.3) * (j + 1), kCentralTol * 16);
+        if (concurrent == 0) {
+            EXPECT_EQ(most.load(), 1);
+        }
+        EXPECT_EQ(qc->numFCevals, 1 + 32);
+    }
+}
+
+// Several threads testing candidates of a mixed-integer solve: the best one
+// wins whichever thread found it.
+TEST(DifferenceIncumbent, ParallelCandidates) {
+    Context t;
+    QX_context* qc = t.qc;
+    const int n = 12;
+    ASSERT_EQ(QX_add_vars(qc, n, nullptr), 0);
+    for (int j = 0; j < n; ++j) {
+        ASSERT_EQ(QX_set_var_type(qc, j, QX_VARTYPE_INTEGER), 0);
+        ASSERT_EQ(QX_set_var_lobnd(qc, j, 0.0), 0);
+        ASSERT_EQ(QX_set_var_upbnd(qc, j, 10.0), 0);
+    }
+    ASSERT_EQ(QX_set_int_param_by_name(qc, "mip_relaxable", 0), 0);
+    QX_callback* cb = nullptr;
+    // sum_j (x_j - t_j)^2 with t_j = 5.4 except t_7 = 6.9: moving x_7 up
+    // from 5 improves most.
+    ASSERT_EQ(QX_add_eval_callback_one(
+                  qc, -1,
+                  [](QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+                      double s = 0.0;
+                      for (int j = 0; j < 12; ++j) {
+                          const double d = req->x[j] - (j == 7 ? 6.9 : 5.4);
+                          s += d * d;
+                      }
+                      res->obj[0] = s;
+                      return 0;
+                  },
+                  &cb),
+              0);
+    t.prepare();
+    qc->opt.findiff_numthreads = 4;
+    std::vector<double> x(n, 5.0), g(n, 0.0), bestX(n, -1.0);
+    double bestObj = 1e20;
+    const quarix::FdIncumbent inc{bestX.data(), &bestObj, nullptr};
+    ASSERT_EQ(computeFinDiffGACallback(qc, cb, x.data(), g.data(), nullptr, &inc, nullptr), 1);
+    std::vector<double> expected(n, 5.0);
+    expected[7] = 6.0;
+    EXPECT_EQ(bestX, expected);
+    EXPECT_NEAR(bestObj, 11 * 0.16 + 0.81, 1e-12);
+}
+
+}  // namespace
