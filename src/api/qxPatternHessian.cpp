@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kQuadTermEntry = 2;
 
-// Step 6: the quadratic terms in owner order (objective, constraint 0, 1,
+// The quadratic terms in owner order (objective, constraint 0, 1,
 // ..., callback entries last), each owner's terms keeping their (i, j)
 // order; the callback entries end up behind the terms.
 void orderTermsByOwner(QX_context* ctx, QX_model* m, int64_t count) {
@@ -56,7 +56,7 @@ int64_t mergeEqualTerms(QX_model* m, int64_t termCount) {
     return kept;
 }
 
-// Steps 7 and 8: the views of the quadratic record, the term counts by
+// The views of the quadratic record, the term counts by
 // owner, objRange and conStarts.
 void layoutQuadTerms(QX_context* ctx, QX_model* m, int64_t termCount) {
     QX_quadStruct* quad = m->quadStruct;

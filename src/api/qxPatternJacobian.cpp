@@ -24,26 +24,30 @@ constexpr int32_t kLinearEntry = 1;
 constexpr int32_t kQuadEntry = 2;
 constexpr int32_t kCallbackKind = 3;
 
-void ensureListArrays(QX_context* ctx, QX_model* m) {
-    const int64_t count = m->jacEntryCount;
+void ensureListArrays(QX_context* ctx, QX_model* m, int64_t count) {
     ensureEntries(ctx, &m->jacEntryCons, count);
     ensureEntries(ctx, &m->jacEntryVars, count);
     ensureEntries(ctx, &m->jacEntryCoefs, count);
     ensureEntries(ctx, &m->jacEntryPos, count);
 }
 
-// Refresh step 1. Returns the list index of the first callback entry after
-// the pending deletions were applied; the records' entries follow one
-// another from there in record order.
+// The entry list of a refresh. Returns the list index of the first callback
+// entry after the pending deletions were applied; the records' entries
+// follow one another from there in record order.
 int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
     QX_linStruct* lin = m->linStruct;
     const QxProblemData& p = ctx->prob;
-    ensureListArrays(ctx, m);
-    freeIntArray(&m->jacEntryKinds);
-    allocIntArray(ctx, &m->jacEntryKinds, std::max<int64_t>(m->jacEntryCount, 1));
-    int32_t* kinds = m->jacEntryKinds;
     const int64_t linearAtSolve = lin->conNnzAtSolve;
     const int64_t quadEnd = linearAtSolve + m->quadStruct->quadJacCount;
+    int64_t callbackEnd = quadEnd;
+    for (int32_t r = 0; r < m->numCallbacks; ++r) callbackEnd += m->callbacks[r]->nnzJ;
+    // Room for the callback entries also when the list arrays came shorter
+    // (a child's copy holds only the structured entries).
+    const int64_t room = std::max(m->jacEntryCount, callbackEnd);
+    ensureListArrays(ctx, m, room);
+    freeIntArray(&m->jacEntryKinds);
+    allocIntArray(ctx, &m->jacEntryKinds, std::max<int64_t>(room, 1));
+    int32_t* kinds = m->jacEntryKinds;
     std::fill(kinds, kinds + linearAtSolve, kLinearEntry);
     std::fill(kinds + linearAtSolve, kinds + quadEnd, kQuadEntry);
     int64_t at = quadEnd;
@@ -56,19 +60,22 @@ int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
             kinds[at] = kCallbackKind;
         }
     }
-    std::fill(kinds + at, kinds + m->jacEntryCount, kLinearEntry);
+    if (at < m->jacEntryCount) std::fill(kinds + at, kinds + m->jacEntryCount, kLinearEntry);
     const int64_t linearBefore = lin->conNnz;
     prepareLinStruct(lin);
     const int64_t deleted = linearBefore - lin->conNnz;
     return quadEnd - deleted;
 }
 
-// Step 7: linear entries first, then quadratic, then callback entries, each
+// Linear entries first, then quadratic, then callback entries, each
 // group keeping its sorted order.
 void orderByKind(QX_context* ctx, QX_model* m) {
     const int64_t count = m->jacEntryCount;
     PatternScratch<int32_t> keys(ctx, count);
-    for (int64_t k = 0; k < count; ++k) keys[k] = m->jacEntryKinds[k] - 1;
+    for (int64_t k = 0; k < count; ++k) {
+        const int32_t kind = m->jacEntryKinds[k];
+        keys[k] = kind == kLinearEntry ? 0 : kind == kQuadEntry ? 1 : 2;
+    }
     PatternScratch<int64_t> perm(ctx, count);
     stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
     gatherFromPerm(ctx, m->jacEntryCons, perm.get(), count);
@@ -78,7 +85,7 @@ void orderByKind(QX_context* ctx, QX_model* m) {
     gatherFromPerm(ctx, m->jacEntryKinds, perm.get(), count);
 }
 
-// Step 6: the merged nonzeros and the row arrays.
+// The merged nonzeros and the row arrays.
 void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
     QxProblemData& p = ctx->prob;
     QxApiFields& a = ctx->api;
@@ -99,7 +106,7 @@ void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
     for (int32_t c = 0; c < numCons; ++c) a.jacRowStarts[c + 1] = a.jacRowStarts[c] + a.jacRowCounts[c];
 }
 
-// Steps 8 and 9: the views of the structure records and the quadratic
+// The views of the structure records and the quadratic
 // entries per constraint.
 void pointStructureViews(QX_context* ctx, QX_model* m) {
     QX_linStruct* lin = m->linStruct;
@@ -132,7 +139,7 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
     int64_t callbackStart = 0;
     if (firstBuild) {
         buildQuadJacobianEntries(m->quadStruct);
-        ensureListArrays(ctx, m);
+        ensureListArrays(ctx, m, m->jacEntryCount);
         ensureEntries(ctx, &m->jacEntryKinds, m->jacEntryCount);
     } else {
         callbackStart = refreshEntryList(ctx, m);
