@@ -585,6 +585,100 @@ QX_API int QX_get_param_id(QX_context* qc, const char* name, int* id);
  * corrected and solved again; the other refusals are final.
  */
 QX_API int QX_solve(QX_context* qc);
+/*
+ * Results and statistics of the last solve. Before any solve they report the
+ * model as it stands: start values, zero counts, times and errors, empty
+ * derivative patterns and no incumbent. A failing query records its code as
+ * the status that QX_get_solution reports, but does not put the context into
+ * its error state. The per-item getters, QX_get_obj_value and the derivative
+ * queries refuse a context in its error state (-515); the others do not.
+ */
+QX_API int QX_get_release(int length, char* release);  /* length: size of the buffer */
+QX_API int QX_get_number_FC_evals(QX_context* qc, int* numFCevals);
+QX_API int QX_get_number_GA_evals(QX_context* qc, int* numGAevals);
+QX_API int QX_get_number_H_evals(QX_context* qc, int* numHevals);
+QX_API int QX_get_number_HV_evals(QX_context* qc, int* numHVevals);
+QX_API int QX_get_number_iters(QX_context* qc, int* numIters);
+QX_API int QX_get_number_cg_iters(QX_context* qc, int* numCGiters);
+QX_API int QX_get_solve_time_cpu(QX_context* qc, double* time);
+QX_API int QX_get_solve_time_real(QX_context* qc, double* time);
+/* status: the return code of the last solve (or of the last failed call);
+ * x: numVars values; lambda: numCons constraint multipliers, then numVars
+ * bound multipliers. Null arrays are skipped. */
+QX_API int QX_get_solution(QX_context* qc, int* status, double* obj, double* x, double* lambda);
+QX_API int QX_get_obj_value(QX_context* qc, double* obj);
+QX_API int QX_get_obj_type(QX_context* qc, int* objType);
+
+QX_API int QX_get_var_primal_values(QX_context* qc, int nV, const int* indexVars, double* x);
+QX_API int QX_get_var_primal_values_all(QX_context* qc, double* x);
+QX_API int QX_get_var_primal_value(QX_context* qc, int indexVar, double* x);
+QX_API int QX_get_var_dual_values(QX_context* qc, int nV, const int* indexVars, double* lambda);
+QX_API int QX_get_var_dual_values_all(QX_context* qc, double* lambda);
+QX_API int QX_get_var_dual_value(QX_context* qc, int indexVar, double* lambda);
+QX_API int QX_get_con_values(QX_context* qc, int nC, const int* indexCons, double* c);
+QX_API int QX_get_con_values_all(QX_context* qc, double* c);
+QX_API int QX_get_con_value(QX_context* qc, int indexCon, double* c);
+QX_API int QX_get_con_dual_values(QX_context* qc, int nC, const int* indexCons, double* lambda);
+QX_API int QX_get_con_dual_values_all(QX_context* qc, double* lambda);
+QX_API int QX_get_con_dual_value(QX_context* qc, int indexCon, double* lambda);
+QX_API int QX_get_rsd_values(QX_context* qc, int nR, const int* indexRsds, double* r);
+QX_API int QX_get_rsd_values_all(QX_context* qc, double* r);
+QX_API int QX_get_rsd_value(QX_context* qc, int indexRsd, double* r);
+
+/* Violations at the current point. bndInfeas: -1 the lower bound is violated
+ * beyond the feasibility tolerance, 1 the upper bound, 0 neither. intInfeas
+ * (integer and binary variables): -1 the value lies nearer the integer below,
+ * 1 nearer the one above, 0 integral within mip_integer_tol. viols: the
+ * amount outside the bounds, for integer variables at least the distance to
+ * the nearest integer. Any of the outputs may be NULL. */
+QX_API int QX_get_var_viols(QX_context* qc, int nV, const int* indexVars, int* bndInfeas, int* intInfeas,
+                            double* viols);
+QX_API int QX_get_var_viols_all(QX_context* qc, int* bndInfeas, int* intInfeas, double* viols);
+QX_API int QX_get_var_viol(QX_context* qc, int indexVar, int* bndInfeas, int* intInfeas, double* viol);
+QX_API int QX_get_con_viols(QX_context* qc, int nC, const int* indexCons, int* bndInfeas, double* viols);
+QX_API int QX_get_con_viols_all(QX_context* qc, int* bndInfeas, double* viols);
+QX_API int QX_get_con_viol(QX_context* qc, int indexCon, int* bndInfeas, double* viol);
+
+/* What the presolve found infeasible or unbounded: component 0 none, 1 a
+ * variable, 3 a constraint; its index (-1 none), the code (-204, -205, -300,
+ * -301) and the deduced value. Returns 1 when there is such a finding. */
+QX_API int QX_get_presolve_error(QX_context* qc, int* component, int* index, int* error, double* viol);
+
+QX_API int QX_get_abs_feas_error(QX_context* qc, double* absFeasError);
+QX_API int QX_get_rel_feas_error(QX_context* qc, double* relFeasError);
+QX_API int QX_get_abs_opt_error(QX_context* qc, double* absOptError);
+QX_API int QX_get_rel_opt_error(QX_context* qc, double* relOptError);
+
+/* Derivatives at the last evaluated point in the merged patterns: the
+ * objective gradient (the variables that occur in it), the Jacobian sorted by
+ * constraint, then variable, the residual Jacobian and the upper triangle of
+ * the Hessian of the Lagrangian. The value queries write as many entries as
+ * the matching _nnz query reports. QX_get_hessian_values returns 1 (and
+ * writes nothing) when the Hessian option in use keeps no matrix. */
+QX_API int QX_get_objgrad_nnz(QX_context* qc, int* nnz);
+QX_API int QX_get_objgrad_values(QX_context* qc, int* indexVars, double* objGrad);
+QX_API int QX_get_objgrad_values_all(QX_context* qc, double* objGrad);
+QX_API int QX_get_jacobian_nnz(QX_context* qc, int64_t* nnz);
+QX_API int QX_get_jacobian_values(QX_context* qc, int* indexCons, int* indexVars, double* jac);
+QX_API int QX_get_jacobian_nnz_one(QX_context* qc, int indexCon, int* nnz);
+QX_API int QX_get_jacobian_values_one(QX_context* qc, int indexCon, int* indexVars, double* jac);
+QX_API int QX_get_rsd_jacobian_nnz(QX_context* qc, int64_t* nnz);
+QX_API int QX_get_rsd_jacobian_values(QX_context* qc, int* indexRsds, int* indexVars, double* rsdJac);
+QX_API int QX_get_hessian_nnz(QX_context* qc, int64_t* nnz);
+QX_API int QX_get_hessian_values(QX_context* qc, int* indexVars1, int* indexVars2, double* hess);
+
+/* The last mixed-integer solve. The incumbent queries return 1 when no
+ * integer-feasible point was found (QX_get_mip_incumbent_obj still writes the
+ * stored value); the relaxation bound is plus or minus the largest finite
+ * double when none is known. */
+QX_API int QX_get_mip_number_nodes(QX_context* qc, int* numNodes);
+QX_API int QX_get_mip_number_solves(QX_context* qc, int* numSolves);
+QX_API int QX_get_mip_abs_gap(QX_context* qc, double* absGap);
+QX_API int QX_get_mip_rel_gap(QX_context* qc, double* relGap);
+QX_API int QX_get_mip_incumbent_obj(QX_context* qc, double* obj);
+QX_API int QX_get_mip_relaxation_bnd(QX_context* qc, double* relaxBound);
+QX_API int QX_get_mip_lastnode_obj(QX_context* qc, double* lastNodeObj);
+QX_API int QX_get_mip_incumbent_x(QX_context* qc, double* x);
 
 
 
@@ -867,6 +961,12 @@ QX_API int QX_write_mps_file(QX_context* qc, const char* filename);
  */
 QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, int evalStatus, double* obj, double* c,
                          double* objGrad, double* jac, double* hess, double* hessVector, void* userParams);
+/* Statistics of the last mixed-integer solve: the node and sub-solve counts
+ * (-516 for a bad handle) and the final gaps (-516.0 for a bad handle). */
+QX_API int QXL_get_mip_num_nodes(QX_context* qc);
+QX_API int QXL_get_mip_num_solves(QX_context* qc);
+QX_API double QXL_get_mip_abs_gap(QX_context* qc);
+QX_API double QXL_get_mip_rel_gap(QX_context* qc);
 
 
 

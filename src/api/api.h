@@ -8,6 +8,7 @@
 #include "quarix.h"
 
 struct QX_context;
+struct cJSON;
 
 namespace quarix {
 
@@ -275,5 +276,47 @@ struct ItemFeasTols {
     const double* pairs;    // one per complementarity pair
 };
 ItemFeasTols itemFeasTols(const QX_context* ctx);
+
+// ---- Solve-summary JSON file ------------------------------------------------
+// The object of the running solve lives in ctx->api.jsonRoot. Begin makes it
+// an empty object (deleting one an interrupted solve left behind); the writers
+// of the solve add their entries to it; writeSolveSummaryJson completes it
+// for a continuous solve, writes it to the file named by out_jsonname
+// ("quarix_solve.json" when unset) and deletes it. Without an object it does
+// nothing. Discard deletes it without writing (the context's release).
+void beginSolveSummaryJson(QX_context* ctx);
+void writeSolveSummaryJson(QX_context* ctx);
+void discardSolveSummaryJson(QX_context* ctx);
+// Adds key: {"Value": value, "Time": seconds} to the object (duplicate keys
+// are kept); value is a cJSON item and passes to the object. Nothing without
+// an object.
+void addSolveJsonEntry(QX_context* ctx, const char* key, struct cJSON* value, double seconds);
+// A JSON value for an objective or bound: the number, or the text "+inf" for
+// DBL_MAX and above, "-inf" for -DBL_MAX and below.
+struct cJSON* solveJsonNumberOrInf(double value);
+
+// ---- Child contexts of sub-solves ---------------------------------------------
+// A new context of the creator kind (1 tree search and branch-and-bound nodes,
+// 2 multistart, 3 multi-algorithm, 4 tuner, 5 nested QP, 6 modified model,
+// 7 start point, 8 and 9 feasibility pumps) with default options, the
+// parent's root, an empty model and, when given, the output callback with its
+// user pointer; creationUserPtr is handed to the evaluation layer. Null when
+// it cannot be made (nothing is leaked).
+QX_context* newSubContext(QX_context* parent, QX_puts* puts, void* putsUserPtr, void* creationUserPtr,
+                          int creatorKind);
+// Fills a child made by newSubContext with the parent's non-default options,
+// its problem and its model. keepIntegerData 0 makes every variable of the
+// child continuous and clears its mixed-integer results; copySolverState 1
+// marks the child as solved and unchanged and copies the solver-space data.
+// Arrays are allocated through the parent: out of memory takes the parent's
+// fatal exit. Returns 0.
+int copyContextForSubSolve(QX_context* parent, QX_context* child, int keepIntegerData, int copySolverState);
+// The problem part of the above: per-item arrays, merged patterns, scalars,
+// callbacks and the integer data.
+int copyProblemToSubContext(QX_context* parent, QX_context* child, int keepIntegerData, int copySolverState);
+// Deep copy of the source model record into the freshly created target.
+// 0, or 1 when an L2-norm or callback record could not be created (the
+// target then holds the records made so far).
+int copyModel(QX_context* parent, const QX_model* source, QX_model* target);
 
 }  // namespace quarix

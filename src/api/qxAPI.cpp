@@ -64,6 +64,9 @@ void freeApiData(QX_context* ctx) {
     QxApiFields& a = ctx->api;
     freeDoubleArray(&a.hessVecWork);
     freeDoubleArray(&a.varDualInitVals);
+    freeInt64Array(&a.jacRowStarts);
+    freeIntArray(&a.jacRowCounts);
+    discardSolveSummaryJson(ctx);
     freeConstraintData(ctx);
     freeResidualData(ctx);
     freeMipVarData(ctx);

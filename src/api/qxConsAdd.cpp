@@ -56,6 +56,10 @@ void growConArrays(QX_context* ctx, int64_t oldM, int64_t newM) {
     // constraints too; without these entries they would write past the end.
     if (model->conConstantsDelta) growArray(ctx, &model->conConstantsDelta, oldM, newM, 0.0);
     if (model->conConstantsDeleted) growArray(ctx, &model->conConstantsDeleted, oldM, newM, int32_t{0});
+    // The merged Jacobian of the last solve has no entries in the new rows;
+    // its row arrays keep covering every constraint.
+    if (a.jacRowStarts) growArray(ctx, &a.jacRowStarts, oldM + 1, newM + 1, a.jacRowStarts[oldM]);
+    if (a.jacRowCounts) growArray(ctx, &a.jacRowCounts, oldM, newM, int32_t{0});
     // Last: the new layout of the multipliers is only right once numCons
     // rises, and nothing can fail after it.
     growMultipliers(ctx, oldM, newM);

@@ -21,4 +21,6 @@ struct QxMinlpFields {
     // before a mixed-integer solve.
     double mipAbsGap;
     double mipRelGap;
+    int32_t mipNumSolves;    // continuous sub-solves of the last mixed-integer solve
+    double mipLastNodeObj;   // objective of the last node solved
 };

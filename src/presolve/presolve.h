@@ -2,8 +2,19 @@
 // subsystems may call.
 #pragma once
 
+#include <cstdint>
+
 struct QX_context;
-struct QxPresolveRecord;
+
+// The presolve record of a context (ctx->pre.record, null until the first
+// presolve). What the presolve found infeasible or unbounded stays readable
+// after the solve.
+struct QxPresolveRecord {
+    int32_t errorComponent;   // 0 none, 1 a variable, 3 a constraint
+    int32_t errorIndex;       // that item's index; -1 none
+    int32_t errorCode;        // -204, -205, -300 or -301; 0 none
+    double errorViolation;    // the deduced value reported with the error
+};
 
 namespace quarix {
 

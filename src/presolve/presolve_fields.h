@@ -17,6 +17,8 @@ struct QxPresolveFields {
     int32_t rsdJacHandlesMade;  // the sparse handles on the residual Jacobian exist
     int64_t solverHessNnz;   // solver-space Hessian entries
     double* solverHessValues;
+    int32_t* solverHessIndex1;  // solverHessNnz rows and columns (upper triangle)
+    int32_t* solverHessIndex2;
     int32_t presolveRedo;    // the model changed in a way that needs a new presolve
 
     // ---- Solver-space problem as the reports read it -----------------------

@@ -19,6 +19,10 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeIntArray(&ctx->pre.solverJacVars);
     freeIntArray(&ctx->pre.solverJacCons);
     freeDoubleArray(&ctx->pre.solverLambda);
+    freeDoubleArray(&ctx->pre.solverHessValues);
+    freeIntArray(&ctx->pre.solverHessIndex1);
+    freeIntArray(&ctx->pre.solverHessIndex2);
+    ctx->pre.solverHessNnz = 0;
     ctx->pre.solverJacNnz = 0;
     ctx->pre.numConsSolver = 0;
 }
