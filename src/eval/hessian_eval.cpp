@@ -87,7 +87,7 @@ int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda,
             ctx, [&] { return callHessCallbacks(ctx, model, evalType, x, lambda, &sigma, vec, hess, hessVector); });
         stopTimer(ctx, QX_WALL_EVAL_H);
         recomputeEvalTotal(ctx);
-        addCount(product ? &ctx->numHVevals : &ctx->numHevals, 1);
+        addCount(evalType == EVALH || evalType == EVALH_NO_F ? &ctx->numHevals : &ctx->numHVevals, 1);
         if (rc != 0) {
             if (pumpScaling) pump::scaleHessianBack(ctx, sub, evalType, lambda, nullptr, nullptr);
             return hessianFailure(ctx, rc);
