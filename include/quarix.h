@@ -878,6 +878,23 @@ QX_API int QXL_lsq_set_res_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
 QX_API int QXL_lsq_set_jac_callback(QX_context* qc, QXL_callback_fn* fnPtr);
 QX_API int QXL_lsq_set_jac_callback64(QX_context* qc, QXL_callback_fn* fnPtr);
 
+/*
+ * First-derivative check on demand (legacy interface). With a legacy value
+ * and gradient callback pair registered the check runs in one call.
+ * Otherwise it runs by reverse communication: the result 1 asks for the
+ * objective and constraint values at x, 2 for the objective gradient and the
+ * Jacobian at x; call again with them (evalStatus 0; any other value ends
+ * the check with -502). The check moves one entry of x at a time and
+ * restores it; 0 means it is done. finiteDiffMethod: 1 forward, 2 central.
+ * Discrepancies above the thresholds are printed, not returned.
+ */
+QX_API int QXL_check_first_ders(QX_context* qc, double* x, int finiteDiffMethod, double absThreshold,
+                                double relThreshold, int evalStatus, double obj, const double* c,
+                                const double* objGrad, const double* jac, void* userParams);
+/* Per-variable relative finite-difference step sizes (numVars values; null
+ * clears them), kept with the context. */
+QX_API int QXL_set_findiff_relstepsizes(QX_context* qc, const double* xRelStepSizes);
+
 
 
 

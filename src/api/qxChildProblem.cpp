@@ -38,6 +38,8 @@ void copyVariables(QX_context* parent, QX_context* child, bool keepTypes) {
     copyArray(parent, &d.x, s.x, n);
     copyArray(parent, &d.xLoBnds, s.xLoBnds, n);
     copyArray(parent, &d.xUpBnds, s.xUpBnds, n);
+    // The caller's finite-difference step sizes hold for the sub-solve too.
+    copyArray(parent, &child->eval.findiffRelStepSizes, parent->eval.findiffRelStepSizes, n);
     copyArray(parent, &d.xInitGiven, s.xInitGiven, n);
     copyArray(parent, &d.lambda, s.lambda, m + n);
     copyArray(parent, &child->api.varDualInitVals, parent->api.varDualInitVals, n);

@@ -217,6 +217,7 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
         freeProblemData(ctx);
         freeIterateStore(ctx);
         if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
+        freeEvaluationData(ctx);
         // The math kit's buffer release has no counterpart in OpenBLAS.
         freeOptionStrings(ctx);
     } catch (...) {

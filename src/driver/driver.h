@@ -13,4 +13,12 @@ namespace quarix {
 void freeSolverWorkspace(QX_context* ctx);
 void freeActiveSetWorkspace(QX_context* ctx);
 
+// Time limits of the drivers of sub-solves, polled by the evaluations of
+// their children on the driver's own context: 0 within the limits; at a
+// limit the driver's stop flag (creatorStopFlag) is set and the result is
+// -401 when the driver has found a feasible point, else -411.
+int tunerTimeExceeded(QX_context* tuner);
+int msTimeExceeded(QX_context* multistart);
+int maTimeExceeded(QX_context* multiAlg);
+
 }  // namespace quarix

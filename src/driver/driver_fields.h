@@ -9,6 +9,9 @@ struct QX_context;
 struct QxDriverFields {
     int32_t reserved;
     int32_t multistartFeasible;  // the multistart found a feasible point
+    int32_t multiAlgFeasible;    // the multi-algorithm driver found a feasible point
+    int32_t tunerFeasible;       // the tuner found a feasible point
+    int32_t feasibleFound;       // the running solve has found a feasible point
 
     // ---- Stand-in solve entries ---------------------------------------------
     // Until the continuous and the mixed-integer solves exist, QXL_solve and

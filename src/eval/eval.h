@@ -5,14 +5,110 @@
 
 struct QX_context;
 
+struct QX_callback;
+
 namespace quarix {
 
-// Releases the Gauss-Newton Hessian data of a least-squares context.
-void freeGaussNewtonHessian(QX_context* ctx);
+// ---- Value evaluations ------------------------------------------------------
+// Results of the value evaluations: 0; -502 an evaluation error at the point
+// (evalOk 0, return code and solve status untouched: the caller decides);
+// -504 stop (solve status 5); -401/-411 a driver's time limit (status 5);
+// -402/-412 the evaluation limit maxfevals (return code only); any other
+// negative value a callback failure (status 5, return code -500).
+//
+// The values of a least-squares model are its residuals (in c, numRsds
+// entries) and obj = 1/2 sum r^2; otherwise obj and numCons constraint
+// values. creatorUserPtr is the context's creation user data.
+int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void* creatorUserPtr);
+// The start point of a solve, on the context's own arrays: the values (when
+// withValues is set) and then the first derivatives. 0 and *statusWord = 2 on
+// success; -2 when the values met an evaluation error; -1 on any other
+// failure.
+int callbackEvalFCGAatX0(QX_context* ctx, int32_t* statusWord, int withValues);
+// The values of one callback record alone (no structured parts), added by the
+// record's index lists into obj and c, which start at 0.
+int callbackForFinDiffFC(QX_context* ctx, QX_callback* cb, const double* x, double* obj, double* c);
+// Adds the objective constant, the constraint constants and the linear,
+// quadratic and L2-norm parts of a model that is not least squares. 0.
+int addStructuredValues(QX_context* ctx, const double* x, double* obj, double* c);
+
+// ---- First and second derivatives ----------------------------------------------
+// The incumbent buffers that the active-set method hands to the finite
+// differences of a mixed-integer solve; null everywhere else.
+struct FdIncumbent {
+    double* bestX;    // numVars
+    double* bestObj;  // one value
+    double* bestC;    // numCons
+};
+// Objective gradient and Jacobian (least squares: residual Jacobian into jac,
+// objGrad left to the caller) from the user's derivative callbacks and the
+// linear and quadratic structure. 1, or 0 after a failure (every failure ends
+// the solve: return code -502 or -500, status 5).
+int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac, void* creatorUserPtr);
+// callbackForGA, then the finite differences of the records that need them,
+// then for least squares objGrad = J'r (c holds the values at x). 0 or -1.
+int evalGradients(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac,
+                  const FdIncumbent* incumbent, void* creatorUserPtr);
+// callbackForFC, then callbackForGA (no finite differences); least squares:
+// objGrad = J'r. 1, or 0 after a failure.
+int evalValuesAndGrads(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac,
+                       void* creatorUserPtr);
+// Hessian of the Lagrangian (EVALH, EVALH_NO_F into hess) or its product
+// with the vector that hessVector holds on entry (EVALHV, EVALHV_NO_F), or
+// the Gauss-Newton Hessian under hessopt 7. lambda: numCons + numVars
+// multipliers (scaled in place and restored for a feasibility pump). 1, also
+// when the Hessian option keeps nothing to evaluate; 0 after a failure.
+int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda, double* hess, double* hessVector,
+                 void* creatorUserPtr);
 
 // Calls the new-point callback with the current point and multipliers: 1 to
 // go on, 0 to stop (return code set).
 int callNewpointCallback(QX_context* ctx, const double* x, const double* lambda);
+
+// ---- Gauss-Newton Hessian ---------------------------------------------------------
+// Builds the row-compressed residual Jacobian and the pattern of the upper
+// triangle of J'J, which becomes the context's Hessian pattern, when the
+// Hessian option in use is 7. *flagOut := 1 when the algorithm works with
+// products instead (no matrix). 0, or the kernels' status: 1 out of memory,
+// -1 another failure.
+int setupGaussNewtonHessian(QX_context* ctx, int32_t* flagOut);
+// Releases the Gauss-Newton Hessian data of a least-squares context.
+void freeGaussNewtonHessian(QX_context* ctx);
+// hess := the upper triangle of J'J for the current residual-Jacobian values,
+// in the pattern the set-up built. 0, or the product's status.
+int gaussNewtonValues(QX_context* ctx, double* hess);
+
+// ---- Finite differences -----------------------------------------------------------
+// The step of variable j at x: forward when forward is set, else the central
+// step, positive for direction 1 and negative otherwise. cb may be null.
+double fdStepSize(QX_context* ctx, const QX_callback* cb, int j, const double* x, int direction, int forward);
+// Adds the finite-difference first derivatives of one record at x into
+// objGrad and jac (least squares: the residual-Jacobian values in jac). 1, or
+// 0 after a failure (return code and solve status set).
+int computeFinDiffGACallback(QX_context* ctx, QX_callback* cb, const double* x, double* objGrad, double* jac,
+                             const FdIncumbent* incumbent, void* creatorUserPtr);
+// *hOut := 1e-7 (1 + ||x||) and xOut := x + h v (n entries).
+void fdStepFromNorm(QX_context* ctx, int n, const double* x, const double* v, double* xOut, double* hOut);
+
+// ---- Derivative checker -------------------------------------------------------------
+// Compares the user's derivatives with finite differences at x (null: a
+// generated point) and the multipliers lambda (null or none given: generated)
+// as derivcheck asks. type 1 forward, else central differences. 0 all within
+// the tolerances; 1 a first-derivative element, 2 a second-derivative
+// element, 3 both outside them; a negative code when an evaluation failed.
+int derivativeCheck(QX_context* ctx, const double* x, const double* lambda, int type, void* creatorUserPtr,
+                    double absTol, double relTol);
+// The solve entries' use of the check: 0 to go on; -523 after a failed check
+// and -524 after a finished one with derivcheck_terminate 2, each with its
+// EXIT line and as the return code.
+int derivativeCheckAtSolveStart(QX_context* ctx, const double* x, const double* lambda, void* creatorUserPtr);
+
+// ---- Context data ---------------------------------------------------------------------
+// The finite-difference accuracy at the start of every solve.
+void resetFiniteDiffAccuracy(QX_context* ctx);
+// Releases every array of the evaluation layer (with the context).
+void freeEvaluationData(QX_context* ctx);
+
 // ---- Legacy callback registrations ----------------------------------------
 // The pairs of legacy value and derivative registrations a reader tests: the
 // legacy solve tests all five, the mixed-integer solve and the legacy

@@ -36,8 +36,44 @@ struct QxLegacyCallbacks {
 
 struct QxEvalFields {
     int32_t reserved;
-    // The Gauss-Newton Hessian is used through products only: no matrix.
-    int32_t gnByProducts;
+
+    // ---- Evaluation state and counters --------------------------------------
+    // evalOk: 1 when a value evaluation starts, 0 when it ends with an
+    // evaluation error. Written from the threads of the finite differences
+    // with atomic stores.
+    int32_t evalOk;
+    int32_t algFCevals;       // value evaluations of the running algorithm
+    int32_t numGNHevals;      // Gauss-Newton Hessian evaluations
+
+    // ---- Gauss-Newton Hessian J'J (least squares, hessopt 7) ---------------
+    int32_t gnByProducts;     // 1: the algorithm uses products, no matrix built
+    int64_t* gnPerm;          // nnzRJ: residual-Jacobian entry at each row-compressed position
+    int32_t* gnColIdx;        // nnzRJ: variable of each position
+    int64_t* gnColIdx64;      // nnzRJ: the same, 64-bit
+    double* gnValues;         // nnzRJ: residual-Jacobian values, refreshed before each product
+    int64_t* gnRowStart;      // numRsds + 1
+
+    // ---- Finite-difference accuracy -----------------------------------------
+    // Relative error of the objective (2^-52 at the start of a solve) and the
+    // curvature factor (1.0); a value that is not positive counts as those.
+    double objRelErrBound;
+    double curvatureFactor;
+    int32_t fdErrEnabled;     // gradient-error recording is on for this solve
+    int32_t fdMessagePrinted; // the thread-count line was printed (never cleared)
+    // QXL_set_findiff_relstepsizes: numVars values, or null.
+    double* findiffRelStepSizes;
+
+    // ---- Derivative checker -------------------------------------------------
+    double* checkValues;      // one per constraint (residual)
+    double* checkGrad;        // one per variable
+    double* checkJac;         // one per Jacobian (residual-Jacobian) nonzero
+    // State of the reverse-communication check: 0 idle, 1 to 3 running.
+    int32_t checkState;
+    int32_t checkMethod;      // 1 forward, 2 central: fixed when the check starts
+    int32_t checkIndex;       // the variable being perturbed
+    double checkObjRef;       // reference objective
+    double checkSavedX;       // unperturbed value of that variable
+    double checkStep;         // divisor of the current quotient
 
     // ---- Complementarity pairs in the user's variable space ---------------
     // Pairs are only ever added. Invariants: both indices lie in [0, numVars),

@@ -13,10 +13,14 @@ struct QxMinlpFields {
     int32_t mipIncumbentFound;
     double* mipIncumbentX;   // numVars entries
     int32_t mipNumNodes;     // nodes of the last mixed-integer solve
-    int32_t mipNumSolves;    // continuous sub-solves of the last mixed-integer solve
-    // Final absolute and relative gaps of the last mixed-integer solve
-    // (largest double: none known; QX_solve sets both to DBL_MAX before one).
+    // The type of each variable as the mixed-integer code sees it (numVars
+    // entries, 2 binary); kept when a relaxation sets every xTypes entry to
+    // continuous. Null when no mixed-integer code set it.
+    int32_t* mipVarTypes;
+    // Gaps of the last mixed-integer solve; QX_solve sets both to DBL_MAX
+    // before a mixed-integer solve.
     double mipAbsGap;
     double mipRelGap;
+    int32_t mipNumSolves;    // continuous sub-solves of the last mixed-integer solve
     double mipLastNodeObj;   // objective of the last node solved
 };

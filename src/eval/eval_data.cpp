@@ -1,0 +1,24 @@
+// The evaluation layer's data in the context: the finite-difference
+// accuracy at the start of a solve and the release of its arrays.
+#include "context/context.h"
+#include "eval/deriv_check.h"
+#include "eval/eval.h"
+
+namespace quarix {
+
+void resetFiniteDiffAccuracy(QX_context* ctx) {
+    QxEvalFields& e = ctx->eval;
+    e.fdErrEnabled = 0;
+    e.objRelErrBound = 2.220446049250313e-16;  // 2^-52
+    e.curvatureFactor = 1.0;
+}
+
+void freeEvaluationData(QX_context* ctx) {
+    QxEvalFields& e = ctx->eval;
+    freeGaussNewtonHessian(ctx);
+    freeDoubleArray(&e.findiffRelStepSizes);
+    dcheck::freeCheckArrays(ctx);
+    e.checkState = 0;
+}
+
+}  // namespace quarix
