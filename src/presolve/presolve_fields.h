@@ -38,6 +38,7 @@ struct QxPresolveFields {
     int32_t* varRemoved;     // per user variable: 1 when the presolve removed it
     // numConsSolver constraint factors, then the objective factor.
     double* scaleFactors;
+    int32_t scalingDone;     // the factors of the current solve were computed
 
     // ---- Problem-class flags of the classification ---------------------------
     int32_t quadraticProgram;
