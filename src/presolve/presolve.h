@@ -9,17 +9,67 @@ struct QX_context;
 // The presolve record of a context (ctx->pre.record, null until the first
 // presolve). What the presolve found infeasible or unbounded stays readable
 // after the solve.
+// One removal by the fixed-variable rule.
+struct QxFixedVarRecord {
+    int32_t var;        // user index
+    double value;       // the value it is fixed at
+    int32_t boundCode;  // 4 equal bounds, 1 at its lower, 2 at its upper bound, 0 other
+    int32_t pass;       // -1 for the first call
+};
+
+// Postsolve kinds.
+enum : int32_t { PS_FIXED_VAR = 1, PS_SINGLETON_ROW = 2, PS_FORCING_ROW = 3 };
+
+struct QxPostsolveEntry {
+    int32_t position;
+    int32_t kind;
+    int32_t seq;
+    void* data;  // the rule's record (owned by the rule's array)
+};
+
+struct QxPostsolveStack {
+    QX_context* ctx;
+    QxPostsolveEntry** entries;
+    int32_t capacity;
+    int32_t top;  // -1 when empty
+};
+
+// The presolve record of a context (ctx->pre.record, null until the first
+// presolve). What the presolve found infeasible or unbounded stays readable
+// after the solve.
 struct QxPresolveRecord {
     int32_t errorComponent;   // 0 none, 1 a variable, 3 a constraint
     int32_t errorIndex;       // that item's index; -1 none
     int32_t errorCode;        // -204, -205, -300 or -301; 0 none
     double errorViolation;    // the deduced value reported with the error
+    QxFixedVarRecord* fixedVarRecs;  // capacity numVars
+    int32_t numFixedVars;
+    int32_t numSingletonRows;
+    int32_t numForcingRows;
+    int32_t numReductions;
+    QxPostsolveStack* postsolveStack;
+    double* objCoefs;         // objective gradient at the start point
 };
 
 namespace quarix {
 
-// Releases the presolve record and every rule record in it.
+// ---- Presolve record, driver and postsolve ----------------------------------
+// A new record with its rule arrays, its postsolve stack and objCoefs.
+QxPresolveRecord* newPresolveData(QX_context* ctx);
+// Releases the presolve record and every rule record in it (null accepted).
 void freePresolveRules(QX_context* ctx, QxPresolveRecord* record);
+// Pushes one reduction; the stack grows by 1000 entries when full. 0 on success.
+int postsolvePush(QxPostsolveStack* stack, int32_t kind, int32_t seq, void* data);
+// Runs the presolve and builds the solver space: 1 to go on, else the final
+// return code of the solve.
+int presolveAnalyze(QX_context* ctx);
+// Undoes the reductions on the user-space solution.
+void presolvePostsolve(QX_context* ctx, QxPresolveRecord* record);
+
+// ---- Fixed variables ----------------------------------------------------------
+int presolveFixedVars(QX_context* ctx, QxPresolveRecord* record, int32_t pass, const int32_t* marks);
+void postsolveFixedVar(QX_context* ctx, QxPresolveRecord* record, void* data, double* g, double* lambda);
+void restoreFixedVars(QX_context* ctx, double* g, double* lambda);
 
 // Releases the solver-space problem: its arrays, the least-squares index and
 // value arrays and the two sparse handles on the residual Jacobian, and the

@@ -91,4 +91,7 @@ struct QxPresolveFields {
     int32_t* varLinear;          // numVars: occurs only linearly
     int32_t* varConClass;        // numVars: -1 none, 0 general, else largest type
     int32_t qpLinCons;           // quadratic objective, linear constraints
+    int32_t presolveDone;        // the presolve ran for the current solve
+    double* tightXLoBnds;        // numVars: the bounds the fixed-variable rule tests
+    double* tightXUpBnds;
 };

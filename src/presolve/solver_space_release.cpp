@@ -52,6 +52,8 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeIntArray(&ctx->pre.varLinear);
     freeIntArray(&ctx->pre.varConClass);
     ctx->pre.solverJacNnzUnsplit = 0;
+    freeDoubleArray(&ctx->pre.tightXLoBnds);
+    freeDoubleArray(&ctx->pre.tightXUpBnds);
     ctx->pre.scalingDone = 0;
 }
 
