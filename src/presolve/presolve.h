@@ -17,6 +17,18 @@ struct QxFixedVarRecord {
     int32_t pass;       // -1 for the first call
 };
 
+// One removal by the singleton-constraint rule.
+struct QxSingletonRowRecord {
+    int32_t row;
+    int32_t var;           // -1 for an empty row
+    double coef;
+    int32_t lowerTightened;
+    int32_t upperTightened;
+    double newLo;
+    double newUp;
+    int32_t shiftable;
+};
+
 // Postsolve kinds.
 enum : int32_t { PS_FIXED_VAR = 1, PS_SINGLETON_ROW = 2, PS_FORCING_ROW = 3 };
 
@@ -44,6 +56,7 @@ struct QxPresolveRecord {
     double errorViolation;    // the deduced value reported with the error
     QxFixedVarRecord* fixedVarRecs;  // capacity numVars
     int32_t numFixedVars;
+    QxSingletonRowRecord* singletonRowRecs;  // capacity numCons
     int32_t numSingletonRows;
     int32_t numForcingRows;
     int32_t numReductions;
@@ -70,6 +83,14 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* record);
 int presolveFixedVars(QX_context* ctx, QxPresolveRecord* record, int32_t pass, const int32_t* marks);
 void postsolveFixedVar(QX_context* ctx, QxPresolveRecord* record, void* data, double* g, double* lambda);
 void restoreFixedVars(QX_context* ctx, double* g, double* lambda);
+
+// ---- Singleton constraints ------------------------------------------------------
+// Entries per constraint whose variable remains (an exact 0 of a linear row
+// does not count).
+void countRowEntries(QX_context* ctx, int32_t* rowCount);
+// Candidates examined (>= 0), or -204 / -205 after an infeasibility.
+int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* record, int32_t* rowCount, const int32_t* marks);
+void postsolveSingletonRow(QX_context* ctx, void* data, double* g, double* lambda);
 
 // Releases the solver-space problem: its arrays, the least-squares index and
 // value arrays and the two sparse handles on the residual Jacobian, and the

@@ -53,11 +53,22 @@ int unboundedVariable(QX_context* ctx, QxPresolveRecord* rec) {
     return 0;
 }
 
-void runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
+int presolveLevel(const QX_context* ctx) {
+    const int level = ctx->opt.presolve_level;
+    if (ctx->opt.presolve == 0) return 0;
+    return level < 0 ? 2 : level;
+}
+
+int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
     (void)cLo;
     (void)cUp;
     int previous = 0;
+    std::vector<int32_t> rowCount(static_cast<size_t>(ctx->prob.numCons) + 1, 0);
     for (int pass = 0; pass < ctx->opt.presolve_passes; ++pass) {
+        if (presolveLevel(ctx) > 1) {
+            const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), nullptr);
+            if (rc < 0) return rc;
+        }
         mergeTightBounds(ctx);
         presolveFixedVars(ctx, rec, pass, nullptr);
         const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
@@ -67,6 +78,7 @@ void runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& 
     mergeTightBounds(ctx);
     presolveFixedVars(ctx, rec, 1, nullptr);
     rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
+    return 0;
 }
 
 }  // namespace
@@ -104,7 +116,8 @@ int presolveAnalyze(QX_context* ctx) {
             const int rc = unboundedVariable(ctx, rec);
             if (rc != 0) return rc;
         }
-        runReductions(ctx, rec, cLo, cUp);
+        const int rc = runReductions(ctx, rec, cLo, cUp);
+        if (rc < 0) return rc;
         compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
         consKept = pre.numConsSolver;
     }
@@ -151,6 +164,7 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
         --s->top;
         popped = true;
         if (e->kind == PS_FIXED_VAR) postsolveFixedVar(ctx, rec, e->data, g.data(), p.lambda);
+        else if (e->kind == PS_SINGLETON_ROW) postsolveSingletonRow(ctx, e->data, g.data(), p.lambda);
     }
     if (popped) gradient();
     restoreFixedVars(ctx, g.data(), p.lambda);

@@ -42,9 +42,11 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
     if (rec == nullptr) reportOutOfMemory(ctx);
     rec->errorIndex = -1;
     rec->fixedVarRecs = static_cast<QxFixedVarRecord*>(std::calloc(n > 0 ? n : 1, sizeof(QxFixedVarRecord)));
+    rec->singletonRowRecs =
+        static_cast<QxSingletonRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxSingletonRowRecord)));
     rec->objCoefs = static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
     rec->postsolveStack = static_cast<QxPostsolveStack*>(std::calloc(1, sizeof(QxPostsolveStack)));
-    if (rec->fixedVarRecs == nullptr || rec->objCoefs == nullptr || rec->postsolveStack == nullptr) {
+    if (rec->fixedVarRecs == nullptr || rec->objCoefs == nullptr || rec->singletonRowRecs == nullptr || rec->postsolveStack == nullptr) {
         freePresolveRules(ctx, rec);
         reportOutOfMemory(ctx);
     }
@@ -65,6 +67,7 @@ void freePresolveRules(QX_context* ctx, QxPresolveRecord* record) {
     if (record == nullptr) return;
     freeStack(record->postsolveStack);
     std::free(record->fixedVarRecs);
+    std::free(record->singletonRowRecs);
     std::free(record->objCoefs);
     if (ctx->pre.record == record) ctx->pre.record = nullptr;
     std::free(record);

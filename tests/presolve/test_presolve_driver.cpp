@@ -69,7 +69,8 @@ TEST(Presolve, FixedVariableLpPostsolveSatisfiesStationarity) {
     md.cons({1.0}, {1e20}, {0, 0}, {0, 1}, {1.0, 1.0});
     put(md.qc, &md.p.objGradValues, std::vector<double>{1.0, 2.0});
     ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1);
-    EXPECT_EQ(md.a.take(), "Quarix presolve eliminated 1 variable and 0 constraints.\n\n");
+    // With x1 fixed the row is a singleton row in x0 that implies no tighter bound.
+    EXPECT_EQ(md.a.take(), "Quarix presolve eliminated 1 variable and 1 constraint.\n\n");
     const QxPresolveFields& s = md.qc->pre;
     ASSERT_EQ(s.numVarsSolver, 1);
     EXPECT_EQ(s.varMap[1], -1);
@@ -79,15 +80,16 @@ TEST(Presolve, FixedVariableLpPostsolveSatisfiesStationarity) {
     EXPECT_EQ(s.record->fixedVarRecs[0].pass, -1);
 
     // The algorithm's answer in the solver space.
+    ASSERT_EQ(s.numConsSolver, 0);
     md.qc->pre.xSolver[0] = 0.0;
-    md.qc->pre.solverLambda[0] = 0.0;
-    md.qc->pre.solverLambda[1] = -1.0;
+    md.qc->pre.solverLambda[0] = -1.0;
     quarix::fromSolverSpace(md.qc, s.record);
     EXPECT_EQ(md.p.x[0], 0.0);
     EXPECT_EQ(md.p.x[1], 3.0);
     EXPECT_EQ(md.p.lambda[2], 0.0);
     quarix::presolvePostsolve(md.qc, s.record);
     EXPECT_DOUBLE_EQ(md.p.lambda[1 + 1], -2.0);
+    EXPECT_EQ(md.p.lambda[0], 0.0);
     EXPECT_LT(md.stationarity(), 1e-14);
     EXPECT_EQ(s.record->postsolveStack->top, -1);
     EXPECT_EQ(s.varRemoved[1], -1);  // the removal flags are kept for the next maps
@@ -125,10 +127,11 @@ TEST(Presolve, FixedVariableQpFixedByALaterPass) {
 TEST(Presolve, AllFixedKeepsTheLastAndSummaryIsPlural) {
     Model md(3, 2);
     md.bounds({1.0, 2.0, 3.0}, {1.0, 2.0, 3.0});
-    // Row 1 has no finite bound: removed at once.
+    // Row 1 has no finite bound: removed at once; row 0 is empty once x0 is
+    // fixed and holds (1 in [0, 10]).
     md.cons({0.0, -1e20}, {10.0, 1e20}, {0, 1}, {0, 2}, {1.0, 1.0});
     ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1);
-    EXPECT_EQ(md.a.take(), "Quarix presolve eliminated 2 variables and 1 constraint.\n\n");
+    EXPECT_EQ(md.a.take(), "Quarix presolve eliminated 2 variables and 2 constraints.\n\n");
     EXPECT_EQ(md.qc->pre.numVarsSolver, 1);
     EXPECT_EQ(md.qc->pre.varMap[2], 0);
     EXPECT_EQ(md.qc->pre.xLoBndsSolver[0], 3.0);
@@ -172,6 +175,61 @@ TEST(Presolve, PresolveOffRemovesOnlyFreeRowsWithoutSummary) {
     EXPECT_EQ(md.qc->pre.numVarsSolver, 2);
     EXPECT_EQ(md.qc->pre.numConsSolver, 1);
     EXPECT_EQ(md.qc->pre.conMap[1], -1);
+}
+
+// min x0 + x1  s.t.  2 x0 >= 4,  0 <= x0, x1 <= 10: the row raises the lower
+// bound of x0 to 2; at x = (2, 0) it takes the bound multiplier divided by 2.
+TEST(SingletonRows, RowBecomesABoundAndTakesItsMultiplier) {
+    Model md(2, 1);
+    md.bounds({0.0, 0.0}, {10.0, 10.0});
+    md.cons({4.0}, {1e20}, {0}, {0}, {2.0});
+    put(md.qc, &md.p.objGradValues, std::vector<double>{1.0, 1.0});
+    ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1);
+    const QxPresolveFields& s = md.qc->pre;
+    ASSERT_EQ(s.numConsSolver, 0);
+    ASSERT_EQ(s.numVarsSolver, 2);
+    EXPECT_DOUBLE_EQ(s.xLoBndsSolver[0], 2.0);
+    EXPECT_EQ(s.record->numSingletonRows, 1);
+    md.qc->pre.xSolver[0] = 2.0;
+    md.qc->pre.xSolver[1] = 0.0;
+    md.qc->pre.solverLambda[0] = -1.0;
+    md.qc->pre.solverLambda[1] = -1.0;
+    quarix::fromSolverSpace(md.qc, s.record);
+    quarix::presolvePostsolve(md.qc, s.record);
+    EXPECT_DOUBLE_EQ(md.p.lambda[0], -0.5);
+    EXPECT_EQ(md.p.lambda[1], 0.0);
+    EXPECT_LT(md.stationarity(), 1e-14);
+}
+
+TEST(SingletonRows, InfeasibilityCodesAndMessages) {
+    {
+        // x0 fixed at 3: the row x0 in [0, 2] is violated at its upper bound.
+        Model md(2, 1);
+        md.bounds({3.0, 0.0}, {3.0, 1.0});
+        md.cons({0.0}, {2.0}, {0}, {0}, {1.0});
+        EXPECT_EQ(quarix::presolveAnalyze(md.qc), -204);
+        EXPECT_EQ(md.a.take(),
+                  "ERROR: Infeasible constraint deduced from presolve.\n"
+                  "       Deduced constraint value: c[0] =     3.00000000000000e+00\n"
+                  "       violates the constraint upper bound =     2.00000000000000e+00\n");
+        EXPECT_EQ(md.qc->pre.record->errorComponent, 3);
+        EXPECT_EQ(md.qc->pre.record->errorIndex, 0);
+        EXPECT_DOUBLE_EQ(md.qc->pre.record->errorViolation, 1.0);
+    }
+    {
+        // x0 >= 3 and x0 <= 2: the second row finds the contradiction.
+        Model md(2, 2);
+        md.bounds({0.0, 0.0}, {10.0, 1.0});
+        md.cons({3.0, -1e20}, {1e20, 2.0}, {0, 1}, {0, 0}, {1.0, 1.0});
+        EXPECT_EQ(quarix::presolveAnalyze(md.qc), -205);
+        EXPECT_EQ(md.a.take(),
+                  "ERROR: Infeasible variable bound deduced from presolve.\n"
+                  "       Variable: x[0]\n"
+                  "       deduced upper bound =     2.00000000000000e+00 is less than\n"
+                  "       deduced lower bound =     3.00000000000000e+00\n");
+        EXPECT_EQ(md.qc->pre.record->errorCode, -205);
+        EXPECT_DOUBLE_EQ(md.qc->pre.record->errorViolation, 1.0);
+    }
 }
 
 TEST(PostsolveStack, EmptyModelStackGrowsOnFirstPush) {
