@@ -29,6 +29,12 @@ struct QxSingletonRowRecord {
     int32_t shiftable;
 };
 
+// One row dropped by the forcing-constraint rule.
+struct QxForcingRowRecord {
+    int32_t row;
+    int32_t action;  // 2 forced at its lower, 3 at its upper bound, 4 redundant, 5 empty
+};
+
 // Postsolve kinds.
 enum : int32_t { PS_FIXED_VAR = 1, PS_SINGLETON_ROW = 2, PS_FORCING_ROW = 3 };
 
@@ -58,6 +64,7 @@ struct QxPresolveRecord {
     int32_t numFixedVars;
     QxSingletonRowRecord* singletonRowRecs;  // capacity numCons
     int32_t numSingletonRows;
+    QxForcingRowRecord* forcingRowRecs;  // capacity numCons
     int32_t numForcingRows;
     int32_t numReductions;
     QxPostsolveStack* postsolveStack;
@@ -91,6 +98,13 @@ void countRowEntries(QX_context* ctx, int32_t* rowCount);
 // Candidates examined (>= 0), or -204 / -205 after an infeasibility.
 int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* record, int32_t* rowCount, const int32_t* marks);
 void postsolveSingletonRow(QX_context* ctx, void* data, double* g, double* lambda);
+
+// ---- Forcing constraints ----------------------------------------------------------
+// Rows dropped in this call, or -204 after an infeasibility.
+int presolveForcingRows(QX_context* ctx, QxPresolveRecord* record, const int32_t* marks, int32_t* rowCount,
+                        double* actLo, double* actUp, double* cLo, double* cUp);
+void pushForcingRow(QX_context* ctx, QxPresolveRecord* record, QxForcingRowRecord rowAction);
+void postsolveForcingRow(QX_context* ctx, void* data, double* g, double* lambda);
 
 // Releases the solver-space problem: its arrays, the least-squares index and
 // value arrays and the two sparse handles on the residual Jacobian, and the

@@ -60,13 +60,23 @@ int presolveLevel(const QX_context* ctx) {
 }
 
 int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
-    (void)cLo;
-    (void)cUp;
+    const int32_t m = ctx->prob.numCons;
+    QxPresolveFields& pre = ctx->pre;
     int previous = 0;
-    std::vector<int32_t> rowCount(static_cast<size_t>(ctx->prob.numCons) + 1, 0);
+    std::vector<int32_t> rowCount(static_cast<size_t>(m) + 1, 0);
+    std::vector<double> actLo(static_cast<size_t>(m) + 1, -DBL_MAX), actUp(static_cast<size_t>(m) + 1, DBL_MAX);
     for (int pass = 0; pass < ctx->opt.presolve_passes; ++pass) {
         if (presolveLevel(ctx) > 1) {
             const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), nullptr);
+            if (rc < 0) return rc;
+        }
+        if (presolveLevel(ctx) > 1 && !ctx->isMip && !ctx->isMipSubproblem) {
+            const int rc = presolveForcingRows(ctx, rec, nullptr, rowCount.data(), actLo.data(), actUp.data(),
+                                               cLo.data(), cUp.data());
+            for (int32_t i = 0; i < m; ++i) {
+                pre.presolveCLoBnds[i] = std::max(pre.presolveCLoBnds[i], actLo[i]);
+                pre.presolveCUpBnds[i] = std::min(pre.presolveCUpBnds[i], actUp[i]);
+            }
             if (rc < 0) return rc;
         }
         mergeTightBounds(ctx);
@@ -165,6 +175,7 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
         popped = true;
         if (e->kind == PS_FIXED_VAR) postsolveFixedVar(ctx, rec, e->data, g.data(), p.lambda);
         else if (e->kind == PS_SINGLETON_ROW) postsolveSingletonRow(ctx, e->data, g.data(), p.lambda);
+        else if (e->kind == PS_FORCING_ROW) postsolveForcingRow(ctx, e->data, g.data(), p.lambda);
     }
     if (popped) gradient();
     restoreFixedVars(ctx, g.data(), p.lambda);

@@ -44,9 +44,10 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
     rec->fixedVarRecs = static_cast<QxFixedVarRecord*>(std::calloc(n > 0 ? n : 1, sizeof(QxFixedVarRecord)));
     rec->singletonRowRecs =
         static_cast<QxSingletonRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxSingletonRowRecord)));
+    rec->forcingRowRecs = static_cast<QxForcingRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxForcingRowRecord)));
     rec->objCoefs = static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
     rec->postsolveStack = static_cast<QxPostsolveStack*>(std::calloc(1, sizeof(QxPostsolveStack)));
-    if (rec->fixedVarRecs == nullptr || rec->objCoefs == nullptr || rec->singletonRowRecs == nullptr || rec->postsolveStack == nullptr) {
+    if (rec->fixedVarRecs == nullptr || rec->objCoefs == nullptr || rec->singletonRowRecs == nullptr || rec->forcingRowRecs == nullptr || rec->postsolveStack == nullptr) {
         freePresolveRules(ctx, rec);
         reportOutOfMemory(ctx);
     }
@@ -68,6 +69,7 @@ void freePresolveRules(QX_context* ctx, QxPresolveRecord* record) {
     freeStack(record->postsolveStack);
     std::free(record->fixedVarRecs);
     std::free(record->singletonRowRecs);
+    std::free(record->forcingRowRecs);
     std::free(record->objCoefs);
     if (ctx->pre.record == record) ctx->pre.record = nullptr;
     std::free(record);

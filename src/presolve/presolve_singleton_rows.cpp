@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "context/qxlUtils.h"
 #include "presolve/presolve.h"
+#include "presolve/presolve_rows.h"
 
 namespace quarix {
 
@@ -14,18 +15,9 @@ namespace {
 
 constexpr double kTiny = 4.440892098500626e-16;  // 2^-51
 
-// Positions of each row's Jacobian entries, in user order.
-struct RowIndex {
-    std::vector<int64_t> starts, pos;
-    explicit RowIndex(const QxProblemData& p) : starts(static_cast<size_t>(p.numCons) + 1, 0), pos(p.jacNnz) {
-        for (int64_t e = 0; e < p.jacNnz; ++e) ++starts[p.jacIndexCons[e] + 1];
-        for (int32_t i = 0; i < p.numCons; ++i) starts[i + 1] += starts[i];
-        std::vector<int64_t> fill(starts.begin(), starts.end() - 1);
-        for (int64_t e = 0; e < p.jacNnz; ++e) pos[fill[p.jacIndexCons[e]]++] = e;
-    }
-};
+}  // namespace
 
-int infeasibleRow(QX_context* ctx, QxPresolveRecord* rec, int32_t i, double a, double lo, double up, double tol) {
+int reportInfeasibleRow(QX_context* ctx, QxPresolveRecord* rec, int32_t i, double a, double lo, double up, double tol) {
     const QxProblemData& p = ctx->prob;
     logPrintf(ctx, "ERROR: Infeasible constraint deduced from presolve.\n");
     if (p.cNames != nullptr && p.cNames[i] != nullptr)
@@ -44,8 +36,6 @@ int infeasibleRow(QX_context* ctx, QxPresolveRecord* rec, int32_t i, double a, d
     rec->errorCode = -204;
     return -204;
 }
-
-}  // namespace
 
 void countRowEntries(QX_context* ctx, int32_t* rowCount) {
     const QxProblemData& p = ctx->prob;
@@ -94,7 +84,7 @@ int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* rec, int32_t* rowCo
         };
         if (rowCount[i] == 0) {
             const double a = activity();
-            if (a < cLo - tol || a > cUp + tol) return infeasibleRow(ctx, rec, i, a, cLo, cUp, tol);
+            if (a < cLo - tol || a > cUp + tol) return reportInfeasibleRow(ctx, rec, i, a, cLo, cUp, tol);
         }
         rowCount[i] = 0;
         int64_t hit = -1;
@@ -106,7 +96,7 @@ int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* rec, int32_t* rowCo
         if (hit < 0) {
             if (end == b) continue;  // a row without entries is left alone
             const double a = activity();
-            if (a < cLo - tol || a > cUp + tol) return infeasibleRow(ctx, rec, i, a, cLo, cUp, tol);
+            if (a < cLo - tol || a > cUp + tol) return reportInfeasibleRow(ctx, rec, i, a, cLo, cUp, tol);
             pre.conRemoved[i] = 1;
             pre.conStatus[i] = 1;
             *r = QxSingletonRowRecord{i, -1, 0.0, 0, 0, 0.0, 0.0, shiftable};
