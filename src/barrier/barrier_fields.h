@@ -207,4 +207,30 @@ struct QxBarrierFields {
     // Every array above but prevObjGrad and prevJacValues belongs to the
     // barrier's own work state; these are views of it.
     QxBarrierServiceHooks serviceHooks;
+    // ---- Complementarity state and KKT structure read by the evaluation ----
+    double compPenalty;          // complementarity penalty parameter
+    int32_t compUnitWeight;      // count the complementarity term with weight 1
+    int32_t compStallCount;
+    double compLambdaRef;
+    double compLambdaFloor;
+    double compSum;
+    double compSumPrev;
+    double compViolation;        // largest min(x1, x2) over the pairs
+    double feasErrNoComp;        // feasibility error before that merge
+    double feasTarget;           // absolute feasibility target
+    int32_t compForceIncrease;
+    double barrierMu;
+    double maxMultiplier;
+    int32_t feasibleFound;
+    int32_t* hessEntryComp;      // per solver Hessian entry
+    int64_t* compHessPos;        // per pair (one slot per solver variable)
+    int64_t numCompHessExtra;
+    int32_t hessExtraBase;
+    int64_t* kktRowStart;        // per row, counted from 1
+    double* kktValues;
+    int32_t kktNumRows;
+    int32_t* kktDiagExtra;
+    int32_t kktNumDiagExtra;
+    int32_t fdSmallStepCount;    // iterations in which every variable barely moved
+    int32_t fdSmallChangeCount;  // iterations in which the objective barely changed
 };

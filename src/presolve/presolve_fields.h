@@ -38,6 +38,7 @@ struct QxPresolveFields {
     int32_t* varRemoved;     // per user variable: 1 when the presolve removed it
     // numConsSolver constraint factors, then the objective factor.
     double* scaleFactors;
+    int32_t scalingDone;     // the factors of the current solve were computed
 
     // ---- Problem-class flags of the classification ---------------------------
     int32_t quadraticProgram;
@@ -49,4 +50,48 @@ struct QxPresolveFields {
     int32_t* solverJacVars;
     int32_t* solverJacCons;
     double* solverLambda;
+
+    // ---- Solver space: values, maps and split rows ----------------------------
+    // numVarsSolver and numConsSolver are nS and mS; scaleFactors is the row
+    // scale (mS row factors, then the objective factor).
+    double solverObj;
+    int32_t presolvedObjType;
+    int32_t* solverVarTypes;     // nS
+    int32_t numContinuousKept;
+    int32_t numIntegerKept;
+    int32_t numBinaryKept;
+    double* solverXWork;         // nS, filled by the algorithms
+    double* solverC;             // mS
+    int64_t solverJacNnzUnsplit; // first position of the appended upper-row entries
+    int64_t* solverHessRowStarts;  // nS + 1
+    int64_t* solverHessCols64;
+    double* solverHessVector;    // nS
+    int32_t splitRowStart;       // first upper row of a split ranged constraint
+    int32_t* splitRow;           // numCons: 1 when split
+    int32_t* splitPartner;       // mS: partner row, -1 none
+    int32_t* varMap;             // numVars: solver index or -1
+    int32_t* conMap;             // numCons: solver row or -1
+    int64_t* jacMap;             // user Jacobian entries: solver position or -1
+    int32_t* varShift;           // numVars: removed variables with index <= j
+    int32_t* conShift;           // numCons
+    int32_t* conRemoved;
+    int32_t* varStatus;          // reduction code of a removed variable
+    int32_t* conStatus;
+    double* presolveXLoBnds;     // numVars: bounds the reductions derived
+    double* presolveXUpBnds;
+    double* presolveCLoBnds;     // numCons
+    double* presolveCUpBnds;
+    double* solverXScaleFactors; // nS, null unless given and scale is on
+    double* solverXScaleCenters;
+    double* solverCScaleFactors; // mS
+    int32_t* solverVarBndType;   // nS: 0 free, 1 lower, 2 upper, 3 both, 4 fixed
+    int32_t numFixedKept;
+    int32_t numBoundsKept;
+    int32_t numFreeKept;
+    int32_t* varLinear;          // numVars: occurs only linearly
+    int32_t* varConClass;        // numVars: -1 none, 0 general, else largest type
+    int32_t qpLinCons;           // quadratic objective, linear constraints
+    int32_t presolveDone;        // the presolve ran for the current solve
+    double* tightXLoBnds;        // numVars: the bounds the fixed-variable rule tests
+    double* tightXUpBnds;
 };

@@ -1,9 +1,90 @@
-// Presolve record and its release.
+// The presolve record and its postsolve stack.
+#include <cstdlib>
+
 #include "context/context.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
 
-void freePresolveRules(QX_context* ctx, QxPresolveRecord* /*record*/) { ctx->pre.record = nullptr; }
+namespace {
+
+constexpr int32_t kStackBlock = 1000;
+
+// Grows the entry array to capacity + extra and allocates the new entries.
+bool growStack(QxPostsolveStack* s, int32_t extra) {
+    const int32_t cap = s->capacity + extra;
+    auto** entries = static_cast<QxPostsolveEntry**>(std::realloc(s->entries, sizeof(void*) * (cap > 0 ? cap : 1)));
+    if (entries == nullptr) return false;
+    s->entries = entries;
+    for (int32_t i = s->capacity; i < cap; ++i) {
+        entries[i] = static_cast<QxPostsolveEntry*>(std::calloc(1, sizeof(QxPostsolveEntry)));
+        if (entries[i] == nullptr) {
+            s->capacity = i;
+            return false;
+        }
+    }
+    s->capacity = cap;
+    return true;
+}
+
+void freeStack(QxPostsolveStack* s) {
+    if (s == nullptr) return;
+    for (int32_t i = 0; i < s->capacity; ++i) std::free(s->entries[i]);
+    std::free(s->entries);
+    std::free(s);
+}
+
+}  // namespace
+
+QxPresolveRecord* newPresolveData(QX_context* ctx) {
+    const int32_t n = ctx->prob.numVars, m = ctx->prob.numCons;
+    auto* rec = static_cast<QxPresolveRecord*>(std::calloc(1, sizeof(QxPresolveRecord)));
+    if (rec == nullptr) reportOutOfMemory(ctx);
+    rec->errorIndex = -1;
+    rec->fixedVarRecs = static_cast<QxFixedVarRecord*>(std::calloc(n > 0 ? n : 1, sizeof(QxFixedVarRecord)));
+    rec->singletonRowRecs =
+        static_cast<QxSingletonRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxSingletonRowRecord)));
+    rec->forcingRowRecs = static_cast<QxForcingRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxForcingRowRecord)));
+    rec->objCoefs = static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
+    rec->postsolveStack = static_cast<QxPostsolveStack*>(std::calloc(1, sizeof(QxPostsolveStack)));
+    if (rec->fixedVarRecs == nullptr || rec->objCoefs == nullptr || rec->singletonRowRecs == nullptr || rec->forcingRowRecs == nullptr || rec->postsolveStack == nullptr) {
+        freePresolveRules(ctx, rec);
+        reportOutOfMemory(ctx);
+    }
+    QxPostsolveStack* s = rec->postsolveStack;
+    s->ctx = ctx;
+    s->top = -1;
+    const int64_t want = 2 * (static_cast<int64_t>(n) + m);
+    if (!growStack(s, static_cast<int32_t>(want < kStackBlock ? want : kStackBlock))) {
+        freePresolveRules(ctx, rec);
+        reportOutOfMemory(ctx);
+    }
+    if (ctx->prob.objGradValues != nullptr)
+        for (int32_t j = 0; j < n; ++j) rec->objCoefs[j] = ctx->prob.objGradValues[j];
+    return rec;
+}
+
+void freePresolveRules(QX_context* ctx, QxPresolveRecord* record) {
+    if (record == nullptr) return;
+    freeStack(record->postsolveStack);
+    std::free(record->fixedVarRecs);
+    std::free(record->singletonRowRecs);
+    std::free(record->forcingRowRecs);
+    std::free(record->objCoefs);
+    if (ctx->pre.record == record) ctx->pre.record = nullptr;
+    std::free(record);
+}
+
+int postsolvePush(QxPostsolveStack* stack, int32_t kind, int32_t seq, void* data) {
+    if (stack->top + 1 >= stack->capacity && !growStack(stack, kStackBlock)) return -1;
+    if (stack->top + 1 >= stack->capacity) return -1;
+    QxPostsolveEntry* e = stack->entries[stack->top + 1];
+    e->position = stack->top + 1;
+    e->kind = kind;
+    e->seq = seq;
+    e->data = data;
+    ++stack->top;
+    return 0;
+}
 
 }  // namespace quarix

@@ -25,6 +25,36 @@ void freeSolverSpaceData(QX_context* ctx) {
     ctx->pre.solverHessNnz = 0;
     ctx->pre.solverJacNnz = 0;
     ctx->pre.numConsSolver = 0;
+    freeIntArray(&ctx->pre.solverVarTypes);
+    freeDoubleArray(&ctx->pre.solverXWork);
+    freeDoubleArray(&ctx->pre.solverC);
+    freeInt64Array(&ctx->pre.solverHessRowStarts);
+    freeInt64Array(&ctx->pre.solverHessCols64);
+    freeDoubleArray(&ctx->pre.solverHessVector);
+    freeIntArray(&ctx->pre.splitRow);
+    freeIntArray(&ctx->pre.splitPartner);
+    freeIntArray(&ctx->pre.varMap);
+    freeIntArray(&ctx->pre.conMap);
+    freeInt64Array(&ctx->pre.jacMap);
+    freeIntArray(&ctx->pre.varShift);
+    freeIntArray(&ctx->pre.conShift);
+    freeIntArray(&ctx->pre.conRemoved);
+    freeIntArray(&ctx->pre.varStatus);
+    freeIntArray(&ctx->pre.conStatus);
+    freeDoubleArray(&ctx->pre.presolveXLoBnds);
+    freeDoubleArray(&ctx->pre.presolveXUpBnds);
+    freeDoubleArray(&ctx->pre.presolveCLoBnds);
+    freeDoubleArray(&ctx->pre.presolveCUpBnds);
+    freeDoubleArray(&ctx->pre.solverXScaleFactors);
+    freeDoubleArray(&ctx->pre.solverXScaleCenters);
+    freeDoubleArray(&ctx->pre.solverCScaleFactors);
+    freeIntArray(&ctx->pre.solverVarBndType);
+    freeIntArray(&ctx->pre.varLinear);
+    freeIntArray(&ctx->pre.varConClass);
+    ctx->pre.solverJacNnzUnsplit = 0;
+    freeDoubleArray(&ctx->pre.tightXLoBnds);
+    freeDoubleArray(&ctx->pre.tightXUpBnds);
+    ctx->pre.scalingDone = 0;
 }
 
 }  // namespace quarix

@@ -1,0 +1,168 @@
+// Scaling of the solver-space problem: row, objective and variable factors.
+#include <cmath>
+
+#include "context/context.h"
+#include "eval/eval.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kTiny = 4.440892098500626e-16;     // 2^-51
+constexpr double kUnitTest = 2.220446049250313e-16;  // 2^-52
+
+bool gradientRequest(const QX_context* ctx, int request) {
+    return request == 2 || request == 4 || ctx->opt.eval_fcga != 0;
+}
+
+bool objFactorActive(double s0) { return std::fabs(s0 - 1.0) >= kUnitTest; }
+
+void computeFactors(QX_context* ctx, double* rowScale, const QxScaleView& v) {
+    const int scale = ctx->opt.scale;
+    const int32_t mS = v.numCons;
+    for (int32_t i = 0; i <= mS; ++i) rowScale[i] = scale == 2 ? 1.0 : 0.0;
+    if (scale == 1 || scale == 3) {
+        if (v.jac != nullptr && v.jacRows != nullptr)
+            for (int64_t k = 0; k < v.jacNnz; ++k) {
+                const double a = std::fabs(v.jac[k]);
+                if (a > rowScale[v.jacRows[k]]) rowScale[v.jacRows[k]] = a;
+            }
+        for (int32_t i = 0; i < mS; ++i) rowScale[i] = scaleFactorRule(rowScale[i]);
+    }
+    if ((scale == 1 || scale == 2) && v.cFactors != nullptr)
+        for (int32_t i = 0; i < mS; ++i)
+            if (v.cFactors[i] >= kTiny) rowScale[i] = v.cFactors[i];
+    if (scale == 1 || scale == 3) {
+        double a = 0.0;
+        if (v.grad != nullptr)
+            for (int32_t j = 0; j < v.numVars; ++j) a = std::fmax(a, std::fabs(v.grad[j]));
+        rowScale[mS] = scaleFactorRule(a);
+    }
+    if ((scale == 1 || scale == 2) && ctx->prob.objScalingGiven && ctx->prob.objScaleFactor >= kTiny)
+        rowScale[mS] = ctx->prob.objScaleFactor;
+    if (ctx->inUse.hessopt == 7) rowScale[mS] = 1.0;
+    const double big = ctx->opt.bndrange;
+    for (int32_t i = 0; i < mS; ++i) {
+        if (v.cLoBnds != nullptr && v.cLoBnds[i] > -big && v.cLoBnds[i] < big) v.cLoBnds[i] *= rowScale[i];
+        if (v.cUpBnds != nullptr && v.cUpBnds[i] > -big && v.cUpBnds[i] < big) v.cUpBnds[i] *= rowScale[i];
+    }
+    shiftBounds(ctx, v.numVars, v.xFactors, v.xCenters, v.xLoBnds, v.xUpBnds);
+    ctx->pre.scalingDone = 1;
+}
+
+}  // namespace
+
+double scaleFactorRule(double a) {
+    if (a < kTiny) return 1.0;
+    return std::fmax(1e-08, std::fmin(1.0, 100.0 / a));
+}
+
+void scaleVector(QX_context* /*ctx*/, int64_t n, const double* d, const double* c, double* v) {
+    if (v == nullptr) return;
+    for (int64_t j = 0; j < n; ++j) {
+        if (c != nullptr) v[j] -= c[j];
+        if (d != nullptr) v[j] /= d[j];
+    }
+}
+
+void unscaleVector(QX_context* /*ctx*/, int64_t n, const double* d, const double* c, double* v) {
+    if (v == nullptr) return;
+    for (int64_t j = 0; j < n; ++j) {
+        if (d != nullptr) v[j] *= d[j];
+        if (c != nullptr) v[j] += c[j];
+    }
+}
+
+void shiftBounds(QX_context* ctx, int64_t n, const double* d, const double* c, double* lo, double* up) {
+    const double big = ctx->opt.bndrange;
+    auto shift = [&](double* b, int64_t j) {
+        if (b == nullptr || !(b[j] > -big && b[j] < big)) return;
+        if (c != nullptr) b[j] -= c[j];
+        if (d != nullptr) b[j] /= d[j];
+    };
+    for (int64_t j = 0; j < n; ++j) {
+        shift(lo, j);
+        shift(up, j);
+    }
+}
+
+void scaleHessianEntries(QX_context* /*ctx*/, const double* d, int32_t mS, const double* rowScale, int64_t nnzH,
+                         double* hess, const int32_t* rows, const int32_t* cols) {
+    if (hess == nullptr) return;
+    if (d != nullptr)
+        for (int64_t k = 0; k < nnzH; ++k) hess[k] *= d[rows[k]] * d[cols[k]];
+    if (rowScale != nullptr && objFactorActive(rowScale[mS]))
+        for (int64_t k = 0; k < nnzH; ++k) hess[k] *= rowScale[mS];
+}
+
+void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int request) {
+    if (ctx->opt.scale == 0 || rowScale == nullptr) return;
+    const int32_t mS = v.numCons, nS = v.numVars;
+    if (!ctx->pre.scalingDone) computeFactors(ctx, rowScale, v);
+    const double s0 = rowScale[mS];
+
+    scaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
+    if (v.objective != nullptr) *v.objective *= s0;
+    if (v.c != nullptr)
+        for (int32_t i = 0; i < mS; ++i) v.c[i] *= rowScale[i];
+
+    if (gradientRequest(ctx, request)) {
+        // With x = d x' + c the chain rule gives df/dx' = d df/dx: the
+        // centre shifts the point but never enters a derivative.
+        if (v.grad != nullptr)
+            for (int32_t j = 0; j < nS; ++j) v.grad[j] *= (v.xFactors != nullptr ? v.xFactors[j] : 1.0) * s0;
+        if (v.jac != nullptr)
+            for (int64_t k = 0; k < v.jacNnz; ++k) {
+                if (v.xFactors != nullptr) v.jac[k] *= v.xFactors[v.jacCols[k]];
+                v.jac[k] *= rowScale[v.jacRows[k]];
+            }
+        if (ctx->leastSquares && ctx->inUse.hessopt == 7 && v.rsdJac != nullptr && v.xFactors != nullptr)
+            for (int64_t k = 0; k < v.rsdJacNnz; ++k) v.rsdJac[k] *= v.xFactors[v.rsdJacCols[k]];
+    }
+    const int hessopt = ctx->inUse.hessopt;
+    if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8))
+        scaleHessianEntries(ctx, v.xFactors, mS, rowScale, v.hessNnz, v.hess, v.hessRows, v.hessCols);
+    if (hessopt == 5 && (request == 7 || request == 9) && v.hessVector != nullptr && objFactorActive(s0))
+        for (int32_t j = 0; j < nS; ++j) v.hessVector[j] *= s0;
+
+    if (v.lambda != nullptr) {
+        for (int32_t i = 0; i < mS; ++i) v.lambda[i] /= rowScale[i];
+        // A bound on x' is a bound on x divided by d: its multiplier takes
+        // the factor d like the gradient does.
+        if (v.xFactors != nullptr)
+            for (int32_t j = 0; j < nS; ++j) v.lambda[mS + j] *= v.xFactors[j];
+        if (objFactorActive(s0))
+            for (int64_t k = 0; k < static_cast<int64_t>(mS) + nS; ++k) v.lambda[k] *= s0;
+    }
+}
+
+void unscaleSolution(QX_context* ctx, const double* rowScale, const QxScaleView& v) {
+    if (ctx->opt.scale == 0 || rowScale == nullptr) return;
+    const int32_t mS = v.numCons, nS = v.numVars;
+    unscaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
+    if (v.lambda == nullptr) return;
+    for (int32_t i = 0; i < mS; ++i) v.lambda[i] *= rowScale[i];
+    if (v.xFactors != nullptr)
+        for (int32_t j = 0; j < nS; ++j) v.lambda[mS + j] /= v.xFactors[j];
+    if (objFactorActive(rowScale[mS]))
+        for (int64_t k = 0; k < static_cast<int64_t>(mS) + nS; ++k) v.lambda[k] /= rowScale[mS];
+}
+
+void negateForMaximize(QX_context* ctx, const QxScaleView& v, int request) {
+    if (v.objective != nullptr) *v.objective = -*v.objective;
+    if (gradientRequest(ctx, request) && v.grad != nullptr)
+        for (int32_t j = 0; j < v.numVars; ++j) v.grad[j] = -v.grad[j];
+    const int hessopt = ctx->inUse.hessopt;
+    if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8) && v.hess != nullptr)
+        for (int64_t k = 0; k < v.hessNnz; ++k) v.hess[k] = -v.hess[k];
+    if (hessopt == 5 && (request == 7 || request == 9) && v.hessVector != nullptr)
+        for (int32_t j = 0; j < v.numVars; ++j) v.hessVector[j] = -v.hessVector[j];
+    negateMultipliersForMaximize(ctx, v);
+}
+
+void negateMultipliersForMaximize(QX_context* /*ctx*/, const QxScaleView& v) {
+    if (v.lambda == nullptr) return;
+    for (int64_t k = 0; k < static_cast<int64_t>(v.numCons) + v.numVars; ++k) v.lambda[k] = -v.lambda[k];
+}
+
+}  // namespace quarix

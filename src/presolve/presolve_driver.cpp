@@ -1,0 +1,186 @@
+// The presolve driver: builds the solver space, runs the reductions in their
+// fixed order and prints the summary; and the postsolve that undoes them.
+#include <algorithm>
+#include <cfloat>
+#include <vector>
+
+#include "context/context.h"
+#include "context/measures.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+bool finite(const QX_context* ctx, double b) { return b > -ctx->opt.bndrange && b < ctx->opt.bndrange; }
+
+void mergeTightBounds(QX_context* ctx) {
+    QxPresolveFields& pre = ctx->pre;
+    for (int32_t j = 0; j < ctx->prob.numVars; ++j) {
+        pre.tightXLoBnds[j] = std::max(pre.tightXLoBnds[j], pre.presolveXLoBnds[j]);
+        pre.tightXUpBnds[j] = std::min(pre.tightXUpBnds[j], pre.presolveXUpBnds[j]);
+    }
+}
+
+// Without constraints, a linear variable whose objective coefficient pushes
+// it towards an infinite bound makes the problem unbounded: -300 (-301 with
+// complementarity pairs), else 0.
+int unboundedVariable(QX_context* ctx, QxPresolveRecord* rec) {
+    const QxProblemData& p = ctx->prob;
+    const QxPresolveFields& pre = ctx->pre;
+    const bool pairs = ctx->eval.numCompCons > 0;
+    const double big = ctx->opt.bndrange;
+    for (int32_t j = 0; j < p.numVars; ++j) {
+        if (pre.varRemoved[j]) continue;
+        const bool linear = (p.varProperties != nullptr && p.varProperties[j] == 1) || pre.varLinear[j] == 1;
+        if (!linear || (pairs && ctx->eval.compPartner[j] >= 0)) continue;
+        const double c = rec->objCoefs[j], lo = pre.tightXLoBnds[j], up = pre.tightXUpBnds[j];
+        const bool maximise = p.objGoal == 1;
+        const bool down = maximise ? c < 0 : c > 0;  // the objective improves as x falls
+        const bool up_ = maximise ? c > 0 : c < 0;
+        if (!((down && lo <= -big) || (up_ && up >= big))) continue;
+        logPrintf(ctx, "ERROR: Unbounded variable deduced from presolve.\n");
+        if (p.xNames != nullptr && p.xNames[j] != nullptr) logPrintf(ctx, "       Variable %s\n", p.xNames[j]);
+        else logPrintf(ctx, "       Variable x[%d]\n", j);
+        logPrintf(ctx, " appearing linearly in the objective is unbounded.\n");
+        if (pairs) logPrintf(ctx, "       Problem is unbounded if feasible.\n");
+        rec->errorComponent = 1;
+        rec->errorIndex = j;
+        rec->errorViolation = 0.0;
+        rec->errorCode = pairs ? -301 : -300;
+        return rec->errorCode;
+    }
+    return 0;
+}
+
+int presolveLevel(const QX_context* ctx) {
+    const int level = ctx->opt.presolve_level;
+    if (ctx->opt.presolve == 0) return 0;
+    return level < 0 ? 2 : level;
+}
+
+int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
+    const int32_t m = ctx->prob.numCons;
+    QxPresolveFields& pre = ctx->pre;
+    int previous = 0;
+    std::vector<int32_t> rowCount(static_cast<size_t>(m) + 1, 0);
+    std::vector<double> actLo(static_cast<size_t>(m) + 1, -DBL_MAX), actUp(static_cast<size_t>(m) + 1, DBL_MAX);
+    for (int pass = 0; pass < ctx->opt.presolve_passes; ++pass) {
+        if (presolveLevel(ctx) > 1) {
+            const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), nullptr);
+            if (rc < 0) return rc;
+        }
+        if (presolveLevel(ctx) > 1 && !ctx->isMip && !ctx->isMipSubproblem) {
+            const int rc = presolveForcingRows(ctx, rec, nullptr, rowCount.data(), actLo.data(), actUp.data(),
+                                               cLo.data(), cUp.data());
+            for (int32_t i = 0; i < m; ++i) {
+                pre.presolveCLoBnds[i] = std::max(pre.presolveCLoBnds[i], actLo[i]);
+                pre.presolveCUpBnds[i] = std::min(pre.presolveCUpBnds[i], actUp[i]);
+            }
+            if (rc < 0) return rc;
+        }
+        mergeTightBounds(ctx);
+        presolveFixedVars(ctx, rec, pass, nullptr);
+        const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
+        if (progress == previous || ctx->opt.presolve == 0) break;
+        previous = progress;
+    }
+    mergeTightBounds(ctx);
+    presolveFixedVars(ctx, rec, 1, nullptr);
+    rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
+    return 0;
+}
+
+}  // namespace
+
+int presolveAnalyze(QX_context* ctx) {
+    QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: entered presolveAnalyze\n");
+    if (pre.presolveDone == 1 && pre.presolveRedo == 0) return 1;
+    const int32_t n = p.numVars, m = p.numCons;
+
+    initSolverSpace(ctx, 0);
+    int32_t consKept = m;
+    bool anyFree = false;
+    for (int32_t k = 0; k < m; ++k)
+        if (!finite(ctx, p.cLoBnds[k]) && !finite(ctx, p.cUpBnds[k])) {
+            pre.conRemoved[k] = 1;
+            --consKept;
+            anyFree = true;
+        }
+    if (anyFree) compactSolverSpace(ctx, pre.varShift, pre.conShift, p.cLoBnds, p.cUpBnds);
+
+    const bool reduce = ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
+    std::vector<double> cLo(p.cLoBnds, p.cLoBnds + m), cUp(p.cUpBnds, p.cUpBnds + m);
+    if (reduce) {
+        allocDoubleArray(ctx, &pre.tightXLoBnds, n > 0 ? n : 1);
+        allocDoubleArray(ctx, &pre.tightXUpBnds, n > 0 ? n : 1);
+        std::copy(p.xLoBnds, p.xLoBnds + n, pre.tightXLoBnds);
+        std::copy(p.xUpBnds, p.xUpBnds + n, pre.tightXUpBnds);
+        freePresolveRules(ctx, pre.record);
+        pre.record = newPresolveData(ctx);
+        QxPresolveRecord* rec = pre.record;
+        presolveFixedVars(ctx, rec, -1, nullptr);
+        if (m == 0) {
+            const int rc = unboundedVariable(ctx, rec);
+            if (rc != 0) return rc;
+        }
+        const int rc = runReductions(ctx, rec, cLo, cUp);
+        if (rc < 0) return rc;
+        compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
+        consKept = pre.numConsSolver;
+    }
+    if (ctx->opt.presolve != 0) {
+        const int32_t vars = n - pre.numVarsSolver, cons = m - consKept;
+        if (vars == 1) logPrintf(ctx, "Quarix presolve eliminated 1 variable ");
+        else logPrintf(ctx, "Quarix presolve eliminated %d variables ", vars);
+        if (cons == 1) logPrintf(ctx, "and 1 constraint.\n");
+        else logPrintf(ctx, "and %d constraints.\n", cons);
+        logPrintf(ctx, "\n");
+    }
+    splitRangedRows(ctx);
+    buildSolverHessianPattern(ctx);
+    classifyVarBounds(ctx);
+    if (ctx->opt.scale != 0) {
+        allocDoubleArray(ctx, &pre.scaleFactors, static_cast<int64_t>(pre.numConsSolver) + 1);
+        pre.scalingDone = 0;
+    }
+    pre.presolveRedo = 0;
+    pre.presolveDone = 1;
+    return 1;
+}
+
+void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
+    if (ctx->isMipSubproblem) return;
+    QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t n = p.numVars, m = p.numCons;
+    if (rec == nullptr || p.lambda == nullptr || n == 0) return;
+    const std::vector<int32_t> varSaved(pre.varRemoved, pre.varRemoved + n);
+    const std::vector<int32_t> conSaved(pre.conRemoved, pre.conRemoved + m);
+    std::vector<double> g(n);
+    std::vector<double> zero(n, 0.0);
+    const double* grad = p.objGradValues != nullptr ? p.objGradValues : zero.data();
+    auto gradient = [&]() {
+        lagrangianGradient(ctx, n, m, p.jacNnz, p.jacIndexCons, p.jacIndexVars, p.jacValues, grad, p.lambda,
+                           nullptr, g.data());
+    };
+    gradient();
+    QxPostsolveStack* s = rec->postsolveStack;
+    bool popped = false;
+    while (s != nullptr && s->top >= 0) {
+        QxPostsolveEntry* e = s->entries[s->top];
+        --s->top;
+        popped = true;
+        if (e->kind == PS_FIXED_VAR) postsolveFixedVar(ctx, rec, e->data, g.data(), p.lambda);
+        else if (e->kind == PS_SINGLETON_ROW) postsolveSingletonRow(ctx, e->data, g.data(), p.lambda);
+        else if (e->kind == PS_FORCING_ROW) postsolveForcingRow(ctx, e->data, g.data(), p.lambda);
+    }
+    if (popped) gradient();
+    restoreFixedVars(ctx, g.data(), p.lambda);
+    std::copy(varSaved.begin(), varSaved.end(), pre.varRemoved);
+    std::copy(conSaved.begin(), conSaved.end(), pre.conRemoved);
+}
+
+}  // namespace quarix

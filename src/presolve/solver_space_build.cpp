@@ -1,0 +1,377 @@
+// Construction of the solver space: the copy of the user problem before the
+// presolve, the compaction after it, the split of ranged rows and the
+// solver-space Hessian pattern.
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <vector>
+
+#include "context/context.h"
+#include "context/qxlUtils.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+// Slots of at least one entry, so that an empty problem still has arrays.
+int64_t atLeastOne(int64_t n) { return n > 0 ? n : 1; }
+
+template <typename T>
+void copyOrFill(T* dst, const T* src, int64_t n, T fill) {
+    for (int64_t i = 0; i < n; ++i) dst[i] = src != nullptr ? src[i] : fill;
+}
+
+bool finite(const QX_context* ctx, double b) { return b > -ctx->opt.bndrange && b < ctx->opt.bndrange; }
+
+// Ranged: both sides finite and apart (the bound class 3 of the checks).
+bool rangedCons(const QX_context* ctx, int32_t k) {
+    const QxProblemData& p = ctx->prob;
+    if (p.conBndType != nullptr) return p.conBndType[k] == 3;
+    return finite(ctx, p.cLoBnds[k]) && finite(ctx, p.cUpBnds[k]) && p.cLoBnds[k] != p.cUpBnds[k];
+}
+
+void countTypes(QxPresolveFields& pre, int32_t type) {
+    if (type == 1) ++pre.numIntegerKept;
+    else if (type == 2) ++pre.numBinaryKept;
+    else ++pre.numContinuousKept;
+}
+
+void computeVariableClasses(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t n = p.numVars;
+    allocIntArray(ctx, &pre.varLinear, atLeastOne(n));
+    allocIntArray(ctx, &pre.varConClass, atLeastOne(n));
+    const bool linearStart = p.objType == 1 || p.objType == -1 || (p.objType == 2 && !ctx->isSqpSubproblem);
+    for (int32_t j = 0; j < n; ++j) {
+        pre.varLinear[j] = linearStart ? 1 : 0;
+        pre.varConClass[j] = -1;
+    }
+    if (linearStart) {
+        // A Hessian entry makes both its variables nonlinear; so does an
+        // entry of a constraint without linear or quadratic structure.
+        for (int64_t k = 0; k < p.hessNnz; ++k) {
+            pre.varLinear[p.hessIndex1[k]] = 0;
+            pre.varLinear[p.hessIndex2[k]] = 0;
+        }
+        for (int64_t k = 0; k < p.jacNnz; ++k) {
+            const int32_t t = p.cTypes != nullptr ? p.cTypes[p.jacIndexCons[k]] : 0;
+            if (t != 1 && t != 2 && t != -1) pre.varLinear[p.jacIndexVars[k]] = 0;
+        }
+    }
+    pre.qpLinCons = p.objType == 2 ? 1 : 0;
+    for (int32_t k = 0; k < p.numCons && pre.qpLinCons; ++k) {
+        const int32_t t = p.cTypes != nullptr ? p.cTypes[k] : 0;
+        if (t != 1 && t != -1) pre.qpLinCons = 0;
+    }
+    for (int64_t k = 0; k < p.jacNnz; ++k) {
+        const int32_t t = p.cTypes != nullptr ? p.cTypes[p.jacIndexCons[k]] : 0;
+        int32_t& cls = pre.varConClass[p.jacIndexVars[k]];
+        if (cls != 0) cls = t == 0 ? 0 : std::max(cls, t);
+    }
+}
+
+}  // namespace
+
+void initSolverSpace(QX_context* ctx, int32_t /*newCons*/) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t n = p.numVars, m = p.numCons;
+    int32_t numRanged = 0;
+    int64_t rangedEntries = 0;
+    for (int32_t k = 0; k < m; ++k) numRanged += rangedCons(ctx, k) ? 1 : 0;
+    for (int64_t e = 0; e < p.jacNnz; ++e) rangedEntries += rangedCons(ctx, p.jacIndexCons[e]) ? 1 : 0;
+
+    pre.numVarsSolver = n;
+    pre.presolvedObjType = p.objType;
+    allocDoubleArray(ctx, &pre.xSolver, atLeastOne(n));
+    allocIntArray(ctx, &pre.solverVarTypes, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.xLoBndsSolver, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.xUpBndsSolver, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.solverObjGrad, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.solverXWork, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.solverHessVector, atLeastOne(n));
+    copyOrFill(pre.xSolver, p.x, n, 0.0);
+    copyOrFill(pre.solverVarTypes, p.xTypes, n, 0);
+    copyOrFill(pre.xLoBndsSolver, p.xLoBnds, n, -DBL_MAX);
+    copyOrFill(pre.xUpBndsSolver, p.xUpBnds, n, DBL_MAX);
+    std::fill(pre.solverObjGrad, pre.solverObjGrad + n, 0.0);
+    std::fill(pre.solverHessVector, pre.solverHessVector + n, 0.0);
+    pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
+    for (int32_t j = 0; j < n; ++j) countTypes(pre, pre.solverVarTypes[j]);
+
+    const int32_t mS = m + numRanged;
+    pre.splitRowStart = m;
+    pre.numConsSolver = mS;
+    allocIntArray(ctx, &pre.splitRow, atLeastOne(m));
+    for (int32_t k = 0; k < m; ++k) pre.splitRow[k] = rangedCons(ctx, k) ? 1 : 0;
+    allocDoubleArray(ctx, &pre.solverC, atLeastOne(mS));
+    allocIntArray(ctx, &pre.cTypesSolver, atLeastOne(mS));
+    allocDoubleArray(ctx, &pre.cLoBndsSolver, atLeastOne(mS));
+    allocDoubleArray(ctx, &pre.cUpBndsSolver, atLeastOne(mS));
+    allocIntArray(ctx, &pre.splitPartner, atLeastOne(mS));
+    copyOrFill(pre.solverC, p.c, m, 0.0);
+    copyOrFill(pre.cTypesSolver, p.cTypes, m, 0);
+    copyOrFill(pre.cLoBndsSolver, p.cLoBnds, m, -DBL_MAX);
+    copyOrFill(pre.cUpBndsSolver, p.cUpBnds, m, DBL_MAX);
+    std::fill(pre.splitPartner, pre.splitPartner + mS, -1);
+
+    pre.solverJacNnzUnsplit = p.jacNnz;
+    pre.solverJacNnz = p.jacNnz + rangedEntries;
+    allocIntArray(ctx, &pre.solverJacVars, atLeastOne(pre.solverJacNnz));
+    allocIntArray(ctx, &pre.solverJacCons, atLeastOne(pre.solverJacNnz));
+    allocDoubleArray(ctx, &pre.solverJac, atLeastOne(pre.solverJacNnz));
+    copyOrFill(pre.solverJacVars, p.jacIndexVars, p.jacNnz, 0);
+    copyOrFill(pre.solverJacCons, p.jacIndexCons, p.jacNnz, 0);
+    copyOrFill(pre.solverJac, p.jacValues, p.jacNnz, 0.0);
+
+    // Row multipliers first, the bound ones from position mS on.
+    allocDoubleArray(ctx, &pre.solverLambda, atLeastOne(static_cast<int64_t>(mS) + n));
+    std::fill(pre.solverLambda, pre.solverLambda + mS + n, 0.0);
+    if (p.lambda != nullptr) {
+        std::copy(p.lambda, p.lambda + m, pre.solverLambda);
+        std::copy(p.lambda + m, p.lambda + m + n, pre.solverLambda + mS);
+    }
+
+    freeDoubleArray(&pre.scaleFactors);
+    freeDoubleArray(&pre.solverXScaleFactors);
+    freeDoubleArray(&pre.solverXScaleCenters);
+    freeDoubleArray(&pre.solverCScaleFactors);
+    if (ctx->opt.scale != 0) {
+        if (p.cScaleFactors != nullptr) {
+            allocDoubleArray(ctx, &pre.solverCScaleFactors, atLeastOne(mS));
+            std::fill(pre.solverCScaleFactors, pre.solverCScaleFactors + mS, 0.0);
+            std::copy(p.cScaleFactors, p.cScaleFactors + m, pre.solverCScaleFactors);
+        }
+        if (p.xScaleFactors != nullptr) {
+            allocDoubleArray(ctx, &pre.solverXScaleFactors, atLeastOne(n));
+            std::copy(p.xScaleFactors, p.xScaleFactors + n, pre.solverXScaleFactors);
+        }
+        if (p.xScaleCenters != nullptr) {
+            allocDoubleArray(ctx, &pre.solverXScaleCenters, atLeastOne(n));
+            std::copy(p.xScaleCenters, p.xScaleCenters + n, pre.solverXScaleCenters);
+        }
+    }
+
+    computeVariableClasses(ctx);
+
+    allocIntArray(ctx, &pre.varRemoved, atLeastOne(n));
+    allocIntArray(ctx, &pre.varStatus, atLeastOne(n));
+    allocIntArray(ctx, &pre.varMap, atLeastOne(n));
+    allocIntArray(ctx, &pre.varShift, atLeastOne(n));
+    allocIntArray(ctx, &pre.conRemoved, atLeastOne(m));
+    allocIntArray(ctx, &pre.conStatus, atLeastOne(m));
+    allocIntArray(ctx, &pre.conMap, atLeastOne(m));
+    allocIntArray(ctx, &pre.conShift, atLeastOne(m));
+    allocInt64Array(ctx, &pre.jacMap, atLeastOne(p.jacNnz));
+    for (int32_t j = 0; j < n; ++j) {
+        pre.varRemoved[j] = pre.varStatus[j] = pre.varShift[j] = 0;
+        pre.varMap[j] = j;
+    }
+    for (int32_t k = 0; k < m; ++k) {
+        pre.conRemoved[k] = pre.conStatus[k] = pre.conShift[k] = 0;
+        pre.conMap[k] = k;
+    }
+    for (int64_t e = 0; e < p.jacNnz; ++e) pre.jacMap[e] = e;
+
+    allocDoubleArray(ctx, &pre.presolveXLoBnds, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.presolveXUpBnds, atLeastOne(n));
+    allocDoubleArray(ctx, &pre.presolveCLoBnds, atLeastOne(m));
+    allocDoubleArray(ctx, &pre.presolveCUpBnds, atLeastOne(m));
+    copyOrFill(pre.presolveXLoBnds, p.xLoBnds, n, -DBL_MAX);
+    copyOrFill(pre.presolveXUpBnds, p.xUpBnds, n, DBL_MAX);
+    copyOrFill(pre.presolveCLoBnds, p.cLoBnds, m, -DBL_MAX);
+    copyOrFill(pre.presolveCUpBnds, p.cUpBnds, m, DBL_MAX);
+    pre.scalingDone = 0;
+}
+
+void refreshSolverVariables(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t mS = pre.numConsSolver;
+    pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
+    int32_t i = 0;
+    for (int32_t j = 0; j < p.numVars; ++j) {
+        if (pre.varRemoved[j]) {
+            pre.varMap[j] = -1;
+            continue;
+        }
+        pre.varMap[j] = i;
+        pre.xSolver[i] = p.x != nullptr ? p.x[j] : 0.0;
+        pre.solverVarTypes[i] = p.xTypes != nullptr ? p.xTypes[j] : 0;
+        countTypes(pre, pre.solverVarTypes[i]);
+        const bool derived = pre.presolveXLoBnds != nullptr;
+        pre.xLoBndsSolver[i] = derived ? pre.presolveXLoBnds[j] : p.xLoBnds[j];
+        pre.xUpBndsSolver[i] = derived ? pre.presolveXUpBnds[j] : p.xUpBnds[j];
+        if (pre.solverXScaleFactors != nullptr) pre.solverXScaleFactors[i] = p.xScaleFactors[j];
+        if (pre.solverXScaleCenters != nullptr) pre.solverXScaleCenters[i] = p.xScaleCenters[j];
+        pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[p.numCons + j] : 0.0;
+        ++i;
+    }
+    pre.numVarsSolver = i;
+}
+
+void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, const double* cLo,
+                        const double* cUp) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    int32_t r = 0;
+    for (int32_t k = 0; k < p.numCons; ++k) {
+        if (pre.conRemoved[k]) {
+            pre.conMap[k] = -1;
+            continue;
+        }
+        pre.conMap[k] = r;
+        pre.cTypesSolver[r] = p.cTypes != nullptr ? p.cTypes[k] : 0;
+        pre.cLoBndsSolver[r] = cLo[k];
+        pre.cUpBndsSolver[r] = cUp[k];
+        if (pre.solverCScaleFactors != nullptr) pre.solverCScaleFactors[r] = p.cScaleFactors[k];
+        pre.solverLambda[r] = p.lambda != nullptr ? p.lambda[k] : 0.0;
+        ++r;
+    }
+    pre.numConsSolver = r;
+    pre.splitRowStart = r;
+
+    refreshSolverVariables(ctx);
+    if (pre.numVarsSolver == 0 && p.numVars > 0) {
+        // The algorithms need one variable: the first removed one comes back
+        // with its fixed value.
+        pre.varRemoved[0] = 0;
+        pre.varStatus[0] = 0;
+        refreshSolverVariables(ctx);
+    }
+
+    int32_t removed = 0;
+    for (int32_t j = 0; j < p.numVars; ++j) {
+        removed += pre.varRemoved[j] ? 1 : 0;
+        varShift[j] = removed;
+    }
+    removed = 0;
+    for (int32_t k = 0; k < p.numCons; ++k) {
+        removed += pre.conRemoved[k] ? 1 : 0;
+        conShift[k] = removed;
+    }
+
+    int64_t q = 0;
+    for (int64_t e = 0; e < p.jacNnz; ++e) {
+        const int32_t v = p.jacIndexVars[e], k = p.jacIndexCons[e];
+        if (pre.varRemoved[v] || pre.conRemoved[k]) {
+            pre.jacMap[e] = -1;
+            continue;
+        }
+        pre.jacMap[e] = q;
+        pre.solverJacVars[q] = v - varShift[v];
+        pre.solverJacCons[q] = k - conShift[k];
+        ++q;
+    }
+    pre.solverJacNnz = pre.solverJacNnzUnsplit = q;
+}
+
+void splitRangedRows(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    int32_t u = pre.splitRowStart;
+    // The compaction renumbered the rows: no partner survives it.
+    std::fill(pre.splitPartner, pre.splitPartner + pre.numConsSolver, -1);
+    for (int32_t k = 0; k < p.numCons; ++k) {
+        if (!pre.splitRow[k] || pre.conMap[k] < 0) continue;
+        const int32_t r = pre.conMap[k];
+        if (!finite(ctx, pre.cLoBndsSolver[r]) || !finite(ctx, pre.cUpBndsSolver[r])) {
+            pre.splitRow[k] = 0;
+            continue;
+        }
+        pre.cLoBndsSolver[u] = -DBL_MAX;
+        pre.cUpBndsSolver[u] = pre.cUpBndsSolver[r];
+        pre.cUpBndsSolver[r] = DBL_MAX;
+        pre.cTypesSolver[u] = pre.cTypesSolver[r];
+        if (pre.solverCScaleFactors != nullptr) pre.solverCScaleFactors[u] = pre.solverCScaleFactors[r];
+        pre.splitPartner[r] = u;
+        pre.splitPartner[u] = r;
+        ++u;
+    }
+    const int32_t start = pre.splitRowStart, nS = pre.numVarsSolver;
+    if (u != start) {
+        std::memmove(pre.solverLambda + u, pre.solverLambda + start, sizeof(double) * static_cast<size_t>(nS));
+        std::fill(pre.solverLambda + start, pre.solverLambda + u, 0.0);
+    }
+    pre.numConsSolver = u;
+    for (int32_t r = start; r < u; ++r) pre.solverC[r] = 0.0;
+
+    int64_t q = pre.solverJacNnzUnsplit;
+    for (int64_t e = 0; e < p.jacNnz; ++e) {
+        const int32_t k = p.jacIndexCons[e];
+        if (pre.jacMap[e] < 0 || !pre.splitRow[k]) continue;
+        pre.solverJacVars[q] = pre.solverJacVars[pre.jacMap[e]];
+        pre.solverJacCons[q] = pre.splitPartner[pre.conMap[k]];
+        pre.solverJac[q] = pre.solverJac[pre.jacMap[e]];
+        ++q;
+    }
+    pre.solverJacNnz = q;
+}
+
+void buildSolverHessianPattern(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t nS = pre.numVarsSolver;
+    allocInt64Array(ctx, &pre.solverHessRowStarts, static_cast<int64_t>(nS) + 1);
+    std::fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS + 1, int64_t{0});
+    pre.solverHessNnz = 0;
+    const int hessopt = ctx->inUse.hessopt;
+    auto allocEntries = [&](int64_t nnz) {
+        pre.solverHessNnz = nnz;
+        allocIntArray(ctx, &pre.solverHessIndex1, atLeastOne(nnz));
+        allocIntArray(ctx, &pre.solverHessIndex2, atLeastOne(nnz));
+        allocInt64Array(ctx, &pre.solverHessCols64, atLeastOne(nnz));
+        allocDoubleArray(ctx, &pre.solverHessValues, atLeastOne(nnz));
+        std::fill(pre.solverHessValues, pre.solverHessValues + nnz, 0.0);
+    };
+    if (hessopt == 1 || hessopt == 7) {
+        for (int64_t k = 0; k < p.hessNnz; ++k) {
+            const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
+            if (a >= 0 && b >= 0) ++pre.solverHessRowStarts[a + 1];
+        }
+        for (int32_t i = 0; i < nS; ++i) pre.solverHessRowStarts[i + 1] += pre.solverHessRowStarts[i];
+        allocEntries(pre.solverHessRowStarts[nS]);
+        std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS);
+        for (int64_t k = 0; k < p.hessNnz; ++k) {
+            const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
+            if (a < 0 || b < 0) continue;
+            const int64_t q = fill[a]++;
+            pre.solverHessIndex1[q] = a;
+            pre.solverHessIndex2[q] = b;
+            pre.solverHessCols64[q] = b;
+        }
+    } else if (hessopt == 2 || hessopt == 3) {
+        allocEntries(static_cast<int64_t>(nS) * (nS + 1) / 2);
+        int64_t q = 0;
+        for (int32_t i = 0; i < nS; ++i) {
+            pre.solverHessRowStarts[i] = q;
+            for (int32_t j = i; j < nS; ++j, ++q) {
+                pre.solverHessIndex1[q] = i;
+                pre.solverHessIndex2[q] = j;
+                pre.solverHessCols64[q] = j;
+            }
+        }
+        pre.solverHessRowStarts[nS] = q;
+    }
+}
+
+void classifyVarBounds(QX_context* ctx) {
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t nS = pre.numVarsSolver;
+    allocIntArray(ctx, &pre.solverVarBndType, atLeastOne(nS));
+    pre.numFixedKept = pre.numBoundsKept = pre.numFreeKept = 0;
+    for (int32_t i = 0; i < nS; ++i) {
+        const double lo = pre.xLoBndsSolver[i], up = pre.xUpBndsSolver[i];
+        const bool hasLo = finite(ctx, lo), hasUp = finite(ctx, up);
+        int32_t t = hasLo ? (hasUp ? 3 : 1) : (hasUp ? 2 : 0);
+        if (hasLo && hasUp && relCloseCount(lo, up, 4.440892098500626e-16) != 0) t = 4;
+        pre.solverVarBndType[i] = t;
+        if (t == 4) ++pre.numFixedKept;
+        else if (t == 0) ++pre.numFreeKept;
+        else pre.numBoundsKept += (hasLo ? 1 : 0) + (hasUp ? 1 : 0);
+    }
+}
+
+}  // namespace quarix

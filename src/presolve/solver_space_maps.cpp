@@ -1,0 +1,189 @@
+// Maps of points, values, derivatives and multipliers between the user
+// space and the solver space.
+#include <vector>
+
+#include "context/context.h"
+#include "eval/eval.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+bool scalingOn(const QX_context* ctx) { return ctx->opt.scale != 0 && ctx->pre.scaleFactors != nullptr; }
+
+bool gradientRequest(const QX_context* ctx, int request) {
+    return request == 2 || request == 4 || ctx->opt.eval_fcga != 0;
+}
+
+QxScaleView solverView(QX_context* ctx) {
+    QxPresolveFields& pre = ctx->pre;
+    QxScaleView v{};
+    v.numVars = pre.numVarsSolver;
+    v.numCons = pre.numConsSolver;
+    v.objective = &pre.solverObj;
+    v.x = pre.xSolver;
+    v.c = pre.solverC;
+    v.cLoBnds = pre.cLoBndsSolver;
+    v.cUpBnds = pre.cUpBndsSolver;
+    v.xLoBnds = pre.xLoBndsSolver;
+    v.xUpBnds = pre.xUpBndsSolver;
+    v.grad = pre.solverObjGrad;
+    v.jacNnz = pre.solverJacNnz;
+    v.jac = pre.solverJac;
+    v.jacRows = pre.solverJacCons;
+    v.jacCols = pre.solverJacVars;
+    v.hessNnz = pre.solverHessNnz;
+    v.hess = pre.solverHessValues;
+    v.hessRows = pre.solverHessIndex1;
+    v.hessCols = pre.solverHessIndex2;
+    v.hessVector = pre.solverHessVector;
+    v.lambda = pre.solverLambda;
+    v.xFactors = pre.solverXScaleFactors;
+    v.xCenters = pre.solverXScaleCenters;
+    v.cFactors = pre.solverCScaleFactors;
+    return v;
+}
+
+}  // namespace
+
+void mapHessianToSolverSpace(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int hessopt = ctx->inUse.hessopt;
+    if (hessopt != 1 && hessopt != 2 && hessopt != 3 && hessopt != 7) return;
+    if (p.hessValues == nullptr || pre.solverHessValues == nullptr || pre.solverHessRowStarts == nullptr) return;
+    // Entries of a row are placed in user order: a fill counter per row.
+    std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + pre.numVarsSolver);
+    for (int64_t k = 0; k < p.hessNnz; ++k) {
+        const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
+        if (a < 0 || b < 0) continue;
+        if (hessopt == 1 || hessopt == 7) {
+            pre.solverHessValues[fill[a]++] = p.hessValues[k];
+        } else {
+            // Dense upper triangle, row by row.
+            pre.solverHessValues[pre.solverHessRowStarts[a] + (b - a)] = p.hessValues[k];
+        }
+    }
+}
+
+void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int request = ctx->solveStatus;
+    const int hessopt = ctx->inUse.hessopt;
+    const int32_t mS = pre.numConsSolver, m = p.numCons;
+    pre.solverObj = p.objValue;
+
+    if (gradientRequest(ctx, request) && p.jacValues != nullptr) {
+        int64_t appended = pre.solverJacNnzUnsplit;
+        for (int64_t e = 0; e < p.jacNnz; ++e) {
+            if (pre.jacMap[e] < 0) continue;
+            pre.solverJac[pre.jacMap[e]] = p.jacValues[e];
+            if (pre.splitRow[p.jacIndexCons[e]]) pre.solverJac[appended++] = p.jacValues[e];
+        }
+    }
+    for (int32_t j = 0; j < p.numVars; ++j) {
+        const int32_t i = pre.varMap[j];
+        if (i < 0) continue;
+        pre.xSolver[i] = p.x[j];
+        if (gradientRequest(ctx, request) && p.objGradValues != nullptr) pre.solverObjGrad[i] = p.objGradValues[j];
+        pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[m + j] : 0.0;
+    }
+    int32_t upper = pre.splitRowStart;
+    for (int32_t k = 0; k < m; ++k) {
+        const int32_t r = pre.conMap[k];
+        if (r < 0) continue;
+        pre.solverC[r] = p.c != nullptr ? p.c[k] : 0.0;
+        if (pre.splitRow[k]) {
+            pre.solverC[upper] = pre.solverC[r];
+            pre.solverLambda[upper] = 0.0;
+            ++upper;
+        }
+        pre.solverLambda[r] = p.lambda != nullptr ? p.lambda[k] : 0.0;
+    }
+    if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8)) mapHessianToSolverSpace(ctx);
+
+    const QxScaleView view = solverView(ctx);
+    if (p.objGoal == 1) negateForMaximize(ctx, view, request);
+    if (ctx->opt.scale != 0) {
+        if (pre.scaleFactors == nullptr) {
+            allocDoubleArray(ctx, &pre.scaleFactors, static_cast<int64_t>(mS) + 1);
+            pre.scalingDone = 0;
+        }
+        computeScaling(ctx, pre.scaleFactors, view, request);
+    }
+}
+
+void fromSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
+    QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t mS = pre.numConsSolver, m = p.numCons;
+    const QxScaleView view = solverView(ctx);
+    if (scalingOn(ctx)) unscaleSolution(ctx, pre.scaleFactors, view);
+    if (p.objGoal == 1) negateMultipliersForMaximize(ctx, view);
+
+    for (int32_t j = 0; j < p.numVars; ++j) {
+        const int32_t i = pre.varMap[j];
+        if (i >= 0) {
+            p.x[j] = pre.xSolver[i];
+            if (p.lambda != nullptr) p.lambda[m + j] = pre.solverLambda[mS + i];
+        } else if (pre.varStatus[j] == 5) {
+            // Recomputed from its row by the singleton-column substitution.
+        } else if (pre.varStatus[j] == 6) {
+            if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
+        } else {
+            p.x[j] = pre.presolveXLoBnds[j];
+            if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
+        }
+    }
+    if (p.lambda == nullptr) return;
+    int32_t upper = pre.splitRowStart;
+    for (int32_t k = 0; k < m; ++k) {
+        const int32_t r = pre.conMap[k];
+        if (r >= 0) {
+            p.lambda[k] = pre.solverLambda[r];
+            if (pre.splitRow[k]) p.lambda[k] += pre.solverLambda[upper++];
+        } else if (pre.conStatus[k] != 6) {
+            p.lambda[k] = 0.0;
+        }
+    }
+}
+
+double toUserObjective(const QX_context* ctx, double value) {
+    if (scalingOn(ctx)) value /= ctx->pre.scaleFactors[ctx->pre.numConsSolver];
+    if (ctx->prob.objGoal == 1) value = -value;
+    return value;
+}
+
+void toUserPoint(QX_context* ctx, const double* solverPoint, double* userPoint) {
+    const QxPresolveFields& pre = ctx->pre;
+    std::vector<double> copy(solverPoint, solverPoint + pre.numVarsSolver);
+    if (scalingOn(ctx)) unscaleVector(ctx, pre.numVarsSolver, pre.solverXScaleFactors, pre.solverXScaleCenters, copy.data());
+    for (int32_t j = 0; j < ctx->prob.numVars; ++j) {
+        const int32_t i = pre.varMap[j];
+        if (i >= 0) userPoint[j] = copy[i];
+        else if (pre.varStatus[j] != 5 && pre.varStatus[j] != 6) userPoint[j] = pre.presolveXLoBnds[j];
+    }
+}
+
+void toSolverPoint(QX_context* ctx, const double* userPoint, double* solverPoint) {
+    const QxPresolveFields& pre = ctx->pre;
+    for (int32_t j = 0; j < ctx->prob.numVars; ++j)
+        if (pre.varMap[j] >= 0) solverPoint[pre.varMap[j]] = userPoint[j];
+    if (scalingOn(ctx)) scaleVector(ctx, pre.numVarsSolver, pre.solverXScaleFactors, pre.solverXScaleCenters, solverPoint);
+}
+
+void toUserConstraintValues(QX_context* ctx, const double* solverValues, double* userValues) {
+    const QxPresolveFields& pre = ctx->pre;
+    for (int32_t k = 0; k < ctx->prob.numCons; ++k) {
+        const int32_t r = pre.conMap[k];
+        if (r < 0) {
+            userValues[k] = ctx->prob.c[k];
+            continue;
+        }
+        userValues[k] = scalingOn(ctx) ? solverValues[r] / pre.scaleFactors[r] : solverValues[r];
+    }
+}
+
+}  // namespace quarix

@@ -1,0 +1,269 @@
+// Construction of the solver space and the maps between it and the user
+// space: plain copies without reductions, identity round trips with removed
+// items, split rows, scaling and a maximisation.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "api/api_test_util.h"
+#include "presolve/presolve.h"
+
+using qxtest::ApiContext;
+
+namespace {
+
+template <typename T>
+void fill(QX_context* qc, T** slot, const std::vector<T>& v);
+template <>
+void fill(QX_context* qc, double** slot, const std::vector<double>& v) {
+    quarix::allocDoubleArray(qc, slot, static_cast<int64_t>(v.size()) + 1);
+    std::copy(v.begin(), v.end(), *slot);
+}
+template <>
+void fill(QX_context* qc, int32_t** slot, const std::vector<int32_t>& v) {
+    quarix::allocIntArray(qc, slot, static_cast<int64_t>(v.size()) + 1);
+    std::copy(v.begin(), v.end(), *slot);
+}
+
+// Four variables, three constraints: row 0 ranged in x0, x1; row 1 an
+// equality in x1, x2, x3; row 2 a lower bound in x0, x3. Values are random.
+struct Problem {
+    ApiContext a;
+    std::mt19937 rng{12345};
+    double rnd() { return std::uniform_real_distribution<double>(-2.0, 2.0)(rng); }
+    std::vector<double> randoms(size_t n) {
+        std::vector<double> v(n);
+        for (auto& e : v) e = rnd();
+        return v;
+    }
+    explicit Problem(bool ranged = true) {
+        QX_context* qc = a.qc;
+        QxProblemData& p = qc->prob;
+        p.numVars = 4;
+        p.numCons = 3;
+        p.objType = 0;
+        p.objValue = 3.5;
+        fill(qc, &p.x, randoms(4));
+        fill(qc, &p.xLoBnds, std::vector<double>{-1.0, -1e20, 0.0, -5.0});
+        fill(qc, &p.xUpBnds, std::vector<double>{1.0, 1e20, 0.0, 5.0});
+        fill(qc, &p.xTypes, std::vector<int32_t>{0, 0, 0, 1});
+        fill(qc, &p.objGradValues, randoms(4));
+        fill(qc, &p.lambda, randoms(7));
+        fill(qc, &p.c, randoms(3));
+        fill(qc, &p.cLoBnds, std::vector<double>{-1.0, 2.0, 0.5});
+        fill(qc, &p.cUpBnds, std::vector<double>{ranged ? 3.0 : 1e20, 2.0, 1e20});
+        fill(qc, &p.cTypes, std::vector<int32_t>{1, 0, 1});
+        p.jacNnz = 7;
+        fill(qc, &p.jacIndexCons, std::vector<int32_t>{0, 0, 1, 1, 1, 2, 2});
+        fill(qc, &p.jacIndexVars, std::vector<int32_t>{0, 1, 1, 2, 3, 0, 3});
+        fill(qc, &p.jacValues, randoms(7));
+        p.hessNnz = 5;
+        fill(qc, &p.hessIndex1, std::vector<int32_t>{0, 0, 1, 2, 3});
+        fill(qc, &p.hessIndex2, std::vector<int32_t>{0, 2, 1, 3, 3});
+        fill(qc, &p.hessValues, randoms(5));
+        qc->opt.scale = 0;
+        qc->inUse.hessopt = 1;
+    }
+    // initSolverSpace, the removals, compaction, split and Hessian pattern.
+    void build(const std::vector<int>& removedVars = {}, const std::vector<int>& removedCons = {}) {
+        QX_context* qc = a.qc;
+        quarix::initSolverSpace(qc, 0);
+        for (int j : removedVars) qc->pre.varRemoved[j] = 1;
+        for (int k : removedCons) qc->pre.conRemoved[k] = 1;
+        quarix::compactSolverSpace(qc, qc->pre.varShift, qc->pre.conShift, qc->pre.presolveCLoBnds,
+                                   qc->pre.presolveCUpBnds);
+        quarix::splitRangedRows(qc);
+        quarix::buildSolverHessianPattern(qc);
+    }
+    // Maps the user data in under the request codes 2 and 3.
+    void mapIn() {
+        a.qc->solveStatus = 2;
+        quarix::toSolverSpace(a.qc, nullptr);
+        a.qc->solveStatus = 3;
+        quarix::toSolverSpace(a.qc, nullptr);
+    }
+};
+
+struct SolverSnapshot {
+    std::vector<double> x, c, grad, jac, hess, lambda;
+    double obj;
+    explicit SolverSnapshot(const QX_context* qc) {
+        const QxPresolveFields& s = qc->pre;
+        x.assign(s.xSolver, s.xSolver + s.numVarsSolver);
+        c.assign(s.solverC, s.solverC + s.numConsSolver);
+        grad.assign(s.solverObjGrad, s.solverObjGrad + s.numVarsSolver);
+        jac.assign(s.solverJac, s.solverJac + s.solverJacNnz);
+        hess.assign(s.solverHessValues, s.solverHessValues + s.solverHessNnz);
+        lambda.assign(s.solverLambda, s.solverLambda + s.numConsSolver + s.numVarsSolver);
+        obj = s.solverObj;
+    }
+};
+
+void expectNear(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-13 * (1 + std::fabs(b[i]))) << what << " " << i;
+}
+
+TEST(SolverSpace, WithoutReductionsTheMapsAreCopies) {
+    Problem pb(false);
+    pb.build();
+    pb.mapIn();
+    const QX_context* qc = pb.a.qc;
+    const QxProblemData& p = qc->prob;
+    const QxPresolveFields& s = qc->pre;
+    ASSERT_EQ(s.numVarsSolver, 4);
+    ASSERT_EQ(s.numConsSolver, 3);
+    ASSERT_EQ(s.solverJacNnz, 7);
+    ASSERT_EQ(s.solverHessNnz, 5);
+    EXPECT_EQ(s.solverObj, p.objValue);
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(s.xSolver[j], p.x[j]);
+        EXPECT_EQ(s.solverObjGrad[j], p.objGradValues[j]);
+        EXPECT_EQ(s.solverLambda[3 + j], p.lambda[3 + j]);
+        EXPECT_EQ(s.xLoBndsSolver[j], p.xLoBnds[j]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(s.solverC[k], p.c[k]);
+        EXPECT_EQ(s.solverLambda[k], p.lambda[k]);
+        EXPECT_EQ(s.cUpBndsSolver[k], p.cUpBnds[k]);
+    }
+    for (int e = 0; e < 7; ++e) {
+        EXPECT_EQ(s.solverJac[e], p.jacValues[e]);
+        EXPECT_EQ(s.solverJacVars[e], p.jacIndexVars[e]);
+        EXPECT_EQ(s.solverJacCons[e], p.jacIndexCons[e]);
+    }
+    for (int e = 0; e < 5; ++e) EXPECT_EQ(s.solverHessValues[e], p.hessValues[e]);
+    const std::vector<double> x0(p.x, p.x + 4), l0(p.lambda, p.lambda + 7);
+    quarix::fromSolverSpace(pb.a.qc, nullptr);
+    EXPECT_EQ(std::vector<double>(p.x, p.x + 4), x0);
+    EXPECT_EQ(std::vector<double>(p.lambda, p.lambda + 7), l0);
+}
+
+// Removed items, a split ranged row, scaling with variable factors and
+// centres, and a maximisation: every map composed with its inverse is the
+// identity.
+TEST(SolverSpace, RoundTripsAreTheIdentity) {
+    for (int goal = 0; goal <= 1; ++goal) {
+        Problem pb;
+        QX_context* qc = pb.a.qc;
+        QxProblemData& p = qc->prob;
+        p.objGoal = goal;
+        qc->opt.scale = 1;
+        fill(qc, &p.xScaleFactors, std::vector<double>{2.0, 0.5, 1.0, 4.0});
+        fill(qc, &p.xScaleCenters, std::vector<double>{0.1, -0.2, 0.0, 1.0});
+        pb.build({2}, {2});  // x2 fixed at 0, row 2 dropped
+        const QxPresolveFields& s = qc->pre;
+        ASSERT_EQ(s.numVarsSolver, 3);
+        ASSERT_EQ(s.numConsSolver, 3);  // rows 0, 1 and the upper row of 0
+        EXPECT_EQ(s.splitPartner[0], 2);
+        EXPECT_EQ(s.splitPartner[2], 0);
+        EXPECT_EQ(s.cUpBndsSolver[0], DBL_MAX);
+        EXPECT_EQ(s.cLoBndsSolver[2], -DBL_MAX);
+        // Entries: row 0 (x0, x1), row 1 (x1, x3), then the appended upper row.
+        ASSERT_EQ(s.solverJacNnz, 6);
+        EXPECT_EQ(s.solverJacCons[4], 2);
+        EXPECT_EQ(s.solverJacVars[5], 1);
+        EXPECT_EQ(s.solverHessNnz, 3);  // the entries with x2 are gone
+
+        const std::vector<double> x0(p.x, p.x + 4), l0(p.lambda, p.lambda + 7);
+        pb.mapIn();
+        // Both rows of the split constraint hold the same scaled value.
+        EXPECT_NEAR(s.solverC[0] / s.scaleFactors[0], s.solverC[2] / s.scaleFactors[2], 1e-14);
+        const SolverSnapshot before(qc);
+        quarix::fromSolverSpace(qc, nullptr);
+        for (int j : {0, 1, 3}) EXPECT_NEAR(p.x[j], x0[j], 1e-14) << j;
+        EXPECT_EQ(p.x[2], 0.0);           // the fixed value
+        EXPECT_EQ(p.lambda[3 + 2], 0.0);  // its multiplier waits for the postsolve
+        for (int k : {0, 1, 3, 4, 6}) EXPECT_NEAR(p.lambda[k], l0[k], 1e-13) << k;
+        EXPECT_EQ(p.lambda[2], 0.0);      // the removed row
+
+        p.x[2] = x0[2];
+        pb.mapIn();
+        const SolverSnapshot after(qc);
+        expectNear(after.x, before.x, "x");
+        expectNear(after.c, before.c, "c");
+        expectNear(after.grad, before.grad, "gradient");
+        expectNear(after.jac, before.jac, "jacobian");
+        expectNear(after.hess, before.hess, "hessian");
+        expectNear(after.lambda, before.lambda, "multipliers");
+
+        // Point, constraint value and objective maps.
+        std::vector<double> sp(3), up(4, 9.0), uc(3);
+        quarix::toSolverPoint(qc, x0.data(), sp.data());
+        expectNear(sp, before.x, "toSolverPoint");
+        quarix::toUserPoint(qc, sp.data(), up.data());
+        for (int j : {0, 1, 3}) EXPECT_NEAR(up[j], x0[j], 1e-14);
+        EXPECT_EQ(up[2], 0.0);
+        quarix::toUserConstraintValues(qc, s.solverC, uc.data());
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(uc[k], p.c[k], 1e-14) << k;
+        const double s0 = s.scaleFactors[s.numConsSolver];
+        EXPECT_NEAR(quarix::toUserObjective(qc, s.solverObj), p.objValue, 1e-14);
+        EXPECT_NEAR(quarix::toUserObjective(qc, 2.0), goal ? -2.0 / s0 : 2.0 / s0, 1e-14);
+    }
+}
+
+TEST(SolverSpace, SplitRowMultiplierIsTheSumOfItsRows) {
+    Problem pb;
+    pb.build();
+    pb.mapIn();
+    QX_context* qc = pb.a.qc;
+    ASSERT_EQ(qc->pre.numConsSolver, 4);
+    qc->pre.solverLambda[0] = 1.5;
+    qc->pre.solverLambda[3] = -0.25;
+    quarix::fromSolverSpace(qc, nullptr);
+    EXPECT_DOUBLE_EQ(qc->prob.lambda[0], 1.25);
+}
+
+TEST(SolverSpace, RangedRowWithAnInfiniteSideIsNotSplit) {
+    Problem pb;
+    QX_context* qc = pb.a.qc;
+    quarix::initSolverSpace(qc, 0);
+    qc->pre.presolveCUpBnds[0] = 1e30;
+    quarix::compactSolverSpace(qc, qc->pre.varShift, qc->pre.conShift, qc->pre.presolveCLoBnds,
+                               qc->pre.presolveCUpBnds);
+    quarix::splitRangedRows(qc);
+    EXPECT_EQ(qc->pre.numConsSolver, 3);
+    EXPECT_EQ(qc->pre.splitRow[0], 0);
+    EXPECT_EQ(qc->pre.solverJacNnz, 7);
+}
+
+TEST(SolverSpace, AllVariablesRemovedKeepsTheFirst) {
+    Problem pb;
+    pb.build({0, 1, 2, 3}, {0, 1, 2});
+    const QxPresolveFields& s = pb.a.qc->pre;
+    ASSERT_EQ(s.numVarsSolver, 1);
+    EXPECT_EQ(s.varMap[0], 0);
+    EXPECT_EQ(s.varMap[1], -1);
+    EXPECT_EQ(s.xLoBndsSolver[0], -1.0);
+    EXPECT_EQ(s.solverJacNnz, 0);
+}
+
+TEST(SolverSpace, QuasiNewtonPatternIsTheDenseUpperTriangle) {
+    Problem pb;
+    pb.a.qc->inUse.hessopt = 2;
+    pb.build({3});
+    const QxPresolveFields& s = pb.a.qc->pre;
+    ASSERT_EQ(s.solverHessNnz, 6);
+    const int rows[6] = {0, 0, 0, 1, 1, 2}, cols[6] = {0, 1, 2, 1, 2, 2};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(s.solverHessIndex1[k], rows[k]);
+        EXPECT_EQ(s.solverHessIndex2[k], cols[k]);
+    }
+}
+
+TEST(SolverSpace, BoundClassesAndCounts) {
+    Problem pb;
+    pb.build();
+    quarix::classifyVarBounds(pb.a.qc);
+    const QxPresolveFields& s = pb.a.qc->pre;
+    const int expected[4] = {3, 0, 4, 3};
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(s.solverVarBndType[j], expected[j]) << j;
+    EXPECT_EQ(s.numFixedKept, 1);
+    EXPECT_EQ(s.numFreeKept, 1);
+    EXPECT_EQ(s.numBoundsKept, 4);
+}
+
+}  // namespace
