@@ -172,7 +172,11 @@ TEST(ApiResultStats, ReleaseTextStaysInsideTheBuffer) {
 TEST(ApiResultStats, PresolveErrorReport) {
     ApiContext t;
     t.addVars(1);
-    QxPresolveRecord rec{3, 4, QX_RC_INFEAS_CON_BOUNDS, 1.25};
+    QxPresolveRecord rec{};
+    rec.errorComponent = 3;
+    rec.errorIndex = 4;
+    rec.errorCode = QX_RC_INFEAS_CON_BOUNDS;
+    rec.errorViolation = 1.25;
     t.qc->pre.record = &rec;
     int comp = 0, index = 0, code = 0;
     double viol = 0.0;
@@ -181,7 +185,8 @@ TEST(ApiResultStats, PresolveErrorReport) {
     EXPECT_EQ(index, 4);
     EXPECT_EQ(code, QX_RC_INFEAS_CON_BOUNDS);
     EXPECT_EQ(viol, 1.25);
-    rec = QxPresolveRecord{0, -1, 0, 0.0};
+    rec = QxPresolveRecord{};
+    rec.errorIndex = -1;
     EXPECT_EQ(QX_get_presolve_error(t.qc, &comp, &index, &code, &viol), 0);
     EXPECT_EQ(QX_get_presolve_error(t.qc, &comp, nullptr, &code, &viol), QX_RC_NULL_POINTER);
     EXPECT_EQ(t.take(), "ERROR: Parameter index passed to QX_get_presolve_error() is NULL.\n");
