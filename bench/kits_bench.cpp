@@ -3,9 +3,13 @@
 // For KKT-like matrices [H J'; J 0] of growing order (up to about 10^5 rows)
 // one analysis, three factorisations with new values and a solve after each
 // run through the MA57 and PARDISO facades and through sequential MUMPS
-// called directly with the same settings. Each path runs several times in
-// rotating order; the best time of each counts (the machine may be shared). Prints one line per size
-// and the overall ratios (facade time / direct time).
+// called directly with the same settings (ordering, pivot threshold, null-pivot
+// detection, no scaling, working-room margin). The direct run lets MUMPS
+// allocate its own workspace, as a plain caller does; the MA57 path allocates
+// the kit's arrays at the sizes the analysis asks for, as its callers do.
+// Each path runs several times in rotating order; the best time of each
+// counts (the machine may be shared). Prints one line per size and the
+// overall ratios (facade time / direct time).
 //
 // Usage: kits_bench [largest order, default 105000]
 #include <dmumps_c.h>

@@ -1,7 +1,8 @@
-// HSL MA57 facade: analysis, factorisation within the caller's space budget
-// (pause-and-enlarge or failure codes), the negative-pivot limit, solve and
-// the enlarge operation, over the symmetric engine.
+// HSL MA57 facade: analysis, factorisation in the caller's real array within
+// its space budget (pause-and-enlarge or failure codes), the negative-pivot
+// limit, solve and the enlarge operation, over the symmetric engine.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,21 @@ int32_t ma57Ordering(int64_t code) {
         case 4: return symOrderNested;
         default: return symOrderAuto;
     }
+}
+
+// fact is the engine's workspace: the factors and the factorisation's
+// working room live in it, as they do in the kit's own real array.
+int64_t ma57RealNeed(const SymEngineInfo& inf) {
+    return std::max(kitRealNeed(inf, 1), inf.estWorkspace);
+}
+
+// Given and finite (the engine checks them again as it loads them; this is
+// only for a factorisation that stops short of the engine).
+bool valuesUsable(const double* a, int64_t ne) {
+    if (ne > 0 && a == nullptr) return false;
+    for (int64_t k = 0; k < ne; ++k)
+        if (!std::isfinite(a[k])) return false;
+    return true;
 }
 
 bool pivotingOff(const int64_t icntl[]) { return icntl[6] >= 2 && icntl[6] <= 4; }
@@ -90,7 +106,7 @@ void ma57Analyse(int64_t n, int64_t ne, const I* irn, const I* jcn, int64_t lkee
     info[2] = inf.outOfRange;
     info[4] = inf.estRealFactor;
     info[5] = inf.estIntFactor;
-    info[8] = kitRealNeed(inf, 1);
+    info[8] = ma57RealNeed(inf);
     info[9] = kitIntegerNeed(inf, n);
     info[20] = inf.maxFront;
     rinfo[0] = inf.flopsAnalysis;
@@ -158,16 +174,23 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
     if (inf.n != n || inf.nnzGiven != ne) { info[0] = kKitErrCount; return; }
     // The caller's arrays are the space budget of the factors: a shortage
     // pauses (restart mode, icntl(8) = 1) or fails, with the lengths needed.
+    // Values that cannot be factored fail first: no space would help them.
     const bool restartMode = icntl[7] == 1;
-    const int64_t needReal = kitRealNeed(inf, 1);
+    const int64_t needReal = ma57RealNeed(inf);
     const int64_t needInt = kitIntegerNeed(inf, n);
     info[16] = needReal;
     info[17] = needInt;
-    if (fact == nullptr || lfact < needReal) {
+    const bool realShort = fact == nullptr || lfact < needReal;
+    const bool intShort = ifact == nullptr || lifact < needInt;
+    if ((realShort || intShort) && !valuesUsable(a, ne)) {
+        info[0] = kKitErrValues;
+        return;
+    }
+    if (realShort) {
         info[0] = restartMode ? 10 : -3;
         return;
     }
-    if (ifact == nullptr || lifact < needInt) {
+    if (intShort) {
         info[0] = restartMode ? 11 : -4;
         return;
     }
@@ -175,7 +198,7 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
     ifact[kIfactBlocks] = 0;
     if (ne > 0 && a == nullptr) { info[0] = kKitErrValues; return; }
     const SymEngineControls c = ma57Controls(icntl, cntl);
-    const SymStatus s = symEngineFactor(e, a, c, nullptr);
+    const SymStatus s = symEngineFactor(e, a, c, nullptr, fact, lfact);
     if (s != SymStatus::ok) {
         info[0] = kitCodeFor(s);
         return;
@@ -208,7 +231,7 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
     if (info[0] < 0) symEngineDiscardFactor(e);
 }
 
-void MA57CD(int64_t job, int64_t n, const double* fact, int64_t lfact, const int64_t* ifact,
+void MA57CD(int64_t job, int64_t n, double* fact, int64_t lfact, const int64_t* ifact,
             int64_t lifact, int64_t nrhs, double* rhs, int64_t lrhs, double* work, int64_t lwork,
             int64_t* iwork, const int64_t icntl[], int64_t info[]) {
     info[0] = 0;
@@ -223,7 +246,7 @@ void MA57CD(int64_t job, int64_t n, const double* fact, int64_t lfact, const int
         info[0] = kKitErrSequence;
         return;
     }
-    info[0] = kitCodeFor(symEngineSolve(e, rhs, nrhs, lrhs, 0, nullptr));
+    info[0] = kitCodeFor(symEngineSolve(e, rhs, nrhs, lrhs, 0, nullptr, fact, lfact));
 }
 
 void MA57ED(int64_t n, int64_t ic, int64_t* keep, const double* fact, int64_t lfact,

@@ -3,13 +3,15 @@
 // and status codes that the barrier, active-set, convexity and presolve code
 // use, over one engine (sym_engine.h). No kit output is ever printed.
 //
-// Where the factors live: in the engine. The caller's arrays keep what the
-// facade needs between calls:
+// Where the factors live: in the engine, except MA57's. The caller's arrays
+// keep what the facade needs between calls:
 //  - MA27/MA57 `keep` and `ifact` hold a reference to the engine (two words);
 //    `ifact` also holds the pivot sequence (MA57, see MA57BD). `fact` and
 //    `ifact` are the caller's space budget: a factorisation whose forecast
 //    does not fit reports (MA57) or repairs (MA27) the shortage exactly as the
-//    kits do. Release the engine with ma27Release / ma57Release before freeing
+//    kits do. MA57's `fact` is the engine's workspace: the factors live in it
+//    from MA57BD on, so it must be kept (or moved with MA57ED) and given to
+//    MA57CD. Release the engine with ma27Release / ma57Release before freeing
 //    `keep` and `ifact`.
 //  - MA97 `akeep`/`fkeep`, MA86 `keep`: engine pointers, released by the
 //    finalise calls.
@@ -110,14 +112,16 @@ void ma27Release(int64_t* keep, int64_t* ifact, int64_t lifact);
 //   cntl(2)   absolute zero-pivot threshold (default 1e-20)
 // icntl(1), (2), (5) message streams and level: nothing is printed anyway;
 // icntl(9), icntl(16), cntl(4), cntl(5) are accepted without effect (the
-// engine never runs out of caller space mid-factorisation).
+// engine never runs out of caller space mid-factorisation: when delayed
+// pivots need more room than fact has, it factors in room of its own).
 // info: (1) status: 0 ok, 1 warning (entries out of range, count in info(3)),
 //   4 rank deficient, -3 fact too short (need in info(17)), -4 ifact too short
 //   (need in info(18)), 10 / 11 paused for more real / integer space (needs
 //   in info(17) / info(18)), -5, -6 as above, and the kKitErr codes;
 //   (3) entries out of range; (5)/(6) forecast real/integer factor entries;
-//   (9)/(10) minimum lengths of fact/ifact; (13) delayed pivots; (14) factor
-//   entries; (17)/(18) needed lengths; (21) largest front; (23) zero pivots;
+//   (9)/(10) minimum lengths of fact/ifact (fact: the factors and the
+//   factorisation's working room); (13) delayed pivots; (14) factor entries;
+//   (17)/(18) needed lengths; (21) largest front; (23) zero pivots;
 //   (24) negative eigenvalues (see MA57BD); (25) rank; (26) pivot sign
 //   changes (0: not tracked by the engine).
 // rinfo: (1) forecast operations of the analysis, (4) of the factorisation.
@@ -142,8 +146,10 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
             const double cntl[], int64_t info[], double rinfo[], int64_t negPivotLimit);
 
 // Solve: job 1 (the full system) is the one supported. rhs holds nrhs
-// columns of leading dimension lrhs, overwritten by the solutions.
-void MA57CD(int64_t job, int64_t n, const double* fact, int64_t lfact, const int64_t* ifact,
+// columns of leading dimension lrhs, overwritten by the solutions. fact is
+// the array of the factorisation (or the one MA57ED moved it to); the part
+// past the factors serves as working room, so it is written.
+void MA57CD(int64_t job, int64_t n, double* fact, int64_t lfact, const int64_t* ifact,
             int64_t lifact, int64_t nrhs, double* rhs, int64_t lrhs, double* work, int64_t lwork,
             int64_t* iwork, const int64_t icntl[], int64_t info[]);
 

@@ -27,6 +27,14 @@ inline int infog(const DMUMPS_STRUC_C& id, int k) { return id.infog[k - 1]; }
 // Sizes above 2^31 are given in millions, negated.
 inline int64_t mumpsSize(int v) { return v >= 0 ? v : -static_cast<int64_t>(v) * 1000000; }
 
+// A workspace length in the same encoding, rounded down to what the encoding
+// can say; 0 when nothing usable remains.
+inline int mumpsLength(int64_t len) {
+    if (len <= 0) return 0;
+    if (len <= INT_MAX) return static_cast<int>(len);
+    return -static_cast<int>(std::min<int64_t>(len / 1000000, INT_MAX));
+}
+
 bool isAllocationFailure(int code) { return code == -5 || code == -7 || code == -13 || code == -19; }
 bool isWorkspaceShortage(int code) {
     return code == -8 || code == -9 || code == -14 || code == -15 || code == -17 || code == -20;
@@ -42,6 +50,8 @@ struct SymEngine {
     bool factored = false;
     bool trivial = false;            // order 0 or no entry in range: no engine call
     int relaxPercent = 30;           // working-room margin, raised when the engine asks
+    int userSpace = 0;               // caller's workspace holding the factors (engine
+                                     // encoding); 0: the engine's own room holds them
     int64_t n = 0;
     std::vector<int> irn, jcn;       // kept entries, 1-based
     std::vector<int64_t> keptFrom;   // caller's entry of each kept one; empty when all kept
@@ -157,12 +167,15 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     id.irn = e->irn.data();
     id.jcn = e->jcn.data();
     id.a = nullptr;
+    id.wk_user = nullptr;
+    id.lwk_user = 0;
     id.job = 1;
     dmumps_c(&id);
     inf.engineCode = infog(id, 1);
     if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
     inf.estRealFactor = mumpsSize(infog(id, 3));
     inf.estIntFactor = mumpsSize(infog(id, 4));
+    inf.estWorkspace = mumpsSize(id.info[7]);  // INFO(8): in-core room, margin included
     inf.maxFront = infog(id, 5);
     inf.treeNodes = std::max(1, id.keep[27]);
     inf.flopsAnalysis = id.rinfog[0];
@@ -176,6 +189,7 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     if (e == nullptr) return SymStatus::badInput;
     e->analysed = false;
     e->factored = false;
+    e->userSpace = 0;
     if (n < 0 || n >= INT_MAX || nnz < 0) return SymStatus::badInput;
     e->n = n;
     e->irn.clear();
@@ -288,6 +302,9 @@ SymEngine* symEngineCreate() { return new (std::nothrow) SymEngine(); }
 void symEngineDestroy(SymEngine* e) {
     if (e == nullptr) return;
     if (e->mumpsUp) {
+        // The caller's workspace may be gone by now: the engine must not see it.
+        e->id.wk_user = nullptr;
+        e->id.lwk_user = 0;
         e->id.job = -2;
         silence(e->id);
         dmumps_c(&e->id);
@@ -320,9 +337,10 @@ SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* sta
 }
 
 SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineControls& c,
-                          const double* scale) {
+                          const double* scale, double* workspace, int64_t workspaceLen) {
     if (e == nullptr) return SymStatus::badInput;
     e->factored = false;
+    e->userSpace = 0;
     if (!e->analysed) return SymStatus::notAnalysed;
     SymEngineInfo& inf = e->info;
     try {
@@ -356,14 +374,26 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
         cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
         icntl(id, 8) = c.scaling ? 77 : 0;
+        // The caller's room, when given, spares the engine allocating (and the
+        // system zeroing) its own at every factorisation.
+        int userSpace = workspace != nullptr ? mumpsLength(workspaceLen) : 0;
         for (int attempt = 0;; ++attempt) {
             icntl(id, 14) = e->relaxPercent;
+            id.wk_user = userSpace != 0 ? workspace : nullptr;
+            id.lwk_user = userSpace;
             id.job = 2;
             dmumps_c(&id);
             inf.engineCode = infog(id, 1);
-            if (!isWorkspaceShortage(inf.engineCode) || attempt >= kWorkspaceRetries) break;
+            if (!isWorkspaceShortage(inf.engineCode)) break;
+            if (userSpace != 0) {
+                userSpace = 0;  // more delayed pivots than the caller's room holds
+                continue;
+            }
+            if (attempt >= kWorkspaceRetries) break;
             e->relaxPercent *= 2;  // more working room, then factor again
         }
+        id.wk_user = nullptr;
+        id.lwk_user = 0;
         if (inf.engineCode < 0) {
             if (isAllocationFailure(inf.engineCode) || isWorkspaceShortage(inf.engineCode))
                 return SymStatus::outOfMemory;
@@ -379,6 +409,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         inf.numDelayed = infog(id, 13);
         inf.flopsFactor = id.rinfog[2];
         e->nullList.assign(id.pivnul_list, id.pivnul_list + (inf.numNull > 0 ? inf.numNull : 0));
+        e->userSpace = userSpace;
         e->factored = true;
         inf.factorisations++;
         return SymStatus::ok;
@@ -388,12 +419,14 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
 }
 
 SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps,
-                         const double* values) {
+                         const double* values, double* workspace, int64_t workspaceLen) {
     if (e == nullptr) return SymStatus::badInput;
     if (!e->factored) return SymStatus::notFactored;
     if (nrhs < 0 || ldx < e->n || (nrhs > 0 && e->n > 0 && x == nullptr) || nrhs >= INT_MAX ||
         ldx >= INT_MAX)
         return SymStatus::badInput;
+    if (e->userSpace != 0 && (workspace == nullptr || workspaceLen < mumpsSize(e->userSpace)))
+        return SymStatus::notFactored;  // the room holding the factors is not given
     if (nrhs == 0 || e->n == 0) return SymStatus::ok;
     SymEngineInfo& inf = e->info;
     const bool scaled = !e->scale.empty();
@@ -411,8 +444,12 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
             id.rhs = x;
             id.nrhs = static_cast<int>(nrhs);
             id.lrhs = static_cast<int>(ldx);
+            id.wk_user = e->userSpace != 0 ? workspace : nullptr;
+            id.lwk_user = e->userSpace;
             id.job = 3;
             dmumps_c(&id);
+            id.wk_user = nullptr;
+            id.lwk_user = 0;
             icntl(id, 10) = 0;
             inf.engineCode = infog(id, 1);
             inf.refineDone = refine ? infog(id, 15) : 0;
@@ -436,6 +473,10 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
 
 void symEngineDiscardFactor(SymEngine* e) {
     if (e != nullptr) e->factored = false;
+}
+
+int64_t symEngineFactorWorkspace(const SymEngine* e) {
+    return (e != nullptr && e->factored) ? mumpsSize(e->userSpace) : 0;
 }
 
 const SymEngineInfo& symEngineInfo(const SymEngine* e) { return e->info; }

@@ -65,6 +65,8 @@ struct SymEngineInfo {
     int64_t outOfRange = 0;
     int64_t estRealFactor = 0;    // forecast of the analysis
     int64_t estIntFactor = 0;
+    int64_t estWorkspace = 0;     // real workspace a factorisation needs (factors and
+                                  // working room), forecast of the analysis
     int64_t realFactor = 0;       // actual, after the factorisation
     int64_t intFactor = 0;
     int64_t maxFront = 0;
@@ -113,14 +115,29 @@ SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* sta
 // Numerical factorisation with the values of the analysed entries, in the
 // order given at analysis. scale (optional, length n) scales the matrix
 // symmetrically as diag(scale) A diag(scale); the solves undo it.
+// workspace (optional, workspaceLen reals) is caller-owned room for the
+// factors and the working storage of the factorisation, used instead of
+// room of the engine's own (estWorkspace is what it needs). The factors then
+// live in it: the caller keeps its contents (it may move them to another
+// array) and passes it to every solve. When pivoting needs more room than
+// it has, the engine factors in room of its own instead.
 SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineControls& c,
-                          const double* scale);
+                          const double* scale, double* workspace = nullptr,
+                          int64_t workspaceLen = 0);
 
 // Solves A X = B in place for nrhs columns of leading dimension ldx >= n.
 // With refineSteps > 0 the matrix values (same order as for the
-// factorisation) must be given for the residuals.
+// factorisation) must be given for the residuals. When the factors live in
+// the caller's workspace, workspace holds them (at least
+// symEngineFactorWorkspace reals; its free part serves as working room);
+// otherwise it is not read.
 SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps,
-                         const double* values);
+                         const double* values, double* workspace = nullptr,
+                         int64_t workspaceLen = 0);
+
+// Length of the caller's workspace that holds the factors of the last
+// factorisation; 0 when the engine holds them itself.
+int64_t symEngineFactorWorkspace(const SymEngine* e);
 
 // Marks the factor unusable (a facade reported its factorisation failed).
 void symEngineDiscardFactor(SymEngine* e);
