@@ -33,4 +33,7 @@ inline void clearKitInfo(int64_t info[]) { std::memset(info, 0, sizeof(int64_t) 
 // engine's own (1e-5 eps), so only the kits' absolute thresholds decide.
 constexpr double kHslZeroPivotRel = 0.0;
 
+// A 64-bit count in an int info field of the C-style kits, held at INT32_MAX.
+inline int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
+
 }  // namespace quarix

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/kit_hsl.h"
 #include "platform/sparse_kits.h"
 #include "platform/sym_engine.h"
 
@@ -41,8 +42,6 @@ int32_t flagFor(SymStatus s) {
         default: return kMa97ErrEngine;
     }
 }
-
-inline int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
 
 }  // namespace
 
