@@ -38,4 +38,50 @@ double maxSlack(QX_context* ctx, const double* slacks);
 double minSlack(QX_context* ctx, const double* slacks);
 double maxElasticValue(QX_context* ctx, const double* x);
 
+// ==== Barrier-parameter rules and step lengths to the boundary ============
+// Complementarity pairs are the inequality and bound slacks with the
+// multipliers of their rows, plus one term per second-order cone; averages
+// divide by nSlacks + coneCount. All statistics are 0 without pairs and cones.
+
+// Plain products max(s,0)*max(lambda,0) (cones: the block inner product when
+// both heads are positive). Fills smallest, largest and average; returns the
+// sum, and the number of terms in *count (count may be null).
+double complementarityStats(QX_context* ctx, const double* x, const double* lambda, double* smallest,
+                            double* largest, double* average, int32_t* count);
+// (averageComplementarity above: the same statistics; with capBySlack 0 each
+// term is capped by its slack, or by the cone's primal head.)
+
+// Candidate raised to the floor of the barrier parameter.
+double muFloor(QX_context* ctx, double candidate);
+// Fraction-to-the-boundary parameter for a barrier parameter v; never below 0.995.
+double fractionToBoundary(QX_context* ctx, double v);
+// Start values of mu, muPrev, muTol and muPow for a barrier run.
+void initBarrierParameter(QX_context* ctx);
+// mu from the largest constraint residual (start of a feasibility run);
+// both outputs receive it.
+void initMuFromInfeasibility(QX_context* ctx, double* out1, double* out2);
+// mu from the KKT residual at a convex start point (uses w1 as scratch).
+void initMuFromKktResidual(QX_context* ctx);
+// Main-loop update of mu, muPrev, muTol, muPow and tau.
+void updateMu(QX_context* ctx);
+// Adaptive (LOQO) rule on the pairs of (x, lambda), banded around muPrev;
+// the new mu goes to *muOut.
+void muLoqoRule(QX_context* ctx, const double* x, const double* lambda, double* muOut);
+// Predictor (Mehrotra) rule from the complementarity sum s0 of the current
+// point and the affine step (d, dLambda): sets muDyn (also returned) and
+// gives the affine step lengths. The trial point is built in xTrial and
+// lambdaTrial.
+double muPredictorRule(QX_context* ctx, double s0, const double* d, const double* dLambda, double* alphaPOut,
+                       double* alphaDOut);
+
+// Fraction-to-the-boundary step lengths of the direction (d, dLambda) at
+// (x, lambda) with fraction tau; slackFractionOut (nSlacks, may be null)
+// receives each slack's own limit capped at 1. The recorded alphaMin and
+// alphaP of the work state are then lowered by the bounds of the variables
+// that must stay within them (the outputs may be those very fields).
+void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const double* lambda,
+                        const double* dLambda, double* alphaMinOut, double tau, double* alphaPOut,
+                        double* alphaDOut, double* slackFractionOut);
+// ==== End of the barrier-parameter and step-length block ==================
+
 }  // namespace quarix

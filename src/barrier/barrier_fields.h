@@ -233,4 +233,79 @@ struct QxBarrierFields {
     int32_t kktNumDiagExtra;
     int32_t fdSmallStepCount;    // iterations in which every variable barely moved
     int32_t fdSmallChangeCount;  // iterations in which the objective barely changed
+
+    // ==== Barrier-parameter rules and step lengths to the boundary ==========
+    // Work-state fields that the barrier-parameter rules and the step lengths
+    // read or write. (Block kept apart for merging with the rest of the work
+    // state; duplicates of the same field elsewhere are the same field.)
+    // Dimensions and layout of the barrier form.
+    int32_t n;               // solver-space variables
+    int32_t nVars;           // barrier variables: n + elastic + relaxation + norm auxiliary
+    int32_t nEq;             // equality rows
+    int32_t nIneq;           // inequality rows, one slack each
+    int32_t nFixed;          // fixed-variable rows
+    int32_t nBounds;         // bound rows, one slack each
+    int32_t nNormAux;        // norm auxiliary variables (one auxiliary row each)
+    int32_t nCons;           // general rows: nEq + nIneq + coneDim + nNormAux
+    int32_t nSlacks;         // nIneq + nBounds
+    int32_t nPrimal;         // nVars + nSlacks + coneDim
+    int32_t nRows;           // nCons + nFixed + nBounds
+    int32_t coneCount;       // second-order cones
+    int32_t coneDim;         // sum of the cone sizes
+    int32_t firstRelaxVar;   // n + nElastic: elastic variables are [n, firstRelaxVar)
+    int64_t nnzJac;          // entries of the full barrier Jacobian
+    // Cone k occupies cone entries coneStart[k] .. coneStart[k+1]-1 of the
+    // cone blocks (coneCount + 1 entries; part of the cone layout).
+    int32_t* coneStart;
+    // Bounds of the barrier variables and the honour-bounds flags (n).
+    int32_t* varHonorBnds;
+    double* barXLo;          // nVars
+    double* barXUp;          // nVars
+    // Iterate, trial point, step and work vectors.
+    double* x;               // nPrimal
+    double* xTrial;          // nPrimal
+    double* gradPhi;         // nPrimal
+    double* d;               // nPrimal
+    double* w1;              // nPrimal
+    double* c;               // nRows: residuals of the full constraint system
+    double* lambda;          // nRows
+    double* lambdaTrial;     // nRows
+    double* dLambda;         // nRows
+    double* slackStepFraction;  // nSlacks: min(1, own boundary limit) of the last direct step
+    // Full Jacobian in coordinate form (nnzJac entries, zero-based).
+    double* jacVal;
+    int32_t* jacRow;
+    int32_t* jacCol;
+    // Barrier parameter and its companions.
+    double mu;
+    double muPrev;           // before the last update: reference of the safeguard band
+    double muTol;            // tolerance of the current barrier subproblem
+    double muMin;            // lower bound of mu
+    double muPow;            // mu^0.4
+    double muDyn;            // centring target of the predictor rule
+    double tau;              // fraction to the boundary
+    double muSavedSwitch;    // mu saved by the barrier-mode switches
+    double muSavedRestore;
+    // Error measures of the current iterate.
+    double rowResidualMax;   // largest row residual
+    double statErr;          // stationarity error
+    double compInfeas;       // reported complementarity
+    double thetaMax;         // larger of the infeasibility and optimality measures
+    // Recorded step lengths of the direct step.
+    double alphaMin;
+    double alphaP;
+    double alphaD;
+    // Counters and flags.
+    int32_t iterCount;       // every iteration, rejected ones included
+    int32_t tightenCount;    // forced tightenings made by the termination test
+    int32_t refineCount;     // refinement passes of a barrier solution
+    int32_t stallFlag;
+    int32_t stallCount;
+    int32_t convexInitPt;    // the next update derives mu from the KKT residual
+    int32_t feasWanted;      // feasible mode requested
+    int32_t feasModeOn;      // feasible mode entered
+    int32_t hasElastic;      // elastic variables present
+    int32_t restartNoCones;  // this run follows a restart asked for by the main loop
+    int32_t switchCount;     // barrier-mode switches made
+    // ==== End of the barrier-parameter and step-length block ===============
 };

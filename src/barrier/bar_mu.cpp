@@ -1,0 +1,158 @@
+// Barrier-parameter rules: the floor and the safeguard band, the fraction to
+// the boundary, the adaptive (LOQO) rule, the predictor (Mehrotra) rule and
+// the main-loop update for the monotone, adaptive and stall cases.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kMuLowest = 3e-16;
+constexpr double kMuHighest = 1e16;
+constexpr double kTauMin = 0.995;
+constexpr int32_t kRuleMonotone = 1;
+constexpr int32_t kRuleAdaptive = 2;
+
+// The new value may move at most by these factors from the reference p
+// (the parameter before the update): down to min(1e-8 p, p^2), up to
+// max(sqrt(p), 1e8 p), and always inside [3e-16, 1e16].
+double safeguardBand(double p, double v) {
+    const double lower = std::max(kMuLowest, std::min(1e-8 * p, p * p));
+    const double upper = std::min(kMuHighest, std::max(std::sqrt(p), 1e8 * p));
+    return std::min(std::max(v, lower), upper);
+}
+
+// End of every main-loop update: the candidate is floored into mu and the
+// quantities that follow mu are refreshed.
+void finishUpdate(QX_context* ctx, double candidate) {
+    QxBarrierFields& b = ctx->bar;
+    b.mu = std::max(muFloor(ctx, candidate), b.muMin);
+    b.muTol = b.mu;
+    b.muPow = std::pow(b.mu, 0.4);
+    b.tau = fractionToBoundary(ctx, b.mu);
+}
+
+}  // namespace
+
+double muFloor(QX_context* ctx, double candidate) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t hess = ctx->inUse.hessopt;
+    // Quasi-Newton Hessians of complementarity problems (bfgs 2, sr1 3,
+    // lbfgs 6) need the parameter to go all the way down.
+    const bool qnMpec = ctx->pre.mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
+    double floor;
+    if (ctx->inUse.bar_murule == kRuleMonotone || b.tightenCount >= 2 || qnMpec) {
+        floor = kMuLowest;
+    } else {
+        // Far from a solution (errors above 0.01) mu stays at 1e-8 or more;
+        // closer in, the floor follows the error.
+        const double e = std::max(b.statErr, b.rowResidualMax);
+        floor = e > 0.01 ? 1e-8 : std::max(kMuLowest, std::min(1e-8, 1e-6 * e));
+    }
+    return std::max(candidate, floor);
+}
+
+double fractionToBoundary(QX_context* ctx, double v) {
+    // tau -> 1 as mu -> 0, but no closer to 1 than the current errors allow.
+    return std::max(kTauMin, std::min(1.0 - v, 1.0 - ctx->bar.thetaMax));
+}
+
+void muLoqoRule(QX_context* ctx, const double* x, const double* lambda, double* muOut) {
+    const QxBarrierFields& b = ctx->bar;
+    double smallest = 0.0, largest = 0.0, average = 0.0;
+    complementarityStats(ctx, x, lambda, &smallest, &largest, &average, nullptr);
+    // xi in (0, 1] measures how far the products are from all being equal.
+    const double xi = std::fabs(average) < 1e-15 ? 1.0 : smallest / average;
+    const double sigma = std::fabs(xi) < 1e-15 ? 2.0 : std::min(2.0, 0.05 * (1.0 - xi) / xi);
+    const double v = safeguardBand(b.muPrev, 0.1 * sigma * sigma * sigma * average);
+    *muOut = std::max(muFloor(ctx, v), b.muMin);
+}
+
+double muPredictorRule(QX_context* ctx, double s0, const double* d, const double* dLambda, double* alphaPOut,
+                       double* alphaDOut) {
+    QxBarrierFields& b = ctx->bar;
+    double alphaMin = 1.0, alphaP = 1.0, alphaD = 1.0;
+    barrierStepLengths(ctx, b.x, d, b.lambda, dLambda, &alphaMin, 1.0, &alphaP, &alphaD, nullptr);
+
+    // Affine trial point in xTrial / lambdaTrial. Slack steps are relative:
+    // s moves to s + alphaP*s*d_s; a slack that overshoots stops at 0.
+    double* xt = b.xTrial;
+    for (int32_t i = 0; i < b.nVars; ++i) xt[i] = b.x[i] + alphaP * d[i];
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        const int32_t i = slackPrimalIndex(b, k);
+        xt[i] = std::max(0.0, b.x[i] + alphaP * b.x[i] * d[i]);
+    }
+    const int32_t cone0 = conePrimalStart(b);
+    for (int32_t j = 0; j < b.coneDim; ++j) xt[cone0 + j] = b.x[cone0 + j] + alphaP * d[cone0 + j];
+    if (b.coneCount > 0) moveConeBlocksToBoundary(ctx, xt + cone0);
+
+    double* lt = b.lambdaTrial;
+    for (int32_t r = 0; r < b.nRows; ++r) lt[r] = b.lambda[r] + alphaD * dLambda[r];
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        double& l = lt[slackRowIndex(b, k)];
+        if (l < 0.0) l = 0.0;
+    }
+    if (b.coneCount > 0) moveConeBlocksToBoundary(ctx, lt + coneRowStart(b));
+
+    const double s1 = complementarityStats(ctx, xt, lt, nullptr, nullptr, nullptr, nullptr);
+    const int32_t terms = b.nSlacks + b.coneCount;
+    double v = 0.0;
+    if (s0 > 0.0 && terms > 0) {
+        // Average complementarity times the cube of the affine reduction.
+        const double ratio = s1 / s0;
+        v = s0 * ratio * ratio * ratio / terms;
+    }
+    v = safeguardBand(b.muPrev, v);
+    b.muDyn = std::max(muFloor(ctx, v), b.muMin);
+    *alphaPOut = alphaP;
+    *alphaDOut = alphaD;
+    return b.muDyn;
+}
+
+void updateMu(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (b.convexInitPt != 0) {
+        initMuFromKktResidual(ctx);
+        b.muPrev = b.mu;
+        b.convexInitPt = 0;
+        return;
+    }
+    if (b.tightenCount >= 2 || b.refineCount > 0) {
+        // Forced tightening or refinement of a solution: as low as allowed.
+        b.muPrev = b.mu;
+        finishUpdate(ctx, kMuLowest);
+        return;
+    }
+    const int32_t rule = ctx->inUse.bar_murule;
+    if (rule == kRuleMonotone || (b.stallFlag != 0 && b.stallCount > 1)) {
+        // Fast decrease while iterCount <= 2 (the start point is usually
+        // far from central), then by a factor of 5.
+        b.muPrev = b.mu;
+        finishUpdate(ctx, b.iterCount > 2 ? 0.2 * b.mu : 0.01 * b.mu);
+        return;
+    }
+    if (b.stallFlag != 0 && b.stallCount == 1) {
+        // First stall: probe with a value just below the complementarity
+        // actually reached; muPrev keeps the reference of the band.
+        double smallest = 0.0, largest = 0.0, average = 0.0;
+        complementarityStats(ctx, b.x, b.lambda, &smallest, &largest, &average, nullptr);
+        finishUpdate(ctx, std::min(kMuHighest, std::max(kMuLowest, 0.8 * std::min(average, b.compInfeas))));
+        return;
+    }
+    if (rule == kRuleAdaptive) {
+        b.muPrev = b.mu;
+        double candidate = b.mu;
+        muLoqoRule(ctx, b.x, b.lambda, &candidate);
+        finishUpdate(ctx, candidate);
+        return;
+    }
+    // Rules 3 to 6 change mu inside the direct step.
+    finishUpdate(ctx, b.mu);
+}
+
+}  // namespace quarix

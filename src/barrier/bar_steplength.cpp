@@ -1,0 +1,83 @@
+// Fraction-to-the-boundary step lengths of a primal-dual direction: slacks,
+// the multipliers of inequality and bound rows and the cone blocks may move
+// at most the fraction tau of the way to their boundary. The recorded primal
+// step of the direct step is further limited by the bounds of the variables
+// that must stay within them.
+#include <algorithm>
+
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+// Largest step t <= current along a component that moves towards its
+// boundary at the given distance. A point already on or past the boundary
+// gives 0, never a negative step that would reverse the direction.
+inline double limitTo(double current, double ratio) { return std::min(current, std::max(ratio, 0.0)); }
+
+// Step limit of the variables that must stay within their bounds: the
+// problem variables in feasible mode (else those with the honour-bounds
+// flag) and, always, the elastic variables.
+double boundLimit(QX_context* ctx, const double* d, double tau) {
+    const QxBarrierFields& b = ctx->bar;
+    const double range = ctx->opt.bndrange;
+    const bool allProblemVars = b.feasWanted != 0 && b.feasModeOn != 0;
+    const int32_t end = b.hasElastic != 0 ? b.firstRelaxVar : b.n;
+    double beta = 1.0;
+    for (int32_t i = 0; i < end; ++i) {
+        if (i < b.n && !allProblemVars && b.varHonorBnds[i] != 1) continue;
+        if (d[i] < 0.0 && b.barXLo[i] > -range) {
+            beta = limitTo(beta, -tau * (b.x[i] - b.barXLo[i]) / d[i]);
+        } else if (d[i] > 0.0 && b.barXUp[i] < range) {
+            beta = limitTo(beta, tau * (b.barXUp[i] - b.x[i]) / d[i]);
+        }
+    }
+    return beta;
+}
+
+}  // namespace
+
+void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const double* lambda,
+                        const double* dLambda, double* alphaMinOut, double tau, double* alphaPOut,
+                        double* alphaDOut, double* slackFractionOut) {
+    // Slack components of d are relative (s -> s*(1 + alpha*d)), so their
+    // limit does not depend on the slack; x is read by the cone limits only.
+    (void)x;
+    QxBarrierFields& b = ctx->bar;
+    double alphaP = 1.0, alphaD = 1.0;
+    if (slackFractionOut != nullptr) {
+        for (int32_t k = 0; k < b.nSlacks; ++k) slackFractionOut[k] = 1.0;
+    }
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        const double dk = d[slackPrimalIndex(b, k)];
+        if (dk < 0.0) {
+            const double r = -tau / dk;
+            alphaP = std::min(alphaP, r);
+            if (slackFractionOut != nullptr) slackFractionOut[k] = std::min(1.0, r);
+        }
+    }
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        const int32_t row = slackRowIndex(b, k);
+        if (dLambda[row] < 0.0) alphaD = limitTo(alphaD, -tau * lambda[row] / dLambda[row]);
+    }
+    if (b.coneCount > 0) {
+        // The cone blocks need the cone step lengths, which this build does
+        // not have; a step that ignored them could leave the cones.
+        logPrintf(ctx, "ERROR: Internal error: no step lengths for second-order cone blocks.\n");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    *alphaMinOut = std::min(alphaP, alphaD);
+    *alphaPOut = alphaP;
+    *alphaDOut = alphaD;
+
+    // The bound limit lowers the recorded fields whatever outputs the caller
+    // passed; the dual step is never limited by bounds.
+    const double beta = boundLimit(ctx, d, tau);
+    b.alphaMin = std::min(b.alphaMin, beta);
+    b.alphaP = std::min(b.alphaP, beta);
+}
+
+}  // namespace quarix
