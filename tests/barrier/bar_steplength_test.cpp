@@ -1,0 +1,288 @@
+// Fraction-to-the-boundary step lengths on small barrier forms laid out by
+// hand; the expected step lengths are the ratios worked out in the comments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bar_rules_fixture.h"
+#include "barrier/barrier.h"
+
+using qxtest::BarLayoutSpec;
+using qxtest::BarRulesContext;
+
+namespace {
+
+constexpr double kTol = 1e-15;
+
+// Two variables and a norm auxiliary variable; rows [eq, ineq, aux, fixed,
+// bound0, bound1]; primal [x0, x1, y, s_ineq, s_b0, s_b1].
+BarLayoutSpec slackLayout() {
+    BarLayoutSpec s;
+    s.n = 2;
+    s.nNormAux = 1;
+    s.nEq = 1;
+    s.nIneq = 1;
+    s.nFixed = 1;
+    s.nBounds = 2;
+    return s;
+}
+
+struct Lengths {
+    double alphaMin = -1, alphaP = -1, alphaD = -1;
+};
+
+Lengths run(BarRulesContext& t, double tau, bool fractions = false) {
+    Lengths l;
+    quarix::barrierStepLengths(t.ctx, t.x.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &l.alphaMin, tau,
+                               &l.alphaP, &l.alphaD, fractions ? t.slackFraction.data() : nullptr);
+    return l;
+}
+
+// An interior point: all slacks and pair multipliers positive. Rows and
+// variables that are not pairs get steps that would limit if they counted.
+void interiorPoint(BarRulesContext& t) {
+    t.x[t.ineqSlack(0)] = 1.0;
+    t.x[t.boundSlack(0)] = 2.0;
+    t.x[t.boundSlack(1)] = 3.0;
+    t.lambda[t.ineqRow(0)] = 1.0;
+    t.lambda[t.boundRow(0)] = 1.0;
+    t.lambda[t.boundRow(1)] = 1.0;
+    t.d[0] = -50.0;
+    t.d[1] = 70.0;
+    t.d[2] = -10.0;
+    t.dLambda[0] = -100.0;  // equality row
+    t.dLambda[2] = -100.0;  // auxiliary row
+    t.dLambda[3] = -100.0;  // fixed-variable row
+    t.bar().alphaMin = t.bar().alphaP = t.bar().alphaD = 1.0;
+}
+
+}  // namespace
+
+TEST(BarrierStepLengths, NonNegativeDirectionTakesTheFullStep) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    t.d[t.ineqSlack(0)] = 0.0;
+    t.d[t.boundSlack(0)] = 5.0;
+    t.dLambda[t.boundRow(1)] = 3.0;
+    const Lengths l = run(t, 0.995, true);
+    EXPECT_EQ(l.alphaP, 1.0);
+    EXPECT_EQ(l.alphaD, 1.0);
+    EXPECT_EQ(l.alphaMin, 1.0);
+    for (double f : t.slackFraction) EXPECT_EQ(f, 1.0);
+    EXPECT_EQ(t.bar().alphaP, 1.0);
+    EXPECT_EQ(t.bar().alphaMin, 1.0);
+}
+
+TEST(BarrierStepLengths, SlackComponentsLimitThePrimalStep) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    // Relative steps: -0.5 gives 0.995/0.5 = 1.99 (no limit), -2 gives 0.4975.
+    t.d[t.ineqSlack(0)] = -0.5;
+    t.d[t.boundSlack(1)] = -2.0;
+    const Lengths l = run(t, 0.995, true);
+    EXPECT_NEAR(l.alphaP, 0.4975, kTol);
+    EXPECT_EQ(l.alphaD, 1.0);
+    EXPECT_NEAR(l.alphaMin, 0.4975, kTol);
+    EXPECT_EQ(t.slackFraction[0], 1.0);
+    EXPECT_EQ(t.slackFraction[1], 1.0);
+    EXPECT_NEAR(t.slackFraction[2], 0.4975, kTol);
+    // Without a fraction array nothing is written there.
+    t.slackFraction.assign(3, -7.0);
+    run(t, 0.995, false);
+    for (double f : t.slackFraction) EXPECT_EQ(f, -7.0);
+}
+
+TEST(BarrierStepLengths, PairMultipliersLimitTheDualStep) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    // Bound row 1: lambda 0.1, step -1: 0.995 * 0.1 = 0.0995. Inequality row:
+    // lambda 1, step -0.5: 1.99, no limit.
+    t.lambda[t.boundRow(1)] = 0.1;
+    t.dLambda[t.boundRow(1)] = -1.0;
+    t.dLambda[t.ineqRow(0)] = -0.5;
+    const Lengths l = run(t, 0.995);
+    EXPECT_EQ(l.alphaP, 1.0);
+    EXPECT_NEAR(l.alphaD, 0.0995, kTol);
+    EXPECT_NEAR(l.alphaMin, 0.0995, kTol);
+    // The recorded fields are not the outputs here: only bounds lower them.
+    EXPECT_EQ(t.bar().alphaP, 1.0);
+    EXPECT_EQ(t.bar().alphaMin, 1.0);
+}
+
+TEST(BarrierStepLengths, FractionOneReachesTheBoundaryExactly) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    t.bar().tau = 0.995;  // the iteration's value is not used for slacks
+    t.d[t.boundSlack(0)] = -4.0;
+    t.dLambda[t.ineqRow(0)] = -2.0;
+    const Lengths l = run(t, 1.0);
+    EXPECT_EQ(l.alphaP, 0.25);
+    EXPECT_EQ(l.alphaD, 0.5);
+    EXPECT_EQ(t.x[t.boundSlack(0)] * (1.0 + l.alphaP * t.d[t.boundSlack(0)]), 0.0);
+    EXPECT_EQ(t.lambda[t.ineqRow(0)] + l.alphaD * t.dLambda[t.ineqRow(0)], 0.0);
+}
+
+TEST(BarrierStepLengths, PointOnOrPastTheBoundaryGivesAZeroStepNotANegativeOne) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    t.lambda[t.boundRow(0)] = -0.1;  // already outside
+    t.dLambda[t.boundRow(0)] = -1.0;
+    const Lengths l = run(t, 0.995);
+    EXPECT_EQ(l.alphaD, 0.0);
+    EXPECT_EQ(l.alphaMin, 0.0);
+    t.lambda[t.boundRow(0)] = 0.0;   // on the boundary
+    EXPECT_EQ(run(t, 0.995).alphaD, 0.0);
+}
+
+// ---- Bound limit -----------------------------------------------------------
+
+// Variables: x0, x1 problem variables, e2 elastic, r3 relaxation; one
+// inequality slack so that the slack part is not empty.
+struct BoundCase {
+    const char* name;
+    int32_t var;          // variable that moves
+    double x, lo, up, d;
+    int32_t honor;        // its honour-bounds flag (problem variables)
+    int32_t feasWanted, feasModeOn, hasElastic;
+    double expected;      // limit of the recorded primal step
+};
+
+TEST(BarrierStepLengths, BoundsOfGuardedVariablesLowerTheRecordedPrimalStep) {
+    const double inf = 1e20;  // bndrange
+    const BoundCase cases[] = {
+        // 0.995 * (1 - 0) / 2 and 0.995 * (3 - 1) / 4.
+        {"lower", 0, 1.0, 0.0, inf, -2.0, 1, 0, 0, 0, 0.4975},
+        {"upper", 1, 1.0, -inf, 3.0, 4.0, 1, 0, 0, 0, 0.4975},
+        {"farStepNoLimit", 0, 1.0, 0.0, inf, -0.5, 1, 0, 0, 0, 1.0},
+        {"lowerAtRangeAbsent", 0, 1.0, -inf, inf, -2.0, 1, 0, 0, 0, 1.0},
+        {"upperAtRangeAbsent", 0, 1.0, 0.0, inf, 4.0, 1, 0, 0, 0, 1.0},
+        {"lowerBeyondRangeAbsent", 0, 1.0, -2e20, inf, -2.0, 1, 0, 0, 0, 1.0},
+        {"notHonoured", 0, 1.0, 0.0, 3.0, -2.0, 0, 0, 0, 0, 1.0},
+        {"honourFlagTwo", 0, 1.0, 0.0, 3.0, -2.0, 2, 0, 0, 0, 1.0},
+        {"feasibleModeGuardsAll", 0, 1.0, 0.0, 3.0, -2.0, 0, 1, 1, 0, 0.4975},
+        {"feasibleModeWantedOnly", 0, 1.0, 0.0, 3.0, -2.0, 0, 1, 0, 0, 1.0},
+        {"feasibleModeOnOnly", 0, 1.0, 0.0, 3.0, -2.0, 0, 0, 1, 0, 1.0},
+        // Elastic variables are always guarded when present.
+        {"elastic", 2, 0.5, 0.0, inf, -1.0, 0, 0, 0, 1, 0.4975},
+        {"elasticFlagOff", 2, 0.5, 0.0, inf, -1.0, 0, 0, 0, 0, 1.0},
+        {"relaxationNever", 3, 0.5, -1.0, 1.0, -6.0, 0, 1, 1, 1, 1.0},
+        {"zeroStep", 0, 0.0, 0.0, 0.0, 0.0, 1, 0, 0, 0, 1.0},
+        // A guarded variable already below its bound: 0, not a negative step.
+        {"alreadyOutside", 0, -1.0, 0.0, inf, -1.0, 1, 0, 0, 0, 0.0},
+    };
+    for (const BoundCase& bc : cases) {
+        SCOPED_TRACE(bc.name);
+        BarLayoutSpec s;
+        s.n = 2;
+        s.nExtraVars = 2;
+        s.nIneq = 1;
+        BarRulesContext t(s);
+        QxBarrierFields& b = t.bar();
+        b.firstRelaxVar = 3;  // e2 elastic, r3 relaxation
+        t.ctx->opt.bndrange = inf;
+        t.x[t.ineqSlack(0)] = 1.0;
+        t.lambda[t.ineqRow(0)] = 1.0;
+        t.x[bc.var] = bc.x;
+        t.xLo[bc.var] = bc.lo;
+        t.xUp[bc.var] = bc.up;
+        t.d[bc.var] = bc.d;
+        if (bc.var < 2) t.honor[bc.var] = bc.honor;
+        b.feasWanted = bc.feasWanted;
+        b.feasModeOn = bc.feasModeOn;
+        b.hasElastic = bc.hasElastic;
+        b.alphaMin = b.alphaP = b.alphaD = 1.0;
+        const Lengths l = run(t, 0.995);
+        // The caller's own outputs keep the unlimited value.
+        EXPECT_EQ(l.alphaP, 1.0);
+        EXPECT_EQ(l.alphaMin, 1.0);
+        EXPECT_NEAR(b.alphaP, bc.expected, kTol);
+        EXPECT_NEAR(b.alphaMin, bc.expected, kTol);
+        EXPECT_EQ(b.alphaD, 1.0);
+    }
+}
+
+TEST(BarrierStepLengths, OutputsThatAreTheRecordedFieldsGetTheBoundLimit) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    QxBarrierFields& b = t.bar();
+    t.ctx->opt.bndrange = 1e20;
+    // Slack limit 0.995/1.99 = 0.5; bound limit 0.995 * 1 / 2 = 0.4975.
+    t.d[t.ineqSlack(0)] = -1.99;
+    t.d[0] = -2.0;
+    t.x[0] = 1.0;
+    t.xLo[0] = 0.0;
+    t.honor[0] = 1;
+    t.d[1] = 0.0;
+    t.dLambda[t.boundRow(0)] = -2.0;  // dual limit 0.995 * 1 / 2
+    b.alphaMin = b.alphaP = b.alphaD = 0.0;  // overwritten by the outputs
+    quarix::barrierStepLengths(t.ctx, t.x.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &b.alphaMin,
+                               0.995, &b.alphaP, &b.alphaD, b.slackStepFraction);
+    EXPECT_NEAR(b.alphaP, 0.4975, kTol);
+    EXPECT_NEAR(b.alphaMin, 0.4975, kTol);
+    EXPECT_NEAR(b.alphaD, 0.4975, kTol);  // its own limit, not the bound's
+    EXPECT_NEAR(t.slackFraction[0], 0.5, kTol);
+    // A later call with unlimited outputs elsewhere can still lower them.
+    t.d[0] = -4.0;
+    Lengths l;
+    quarix::barrierStepLengths(t.ctx, t.x.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &l.alphaMin, 0.995,
+                               &l.alphaP, &l.alphaD, nullptr);
+    EXPECT_NEAR(b.alphaP, 0.995 / 4, kTol);
+    EXPECT_NEAR(b.alphaMin, 0.995 / 4, kTol);
+    EXPECT_NEAR(l.alphaP, 0.5, kTol);
+}
+
+TEST(BarrierStepLengths, BoundLimitReadsTheCurrentIterate) {
+    BarLayoutSpec s;
+    s.n = 1;
+    BarRulesContext t(s);
+    QxBarrierFields& b = t.bar();
+    t.ctx->opt.bndrange = 1e20;
+    t.honor[0] = 1;
+    t.x[0] = 1.0;
+    t.xLo[0] = 0.0;
+    t.d[0] = -2.0;
+    b.alphaMin = b.alphaP = 1.0;
+    // The point handed in is another one; the distance is taken at x.
+    std::vector<double> other = {0.2};
+    Lengths l;
+    quarix::barrierStepLengths(t.ctx, other.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &l.alphaMin, 0.995,
+                               &l.alphaP, &l.alphaD, nullptr);
+    EXPECT_NEAR(b.alphaP, 0.4975, kTol);
+}
+
+TEST(BarrierStepLengths, NoSlacksAndNoConesStillApplyTheBoundLimit) {
+    BarLayoutSpec s;
+    s.n = 2;
+    s.nEq = 1;
+    BarRulesContext t(s);
+    QxBarrierFields& b = t.bar();
+    t.ctx->opt.bndrange = 1e20;
+    t.honor[1] = 1;
+    t.x[1] = 2.0;
+    t.xUp[1] = 2.5;
+    t.d[1] = 1.0;               // 0.995 * 0.5 / 1
+    t.dLambda[0] = -5.0;        // equality multiplier: no limit
+    b.alphaMin = b.alphaP = b.alphaD = 1.0;
+    const Lengths l = run(t, 0.995);
+    EXPECT_EQ(l.alphaP, 1.0);
+    EXPECT_EQ(l.alphaD, 1.0);
+    EXPECT_EQ(l.alphaMin, 1.0);
+    EXPECT_NEAR(b.alphaP, 0.4975, kTol);
+    EXPECT_NEAR(b.alphaMin, 0.4975, kTol);
+    EXPECT_EQ(b.alphaD, 1.0);
+}
+
+TEST(BarrierStepLengths, ConeBlocksWithoutConeStepLengthsAreAnInternalError) {
+    BarLayoutSpec s;
+    s.n = 1;
+    s.coneSizes = {3};
+    BarRulesContext t(s);
+    try {
+        run(t, 0.995);
+        FAIL() << "no fatal exit";
+    } catch (const quarix::QxFatal& f) {
+        EXPECT_EQ(f.code, QX_RC_INTERNAL_ERROR);
+    }
+    EXPECT_EQ(t.ctx->returnCode, QX_RC_INTERNAL_ERROR);
+    EXPECT_NE(t.out.find("second-order cone"), std::string::npos);
+}
