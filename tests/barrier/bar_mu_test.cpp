@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bar_rules_fixture.h"
+#include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 
 using qxtest::BarLayoutSpec;
@@ -592,6 +593,18 @@ TEST(MuPredictorRule, StepToTheBoundaryGivesTheLowerEndOfTheBand) {
     EXPECT_EQ(aD, 1.0);
     // No current complementarity: v = 0 as well.
     expectRel(1e-9, quarix::muPredictorRule(f.t.ctx, 0.0, f.t.d.data(), f.t.dLambda.data(), &aP, &aD));
+}
+
+TEST(MuPredictorRule, ConeBlocksOutsideTheirConeMoveOntoTheBoundary) {
+    // The repair of the affine trial point: a block with a negative head or
+    // determinant gets the norm of its tail as its head.
+    BarLayoutSpec s;
+    s.coneSizes = {2, 2, 3, 2};
+    BarRulesContext t(s);
+    std::vector<double> v = {3, 4, -2, 1, -1, 0.5, 0, 2, 1};
+    quarix::moveConeBlocksToBoundary(t.ctx, v.data());
+    const std::vector<double> expected = {4, 4, 1, 1, 0.5, 0.5, 0, 2, 1};
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], expected[i]) << i;
 }
 
 TEST(MuPredictorRule, NoPairsGiveTheBandAndFloor) {
