@@ -1,5 +1,5 @@
 // Barrier-parameter rules: the floor and the safeguard band, the fraction to
-// the boundary, the adaptive (LOQO) rule, the predictor (Mehrotra) rule and
+// the boundary, the adaptive rule, the predictor rule and
 // the main-loop update for the monotone, adaptive and stall cases.
 #include <algorithm>
 #include <cmath>

@@ -64,10 +64,10 @@ void initMuFromInfeasibility(QX_context* ctx, double* out1, double* out2);
 void initMuFromKktResidual(QX_context* ctx);
 // Main-loop update of mu, muPrev, muTol, muPow and tau.
 void updateMu(QX_context* ctx);
-// Adaptive (LOQO) rule on the pairs of (x, lambda), banded around muPrev;
+// Adaptive rule on the pairs of (x, lambda), banded around muPrev;
 // the new mu goes to *muOut.
 void muLoqoRule(QX_context* ctx, const double* x, const double* lambda, double* muOut);
-// Predictor (Mehrotra) rule from the complementarity sum s0 of the current
+// Predictor rule from the complementarity sum s0 of the current
 // point and the affine step (d, dLambda): sets muDyn (also returned) and
 // gives the affine step lengths. The trial point is built in xTrial and
 // lambdaTrial.

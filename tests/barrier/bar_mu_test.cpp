@@ -421,7 +421,7 @@ TEST(UpdateMu, EachCaseOfTheUpdate) {
     }
 }
 
-TEST(UpdateMu, AdaptiveRuleUsesLoqoWithTheOldMuAsReference) {
+TEST(UpdateMu, AdaptiveRuleUsesTheOldMuAsReference) {
     BarRulesContext t(pairsLayout());
     fillPairs(t);  // smallest 0.3, average 8.3/3
     t.ctx->inUse.bar_murule = 2;
@@ -442,7 +442,7 @@ TEST(UpdateMu, FarFromASolutionAdaptiveStopsAt1e8MonotoneGoesOn) {
     for (int32_t rule : {1, 2}) {
         SCOPED_TRACE(rule);
         BarRulesContext t(pairsLayout());
-        // All products 1e-30: the LOQO value goes to the bottom of its band.
+        // All products 1e-30: the adaptive value goes to the bottom of its band.
         t.x[t.ineqSlack(0)] = t.x[t.ineqSlack(1)] = t.x[t.boundSlack(0)] = 1e-15;
         t.lambda[t.ineqRow(0)] = t.lambda[t.ineqRow(1)] = t.lambda[t.boundRow(0)] = 1e-15;
         t.ctx->inUse.bar_murule = rule;
@@ -463,7 +463,7 @@ TEST(UpdateMu, FarFromASolutionAdaptiveStopsAt1e8MonotoneGoesOn) {
     }
 }
 
-// ---- LOQO rule -------------------------------------------------------------
+// ---- Adaptive rule ------------------------------------------------------------
 
 TEST(MuLoqoRule, CentralityDecidesTheCentringFactor) {
     struct Case {
