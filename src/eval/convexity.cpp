@@ -204,6 +204,9 @@ int detectConvexity(QX_context* ctx, int negate, int n, int64_t nnz, const doubl
                     const int32_t* index1, const int32_t* index2, int32_t* usedMarks, int32_t* absentBefore) {
     (void)rowStarts;  // the routes order the terms themselves
     if (nnz < 1) return 1;
+    // A term outside the matrix cannot be tested: not proven convex.
+    for (int64_t k = 0; k < nnz; ++k)
+        if (index1[k] < 0 || index1[k] >= n || index2[k] < 0 || index2[k] >= n) return 0;
     if (diagonalWithSign(negate, nnz, values, index1, index2)) return 1;
 
     const bool qp = ctx->pre.quadraticProgram != 0;

@@ -45,12 +45,15 @@ int convexityCheck(QX_context* ctx, int force, int* verdict) {
     if (ctx->pre.quadraticProgram && ctx->inUse.hessopt == 1) {
         QxProblemData& p = ctx->prob;
         if (p.hessValues != nullptr) std::fill(p.hessValues, p.hessValues + p.hessNnz, 0.0);
+        // Before the first iterate the multipliers may not exist yet: 0.
+        WorkArray<double> zeroLambda(ctx, p.lambda != nullptr ? 0 : static_cast<int64_t>(p.numCons) + p.numVars);
+        double* lambda = p.lambda != nullptr ? p.lambda : zeroLambda.get();
         if (ctx->isSqpSubproblem == 0) {
-            if (quad != nullptr) {
+            if (quad != nullptr && p.hessValues != nullptr) {
                 const double one = 1.0;
-                evalQuadStructHess(quad, kEvalH, p.x, p.lambda, &one, nullptr, p.hessValues, nullptr);
+                evalQuadStructHess(quad, kEvalH, p.x, lambda, &one, nullptr, p.hessValues, nullptr);
             }
-        } else if (!callbackForH(ctx, kEvalH, p.x, p.lambda, p.hessValues, nullptr, ctx->creatorUserPtr)) {
+        } else if (!callbackForH(ctx, kEvalH, p.x, lambda, p.hessValues, nullptr, ctx->creatorUserPtr)) {
             return 0;
         }
         mapHessianToSolverSpace(ctx);
