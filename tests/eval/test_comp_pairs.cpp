@@ -142,7 +142,9 @@ TEST(CompPairs, PenaltyUpdate) {
         EXPECT_EQ(bar.compStallCount, c.stall) << c.name;
         EXPECT_EQ(bar.compSum, 3.0) << c.name;
         EXPECT_EQ(bar.compSumPrev, 3.0) << c.name;
-        if (c.stall == 0) EXPECT_EQ(bar.compLambdaRef, std::max(c.maxMult, 1e-7)) << c.name;
+        if (c.stall == 0) {
+            EXPECT_EQ(bar.compLambdaRef, std::max(c.maxMult, 1e-7)) << c.name;
+        }
     }
     // The penalty never exceeds 1e20, and a model without objective is left alone.
     Context t;

@@ -266,8 +266,11 @@ TEST(DetectConvexity, OutOfMemoryAtEveryAllocationLeavesNothingBehind) {
             quarix::setAllocFailureCountdown(fail);
             const int rc = quarix::qxGuard(qc, [&] { return detect(qc, 0, 2, m) + 100; });
             quarix::setAllocFailureCountdown(0);
-            if (rc == 100) completed = true;
-            else EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY) << "route " << route << " failing allocation " << fail;
+            if (rc == 100) {
+                completed = true;
+            } else {
+                EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY) << "route " << route << " failing allocation " << fail;
+            }
         }
         EXPECT_TRUE(completed);
     }
@@ -283,13 +286,19 @@ namespace {
 struct QuadModel {
     explicit QuadModel(int n, int m = 0) {
         EXPECT_EQ(QX_add_vars(t.qc, n, nullptr), 0);
-        if (m > 0) EXPECT_EQ(QX_add_cons(t.qc, m, nullptr), 0);
+        if (m > 0) {
+            EXPECT_EQ(QX_add_cons(t.qc, m, nullptr), 0);
+        }
     }
     void obj(int i, int j, double q) { EXPECT_EQ(QX_add_obj_quadratic_term(t.qc, i, j, q), 0); }
     void con(int c, int i, int j, double q) { EXPECT_EQ(QX_add_con_quadratic_term(t.qc, c, i, j, q), 0); }
     void bounds(int c, double lo, double up) {
-        if (lo > -1e30) EXPECT_EQ(QX_set_con_lobnd(t.qc, c, lo), 0);
-        if (up < 1e30) EXPECT_EQ(QX_set_con_upbnd(t.qc, c, up), 0);
+        if (lo > -1e30) {
+            EXPECT_EQ(QX_set_con_lobnd(t.qc, c, lo), 0);
+        }
+        if (up < 1e30) {
+            EXPECT_EQ(QX_set_con_upbnd(t.qc, c, up), 0);
+        }
     }
     QX_context* prepare(bool qcqp) {
         t.prepare();

@@ -122,7 +122,9 @@ TEST(NoiseEstimate, SmoothFunctionWithoutNoise) {
     const int r = md.estimate(&used);
     EXPECT_LE(md.obj.calls, 20);
     EXPECT_GE(md.obj.calls, 11);
-    if (r != 1) EXPECT_EQ(md.t.qc->eval.objRelErrBound, kEps);
+    if (r != 1) {
+        EXPECT_EQ(md.t.qc->eval.objRelErrBound, kEps);
+    }
 }
 
 TEST(NoiseEstimate, VariableOnABoundEndsBeforeAnyEvaluation) {
@@ -184,10 +186,11 @@ TEST(NoiseEstimate, CurvatureFactorNeverBelowOne) {
         md.t.qc->opt.findiff_estnoise = mode;
         int used = 0;
         md.estimate(&used);
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(md.t.qc->eval.curvatureFactor, 1.0);
-        else
+        } else {
             EXPECT_GE(md.t.qc->eval.curvatureFactor, 1.0);
+        }
         EXPECT_EQ(md.t.qc->eval.noiseEstimateIter, md.t.qc->numIters);
     }
 }

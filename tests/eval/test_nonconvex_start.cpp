@@ -108,15 +108,25 @@ struct Model {
     Model(int n, double lo, double up, int m = 0) {
         EXPECT_EQ(QX_add_vars(t.qc, n, nullptr), 0);
         for (int j = 0; j < n; ++j) bounds(j, lo, up);
-        if (m > 0) EXPECT_EQ(QX_add_cons(t.qc, m, nullptr), 0);
+        if (m > 0) {
+            EXPECT_EQ(QX_add_cons(t.qc, m, nullptr), 0);
+        }
     }
     void bounds(int j, double lo, double up) {
-        if (lo > -kInf) EXPECT_EQ(QX_set_var_lobnd(t.qc, j, lo), 0);
-        if (up < kInf) EXPECT_EQ(QX_set_var_upbnd(t.qc, j, up), 0);
+        if (lo > -kInf) {
+            EXPECT_EQ(QX_set_var_lobnd(t.qc, j, lo), 0);
+        }
+        if (up < kInf) {
+            EXPECT_EQ(QX_set_var_upbnd(t.qc, j, up), 0);
+        }
     }
     void conBounds(int c, double lo, double up) {
-        if (lo > -kInf) EXPECT_EQ(QX_set_con_lobnd(t.qc, c, lo), 0);
-        if (up < kInf) EXPECT_EQ(QX_set_con_upbnd(t.qc, c, up), 0);
+        if (lo > -kInf) {
+            EXPECT_EQ(QX_set_con_lobnd(t.qc, c, lo), 0);
+        }
+        if (up < kInf) {
+            EXPECT_EQ(QX_set_con_upbnd(t.qc, c, up), 0);
+        }
     }
     int run(int h, bool qcqp = false, int childResult = 0) {
         t.prepare();
@@ -357,6 +367,94 @@ TEST(NonconvexStart, CvxquadNeedsTheMathKit) {
     EXPECT_EQ(md.play.snap.n, 3);
     EXPECT_EQ(md.play.snap.m, 4);
     EXPECT_EQ(md.play.snap.numL2, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NonconvexStart, ConstraintConvexityIsDecidedAndCached) {
+    // Constraint 0: x0^2 + x1^2 <= 4 (convex, kept whole); constraint 1:
+    // x0 x1 >= 0.5 (not convex, replaced); constraint 2: linear.
+    Model md(2, 0.0, 3.0, 3);
+    EXPECT_EQ(QX_add_obj_linear_term(md.t.qc, 0, 1.0), 0);
+    EXPECT_EQ(QX_add_con_quadratic_term(md.t.qc, 0, 0, 0, 1.0), 0);
+    EXPECT_EQ(QX_add_con_quadratic_term(md.t.qc, 0, 1, 1, 1.0), 0);
+    md.conBounds(0, -kInf, 4.0);
+    EXPECT_EQ(QX_add_con_quadratic_term(md.t.qc, 1, 0, 1, 1.0), 0);
+    md.conBounds(1, 0.5, kInf);
+    EXPECT_EQ(QX_add_con_linear_term(md.t.qc, 2, 1, 1.0), 0);
+    md.conBounds(2, -kInf, 2.5);
+    // The check of the presolve has run: a cache with every entry undecided.
+    quarix::allocIntArray(md.t.qc, &md.t.qc->eval.conConvexity, 3);
+    std::fill(md.t.qc->eval.conConvexity, md.t.qc->eval.conConvexity + 3, -1);
+    EXPECT_EQ(md.run(2, true), 1);
+    const int32_t* cache = md.t.qc->eval.conConvexity;
+    EXPECT_EQ(cache[0], 1);
+    EXPECT_EQ(cache[1], 0);
+    EXPECT_EQ(cache[2], 0);
+    const Snapshot& s = md.play.snap;
+    EXPECT_EQ(s.n, 3);
+    EXPECT_EQ(s.m, 3 + 3);  // McCormick rows over [0, 3]^2; the zero lower bounds give w >= 0
+    EXPECT_EQ(s.quad, (Quad{{{0, 0, 0}, 1.0}, {{0, 1, 1}, 1.0}}));
+    EXPECT_EQ(s.conLin.at({1, 2}), 1.0);
+    EXPECT_EQ(s.cup[0], 4.0);
+}
+
+TEST(NonconvexStart, CvxquadOnAConstraint) {
+    // minimise x0 subject to x0 x1 <= 0.5 over [-1, 1]^2.
+    Model md(2, -1.0, 1.0, 1);
+    EXPECT_EQ(QX_add_obj_linear_term(md.t.qc, 0, 1.0), 0);
+    EXPECT_EQ(QX_add_con_quadratic_term(md.t.qc, 0, 0, 1, 1.0), 0);
+    md.conBounds(0, -kInf, 0.5);
+    EXPECT_EQ(md.run(4, true), 1);
+    const Snapshot& s = md.play.snap;
+    EXPECT_EQ(s.n, 3);
+    EXPECT_EQ(s.m, 2);
+    EXPECT_NEAR(s.quad.at({0, 0, 0}), 0.25, 1e-14);
+    EXPECT_NEAR(s.quad.at({0, 1, 1}), 0.25, 1e-14);
+    EXPECT_NEAR(s.quad.at({0, 0, 1}), 0.5, 1e-14);
+    EXPECT_NEAR(s.conLin.at({0, 2}), -0.5, 1e-14);  // lambda t in the constraint
+    EXPECT_EQ(s.conLin.at({1, 2}), -1.0);           // the cone row
+    EXPECT_EQ(s.numL2, 1);
+    EXPECT_EQ(s.l2.constraint, 1);
+    EXPECT_EQ(s.objLin, (std::map<int, double>{{0, 1.0}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NonconvexStart, OutOfMemoryAnywhereLeavesNothingBehind) {
+    // Each allocation in turn fails, in the parent's work arrays (the
+    // parent's fatal exit) or in the child (its calls fail, the start point
+    // stays); the sanitizer build checks that nothing leaks.
+    for (int h : {1, 4}) {
+        bool completed = false;
+        for (long fail = 1; fail < 400 && !completed; ++fail) {
+            Model md(2, -1.0, 1.0, 1);
+            EXPECT_EQ(QX_add_obj_quadratic_term(md.t.qc, 0, 1, 1.0), 0);
+            EXPECT_EQ(QX_add_con_quadratic_term(md.t.qc, 0, 0, 1, 1.0), 0);
+            md.conBounds(0, -kInf, 0.5);
+            md.t.prepare();
+            QX_context* qc = md.t.qc;
+            qc->inUse.ncvx_qcqp_init = h;
+            qc->pre.qcqp = 1;
+            qc->eval.objConvexity = -1;
+            std::vector<double> start(2, 7.5);
+            quarix::setAllocFailureCountdown(fail);
+            const int rc = quarix::qxGuard(qc, [&] { return quarix::computeBilinearStartPoint(qc, start.data()); });
+            quarix::setAllocFailureCountdown(0);
+            if (rc == 1) {
+                completed = true;
+            } else if (rc == 0) {
+                EXPECT_EQ(start, std::vector<double>(2, 7.5));
+            } else {
+                EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
+            }
+        }
+        EXPECT_TRUE(completed) << h;
+    }
 }
 
 }  // namespace
