@@ -9,6 +9,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/reports.h"
 #include "eval/eval.h"
 #include "eval_test_util.h"
 
@@ -207,6 +208,32 @@ TEST(NoiseEstimate, ReportAtTheStartOfASolve) {
     std::snprintf(expected, sizeof expected, "Relative error <= %10.4e (curvature factor=%10.4e).\n",
                   qc->eval.objRelErrBound, 1.0);
     EXPECT_EQ(out, std::string("Relative error bound estimation successful for the objective.\n") + expected);
+}
+
+TEST(NoiseEstimate, ReportDuringTheIterationsGoesToTheBarrierDebugFile) {
+    NoiseModel md(2, noisy(100.0, 1e-4, 6));
+    QX_context* qc = md.t.qc;
+    qc->opt.debug = 1;
+    qc->opt.outlev = 1;
+    qc->numIters = 12;
+    QxBarrierDebugLogs logs{};
+    logs.files[0] = std::tmpfile();
+    ASSERT_NE(logs.files[0], nullptr);
+    qc->bar.barrierDebugLogs = &logs;
+    int used = 0;
+    const int r = md.estimate(&used);
+    qc->bar.barrierDebugLogs = nullptr;
+    EXPECT_EQ(qc->eval.noiseEstimateIter, 12);
+    std::rewind(logs.files[0]);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, logs.files[0]), nullptr);
+    std::fclose(logs.files[0]);
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "***Relative objective error estimation updated: Success=%d, ErrBound=%e, CurvFactor=%e\n", r,
+                  qc->eval.objRelErrBound, qc->eval.curvatureFactor);
+    EXPECT_STREQ(line, expected);
+    EXPECT_EQ(md.t.take(), "");
 }
 
 // ---- The finite-difference gradient-error test -------------------------------
