@@ -129,4 +129,40 @@ struct QxActiveSetFields {
     double* hessVecMultipliers;
     double* hessVecPoint;
     QxActiveSetServiceHooks serviceHooks;
+
+    // ---- Crossover from a barrier solution (solver space) --------------------
+    // What the working-set guess reads and writes: n variables and m
+    // constraints, bound types 0 free, 1 lower only, 2 upper only, 3 both,
+    // 4 fixed, multipliers m + n (constraints first).
+    int32_t asNumVars;
+    int32_t asNumCons;
+    double* asX;
+    double* asXLoBnds;
+    double* asXUpBnds;
+    int32_t* asVarBndType;
+    int32_t* asConBndType;
+    double* asMultipliers;
+    // Inequality items: one per equality constraint (the first asNumEqCons),
+    // then in constraint order one per one-sided or free constraint and two
+    // (lower side, upper side) per constraint with both bounds.
+    int32_t asNumEqCons;
+    int32_t asNumItems;
+    double* asItemSlacks;
+    int64_t asItemNnz;
+    int32_t* asItemRows;      // 1-based item index of each entry
+    int32_t* asItemVars;
+    double* asItemValues;
+    double* asItemRowNorms;   // 1-norm of each item's row
+    // Working set: item marks (0 out, k >= 1 position among the constraint
+    // entries), variable marks (0 free of its bounds, -1 lower, +1 upper).
+    int32_t* asItemMarks;
+    int32_t* asVarMarks;
+    int32_t asWorkSize;
+    int32_t asWorkEq;
+    int32_t asWorkIneq;
+    int32_t asWorkBnds;
+    double asTrustRadius;
+    // Rows of the multiplier vector; the last pre.numCompConsSolver are the
+    // complementarity pairs.
+    int32_t asNumRows;
 };

@@ -198,3 +198,62 @@ void negateForMaximize(QX_context* ctx, const QxScaleView& v, int request);
 void negateMultipliersForMaximize(QX_context* ctx, const QxScaleView& v);
 
 }  // namespace quarix
+
+// ---- Analyses that prepare a solve ------------------------------------------
+namespace quarix {
+
+// Convexity of the symmetric matrix of nnz terms (values[k] at (index1[k],
+// index2[k]) and mirrored), negated when negate is 1 (concavity), shifted by
+// 1e-8 on the diagonal: 1 when it has no negative eigenvalue, else 0 (also
+// after a failed PARDISO factorisation, with a warning). rowStarts may be
+// null. usedMarks and absentBefore: n ints of scratch. The terms are not
+// changed.
+int detectConvexity(QX_context* ctx, int negate, int n, int64_t nnz, const double* values, const int64_t* rowStarts,
+                    const int32_t* index1, const int32_t* index2, int32_t* usedMarks, int32_t* absentBefore);
+// Whether the quadratic parts of the current problem are convex: 1 when
+// every part examined is. *verdict is 0 when the answer is a proof of
+// non-convexity (or the problem is not of a quadratic class), 1 otherwise.
+// force 1 examines every quadratic constraint (filling conConvexity) even
+// when the objective is not convex or not quadratic.
+int convexityCheck(QX_context* ctx, int force, int* verdict);
+
+// Start point of a non-convex quadratic model from an auxiliary model
+// solved on a child context, under the strategy inUse.ncvx_qcqp_init: 1 when
+// xOut (numVars) was overwritten, 0 when it was left as it was.
+int computeBilinearStartPoint(QX_context* ctx, double* xOut);
+
+// Estimates objRelErrBound (and, with findiff_estnoise 2, curvatureFactor)
+// from objective values along a random direction through x: 1 a noise level
+// was found, 0 not, -1 the values varied too much even at the smallest step.
+// *evalsUsed: the whole-model evaluations it cost.
+int estimateRelativeError(QX_context* ctx, const double* x, int* evalsUsed);
+// 1 when the optimality error is explained by the error of the forward
+// finite-difference gradient (the caller then stops with return code 0).
+int terminateOnFDError(QX_context* ctx, double targetTol, double lowLimit);
+// Fills fdErrBound: 0, 1 for a failed plausibility test, or the negative
+// code of a failed evaluation.
+int computeFDErrorBounds(QX_context* ctx);
+// Adds every record's contribution to fdErrBound[j]; results as above.
+int fdErrorBoundForVariable(QX_context* ctx, const double* point, const double* multipliers,
+                            const double* baseValues, int j, int numRecords);
+
+// ---- Crossover set-up (active-set solver-space fields) ---------------------
+// Marks the initial working set from the barrier solution.
+void crossoverInit(QX_context* ctx);
+// The largest safe step to the inactive items and bounds (*step) and the
+// initial trust-region radius (*radius).
+void crossoverMaxStep(QX_context* ctx, double* radius, double* step);
+
+// ---- Complementarity pairs in the solver space ------------------------------
+double complementarityResidual(QX_context* ctx, const double* x);
+double complementarityViolation(QX_context* ctx, const double* x);
+// Multiplier estimates of the pairs (the last pairs entries of lambda's
+// asNumRows rows) and their terms added into g; returns max |g|.
+double complementarityMultipliers(QX_context* ctx, const double* x, double* lambda, double* g);
+double complementarityError(QX_context* ctx, const double* x, const double* lambda);
+void updateComplementarityPenalty(QX_context* ctx, const double* x);
+int mapComplementarityHessianEntries(QX_context* ctx);
+void addComplementarityKKTEntries(QX_context* ctx);
+void addComplementarityHessVec(QX_context* ctx, const double* v, double* w);
+
+}  // namespace quarix

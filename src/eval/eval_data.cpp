@@ -19,6 +19,9 @@ void freeEvaluationData(QX_context* ctx) {
     freeDoubleArray(&e.findiffRelStepSizes);
     dcheck::freeCheckArrays(ctx);
     e.checkState = 0;
+    freeIntArray(&e.conConvexity);
+    freeIntArray(&e.solverIndexComps1);
+    freeIntArray(&e.solverIndexComps2);
 }
 
 }  // namespace quarix

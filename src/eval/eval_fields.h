@@ -6,6 +6,8 @@
 
 #include "quarix.h"
 
+struct QX_context;
+
 // Function pointers recorded by the legacy callback setters, one field per
 // setter. Nothing ever calls them: evaluations go through the model's
 // callback records. They are only tested for presence, in pairs of a value
@@ -87,4 +89,25 @@ struct QxEvalFields {
     double* ccFeasTols;       // 0 or below: the general tolerance applies
     double* ccScaleFactors;   // 1.0 where none was given
     char** ccNames;           // owned copies; null where none was given
+
+    // ---- Analyses that prepare a solve ---------------------------------------
+    // Convexity of the quadratic parts (-1 not decided, 0 not convex, 1
+    // convex): the objective, and per constraint (numCons, or null).
+    int32_t objConvexity;
+    int32_t* conConvexity;
+    // Negative pivots after which an MA57 factorisation may stop early (it
+    // then reports the count so far); shared with the barrier factorisations.
+    int32_t negPivotLimit;
+    // Noise estimate: numIters when the last one ran. Gradient-error test:
+    // fdErrBound (in endSolve) holds a computed bound.
+    int32_t noiseEstimateIter;
+    int32_t fdErrBoundsValid;
+    // The pairs in the solver space (pre.numCompConsSolver of them): solver
+    // variable indices, built by the space maps.
+    int32_t* solverIndexComps1;
+    int32_t* solverIndexComps2;
+    // Called with the auxiliary context of the start-point strategy just
+    // before it is solved (tests inspect it and stand in for its solve).
+    void (*startPointChildHook)(QX_context* child, void* data);
+    void* startPointHookData;
 };

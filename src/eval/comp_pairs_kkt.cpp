@@ -1,0 +1,112 @@
+// The second-derivative terms of the barrier's complementarity penalty
+// rho * sum x_a x_b: where each pair's product term sits in the Hessian
+// block, its value in the KKT matrix, and its share of a Hessian-vector
+// product.
+#include <algorithm>
+
+#include "context/context.h"
+#include "eval/analysis_work.h"
+#include "eval/eval.h"
+
+namespace quarix {
+
+namespace {
+
+int32_t pairCount(const QX_context* ctx) {
+    if (ctx->eval.solverIndexComps1 == nullptr || ctx->eval.solverIndexComps2 == nullptr) return 0;
+    return ctx->pre.numCompConsSolver;
+}
+
+double pairWeight(const QX_context* ctx) { return ctx->bar.compUnitWeight ? 1.0 : ctx->bar.compPenalty; }
+
+}  // namespace
+
+int mapComplementarityHessianEntries(QX_context* ctx) {
+    QxBarrierFields& bar = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int64_t nnzH = pre.solverHessNnz;
+    if (bar.hessEntryComp != nullptr) std::fill(bar.hessEntryComp, bar.hessEntryComp + nnzH, -1);
+    bar.numCompHessExtra = 0;
+    const int32_t pairs = pairCount(ctx);
+    if (pairs == 0) return 0;
+    std::fill(bar.compHessPos, bar.compHessPos + pairs, -1);
+    const int32_t* ia = ctx->eval.solverIndexComps1;
+    const int32_t* ib = ctx->eval.solverIndexComps2;
+    const int hessopt = ctx->inUse.hessopt;
+    const int64_t N = pre.numVarsSolver;
+    for (int32_t i = 0; i < pairs; ++i) {
+        const int64_t a = ia[i], b = ib[i];
+        if (hessopt == 2 || hessopt == 3) {
+            // Dense packed upper triangle, row by row.
+            const int64_t lo = std::min(a, b), hi = std::max(a, b);
+            const int64_t pos = lo * N - lo * (lo - 1) / 2 + (hi - lo);
+            bar.compHessPos[i] = pos;
+            if (bar.hessEntryComp != nullptr && pos < nnzH) bar.hessEntryComp[pos] = i;
+        } else if (hessopt == 6) {
+            bar.compHessPos[i] = bar.hessExtraBase + bar.numCompHessExtra;
+            ++bar.numCompHessExtra;
+        } else {
+            int64_t found = -1;
+            for (int64_t k = 0; k < nnzH && found < 0; ++k) {
+                const int64_t r = pre.solverHessIndex1[k], c = pre.solverHessIndex2[k];
+                if ((r == a && c == b) || (r == b && c == a)) found = k;
+            }
+            if (found >= 0) {
+                bar.compHessPos[i] = found;
+                if (bar.hessEntryComp != nullptr) bar.hessEntryComp[found] = i;
+            } else {
+                bar.compHessPos[i] = nnzH + bar.hessExtraBase + bar.numCompHessExtra;
+                ++bar.numCompHessExtra;
+            }
+        }
+    }
+    return 0;
+}
+
+// kktRowStart counts from 1: the 0-based position of the c-th entry
+// (counted from 1) of row r is kktRowStart[r] + c - 1.
+void addComplementarityKKTEntries(QX_context* ctx) {
+    const int hessopt = ctx->inUse.hessopt;
+    if (ctx->pre.mpec != 1) return;
+    if (hessopt != 1 && hessopt != 2 && hessopt != 3 && hessopt != 6 && hessopt != 7) return;
+    QxBarrierFields& bar = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const double w = pairWeight(ctx);
+    const int32_t rows = bar.kktNumRows;
+    WorkArray<int64_t> counter(ctx, rows);
+    for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
+        const int32_t r = std::min(pre.solverHessIndex1[k], pre.solverHessIndex2[k]);
+        if (r < 0 || r >= rows) continue;
+        if (bar.hessEntryComp != nullptr && bar.hessEntryComp[k] >= 0)
+            bar.kktValues[bar.kktRowStart[r] + counter[r] - 1] += w;
+        ++counter[r];
+    }
+    if (hessopt != 2 && hessopt != 3 && bar.kktDiagExtra != nullptr) {
+        for (int32_t r = 0; r < bar.kktNumDiagExtra && r < rows; ++r)
+            if (bar.kktDiagExtra[r]) ++counter[r];
+    }
+    const int32_t* ia = ctx->eval.solverIndexComps1;
+    const int32_t* ib = ctx->eval.solverIndexComps2;
+    for (int32_t i = 0; i < pairCount(ctx); ++i) {
+        if (bar.compHessPos[i] < pre.solverHessNnz) continue;
+        const int32_t r = std::min(ia[i], ib[i]);
+        if (r < 0 || r >= rows) continue;
+        bar.kktValues[bar.kktRowStart[r] + counter[r] - 1] = w;
+        ++counter[r];
+    }
+}
+
+void addComplementarityHessVec(QX_context* ctx, const double* v, double* w) {
+    const int hessopt = ctx->inUse.hessopt;
+    if (ctx->pre.mpec != 1) return;
+    if (hessopt < 1 || hessopt > 7 || hessopt == 4) return;
+    const double c = pairWeight(ctx);
+    const int32_t* ia = ctx->eval.solverIndexComps1;
+    const int32_t* ib = ctx->eval.solverIndexComps2;
+    for (int32_t i = 0; i < pairCount(ctx); ++i) {
+        w[ia[i]] += c * v[ib[i]];
+        w[ib[i]] += c * v[ia[i]];
+    }
+}
+
+}  // namespace quarix
