@@ -68,10 +68,7 @@ int64_t pardisoInexactIparm3(double tol);
 
 // The kit's factorisation, replaceable so that the workspace escalation can
 // be driven by a scripted kit.
-using Ma57FactorFn = void (*)(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
-                              int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep,
-                              int64_t* iwork, const int64_t icntl[], const double cntl[],
-                              int64_t info[], double rinfo[], int64_t negPivotLimit);
+using Ma57FactorFn = QxMa57FactorFn;
 // MA57 factorisation that grows fact/ifact and escalates the controls while
 // the kit reports a space shortage (-3, -4) or a pause (10, 11); at most
 // kMa57MaxWorkspaceRounds factorisations. Leaves the kit's last status in

@@ -243,7 +243,8 @@ int64_t factorInternal(QX_context* ctx, QxLinsysBackend* be, int32_t n, int64_t 
                    be->keep, be->iwork, be->nsteps, &be->maxfrt, be->icntl, be->cntl, sh.info);
             return sh.info[0];
         case kBackendMA57:
-            ma57FactorWithGrowth(ctx, be, n, nnz, values, negPivotLimit, MA57BD);
+            ma57FactorWithGrowth(ctx, be, n, nnz, values, negPivotLimit,
+                                 sh.ma57Factor != nullptr ? sh.ma57Factor : MA57BD);
             return sh.info[0];
         case kBackendPardiso: {
             if (ctx->opt.linsolver_inexact == 1) return 0;  // the solve factors

@@ -190,6 +190,12 @@ struct QxLinsysBackend {
     int32_t factorOk;
 };
 
+// MA57's numerical factorisation (the kit's call shape).
+using QxMa57FactorFn = void (*)(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
+                                int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork,
+                                const int64_t icntl[], const double cntl[], int64_t info[], double rinfo[],
+                                int64_t negPivotLimit);
+
 // Kit state that the two systems share.
 struct QxLinsysShared {
     int64_t info[quarix::kKitInfoLen];    // MA27/MA57 information, read after each call
@@ -200,6 +206,8 @@ struct QxLinsysShared {
     int64_t nrhs;
     int64_t msglvl;
     int64_t error;
+    // Replaces the kit's MA57 factorisation when set (a scripted kit in tests).
+    QxMa57FactorFn ma57Factor;
 };
 
 // The augmented system [D A'; A -R].

@@ -241,3 +241,37 @@ TEST_F(Ma57Workspace, AKitThatNeverHasEnoughSpaceIsBounded) {
     ma57FactorWithGrowth(ctx, &be, 3, 5, nullptr, 4, scriptedMa57);
     EXPECT_EQ(be.ifactLen, 3);
 }
+
+TEST_F(AugRegularisation, AFailedFactorisationIsAnErrorAndIsNeverSolvedWith) {
+    openDebug();
+    Dense a = kAug;
+    a[1][1] = std::nan("");
+    buildAug(kBackendMA27, a, 2);
+    ctx->bar.aug.augFactorValid = 1;
+    EXPECT_EQ(factorAug(), kKitErrValues);
+    EXPECT_EQ(ctx->bar.aug.be.factorOk, 0);
+    EXPECT_EQ(ctx->bar.aug.augFactorValid, 0);
+    EXPECT_NE(debugText().find("*** AUG factorization failed with status -19 (factoraug)\n"), std::string::npos)
+        << debugText();
+    std::vector<double> rhs = {1, 2, 3};
+    out.clear();
+    EXPECT_EQ(qxGuard(ctx, [&] { augBackendSolve(ctx, rhs.data()); return 0; }), QX_RC_LINEAR_SOLVER_ERR);
+    EXPECT_EQ(out, "ERROR: No usable factorization of the augmented system to solve with.\n");
+}
+
+TEST_F(AugRegularisation, AFailedAnalysisReturnsWithoutFactorising) {
+    openDebug();
+    buildAug(kBackendMA27, kAug, 2);
+    freeInt64Array(&ctx->bar.aug.be.ifact);  // no integer workspace for the analysis
+    const int64_t len = ctx->bar.aug.be.ifactLen;
+    ctx->bar.aug.be.ifactLen = 0;
+    EXPECT_EQ(factorAug(), -3);
+    EXPECT_EQ(ctx->bar.aug.augNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.numAugFactor, 0);
+    EXPECT_EQ(ctx->bar.numAugAnalyze, 1);
+    EXPECT_NE(debugText().find("*** AUG analyze failed with status -3 (factoraug)\n"), std::string::npos)
+        << debugText();
+    ctx->bar.aug.be.ifactLen = len;
+    allocInt64Array(ctx, &ctx->bar.aug.be.ifact, len);
+    EXPECT_EQ(factorAug(), 0);
+}

@@ -235,3 +235,52 @@ TEST_F(KktRegularisation, AFailedAnalysisReturnsWithoutFactorising) {
         << debugText();
     ctx->bar.kkt.be.keepLen = 6 * 3 + 2 * 5 + 42;
 }
+
+// ---- A kit that keeps reporting pivot trouble ------------------------------------
+
+namespace {
+
+int g_zeroPivotCalls = 0;
+
+void alwaysZeroPivot(int64_t, int64_t, const double*, double*, int64_t, int64_t*, int64_t, int64_t, int64_t*,
+                     int64_t*, const int64_t[], const double[], int64_t info[], double[], int64_t) {
+    ++g_zeroPivotCalls;
+    info[0] = -5;
+    info[23] = 0;
+    info[25] = 0;
+}
+
+}  // namespace
+
+TEST_F(KktRegularisation, PersistentPivotTroubleEndsWithAnErrorAfterBoundedRetries) {
+    openDebug();
+    applyReg = false;
+    buildKkt(kBackendMA57, kGood, 2);
+    ctx->bar.linsys.ma57Factor = alwaysZeroPivot;
+    g_zeroPivotCalls = 0;
+    EXPECT_EQ(factorKkt(1), -5);
+    // One try, six regularisation requests, then two pivoting switches.
+    EXPECT_EQ(g_zeroPivotCalls, 9);
+    EXPECT_EQ(kktUpdates.size(), 6u);
+    EXPECT_EQ(ctx->bar.kkt.negEig, -1);
+    EXPECT_EQ(ctx->bar.kkt.be.factorOk, 0);
+    const std::string d = debugText();
+    EXPECT_NE(d.find("*** KKT factorization failed with status -5 (barrierKKTfactor)\n"), std::string::npos) << d;
+    std::vector<double> rhs = {1, 2, 3};
+    EXPECT_EQ(qxGuard(ctx, [&] { kktBackendSolve(ctx, rhs.data()); return 0; }), QX_RC_LINEAR_SOLVER_ERR);
+    ctx->bar.linsys.ma57Factor = nullptr;
+}
+
+TEST_F(KktRegularisation, PersistentPivotTroubleInTheAugmentedSystem) {
+    openDebug();
+    applyReg = false;
+    buildAug(kBackendMA57, kGood, 2);
+    ctx->bar.linsys.ma57Factor = alwaysZeroPivot;
+    g_zeroPivotCalls = 0;
+    EXPECT_EQ(factorAug(), -5);
+    // One try, the regularised retry, then two pivoting switches.
+    EXPECT_EQ(g_zeroPivotCalls, 4);
+    EXPECT_EQ(ctx->bar.aug.be.factorOk, 0);
+    EXPECT_NE(debugText().find("*** AUG factorization failed with status -5 (factoraug)\n"), std::string::npos);
+    ctx->bar.linsys.ma57Factor = nullptr;
+}
