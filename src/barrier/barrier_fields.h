@@ -268,6 +268,7 @@ struct QxLinsysLayoutHooks {
     // Factor the compact limited-memory representation (hessopt lbfgs).
     void (*factorLbfgsCompact)(QX_context* ctx);
 };
+// ==== end of the linear-system records ======================================
 
 struct QxBarrierFields {
     int32_t lowMemoryStorage;  // low-memory storage of the linear system in use
