@@ -284,3 +284,44 @@ TEST_F(KktRegularisation, PersistentPivotTroubleInTheAugmentedSystem) {
     EXPECT_NE(debugText().find("*** AUG factorization failed with status -5 (factoraug)\n"), std::string::npos);
     ctx->bar.linsys.ma57Factor = nullptr;
 }
+
+TEST_F(KktRegularisation, ReleaseAndRebuildForANewForm) {
+    ctx->pre.quadraticProgram = 1;
+    buildKkt(kBackendMA57, kGood, 2);
+    EXPECT_EQ(factorKkt(1), 0);
+    freeKKTFactor(ctx, 2);
+    EXPECT_EQ(ctx->bar.kkt.kktForm, 2);
+    EXPECT_EQ(ctx->bar.kkt.be.icntl[6], 1);  // threshold pivoting after the controls
+    EXPECT_EQ(ctx->bar.kkt.kktNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.kkt.be.factorOk, 0);
+    updateKkt(ctx, 1);
+    EXPECT_EQ(factorKkt(1), 0);
+    EXPECT_EQ(ctx->bar.kkt.negEig, 1);
+
+    // Nothing to release without the direct algorithm; then everything goes.
+    ctx->inUse.algorithm = 2;
+    freeKKTStructure(ctx);
+    EXPECT_NE(ctx->bar.kkt.kktVal, nullptr);
+    ctx->inUse.algorithm = 1;
+    freeKKTStructure(ctx);
+    const QxKktSystem& K = ctx->bar.kkt;
+    EXPECT_EQ(K.kktVal, nullptr);
+    EXPECT_EQ(K.kktDiagPos, nullptr);
+    EXPECT_EQ(K.be.rowStart, nullptr);
+    EXPECT_EQ(K.be.colIndex, nullptr);
+    EXPECT_EQ(K.be.rowIndex, nullptr);
+    EXPECT_EQ(K.be.keep, nullptr);
+    EXPECT_EQ(K.be.fact, nullptr);
+}
+
+TEST_F(KktRegularisation, PardisoHandleReleasedWithTheStructure) {
+    buildKkt(kBackendPardiso, kGood, 2);
+    EXPECT_EQ(factorKkt(1), 0);
+    EXPECT_NE(ctx->bar.kkt.be.pt[0], nullptr);
+    freeKKTStructure(ctx);
+    EXPECT_EQ(ctx->bar.kkt.be.phase, -1);
+    EXPECT_EQ(ctx->bar.kkt.be.pardisoNeedsRelease, 0);
+    EXPECT_EQ(ctx->bar.kkt.be.pt[0], nullptr);
+    EXPECT_EQ(ctx->bar.kkt.be.colIndex64, nullptr);
+    EXPECT_EQ(ctx->bar.kkt.be.pardisoPerm, nullptr);
+}
