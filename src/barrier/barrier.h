@@ -85,3 +85,63 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
 // ==== End of the barrier-parameter and step-length block ==================
 
 }  // namespace quarix
+
+// ==== Linear-solver selection, back ends and factorisations ================
+struct QxLinsysBackend;
+
+namespace quarix {
+
+// Back-end codes of the two systems (ctx->bar.aug.be, ctx->bar.kkt.be).
+enum LinsysBackendCode : int32_t {
+    kBackendCallback = -1,
+    kBackendDenseQR = 3,
+    kBackendMA27 = 4,
+    kBackendMA57 = 5,
+    kBackendPardiso = 6,
+    kBackendMA97 = 7,
+    kBackendMA86 = 8
+};
+
+// Chooses the back end of both systems from linsolver, the problem size and
+// whether a linear-solver callback is registered (barrier initialisation).
+void selectLinsolverBackends(QX_context* ctx);
+// The internal back end of a system (1: the augmented one) when no callback
+// serves it: hybrid gives the augmented system MA27 below 10000 variables
+// plus constraints and MA57 otherwise, the KKT system MA57.
+int32_t internalBackendCode(const QX_context* ctx, int32_t augSystem);
+
+// Set the controls of the system's back end, build its index arrays from the
+// layout's pattern and, for the callback, make its initialising call.
+void initAugSolverControls(QX_context* ctx);
+void initKKTSolverControls(QX_context* ctx);
+
+// For the layouts: allocates the index arrays of the back end named by
+// be->backendCode and the MA27/MA57 work arrays at their initial lengths.
+void allocLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz);
+// For the value assemblies, after the values are written in visiting order:
+// PARDISO's rows into sorted column order, MA97/MA86's ptr from rowStart.
+void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, double* values);
+
+// Analyse (when needed) and factor the augmented system, regularising once
+// when it is singular. 0 when the back end holds a usable factor, else the
+// failing status (negative).
+int32_t factoraug(QX_context* ctx);
+// Release the augmented system's back-end storage and rebuild it for form.
+int32_t freeAugFactor(QX_context* ctx, int32_t form);
+void freeAugStructure(QX_context* ctx);
+
+// Analyse (when needed) and factor the KKT matrix; negExpected is the number
+// of negative eigenvalues of a correctly inertial matrix. Sets kkt.negEig
+// (-1 when no usable factor resulted). 0 when the back end holds a usable
+// factor, else the failing status (negative).
+int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected);
+void freeKKTFactor(QX_context* ctx, int32_t form);
+void freeKKTStructure(QX_context* ctx);
+
+// Back-end solves in place (rhs: the system's order). A system without a
+// usable factor ends the solve with -522 instead of solving.
+void augBackendSolve(QX_context* ctx, double* rhs);
+void kktBackendSolve(QX_context* ctx, double* rhs);
+
+}  // namespace quarix
+// ==== end of the linear-solver block ========================================

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels/kernels_fields.h"
+#include "platform/sparse_kits.h"
 
 struct QxBarrierDebugLogs;
 
@@ -135,6 +136,140 @@ struct QxBarrierServiceHooks {
     int32_t (*denseQRsolve)(QX_context* ctx, double* r);
 };
 
+
+// ==== Linear systems of the barrier: back ends, controls, factorisations ====
+// Back-end state of one sparse system (the augmented or the primal-dual KKT
+// system): the solver that serves it, its index arrays and each kit's
+// controls, work arrays and handles. Controls are numbered 1-based in the
+// comments (as the kits document them) and stored 0-based.
+struct QxLinsysBackend {
+    int32_t backendCode;      // -1 callback, 3 dense QR, 4 MA27, 5 MA57, 6 PARDISO, 7 MA97, 8 MA86
+    // Index arrays: the upper triangle by rows, 1-based.
+    int32_t* rowCount;        // dim: entries per row (the fill position while building)
+    int64_t* rowStart;        // dim + 1: 1 .. nnz + 1
+    int32_t* colIndex;        // nnz: every back end but PARDISO
+    int64_t* colIndex64;      // nnz: PARDISO
+    int32_t* rowIndex;        // nnz: MA27 and MA57 (entries as index pairs)
+    int64_t* pardisoPerm;     // nnz: per sorted position, the entry's position in its row
+    // MA27 and MA57 (one pair of control arrays serves whichever is in use).
+    int64_t icntl[quarix::kKitIcntlLen];
+    double cntl[quarix::kKitCntlLen];
+    int64_t* keep;
+    int64_t* iwork;
+    int64_t* ifact;
+    double* fact;
+    int64_t keepLen;
+    int64_t iworkLen;
+    int64_t ifactLen;
+    int64_t factLen;
+    int64_t nsteps;           // MA27: elimination steps of the analysis (for the solve)
+    int64_t maxfrt;           // MA27: largest front of the factorisation (for the solve)
+    int32_t ma57FailCount;    // MA57 factorisations short of real space since the controls
+    // PARDISO.
+    void* pt[quarix::kPardisoHandleLen];
+    int64_t iparm[quarix::kPardisoIparmLen];
+    int64_t phase;
+    int64_t pardisoNeedsRelease;
+    int64_t pardisoError;     // error of the last analysis or factorisation
+    // MA97, and MA86 with the MC68 ordering (ptr and order serve both).
+    quarix::ma97_control_d ma97Control;
+    quarix::ma97_info_d ma97Info;
+    void* akeep;
+    void* fkeep;
+    quarix::ma86_control_d ma86Control;
+    quarix::ma86_info_d ma86Info;
+    void* ma86Keep;
+    quarix::mc68_control mc68Control;
+    quarix::mc68_info mc68Info;
+    int32_t mc68Ordering;
+    int32_t* ptr;             // dim + 1: int32 copy of rowStart
+    int32_t* order;           // dim
+    int32_t hslAnalysed;
+    // 1 while the back end holds a factor that the last factorisation left
+    // usable; a solve refuses any other.
+    int32_t factorOk;
+};
+
+// MA57's numerical factorisation (the kit's call shape).
+using QxMa57FactorFn = void (*)(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
+                                int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork,
+                                const int64_t icntl[], const double cntl[], int64_t info[], double rinfo[],
+                                int64_t negPivotLimit);
+
+// Kit state that the two systems share.
+struct QxLinsysShared {
+    int64_t info[quarix::kKitInfoLen];    // MA27/MA57 information, read after each call
+    double rinfo[quarix::kKitRinfoLen];
+    int64_t mtype;                        // PARDISO
+    int64_t maxfct;
+    int64_t mnum;
+    int64_t nrhs;
+    int64_t msglvl;
+    int64_t error;
+    // Replaces the kit's MA57 factorisation when set (a scripted kit in tests).
+    QxMa57FactorFn ma57Factor;
+};
+
+// The augmented system [D A'; A -R].
+struct QxAugSystem {
+    int32_t augForm;          // 0 full, 1 slacks, 2 bounds, 3 ineqs
+    int32_t augDim;
+    int64_t augNnz;
+    double* augVal;
+    double* augElimDiag;      // forms bounds and ineqs
+    double* augElimRhs;
+    int32_t augNeedsAnalysis;
+    int32_t augRegCount;      // regularisations in the solve (regularize_aug)
+    int32_t augRegularize;    // the value assembly is asked to regularise
+    double regAUG;            // regularisation of the last assembly
+    int32_t augFactorValid;
+    int32_t augInaccurate;
+    QxLinsysBackend be;
+};
+
+// The primal-dual KKT system (WA in the debug output).
+struct QxKktSystem {
+    int32_t kktForm;          // 0 full, 1 slacks, 2 bounds, 3 ineqs
+    int32_t kktDim;
+    int64_t kktNnz;
+    double* kktVal;
+    int64_t* kktDiagPos;      // nPrimal: position of each primal row's diagonal in kktVal, or -1
+    double* elimDiag;         // forms bounds and ineqs
+    double* elimRhs;
+    int32_t kktNeedsAnalysis;
+    int32_t kktInaccurate;
+    int64_t negEig;           // negative eigenvalues of the last reporting factorisation
+    int32_t kktRegCount;      // regularize_kkt
+    int32_t kktSingularCount;
+    int32_t kktRegularize;    // the value update is asked to regularise
+    double regKKT;
+    double pertH;             // Hessian perturbation of the current direct-step try
+    double pardisoMinDiag;
+    QxLinsysBackend be;
+};
+
+// Layout and value assembly of the two systems, which the factorisations
+// and the index builder call. Each must be installed before its system is
+// built or factored; data is theirs.
+struct QxLinsysLayoutHooks {
+    void* data;
+    // Size the system for its form (dimension, entry count, values) and
+    // allocate its back-end arrays with allocLinsysBackendArrays.
+    void (*allocAugStructure)(QX_context* ctx);
+    void (*allocKKTStructure)(QX_context* ctx);
+    // Write the 1-based (row, column) of every entry in the order in which
+    // the value assembly visits them.
+    void (*augPattern)(QX_context* ctx, int32_t* rows, int32_t* cols);
+    void (*kktPattern)(QX_context* ctx, int32_t* rows, int32_t* cols);
+    // Write every value (reading augRegularize, kktRegularize and the
+    // counters); recomputeReg 0 reuses the last regularisation.
+    void (*updateAugMatrix)(QX_context* ctx);
+    void (*updateKKTmatrix)(QX_context* ctx, int32_t recomputeReg);
+    // Factor the compact limited-memory representation (hessopt lbfgs).
+    void (*factorLbfgsCompact)(QX_context* ctx);
+};
+// ==== end of the linear-system records ======================================
+
 struct QxBarrierFields {
     int32_t lowMemoryStorage;  // low-memory storage of the linear system in use
     double* checksumWorkArray; // added to the context checksum when present
@@ -234,7 +369,7 @@ struct QxBarrierFields {
     int32_t fdSmallStepCount;    // iterations in which every variable barely moved
     int32_t fdSmallChangeCount;  // iterations in which the objective barely changed
 
-    // ==== Barrier-parameter rules and step lengths to the boundary ==========
+    // ==== Barrier-parameter rules and step lengths to the boundary ===
     // Work-state fields that the barrier-parameter rules and the step lengths
     // read or write. (Block kept apart for merging with the rest of the work
     // state; duplicates of the same field elsewhere are the same field.)
@@ -308,4 +443,17 @@ struct QxBarrierFields {
     int32_t restartNoCones;  // this run follows a restart asked for by the main loop
     int32_t switchCount;     // barrier-mode switches made
     // ==== End of the barrier-parameter and step-length block ===============
+=======
+    // ==== Linear-solver selection, back ends and factorisations ============
+    QxAugSystem aug;
+    QxKktSystem kkt;
+    QxLinsysShared linsys;
+    QxLinsysLayoutHooks linsysHooks;
+    // Barrier work state read by the selection and the factorisations.
+    int32_t nVarBnds;
+    double feasError;
+    double optError;          // scaled optimality error of the current point
+    int32_t augInKkt;
+    int32_t kktHoldsAug;
+    // ==== end of the linear-solver block ====================================
 };

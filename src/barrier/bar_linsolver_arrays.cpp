@@ -1,0 +1,207 @@
+// Index arrays of a system's back end: allocation at the initial lengths,
+// the build from the layout's pattern (upper triangle by rows, 1-based),
+// PARDISO's per-row column order, and the release.
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "barrier/bar_linsolver_internal.h"
+
+namespace quarix {
+
+namespace {
+
+bool usesIndexPairs(int32_t code) { return code == kBackendMA27 || code == kBackendMA57; }
+bool usesColumnPointers(int32_t code) { return code == kBackendMA97 || code == kBackendMA86; }
+
+// Scratch int32 arrays from the context's allocator, freed on every exit.
+struct ScratchInts {
+    int32_t* p = nullptr;
+    ScratchInts(QX_context* ctx, int64_t n) { allocIntArray(ctx, &p, n); }
+    ~ScratchInts() { freeIntArray(&p); }
+    ScratchInts(const ScratchInts&) = delete;
+    ScratchInts& operator=(const ScratchInts&) = delete;
+};
+
+[[noreturn]] void badPattern(QX_context* ctx, int64_t entry, int32_t row, int32_t col) {
+    logPrintf(ctx, "ERROR: Internal error: linear-system entry %lld at (%d, %d) is not in the upper triangle.\n",
+              static_cast<long long>(entry), row, col);
+    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+}
+
+// PARDISO rows: a row keeps its order when no column lies before its first
+// one; otherwise its columns are sorted (stably) and perm records, for each
+// sorted position, the entry's position in the row.
+void buildPardisoOrder(QxLinsysBackend* be, int32_t dim) {
+    std::vector<int64_t> idx;
+    std::vector<int64_t> cols;
+    for (int32_t r = 0; r < dim; ++r) {
+        const int64_t p0 = be->rowStart[r] - 1;
+        const int64_t k = be->rowCount[r];
+        int64_t* c = be->colIndex64 + p0;
+        int64_t* perm = be->pardisoPerm + p0;
+        bool ordered = true;
+        for (int64_t j = 1; j < k; ++j)
+            if (c[j] < c[0]) ordered = false;
+        for (int64_t j = 0; j < k; ++j) perm[j] = j;
+        if (ordered) continue;
+        idx.resize(static_cast<size_t>(k));
+        std::iota(idx.begin(), idx.end(), int64_t{0});
+        std::stable_sort(idx.begin(), idx.end(), [c](int64_t a, int64_t b) { return c[a] < c[b]; });
+        cols.assign(c, c + k);
+        for (int64_t j = 0; j < k; ++j) {
+            perm[j] = idx[static_cast<size_t>(j)];
+            c[j] = cols[static_cast<size_t>(idx[static_cast<size_t>(j)])];
+        }
+    }
+}
+
+void refreshColumnPointers(QX_context* ctx, QxLinsysBackend* be, int32_t dim) {
+    if (be->ptr == nullptr) return;
+    if (be->rowStart[dim] > INT32_MAX) {
+        logPrintf(ctx, "ERROR: The linear system has too many entries for the 32-bit solver interface.\n");
+        throwFatal(ctx, QX_RC_LINEAR_SOLVER_ERR);
+    }
+    for (int32_t i = 0; i <= dim; ++i) be->ptr[i] = static_cast<int32_t>(be->rowStart[i]);
+}
+
+}  // namespace
+
+void allocLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz) {
+    const int32_t code = be->backendCode;
+    allocIntArray(ctx, &be->rowCount, dim);
+    allocInt64Array(ctx, &be->rowStart, static_cast<int64_t>(dim) + 1);
+    if (code == kBackendPardiso) {
+        allocInt64Array(ctx, &be->colIndex64, nnz);
+        allocInt64Array(ctx, &be->pardisoPerm, nnz);
+    } else {
+        allocIntArray(ctx, &be->colIndex, nnz);
+    }
+    if (usesIndexPairs(code)) {
+        const int64_t n = dim;
+        const int64_t e = 3 * n + 2 * nnz + 1;
+        be->keepLen = code == kBackendMA27 ? 3 * n : 6 * n + 2 * nnz + 42;
+        be->iworkLen = code == kBackendMA27 ? 2 * n : 5 * n;
+        be->ifactLen = std::max<int64_t>(e + e / 2, 100000);
+        be->factLen = std::max<int64_t>(e, 100000);
+        allocIntArray(ctx, &be->rowIndex, nnz);
+        allocInt64Array(ctx, &be->keep, be->keepLen);
+        allocInt64Array(ctx, &be->iwork, be->iworkLen);
+        allocInt64Array(ctx, &be->ifact, be->ifactLen);
+        allocDoubleArray(ctx, &be->fact, be->factLen);
+    }
+    if (usesColumnPointers(code)) {
+        allocIntArray(ctx, &be->ptr, static_cast<int64_t>(dim) + 1);
+        allocIntArray(ctx, &be->order, dim);
+    }
+}
+
+void buildLinsysIndexArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz,
+                            void (*pattern)(QX_context*, int32_t*, int32_t*), int64_t* diagPos,
+                            int32_t diagRows) {
+    if (dim <= 0) return;
+    if (pattern == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", "the linear-system pattern");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    const int32_t code = be->backendCode;
+    const bool wide = code == kBackendPardiso;
+    if (be->rowCount == nullptr || be->rowStart == nullptr ||
+        (nnz > 0 && (wide ? be->colIndex64 == nullptr : be->colIndex == nullptr))) {
+        logPrintf(ctx, "ERROR: Internal error: the linear-system arrays are not allocated.\n");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    ScratchInts rows(ctx, nnz);
+    ScratchInts cols(ctx, nnz);
+    if (nnz > 0) pattern(ctx, rows.p, cols.p);
+
+    std::fill(be->rowCount, be->rowCount + dim, 0);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t r = rows.p[k];
+        const int32_t c = cols.p[k];
+        if (r < 1 || r > dim || c < r || c > dim) badPattern(ctx, k, r, c);
+        ++be->rowCount[r - 1];
+    }
+    be->rowStart[0] = 1;
+    for (int32_t i = 0; i < dim; ++i) be->rowStart[i + 1] = be->rowStart[i] + be->rowCount[i];
+    // Second pass: rowCount is the fill position of each row.
+    std::fill(be->rowCount, be->rowCount + dim, 0);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t r = rows.p[k] - 1;
+        const int64_t pos = be->rowStart[r] - 1 + be->rowCount[r]++;
+        if (wide)
+            be->colIndex64[pos] = cols.p[k];
+        else
+            be->colIndex[pos] = cols.p[k];
+        if (usesIndexPairs(code) && be->rowIndex != nullptr) be->rowIndex[pos] = r + 1;
+    }
+    // Diagonal positions, in storage order (before PARDISO's sorting).
+    for (int32_t r = 0; r < diagRows; ++r) {
+        diagPos[r] = -1;
+        for (int64_t p = be->rowStart[r] - 1; p < be->rowStart[r + 1] - 1; ++p) {
+            const int64_t c = wide ? be->colIndex64[p] : be->colIndex[p];
+            if (c == r + 1) {
+                diagPos[r] = p;
+                break;
+            }
+        }
+    }
+    if (wide && be->pardisoPerm != nullptr) buildPardisoOrder(be, dim);
+    if (usesColumnPointers(code)) refreshColumnPointers(ctx, be, dim);
+}
+
+void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, double* values) {
+    if (dim <= 0) return;
+    if (be->backendCode == kBackendPardiso && be->pardisoPerm != nullptr) {
+        std::vector<double> scratch;
+        for (int32_t r = 0; r < dim; ++r) {
+            const int64_t p0 = be->rowStart[r] - 1;
+            const int64_t k = be->rowCount[r];
+            const int64_t* perm = be->pardisoPerm + p0;
+            bool identity = true;
+            for (int64_t j = 0; j < k && identity; ++j) identity = perm[j] == j;
+            if (identity) continue;
+            scratch.assign(values + p0, values + p0 + k);
+            for (int64_t j = 0; j < k; ++j) values[p0 + j] = scratch[static_cast<size_t>(perm[j])];
+        }
+    }
+    if (usesColumnPointers(be->backendCode)) refreshColumnPointers(ctx, be, dim);
+}
+
+void freeLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be) {
+    // Every slot is released whatever the code names now: the code may have
+    // changed (a callback that declined) since the arrays were made.
+    if (be->keep != nullptr) {
+        ma27Release(be->keep, be->ifact, be->ifactLen);
+        ma57Release(be->keep, be->keepLen, be->ifact, be->ifactLen);
+    }
+    be->phase = -1;
+    if (be->pardisoNeedsRelease) {
+        QxLinsysShared& sh = ctx->bar.linsys;
+        int64_t err = 0;
+        PARDISO_64(be->pt, &sh.maxfct, &sh.mnum, &sh.mtype, &be->phase, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &sh.nrhs, be->iparm, &sh.msglvl, nullptr, nullptr, &err);
+        be->pardisoNeedsRelease = 0;
+        if (err != 0) checkPardisoError(ctx, static_cast<int>(err));
+    }
+    if (be->akeep != nullptr || be->fkeep != nullptr) ma97_finalise_d(&be->akeep, &be->fkeep);
+    if (be->ma86Keep != nullptr) ma86_finalise_d(&be->ma86Keep, &be->ma86Control);
+    freeIntArray(&be->rowCount);
+    freeInt64Array(&be->rowStart);
+    freeIntArray(&be->colIndex);
+    freeInt64Array(&be->colIndex64);
+    freeIntArray(&be->rowIndex);
+    freeInt64Array(&be->pardisoPerm);
+    freeInt64Array(&be->keep);
+    freeInt64Array(&be->iwork);
+    freeInt64Array(&be->ifact);
+    freeDoubleArray(&be->fact);
+    freeIntArray(&be->ptr);
+    freeIntArray(&be->order);
+    be->keepLen = be->iworkLen = be->ifactLen = be->factLen = 0;
+    be->hslAnalysed = 0;
+    be->factorOk = 0;
+}
+
+}  // namespace quarix
