@@ -443,7 +443,7 @@ struct QxBarrierFields {
     int32_t restartNoCones;  // this run follows a restart asked for by the main loop
     int32_t switchCount;     // barrier-mode switches made
     // ==== End of the barrier-parameter and step-length block ===============
-=======
+
     // ==== Linear-solver selection, back ends and factorisations ============
     QxAugSystem aug;
     QxKktSystem kkt;
