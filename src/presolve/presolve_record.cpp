@@ -80,9 +80,11 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
         ok = ok && rec->boundChangeRecs != nullptr;
     }
     if (tighten == 2 || tighten == 3) {
+        // Each entry of a one-sided row changes at most once; a problem loaded
+        // without linear structure still has its Jacobian entries.
         int64_t terms = ctx->prob.jacNnz;
-        if (ctx->model != nullptr && ctx->model->linStruct != nullptr && ctx->model->linStruct->conNnz < terms)
-            terms = ctx->model->linStruct->conNnz;
+        const QX_linStruct* lin = ctx->model != nullptr ? ctx->model->linStruct : nullptr;
+        if (lin != nullptr && lin->conNnz > 0 && lin->conNnz < terms) terms = lin->conNnz;
         rec->coefCapacity = static_cast<int32_t>(terms);
         rec->coefRecs = static_cast<QxCoefRecord*>(std::calloc(terms > 0 ? terms : 1, sizeof(QxCoefRecord)));
         ok = ok && rec->coefRecs != nullptr;
