@@ -270,6 +270,17 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
         else if (e->kind == PS_IMPLIED_COMP) postsolveImpliedComp(ctx, rec, e->data, g.data(), p.lambda);
     }
     if (popped) gradient();
+    // ---- later reductions: variables fixed by the first call get their
+    // multipliers last, also when an undo routine of a row that held them
+    // cleared their flag and gave them a multiplier before rows popped later
+    // changed their gradient.
+    for (int32_t j = 0; j < n; ++j) {
+        if (varSaved[j] != -1 || pre.varRemoved[j] == -1) continue;
+        g[j] -= p.lambda[m + j];
+        p.lambda[m + j] = 0.0;
+        pre.varRemoved[j] = -1;
+    }
+    // ----
     restoreFixedVars(ctx, g.data(), p.lambda);
     std::copy(varSaved.begin(), varSaved.end(), pre.varRemoved);
     std::copy(conSaved.begin(), conSaved.end(), pre.conRemoved);
