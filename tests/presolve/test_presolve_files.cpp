@@ -114,8 +114,6 @@ TEST_P(PresolveFiles, RunsAndRoundTripsAPoint) {
     EXPECT_LE(o.solverError, 1e-12);
     EXPECT_LE(o.pointError, 1e-9);
     EXPECT_GT(o.varsKept, 0);
-    std::printf("%s: kept %d variables, %d rows; %d singleton columns, %d bound changes\n", GetParam(), o.varsKept,
-                o.consKept, o.singletonCols, o.boundChanges);
 }
 
 INSTANTIATE_TEST_SUITE_P(NetlibAndQp, PresolveFiles,
