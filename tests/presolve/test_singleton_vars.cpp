@@ -244,4 +244,49 @@ TEST(SingletonVars, CandidateCount) {
     EXPECT_EQ(quarix::presolveSingVarCount(lp.qc), 0);
 }
 
+// Doubleton row x0 + x1 = 3 with x0 in the complementarity pair (x0, x2)
+// and x1 also in the row x1 + x3 >= 0 (x3 free):
+// the row stays and gives x0 its bounds from x1's. With x1 in [1, 1 + 1e-9]
+// they meet at 2, x0 is fixed and its partner held at 0; with x1 in [0, 1]
+// x0 stays and takes its start value from the row.
+TEST(SingletonVars, ComplementarityDoubletonKeepsItsRow) {
+    for (const double x1Up : {1.0 + 1e-9, 1.0}) {
+        const bool meets = x1Up > 1.0;
+        SmallLp lp({0, 1, 1, 0}, {0, meets ? 1.0 : 0.0, 0, -1e20}, {10, x1Up, 10, 1e20});
+        lp.rows({3, 0}, {3, 1e20}, {0, 0, 1, 1}, {0, 1, 1, 3}, {1, 1, 1, 1});
+        QxEvalFields& ev = lp.qc->eval;
+        ev.numCompCons = 1;
+        qxtest::put(lp.qc, &ev.indexComps1, std::vector<int32_t>{0});
+        qxtest::put(lp.qc, &ev.indexComps2, std::vector<int32_t>{2});
+        qxtest::put(lp.qc, &ev.compPartner, std::vector<int32_t>{2, -1, 0, -1});
+        // One pass: with x0 fixed the next pass takes the row as a singleton row.
+        lp.qc->opt.presolve_passes = 1;
+        ASSERT_EQ(quarix::presolveAnalyze(lp.qc), 1) << x1Up;
+        const QxPresolveFields& s = lp.qc->pre;
+        QxPresolveRecord* rec = s.record;
+        EXPECT_EQ(s.conRemoved[0], 0);
+        EXPECT_EQ(s.conStatus[0], 8);
+        EXPECT_EQ(s.varStatus[0], 7);
+        ASSERT_EQ(rec->numSingletonCols, 1);
+        EXPECT_EQ(rec->postsolveStack->entries[0]->kind, PS_COMP_DOUBLETON);
+        if (meets) {
+            EXPECT_EQ(s.varRemoved[0], 1);
+            EXPECT_EQ(s.presolveXUpBnds[0], 2.0);
+            EXPECT_NEAR(s.presolveXLoBnds[0], 2.0, 1e-8);
+            EXPECT_EQ(s.presolveXLoBnds[2], 0.0);
+            EXPECT_EQ(s.presolveXUpBnds[2], 0.0);
+            continue;
+        }
+        EXPECT_EQ(s.varRemoved[0], 0);
+        // The added-variable mark of the mixed-integer code asks for the start value.
+        qxtest::put(lp.qc, &lp.p.linearVars, std::vector<int32_t>{1, 0, 0, 0});
+        lp.p.x[0] = 0.0;
+        lp.p.x[1] = 0.5;
+        double obj = 0.0;
+        EXPECT_EQ(quarix::presolveSingVarStartValues(lp.qc, rec, 1, 1, 1e-12, &obj, lp.p.x, lp.p.c), 1);
+        EXPECT_DOUBLE_EQ(lp.p.x[0], 2.5);
+        EXPECT_EQ(quarix::presolveSingVarStartValues(lp.qc, rec, 0, 0, 0.0, &obj, lp.p.x, lp.p.c), 0);
+    }
+}
+
 }  // namespace
