@@ -152,8 +152,12 @@ Detected detect(const ProductRow& r) {
     EXPECT_EQ(QX_add_obj_linear_term(qc, 2, 1.0), 0);
     EXPECT_EQ(QX_add_cons(qc, 1, nullptr), 0);
     EXPECT_EQ(QX_add_con_quadratic_term(qc, 0, 0, r.square ? 0 : 1, r.h), 0);
-    if (r.linearTerm) EXPECT_EQ(QX_add_con_linear_term(qc, 0, 2, 1e-9), 0);  // the adders drop exact zeros
-    if (r.constant != 0.0) EXPECT_EQ(QX_add_con_constant(qc, 0, r.constant), 0);
+    if (r.linearTerm) {
+        EXPECT_EQ(QX_add_con_linear_term(qc, 0, 2, 1e-9), 0);  // the adders drop exact zeros
+    }
+    if (r.constant != 0.0) {
+        EXPECT_EQ(QX_add_con_constant(qc, 0, r.constant), 0);
+    }
     const double cLo[] = {r.cLo}, cUp[] = {r.cUp};
     QX_set_con_lobnds_all(qc, cLo);
     QX_set_con_upbnds_all(qc, cUp);

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -94,6 +94,18 @@ void hook(QX_context* qc, int /*mip*/) {
         o.pointError = std::max(o.pointError, std::fabs(x2[j] - x1[j]) / (1.0 + std::fabs(x1[j])));
 }
 
+// "Quarix presolve eliminated N variable(s) and M constraint(s)." first.
+bool isSummary(const std::string& text) {
+    int vars = -1, cons = -1, used = 0;
+    char what1[16] = {0}, what2[16] = {0};
+    if (std::sscanf(text.c_str(), "Quarix presolve eliminated %d %15s and %d %15[a-z.]%n", &vars, what1, &cons, what2,
+                    &used) != 4)
+        return false;
+    const std::string v = what1, c = what2;
+    return (v == (vars == 1 ? "variable" : "variables")) && (c == (cons == 1 ? "constraint." : "constraints.")) &&
+           text.compare(static_cast<size_t>(used), 2, "\n\n") == 0;
+}
+
 class PresolveFiles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PresolveFiles, RunsAndRoundTripsAPoint) {
@@ -108,9 +120,7 @@ TEST_P(PresolveFiles, RunsAndRoundTripsAPoint) {
     QX_solve(a.qc);
     a.qc->drv.standInHook = nullptr;
     ASSERT_EQ(o.rc, 1) << a.out;
-    EXPECT_TRUE(std::regex_search(o.summary, std::regex("^Quarix presolve eliminated [0-9]+ variables? and [0-9]+ "
-                                                        "constraints?\\.\\n")))
-        << o.summary;
+    EXPECT_TRUE(isSummary(o.summary)) << o.summary;
     EXPECT_LE(o.solverError, 1e-12);
     EXPECT_LE(o.pointError, 1e-9);
     EXPECT_GT(o.varsKept, 0);

@@ -103,7 +103,9 @@ TEST(SingletonVars, ColumnsThatStay) {
         lp.rows({t.cLo, 1}, {t.cUp, 1e20}, {0, 0, 1, 1}, {0, 1, 1, 2}, {1, -1, 1, 1});
         const int rc = quarix::presolveAnalyze(lp.qc);
         EXPECT_NE(lp.qc->pre.varStatus[0], 5) << t.what;
-        if (rc == 1) EXPECT_EQ(lp.qc->pre.conRemoved[0], 0) << t.what;
+        if (rc == 1) {
+            EXPECT_EQ(lp.qc->pre.conRemoved[0], 0) << t.what;
+        }
     }
 }
 
