@@ -20,6 +20,15 @@ constexpr double kZeroTol = 4.440892098500626e-16;
 
 bool exactlyZero(double v) { return relCloseCount(v, 0.0, kZeroTol) != 0; }
 
+// The model's quadratic structure when its term starts describe the
+// problem's constraints (null for a problem loaded without the model).
+const QX_quadStruct* quadraticRows(const QX_context* ctx) {
+    const QX_model* model = ctx->model;
+    if (model == nullptr || model->quadStruct == nullptr || model->quadStruct->conStarts == nullptr) return nullptr;
+    if (model->numCons != ctx->prob.numCons || model->numCons <= 0) return nullptr;
+    return model->quadStruct;
+}
+
 }  // namespace
 
 int detectImpliedComplementarity(QX_context* ctx, QxPresolveRecord* rec) {
@@ -28,10 +37,9 @@ int detectImpliedComplementarity(QX_context* ctx, QxPresolveRecord* rec) {
     const int32_t m = p.numCons;
     if (m == 0 || p.cTypes == nullptr || rec == nullptr || rec->impliedCompRecs == nullptr) return 0;
     if (std::none_of(p.cTypes, p.cTypes + m, [](int32_t t) { return t == 2; })) return 0;
-    const QX_model* model = ctx->model;
-    if (model == nullptr || model->quadStruct == nullptr || model->quadStruct->conStarts == nullptr) return 0;
-    const QX_quadStruct* quad = model->quadStruct;
-    const QX_linStruct* lin = model->linStruct;
+    const QX_quadStruct* quad = quadraticRows(ctx);
+    if (quad == nullptr) return 0;
+    const QX_linStruct* lin = ctx->model->linStruct;
     std::vector<int32_t> linearTerms(static_cast<size_t>(m), 0);
     if (lin != nullptr)
         for (int64_t t = 0; t < lin->conNnz; ++t) ++linearTerms[lin->conIndexCons[t]];
@@ -67,11 +75,10 @@ void postsolveImpliedComp(QX_context* ctx, QxPresolveRecord* /*rec*/, void* data
     // The row's derivative in S is h x_L: the multiplier takes h in, so that
     // the gradient of the Lagrangian in S vanishes for any coefficient.
     double h = 1.0;
-    const QX_model* model = ctx->model;
-    if (model != nullptr && model->quadStruct != nullptr && model->quadStruct->conStarts != nullptr) {
-        const QX_quadStruct* quad = model->quadStruct;
-        if (quad->conStarts[r->row + 1] - quad->conStarts[r->row] == 1) h = quad->coefs[quad->conStarts[r->row]];
-    }
+    const QX_quadStruct* quad = quadraticRows(ctx);
+    if (quad != nullptr && r->row >= 0 && r->row < ctx->prob.numCons &&
+        quad->conStarts[r->row + 1] - quad->conStarts[r->row] == 1)
+        h = quad->coefs[quad->conStarts[r->row]];
     if (h == 0.0) h = 1.0;
     lambda[r->row] = -g[S] / (h * x[L]);
     g[S] += lambda[r->row] * h * x[L];
