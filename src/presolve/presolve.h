@@ -135,6 +135,12 @@ struct QxPresolveRecord {
     int32_t* loBndNeeded;
     int32_t* upBndNeeded;
     int32_t* compRemoved;                    // per complementarity pair
+    // Row-ordered positions of the Jacobian entries for the operations that
+    // run after the presolve (made on first use).
+    int64_t* rowStarts;                      // numCons + 1
+    int64_t* rowEntries;                     // rowIndexNnz
+    int64_t rowIndexNnz;
+    int32_t rowIndexCons;
 };
 
 namespace quarix {
@@ -194,6 +200,9 @@ void freeSingletonColRecs(QxPresolveRecord* rec, QxSingletonColRecord* recs);
 int markUsedBounds(QX_context* ctx, QxPresolveRecord* rec, int32_t row, int32_t var, const int32_t* side);
 
 // ---- Singleton-variable restoration (presolve_singleton_restore.cpp) -------------
+// Positions of row r's Jacobian entries: [*begin, *end) in rec->rowEntries.
+void presolveRowEntries(QX_context* ctx, QxPresolveRecord* rec, int32_t r, const int64_t** begin,
+                        const int64_t** end);
 int singVarSubstituteValue(QX_context* ctx, QxPresolveRecord* rec, int32_t index, int32_t var, int32_t row,
                            double objGrad, double rowCoef, double* x, double* c, double* obj, double* rowRest);
 int singVarSubstituteGradient(QX_context* ctx, QxPresolveRecord* rec, int32_t var, int32_t row, double* grad,

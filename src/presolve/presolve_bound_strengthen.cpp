@@ -181,7 +181,7 @@ int strengthenVarBounds(QX_context* ctx, QxPresolveRecord* rec, const double* cL
     return found;
 }
 
-void postsolveStrengVarBnd(QX_context* ctx, QxPresolveRecord* /*rec*/, const QxBoundChangeRecord* r, double* lg,
+void postsolveStrengVarBnd(QX_context* ctx, QxPresolveRecord* rec, const QxBoundChangeRecord* r, double* lg,
                            double* lambda) {
     const QxProblemData& p = ctx->prob;
     const QxPresolveFields& pre = ctx->pre;
@@ -204,17 +204,19 @@ void postsolveStrengVarBnd(QX_context* ctx, QxPresolveRecord* /*rec*/, const QxB
     if (chosen < 0 && !(x - p.xLoBnds[v] > 1e-6)) return;
     if (chosen > 0 && !(p.xUpBnds[v] - x > 1e-6)) return;
     const int32_t row = r->row;
+    const int64_t *rowBegin, *rowEnd;
+    presolveRowEntries(ctx, rec, row, &rowBegin, &rowEnd);
     const double cv = p.c != nullptr ? p.c[row] : 0.0;
     const bool atRowBound = std::fabs(cv - p.cLoBnds[row]) <= 1e-6 || std::fabs(cv - p.cUpBnds[row]) <= 1e-6;
     if (!fixed || atRowBound) {
         const double t = mu / r->coef;
         lambda[row] += t;
         lambda[m + v] = 0.0;
-        for (int64_t e = 0; e < p.jacNnz; ++e) {
-            if (p.jacIndexCons[e] != row || p.jacIndexVars[e] == v) continue;
-            const int32_t j = p.jacIndexVars[e];
-            if (pre.varRemoved[j]) lg[j] += t * p.jacValues[e];
-            else lambda[m + j] -= t * p.jacValues[e];
+        for (const int64_t* q = rowBegin; q < rowEnd; ++q) {
+            const int32_t j = p.jacIndexVars[*q];
+            if (j == v) continue;
+            if (pre.varRemoved[j]) lg[j] += t * p.jacValues[*q];
+            else lambda[m + j] -= t * p.jacValues[*q];
         }
         return;
     }
@@ -223,11 +225,11 @@ void postsolveStrengVarBnd(QX_context* ctx, QxPresolveRecord* /*rec*/, const QxB
     const double lr = lambda[row];
     lambda[m + v] = mu + lr * r->coef;
     lambda[row] = 0.0;
-    for (int64_t e = 0; e < p.jacNnz; ++e) {
-        if (p.jacIndexCons[e] != row || p.jacIndexVars[e] == v) continue;
-        const int32_t j = p.jacIndexVars[e];
-        if (pre.varRemoved[j]) lg[j] -= lr * p.jacValues[e];
-        else lambda[m + j] += lr * p.jacValues[e];
+    for (const int64_t* q = rowBegin; q < rowEnd; ++q) {
+        const int32_t j = p.jacIndexVars[*q];
+        if (j == v) continue;
+        if (pre.varRemoved[j]) lg[j] -= lr * p.jacValues[*q];
+        else lambda[m + j] += lr * p.jacValues[*q];
     }
 }
 

@@ -113,6 +113,8 @@ void freePresolveRules(QX_context* ctx, QxPresolveRecord* record) {
     std::free(record->loBndNeeded);
     std::free(record->upBndNeeded);
     std::free(record->compRemoved);
+    std::free(record->rowStarts);
+    std::free(record->rowEntries);
     if (ctx->pre.record == record) ctx->pre.record = nullptr;
     std::free(record);
 }

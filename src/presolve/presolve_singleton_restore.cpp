@@ -4,6 +4,8 @@
 // the postsolve of the rule's stack entries.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "context/context.h"
 #include "context/qxlUtils.h"
@@ -21,19 +23,22 @@ int32_t rowClass(const QX_context* ctx, int32_t r) {
     return rowBoundClass(ctx, ctx->prob.cLoBnds[r], ctx->prob.cUpBnds[r]);
 }
 
-// Adds sign * lambda[r] * (row r's coefficients) to lg.
-void rowContribution(const QX_context* ctx, int32_t r, double multiplier, double* lg) {
+// Adds multiplier * (row r's coefficients) to lg.
+void rowContribution(QX_context* ctx, QxPresolveRecord* rec, int32_t r, double multiplier, double* lg) {
     const QxProblemData& p = ctx->prob;
     if (multiplier == 0.0) return;
-    for (int64_t e = 0; e < p.jacNnz; ++e)
-        if (p.jacIndexCons[e] == r) lg[p.jacIndexVars[e]] += multiplier * p.jacValues[e];
+    const int64_t *b, *e;
+    presolveRowEntries(ctx, rec, r, &b, &e);
+    for (const int64_t* q = b; q < e; ++q) lg[p.jacIndexVars[*q]] += multiplier * p.jacValues[*q];
 }
 
-double coefficientIn(const QX_context* ctx, int32_t r, int32_t v) {
+double coefficientIn(QX_context* ctx, QxPresolveRecord* rec, int32_t r, int32_t v) {
     const QxProblemData& p = ctx->prob;
     double a = 0.0;
-    for (int64_t e = 0; e < p.jacNnz; ++e)
-        if (p.jacIndexCons[e] == r && p.jacIndexVars[e] == v) a += p.jacValues[e];
+    const int64_t *b, *e;
+    presolveRowEntries(ctx, rec, r, &b, &e);
+    for (const int64_t* q = b; q < e; ++q)
+        if (p.jacIndexVars[*q] == v) a += p.jacValues[*q];
     return a;
 }
 
@@ -42,6 +47,26 @@ bool eliminated(const QX_context* ctx, int32_t v) {
 }
 
 }  // namespace
+
+void presolveRowEntries(QX_context* ctx, QxPresolveRecord* rec, int32_t r, const int64_t** begin,
+                        const int64_t** end) {
+    const QxProblemData& p = ctx->prob;
+    if (rec->rowStarts == nullptr || rec->rowIndexNnz != p.jacNnz || rec->rowIndexCons != p.numCons) {
+        std::free(rec->rowStarts);
+        std::free(rec->rowEntries);
+        rec->rowStarts = static_cast<int64_t*>(std::calloc(static_cast<size_t>(p.numCons) + 1, sizeof(int64_t)));
+        rec->rowEntries = static_cast<int64_t*>(std::calloc(static_cast<size_t>(p.jacNnz) + 1, sizeof(int64_t)));
+        if (rec->rowStarts == nullptr || rec->rowEntries == nullptr) reportOutOfMemory(ctx);
+        for (int64_t e = 0; e < p.jacNnz; ++e) ++rec->rowStarts[p.jacIndexCons[e] + 1];
+        for (int32_t i = 0; i < p.numCons; ++i) rec->rowStarts[i + 1] += rec->rowStarts[i];
+        std::vector<int64_t> fill(rec->rowStarts, rec->rowStarts + p.numCons);
+        for (int64_t e = 0; e < p.jacNnz; ++e) rec->rowEntries[fill[p.jacIndexCons[e]]++] = e;
+        rec->rowIndexNnz = p.jacNnz;
+        rec->rowIndexCons = p.numCons;
+    }
+    *begin = rec->rowEntries + rec->rowStarts[r];
+    *end = rec->rowEntries + rec->rowStarts[r + 1];
+}
 
 int singVarSubstituteValue(QX_context* ctx, QxPresolveRecord* rec, int32_t index, int32_t v, int32_t r,
                            double g, double rowCoef, double* x, double* c, double* obj, double* rowRest) {
@@ -63,12 +88,14 @@ int singVarSubstituteValue(QX_context* ctx, QxPresolveRecord* rec, int32_t index
     return 1;
 }
 
-int singVarSubstituteGradient(QX_context* ctx, QxPresolveRecord* /*rec*/, int32_t v, int32_t r, double* grad,
+int singVarSubstituteGradient(QX_context* ctx, QxPresolveRecord* rec, int32_t v, int32_t r, double* grad,
                               double objCoef, double rowCoef) {
     if (grad == nullptr) return 0;
     const QxProblemData& p = ctx->prob;
-    for (int64_t e = 0; e < p.jacNnz; ++e)
-        if (p.jacIndexCons[e] == r && p.jacIndexVars[e] != v) grad[p.jacIndexVars[e]] -= (objCoef / rowCoef) * p.jacValues[e];
+    const int64_t *b, *e;
+    presolveRowEntries(ctx, rec, r, &b, &e);
+    for (const int64_t* q = b; q < e; ++q)
+        if (p.jacIndexVars[*q] != v) grad[p.jacIndexVars[*q]] -= (objCoef / rowCoef) * p.jacValues[*q];
     return 1;
 }
 
@@ -109,10 +136,11 @@ int presolveSingVarStartValues(QX_context* ctx, QxPresolveRecord* rec, int mode,
         const bool marked = !removed && status == 7 && p.linearVars != nullptr && p.linearVars[v] == 1;
         if (mode != 1 || !(status == 9 || marked)) continue;
         double sum = 0.0;
-        for (int64_t e = 0; e < p.jacNnz; ++e) {
-            if (p.jacIndexCons[e] != r.row || p.jacIndexVars[e] == v) continue;
-            const int32_t j = p.jacIndexVars[e];
-            sum += status == 9 ? p.jacValues[e] * x[j] : x[j];
+        const int64_t *b, *end;
+        presolveRowEntries(ctx, rec, r.row, &b, &end);
+        for (const int64_t* q = b; q < end; ++q) {
+            const int32_t j = p.jacIndexVars[*q];
+            if (j != v) sum += status == 9 ? p.jacValues[*q] * x[j] : x[j];
         }
         const double val = (p.cLoBnds[r.row] - rowConstant(ctx, r.row) - sum) / r.rowCoef;
         if (val == x[v]) continue;
@@ -133,16 +161,16 @@ void postsolveSingVar(QX_context* ctx, QxPresolveRecord* rec, const QxSingletonC
     if (!eliminated(ctx, v)) return;
     lg[v] -= lambda[m + v];
     lambda[m + v] = 0.0;
-    rowContribution(ctx, r->row, -lambda[r->row], lg);
+    rowContribution(ctx, rec, r->row, -lambda[r->row], lg);
     lambda[r->row] = -(r->objCoef / r->rowCoef);
-    rowContribution(ctx, r->row, lambda[r->row], lg);
+    rowContribution(ctx, rec, r->row, lambda[r->row], lg);
     if (r->doubletonIndex < 0 || rec->doubletonRecs == nullptr) return;
 
     // The bound of F that came from A's bounds hands its multiplier to A.
     const QxDoubletonRecord& d = rec->doubletonRecs[r->doubletonIndex];
     const int32_t A = d.removedVar, F = d.otherVar, q = d.row;
     const double big = ctx->opt.bndrange;
-    const double aA = coefficientIn(ctx, q, A), aF = coefficientIn(ctx, q, F);
+    const double aA = coefficientIn(ctx, rec, q, A), aF = coefficientIn(ctx, rec, q, F);
     const double s = p.objGoal == 1 ? -1.0 : 1.0;
     const bool hasLo = d.otherLo > -big && d.otherLo < big, hasUp = d.otherUp > -big && d.otherUp < big;
     const bool fixed = hasLo && hasUp && relCloseCount(d.otherLo, d.otherUp, kTiny) != 0;
@@ -160,13 +188,13 @@ void postsolveSingVar(QX_context* ctx, QxPresolveRecord* rec, const QxSingletonC
     const bool fromUpper =
         (d.boundChange & 2) && (fixed || nearUpper || (muF * s > 0 && p.xUpBnds[F] >= big));
     if (!(fromLower || fromUpper) || aF == 0.0) return;
-    rowContribution(ctx, q, -lambda[q], lg);
+    rowContribution(ctx, rec, q, -lambda[q], lg);
     lg[F] -= lambda[m + F];
     lg[A] -= lambda[m + A];
     lambda[m + F] = 0.0;
     lambda[q] = -lg[F] / aF;
     lambda[m + A] = -lg[A] - lambda[q] * aA;
-    rowContribution(ctx, q, lambda[q], lg);
+    rowContribution(ctx, rec, q, lambda[q], lg);
     lg[F] += lambda[m + F];
     lg[A] += lambda[m + A];
 }
