@@ -38,6 +38,53 @@ struct QxForcingRowRecord {
 // Postsolve kinds.
 enum : int32_t { PS_FIXED_VAR = 1, PS_SINGLETON_ROW = 2, PS_FORCING_ROW = 3 };
 
+// ---- Records of the later reductions -------------------------------------------
+// One variable eliminated (or marked) by the singleton-variable rule.
+struct QxSingletonColRecord {
+    int32_t row;             // the row that defines the variable
+    int32_t var;
+    double objCoef;          // its linear objective coefficient when eliminated
+    double rowCoef;          // its coefficient in the row
+    int32_t doubletonIndex;  // the matching doubleton record, -1 none
+    int32_t numEntries;
+    int64_t* entryList;      // the variable's Jacobian entries (owned)
+};
+
+// One doubleton row eliminated with its column-singleton variable.
+struct QxDoubletonRecord {
+    int32_t row;
+    int32_t removedVar;
+    int32_t otherVar;
+    int32_t boundChange;  // bit 0 raised otherVar's lower, bit 1 lowered its upper bound
+    double otherLo;       // otherVar's working bounds after the step
+    double otherUp;
+};
+
+// One bound that a row implied (bound strengthening).
+struct QxBoundChangeRecord {
+    int32_t var;
+    int32_t side;  // -1 lower, +1 upper
+    int32_t row;
+    double coef;   // the variable's coefficient in the row
+};
+
+// One strengthened coefficient of a node subproblem's one-sided row.
+struct QxCoefRecord {
+    int32_t entry;       // user Jacobian entry
+    double coefChange;   // the solver-space coefficient is a - coefChange
+    double upperShift;   // subtracted from the row's upper bound
+    double lowerShift;   // subtracted from the row's lower bound
+};
+
+// One product constraint dropped for a complementarity pair.
+struct QxImpliedCompRecord {
+    int32_t row;
+    int32_t firstVar;
+    int32_t secondVar;
+};
+
+enum : int32_t { PS_SINGLETON_COL = 5, PS_COMP_DOUBLETON = 7, PS_TIGHTENED_BOUND = 9, PS_IMPLIED_COMP = 12 };
+
 struct QxPostsolveEntry {
     int32_t position;
     int32_t kind;
@@ -69,6 +116,31 @@ struct QxPresolveRecord {
     int32_t numReductions;
     QxPostsolveStack* postsolveStack;
     double* objCoefs;         // objective gradient at the start point
+
+    // ---- Later reductions: singleton variables, bound and coefficient
+    // strengthening, implied complementarity ----
+    QxDoubletonRecord* doubletonRecs;        // capacity numCons
+    int32_t numDoubletons;
+    QxSingletonColRecord* singletonColRecs;  // capacity numVars
+    int32_t numSingletonCols;
+    QxBoundChangeRecord* boundChangeRecs;    // capacity 2 numVars; presolveop_tighten 1 or 3
+    int32_t numBoundChanges;
+    QxCoefRecord* coefRecs;                  // presolveop_tighten 2 or 3
+    int32_t coefCapacity;
+    int32_t numTightenedCoefs;
+    QxImpliedCompRecord* impliedCompRecs;    // capacity numCons
+    int32_t numImpliedComp;
+    // Per variable: 1 when a reduction relies on the bound (never dropped),
+    // -1 when bound strengthening dropped it.
+    int32_t* loBndNeeded;
+    int32_t* upBndNeeded;
+    int32_t* compRemoved;                    // per complementarity pair
+    // Row-ordered positions of the Jacobian entries for the operations that
+    // run after the presolve (made on first use).
+    int64_t* rowStarts;                      // numCons + 1
+    int64_t* rowEntries;                     // rowIndexNnz
+    int64_t rowIndexNnz;
+    int32_t rowIndexCons;
 };
 
 namespace quarix {
@@ -105,6 +177,62 @@ int presolveForcingRows(QX_context* ctx, QxPresolveRecord* record, const int32_t
                         double* actLo, double* actUp, double* cLo, double* cUp);
 void pushForcingRow(QX_context* ctx, QxPresolveRecord* record, QxForcingRowRecord rowAction);
 void postsolveForcingRow(QX_context* ctx, void* data, double* g, double* lambda);
+
+// ---- Singleton variables (presolve_singleton_vars.cpp) ---------------------------
+// Variables with no entry plus linear variables with one entry (0 in a
+// mixed-integer solve).
+int presolveSingVarCount(QX_context* ctx);
+// One pass: empty columns, doubleton rows and column singletons. 0, -205
+// infeasible or -301 unbounded. counts: numVars entry counts (output).
+int presolveSingVarPass(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, const int32_t* nonlinear,
+                        int32_t* counts, const double* cLo, const double* cUp);
+// The doubleton step on its own (levels below 2, node subproblems).
+int presolveSingVarDoubletons(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, const int32_t* nonlinear,
+                              const double* cLo, const double* cUp, int32_t* counts);
+// Implied bounds of variable j from row r (-bndrange / bndrange when none);
+// flags (numVars) name the bounds of the other variables that were used.
+void singVarImpliedLower(QX_context* ctx, int32_t j, int32_t r, int32_t* flags, double* result, double a);
+void singVarImpliedUpper(QX_context* ctx, int32_t j, int32_t r, int32_t* flags, double* result, double a);
+// Fills the Jacobian entry lists of the singleton-column records.
+int presolveSingVarFinish(QX_context* ctx, QxPresolveRecord* rec);
+void freeSingletonColRecs(QxPresolveRecord* rec, QxSingletonColRecord* recs);
+// Marks loBndNeeded/upBndNeeded of the row's other variables by side[].
+int markUsedBounds(QX_context* ctx, QxPresolveRecord* rec, int32_t row, int32_t var, const int32_t* side);
+
+// ---- Singleton-variable restoration (presolve_singleton_restore.cpp) -------------
+// Positions of row r's Jacobian entries: [*begin, *end) in rec->rowEntries.
+void presolveRowEntries(QX_context* ctx, QxPresolveRecord* rec, int32_t r, const int64_t** begin,
+                        const int64_t** end);
+int singVarSubstituteValue(QX_context* ctx, QxPresolveRecord* rec, int32_t index, int32_t var, int32_t row,
+                           double objGrad, double rowCoef, double* x, double* c, double* obj, double* rowRest);
+int singVarSubstituteGradient(QX_context* ctx, QxPresolveRecord* rec, int32_t var, int32_t row, double* grad,
+                              double objCoef, double rowCoef);
+void presolveSingVarMultipliers(QX_context* ctx, QxPresolveRecord* rec, int request, double* lambda);
+int presolveSingVarStartValues(QX_context* ctx, QxPresolveRecord* rec, int mode, int clamp, double margin,
+                               double* obj, double* x, double* c);
+void postsolveSingVar(QX_context* ctx, QxPresolveRecord* rec, const QxSingletonColRecord* r, double* lg,
+                      double* lambda);
+
+// ---- Duplicate and dependent rows (presolve_duplicate_rows.cpp) -------------------
+// Rows removed (>= 0), or -204 when two duplicates contradict each other.
+int removeDuplicateRows(QX_context* ctx);
+// Rows removed (>= 0), or -204 when the equality rows are inconsistent.
+int removeDependentRows(QX_context* ctx, int32_t* flags, int32_t unused);
+
+// ---- Bound strengthening (presolve_bound_strengthen.cpp) --------------------------
+// Tightenings found (>= 0), or -205.
+int strengthenVarBounds(QX_context* ctx, QxPresolveRecord* rec, const double* cLo, const double* cUp);
+void postsolveStrengVarBnd(QX_context* ctx, QxPresolveRecord* rec, const QxBoundChangeRecord* r, double* lg,
+                           double* lambda);
+
+// ---- Coefficient strengthening (presolve_coef_strengthen.cpp) ---------------------
+int strengthenCoefficients(QX_context* ctx, QxPresolveRecord* rec, const double* cLo, const double* cUp);
+void strengthenEntry(QX_context* ctx, QxPresolveRecord* rec, double* minAct, double* maxAct, double* bound,
+                     int64_t entry, int32_t side);
+
+// ---- Implied complementarity (presolve_implied_comp.cpp) ---------------------------
+int detectImpliedComplementarity(QX_context* ctx, QxPresolveRecord* rec);
+void postsolveImpliedComp(QX_context* ctx, QxPresolveRecord* rec, void* data, double* g, double* lambda);
 
 // Releases the solver-space problem: its arrays, the least-squares index and
 // value arrays and the two sparse handles on the residual Jacobian, and the

@@ -2,11 +2,13 @@
 // fixed order and prints the summary; and the postsolve that undoes them.
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <vector>
 
 #include "context/context.h"
 #include "context/measures.h"
 #include "presolve/presolve.h"
+#include "presolve/presolve_rows.h"
 
 namespace quarix {
 
@@ -59,13 +61,89 @@ int presolveLevel(const QX_context* ctx) {
     return level < 0 ? 2 : level;
 }
 
+// ---- Later reductions: singleton variables, redundant rows, bound and
+// coefficient strengthening, implied complementarity ----
+
+// The singleton-variable step of one pass (before the fixed-variable rule):
+// 0, or the negative code of an infeasible or unbounded model.
+int singletonVariableStep(QX_context* ctx, QxPresolveRecord* rec, int pass, std::vector<int32_t>& colCount,
+                          const std::vector<double>& cLo, const std::vector<double>& cUp) {
+    const bool node = ctx->isMipSubproblem != 0;
+    if (presolveLevel(ctx) > 1 && !ctx->isMip && !node)
+        return presolveSingVarPass(ctx, rec, pass + 1, nullptr, colCount.data(), cLo.data(), cUp.data());
+    if (pass == 0 && ctx->eval.numCompCons > 0 && ctx->prob.numLinearCons > 0 && !ctx->isMip)
+        return presolveSingVarDoubletons(ctx, rec, pass + 1, nullptr, cLo.data(), cUp.data(), colCount.data());
+    return 0;
+}
+
+int laterProgress(const QxPresolveRecord* rec) { return rec->numSingletonCols + rec->numBoundChanges; }
+
+// Duplicate and dependent rows, then bound strengthening (before the last
+// fixed-variable call).
+int redundantRowsAndBounds(QX_context* ctx, QxPresolveRecord* rec) {
+    const QxPresolveFields& pre = ctx->pre;
+    if (presolveLevel(ctx) > 1 && ctx->opt.presolveop_redundant > 0) {
+        const int rc = removeDuplicateRows(ctx);
+        if (rc < 0) return rc;
+        if (ctx->opt.presolveop_redundant >= 2) removeDependentRows(ctx, nullptr, 0);
+    }
+    const int tighten = resolvedPresolveTighten(ctx);
+    if ((tighten == 1 || tighten == 3) && !ctx->isMip) {
+        const int rc = strengthenVarBounds(ctx, rec, pre.presolveCLoBnds, pre.presolveCUpBnds);
+        if (rc < 0) return rc;
+    }
+    if (presolveLevel(ctx) > 1 && !ctx->isMip && !ctx->isMipSubproblem) detectImpliedComplementarity(ctx, rec);
+    return 0;
+}
+
+// Coefficient strengthening of node subproblems, then the release of the
+// rule arrays that stayed empty.
+void nodeCoefficientsAndTidy(QX_context* ctx, QxPresolveRecord* rec, const std::vector<double>& cLo,
+                             const std::vector<double>& cUp) {
+    const int tighten = resolvedPresolveTighten(ctx);
+    if ((tighten == 2 || tighten == 3) && !ctx->isMip && ctx->isMipSubproblem)
+        strengthenCoefficients(ctx, rec, cLo.data(), cUp.data());
+    if (rec->numDoubletons == 0) {
+        std::free(rec->doubletonRecs);
+        rec->doubletonRecs = nullptr;
+    }
+    if (rec->numSingletonCols == 0) {
+        freeSingletonColRecs(rec, rec->singletonColRecs);
+        rec->singletonColRecs = nullptr;
+    }
+    if (rec->numBoundChanges == 0) {
+        std::free(rec->boundChangeRecs);
+        rec->boundChangeRecs = nullptr;
+    }
+    if (rec->numTightenedCoefs == 0) {
+        std::free(rec->coefRecs);
+        rec->coefRecs = nullptr;
+    }
+    if (rec->numImpliedComp == 0) {
+        std::free(rec->impliedCompRecs);
+        rec->impliedCompRecs = nullptr;
+    }
+}
+
+void printImpliedComplementarity(QX_context* ctx) {
+    const QxPresolveRecord* rec = ctx->pre.record;
+    if (rec == nullptr) return;
+    if (rec->numImpliedComp == 1)
+        logPrintf(ctx, "Quarix presolve detected %d implied complementarity constraint.\n", 1);
+    else if (rec->numImpliedComp > 1)
+        logPrintf(ctx, "Quarix presolve detected %d implied complementarity constraints.\n", rec->numImpliedComp);
+}
+// ---- End of the later reductions ----
+
 int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
     const int32_t m = ctx->prob.numCons;
     QxPresolveFields& pre = ctx->pre;
     int previous = 0;
     std::vector<int32_t> rowCount(static_cast<size_t>(m) + 1, 0);
     std::vector<double> actLo(static_cast<size_t>(m) + 1, -DBL_MAX), actUp(static_cast<size_t>(m) + 1, DBL_MAX);
-    for (int pass = 0; pass < ctx->opt.presolve_passes; ++pass) {
+    std::vector<int32_t> colCount(static_cast<size_t>(ctx->prob.numVars) + 1, 0);  // later reductions
+    const bool loop = ctx->prob.numLinearCons > 0 || presolveSingVarCount(ctx) > 0;   // later reductions
+    for (int pass = 0; loop && pass < ctx->opt.presolve_passes; ++pass) {
         if (presolveLevel(ctx) > 1) {
             const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), nullptr);
             if (rc < 0) return rc;
@@ -80,14 +158,21 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
             if (rc < 0) return rc;
         }
         mergeTightBounds(ctx);
+        const int sv = singletonVariableStep(ctx, rec, pass, colCount, cLo, cUp);  // later reductions
+        if (sv < 0) return sv;
         presolveFixedVars(ctx, rec, pass, nullptr);
-        const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
+        const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + laterProgress(rec);
         if (progress == previous || ctx->opt.presolve == 0) break;
         previous = progress;
     }
+    if (rec->numSingletonCols > 0) presolveSingVarFinish(ctx, rec);  // later reductions
     mergeTightBounds(ctx);
+    const int fr = redundantRowsAndBounds(ctx, rec);  // later reductions
+    if (fr < 0) return fr;
     presolveFixedVars(ctx, rec, 1, nullptr);
-    rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
+    nodeCoefficientsAndTidy(ctx, rec, cLo, cUp);  // later reductions
+    rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + rec->numDoubletons +
+                         rec->numSingletonCols + rec->numBoundChanges + rec->numTightenedCoefs + rec->numImpliedComp;
     return 0;
 }
 
@@ -137,6 +222,7 @@ int presolveAnalyze(QX_context* ctx) {
         else logPrintf(ctx, "Quarix presolve eliminated %d variables ", vars);
         if (cons == 1) logPrintf(ctx, "and 1 constraint.\n");
         else logPrintf(ctx, "and %d constraints.\n", cons);
+        printImpliedComplementarity(ctx);  // later reductions
         logPrintf(ctx, "\n");
     }
     splitRangedRows(ctx);
@@ -176,8 +262,25 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
         if (e->kind == PS_FIXED_VAR) postsolveFixedVar(ctx, rec, e->data, g.data(), p.lambda);
         else if (e->kind == PS_SINGLETON_ROW) postsolveSingletonRow(ctx, e->data, g.data(), p.lambda);
         else if (e->kind == PS_FORCING_ROW) postsolveForcingRow(ctx, e->data, g.data(), p.lambda);
+        // ---- later reductions ----
+        else if (e->kind == PS_SINGLETON_COL)
+            postsolveSingVar(ctx, rec, static_cast<const QxSingletonColRecord*>(e->data), g.data(), p.lambda);
+        else if (e->kind == PS_TIGHTENED_BOUND)
+            postsolveStrengVarBnd(ctx, rec, static_cast<const QxBoundChangeRecord*>(e->data), g.data(), p.lambda);
+        else if (e->kind == PS_IMPLIED_COMP) postsolveImpliedComp(ctx, rec, e->data, g.data(), p.lambda);
     }
     if (popped) gradient();
+    // ---- later reductions: variables fixed by the first call get their
+    // multipliers last, also when an undo routine of a row that held them
+    // cleared their flag and gave them a multiplier before rows popped later
+    // changed their gradient.
+    for (int32_t j = 0; j < n; ++j) {
+        if (varSaved[j] != -1 || pre.varRemoved[j] == -1) continue;
+        g[j] -= p.lambda[m + j];
+        p.lambda[m + j] = 0.0;
+        pre.varRemoved[j] = -1;
+    }
+    // ----
     restoreFixedVars(ctx, g.data(), p.lambda);
     std::copy(varSaved.begin(), varSaved.end(), pre.varRemoved);
     std::copy(conSaved.begin(), conSaved.end(), pre.conRemoved);

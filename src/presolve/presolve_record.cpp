@@ -1,8 +1,10 @@
 // The presolve record and its postsolve stack.
 #include <cstdlib>
 
+#include "api/model.h"
 #include "context/context.h"
 #include "presolve/presolve.h"
+#include "presolve/presolve_rows.h"
 
 namespace quarix {
 
@@ -59,6 +61,38 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
         freePresolveRules(ctx, rec);
         reportOutOfMemory(ctx);
     }
+    // ---- Later reductions' record arrays ----
+    const int tighten = resolvedPresolveTighten(ctx);
+    rec->doubletonRecs = static_cast<QxDoubletonRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxDoubletonRecord)));
+    rec->singletonColRecs =
+        static_cast<QxSingletonColRecord*>(std::calloc(n > 0 ? n : 1, sizeof(QxSingletonColRecord)));
+    rec->impliedCompRecs =
+        static_cast<QxImpliedCompRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxImpliedCompRecord)));
+    rec->loBndNeeded = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+    rec->upBndNeeded = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+    const int32_t pairs = ctx->eval.numCompCons;
+    rec->compRemoved = static_cast<int32_t*>(std::calloc(pairs > 0 ? pairs : 1, sizeof(int32_t)));
+    bool ok = rec->doubletonRecs && rec->singletonColRecs && rec->impliedCompRecs && rec->loBndNeeded &&
+              rec->upBndNeeded && rec->compRemoved;
+    if (tighten == 1 || tighten == 3) {
+        rec->boundChangeRecs =
+            static_cast<QxBoundChangeRecord*>(std::calloc(2 * static_cast<size_t>(n > 0 ? n : 1), sizeof(QxBoundChangeRecord)));
+        ok = ok && rec->boundChangeRecs != nullptr;
+    }
+    if (tighten == 2 || tighten == 3) {
+        // Each entry of a one-sided row changes at most once; a problem loaded
+        // without linear structure still has its Jacobian entries.
+        int64_t terms = ctx->prob.jacNnz;
+        const QX_linStruct* lin = ctx->model != nullptr ? ctx->model->linStruct : nullptr;
+        if (lin != nullptr && lin->conNnz > 0 && lin->conNnz < terms) terms = lin->conNnz;
+        rec->coefCapacity = static_cast<int32_t>(terms);
+        rec->coefRecs = static_cast<QxCoefRecord*>(std::calloc(terms > 0 ? terms : 1, sizeof(QxCoefRecord)));
+        ok = ok && rec->coefRecs != nullptr;
+    }
+    if (!ok) {
+        freePresolveRules(ctx, rec);
+        reportOutOfMemory(ctx);
+    }
     if (ctx->prob.objGradValues != nullptr)
         for (int32_t j = 0; j < n; ++j) rec->objCoefs[j] = ctx->prob.objGradValues[j];
     return rec;
@@ -71,6 +105,16 @@ void freePresolveRules(QX_context* ctx, QxPresolveRecord* record) {
     std::free(record->singletonRowRecs);
     std::free(record->forcingRowRecs);
     std::free(record->objCoefs);
+    freeSingletonColRecs(record, record->singletonColRecs);
+    std::free(record->doubletonRecs);
+    std::free(record->boundChangeRecs);
+    std::free(record->coefRecs);
+    std::free(record->impliedCompRecs);
+    std::free(record->loBndNeeded);
+    std::free(record->upBndNeeded);
+    std::free(record->compRemoved);
+    std::free(record->rowStarts);
+    std::free(record->rowEntries);
     if (ctx->pre.record == record) ctx->pre.record = nullptr;
     std::free(record);
 }

@@ -82,7 +82,10 @@ TEST(ForcingRows, ForcedRedundantAndInfeasibleRows) {
         EXPECT_EQ(s.conStatus[0], t.action) << t.what;
         EXPECT_EQ(s.numConsSolver, 0) << t.what;
         if (std::isnan(t.x)) {
-            EXPECT_EQ(s.numVarsSolver, 3) << t.what;
+            // Nothing forced; the columns the row leaves empty may still be
+            // fixed later by the singleton-variable rule.
+            EXPECT_NE(s.varStatus[0], 3) << t.what;
+            EXPECT_NE(s.varStatus[1], 3) << t.what;
             continue;
         }
         EXPECT_EQ(s.numVarsSolver, 1) << t.what;

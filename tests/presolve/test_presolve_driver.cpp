@@ -184,6 +184,7 @@ TEST(SingletonRows, RowBecomesABoundAndTakesItsMultiplier) {
     md.bounds({0.0, 0.0}, {10.0, 10.0});
     md.cons({4.0}, {1e20}, {0}, {0}, {2.0});
     put(md.qc, &md.p.objGradValues, std::vector<double>{1.0, 1.0});
+    md.p.objType = 0;  // keeps the empty column x1 from the singleton-variable rule
     ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1);
     const QxPresolveFields& s = md.qc->pre;
     ASSERT_EQ(s.numConsSolver, 0);
