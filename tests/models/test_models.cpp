@@ -119,7 +119,7 @@ double stepFor(double xj) { return 1e-5 * std::max(1.0, std::fabs(xj)); }
 // Allowance for a central difference of a function of magnitude scale: the
 // truncation error relative to the derivative, the rounding error relative
 // to the function.
-double allowance(double analytic, double scale) { return 1e-6 * (1.0 + std::fabs(analytic)) + 1e-9 * scale; }
+double allowance(double derivative, double scale) { return 1e-6 * (1.0 + std::fabs(derivative)) + 1e-9 * scale; }
 
 double maxAbs(double f, const Vec& v) {
     double s = std::fabs(f);

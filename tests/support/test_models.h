@@ -10,6 +10,14 @@
 // callbacks with exact first and second derivatives, linear and quadratic
 // structure, objective and constraint constants, and least-squares
 // residuals with their own constants and linear terms.
+//
+// A solver test takes a model by name, builds it, solves and compares:
+//   const qxmodels::TestModel* m = qxmodels::findModel("hs071");
+//   QX_context* qc = nullptr;
+//   QX_new(&qc);
+//   m->build(qc);            // start point included
+//   QX_solve(qc);
+//   ... objective within a solver tolerance of m->fStar, x near m->xStar ...
 #pragma once
 
 #include <string>
