@@ -33,8 +33,9 @@ int collect(const char* text, void* user) {
 }
 
 // A fresh context holding one model, prepared for evaluation by the solve
-// entry's preparation (the continuous solve behind it is a stand-in that
-// only records that it ran).
+// entry: its preparation builds the merged patterns that the evaluation
+// layer writes into. What the solve behind it returns does not matter here
+// (for now a stand-in that only records that it ran).
 class Prepared {
 public:
     explicit Prepared(const TestModel& model) : m(model) {
@@ -45,7 +46,8 @@ public:
         // Before a solve the primal values are the start values.
         start.assign(static_cast<size_t>(qc->prob.numVars), 0.0);
         EXPECT_EQ(QX_get_var_primal_values_all(qc, start.data()), 0);
-        solveRc = QX_solve(qc);
+        QX_solve(qc);
+        prepared = qc->api.modelState == -1 && qc->errorState == 0;
     }
     ~Prepared() { QX_free(&qc); }
     Prepared(const Prepared&) = delete;
@@ -104,7 +106,7 @@ public:
     std::string out;
     Vec start;
     int buildRc = -1;
-    int solveRc = -1;
+    bool prepared = false;
 };
 
 // Multipliers of both signs, none zero, then zero bound multipliers.
@@ -157,7 +159,7 @@ TEST_P(Model, BuildsTheDeclaredModel) {
     const TestModel& m = GetParam();
     Prepared p(m);
     ASSERT_EQ(p.buildRc, 0) << p.out;
-    ASSERT_EQ(p.solveRc, 0) << p.out;
+    ASSERT_TRUE(p.prepared) << p.out;
     int n = -1, nc = -1, nr = -1;
     EXPECT_EQ(QX_get_number_vars(p.qc, &n), 0);
     EXPECT_EQ(QX_get_number_cons(p.qc, &nc), 0);
@@ -182,7 +184,7 @@ TEST_P(Model, BuildsTheDeclaredModel) {
 TEST_P(Model, OptimalPointHasThePublishedValueAndIsFeasible) {
     const TestModel& m = GetParam();
     Prepared p(m);
-    ASSERT_EQ(p.solveRc, 0) << p.out;
+    ASSERT_TRUE(p.prepared) << p.out;
     const int n = p.n();
     Vec xlo(static_cast<size_t>(n)), xup(static_cast<size_t>(n));
     ASSERT_EQ(QX_get_var_lobnds_all(p.qc, xlo.data()), 0);
@@ -214,7 +216,7 @@ TEST_P(Model, OptimalPointHasThePublishedValueAndIsFeasible) {
 TEST_P(Model, FirstDerivativesMatchCentralDifferences) {
     const TestModel& m = GetParam();
     Prepared p(m);
-    ASSERT_EQ(p.solveRc, 0) << p.out;
+    ASSERT_TRUE(p.prepared) << p.out;
     const int n = p.n();
     const int rows = p.rows();
     for (const Vec& x : checkPoints(m, 17)) {
@@ -251,7 +253,7 @@ TEST_P(Model, FirstDerivativesMatchCentralDifferences) {
 TEST_P(ModelWithHessian, HessianOfTheLagrangianMatchesDifferencesOfItsGradient) {
     const TestModel& m = GetParam();
     Prepared p(m);
-    ASSERT_EQ(p.solveRc, 0) << p.out;
+    ASSERT_TRUE(p.prepared) << p.out;
     const int n = p.n();
     const Vec lambda = someMultipliers(p);
     for (const Vec& x : checkPoints(m, 29)) {
@@ -292,7 +294,7 @@ TEST_P(ModelWithHessian, HessianOfTheLagrangianMatchesDifferencesOfItsGradient) 
 TEST_P(ModelWithHessian, HessianVectorProductsAgreeWithTheMatrix) {
     const TestModel& m = GetParam();
     Prepared p(m);
-    ASSERT_EQ(p.solveRc, 0) << p.out;
+    ASSERT_TRUE(p.prepared) << p.out;
     const int n = p.n();
     Vec lambda = someMultipliers(p);
     const Vec x = checkPoints(m, 41)[1];
