@@ -38,4 +38,8 @@ double maxSlack(QX_context* ctx, const double* slacks);
 double minSlack(QX_context* ctx, const double* slacks);
 double maxElasticValue(QX_context* ctx, const double* x);
 
+// ---- Work state -------------------------------------------------------------
+// Releases every array of the barrier work state (null-safe, repeatable).
+void freeBarrierWork(QX_context* ctx);
+
 }  // namespace quarix
