@@ -1,0 +1,134 @@
+// Helpers of the barrier tests: small models built through the public
+// interface, taken through the preparation of QX_solve, evaluated at their
+// start point and mapped into solver space, with the option values in use
+// that the solve driver would resolve; then the barrier initialisation.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "api/api_test_util.h"
+#include "barrier/bar_form.h"
+#include "context/context.h"
+#include "eval/eval.h"
+#include "presolve/presolve.h"
+
+namespace bartest {
+
+constexpr double kInf = 1e20;
+
+struct VarSpec {
+    double lo, up, x0;
+};
+struct ConSpec {
+    double lo, up;
+    std::vector<std::pair<int, double>> lin;
+    std::vector<std::tuple<int, int, double>> quad;
+};
+struct ModelSpec {
+    std::vector<VarSpec> vars;
+    std::vector<ConSpec> cons;
+    std::vector<std::pair<int, double>> objLin;
+    std::vector<std::tuple<int, int, double>> objQuad;
+};
+
+// The option values in use that the tests start from: the direct
+// algorithm with the exact Hessian, nothing penalised or relaxed.
+inline void defaultValuesInUse(QX_context* qc) {
+    QxValuesInUse& u = qc->inUse;
+    u.algorithm = 1;
+    u.hessopt = 1;
+    u.honorbnds = 0;
+    u.maxit = 1000;
+    u.bar_murule = 2;
+    u.bar_initpt = 2;
+    u.bar_feasible = 0;
+    u.bar_initmu = 0.1;
+    u.bar_penaltyrule = 1;
+    u.bar_penaltycons = 0;
+    u.linesearch = 1;
+    u.bar_linsys = -1;
+    u.restarts = 0;
+    u.bar_switchrule = 0;
+    u.linsolver = 5;
+    u.bar_slackboundpush = 0.1;
+    u.initpenalty = 10.0;
+    qc->opt.bar_relaxcons = 0;
+}
+
+class Problem {
+public:
+    // Builds the model and prepares it as QX_solve does.
+    explicit Problem(const ModelSpec& spec) {
+        QX_context* qc = a.qc;
+        const int n = static_cast<int>(spec.vars.size()), m = static_cast<int>(spec.cons.size());
+        EXPECT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
+        EXPECT_EQ(QX_add_vars(qc, n, nullptr), 0);
+        for (int j = 0; j < n; ++j) {
+            EXPECT_EQ(QX_set_var_lobnd(qc, j, spec.vars[j].lo), 0);
+            EXPECT_EQ(QX_set_var_upbnd(qc, j, spec.vars[j].up), 0);
+            EXPECT_EQ(QX_set_var_primal_init_value(qc, j, spec.vars[j].x0), 0);
+        }
+        if (m > 0) {
+            EXPECT_EQ(QX_add_cons(qc, m, nullptr), 0);
+        }
+        for (int i = 0; i < m; ++i) {
+            const ConSpec& c = spec.cons[i];
+            if (c.lo == c.up) {
+                EXPECT_EQ(QX_set_con_eqbnd(qc, i, c.lo), 0);
+            } else {
+                EXPECT_EQ(QX_set_con_lobnd(qc, i, c.lo), 0);
+                EXPECT_EQ(QX_set_con_upbnd(qc, i, c.up), 0);
+            }
+            for (auto [v, coef] : c.lin) EXPECT_EQ(QX_add_con_linear_term(qc, i, v, coef), 0);
+            for (auto [v1, v2, coef] : c.quad) EXPECT_EQ(QX_add_con_quadratic_term(qc, i, v1, v2, coef), 0);
+        }
+        for (auto [v, coef] : spec.objLin) EXPECT_EQ(QX_add_obj_linear_term(qc, v, coef), 0);
+        for (auto [v1, v2, coef] : spec.objQuad) EXPECT_EQ(QX_add_obj_quadratic_term(qc, v1, v2, coef), 0);
+    }
+
+    // QX_solve's preparation, the start-point evaluation, the solver space
+    // and the values in use; options may be changed before init().
+    void prepare() {
+        QX_context* qc = a.qc;
+        ASSERT_EQ(QX_solve(qc), 0) << a.out;
+        qc->solveStatus = 0;
+        qc->returnCode = 0;
+        int32_t status = 0;
+        ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << a.out;
+        ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << a.out;
+        qc->solveStatus = 1;
+        quarix::toSolverSpace(qc, nullptr);
+        qc->solveStatus = 2;
+        quarix::toSolverSpace(qc, nullptr);
+        qc->solveStatus = 0;
+        defaultValuesInUse(qc);
+        a.out.clear();
+    }
+
+    int init() { return quarix::barrierInitialize(a.qc); }
+
+    QX_context* qc() { return a.qc; }
+    const QxBarrierFields& bar() const { return a.qc->bar; }
+
+    qxtest::ApiContext a;
+};
+
+// The full Jacobian as a dense matrix, row by row.
+inline std::vector<double> denseJacobian(const QxBarrierFields& b) {
+    std::vector<double> J(static_cast<size_t>(b.nRows) * b.nPrimal, 0.0);
+    for (int64_t e = 0; e < b.nnzJac; ++e) J[static_cast<size_t>(b.jacRow[e]) * b.nPrimal + b.jacCol[e]] += b.jacVal[e];
+    return J;
+}
+
+// Whether primal index j is an inequality or bound slack (moved relatively).
+inline bool isSlack(const QxBarrierFields& b, int32_t j) {
+    return (j >= b.nVars && j < b.nVars + b.nIneq) || j >= b.nPrimal - b.nBounds;
+}
+
+}  // namespace bartest
