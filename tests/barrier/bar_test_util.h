@@ -61,6 +61,25 @@ inline void defaultValuesInUse(QX_context* qc) {
     qc->opt.bar_relaxcons = 0;
 }
 
+// QX_solve's preparation of the model in qc, the evaluation at its start
+// point, the solver space with the start values mapped in, and the values
+// in use of defaultValuesInUse. Clears the collected output.
+inline void prepareSolverSpace(QX_context* qc, std::string* out) {
+    ASSERT_EQ(QX_solve(qc), 0) << *out;
+    qc->solveStatus = 0;
+    qc->returnCode = 0;
+    int32_t status = 0;
+    ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << *out;
+    ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << *out;
+    qc->solveStatus = 1;
+    quarix::toSolverSpace(qc, nullptr);
+    qc->solveStatus = 2;
+    quarix::toSolverSpace(qc, nullptr);
+    qc->solveStatus = 0;
+    defaultValuesInUse(qc);
+    out->clear();
+}
+
 class Problem {
 public:
     // Builds the model and prepares it as QX_solve does.
@@ -94,22 +113,7 @@ public:
 
     // QX_solve's preparation, the start-point evaluation, the solver space
     // and the values in use; options may be changed before init().
-    void prepare() {
-        QX_context* qc = a.qc;
-        ASSERT_EQ(QX_solve(qc), 0) << a.out;
-        qc->solveStatus = 0;
-        qc->returnCode = 0;
-        int32_t status = 0;
-        ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << a.out;
-        ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << a.out;
-        qc->solveStatus = 1;
-        quarix::toSolverSpace(qc, nullptr);
-        qc->solveStatus = 2;
-        quarix::toSolverSpace(qc, nullptr);
-        qc->solveStatus = 0;
-        defaultValuesInUse(qc);
-        a.out.clear();
-    }
+    void prepare() { prepareSolverSpace(a.qc, &a.out); }
 
     int init() { return quarix::barrierInitialize(a.qc); }
 
@@ -129,6 +133,36 @@ inline std::vector<double> denseJacobian(const QxBarrierFields& b) {
 // Whether primal index j is an inequality or bound slack (moved relatively).
 inline bool isSlack(const QxBarrierFields& b, int32_t j) {
     return (j >= b.nVars && j < b.nVars + b.nIneq) || j >= b.nPrimal - b.nBounds;
+}
+
+// Central differences of formfc at the current point: every column of the
+// full Jacobian and every gradient entry. Slack columns are differenced in
+// the relative variable of the step (s -> s (1 + t)), the others plainly.
+inline void expectDerivativesMatchDifferences(QX_context* qc, const std::string& name, double tol = 1e-6) {
+    const QxBarrierFields& b = qc->bar;
+    const std::vector<double> J = denseJacobian(b);
+    const std::vector<double> x(b.x, b.x + b.nPrimal), g(b.gradPhi, b.gradPhi + b.nPrimal);
+    const double h = 1e-6;
+    for (int32_t j = 0; j < b.nPrimal; ++j) {
+        std::vector<double> xp = x, xm = x, cp(b.nRows + 1), cm(b.nRows + 1);
+        if (isSlack(b, j)) {
+            xp[j] = x[j] * (1 + h);
+            xm[j] = x[j] * (1 - h);
+        } else {
+            xp[j] += h;
+            xm[j] -= h;
+        }
+        double phiP = 0.0, phiM = 0.0;
+        ASSERT_EQ(quarix::formfc(qc, xp.data(), &phiP, cp.data()), 0);
+        ASSERT_EQ(quarix::formfc(qc, xm.data(), &phiM, cm.data()), 0);
+        for (int32_t r = 0; r < b.nRows; ++r) {
+            const double fd = (cp[r] - cm[r]) / (2 * h);
+            const double an = J[static_cast<size_t>(r) * b.nPrimal + j];
+            EXPECT_NEAR(an, fd, tol * (1 + std::fabs(an))) << name << " row " << r << " column " << j;
+        }
+        const double fd = (phiP - phiM) / (2 * h);
+        EXPECT_NEAR(g[j], fd, tol * (1 + std::fabs(g[j]))) << name << " gradient " << j;
+    }
 }
 
 }  // namespace bartest

@@ -229,31 +229,7 @@ TEST_P(BarrierForm, JacobianAndGradientMatchDifferences) {
     pb.prepare();
     fc.options(pb.qc());
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
-    QX_context* qc = pb.qc();
-    const QxBarrierFields& b = pb.bar();
-    const std::vector<double> J = bartest::denseJacobian(b);
-    const std::vector<double> x(b.x, b.x + b.nPrimal), g(b.gradPhi, b.gradPhi + b.nPrimal);
-    const double h = 1e-6;
-    for (int32_t j = 0; j < b.nPrimal; ++j) {
-        std::vector<double> xp = x, xm = x, cp(b.nRows + 1), cm(b.nRows + 1);
-        if (bartest::isSlack(b, j)) {
-            xp[j] = x[j] * (1 + h);
-            xm[j] = x[j] * (1 - h);
-        } else {
-            xp[j] += h;
-            xm[j] -= h;
-        }
-        double phiP = 0.0, phiM = 0.0;
-        ASSERT_EQ(quarix::formfc(qc, xp.data(), &phiP, cp.data()), 0);
-        ASSERT_EQ(quarix::formfc(qc, xm.data(), &phiM, cm.data()), 0);
-        for (int32_t r = 0; r < b.nRows; ++r) {
-            const double fd = (cp[r] - cm[r]) / (2 * h);
-            const double an = J[static_cast<size_t>(r) * b.nPrimal + j];
-            EXPECT_NEAR(an, fd, 1e-6 * (1 + std::fabs(an))) << fc.name << " row " << r << " column " << j;
-        }
-        const double fd = (phiP - phiM) / (2 * h);
-        EXPECT_NEAR(g[j], fd, 1e-6 * (1 + std::fabs(g[j]))) << fc.name << " gradient " << j;
-    }
+    bartest::expectDerivativesMatchDifferences(pb.qc(), fc.name);
 }
 
 // formga after an evaluation reproduces what the initialisation formed from
