@@ -128,8 +128,7 @@ void freeBarrierWork(QX_context* ctx) {
           &b.dSaved, &b.w1, &b.w2, &b.w3, &b.w4, &b.w5, &b.w6, &b.w7, &b.c, &b.cTrial, &b.cNoSlack, &b.lambda,
           &b.lambdaTrial, &b.dLambda, &b.dLambdaSaved, &b.slackScale, &b.objHistory, &b.infeasHistory,
           &b.savedStep, &b.prevComplGrad, &b.switchWork, &b.switchWorkMpec, &b.complGrad, &b.complGradTerm,
-          &b.solverWork, &b.multStart, &b.resultC, &b.jacVal, &b.jacRowNormSq, &b.proxCenter, &b.proxDiff,
-          &b.proxDiag})
+          &b.solverWork, &b.multStart, &b.resultC, &b.jacVal, &b.jacRowNormSq, &b.proxDiff, &b.proxDiag})
         freeDoubleArray(v);
     for (double*& v : b.normalWork) freeDoubleArray(&v);
     for (double*& v : b.rowWork) freeDoubleArray(&v);
@@ -145,6 +144,13 @@ void freeBarrierWork(QX_context* ctx) {
     b.solverWorkLength = 0;
     b.cgVectorsReady = 0;
     b.switchVectorsReady = 0;
+}
+
+// The switch state outlives the restarts of one solve; it goes with the
+// solve's own work.
+void freeBarrierSwitchState(QX_context* ctx) {
+    freeDoubleArray(&ctx->bar.proxCenter);
+    freeDoubleArray(&ctx->bar.proxCenterWork);
 }
 
 }  // namespace quarix

@@ -41,5 +41,8 @@ double maxElasticValue(QX_context* ctx, const double* x);
 // ---- Work state -------------------------------------------------------------
 // Releases every array of the barrier work state (null-safe, repeatable).
 void freeBarrierWork(QX_context* ctx);
+// Releases the barrier state kept across the restarts of a solve (the
+// proximal centre of the switches).
+void freeBarrierSwitchState(QX_context* ctx);
 
 }  // namespace quarix

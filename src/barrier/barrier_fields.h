@@ -500,4 +500,28 @@ struct QxBarrierFields {
     int32_t kktBackend;
     int32_t savedAugForm;       // the forms at a switch
     int32_t savedKktForm;
+
+    // -- Saved switch state (kept across runs).
+    int32_t savedBarFeasible;
+    int32_t savedBarPenaltycons;
+    int32_t savedHonorbnds;
+    int32_t savedBarMurule;
+    int32_t savedBarRelaxcons;
+    double savedSwitchMu;
+    double savedPenaltyParam;
+    double savedPenaltyLower;
+    double savedPenaltyFactor;
+    double savedPenaltyRef;
+    double* proxCenterWork;     // max(nPrimal, restartLength)
+
+    // -- Saved watchdog state (vectors in watchdogPrimal / watchdogRows:
+    // x, gradPhi, hessD; lambda, c).
+    double watchdogPhi;
+    double watchdogNormC;
+    double watchdogMerit;
+    double watchdogDirDeriv;
+    double watchdogTrustRadius;
+    double watchdogNormD;
+    double watchdogPertH;
+    int32_t watchdogStepType;
 };

@@ -350,4 +350,29 @@ TEST(BarrierStart, WithoutSlacksTheBarrierValueIsTheObjective) {
     EXPECT_NEAR(b.gradPhi[1], 0.2 - 0.8, 1e-14);
 }
 
+// A slack of exactly 0 adds no barrier term; at debug 1 it is reported once
+// per call, and its residuals are still formed.
+TEST(BarrierStart, ZeroSlackAddsNoBarrierTerm) {
+    Problem pb(mixedModel());
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    const QxBarrierFields& b = pb.bar();
+    std::vector<double> xt(b.x, b.x + b.nPrimal), c(b.nRows);
+    const int32_t zero = b.nVars + 1;  // the slack of the upper-only row c2
+    const double s = xt[zero];
+    xt[zero] = 0.0;
+    double phiRef = 0.0, phi = 0.0;
+    std::vector<double> cRef(b.nRows);
+    ASSERT_EQ(quarix::formfc(qc, b.x, &phiRef, cRef.data()), 0);
+    qc->opt.debug = 1;
+    pb.a.out.clear();
+    ASSERT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 0);
+    qc->opt.debug = 0;
+    EXPECT_EQ(pb.a.out, "ERROR: non-positive slack: " + std::to_string(zero) + ", 0 <formfc>\n");
+    EXPECT_NEAR(phi, phiRef + b.mu * std::log(s), 1e-13);
+    EXPECT_NEAR(c[2], cRef[2] + s, 1e-14);
+    EXPECT_NEAR(b.cNoSlack[2], -1.7, 1e-14);
+}
+
 }  // namespace
