@@ -239,8 +239,20 @@ int barrierInitialize(QX_context* ctx) {
     // 28. Values of the barrier form at x.
     formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack, &b.nNotInterior);
 
-    // 29. Settings under which the slacks start from a clean scale.
-    if (ctx->inUse.honorbnds == 1 || b.hasElastic || pre.mpec != 0) {
+    // 29. Feasible mode from a feasible start; settings under which the
+    // slacks start from a clean scale.
+    const bool feasibleStart = b.feasWanted && b.pointFeasible;
+    if (feasibleStart) {
+        b.cgRestricted = 0;
+        b.feasModeOn = 1;
+        ctx->inUse.honorbnds = 1;
+        std::fill(b.varHonorBnds, b.varHonorBnds + n, 1);
+        if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
+            logPrintf(ctx, "Starting feasible mode...\n");
+            b.feasModeAnnounced = 1;
+        }
+    }
+    if (feasibleStart || ctx->inUse.honorbnds == 1 || b.hasElastic || pre.mpec != 0) {
         b.cgRestricted = 0;
         std::fill(b.slackScale, b.slackScale + std::max(b.nSlacks, 1), 1.0);
     }
@@ -249,6 +261,18 @@ int barrierInitialize(QX_context* ctx) {
     b.maxAbsC = 0.0;
     for (int32_t r = 0; r < b.nRows; ++r) b.maxAbsC = std::max(b.maxAbsC, std::fabs(b.c[r]));
     if (ctx->inUse.bar_penaltyrule == 2) b.penaltyRef = std::min(1e8, std::max(b.penaltyRef, 100.0 * norm2(b.c, b.nRows)));
+
+    // 31. Headers of the barrier debug files.
+    if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && firstRun && b.barrierDebugLogs != nullptr) {
+        QxBarrierStartValues start{};
+        start.feasError = b.feasError;
+        start.mu = b.mu;
+        start.delta = b.trustRadius;
+        start.barObjective = b.phi;
+        start.barFeasError = norm2(b.c, b.nRows);
+        start.penalty = b.penaltyParam;
+        printBarrierSummaryHeader(ctx, &b.barrierDebugState, 0, b.reportedObj, start);
+    }
 
     // 32. Gradient and Jacobian of the barrier form at x.
     const int32_t rc = formgaFromValues(ctx, b.x, pre.solverObjGrad, pre.solverJac, b.gradPhi, b.jacVal, b.mu,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "barrier/bar_test_util.h"
+#include "driver/driver.h"
 
 using bartest::ConSpec;
 using bartest::kInf;
@@ -199,6 +200,35 @@ TEST(BarrierSetup, ScalarsOfAFirstRun) {
     EXPECT_EQ(b2.elasticPenalty, 1.0);
     EXPECT_EQ(b2.elasticObjWeight, 1.0 / 5.0);
     EXPECT_EQ(b2.convexInitPt, 1);
+}
+
+// A restart: the driver releases the work state and initialises again; the
+// trust radius and the penalty parameter of the first run survive.
+TEST(BarrierSetup, RestartKeepsWhatSurvives) {
+    bartest::Problem pb(penaltyModel());
+    pb.prepare();
+    QX_context* qc = pb.qc();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QxBarrierFields& b = qc->bar;
+    const int32_t nPrimal = b.nPrimal, nRows = b.nRows;
+    const int64_t nnzJac = b.nnzJac;
+    const std::vector<double> x(b.x, b.x + nPrimal);
+    b.trustRadius = 0.125;
+    b.penaltyParam = 42.0;
+    b.refineCount = 2;
+    quarix::freeSolverWorkspace(qc);
+    EXPECT_EQ(b.x, nullptr);
+    EXPECT_EQ(b.jacVal, nullptr);
+    b.restartNoCones = 1;
+    b.barrierMode = 2;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    EXPECT_EQ(b.trustRadius, 0.125);
+    EXPECT_EQ(b.penaltyParam, 42.0);
+    EXPECT_EQ(b.refineCount, 2);
+    EXPECT_EQ(b.nPrimal, nPrimal);
+    EXPECT_EQ(b.nRows, nRows);
+    EXPECT_EQ(b.nnzJac, nnzJac);
+    for (int32_t j = 0; j < nPrimal; ++j) EXPECT_EQ(b.x[j], x[j]) << j;
 }
 
 }  // namespace
