@@ -22,17 +22,17 @@ namespace bartest {
 
 constexpr double kInf = 1e20;
 
-struct VarSpec {
+struct VarDef {
     double lo, up, x0;
 };
-struct ConSpec {
+struct ConDef {
     double lo, up;
     std::vector<std::pair<int, double>> lin;
     std::vector<std::tuple<int, int, double>> quad;
 };
-struct ModelSpec {
-    std::vector<VarSpec> vars;
-    std::vector<ConSpec> cons;
+struct ModelDef {
+    std::vector<VarDef> vars;
+    std::vector<ConDef> cons;
     std::vector<std::pair<int, double>> objLin;
     std::vector<std::tuple<int, int, double>> objQuad;
 };
@@ -83,21 +83,21 @@ inline void prepareSolverSpace(QX_context* qc, std::string* out) {
 class Problem {
 public:
     // Builds the model and prepares it as QX_solve does.
-    explicit Problem(const ModelSpec& spec) {
+    explicit Problem(const ModelDef& def) {
         QX_context* qc = a.qc;
-        const int n = static_cast<int>(spec.vars.size()), m = static_cast<int>(spec.cons.size());
+        const int n = static_cast<int>(def.vars.size()), m = static_cast<int>(def.cons.size());
         EXPECT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
         EXPECT_EQ(QX_add_vars(qc, n, nullptr), 0);
         for (int j = 0; j < n; ++j) {
-            EXPECT_EQ(QX_set_var_lobnd(qc, j, spec.vars[j].lo), 0);
-            EXPECT_EQ(QX_set_var_upbnd(qc, j, spec.vars[j].up), 0);
-            EXPECT_EQ(QX_set_var_primal_init_value(qc, j, spec.vars[j].x0), 0);
+            EXPECT_EQ(QX_set_var_lobnd(qc, j, def.vars[j].lo), 0);
+            EXPECT_EQ(QX_set_var_upbnd(qc, j, def.vars[j].up), 0);
+            EXPECT_EQ(QX_set_var_primal_init_value(qc, j, def.vars[j].x0), 0);
         }
         if (m > 0) {
             EXPECT_EQ(QX_add_cons(qc, m, nullptr), 0);
         }
         for (int i = 0; i < m; ++i) {
-            const ConSpec& c = spec.cons[i];
+            const ConDef& c = def.cons[i];
             if (c.lo == c.up) {
                 EXPECT_EQ(QX_set_con_eqbnd(qc, i, c.lo), 0);
             } else {
@@ -107,8 +107,8 @@ public:
             for (auto [v, coef] : c.lin) EXPECT_EQ(QX_add_con_linear_term(qc, i, v, coef), 0);
             for (auto [v1, v2, coef] : c.quad) EXPECT_EQ(QX_add_con_quadratic_term(qc, i, v1, v2, coef), 0);
         }
-        for (auto [v, coef] : spec.objLin) EXPECT_EQ(QX_add_obj_linear_term(qc, v, coef), 0);
-        for (auto [v1, v2, coef] : spec.objQuad) EXPECT_EQ(QX_add_obj_quadratic_term(qc, v1, v2, coef), 0);
+        for (auto [v, coef] : def.objLin) EXPECT_EQ(QX_add_obj_linear_term(qc, v, coef), 0);
+        for (auto [v1, v2, coef] : def.objQuad) EXPECT_EQ(QX_add_obj_quadratic_term(qc, v1, v2, coef), 0);
     }
 
     // QX_solve's preparation, the start-point evaluation, the solver space

@@ -181,13 +181,13 @@ TEST(BarrierStartUndefined, ObjectiveOrConstraintNotFinite) {
          "       Please choose an initial point where all functions are defined.\n"},
     };
     for (const Case& tc : cases) {
-        bartest::ModelSpec spec;
-        spec.vars = {{-kInf, kInf, 0.5}, {-1.0, 2.0, 0.3}};
-        spec.cons = {bartest::ConSpec{1.0, 1.0, {{0, 1.0}}, {}}, bartest::ConSpec{-1.0, kInf, {{1, 1.0}}, {}},
-                     bartest::ConSpec{-kInf, 4.0, {{0, 1.0}}, {}},
-                     bartest::ConSpec{0.0, 5.0, {{0, 1.0}, {1, 1.0}}, {}}};
-        spec.objLin = {{0, 1.0}};
-        bartest::Problem pb(spec);
+        bartest::ModelDef def;
+        def.vars = {{-kInf, kInf, 0.5}, {-1.0, 2.0, 0.3}};
+        def.cons = {bartest::ConDef{1.0, 1.0, {{0, 1.0}}, {}}, bartest::ConDef{-1.0, kInf, {{1, 1.0}}, {}},
+                     bartest::ConDef{-kInf, 4.0, {{0, 1.0}}, {}},
+                     bartest::ConDef{0.0, 5.0, {{0, 1.0}, {1, 1.0}}, {}}};
+        def.objLin = {{0, 1.0}};
+        bartest::Problem pb(def);
         if (tc.names) {
             const char* cn[] = {"first", "second", "third", "fourth"};
             ASSERT_EQ(QX_set_con_names_all(pb.qc(), cn), 0);
@@ -210,11 +210,11 @@ TEST(BarrierStartUndefined, ObjectiveOrConstraintNotFinite) {
 // initialisation with -502.
 TEST(BarrierStartUndefined, DerivativesNotFinite) {
     for (int which : {0, 1}) {
-        bartest::ModelSpec spec;
-        spec.vars = {{-1.0, 1.0, 0.5}, {-kInf, kInf, 0.3}};
-        spec.cons = {bartest::ConSpec{-1.0, kInf, {{0, 1.0}, {1, 2.0}}, {}}};
-        spec.objQuad = {{0, 1, 1.0}};
-        bartest::Problem pb(spec);
+        bartest::ModelDef def;
+        def.vars = {{-1.0, 1.0, 0.5}, {-kInf, kInf, 0.3}};
+        def.cons = {bartest::ConDef{-1.0, kInf, {{0, 1.0}, {1, 2.0}}, {}}};
+        def.objQuad = {{0, 1, 1.0}};
+        bartest::Problem pb(def);
         pb.prepare();
         QX_context* qc = pb.qc();
         if (which == 0) qc->pre.solverObjGrad[1] = kNaN;

@@ -10,9 +10,9 @@
 
 #include "barrier/bar_test_util.h"
 
-using bartest::ConSpec;
+using bartest::ConDef;
 using bartest::kInf;
-using bartest::ModelSpec;
+using bartest::ModelDef;
 using bartest::Problem;
 
 namespace {
@@ -23,21 +23,21 @@ namespace {
 //   c2 = x1 + x4                   <= 4
 //   c3 = x0 - x3 + x1^2            in [0, 5]  (split into a lower and an upper row)
 //   f  = x0^2 + x1 x3 + 3 x4
-ModelSpec mixedModel() {
-    ModelSpec s;
+ModelDef mixedModel() {
+    ModelDef s;
     s.vars = {{-kInf, kInf, 0.5}, {-1.0, 2.0, 0.3}, {0.5, 0.5, 0.5}, {-kInf, 3.0, 1.0}, {1.0, kInf, 2.0}};
-    s.cons = {ConSpec{1.0, 1.0, {{0, 1.0}, {1, 2.0}}, {{3, 4, 1.0}}},
-              ConSpec{-1.0, kInf, {{3, 1.0}}, {{0, 0, 1.0}}},
-              ConSpec{-kInf, 4.0, {{1, 1.0}, {4, 1.0}}, {}},
-              ConSpec{0.0, 5.0, {{0, 1.0}, {3, -1.0}}, {{1, 1, 1.0}}}};
+    s.cons = {ConDef{1.0, 1.0, {{0, 1.0}, {1, 2.0}}, {{3, 4, 1.0}}},
+              ConDef{-1.0, kInf, {{3, 1.0}}, {{0, 0, 1.0}}},
+              ConDef{-kInf, 4.0, {{1, 1.0}, {4, 1.0}}, {}},
+              ConDef{0.0, 5.0, {{0, 1.0}, {3, -1.0}}, {{1, 1, 1.0}}}};
     s.objQuad = {{0, 0, 1.0}, {1, 3, 1.0}};
     s.objLin = {{4, 3.0}};
     return s;
 }
 
 // Two free variables and no constraints: f = x0^2 - 2 x0 + x0 x1 + x1^2.
-ModelSpec freeModel() {
-    ModelSpec s;
+ModelDef freeModel() {
+    ModelDef s;
     s.vars = {{-kInf, kInf, 0.2}, {-kInf, kInf, -0.4}};
     s.objQuad = {{0, 0, 1.0}, {0, 1, 1.0}, {1, 1, 1.0}};
     s.objLin = {{0, -2.0}};
@@ -45,8 +45,8 @@ ModelSpec freeModel() {
 }
 
 // Bounds only: x0 boxed, x1 upper only, x2 fixed.
-ModelSpec boundsModel() {
-    ModelSpec s;
+ModelDef boundsModel() {
+    ModelDef s;
     s.vars = {{0.0, 4.0, 1.0}, {-kInf, 2.0, 0.5}, {1.5, 1.5, 1.5}};
     s.objQuad = {{0, 0, 1.0}, {1, 2, 1.0}};
     return s;
@@ -63,7 +63,7 @@ struct Item {
 
 struct FormCase {
     const char* name;
-    std::function<ModelSpec()> model;
+    std::function<ModelDef()> model;
     std::function<void(QX_context*)> options;  // after the default values in use
     Dims dims;
     std::vector<int32_t> conToRow;

@@ -8,17 +8,17 @@
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
 
-using bartest::ConSpec;
+using bartest::ConDef;
 using bartest::kInf;
 
 namespace {
 
 // x0 boxed in [0, 4], x1 at least -1 (its bound honoured), one inequality
 // row x0 + x1 >= 0; every row penalised so that elastic slacks exist.
-bartest::ModelSpec pointModel() {
-    bartest::ModelSpec s;
+bartest::ModelDef pointModel() {
+    bartest::ModelDef s;
     s.vars = {{0.0, 4.0, 1.0}, {-1.0, kInf, 0.5}};
-    s.cons = {ConSpec{0.0, kInf, {{0, 1.0}, {1, 1.0}}, {}}};
+    s.cons = {ConDef{0.0, kInf, {{0, 1.0}, {1, 1.0}}, {}}};
     s.objLin = {{0, 1.0}};
     return s;
 }

@@ -8,7 +8,7 @@
 #include "barrier/bar_test_util.h"
 #include "driver/driver.h"
 
-using bartest::ConSpec;
+using bartest::ConDef;
 using bartest::kInf;
 
 namespace {
@@ -16,11 +16,11 @@ namespace {
 // c0 = x0 + x1 = 1 (violated at the start), c1 = x0 >= -1 (satisfied),
 // c2 = x1 in [0.5, 5] with x1 = 0.3 (its lower side violated), c3 = x0 <= 0
 // with x0 = 0.4 (violated).
-bartest::ModelSpec penaltyModel() {
-    bartest::ModelSpec s;
+bartest::ModelDef penaltyModel() {
+    bartest::ModelDef s;
     s.vars = {{-kInf, kInf, 0.4}, {-kInf, kInf, 0.3}};
-    s.cons = {ConSpec{1.0, 1.0, {{0, 1.0}, {1, 1.0}}, {}}, ConSpec{-1.0, kInf, {{0, 1.0}}, {}},
-              ConSpec{0.5, 5.0, {{1, 1.0}}, {}}, ConSpec{-kInf, 0.0, {{0, 1.0}}, {}}};
+    s.cons = {ConDef{1.0, 1.0, {{0, 1.0}, {1, 1.0}}, {}}, ConDef{-1.0, kInf, {{0, 1.0}}, {}},
+              ConDef{0.5, 5.0, {{1, 1.0}}, {}}, ConDef{-kInf, 0.0, {{0, 1.0}}, {}}};
     s.objLin = {{0, 1.0}};
     return s;
 }
