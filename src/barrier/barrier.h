@@ -83,6 +83,12 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
                         const double* dLambda, double* alphaMinOut, double tau, double* alphaPOut,
                         double* alphaDOut, double* slackFractionOut);
 // ==== End of the barrier-parameter and step-length block ==================
+// ---- Work state -------------------------------------------------------------
+// Releases every array of the barrier work state (null-safe, repeatable).
+void freeBarrierWork(QX_context* ctx);
+// Releases the barrier state kept across the restarts of a solve (the
+// proximal centre of the switches).
+void freeBarrierSwitchState(QX_context* ctx);
 
 }  // namespace quarix
 

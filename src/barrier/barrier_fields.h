@@ -375,50 +375,17 @@ struct QxBarrierFields {
     // state; duplicates of the same field elsewhere are the same field.)
     // Dimensions and layout of the barrier form.
     int32_t n;               // solver-space variables
-    int32_t nVars;           // barrier variables: n + elastic + relaxation + norm auxiliary
-    int32_t nEq;             // equality rows
-    int32_t nIneq;           // inequality rows, one slack each
-    int32_t nFixed;          // fixed-variable rows
-    int32_t nBounds;         // bound rows, one slack each
-    int32_t nNormAux;        // norm auxiliary variables (one auxiliary row each)
-    int32_t nCons;           // general rows: nEq + nIneq + coneDim + nNormAux
-    int32_t nSlacks;         // nIneq + nBounds
-    int32_t nPrimal;         // nVars + nSlacks + coneDim
-    int32_t nRows;           // nCons + nFixed + nBounds
-    int32_t coneCount;       // second-order cones
-    int32_t coneDim;         // sum of the cone sizes
-    int32_t firstRelaxVar;   // n + nElastic: elastic variables are [n, firstRelaxVar)
-    int64_t nnzJac;          // entries of the full barrier Jacobian
     // Cone k occupies cone entries coneStart[k] .. coneStart[k+1]-1 of the
     // cone blocks (coneCount + 1 entries; part of the cone layout).
     int32_t* coneStart;
     // Bounds of the barrier variables and the honour-bounds flags (n).
-    int32_t* varHonorBnds;
-    double* barXLo;          // nVars
-    double* barXUp;          // nVars
     // Iterate, trial point, step and work vectors.
-    double* x;               // nPrimal
-    double* xTrial;          // nPrimal
-    double* gradPhi;         // nPrimal
-    double* d;               // nPrimal
-    double* w1;              // nPrimal
-    double* c;               // nRows: residuals of the full constraint system
-    double* lambda;          // nRows
-    double* lambdaTrial;     // nRows
-    double* dLambda;         // nRows
     double* slackStepFraction;  // nSlacks: min(1, own boundary limit) of the last direct step
     // Full Jacobian in coordinate form (nnzJac entries, zero-based).
-    double* jacVal;
-    int32_t* jacRow;
-    int32_t* jacCol;
     // Barrier parameter and its companions.
-    double mu;
-    double muPrev;           // before the last update: reference of the safeguard band
     double muTol;            // tolerance of the current barrier subproblem
-    double muMin;            // lower bound of mu
     double muPow;            // mu^0.4
     double muDyn;            // centring target of the predictor rule
-    double tau;              // fraction to the boundary
     double muSavedSwitch;    // mu saved by the barrier-mode switches
     double muSavedRestore;
     // Error measures of the current iterate.
@@ -431,16 +398,7 @@ struct QxBarrierFields {
     double alphaP;
     double alphaD;
     // Counters and flags.
-    int32_t iterCount;       // every iteration, rejected ones included
     int32_t tightenCount;    // forced tightenings made by the termination test
-    int32_t refineCount;     // refinement passes of a barrier solution
-    int32_t stallFlag;
-    int32_t stallCount;
-    int32_t convexInitPt;    // the next update derives mu from the KKT residual
-    int32_t feasWanted;      // feasible mode requested
-    int32_t feasModeOn;      // feasible mode entered
-    int32_t hasElastic;      // elastic variables present
-    int32_t restartNoCones;  // this run follows a restart asked for by the main loop
     int32_t switchCount;     // barrier-mode switches made
     // ==== End of the barrier-parameter and step-length block ===============
 
@@ -450,10 +408,296 @@ struct QxBarrierFields {
     QxLinsysShared linsys;
     QxLinsysLayoutHooks linsysHooks;
     // Barrier work state read by the selection and the factorisations.
-    int32_t nVarBnds;
-    double feasError;
     double optError;          // scaled optimality error of the current point
+    // ==== end of the linear-solver block ====================================
+    // ==== Barrier work state: the barrier form, its maps, iterates and steps
+    // (laid out by the initialisation; released by freeBarrierWork) =========
+    // -- Classification of the solver-space problem as the barrier reads it
+    // (filled at the start of every run from the solver space).
+    int32_t* varBndType;        // n: 0 free, 1 lower, 2 upper, 3 both, 4 fixed (a view of the solver space's)
+    int32_t nFixedVars;
+    int32_t nVarBnds;           // 1 per finite side of a variable that is not fixed
+    int32_t nFreeVars;
+    int32_t* conBndType;        // m: 0 free, 1 lower, 2 upper, 3 ranged, 4 equality, 5 cone, 6 norm
+    int32_t* conFnType;         // m: 0 general, 1 linear, 2 quadratic, 3 conic
+    int32_t nEqCons;
+    int32_t nIneqCons;          // every other constraint (free and cone ones included)
+    int32_t nRangedCons;
+    int32_t allConsLinear;
+    int32_t* varHonorBnds;      // n: the variable's bounds are kept by the steps
+
+    // -- Dimensions of the barrier form.
+    int32_t nPenalised;         // problem constraints with elastic variables
+    int32_t nPenalisedEq;
+    int32_t nPenalisedIneq;
+    int32_t* penalisedList;     // m: those constraints in index order
+    int32_t nElastic;
+    int32_t nRelaxEq;
+    int32_t nNormQuad;          // L2-norm constraints rewritten as quadratics
+    int32_t nNormAux;           // their auxiliary variables (one row each)
+    int32_t coneCount;
+    int32_t coneDim;
+    int64_t coneNnz;            // entries of the cone map
+    int64_t normMapNnz;         // entries of the auxiliary (norm) map
+    int32_t nVars;
+    int32_t nEq;
+    int32_t nIneq;
+    int32_t nFixed;
+    int32_t nBounds;
+    int32_t nCons;
+    int32_t nSlacks;
+    int32_t nPrimal;
+    int32_t nRows;
+    int32_t nSwitchRows;
+    int32_t firstRelaxVar;
+    int32_t firstElasticBound;
+    int64_t nnzEq;
+    int64_t nnzIneq;
+    int64_t nnzEqLinear;
+    int64_t nnzIneqLinear;
+    int64_t nnzJac;
+    int32_t restartLength;      // largest primal length a later run may need
+    int32_t denseQrRank;
+    int32_t historyLength;
+    int32_t historyInUse;
+    int32_t denseSize;          // rows of the compact quasi-Newton matrices
+    int32_t proxAllowed;
+    int32_t nNoHessDiag;        // barrier variables without a diagonal Hessian entry
+    int32_t* noHessDiag;        // nVars marks
+
+    // -- Index maps and bounds.
+    int32_t* rowUpperOnly;      // nRows
+    int32_t* conToRow;          // m
+    int32_t* rowToCon;          // nRows, -1 where none
+    int32_t* fixedVarIdx;       // nFixed
+    int32_t* boundVarIdx;       // nBounds
+    int32_t* boundSign;         // nBounds: 1 lower item, 0 upper item
+    double* barXLo;             // nVars
+    double* barXUp;
+    double* rowLo;              // nCons
+    double* rowUp;
+    double* fixedVal;           // nFixed
+    double* boundVal;           // nBounds
+
+    // -- Iterate and step vectors.
+    double* x;                  // nPrimal
+    double* xTrial;
+    double* gradPhi;
+    double* gradModelN;
+    double* hessD;
+    double* dNormal;
+    double* dTangential;
+    double* savedNewtonStep;
+    double* normalWork[4];      // nPrimal each
+    double* tangentialWork;     // nPrimal
+    double* d;
+    double* dSaved;
+    double* w1;
+    double* w2;
+    double* w3;
+    double* w4;
+    double* w5;
+    double* w6;
+    double* w7;
+    double* c;                  // nRows
+    double* cTrial;
+    double* cNoSlack;
+    double* lambda;
+    double* lambdaTrial;
+    double* dLambda;
+    double* dLambdaSaved;
+    double* rowWork[4];         // nRows each
+    double* kktWork[4];         // nPrimal + nRows each
+    double* slackScale;         // nSlacks
+    double* slackMult[2];       // nRows each (with slacks or cones)
+    double* objHistory;         // historyLength
+    double* infeasHistory;
+    double* savedStep;          // nVars (quasi-Newton Hessians)
+    double* prevComplGrad;      // n (quasi-Newton Hessians of MPEC problems)
+    double* fdVectors[2];       // n each (hessopt product_findiff)
+    double* directPrimal[3];    // nPrimal each (direct step)
+    double* directRows[5];      // nRows each (direct step)
+    double* qnCompact[3];       // compact quasi-Newton matrices (hessopt 6)
+    double* switchWork;         // nSwitchRows
+    double* switchWorkMpec;
+    double* complGrad;          // nPrimal (MPEC)
+    double* complGradTerm;      // n (MPEC)
+    double* watchdogPrimal[3];  // nPrimal each
+    double* watchdogRows[2];    // nRows each
+    double* solverWork;         // linear-solver work
+    int64_t solverWorkLength;
+    double* multStart;          // m + n: working copy of the solver-space multipliers
+    double* resultC;            // m: constraint values of the result
+    double reportedObj;         // objective of the result (solver space)
+
+    // -- Full Jacobian of the barrier form (coordinate form, fixed block order).
+    double* jacVal;             // nnzJac
+    int32_t* jacRow;
+    int32_t* jacCol;
+    int32_t* jacColCount;       // nPrimal
+    int64_t* jacColStart;       // nPrimal + 1
+    double* jacRowNormSq;       // nRows
+    int32_t* eqColCount;        // nVars
+    int32_t* eqColStart;        // nVars + 1
+    int32_t nElimRows;
+    int64_t nnzElimRows;
+    double objGradMax;
+    double gradNorm;            // norm of gradPhi at the start
+
+    // -- Values of the barrier form at x.
+    int32_t nNotInterior;
+    double complRaw;
+    double complTerm;
+    double complPenalty;
+    double maxAbsC;
+    double startInfeasibility;
+    double boundViolation;      // reported L1 bound violation
+
+    // -- Scalars.
+    double phi;
+    double phiTrial;
+    double fExt;
+    double fExtTrial;
+    double mu;
+    double muPrev;
+    double muMin;
+    double tau;
+    double trustRadius;
+    double prevTrustRadius;
+    double alpha;
+    double normD;
+    double normDScaled;
+    double normDVars;
+    double normC;
+    double normCPrev;
+    double normX;
+    double dualStepNorm;
+    double slackFloor;
+    double varBndRelax;
+    double relaxIneqAmt;
+    double relaxEqAmt;
+    double penaltyParam;
+    double penaltyLower;
+    double penaltyFactor;
+    double penaltyRef;
+    double penaltySaved;
+    int32_t penaltySign;
+    double elasticObjWeight;
+    double elasticPenalty;
+    double elasticPenaltyCap;      // largest elastic penalty
+    double elasticPenaltyCapInit;  // second penalty bound
+    int32_t switchLevel;
+    double feasError;
+    double pivotFloor;
+    double pertH;
+    double pertHPrev;
+    double proxWeight;
+    double proxScale;
+    double* proxCenter;         // max(nPrimal, restartLength)
+    double* proxDiff;           // n
+    double* proxDiag;           // n
+
+    // -- Counters.
+    int32_t iterCount;
+    int32_t acceptedCount;
+    int32_t iterations;
+    int32_t allIterations;
+    int32_t cgItersRun;
+    int32_t cgItersIter;
+    int32_t nRejections;
+    int32_t trustRejections;
+    int32_t nNoDirect;
+    int32_t sinceWatchdog;
+    int32_t watchdogCount;
+    int32_t refineCount;
+    int32_t restartCount;
+    int32_t smallStepCount;
+    int32_t stallCount;
+    int32_t stallFlag;
+    int32_t noProgressCount;
+    int32_t muRuleCount;
+    int32_t directCount;
+    int32_t dampingCount;
+    int32_t regCount;
+
+    // -- Loop control codes.
+    int32_t barrierTask;
+    int32_t iterOutcome;
+    int32_t lastOutcome;
+    int32_t stepType;
+    int32_t lastStepKind;
+
+    // -- Flags.
+    int32_t stepAccepted;
+    int32_t directRetry;
+    int32_t restartPending;
+    int32_t lambdaFromStep;
+    int32_t lambdaFromStepAux;
+    int32_t factorCurrent;
     int32_t augInKkt;
     int32_t kktHoldsAug;
-    // ==== end of the linear-solver block ====================================
+    int32_t augNeedsAnalysis;
+    int32_t cgVectorsReady;
+    int32_t switchVectorsReady;
+    int32_t convexInitPt;
+    int32_t cgRestricted;
+    int32_t stepRejected;
+    int32_t normalStepKept;
+    int32_t feasWanted;
+    int32_t feasModeOn;
+    int32_t getFeasWanted;
+    int32_t pointFeasible;
+    int32_t pointInBounds;
+    int32_t relaxEqOn;
+    int32_t hasElastic;
+    int32_t switchOn;
+    int32_t objSwitchedOff;
+    int32_t resumedAfterSwitch;
+    int32_t switchRequested;
+    int32_t reinitMu;
+    int32_t watchdogState;
+    int32_t watchdogBacktrack;
+    int32_t terminate;
+    int32_t restartNoCones;
+    int32_t socFlag;
+    int32_t correctorFlag;
+    int32_t meritFirstTrial;
+    int32_t printFlag;
+    int32_t newPointFlag;
+    int32_t inexactSolve;
+    int32_t feasModeAnnounced;
+    int32_t slacksShifted;      // the starting slacks were set on a first run
+    int32_t relaxEqAtStart;     // nRelaxEq of the first run
+
+    // -- Linear systems.
+    int32_t augForm;            // 1 slacks, 2 bounds, 3 ineqs
+    int32_t kktForm;
+    int32_t augBackend;         // back-end code of each system
+    int32_t kktBackend;
+    int32_t savedAugForm;       // the forms at a switch
+    int32_t savedKktForm;
+
+    // -- Saved switch state (kept across runs).
+    int32_t savedBarFeasible;
+    int32_t savedBarPenaltycons;
+    int32_t savedHonorbnds;
+    int32_t savedBarMurule;
+    int32_t savedBarRelaxcons;
+    double savedSwitchMu;
+    double savedPenaltyParam;
+    double savedPenaltyLower;
+    double savedPenaltyFactor;
+    double savedPenaltyRef;
+    double* proxCenterWork;     // max(nPrimal, restartLength)
+
+    // -- Saved watchdog state (vectors in watchdogPrimal / watchdogRows:
+    // x, gradPhi, hessD; lambda, c).
+    double watchdogPhi;
+    double watchdogNormC;
+    double watchdogMerit;
+    double watchdogDirDeriv;
+    double watchdogTrustRadius;
+    double watchdogNormD;
+    double watchdogPertH;
+    int32_t watchdogStepType;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/api.h"
+#include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
@@ -166,6 +167,7 @@ void freeLinearSolverData(QX_context* ctx) {
     freeDoubleArray(&e.switchObjProx);
     freeDoubleArray(&e.switchObjDiag);
     freeSolverWorkspace(ctx);
+    freeBarrierSwitchState(ctx);
     freeActiveSetWorkspace(ctx);
     const bool keepStreams = (ctx->opt.ms_enable == 1 && ctx->multistartKeepPointer != nullptr);
     if (!keepStreams && ctx->restartMode != 1) {

@@ -1,0 +1,132 @@
+// Index maps and bounds of the barrier form: which row each constraint
+// gets, the row bounds, the fixed-variable rows and the bound items in their
+// fixed order; and the starting values of the elastic and relaxation
+// variables.
+#include <cfloat>
+
+#include "barrier/bar_form.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kEqualBoundTol = 4.440892098500626e-16;  // 2^-51
+
+}  // namespace
+
+void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, const double* cLo, const double* cUp,
+                        int32_t* fixedVarIdx, double* fixedVal, int32_t* boundVarIdx, double* boundVal,
+                        int32_t* boundSign, int32_t* rowUpperOnly, int32_t* conToRow, const int32_t* conBndType,
+                        double* rowLo, double* rowUp, double* barXLo, double* barXUp) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
+    const double big = ctx->opt.bndrange;
+    const bool scaled = ctx->opt.scale != 0 && pre.scaleFactors != nullptr;
+
+    // 1. Bounds of the barrier variables.
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t t = b.varBndType[j];
+        barXLo[j] = (t == 1 || t == 3) ? xLo[j] - b.varBndRelax : xLo[j];
+        barXUp[j] = (t == 2 || t == 3) ? xUp[j] + b.varBndRelax : xUp[j];
+    }
+    for (int32_t j = n; j < b.firstRelaxVar; ++j) {
+        barXLo[j] = 0.0;
+        barXUp[j] = DBL_MAX;
+    }
+    for (int32_t j = b.firstRelaxVar; j < b.firstRelaxVar + b.nRelaxEq; ++j) {
+        barXLo[j] = -b.relaxEqAmt;
+        barXUp[j] = b.relaxEqAmt;
+    }
+    for (int32_t j = b.nVars - b.nNormAux; j < b.nVars; ++j) {
+        barXLo[j] = -DBL_MAX;
+        barXUp[j] = DBL_MAX;
+    }
+
+    // 2. Rows: equalities first, then the other constraints, cone rows after
+    // the inequality rows.
+    for (int32_t r = 0; r < b.nRows; ++r) b.rowToCon[r] = -1;
+    int32_t eq = 0, other = 0, cone = 0;
+    for (int32_t i = 0; i < m; ++i) {
+        int32_t r;
+        if (conBndType[i] == 4) r = eq++;
+        else if (conBndType[i] == 5) r = b.nEq + b.nIneq + cone++;
+        else r = b.nEq + other++;
+        conToRow[i] = r;
+        b.rowToCon[r] = i;
+    }
+
+    // 3. Row bounds; inequality sides widened by the relaxation amount in
+    // the row's own scale.
+    for (int32_t r = 0; r < b.nCons; ++r) {
+        rowLo[r] = -DBL_MAX;
+        rowUp[r] = DBL_MAX;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t r = conToRow[i];
+        const double s = scaled ? pre.scaleFactors[i] : 1.0;
+        const double widen = b.relaxIneqAmt * s;
+        switch (conBndType[i]) {
+            case 1: rowLo[r] = cLo[i] - widen; rowUp[r] = cUp[i]; break;
+            case 2: rowLo[r] = cLo[i]; rowUp[r] = cUp[i] + widen; break;
+            case 3: rowLo[r] = cLo[i] - widen; rowUp[r] = cUp[i] + widen; break;
+            case 5: rowUp[r] = 0.0; break;  // cone constants come with the cone set-up
+            default: rowLo[r] = cLo[i]; rowUp[r] = cUp[i]; break;
+        }
+    }
+
+    // 4. Fixed-variable rows and bound items, in their fixed order.
+    int32_t nf = 0, nb = 0;
+    // The counts were fixed by the classification; a point where the two
+    // disagree would write past the arrays.
+    auto item = [&](int32_t var, int32_t sign, double value) {
+        if (nb >= b.nBounds) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+        boundVarIdx[nb] = var;
+        boundSign[nb] = sign;
+        boundVal[nb] = value;
+        ++nb;
+    };
+    for (int32_t j = 0; j < n; ++j) {
+        const bool hasLo = barXLo[j] > -big, hasUp = barXUp[j] < big;
+        if (!hasLo && !hasUp) continue;
+        if (hasLo && hasUp && relCloseCount(barXLo[j], barXUp[j], kEqualBoundTol) != 0) {
+            if (nf >= b.nFixed) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+            fixedVarIdx[nf] = j;
+            fixedVal[nf] = xUp[j];
+            ++nf;
+            continue;
+        }
+        if (hasLo) item(j, 1, barXLo[j]);
+        if (hasUp) item(j, 0, barXUp[j]);
+    }
+    for (int32_t j = n; j < b.firstRelaxVar; ++j) item(j, 1, 0.0);
+    for (int32_t k = 0; k < b.nRelaxEq; ++k) {
+        const int32_t j = b.firstRelaxVar + k;
+        item(j, 1, barXLo[j]);
+        item(j, 0, barXUp[j]);
+    }
+
+    // 5. Rows whose slack measures the distance to an upper bound.
+    for (int32_t r = 0; r < b.nRows; ++r) rowUpperOnly[r] = 0;
+    for (int32_t t = 0; t < b.nIneq; ++t) {
+        const int32_t r = b.nEq + t;
+        if (!(rowLo[r] > -big) && rowUp[r] < big) rowUpperOnly[r] = 1;
+    }
+    const int32_t firstBoundRow = b.nCons + b.nFixed;
+    for (int32_t k = 0; k < nb; ++k)
+        if (boundSign[k] == 0) rowUpperOnly[firstBoundRow + k] = 1;
+}
+
+void zeroRelaxationVars(QX_context* ctx, double* x) {
+    const QxBarrierFields& b = ctx->bar;
+    for (int32_t j = b.firstRelaxVar; j < b.nVars - b.nNormAux; ++j) x[j] = 0.0;
+}
+
+void initElasticVars(QX_context* ctx, double* x) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t n = ctx->pre.numVarsSolver;
+    for (int32_t j = n; j < b.firstRelaxVar; ++j) x[j] = 0.1;
+}
+
+}  // namespace quarix

@@ -1,0 +1,188 @@
+// Function values of the barrier form at a primal point: the residuals c of
+// the full row system (row value minus slack or bound), the values before
+// the slack is subtracted, and the barrier function phi = fExt - mu * sum
+// log s. Either from values the driver already has (the start point) or
+// after an evaluation of the model at a trial point.
+#include <cmath>
+
+#include "barrier/bar_form.h"
+#include "context/context.h"
+#include "eval/eval.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+// Sum of x1 * x2 over the complementarity pairs, in solver indices.
+double complementaritySum(const QX_context* ctx, const double* x) {
+    const QxEvalFields& ev = ctx->eval;
+    const QxPresolveFields& pre = ctx->pre;
+    double sum = 0.0;
+    for (int32_t k = 0; k < ev.numCompCons; ++k) {
+        const int32_t a = pre.varMap[ev.indexComps1[k]], b = pre.varMap[ev.indexComps2[k]];
+        if (a >= 0 && b >= 0) sum += x[a] * x[b];
+    }
+    return sum;
+}
+
+bool hasPairs(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0; }
+
+// The proximal objective of the feasibility run.
+double proximalTerm(QX_context* ctx, const double* x) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t n = ctx->pre.numVarsSolver;
+    const int32_t kind = ctx->opt.bar_switchobj;
+    if (kind == 0 || b.proxCenter == nullptr || b.proxDiff == nullptr) return 0.0;
+    double sum = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        const double w = x[j] - b.proxCenter[j];
+        b.proxDiff[j] = w;
+        sum += kind == 2 && b.proxDiag != nullptr ? w * b.proxDiag[j] * w : w * w;
+    }
+    if (kind == 2) return 0.5 * b.proxWeight * sum;
+    return 0.5 * b.proxWeight * b.proxScale * b.proxScale * sum;
+}
+
+void barrierTerm(QX_context* ctx, int32_t position, double s, double mu, double* phi) {
+    if (s <= 0.0) {
+        if (ctx->opt.debug == 1) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", position, s);
+        return;
+    }
+    *phi -= mu * std::log(s);
+}
+
+// The assembly shared by both operations.
+void assemble(QX_context* ctx, const double* x, const double* values, double f, double mu, double* fExtOut,
+              double* phiOut, double* c, double* cNoSlack, int32_t* nNotInteriorOut) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t n = ctx->pre.numVarsSolver, m = ctx->pre.numConsSolver;
+    const double big = ctx->opt.bndrange;
+
+    // 1. Constraint values into their rows.
+    for (int32_t i = 0; i < m; ++i) c[b.conToRow[i]] = values[i];
+
+    // 3-5. The extended objective.
+    double fExt = f;
+    if (b.hasElastic) {
+        if (!b.objSwitchedOff) fExt = f * b.elasticObjWeight;
+        else fExt = b.barrierMode == 3 ? proximalTerm(ctx, x) : 0.0;
+    }
+    for (int32_t j = n; j < b.firstRelaxVar; ++j) fExt += b.elasticPenalty * x[j];
+    if (hasPairs(ctx)) {
+        b.complRaw = complementaritySum(ctx, x);
+        b.complTerm = b.objSwitchedOff ? b.complRaw : b.complRaw * b.complPenalty;
+        fExt += b.complTerm;
+    }
+    *fExtOut = fExt;
+    double phi = fExt;
+
+    // 6. Elastic variables of the penalised constraints.
+    int32_t e = n;
+    for (int32_t k = 0; k < b.nPenalised; ++k) {
+        const int32_t i = b.penalisedList[k];
+        const int32_t r = b.conToRow[i];
+        switch (b.conBndType[i]) {
+            case 1:
+            case 3: c[r] += x[e++]; break;
+            case 2:
+            case 6: c[r] -= x[e++]; break;
+            case 4:
+                c[r] += -x[e] + x[e + 1];
+                e += 2;
+                break;
+            default: break;
+        }
+    }
+
+    // 7-8. Relaxed equalities and the equality rows.
+    if (b.relaxEqOn)
+        for (int32_t i = 0; i < b.nEqCons; ++i) c[i] -= x[b.firstRelaxVar + i];
+    for (int32_t i = 0; i < b.nEq; ++i) c[i] -= b.rowLo[i];
+
+    // 9. Inequality rows, measured from the lower bound when it is finite.
+    int32_t notInterior = 0;
+    for (int32_t t = 0; t < b.nIneq; ++t) {
+        const int32_t r = b.nEq + t;
+        const int32_t position = b.nVars + t;
+        const double s = x[position], v = c[r];
+        if (b.rowLo[r] > -big) {
+            if (b.rowLo[r] >= v) ++notInterior;
+            cNoSlack[r] = v - b.rowLo[r];
+            c[r] = (v - b.rowLo[r]) - s;
+        } else if (b.rowUp[r] < big) {
+            if (v >= b.rowUp[r]) ++notInterior;
+            cNoSlack[r] = v - b.rowUp[r];
+            c[r] = -(v - b.rowUp[r]) - s;
+        }
+        barrierTerm(ctx, position, s, mu, &phi);
+    }
+
+    // 12. Fixed-variable rows.
+    for (int32_t j = 0; j < b.nFixed; ++j) c[b.nCons + j] = x[b.fixedVarIdx[j]] - b.fixedVal[j];
+
+    // 13. Bound rows.
+    const int32_t firstBoundRow = b.nCons + b.nFixed;
+    const int32_t firstBoundSlack = b.nVars + b.nIneq + b.coneDim;
+    for (int32_t j = 0; j < b.nBounds; ++j) {
+        const int32_t r = firstBoundRow + j;
+        const int32_t position = firstBoundSlack + j;
+        const double xk = x[b.boundVarIdx[j]], bound = b.boundVal[j], s = x[position];
+        const double dist = xk - bound;
+        cNoSlack[r] = dist;
+        if (b.boundSign[j] == 1) {
+            if (xk <= bound) ++notInterior;
+            c[r] = dist - s;
+        } else {
+            if (xk >= bound) ++notInterior;
+            c[r] = -dist - s;
+        }
+        barrierTerm(ctx, position, s, mu, &phi);
+    }
+    *nNotInteriorOut = notInterior;
+    *phiOut = phi;
+}
+
+}  // namespace
+
+void formfcFromValues(QX_context* ctx, const double* x, const double* cSolver, double* fExtOut, double* phiOut,
+                      double* cOut, double mu, double f, double* cNoSlackOut, int32_t* nNotInteriorOut) {
+    assemble(ctx, x, cSolver, f, mu, fExtOut, phiOut, cOut, cNoSlackOut, nNotInteriorOut);
+}
+
+int32_t formfc(QX_context* ctx, const double* xTrial, double* phiOut, double* cOut) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    const int32_t n = pre.numVarsSolver;
+
+    // 1-2. Evaluate in the user's space.
+    ctx->eval.evalOk = 1;
+    ctx->solveStatus = 1;
+    for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = xTrial[j];
+    fromSolverSpace(ctx, pre.record);
+    double* values = ctx->leastSquares ? p.r : p.c;
+    const int rc = callbackForFC(ctx, p.x, &p.objValue, values, ctx->creatorUserPtr);
+    toSolverSpace(ctx, pre.record);
+
+    // 3. Codes that stop the solve.
+    if (rc != 0 && rc != QX_RC_EVAL_ERR && rc != QX_RC_FEVAL_LIMIT_FEAS && rc != QX_RC_FEVAL_LIMIT_INFEAS) return 1;
+
+    // 4. After an evaluation error the variables that sit well inside their
+    // bounds are kept there from now on.
+    if (ctx->eval.evalOk == 0 && b.nVarBnds > 0) {
+        for (int32_t j = 0; j < n; ++j) {
+            if (b.varBndType[j] == 4) continue;
+            if (b.barXUp[j] - b.x[j] > 1e-4 && b.x[j] - b.barXLo[j] > 1e-4) {
+                b.varHonorBnds[j] = 1;
+                ctx->inUse.honorbnds = 1;
+            }
+        }
+    }
+
+    // 6. The assembly at the trial point.
+    assemble(ctx, xTrial, pre.solverC, pre.solverObj, b.mu, &b.fExtTrial, phiOut, cOut, b.cNoSlack, &b.nNotInterior);
+    return 0;
+}
+
+}  // namespace quarix

@@ -1,0 +1,318 @@
+// Barrier initialisation: one run of the interior-point methods starts here.
+// It lays out the barrier form of the solver-space problem, allocates the
+// work state, builds the maps and the Jacobian structure, fills the start
+// point with its slacks and forms the values and derivatives there from
+// what the solve driver already evaluated.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "barrier/bar_form.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "context/measures.h"
+#include "context/reports.h"
+
+namespace quarix {
+
+namespace {
+
+double norm2(const double* v, int64_t n) {
+    double s = 0.0;
+    for (int64_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+// The user's constraint behind a solver row (the lower row for the upper
+// half of a split ranged constraint), or -1.
+int32_t userConstraint(const QX_context* ctx, int32_t row) {
+    const QxPresolveFields& pre = ctx->pre;
+    if (pre.splitPartner != nullptr && row >= pre.splitRowStart && pre.splitPartner[row] >= 0)
+        row = pre.splitPartner[row];
+    for (int32_t k = 0; pre.conMap != nullptr && k < ctx->prob.numCons; ++k)
+        if (pre.conMap[k] == row) return k;
+    return -1;
+}
+
+// 0, or -1 after the messages of an objective or a constraint that is not
+// finite at the start point.
+int undefinedStart(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    auto fail = [&] {
+        ctx->eval.evalOk = 0;
+        ctx->returnCode = QX_RC_EVAL_ERR;
+        ctx->solveStatus = 5;
+        if (!b.restartNoCones) printBarrierTimings(ctx);
+        return -1;
+    };
+    if (!std::isfinite(pre.solverObj)) {
+        logPrintf(ctx, "ERROR: Objective function undefined at the initial point.\n");
+        logPrintf(ctx, "       Please choose an initial point where the objective is defined.\n");
+        return fail();
+    }
+    for (int32_t i = 0; i < pre.numConsSolver; ++i) {
+        if (std::isfinite(pre.solverC[i])) continue;
+        const int32_t k = userConstraint(ctx, i);
+        const char* name = (k >= 0 && ctx->prob.cNames != nullptr) ? ctx->prob.cNames[k] : nullptr;
+        if (name != nullptr) logPrintf(ctx, "\nERROR: Constraint %s is undefined at the initial point.\n", name);
+        else logPrintf(ctx, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", k >= 0 ? k : i);
+        logPrintf(ctx, "       Please choose an initial point where all functions are defined.\n");
+        return fail();
+    }
+    return 0;
+}
+
+// Switch set-up of the run (the rules themselves belong to the mode
+// switches).
+void setupSwitching(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t rule = ctx->inUse.bar_switchrule;
+    if (rule == 2 || rule == 3) {
+        b.switchOn = 1;
+        b.elasticPenaltyCap = 1.0;
+        b.elasticPenaltyCapInit = 1.0;
+        const bool easy = ctx->inUse.algorithm == 1 && (ctx->pre.convexModel != 0 || b.allConsLinear != 0);
+        b.switchLevel = easy ? 3 : (rule == 2 ? 2 : 1);
+    } else {
+        b.switchOn = 0;
+        b.elasticPenaltyCap = 1e6;
+        b.elasticPenaltyCapInit = 1000.0;
+        b.switchLevel = 1000000;
+    }
+}
+
+// Barrier variables without a diagonal entry in the Hessian pattern (the
+// direct step regularises them).
+void markMissingHessianDiagonals(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t h = ctx->inUse.hessopt;
+    b.nNoHessDiag = 0;
+    if (ctx->inUse.algorithm != 1 || !(h == 1 || h == 6 || h == 7)) return;
+    std::fill(b.noHessDiag, b.noHessDiag + b.nVars, 1);
+    for (int64_t k = 0; k < pre.solverHessNnz; ++k)
+        if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k]) b.noHessDiag[pre.solverHessIndex1[k]] = 0;
+    for (int32_t j = 0; j < b.nVars; ++j) b.nNoHessDiag += b.noHessDiag[j];
+}
+
+// Weights of the objective and of the elastic variables, and the
+// complementarity penalty.
+void setupElasticWeights(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const bool mpec = pre.mpec != 0;
+    b.elasticPenalty = b.switchOn ? 1.0 : 10.0;
+    b.elasticObjWeight = 1.0;
+    bool weightsDone = false;
+    if (ctx->opt.bar_initpi_mpec > 0.0 && b.barrierMode == 1) {
+        b.complPenalty = ctx->opt.bar_initpi_mpec;
+        weightsDone = true;
+    } else if (b.barrierMode == 1) {
+        b.complPenalty = 10.0;
+    }
+    if (weightsDone || !(mpec || b.hasElastic)) return;
+
+    double gmax = 0.0;
+    for (int32_t j = 0; j < pre.numVarsSolver; ++j) gmax = std::max(gmax, std::fabs(pre.solverObjGrad[j]));
+    double v = std::min(1e10, std::max(b.elasticPenalty, 5.0 * gmax));
+    const double cap = b.elasticPenaltyCap;
+    if (b.switchOn && b.barrierMode == 4) {
+        v = cap;
+        if (b.objSwitchedOff) {
+            b.elasticObjWeight = 2.220446049250313e-16;
+            if (ctx->opt.bar_switchobj != 0) v = 1000.0;
+        } else {
+            b.elasticObjWeight = 1e-8;
+        }
+    }
+    if (!mpec && v > cap) {
+        b.elasticPenalty = cap;
+        b.elasticObjWeight = std::max(2.220446049250313e-16, cap / v);
+        v = cap;
+    } else {
+        b.elasticPenalty = v;
+    }
+    b.complPenalty = std::max(b.complPenalty, v);
+}
+
+// The starting barrier parameter: 0 without slacks and cones, else the
+// value in use of bar_initmu.
+void startBarrierParameter(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.mu = (b.nSlacks + b.coneCount == 0) ? 0.0 : ctx->inUse.bar_initmu;
+    b.muPrev = b.mu;
+}
+
+// The slacks and extra variables of the start point.
+void startingSlacks(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    // A push that is not positive would leave slacks at 0 or below.
+    const double push = std::max(ctx->inUse.bar_slackboundpush, b.slackFloor);
+    initElasticVars(ctx, b.x);
+    zeroRelaxationVars(ctx, b.x);
+    initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.conBndType, b.boundVarIdx, push,
+               b.boundSign, b.boundVal, b.x);
+    if (!b.restartNoCones) b.relaxEqAtStart = b.nRelaxEq;
+}
+
+}  // namespace
+
+int barrierInitialize(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    const QxProblemData& p = ctx->prob;
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
+    const int32_t alg = ctx->inUse.algorithm;
+    const bool firstRun = b.restartNoCones == 0;
+
+    // 1-3. Status, debug files, cones.
+    ctx->solveStatus = 4;
+    if (firstRun) {
+        b.restartPending = 0;
+        if (openBarrierDebugLogs(ctx) == 0) {
+            ctx->solveStatus = 5;
+            return -1;
+        }
+        b.numConesIdentified = 0;
+    }
+    b.coneCount = b.coneDim = 0;
+    b.coneNnz = b.normMapNnz = 0;
+    b.nNormQuad = b.nNormAux = 0;
+
+    // 4-9. Classification, solvers, switching, counts, dimensions, forms.
+    classifyBarrierProblem(ctx);
+    setupSwitching(ctx);
+    selectPenalisedCons(ctx);
+    countRelaxedEqualities(ctx);
+    computeBarrierDimensions(ctx);
+    chooseLinearSystemForms(ctx);
+
+    // 14-16. History, dense sizes, arrays.
+    b.historyLength = ctx->inUse.bar_murule == 1 ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
+    b.historyLength = std::max(b.historyLength, 1);
+    b.denseSize = alg == 1 ? 2 * ctx->opt.lmsize : 1;
+    b.proxAllowed = (ctx->opt.bar_switchobj != 0 && pre.presolvedObjType != -1) ? 1 : 0;
+    b.cgVectorsReady = b.switchVectorsReady = 0;
+    const int64_t ds = b.denseSize;
+    allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.nPrimal) + b.nRows));
+    markMissingHessianDiagonals(ctx);
+
+    // 17-20. Weights, scalars, maps and bounds.
+    setupElasticWeights(ctx);
+    initBarrierScalars(ctx);
+    setupBarrierBounds(ctx, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.cLoBndsSolver, pre.cUpBndsSolver, b.fixedVarIdx,
+                       b.fixedVal, b.boundVarIdx, b.boundVal, b.boundSign, b.rowUpperOnly, b.conToRow, b.conBndType,
+                       b.rowLo, b.rowUp, b.barXLo, b.barXUp);
+
+    // 21. Barrier parameter and the structure of the Jacobian.
+    b.tau = 0.995;
+    startBarrierParameter(ctx);
+    jacobianStructure(ctx, b.jacRow, b.jacCol, b.jacColCount, b.jacColStart);
+    if (b.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.objSwitchedOff)
+        equalityColumnCounts(ctx, b.jacRow, b.jacCol, b.eqColCount, b.eqColStart);
+    b.nElimRows = 0;
+    b.nnzElimRows = 0;
+
+    // 23. The start point as the driver evaluated it.
+    b.reportedObj = pre.solverObj;
+    std::copy(pre.xSolver, pre.xSolver + n, b.x);
+    std::copy(pre.solverLambda, pre.solverLambda + n + m, b.multStart);
+    std::copy(pre.solverC, pre.solverC + m, b.resultC);
+
+    // 24. Values that are not finite at the start point stop the run.
+    if (undefinedStart(ctx) != 0) return -1;
+
+    // 25. Slacks and extra variables.
+    startingSlacks(ctx);
+
+    // 26. Start infeasibility and the iteration-log header.
+    if (firstRun) {
+        double conViol = 0.0, varViol = 0.0;
+        b.feasError = maxInfeasibility(ctx, p.numCons, p.numVars, p.c, p.cLoBnds, p.cUpBnds, p.x, p.xLoBnds,
+                                       p.xUpBnds, &conViol, &varViol);
+        b.startInfeasibility = b.feasError;
+        if (ctx->opt.outlev >= 2) printIterHeader(ctx, ctx->opt.outlev, 0, b.reportedObj, b.feasError);
+    }
+
+    // 28. Values of the barrier form at x.
+    formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack, &b.nNotInterior);
+
+    // 29. Feasible mode from a feasible start; settings under which the
+    // slacks start from a clean scale.
+    const bool feasibleStart = b.feasWanted && b.pointFeasible;
+    if (feasibleStart) {
+        b.cgRestricted = 0;
+        b.feasModeOn = 1;
+        ctx->inUse.honorbnds = 1;
+        std::fill(b.varHonorBnds, b.varHonorBnds + n, 1);
+        if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
+            logPrintf(ctx, "Starting feasible mode...\n");
+            b.feasModeAnnounced = 1;
+        }
+    }
+    if (feasibleStart || ctx->inUse.honorbnds == 1 || b.hasElastic || pre.mpec != 0) {
+        b.cgRestricted = 0;
+        std::fill(b.slackScale, b.slackScale + std::max(b.nSlacks, 1), 1.0);
+    }
+
+    // 30. Largest residual; the flexible penalty's reference.
+    b.maxAbsC = 0.0;
+    for (int32_t r = 0; r < b.nRows; ++r) b.maxAbsC = std::max(b.maxAbsC, std::fabs(b.c[r]));
+    if (ctx->inUse.bar_penaltyrule == 2) b.penaltyRef = std::min(1e8, std::max(b.penaltyRef, 100.0 * norm2(b.c, b.nRows)));
+
+    // 31. Headers of the barrier debug files.
+    if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && firstRun && b.barrierDebugLogs != nullptr) {
+        QxBarrierStartValues start{};
+        start.feasError = b.feasError;
+        start.mu = b.mu;
+        start.delta = b.trustRadius;
+        start.barObjective = b.phi;
+        start.barFeasError = norm2(b.c, b.nRows);
+        start.penalty = b.penaltyParam;
+        printBarrierSummaryHeader(ctx, &b.barrierDebugState, 0, b.reportedObj, start);
+    }
+
+    // 32. Gradient and Jacobian of the barrier form at x.
+    const int32_t rc = formgaFromValues(ctx, b.x, pre.solverObjGrad, pre.solverJac, b.gradPhi, b.jacVal, b.mu,
+                                        &b.objGradMax);
+    if (rc < 0) {
+        ctx->returnCode = rc;
+        ctx->solveStatus = 5;
+        if (!b.restartNoCones) printBarrierTimings(ctx);
+        return -1;
+    }
+    b.gradNorm = norm2(b.gradPhi, b.nPrimal);
+
+    // 33. The first quasi-Newton update compares with these.
+    const int32_t h = ctx->inUse.hessopt;
+    if ((h == 2 || h == 3 || h == 6) && b.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.prevObjGrad);
+    if ((h == 2 || h == 3 || h == 6) && b.prevJacValues != nullptr)
+        std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.prevJacValues);
+
+    // 34. Per-row sums of the Jacobian entries.
+    std::fill(b.rowWork[0], b.rowWork[0] + std::max(b.nRows, 1), 0.0);
+    for (int64_t e = 0; e < b.nnzJac; ++e) b.rowWork[0][b.jacRow[e]] += b.jacVal[e];
+
+    // 36. Norms and the reported bound violation.
+    b.normX = norm2(b.x, b.nVars);
+    b.normC = b.normCPrev = norm2(b.c, b.nRows);
+    double conSum = 0.0, varSum = 0.0;
+    b.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
+                                        pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
+
+    // 37. The convex initial-point rule.
+    b.convexInitPt = 0;
+    if (ctx->inUse.bar_initpt == 1) {
+        if (ctx->numIters == 0) {
+            b.convexInitPt = 1;
+            if (alg == 2) b.trustRadius = 1e20;
+        } else if (alg == 1 && b.restartPending) {
+            b.convexInitPt = 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace quarix

@@ -1,0 +1,82 @@
+// Which sparse solver and which storage form each of the two barrier linear
+// systems gets for a run, and whether the augmented system borrows the KKT
+// storage.
+#include "barrier/bar_form.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+enum : int32_t { kFormSlacks = 1, kFormBounds = 2, kFormIneqs = 3 };
+
+int32_t boundsOrSlacks(const QxBarrierFields& b, int32_t threshold) {
+    return (b.nNormQuad == 0 && b.nBounds > threshold) ? kFormBounds : kFormSlacks;
+}
+
+// Form 3 eliminates the inequality rows; it needs a plain layout in which
+// the bound rows follow the inequality rows directly.
+bool ineqsAllowed(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t ls = ctx->inUse.linsolver;
+    return b.nElastic == 0 && b.nRelaxEq == 0 && b.nFixed == 0 && b.coneCount == 0 && b.nNormQuad == 0 &&
+           ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && ls != 7 && ls != 8 && b.augBackend != -1 &&
+           b.kktBackend != -1;
+}
+
+int32_t formThreeTest(const QX_context* ctx, int32_t candidate) {
+    if (candidate != kFormIneqs || ineqsAllowed(ctx)) return candidate;
+    return boundsOrSlacks(ctx->bar, 10000);
+}
+
+}  // namespace
+
+void chooseLinearSystemForms(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t option = ctx->inUse.bar_linsys;
+    const int32_t alg = ctx->inUse.algorithm;
+
+    // Sparse solvers of the two systems.
+    const int32_t ls = ctx->inUse.linsolver;
+    if (ctx->linsolverCallback != nullptr) {
+        b.augBackend = b.kktBackend = -1;
+    } else if (ls == 2) {
+        b.kktBackend = 5;
+        b.augBackend = ctx->pre.numVarsSolver + ctx->pre.numConsSolver < 10000 ? 4 : 5;
+    } else {
+        b.augBackend = b.kktBackend = ls;
+    }
+
+    if (b.restartNoCones && b.barrierMode == 5) {
+        // A switch back resumes the forms of the switch.
+        if (option == kFormIneqs) {
+            b.augForm = b.kktForm = formThreeTest(ctx, kFormIneqs);
+        } else {
+            b.augForm = formThreeTest(ctx, b.savedAugForm);
+            b.kktForm = formThreeTest(ctx, b.savedKktForm);
+        }
+    } else {
+        const bool boundOnly = ctx->pre.numConsSolver == 0 && b.nVarBnds > 0;
+        const bool special = boundOnly || ctx->pre.mpec != 0 || b.nBounds >= 10000 ||
+                             (b.restartNoCones && b.barrierMode == 4 && ctx->inUse.hessopt == 1);
+        int32_t wanted = option;
+        if (wanted < 0) wanted = (special && alg == 1) ? kFormBounds : 0;
+        int32_t form;
+        if (wanted == kFormBounds) form = boundsOrSlacks(b, 0);
+        else if (wanted == kFormIneqs) form = b.nIneq > 0 ? formThreeTest(ctx, kFormIneqs) : boundsOrSlacks(b, 0);
+        else form = kFormSlacks;
+        b.augForm = b.kktForm = form;
+    }
+    ctx->inUse.bar_linsys = b.kktForm;
+
+    // The augmented system in the KKT storage.
+    const int32_t storage = ctx->opt.bar_linsys_storage;
+    const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
+                                                              (b.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
+                                                              ctx->linsolverCallback != nullptr));
+    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 && ls != 3) ? 1 : 0;
+    if (b.augForm == kFormIneqs || b.kktForm == kFormIneqs) b.augInKkt = 0;
+    b.kktHoldsAug = 0;
+}
+
+}  // namespace quarix

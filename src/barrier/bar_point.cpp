@@ -1,0 +1,99 @@
+// The iteration state after a change of the barrier parameter, the slack
+// and multiplier shift of the convex start, and trial points: slacks move
+// relatively (s -> s (1 + d)) and never below the slack floor.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "barrier/bar_form.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+double norm2(const double* v, int64_t n) {
+    double s = 0.0;
+    for (int64_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+}  // namespace
+
+void initIterationState(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.iterCount = 0;
+    b.acceptedCount = 0;
+    b.stepType = ctx->inUse.algorithm == 1 ? 2 : 1;
+    b.penaltyRef = 100.0 * norm2(b.c, b.nRows);
+    if (ctx->inUse.bar_murule == 1 || (b.stallFlag != 0 && b.stallCount > 1)) {
+        if (5.0 * b.trustRadius < DBL_MAX) b.trustRadius = std::max(1.0, 5.0 * b.trustRadius);
+        b.trustRejections = 0;
+    }
+}
+
+void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*nPrimal*/, int32_t nRows,
+                       int32_t nSlacks, int32_t nEq, int32_t nFixed, int32_t /*nBounds*/, double* xTrial,
+                       const double* d, const double* dLambda, double* lambdaShifted, double* lambdaTrial,
+                       const double* x, int mode) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t nIneq = b.nIneq, coneDim = b.coneDim;
+    const int32_t n = ctx->pre.numVarsSolver;
+    auto slackIndex = [&](int32_t j) { return j < nIneq ? nVars + j : nVars + coneDim + j; };
+    auto slackRow = [&](int32_t j) { return j < nIneq ? nEq + j : nCons + nFixed + (j - nIneq); };
+
+    if (mode == 1 || mode == 3) {
+        std::copy(x, x + nVars, xTrial);
+        for (int32_t j = 0; j < nSlacks; ++j) {
+            const int32_t i = slackIndex(j);
+            xTrial[i] = (1.0 + d[i]) * x[i];
+        }
+        for (int32_t i = nVars + nIneq; i < nVars + nIneq + coneDim; ++i) xTrial[i] = x[i] + d[i];
+        double pMin = 0.0;
+        for (int32_t j = 0; j < nSlacks; ++j) pMin = std::min(pMin, xTrial[slackIndex(j)]);
+        const double deltaP = std::min(1e12, 2.0 * (-pMin) + 1.0);
+        const bool feasibleMode = b.feasWanted != 0 && b.feasModeOn != 0;
+        for (int32_t j = 0; j < nSlacks; ++j) {
+            const int32_t i = slackIndex(j);
+            bool keep = feasibleMode;
+            if (j >= nIneq) {
+                const int32_t var = b.boundVarIdx[j - nIneq];
+                if (var < n && b.varHonorBnds[var] == 1) keep = true;
+            }
+            if (b.hasElastic && j >= b.firstElasticBound && j < b.firstElasticBound + b.nElastic) keep = true;
+            if (keep) xTrial[i] = x[i];
+            else xTrial[i] += deltaP;
+            xTrial[i] = std::max(xTrial[i], x[i]);
+            if (ctx->opt.debug == 1 && xTrial[i] <= 0.0)
+                logPrintf(ctx, "ERROR: non-positive slack: %d, %g\n", i, xTrial[i]);
+        }
+    }
+
+    if (mode == 2 || mode == 3) {
+        for (int32_t r = 0; r < nRows; ++r) lambdaShifted[r] = b.lambda[r] + dLambda[r];
+        double dMin = 0.0;
+        for (int32_t j = 0; j < nSlacks; ++j) dMin = std::min(dMin, lambdaShifted[slackRow(j)]);
+        const double deltaD = std::min(1e12, 2.0 * (-dMin) + 1.0);
+        for (int32_t j = 0; j < nSlacks; ++j) {
+            const int32_t r = slackRow(j);
+            lambdaTrial[r] = std::max(lambdaShifted[r] + deltaD, b.lambda[r]);
+        }
+        for (int32_t r = nEq + nIneq; r < nEq + nIneq + coneDim; ++r) lambdaTrial[r] = lambdaShifted[r];
+    }
+}
+
+void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const double* d, double* xTrial) {
+    const QxBarrierFields& b = ctx->bar;
+    for (int32_t i = 0; i < nVars; ++i) xTrial[i] += d[i];
+    auto scaleSlack = [&](int32_t i) {
+        xTrial[i] = (d[i] + 1.0) * xTrial[i];
+        if (ctx->opt.debug == 1 && xTrial[i] <= 0.0)
+            logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, xTrial[i]);
+        xTrial[i] = std::max(xTrial[i], b.slackFloor);
+    };
+    for (int32_t i = nVars; i < nVars + b.nIneq; ++i) scaleSlack(i);
+    for (int32_t i = nPrimal - b.nBounds; i < nPrimal; ++i) scaleSlack(i);
+    for (int32_t i = nVars + b.nIneq; i < nVars + b.nIneq + b.coneDim; ++i) xTrial[i] += d[i];
+}
+
+}  // namespace quarix

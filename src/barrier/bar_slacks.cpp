@@ -1,0 +1,58 @@
+// Starting slacks of the barrier form and the two slack extremes that the
+// termination test, the barrier-parameter update and the debug rows read.
+#include <algorithm>
+
+#include "barrier/bar_form.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+void initSlacks(QX_context* ctx, const double* cValues, const double* cLo, const double* cUp,
+                const int32_t* conBndType, const int32_t* boundVarIdx, double push, const int32_t* boundSign,
+                const double* boundVal, double* x) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t m = ctx->pre.numConsSolver;
+    const double big = ctx->opt.bndrange;
+
+    // Inequality slacks, one per constraint that is neither an equality nor
+    // a cone constraint; a violated side gives the push.
+    int32_t k = 0;
+    for (int32_t i = 0; i < m && k < b.nIneq; ++i) {
+        const int32_t t = conBndType[i];
+        if (t == 4 || t == 5) continue;
+        double s;
+        if (cLo[i] > -big) s = std::max(push, cValues[i] - cLo[i]);
+        else if (cUp[i] < big) s = std::max(push, cUp[i] - cValues[i]);
+        else s = push;
+        x[b.nVars + k] = s;
+        ++k;
+    }
+
+    // Bound slacks, bound rows in order.
+    const int32_t first = b.nVars + b.nIneq + b.coneDim;
+    for (int32_t j = 0; j < b.nBounds; ++j) {
+        const double xv = x[boundVarIdx[j]];
+        x[first + j] = boundSign[j] == 1 ? std::max(push, xv - boundVal[j]) : std::max(push, boundVal[j] - xv);
+    }
+}
+
+double maxSlack(QX_context* ctx, const double* slacks) {
+    const QxBarrierFields& b = ctx->bar;
+    double v = 0.0;
+    for (int32_t i = 0; i < b.nSlacks + b.coneDim; ++i) v = std::max(v, slacks[i]);
+    return v;
+}
+
+double minSlack(QX_context* ctx, const double* slacks) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.nSlacks + b.coneDim < 1) return 0.0;
+    const double* bounds = slacks + b.nIneq + b.coneDim;
+    // Without cone data the cone part is empty.
+    double v = b.nIneq > 0 ? slacks[0] : (b.nBounds > 0 ? bounds[0] : slacks[b.nIneq]);
+    for (int32_t i = 0; i < b.nIneq; ++i) v = std::min(v, slacks[i]);
+    for (int32_t j = 0; j < b.nBounds; ++j) v = std::min(v, bounds[j]);
+    return v;
+}
+
+}  // namespace quarix
