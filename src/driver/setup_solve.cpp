@@ -194,7 +194,6 @@ int setupSolve(QX_context* ctx) {
                             &u.act_qpalg,     &u.linesearch,        &o.xtol_iters,        &u.bar_initmu,
                             &u.bar_maxcorrectors, &u.bar_directinterval, &u.bar_slackboundpush};
     resolveAutoOptions(ctx, autos);
-    printAutoChanges(ctx);
     const SolverSpaceCounts k = solverSpaceCounts(ctx);
 
     if (u.bar_murule != 1 && !k.hasInequalities) u.bar_murule = 1;
@@ -253,6 +252,9 @@ int setupSolve(QX_context* ctx) {
     if (ctx->eval.compPartner != nullptr && p.honorBnds != nullptr)
         for (int j = 0; j < p.numVars; ++j)
             if (ctx->eval.compPartner[j] >= 0) p.honorBnds[j] = 1;
+    // Reported once honorbnds is resolved too, so that every line shows a
+    // concrete value.
+    printAutoChanges(ctx);
 
     if (o.cg_precond != 0 && u.algorithm != 1 && u.algorithm != 2) {
         if (!repeat) {
