@@ -100,6 +100,7 @@ namespace qxtest {
 // wrongGradient returns a gradient that is off by 1 in its first entry.
 struct CallbackBehaviour {
     int failValues = 0;
+    int failCall = 0;  // this one value call (counted from 1) fails
     bool nanObjective = false;
     bool wrongGradient = false;
     int valueCalls = 0;
@@ -111,7 +112,7 @@ inline int quadValues(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalRes
     ++b->valueCalls;
     const double* x = req->x;
     b->points.push_back({x[0], x[1]});
-    if (b->valueCalls <= b->failValues) return QX_RC_EVAL_ERR;
+    if (b->valueCalls <= b->failValues || b->valueCalls == b->failCall) return QX_RC_EVAL_ERR;
     res->obj[0] = b->nanObjective ? std::nan("") : (x[0] - 1.0) * (x[0] - 1.0) + (x[1] - 2.0) * (x[1] - 2.0);
     return 0;
 }

@@ -221,6 +221,64 @@ TEST(SolveEntryStartStop, FstopvalAndEvaluationLimit) {
     }
 }
 
+// A presolve that decides the problem ends the solve with its code and the
+// final report (optimality error unknown), without an algorithm run.
+TEST(SolveEntryPresolve, DecidedProblemEndsWithTheReport) {
+    QuadraticModel t;  // x0 + x1 >= 10.5 cannot hold with x <= 5
+    AlgorithmScript s;
+    t.script(&s);
+    ASSERT_EQ(QX_set_con_upbnd(t.qc, 0, 11.0), 0);
+    ASSERT_EQ(QX_set_con_lobnd(t.qc, 0, 10.5), 0);
+    EXPECT_EQ(QX_solve(t.qc), QX_RC_INFEAS_CON_BOUNDS);
+    EXPECT_TRUE(t.saw("EXIT: Problem determined to be infeasible with respect to constraint bounds.\n")) << t.out;
+    EXPECT_TRUE(t.saw("Final Statistics"));
+    EXPECT_TRUE(t.saw("Final optimality error  (abs / rel) =   1.80e+308 / 1.80e+308\n"));
+    EXPECT_EQ(s.calls, 0);
+    EXPECT_EQ(t.qc->solveStatus, 5);
+    EXPECT_EQ(t.qc->solving, 0);
+}
+
+// Without a start point the solve computes one inside the presolved bounds;
+// a computed point that cannot be evaluated gives way to the default point.
+TEST(SolveEntryStartPoint, ComputedPointThatFailsKeepsTheDefault) {
+    CallbackModel t;
+    AlgorithmScript s;
+    std::vector<double> seen;
+    s.runs = {ScriptedRun{0, 0, 0, [&](QX_context* qc) { seen.assign(qc->prob.x, qc->prob.x + 2); }}};
+    t.script(&s);
+    t.set("presolve", 0);
+    ASSERT_EQ(QX_solve(t.qc), 0);
+    ASSERT_EQ(QXL_restart(t.qc, nullptr, nullptr), 0);
+    t.behaviour = qxtest::CallbackBehaviour{};
+    t.behaviour.failCall = 2;  // the computed start point
+    // The computed point is drawn from ms_seed: another seed than the one
+    // behind the default point gives another point.
+    t.set("ms_seed", 7);
+    s.calls = 0;
+    EXPECT_EQ(legacySolve(t.qc), 0) << t.out;
+    ASSERT_EQ(s.calls, 1);
+    ASSERT_GE(t.behaviour.points.size(), 2u);
+    EXPECT_NE(t.behaviour.points[1], t.behaviour.points[0]) << "a second point was drawn";
+    EXPECT_EQ(seen, t.behaviour.points[0]) << "the default point is kept";
+    EXPECT_NE(t.qc->drv.computedStartEvalCode, 0);
+}
+
+// The evaluation for the presolve may reach the evaluation limit: the solve
+// ends there with the layer's code.
+TEST(SolveEntryStartStop, EvaluationLimitInThePresolveEvaluation) {
+    CallbackModel t;
+    AlgorithmScript s;
+    t.script(&s);
+    t.set("maxfevals", 2);
+    const int rc = QX_solve(t.qc);
+    EXPECT_TRUE(rc == QX_RC_FEVAL_LIMIT_INFEAS || rc == QX_RC_FEVAL_LIMIT_FEAS) << rc;
+    EXPECT_EQ(t.behaviour.valueCalls, 2);
+    EXPECT_EQ(s.calls, 0);
+    EXPECT_EQ(t.qc->solveStatus, 5);
+    EXPECT_EQ(t.qc->solving, 0);
+    EXPECT_FALSE(t.saw("Evaluation error in Quarix presolver")) << t.out;
+}
+
 // The sub-solve drivers are not part of this build: a request for one ends
 // the solve with -600 and says so, never by running something else.
 TEST(SolveEntryDrivers, DriverRequestsEndPlainly) {
