@@ -117,27 +117,34 @@ void printDriverHeader(QX_context* ctx) {
     printProblemCharacteristics(ctx);
 }
 
-// Steps 4 to 28 of the entry; returns the code. The caller holds the lock.
-int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
-    QxProblemData& p = ctx->prob;
-    QxOptions& o = ctx->opt;
-    QxDriverFields& d = ctx->drv;
+// Result of a preparation step that means "go on" (return codes are <= 0).
+constexpr int kContinue = 1;
+
+// Release of the last solve, least-squares set-up, banner, counters.
+int beginSolve(QX_context* ctx) {
     if (ctx->restartMode == 1 && ctx->solving == 0) freeLinearSolverData(ctx);
     ctx->solving = 1;
     ctx->returnCode = 0;
-
     if (ctx->leastSquares) {
         int32_t byProducts = 0;
         const int rc = setupGaussNewtonHessian(ctx, &byProducts);
         if (rc == 1) reportOutOfMemory(ctx);
         if (rc != 0) return endEarly(ctx, QX_RC_INTERNAL_ERROR);
     }
-    if (o.outlev > 0 && !ctx->isMip && !ctx->isMipSubproblem) printBanner(ctx);
+    if (ctx->opt.outlev > 0 && !ctx->isMip && !ctx->isMipSubproblem) printBanner(ctx);
     ctx->numIters = ctx->numFCevals = ctx->numGAevals = ctx->numHevals = ctx->numHVevals = 0;
     ctx->numMinorIters = ctx->numCGiters = 0;
-    d.algorithmRuns = 0;
+    ctx->drv.algorithmRuns = 0;
+    return kContinue;
+}
 
+// Bounds, tolerances, honour-bounds option, saved bounds, threads and BLAS.
+int checkProblem(QX_context* ctx) {
+    QxProblemData& p = ctx->prob;
+    QxOptions& o = ctx->opt;
     if (!checkBoundRange(ctx, p.xLoBnds, p.xUpBnds, p.cLoBnds, p.cUpBnds)) {
+        // A node subproblem with such bounds is only infeasible; the tree
+        // search goes on with other nodes.
         int code = ctx->returnCode;
         if (ctx->isMipSubproblem) code = QX_RC_INFEASIBLE;
         else ctx->errorState = 1;
@@ -147,12 +154,19 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
     checkHonorBndsOption(ctx);
     ctx->bar.fdTerminated = 0;
     resetFiniteDiffAccuracy(ctx);
-
     if (!(ctx->restartMode == 2 && p.origXLoBnds != nullptr && p.origXUpBnds != nullptr))
         copyVarBounds(ctx, p.xLoBnds, p.xUpBnds);
     initThreading(ctx, &ctx->threadsReady);
     loadBlasLibrary(ctx, &o.blasoption, o.blasoptionlib, &ctx->blasLoaded, &ctx->blasTable);
+    return kContinue;
+}
 
+// Start point (made or projected), derivative check, evaluation there and
+// the stop tests.
+int prepareStartPoint(QX_context* ctx, const EntryArgs& a) {
+    QxProblemData& p = ctx->prob;
+    const QxOptions& o = ctx->opt;
+    QxDriverFields& d = ctx->drv;
     if (ctx->noInitialPoint == 1 && !ctx->isMip) {
         if (o.outlev > 1) {
             logPrintf(ctx, "No start point provided -- Quarix computing one.\n");
@@ -161,13 +175,13 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
         const int kind = (o.bar_initpt == 1 || o.bar_initpt == 2) ? 1 : 3;
         perturbInitialPoint(ctx, &ctx->randState, 1, 0, kind, p.origXLoBnds, p.origXUpBnds, p.x);
     }
-    for (int j = 0; j < p.numVars; ++j)
-        if (p.honorBnds != nullptr && p.honorBnds[j] == 1) p.x[j] = std::max(p.xLoBnds[j], std::min(p.xUpBnds[j], p.x[j]));
+    if (p.honorBnds != nullptr)
+        for (int j = 0; j < p.numVars; ++j)
+            if (p.honorBnds[j] == 1) p.x[j] = std::max(p.xLoBnds[j], std::min(p.xUpBnds[j], p.x[j]));
 
     const int check = runDerivativeCheck(ctx);
     if (check != 0) return endEarly(ctx, check);
 
-    // The start point.
     d.evalAtX = 0;
     d.startEvalCode = callbackForFC(ctx, p.x, &p.objValue, values(ctx), ctx->creatorUserPtr);
     if (d.startEvalCode == 0) d.evalAtX = 1;
@@ -175,8 +189,15 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
     measureCurrentPoint(ctx);
     writeObjective(ctx, a);
     if (checkStartPointStop(ctx)) return ctx->returnCode;
-
     d.startInfeasibility = ctx->absFeasError;
+    return kContinue;
+}
+
+// The presolve: settings, its evaluation, the analysis and what it decides.
+int runPresolve(QX_context* ctx) {
+    QxProblemData& p = ctx->prob;
+    QxOptions& o = ctx->opt;
+    QxDriverFields& d = ctx->drv;
     resolvePresolveSettings(ctx);
     const bool pairsWithLinear = ctx->eval.numCompCons > 0 && p.numLinearCons > 0;
     if (!ctx->isMip && ((o.presolve != 0 && d.presolveLevel > 1) || pairsWithLinear)) {
@@ -191,6 +212,8 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
             logPrintf(ctx, "         No presolve will be applied.\n");
             o.presolve = 0;
             ctx->inUse.honorbnds = 1;
+            // The solve goes on without the presolve: the failed evaluation
+            // does not end it.
             ctx->returnCode = 0;
             if (ctx->solveStatus == 5) ctx->solveStatus = 0;
         }
@@ -203,12 +226,6 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
     if (o.debug == 1 && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_PRESOLVE);
     const int presolved = presolveAnalyze(ctx);
     if (o.debug == 1 && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_PRESOLVE);
-    if (presolved == 1 && ctx->pre.varStatus != nullptr && ctx->pre.presolveXLoBnds != nullptr) {
-        const QxPresolveFields& pre = ctx->pre;
-        for (int j = 0; j < p.numVars; ++j)
-            if ((pre.varStatus[j] == 1 || pre.varStatus[j] == 2) && p.honorBnds != nullptr && p.honorBnds[j] == 1)
-                p.x[j] = std::max(pre.presolveXLoBnds[j], std::min(pre.presolveXUpBnds[j], p.x[j]));
-    }
     if (presolved != 1) {
         endEarly(ctx, presolved);
         measureCurrentPoint(ctx);
@@ -225,18 +242,19 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
         if (o.out_csvinfo != 0) closeCsvFile(ctx);
         return presolved;
     }
+    const QxPresolveFields& pre = ctx->pre;
+    if (pre.varStatus != nullptr && pre.presolveXLoBnds != nullptr && p.honorBnds != nullptr)
+        for (int j = 0; j < p.numVars; ++j)
+            if ((pre.varStatus[j] == 1 || pre.varStatus[j] == 2) && p.honorBnds[j] == 1)
+                p.x[j] = std::max(pre.presolveXLoBnds[j], std::min(pre.presolveXUpBnds[j], p.x[j]));
     ctx->solveProgress1 = 5;
     ctx->presolveCompleted = 1;
+    return kContinue;
+}
 
-    if (ctx->noInitialPoint == 1 && !ctx->isMip && computedStartPoint(ctx, a.x, a.obj)) return ctx->returnCode;
-
-    ctx->solveProgress1 = 7;
-    ctx->solveStatus = 0;
-    if (o.out_csvinfo != 0) {
-        openCsvFile(ctx);
-        writeCsvHeader(ctx);
-    }
-
+// Hands the prepared context to one driver.
+int dispatch(QX_context* ctx, const EntryArgs& a) {
+    QxOptions& o = ctx->opt;
     if (o.tuner == 1) {
         printDriverHeader(ctx);
         return driverNotAvailable(ctx, "tuner", "tuner");
@@ -264,8 +282,25 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
         timerStopAccumulate(ctx->timers, QX_WALL_SOLVE);
         cpuTimerStopAccumulate(ctx->timers, QX_CPU_SOLVE);
     }
-    if (!ctx->isMip) finalReport(ctx, 1, d.algorithmStarted);
+    if (!ctx->isMip) finalReport(ctx, 1, ctx->drv.algorithmStarted);
     return ctx->returnCode;
+}
+
+// The steps of the entry between the lock and the unlock; returns the code.
+int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
+    int rc = beginSolve(ctx);
+    if (rc == kContinue) rc = checkProblem(ctx);
+    if (rc == kContinue) rc = prepareStartPoint(ctx, a);
+    if (rc == kContinue) rc = runPresolve(ctx);
+    if (rc != kContinue) return rc;
+    if (ctx->noInitialPoint == 1 && !ctx->isMip && computedStartPoint(ctx, a.x, a.obj)) return ctx->returnCode;
+    ctx->solveProgress1 = 7;
+    ctx->solveStatus = 0;
+    if (ctx->opt.out_csvinfo != 0) {
+        openCsvFile(ctx);
+        writeCsvHeader(ctx);
+    }
+    return dispatch(ctx, a);
 }
 
 }  // namespace
