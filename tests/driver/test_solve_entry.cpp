@@ -28,6 +28,14 @@ int legacySolve(QX_context* qc) {
 TEST(SolveEntryState, FinishedContextNeedsARestart) {
     EXPECT_EQ(QXL_solve(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               QX_RC_BAD_QXPTR);
+    {
+        QX_context* empty = QXL_new();
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(legacySolve(empty), QX_RC_ILLEGAL_CALL) << "no problem loaded";
+        EXPECT_EQ(empty->returnCode, QX_RC_ILLEGAL_CALL);
+        EXPECT_EQ(QXL_restart(empty, nullptr, nullptr), QX_RC_ILLEGAL_CALL);
+        QXL_free(&empty);
+    }
     QuadraticModel t;
     AlgorithmScript s;
     t.script(&s);
@@ -277,6 +285,34 @@ TEST(SolveEntryStartStop, EvaluationLimitInThePresolveEvaluation) {
     EXPECT_EQ(t.qc->solveStatus, 5);
     EXPECT_EQ(t.qc->solving, 0);
     EXPECT_FALSE(t.saw("Evaluation error in Quarix presolver")) << t.out;
+}
+
+// A sub-solve of a driver whose time limit has passed stops at its start
+// point: its first evaluation meets the limit and raises the driver's stop
+// flag, which its later evaluations then see (-504). The context is in the
+// error state (its evaluation did not fail, the solve could not run).
+TEST(SolveEntryStartStop, DriverTimeLimitAtTheStartPoint) {
+    QuadraticModel creator;
+    creator.qc->opt.ms_maxtime_real = 0.0;
+    CallbackModel t;
+    AlgorithmScript s;
+    t.script(&s);
+    ASSERT_EQ(QX_solve(t.qc), 0);
+    ASSERT_EQ(s.calls, 1);
+    struct {
+        QX_context* creator;
+    } creation{creator.qc};
+    t.qc->creatorKind = 2;
+    t.qc->isMultistartSub = 1;
+    t.qc->creatorUserPtr = &creation;
+    ASSERT_EQ(QXL_restart(t.qc, t.qc->prob.x, nullptr), 0);
+    t.out.clear();
+    EXPECT_EQ(legacySolve(t.qc), QX_RC_USER_TERMINATION) << t.out;
+    EXPECT_EQ(t.qc->drv.startEvalCode, QX_RC_TIME_LIMIT_INFEAS);
+    EXPECT_EQ(s.calls, 1) << "no algorithm run";
+    EXPECT_EQ(t.qc->solveStatus, 5);
+    EXPECT_EQ(t.qc->errorState, 1);
+    EXPECT_EQ(creator.qc->creatorStopFlag, 1);
 }
 
 // The sub-solve drivers are not part of this build: a request for one ends
