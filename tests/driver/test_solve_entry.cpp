@@ -359,6 +359,19 @@ TEST(SolveEntryFatal, OutOfMemoryInsideTheAlgorithm) {
     EXPECT_EQ(QXL_restart(t.qc, nullptr, nullptr), 0);
 }
 
+// At debug level 2 the solve announces its algorithm and stores the context
+// checksum at its end, which later calls compare against.
+TEST(SolveEntryDebug, ChecksumStoredAtTheEnd) {
+    QuadraticModel t;
+    AlgorithmScript s;
+    t.script(&s);
+    t.set("debug", 2);
+    ASSERT_EQ(QX_solve(t.qc), 0);
+    EXPECT_TRUE(t.saw("--- Debug: start barrier alg (status=4)\n")) << t.out;
+    EXPECT_EQ(t.qc->checksum, quarix::contextChecksum(t.qc));
+    EXPECT_FALSE(t.saw("corrupted"));
+}
+
 // The end of a solve: the final report with its statistics block and one
 // CSV row under the header.
 TEST(SolveEntryReport, FinalReportAndCsvRecord) {
