@@ -359,6 +359,32 @@ TEST(SolveEntryFatal, OutOfMemoryInsideTheAlgorithm) {
     EXPECT_EQ(QXL_restart(t.qc, nullptr, nullptr), 0);
 }
 
+// A least-squares model goes through the same entry: the Gauss-Newton
+// Hessian is set up and the objective is half the sum of squares.
+TEST(SolveEntryLeastSquares, ResidualModelReachesTheAlgorithm) {
+    QX_context* qc = nullptr;
+    ASSERT_EQ(QX_new(&qc), 0);
+    std::string out;
+    qxtest::captureOutput(qc, &out);
+    ASSERT_EQ(QX_add_vars(qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_add_rsds(qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_add_rsd_linear_term(qc, 0, 0, 1.0), 0);
+    ASSERT_EQ(QX_add_rsd_linear_term(qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_add_rsd_constant(qc, 0, -1.0), 0);
+    ASSERT_EQ(QX_add_rsd_constant(qc, 1, -2.0), 0);
+    const double start[] = {0.0, 0.0};
+    ASSERT_EQ(QX_set_var_primal_init_values_all(qc, start), 0);
+    AlgorithmScript s;
+    qc->drv.algorithmHook = qxtest::playScript;
+    qc->drv.algorithmHookData = &s;
+    EXPECT_EQ(QX_solve(qc), 0) << out;
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(qc->inUse.hessopt, 7);
+    // At x = 0: r = (-1, -2), f = (1 + 4) / 2.
+    EXPECT_DOUBLE_EQ(qc->prob.objValue, 2.5);
+    QX_free(&qc);
+}
+
 // At debug level 2 the solve announces its algorithm and stores the context
 // checksum at its end, which later calls compare against.
 TEST(SolveEntryDebug, ChecksumStoredAtTheEnd) {
