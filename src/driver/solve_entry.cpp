@@ -135,6 +135,9 @@ int beginSolve(QX_context* ctx) {
     ctx->numIters = ctx->numFCevals = ctx->numGAevals = ctx->numHevals = ctx->numHVevals = 0;
     ctx->numMinorIters = ctx->numCGiters = 0;
     ctx->drv.algorithmRuns = 0;
+    // What an earlier solve stopped on must not colour this one's report.
+    ctx->drv.satisfactory = 0;
+    ctx->bar.fstopvalReached = 0;
     return kContinue;
 }
 
