@@ -65,6 +65,11 @@ TEST(SolveEntryState, FinishedContextNeedsARestart) {
     EXPECT_EQ(t.qc->noInitialPoint, 0);
     EXPECT_EQ(t.qc->prob.x[1], 1.5);
     EXPECT_EQ(t.qc->prob.lambda[2], 0.125);
+
+    // The public solve resets the status itself.
+    EXPECT_EQ(QX_solve(t.qc), 0);
+    EXPECT_EQ(QX_solve(t.qc), 0);
+    EXPECT_EQ(s.calls, 4);
 }
 
 // The bound-range check: the variable or constraint that breaks it, the
