@@ -13,11 +13,13 @@ struct QxDriverFields {
     int32_t tunerFeasible;       // the tuner found a feasible point
     int32_t feasibleFound;       // the running solve has found a feasible point
 
-    // ---- Stand-in solve entries ---------------------------------------------
-    // Until the continuous and the mixed-integer solves exist, QXL_solve and
-    // QXL_mip_solve only record that they ran and return standInResult;
-    // standInHook, when set, is called in their place of the solve (with the
-    // context mutex held), so that tests see what the solve would see.
+    // ---- Stand-in solve entries and the test seam of QXL_solve -------------
+    // Until the mixed-integer solve exists, QXL_mip_solve only records that
+    // it ran and returns standInResult. standInHook, when set, is called in
+    // place of the solve (with the context mutex held) by QXL_mip_solve and
+    // by QXL_solve, which then returns standInResult without preparing or
+    // solving: the tests of the public interface use it to see what the
+    // solve would see.
     int32_t standInSolves;
     int32_t standInMipSolves;
     int32_t standInResult;
