@@ -259,6 +259,15 @@ QX_API int QXL_get_hessian_values(QX_context* qc, double* hess);
 QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int evalStatus, double* obj, double* c,
                      double* objGrad, double* jac, double* hess, double* hessVector, void* userParams);
 
+/* ---- Solve driver: restart of a legacy solve ---------------------------- */
+/*
+ * Returns a finished context to the idle state so that QXL_solve may run
+ * again: x (n values) becomes the start point (null: the next solve computes
+ * one), lambda (m + n values) the start multipliers (null: zeros). Returns
+ * 0, -516 for a bad handle, -515 in the error state or without a problem.
+ */
+QX_API int QXL_restart(QX_context* qc, const double* x, const double* lambda);
+
 
 
 

@@ -7,6 +7,13 @@ struct QX_context;
 
 namespace quarix {
 
+// ---- Solve driver: main loop of the interior-point methods -------------------
+// Runs the barrier method in solver space; leaves the return code and solve
+// status 5 in the context and may set ctx->drv.restartRequest to ask the
+// dispatch loop for a fresh start.
+void barrierMain(QX_context* ctx);
+// ---- end solve driver block ---------------------------------------------------
+
 // ---- Solves and products used by the conjugate gradient and quasi-Newton
 // kernels -------------------------------------------------------------------
 // Solves the factored augmented system for (rhsPrimal, rhsRows): the primal

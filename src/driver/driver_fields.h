@@ -13,13 +13,64 @@ struct QxDriverFields {
     int32_t tunerFeasible;       // the tuner found a feasible point
     int32_t feasibleFound;       // the running solve has found a feasible point
 
-    // ---- Stand-in solve entries ---------------------------------------------
-    // Until the continuous and the mixed-integer solves exist, QXL_solve and
-    // QXL_mip_solve only record that they ran and return standInResult;
-    // standInHook, when set, is called in their place of the solve (with the
-    // context mutex held), so that tests see what the solve would see.
+    // ---- Stand-in solve entries and the test seam of QXL_solve -------------
+    // Until the mixed-integer solve exists, QXL_mip_solve only records that
+    // it ran and returns standInResult. standInHook, when set, is called in
+    // place of the solve (with the context mutex held) by QXL_mip_solve and
+    // by QXL_solve, which then returns standInResult without preparing or
+    // solving: the tests of the public interface use it to see what the
+    // solve would see.
     int32_t standInSolves;
     int32_t standInMipSolves;
     int32_t standInResult;
     void (*standInHook)(QX_context* ctx, int mip);
+
+    // ---- Solve entry and single solve ----------------------------------------
+    // The solve phase lives in ctx->solveProgress1, the solve origin in
+    // ctx->restartMode, the repeat-solve flag in ctx->suppressReports; the
+    // infeasibility and its scale are ctx->absFeasError and ctx->feasScale.
+    int32_t evalAtX;               // evaluated at x: 0 nothing, 1 values, 3 also first derivatives
+    int32_t feasible;              // the current point is feasible
+    double feasTolEffective;       // min(feastol * feasScale, feastolabs)
+    int32_t startEvalCode;         // evaluation code at the caller's start point
+    int32_t computedStartEvalCode; // evaluation code at the computed start point
+    double startObjective;         // values at the caller's start point
+    double startInfeasibility;
+    int32_t satisfactory;          // stopped at fstopval
+    int32_t algorithmStarted;      // set by the algorithms' initialisations
+    // Presolve settings of this solve with AUTO resolved.
+    int32_t presolveLevel;
+    int32_t presolveInitpt;
+    int32_t presolveopTighten;
+    // Quasi-Newton storage of setupSolve.
+    int32_t quasiNewton;
+    int32_t qnHistoryWidth;
+    int32_t qnMatrixOrder;
+
+    // ---- Dispatch loop ----------------------------------------------------------
+    int32_t restartRequest;        // the barrier method asks to start again from the top
+    int32_t crossover;             // the active-set method runs as a crossover
+    int32_t savedBarrierCode;      // the barrier's code, kept for the crossover
+    double activeSetLastStepNorm;  // first step norm of the crossover
+    // What the barrier leaves for the crossover test: its inequality rows
+    // with a slack and multiplier pair, and its last step (nS + ... values; a
+    // view into the barrier's own work arrays, not owned).
+    int32_t barrierIneqRows;
+    const double* barrierStep;
+    // The mark the barrier sets when it built no sparse structures for its
+    // KKT system (the user's linear-solver callback then releases only the
+    // augmented system).
+    int32_t barrierNoSystemStructures;
+    // Cut requests of a node subproblem and the counts the cut routines gave.
+    int32_t gomoryRequest;
+    int32_t liftProjectRequest;
+    int32_t gomoryCount;
+    int32_t liftProjectCount;
+    int32_t rootSubproblem;        // set by the tree search on the root node's sub-context
+    int32_t algorithmRuns;         // runs of barrierMain or slqpMain in this solve
+    // Test seam of the algorithm loop: when set, the barrier stand-in calls it
+    // in place of the method; it returns the return code and may set the
+    // fields above (restart, barrierIneqRows, barrierStep) and the point.
+    int32_t (*algorithmHook)(QX_context* ctx, void* data);
+    void* algorithmHookData;
 };

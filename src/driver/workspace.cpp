@@ -1,11 +1,30 @@
-// Release of solve-time workspace. The solves allocate nothing yet but the
-// barrier array that the context checksum reads.
+// Release of the solve-time workspace of one algorithm run. Every slot goes
+// through the null-safe typed release, so both routines may run again on a
+// partly or wholly released context.
+#include "api/api.h"
 #include "context/context.h"
 #include "barrier/barrier.h"
 #include "driver/driver.h"
 #include "kernels/iterative.h"
 
 namespace quarix {
+
+namespace {
+
+// The user's linear-solver callback releases its data for each barrier
+// system it served (phase 4).
+void releaseLinsolverCallback(QX_context* ctx) {
+    QxDriverFields& d = ctx->drv;
+    if (ctx->linsolverCallback == nullptr) return;
+    const bool served0 = ctx->bar.aug.be.backendCode == -1;
+    const bool served1 = ctx->bar.kkt.be.backendCode == -1;
+    if (!served0 && !served1) return;
+    callLinsolverCallback(ctx, 0, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (ctx->inUse.algorithm == 1 && served1 && d.barrierNoSystemStructures == 0)
+        callLinsolverCallback(ctx, 1, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
 
 void freeSolverWorkspace(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.checksumWorkArray);
@@ -14,8 +33,12 @@ void freeSolverWorkspace(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.prevJacValues);
     freeLbfgsState(ctx);
     freeBarrierWork(ctx);
+    freeAugStructure(ctx);
+    freeKKTStructure(ctx);
+    releaseLinsolverCallback(ctx);
 }
 
+// The active-set workspace comes with the active-set issues.
 void freeActiveSetWorkspace(QX_context* /*ctx*/) {}
 
 }  // namespace quarix

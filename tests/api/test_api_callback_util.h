@@ -14,11 +14,17 @@ namespace qxtest {
 inline int noEval(QX_context*, QX_callback*, QX_evalRequest*, QX_evalResult*, void*) { return 0; }
 inline int otherNoEval(QX_context*, QX_callback*, QX_evalRequest*, QX_evalResult*, void*) { return 1; }
 
+// The tests of the public interface look at what QX_solve prepares; the
+// continuous solve behind it is replaced by the driver's test seam (the
+// solve driver's own tests run it).
+inline void noSolve(QX_context*, int) {}
+
 // A model of n variables, m constraints and r residuals (0 adds none but
 // enables the calls that need the kind); output collected and cleared.
 class ModelContext : public ApiContext {
 public:
     ModelContext(int n, int m, int r = -1) {
+        qc->drv.standInHook = noSolve;
         EXPECT_EQ(QX_add_vars(qc, n, nullptr), 0);
         EXPECT_EQ(QX_add_cons(qc, m, nullptr), 0);
         if (r >= 0) {

@@ -390,6 +390,7 @@ TEST(ApiChildContext, TheChildSolvesOnItsOwn) {
     for (int kind : {2, 3, 4}) {
         Child child(parent.qc, kind);
         ASSERT_EQ(copyFor(parent.qc, child.qc, 0, 0), 0) << kind;
+        child.qc->drv.standInHook = qxtest::noSolve;
         child.qc->drv.standInResult = -400;
         EXPECT_EQ(QX_solve(child.qc), -400) << kind;
         EXPECT_EQ(child.qc->drv.standInSolves, 1) << kind;

@@ -65,7 +65,11 @@ inline void defaultValuesInUse(QX_context* qc) {
 // point, the solver space with the start values mapped in, and the values
 // in use of defaultValuesInUse. Clears the collected output.
 inline void prepareSolverSpace(QX_context* qc, std::string* out) {
-    ASSERT_EQ(QX_solve(qc), 0) << *out;
+    // The continuous solve itself is replaced by the driver's test seam.
+    qc->drv.standInHook = [](QX_context*, int) {};
+    const int rc = QX_solve(qc);
+    qc->drv.standInHook = nullptr;
+    ASSERT_EQ(rc, 0) << *out;
     qc->solveStatus = 0;
     qc->returnCode = 0;
     int32_t status = 0;

@@ -49,10 +49,14 @@ public:
         s.swap(out);
         return s;
     }
-    // Runs the preparation of QX_solve (the solve itself is a stand-in that
-    // only records it ran), then clears the counters and messages.
+    // Runs the preparation of QX_solve alone (the continuous solve is
+    // replaced by the driver's test seam), then clears the counters and
+    // messages.
     void prepare() {
-        ASSERT_EQ(QX_solve(qc), 0) << out;
+        qc->drv.standInHook = [](QX_context*, int) {};
+        const int rc = QX_solve(qc);
+        qc->drv.standInHook = nullptr;
+        ASSERT_EQ(rc, 0) << out;
         qc->numFCevals = qc->numGAevals = qc->numHevals = qc->numHVevals = 0;
         qc->eval.algFCevals = 0;
         qc->eval.numGNHevals = 0;

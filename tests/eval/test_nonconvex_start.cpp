@@ -441,6 +441,11 @@ TEST(NonconvexStart, OutOfMemoryAnywhereLeavesNothingBehind) {
             qc->inUse.ncvx_qcqp_init = h;
             qc->pre.qcqp = 1;
             qc->eval.objConvexity = -1;
+            // The child's solve is played, so that only the allocations fail.
+            Play play;
+            g_play = &play;
+            qc->eval.startPointChildHook = snapshot;
+            qc->eval.startPointHookData = &play;
             std::vector<double> start(2, 7.5);
             quarix::setAllocFailureCountdown(fail);
             const int rc = quarix::qxGuard(qc, [&] { return quarix::computeBilinearStartPoint(qc, start.data()); });

@@ -46,7 +46,11 @@ public:
         // Before a solve the primal values are the start values.
         start.assign(static_cast<size_t>(qc->prob.numVars), 0.0);
         EXPECT_EQ(QX_get_var_primal_values_all(qc, start.data()), 0);
+        // Only the preparation of QX_solve runs: the continuous solve is
+        // replaced by the driver's test seam.
+        qc->drv.standInHook = [](QX_context*, int) {};
         QX_solve(qc);
+        qc->drv.standInHook = nullptr;
         prepared = qc->api.modelState == -1 && qc->errorState == 0;
     }
     ~Prepared() { QX_free(&qc); }

@@ -1,0 +1,115 @@
+// The algorithm loop of a single solve: into solver space, one algorithm
+// run, back to the user's space; then a barrier restart, a crossover into
+// the active-set method, or the postsolve.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "context/reports.h"
+#include "driver/driver.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+// The active-set and SQP main loop joins with its own issue; until then a
+// run of algorithm 3 or 4 (also as a crossover) ends the solve plainly.
+void activeSetNotAvailable(QX_context* ctx) {
+    const bool crossover = ctx->drv.crossover != 0;
+    if (crossover) logPrintf(ctx, "ERROR: The crossover into the active-set method is not available in this build.\n");
+    else logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
+    logPrintf(ctx, "       Use algorithm=1 or algorithm=2%s.\n", crossover ? " with bar_maxcrossit=0" : "");
+    ctx->returnCode = QX_RC_INTERNAL_ERROR;
+    ctx->solveStatus = 5;
+}
+
+// Restart requests honoured in one solve; the barrier's own restarts option
+// keeps far below this, so a method that kept asking cannot loop forever.
+constexpr int kMaxRestartPasses = 100;
+
+double largestMagnitude(const double* v, int64_t n) {
+    double m = 0.0;
+    for (int64_t i = 0; v != nullptr && i < n; ++i) m = std::max(m, std::fabs(v[i]));
+    return m;
+}
+
+void postsolveIfDone(QX_context* ctx) {
+    if (ctx->solveStatus == 5 && ctx->opt.presolve != 0) presolvePostsolve(ctx, ctx->pre.record);
+}
+
+}  // namespace
+
+int runAlgorithm(QX_context* ctx) {
+    QxDriverFields& d = ctx->drv;
+    QxOptions& o = ctx->opt;
+    // Each pass is one algorithm run: one per restart request of the barrier
+    // and at most one crossover.
+    int restarts = 0;
+    for (;;) {
+        toSolverSpace(ctx, ctx->pre.record);
+        const int alg = ctx->inUse.algorithm;
+        ++d.algorithmRuns;
+        if (alg == 3 || alg == 4) {
+            if (o.debug == 2) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
+            activeSetNotAvailable(ctx);
+        } else {
+            if (o.debug == 2) logPrintf(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
+            d.restartRequest = 0;
+            barrierMain(ctx);
+        }
+        const int rc = ctx->returnCode;
+        if (ctx->solveStatus == 5 && (rc == QX_RC_OUT_OF_MEMORY || rc == QX_RC_OPEN_FILE_ERR)) return 0;
+        fromSolverSpace(ctx, ctx->pre.record);
+
+        if (d.restartRequest && alg != 3 && alg != 4 && restarts < kMaxRestartPasses) {
+            d.restartRequest = 0;
+            ++restarts;
+            freeSolverWorkspace(ctx);
+            ctx->solveStatus = 4;
+            ctx->numMinorIters = 0;
+            ctx->bar.iterationCount = 0;
+            continue;
+        }
+
+        if (ctx->isMipSubproblem) {
+            if ((alg == 1 || alg == 2) && ctx->solveStatus == 5 && rc >= -299 && rc <= -200 &&
+                ctx->absFeasError <= 0.01)
+                o.bar_maxcrossit = std::max(o.bar_maxcrossit, 5);
+            // The cuts of a node relaxation come with the cut-generation
+            // issues; the requests are answered with no cuts until then.
+            if (alg == 1 && rc == 0 && ctx->solveStatus == 5) {
+                if (d.gomoryRequest && !ctx->pre.linearProgram) d.gomoryCount = 0;
+                if (d.liftProjectRequest) d.liftProjectCount = 0;
+            }
+        }
+
+        if (alg == 3 || alg == 4) {
+            postsolveIfDone(ctx);
+            return 1;
+        }
+        const bool codeAllows = rc == 0 || ctx->isMipSubproblem;
+        if (!(o.bar_maxcrossit > 0 && ctx->solveStatus == 5 && codeAllows && d.barrierIneqRows > 0)) {
+            postsolveIfDone(ctx);
+            return 1;
+        }
+
+        // Crossover from the barrier solution into the active-set method.
+        if (o.newpoint == 1 || o.newpoint == 2) writeNewpointFile(ctx);
+        d.savedBarrierCode = rc;
+        const int32_t nS = ctx->pre.numVarsSolver;
+        d.activeSetLastStepNorm = largestMagnitude(d.barrierStep, nS);
+        freeSolverWorkspace(ctx);
+        ctx->inUse.algorithm = 3;
+        ctx->solveStatus = 4;
+        const int64_t nm = static_cast<int64_t>(nS) + ctx->pre.numConsSolver;
+        ctx->penaltyParameter =
+            std::min(std::max(ctx->penaltyParameter, 10.0 * largestMagnitude(ctx->pre.solverLambda, nm)), 1e10);
+        d.crossover = 1;
+        d.satisfactory = 0;
+        if (o.outlev > 1) logPrintf(ctx, "Starting crossover mode...\n");
+    }
+}
+
+}  // namespace quarix
