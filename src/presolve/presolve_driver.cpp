@@ -59,7 +59,8 @@ int presolveLevel(const QX_context* ctx) {
     return level < 0 ? 2 : level;
 }
 
-int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
+int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp,
+                  const int32_t* marks) {
     const int32_t m = ctx->prob.numCons;
     QxPresolveFields& pre = ctx->pre;
     int previous = 0;
@@ -67,11 +68,11 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
     std::vector<double> actLo(static_cast<size_t>(m) + 1, -DBL_MAX), actUp(static_cast<size_t>(m) + 1, DBL_MAX);
     for (int pass = 0; pass < ctx->opt.presolve_passes; ++pass) {
         if (presolveLevel(ctx) > 1) {
-            const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), nullptr);
+            const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), marks);
             if (rc < 0) return rc;
         }
-        if (presolveLevel(ctx) > 1 && !ctx->isMip && !ctx->isMipSubproblem) {
-            const int rc = presolveForcingRows(ctx, rec, nullptr, rowCount.data(), actLo.data(), actUp.data(),
+        if (presolveLevel(ctx) > 1 && !ctx->isMip && !pre.nodeSubproblem) {
+            const int rc = presolveForcingRows(ctx, rec, marks, rowCount.data(), actLo.data(), actUp.data(),
                                                cLo.data(), cUp.data());
             for (int32_t i = 0; i < m; ++i) {
                 pre.presolveCLoBnds[i] = std::max(pre.presolveCLoBnds[i], actLo[i]);
@@ -80,13 +81,14 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
             if (rc < 0) return rc;
         }
         mergeTightBounds(ctx);
-        presolveFixedVars(ctx, rec, pass, nullptr);
+        if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, pass, marks);
         const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
-        if (progress == previous || ctx->opt.presolve == 0) break;
+        if (progress == previous || ctx->opt.presolve == 0 || ctx->isMip) break;
         previous = progress;
     }
     mergeTightBounds(ctx);
-    presolveFixedVars(ctx, rec, 1, nullptr);
+    if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, 1, marks);
+    releaseUnusedRuleArrays(rec);
     rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows;
     return 0;
 }
@@ -97,10 +99,21 @@ int presolveAnalyze(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: entered presolveAnalyze\n");
+    const int32_t newCons = std::max(0, p.numCons - ctx->api.numConsLastSolve);
+    // ---- relaxation of an unchanged model: only its variables are refreshed
+    if (ctx->restartMode == 2 && (ctx->api.modelState == 0 || ctx->api.modelState == -1) && pre.varMap != nullptr &&
+        pre.varRemoved != nullptr && pre.xSolver != nullptr) {
+        refreshSolverVariables(ctx);
+        classifySolverProblem(ctx);
+        pre.presolveDone = 1;
+        return 1;
+    }
+    // ---- end of the relaxation block
     if (pre.presolveDone == 1 && pre.presolveRedo == 0) return 1;
+    if (ctx->opt.presolve_dbg == 2) dumpProblemDefinition(ctx);
     const int32_t n = p.numVars, m = p.numCons;
 
-    initSolverSpace(ctx, 0);
+    initSolverSpace(ctx, newCons);
     int32_t consKept = m;
     bool anyFree = false;
     for (int32_t k = 0; k < m; ++k)
@@ -113,21 +126,30 @@ int presolveAnalyze(QX_context* ctx) {
 
     const bool reduce = ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
     std::vector<double> cLo(p.cLoBnds, p.cLoBnds + m), cUp(p.cUpBnds, p.cUpBnds + m);
+    // The bounds the solve entry saved (saveUserVarBounds), or the user's.
+    if (!pre.userBoundsSaved || pre.tightXLoBnds == nullptr || pre.tightXUpBnds == nullptr) saveUserVarBounds(ctx);
+    pre.userBoundsSaved = 0;
     if (reduce) {
-        allocDoubleArray(ctx, &pre.tightXLoBnds, n > 0 ? n : 1);
-        allocDoubleArray(ctx, &pre.tightXUpBnds, n > 0 ? n : 1);
-        std::copy(p.xLoBnds, p.xLoBnds + n, pre.tightXLoBnds);
-        std::copy(p.xUpBnds, p.xUpBnds + n, pre.tightXUpBnds);
-        freePresolveRules(ctx, pre.record);
-        pre.record = newPresolveData(ctx);
-        QxPresolveRecord* rec = pre.record;
-        presolveFixedVars(ctx, rec, -1, nullptr);
-        if (m == 0) {
-            const int rc = unboundedVariable(ctx, rec);
-            if (rc != 0) return rc;
+        allocIntArray(ctx, &pre.loBndNeeded, n > 0 ? n : 1);
+        allocIntArray(ctx, &pre.upBndNeeded, n > 0 ? n : 1);
+        std::fill(pre.loBndNeeded, pre.loBndNeeded + n, 0);
+        std::fill(pre.upBndNeeded, pre.upBndNeeded + n, 0);
+        // Variables of L2-norm terms are left alone by the rules.
+        std::vector<int32_t> marks(static_cast<size_t>(n) + 1, 0);
+        markL2normVariables(ctx, marks.data());
+        // A relaxation keeps the reductions of its first presolve.
+        if (ctx->restartMode != 2) {
+            freePresolveRules(ctx, pre.record);
+            pre.record = newPresolveData(ctx);
+            QxPresolveRecord* rec = pre.record;
+            presolveFixedVars(ctx, rec, -1, marks.data());
+            if (m == 0) {
+                const int rc = unboundedVariable(ctx, rec);
+                if (rc != 0) return rc;
+            }
+            const int rc = runReductions(ctx, rec, cLo, cUp, marks.data());
+            if (rc < 0) return rc;
         }
-        const int rc = runReductions(ctx, rec, cLo, cUp);
-        if (rc < 0) return rc;
         compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
         consKept = pre.numConsSolver;
     }
@@ -141,18 +163,22 @@ int presolveAnalyze(QX_context* ctx) {
     }
     splitRangedRows(ctx);
     buildSolverHessianPattern(ctx);
-    classifyVarBounds(ctx);
+    buildSolverResidualJacobian(ctx);
+    classifySolverProblem(ctx);
+    const int64_t mS = pre.numConsSolver, nS = pre.numVarsSolver;
     if (ctx->opt.scale != 0) {
-        allocDoubleArray(ctx, &pre.scaleFactors, static_cast<int64_t>(pre.numConsSolver) + 1);
+        allocDoubleArray(ctx, &pre.scaleFactors, mS + 1);
         pre.scalingDone = 0;
     }
+    allocDoubleArray(ctx, &ctx->endSolve.solveWork1, mS > 0 ? mS : 1);
+    allocDoubleArray(ctx, &ctx->endSolve.solveWork2, mS + nS > 0 ? mS + nS : 1);
     pre.presolveRedo = 0;
     pre.presolveDone = 1;
     return 1;
 }
 
 void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
-    if (ctx->isMipSubproblem) return;
+    if (ctx->isMipSubproblem || ctx->pre.nodeSubproblem) return;
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = p.numVars, m = p.numCons;
