@@ -51,7 +51,7 @@ void dumpProblemDefinition(QX_context* ctx) {
     }
     logPrintf(ctx, "--- %d vars:  %d free, %d lo bnd, %d up bnd, %d both bnds\n", p.numVars, freeVars, loOnly, upOnly,
               both);
-    const char* varPad = "                          ";  // the width of "%19.11e <= "
+    const char* varPad = "                       ";  // the width of "%19.11e <= "
     for (int32_t j = 0; j < p.numVars; ++j)
         boundLine(ctx, "---   ", varPad, p.xLoBnds[j], p.xUpBnds[j], nameOf(p.xNames, j), 'x', j);
 
