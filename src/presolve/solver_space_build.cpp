@@ -54,18 +54,17 @@ void computeVariableClasses(QX_context* ctx) {
         // A quadratic term makes both its variables nonlinear; so does an
         // entry of a constraint without linear or quadratic structure. The
         // model's quadratic terms are read whatever the Hessian option; a
-        // legacy load has only its Hessian pattern.
+        // problem loaded through the legacy fields has only its Hessian
+        // pattern, which is read as well.
         const QX_quadStruct* qs = ctx->model != nullptr ? ctx->model->quadStruct : nullptr;
-        if (qs != nullptr) {
+        if (qs != nullptr && qs->indexVars1 != nullptr && qs->indexVars2 != nullptr)
             for (int64_t t = 0; t < qs->termCount; ++t) {
                 pre.varLinear[qs->indexVars1[t]] = 0;
                 pre.varLinear[qs->indexVars2[t]] = 0;
             }
-        } else {
-            for (int64_t k = 0; k < p.hessNnz; ++k) {
-                pre.varLinear[p.hessIndex1[k]] = 0;
-                pre.varLinear[p.hessIndex2[k]] = 0;
-            }
+        for (int64_t k = 0; k < p.hessNnz; ++k) {
+            pre.varLinear[p.hessIndex1[k]] = 0;
+            pre.varLinear[p.hessIndex2[k]] = 0;
         }
         for (int64_t k = 0; k < p.jacNnz; ++k) {
             const int32_t t = p.cTypes != nullptr ? p.cTypes[p.jacIndexCons[k]] : 0;
