@@ -102,6 +102,11 @@ struct QxPresolveFields {
     // ---- per-variable data and the classification (solver-space build) ----
     int32_t nodeSubproblem;      // set by the mixed-integer drivers on node contexts
     int32_t rootSubproblem;      // set on the context of a root-node subproblem
+    // Row-ordered positions of the user Jacobian entries, made by
+    // initSolverSpace: row k's entries are rowEntryPos[rowEntryStarts[k]]
+    // up to rowEntryStarts[k + 1]; the postsolve reads them too.
+    int64_t* rowEntryStarts;     // numCons + 1
+    int64_t* rowEntryPos;        // jacNnz
     int32_t userBoundsSaved;     // saveUserVarBounds ran for this presolve
     int32_t* loBndNeeded;        // numVars: a rule relies on the lower bound
     int32_t* upBndNeeded;        // numVars: ... on the upper bound

@@ -8,6 +8,7 @@
 #include "context/qxlUtils.h"
 #include "presolve/presolve.h"
 #include "presolve/presolve_rows.h"
+#include "presolve/solver_space_rows.h"
 
 namespace quarix {
 
@@ -203,8 +204,7 @@ void postsolveSingletonRow(QX_context* ctx, void* data, double* g, double* lambd
         const double mu = lambda[m + h];
         const double li = r->coef != 0.0 ? mu / r->coef : mu;
         lambda[r->row] = li;
-        for (int64_t e = 0; e < p.jacNnz; ++e)
-            if (p.jacIndexCons[e] == r->row) g[p.jacIndexVars[e]] += p.jacValues[e] * li;
+        forRowEntries(ctx, r->row, [&](int64_t e) { g[p.jacIndexVars[e]] += p.jacValues[e] * li; });
         g[h] -= mu;
         lambda[m + h] = 0.0;
     } else {

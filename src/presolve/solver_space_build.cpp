@@ -83,6 +83,21 @@ void computeVariableClasses(QX_context* ctx) {
     }
 }
 
+// The entries of each row in user order, so that the rules and their
+// postsolve visit a row without a pass over the whole Jacobian.
+void buildRowEntryIndex(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t m = p.numCons;
+    allocInt64Array(ctx, &pre.rowEntryStarts, static_cast<int64_t>(m) + 1);
+    allocInt64Array(ctx, &pre.rowEntryPos, atLeastOne(p.jacNnz));
+    std::fill(pre.rowEntryStarts, pre.rowEntryStarts + m + 1, int64_t{0});
+    for (int64_t e = 0; e < p.jacNnz; ++e) ++pre.rowEntryStarts[p.jacIndexCons[e] + 1];
+    for (int32_t k = 0; k < m; ++k) pre.rowEntryStarts[k + 1] += pre.rowEntryStarts[k];
+    std::vector<int64_t> fill(pre.rowEntryStarts, pre.rowEntryStarts + m);
+    for (int64_t e = 0; e < p.jacNnz; ++e) pre.rowEntryPos[fill[p.jacIndexCons[e]]++] = e;
+}
+
 bool relaxation(const QX_context* ctx) { return ctx->restartMode == 2; }
 
 // The removal flags: a relaxation keeps the decisions of its first
@@ -321,6 +336,7 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     copyOrFill(pre.solverHonorBnds, p.honorBnds, n, ctx->opt.honorbnds);
 
     computeVariableClasses(ctx);
+    buildRowEntryIndex(ctx);
 
     initRemovalState(ctx, newCons);
     allocIntArray(ctx, &pre.varMap, atLeastOne(n));

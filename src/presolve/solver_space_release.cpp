@@ -10,6 +10,8 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeDoubleArray(&ctx->pre.solverRsdJac);
     freeInt64Array(&ctx->pre.solverRsdJacRowStarts);
     freeInt64Array(&ctx->pre.solverRsdJacCols);
+    freeInt64Array(&ctx->pre.rowEntryStarts);
+    freeInt64Array(&ctx->pre.rowEntryPos);
     freeIntArray(&ctx->pre.loBndNeeded);
     freeIntArray(&ctx->pre.upBndNeeded);
     freeIntArray(&ctx->pre.compRemoved);
