@@ -414,4 +414,30 @@ TEST(SolverHessianVector, ProductMatchesDifferencesOfTheSolverGradient) {
     }
 }
 
+// Without scaling the product vector is copied both ways; a removed
+// variable's entry goes out as 0; other requests leave the vector alone.
+TEST(SolverHessianVector, CopiesAndRemovedVariables) {
+    Model md(3, 0);
+    QX_context* qc = md.qc;
+    qc->inUse.hessopt = 5;
+    md.bounds({0, 0, 0}, {1, 1, 1});
+    put(qc, &qc->api.hessVecWork, std::vector<double>{9.0, 9.0, 9.0});
+    quarix::initSolverSpace(qc, 0);
+    qc->pre.varRemoved[1] = 1;
+    md.compact();
+    qc->pre.solverHessVector[0] = 2.0;
+    qc->pre.solverHessVector[1] = 3.0;
+    qc->solveStatus = 2;
+    quarix::fromSolverSpace(qc, nullptr);
+    EXPECT_EQ(std::vector<double>(qc->api.hessVecWork, qc->api.hessVecWork + 3), (std::vector<double>{9, 9, 9}));
+    qc->solveStatus = 9;
+    quarix::fromSolverSpace(qc, nullptr);
+    EXPECT_EQ(std::vector<double>(qc->api.hessVecWork, qc->api.hessVecWork + 3), (std::vector<double>{2, 0, 3}));
+    qc->api.hessVecWork[0] = 5.0;
+    qc->api.hessVecWork[2] = 7.0;
+    quarix::toSolverSpace(qc, nullptr);
+    EXPECT_EQ(qc->pre.solverHessVector[0], 5.0);
+    EXPECT_EQ(qc->pre.solverHessVector[1], 7.0);
+}
+
 }  // namespace
