@@ -46,6 +46,7 @@ TEST(SingletonRowsInteger, IntegerVariableTakesTheIntegerBound) {
         ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1);
         EXPECT_EQ(md.qc->pre.xUpBndsSolver[0], integer ? 1.0 : 1.5);
         EXPECT_EQ(md.qc->pre.record->singletonRowRecs[0].upperTightened, 1);
+        quarix::freeIntArray(&md.qc->mip.mipVarTypes);  // the mixed-integer code owns it
     }
 }
 
@@ -127,6 +128,7 @@ TEST(FixedVarsNodeSubproblem, IntegerVariablesStayBelowTheRoot) {
         ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1);
         EXPECT_EQ(md.qc->pre.varRemoved[0] != 0, root == 1) << root;
         EXPECT_NE(md.qc->pre.varRemoved[1], 0) << root;
+        quarix::freeIntArray(&md.qc->mip.mipVarTypes);
     }
 }
 
