@@ -98,7 +98,18 @@ void scaleHessianEntries(QX_context* /*ctx*/, const double* d, int32_t mS, const
 void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int request) {
     if (ctx->opt.scale == 0 || rowScale == nullptr) return;
     const int32_t mS = v.numCons, nS = v.numVars;
-    if (!ctx->pre.scalingDone) computeFactors(ctx, rowScale, v);
+    if (!ctx->pre.scalingDone) {
+        // A relaxation of an unchanged model keeps the factors of its first
+        // solve; its variable bounds were refreshed from the unscaled
+        // presolve bounds, so they are shifted again.
+        const bool keep = ctx->restartMode == 2 && (ctx->api.modelState == 0 || ctx->api.modelState == -1);
+        if (keep) {
+            shiftBounds(ctx, v.numVars, v.xFactors, v.xCenters, v.xLoBnds, v.xUpBnds);
+            ctx->pre.scalingDone = 1;
+        } else {
+            computeFactors(ctx, rowScale, v);
+        }
+    }
     const double s0 = rowScale[mS];
 
     scaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
@@ -122,8 +133,14 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
     const int hessopt = ctx->inUse.hessopt;
     if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8))
         scaleHessianEntries(ctx, v.xFactors, mS, rowScale, v.hessNnz, v.hess, v.hessRows, v.hessCols);
-    if (hessopt == 5 && (request == 7 || request == 9) && v.hessVector != nullptr && objFactorActive(s0))
-        for (int32_t j = 0; j < nS; ++j) v.hessVector[j] *= s0;
+    if (hessopt == 5 && (request == 7 || request == 9) && v.hessVector != nullptr) {
+        // The product of the scaled Hessian s0 D H D: the vector went out
+        // as D v', the product comes back as s0 D (H D v').
+        if (v.xFactors != nullptr)
+            for (int32_t j = 0; j < nS; ++j) v.hessVector[j] *= v.xFactors[j];
+        if (objFactorActive(s0))
+            for (int32_t j = 0; j < nS; ++j) v.hessVector[j] *= s0;
+    }
 
     if (v.lambda != nullptr) {
         for (int32_t i = 0; i < mS; ++i) v.lambda[i] /= rowScale[i];

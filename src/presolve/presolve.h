@@ -268,4 +268,33 @@ void toSolverPoint(QX_context* ctx, const double* userPoint, double* solverPoint
 void toUserConstraintValues(QX_context* ctx, const double* solverValues, double* userValues);
 void mapHessianToSolverSpace(QX_context* ctx);
 
+// ---- Solver-space build: saved bounds, least squares, classification -------
+// tightXLoBnds/tightXUpBnds := copies of the user's variable bounds.
+void saveUserVarBounds(QX_context* ctx);
+// Variables of linear terms in conic rows: a negative coefficient raises a
+// negative saved lower bound to 0, a positive one lowers the saved upper
+// bound to min(0, bound).
+void adjustSavedVarBoundsByRowSigns(QX_context* ctx);
+// Residual Jacobian of a least-squares model in solver space (rows by
+// residual, solver columns) when rsdJacSparse is set.
+void buildSolverResidualJacobian(QX_context* ctx);
+// Makes the two product handles (J and J') on the solver residual Jacobian
+// again; releases old ones first.
+void refreshResidualJacobianHandles(QX_context* ctx);
+void freeResidualJacobianHandles(QX_context* ctx);
+// Frees and nulls each rule array of the record whose counter is 0.
+void releaseUnusedRuleArrays(QxPresolveRecord* record);
+// Bound classes, counts and problem-class flags of the solver-space problem.
+void classifySolverProblem(QX_context* ctx);
+// Debug print of the user-space problem (presolve_dbg 2).
+void dumpProblemDefinition(QX_context* ctx);
+// marks[j] := 1 for every variable of an L2-norm record of the model (the
+// rules leave those alone); marks has numVars entries.
+void markL2normVariables(QX_context* ctx, int32_t* marks);
+// For the row-ordered entries of row other than var: loBndNeeded of the
+// column when side[column] is 1, upBndNeeded when it is 2. Returns 0.
+int markUsedBounds(QX_context* ctx, int32_t row, int32_t var, const int32_t* cols, const int64_t* starts,
+                   const int32_t* side);
+// ---- end of the solver-space build block -------------------------------------
+
 }  // namespace quarix

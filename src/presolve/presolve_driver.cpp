@@ -103,26 +103,7 @@ void nodeCoefficientsAndTidy(QX_context* ctx, QxPresolveRecord* rec, const std::
     const int tighten = resolvedPresolveTighten(ctx);
     if ((tighten == 2 || tighten == 3) && !ctx->isMip && ctx->isMipSubproblem)
         strengthenCoefficients(ctx, rec, cLo.data(), cUp.data());
-    if (rec->numDoubletons == 0) {
-        std::free(rec->doubletonRecs);
-        rec->doubletonRecs = nullptr;
-    }
-    if (rec->numSingletonCols == 0) {
-        freeSingletonColRecs(rec, rec->singletonColRecs);
-        rec->singletonColRecs = nullptr;
-    }
-    if (rec->numBoundChanges == 0) {
-        std::free(rec->boundChangeRecs);
-        rec->boundChangeRecs = nullptr;
-    }
-    if (rec->numTightenedCoefs == 0) {
-        std::free(rec->coefRecs);
-        rec->coefRecs = nullptr;
-    }
-    if (rec->numImpliedComp == 0) {
-        std::free(rec->impliedCompRecs);
-        rec->impliedCompRecs = nullptr;
-    }
+    releaseUnusedRuleArrays(rec);
 }
 
 void printImpliedComplementarity(QX_context* ctx) {
@@ -135,7 +116,8 @@ void printImpliedComplementarity(QX_context* ctx) {
 }
 // ---- End of the later reductions ----
 
-int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp) {
+int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& cLo, std::vector<double>& cUp,
+                  const int32_t* marks) {
     const int32_t m = ctx->prob.numCons;
     QxPresolveFields& pre = ctx->pre;
     int previous = 0;
@@ -145,11 +127,11 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
     const bool loop = ctx->prob.numLinearCons > 0 || presolveSingVarCount(ctx) > 0;   // later reductions
     for (int pass = 0; loop && pass < ctx->opt.presolve_passes; ++pass) {
         if (presolveLevel(ctx) > 1) {
-            const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), nullptr);
+            const int rc = presolveSingletonRows(ctx, rec, rowCount.data(), marks);
             if (rc < 0) return rc;
         }
         if (presolveLevel(ctx) > 1 && !ctx->isMip && !ctx->isMipSubproblem) {
-            const int rc = presolveForcingRows(ctx, rec, nullptr, rowCount.data(), actLo.data(), actUp.data(),
+            const int rc = presolveForcingRows(ctx, rec, marks, rowCount.data(), actLo.data(), actUp.data(),
                                                cLo.data(), cUp.data());
             for (int32_t i = 0; i < m; ++i) {
                 pre.presolveCLoBnds[i] = std::max(pre.presolveCLoBnds[i], actLo[i]);
@@ -160,16 +142,16 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
         mergeTightBounds(ctx);
         const int sv = singletonVariableStep(ctx, rec, pass, colCount, cLo, cUp);  // later reductions
         if (sv < 0) return sv;
-        presolveFixedVars(ctx, rec, pass, nullptr);
+        if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, pass, marks);
         const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + laterProgress(rec);
-        if (progress == previous || ctx->opt.presolve == 0) break;
+        if (progress == previous || ctx->opt.presolve == 0 || ctx->isMip) break;
         previous = progress;
     }
     if (rec->numSingletonCols > 0) presolveSingVarFinish(ctx, rec);  // later reductions
     mergeTightBounds(ctx);
     const int fr = redundantRowsAndBounds(ctx, rec);  // later reductions
     if (fr < 0) return fr;
-    presolveFixedVars(ctx, rec, 1, nullptr);
+    if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, 1, marks);
     nodeCoefficientsAndTidy(ctx, rec, cLo, cUp);  // later reductions
     rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + rec->numDoubletons +
                          rec->numSingletonCols + rec->numBoundChanges + rec->numTightenedCoefs + rec->numImpliedComp;
@@ -182,10 +164,21 @@ int presolveAnalyze(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: entered presolveAnalyze\n");
+    const int32_t newCons = std::max(0, p.numCons - ctx->api.numConsLastSolve);
+    // ---- relaxation of an unchanged model: only its variables are refreshed
+    if (ctx->restartMode == 2 && (ctx->api.modelState == 0 || ctx->api.modelState == -1) && pre.varMap != nullptr &&
+        pre.varRemoved != nullptr && pre.xSolver != nullptr) {
+        refreshSolverVariables(ctx);
+        classifySolverProblem(ctx);
+        pre.presolveDone = 1;
+        return 1;
+    }
+    // ---- end of the relaxation block
     if (pre.presolveDone == 1 && pre.presolveRedo == 0) return 1;
+    if (ctx->opt.presolve_dbg == 2) dumpProblemDefinition(ctx);
     const int32_t n = p.numVars, m = p.numCons;
 
-    initSolverSpace(ctx, 0);
+    initSolverSpace(ctx, newCons);
     int32_t consKept = m;
     bool anyFree = false;
     for (int32_t k = 0; k < m; ++k)
@@ -198,21 +191,30 @@ int presolveAnalyze(QX_context* ctx) {
 
     const bool reduce = ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
     std::vector<double> cLo(p.cLoBnds, p.cLoBnds + m), cUp(p.cUpBnds, p.cUpBnds + m);
+    // The bounds the solve entry saved (saveUserVarBounds), or the user's.
+    if (!pre.userBoundsSaved || pre.tightXLoBnds == nullptr || pre.tightXUpBnds == nullptr) saveUserVarBounds(ctx);
+    pre.userBoundsSaved = 0;
     if (reduce) {
-        allocDoubleArray(ctx, &pre.tightXLoBnds, n > 0 ? n : 1);
-        allocDoubleArray(ctx, &pre.tightXUpBnds, n > 0 ? n : 1);
-        std::copy(p.xLoBnds, p.xLoBnds + n, pre.tightXLoBnds);
-        std::copy(p.xUpBnds, p.xUpBnds + n, pre.tightXUpBnds);
-        freePresolveRules(ctx, pre.record);
-        pre.record = newPresolveData(ctx);
-        QxPresolveRecord* rec = pre.record;
-        presolveFixedVars(ctx, rec, -1, nullptr);
-        if (m == 0) {
-            const int rc = unboundedVariable(ctx, rec);
-            if (rc != 0) return rc;
+        allocIntArray(ctx, &pre.loBndNeeded, n > 0 ? n : 1);
+        allocIntArray(ctx, &pre.upBndNeeded, n > 0 ? n : 1);
+        std::fill(pre.loBndNeeded, pre.loBndNeeded + n, 0);
+        std::fill(pre.upBndNeeded, pre.upBndNeeded + n, 0);
+        // Variables of L2-norm terms are left alone by the rules.
+        std::vector<int32_t> marks(static_cast<size_t>(n) + 1, 0);
+        markL2normVariables(ctx, marks.data());
+        // A relaxation keeps the reductions of its first presolve.
+        if (ctx->restartMode != 2) {
+            freePresolveRules(ctx, pre.record);
+            pre.record = newPresolveData(ctx);
+            QxPresolveRecord* rec = pre.record;
+            presolveFixedVars(ctx, rec, -1, marks.data());
+            if (m == 0) {
+                const int rc = unboundedVariable(ctx, rec);
+                if (rc != 0) return rc;
+            }
+            const int rc = runReductions(ctx, rec, cLo, cUp, marks.data());
+            if (rc < 0) return rc;
         }
-        const int rc = runReductions(ctx, rec, cLo, cUp);
-        if (rc < 0) return rc;
         compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
         consKept = pre.numConsSolver;
     }
@@ -227,11 +229,15 @@ int presolveAnalyze(QX_context* ctx) {
     }
     splitRangedRows(ctx);
     buildSolverHessianPattern(ctx);
-    classifyVarBounds(ctx);
+    buildSolverResidualJacobian(ctx);
+    classifySolverProblem(ctx);
+    const int64_t mS = pre.numConsSolver, nS = pre.numVarsSolver;
     if (ctx->opt.scale != 0) {
-        allocDoubleArray(ctx, &pre.scaleFactors, static_cast<int64_t>(pre.numConsSolver) + 1);
+        allocDoubleArray(ctx, &pre.scaleFactors, mS + 1);
         pre.scalingDone = 0;
     }
+    allocDoubleArray(ctx, &ctx->endSolve.solveWork1, mS > 0 ? mS : 1);
+    allocDoubleArray(ctx, &ctx->endSolve.solveWork2, mS + nS > 0 ? mS + nS : 1);
     pre.presolveRedo = 0;
     pre.presolveDone = 1;
     return 1;

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 struct QxPresolveRecord;
+namespace quarix {
+struct SparseCsrMatrix;  // our CSR handle (platform/sparse_csr.h)
+}
 
 struct QxPresolveFields {
     struct QxPresolveRecord* record;
@@ -94,4 +97,44 @@ struct QxPresolveFields {
     int32_t presolveDone;        // the presolve ran for the current solve
     double* tightXLoBnds;        // numVars: the bounds the fixed-variable rule tests
     double* tightXUpBnds;
+
+    // ---- Solver space: mixed-integer, complementarity, least squares, ------
+    // ---- per-variable data and the classification (solver-space build) ----
+    // Row-ordered positions of the user Jacobian entries, made by
+    // initSolverSpace: row k's entries are rowEntryPos[rowEntryStarts[k]]
+    // up to rowEntryStarts[k + 1]; the postsolve reads them too.
+    int64_t* rowEntryStarts;     // numCons + 1
+    int64_t* rowEntryPos;        // jacNnz
+    int32_t userBoundsSaved;     // saveUserVarBounds ran for this presolve
+    int32_t* loBndNeeded;        // numVars: a rule relies on the lower bound
+    int32_t* upBndNeeded;        // numVars: ... on the upper bound
+    int32_t* compRemoved;        // user pairs: 1 when a variable of the pair was removed
+    int32_t* solverIndexComps1;  // numCompConsSolver pairs in solver indices
+    int32_t* solverIndexComps2;
+    int32_t* solverCompPartner;  // nS: partner of each solver variable, -1 none
+    double* solverCCScaleFactors;  // user pair factors, null unless given and scale is on
+    int32_t* solverHonorBnds;    // nS
+    int32_t* solverVarProperties;  // nS, null when the model has none
+    int32_t* solverConBndType;   // mS: 0 free, 1 lower, 2 upper, 3 range, 4 equality
+    // Residual Jacobian of a least-squares model in rows by residual, with
+    // solver columns, and the two product handles on it (Gauss-Newton).
+    int32_t rsdJacSparse;        // 1: keep the residual Jacobian in CSR form
+    double* solverRsdJac;
+    int64_t* solverRsdJacRowStarts;  // numRsds + 1
+    int64_t* solverRsdJacCols;
+    quarix::SparseCsrMatrix* rsdJacHandle;   // products with J
+    quarix::SparseCsrMatrix* rsdJacHandleT;  // products with J' (same matrix, transposed hint)
+    // Classification of the solver-space problem.
+    int32_t numLinEqConsSolver;
+    int32_t numNonlinEqConsSolver;
+    int32_t numLinIneqConsSolver;
+    int32_t numNonlinIneqConsSolver;
+    int32_t numRangedConsSolver;
+    int64_t numEqJacEntriesSolver;
+    int64_t numIneqJacEntriesSolver;
+    int32_t boundConstrained;
+    int32_t overdetermined;
+    int32_t linearLsq;
+    int32_t convexProven;
+    // ---- end of the solver-space build block -------------------------------
 };

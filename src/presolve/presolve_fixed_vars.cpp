@@ -50,6 +50,11 @@ int presolveFixedVars(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, cons
         const double lo = pre.tightXLoBnds[j], up = pre.tightXUpBnds[j];
         if (!(lo > -big && up < big) || pre.varRemoved[j] != 0) continue;
         if (marks != nullptr && marks[j]) continue;
+        // Below the root of a mixed-integer search the integer variables
+        // stay: their bounds are the branching decisions.
+        const int32_t* mipTypes = ctx->mip.mipVarTypes;
+        if (ctx->isMipSubproblem && !ctx->drv.rootSubproblem && mipTypes != nullptr && (mipTypes[j] == 1 || mipTypes[j] == 2))
+            continue;
         const bool equal = pass == -1 ? relCloseCount(lo, up, kTiny) != 0 : relCloseCountAbs(lo, up, tol) != 0;
         if (!equal) continue;
         bool fix = initpt == 2;
@@ -61,12 +66,16 @@ int presolveFixedVars(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, cons
         if (!fix) continue;
         fixVariable(ctx, rec, j, lo, boundCode(ctx, j), pass);
         // A variable fixed away from zero forces its complementarity partner to 0.
-        if (pass == -1 && partner != nullptr && partner[j] >= 0 && pre.varRemoved[j] != 0) {
+        if (pass == -1 && partner != nullptr && partner[j] >= 0) {
             const double feas = std::fmax(1e-06, std::fmin(ctx->feasScale * ctx->opt.feastol, ctx->opt.feastolabs));
             const int32_t q = partner[j];
             if (lo > feas && pre.varRemoved[q] == 0) fixVariable(ctx, rec, q, 0.0, boundCode(ctx, q), -1);
         }
     }
+    const QxEvalFields& e = ctx->eval;
+    if (pre.compRemoved != nullptr)
+        for (int32_t q = 0; q < e.numCompCons; ++q)
+            if (pre.varRemoved[e.indexComps1[q]] || pre.varRemoved[e.indexComps2[q]]) pre.compRemoved[q] = 1;
     return 0;
 }
 

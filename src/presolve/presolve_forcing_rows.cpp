@@ -10,6 +10,7 @@
 #include "context/qxlUtils.h"
 #include "presolve/presolve.h"
 #include "presolve/presolve_rows.h"
+#include "presolve/solver_space_rows.h"
 
 namespace quarix {
 
@@ -40,16 +41,15 @@ void pushForcingRow(QX_context* ctx, QxPresolveRecord* rec, QxForcingRowRecord r
     pre.conRemoved[ra.row] = 1;
     pre.conStatus[ra.row] = ra.action;
     if (ra.action != 2 && ra.action != 3) return;
-    for (int64_t e = 0; e < p.jacNnz; ++e) {
-        if (p.jacIndexCons[e] != ra.row) continue;
+    forRowEntries(ctx, ra.row, [&](int64_t e) {
         const int32_t v = p.jacIndexVars[e];
         const double a = p.jacValues[e];
-        if (a == 0.0) continue;
+        if (a == 0.0) return;
         removeForFixing(ctx, v);
         const bool toUpper = (ra.action == 2) == (a > 0);
         if (toUpper) pre.presolveXLoBnds[v] = pre.presolveXUpBnds[v];
         else pre.presolveXUpBnds[v] = pre.presolveXLoBnds[v];
-    }
+    });
 }
 
 int presolveForcingRows(QX_context* ctx, QxPresolveRecord* rec, const int32_t* marks, int32_t* rowCount,
@@ -149,24 +149,23 @@ void postsolveForcingRow(QX_context* ctx, void* data, double* g, double* lambda)
         // of the candidates; at the upper side the greatest.
         const bool takeMin = (r->action == 2) == minimise;
         double lam = equality ? (r->action == 2 ? s : -s) * DBL_MAX : 0.0;
-        for (int64_t e = 0; e < p.jacNnz; ++e) {
-            if (p.jacIndexCons[e] != row || p.jacValues[e] == 0.0) continue;
+        forRowEntries(ctx, row, [&](int64_t e) {
+            if (p.jacValues[e] == 0.0) return;
             const int32_t v = p.jacIndexVars[e];
             const double a = p.jacValues[e];
             g[v] -= lambda[m + v];
             lambda[m + v] = 0.0;
             lam = takeMin ? std::min(lam, -g[v] / a) : std::max(lam, -g[v] / a);
-        }
+        });
         lambda[row] = lam;
-        for (int64_t e = 0; e < p.jacNnz; ++e)
-            if (p.jacIndexCons[e] == row) g[p.jacIndexVars[e]] += lam * p.jacValues[e];
-        for (int64_t e = 0; e < p.jacNnz; ++e) {
-            if (p.jacIndexCons[e] != row || p.jacValues[e] == 0.0) continue;
+        forRowEntries(ctx, row, [&](int64_t e) { g[p.jacIndexVars[e]] += lam * p.jacValues[e]; });
+        forRowEntries(ctx, row, [&](int64_t e) {
+            if (p.jacValues[e] == 0.0) return;
             const int32_t v = p.jacIndexVars[e];
             pre.varRemoved[v] = 0;
             lambda[m + v] = -g[v];
             g[v] = 0.0;
-        }
+        });
     } else {
         lambda[row] = 0.0;
     }

@@ -131,4 +131,68 @@ int postsolvePush(QxPostsolveStack* stack, int32_t kind, int32_t seq, void* data
     return 0;
 }
 
+void releaseUnusedRuleArrays(QxPresolveRecord* record) {
+    if (record == nullptr) return;
+    if (record->numFixedVars == 0) {
+        std::free(record->fixedVarRecs);
+        record->fixedVarRecs = nullptr;
+    }
+    if (record->numSingletonRows == 0) {
+        std::free(record->singletonRowRecs);
+        record->singletonRowRecs = nullptr;
+    }
+    if (record->numForcingRows == 0) {
+        std::free(record->forcingRowRecs);
+        record->forcingRowRecs = nullptr;
+    }
+    if (record->numDoubletons == 0) {
+        std::free(record->doubletonRecs);
+        record->doubletonRecs = nullptr;
+    }
+    if (record->numSingletonCols == 0) {
+        freeSingletonColRecs(record, record->singletonColRecs);
+        record->singletonColRecs = nullptr;
+    }
+    if (record->numBoundChanges == 0) {
+        std::free(record->boundChangeRecs);
+        record->boundChangeRecs = nullptr;
+    }
+    if (record->numTightenedCoefs == 0) {
+        std::free(record->coefRecs);
+        record->coefRecs = nullptr;
+    }
+    if (record->numImpliedComp == 0) {
+        std::free(record->impliedCompRecs);
+        record->impliedCompRecs = nullptr;
+    }
+}
+
+// ---- Marks shared by the rules ------------------------------------------------
+
+void markL2normVariables(QX_context* ctx, int32_t* marks) {
+    const QX_model* model = ctx->model;
+    if (model == nullptr || marks == nullptr) return;
+    const int32_t n = ctx->prob.numVars;
+    for (int32_t r = 0; r < model->numL2norms; ++r) {
+        const QX_l2normStruct* rec = model->l2norms[r];
+        if (rec == nullptr) continue;
+        for (int64_t k = 0; k < rec->nnz; ++k) {
+            const int32_t v = rec->indexVars[k];
+            if (v >= 0 && v < n) marks[v] = 1;
+        }
+    }
+}
+
+int markUsedBounds(QX_context* ctx, int32_t row, int32_t var, const int32_t* cols, const int64_t* starts,
+                   const int32_t* side) {
+    QxPresolveFields& pre = ctx->pre;
+    for (int64_t k = starts[row]; k < starts[row + 1]; ++k) {
+        const int32_t v = cols[k];
+        if (v == var) continue;
+        if (side[v] == 1 && pre.loBndNeeded != nullptr) pre.loBndNeeded[v] = 1;
+        else if (side[v] == 2 && pre.upBndNeeded != nullptr) pre.upBndNeeded[v] = 1;
+    }
+    return 0;
+}
+
 }  // namespace quarix

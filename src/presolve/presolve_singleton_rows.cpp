@@ -8,6 +8,7 @@
 #include "context/qxlUtils.h"
 #include "presolve/presolve.h"
 #include "presolve/presolve_rows.h"
+#include "presolve/solver_space_rows.h"
 
 namespace quarix {
 
@@ -125,6 +126,12 @@ int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* rec, int32_t* rowCo
             if (cUp < big) newLo = (cUp - minRest) / a;
             if (cLo > -big) newUp = (cLo - maxRest) / a;
         }
+        // An integer variable takes the integer bounds inside the derived ones.
+        const int32_t* mipTypes = ctx->mip.mipVarTypes;
+        if (mipTypes != nullptr && (mipTypes[h] == 1 || mipTypes[h] == 2)) {
+            newLo = std::ceil(newLo - tol);
+            newUp = std::floor(newUp + tol);
+        }
         const int32_t lowerT = newLo > lo, upperT = newUp < up;
         const double dLo = std::max(lo, newLo), dUp = std::min(up, newUp);
         if (dLo - tol > dUp) {
@@ -153,6 +160,14 @@ int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* rec, int32_t* rowCo
             pre.varRemoved[h] = 1;
             pre.varStatus[h] = 2;
             --pre.numVarsSolver;
+        }
+        // A variable held away from zero forces its complementarity partner to 0.
+        if (ctx->eval.numCompCons > 0 && ctx->eval.compPartner != nullptr && ctx->eval.compPartner[h] >= 0 &&
+            pre.tightXLoBnds != nullptr && pre.tightXUpBnds != nullptr) {
+            const double feas = std::fmax(1e-06, std::fmin(ctx->feasScale * ctx->opt.feastol, ctx->opt.feastolabs));
+            const int32_t q = ctx->eval.compPartner[h];
+            if (pre.presolveXLoBnds[h] > feas)
+                pre.tightXLoBnds[q] = pre.tightXUpBnds[q] = pre.presolveXLoBnds[q] = pre.presolveXUpBnds[q] = 0.0;
         }
         *r = QxSingletonRowRecord{i, h, a, lowerT, upperT, newLo, newUp, shiftable};
         if (postsolvePush(rec->postsolveStack, PS_SINGLETON_ROW, rec->numSingletonRows, r) == 0)
@@ -189,8 +204,7 @@ void postsolveSingletonRow(QX_context* ctx, void* data, double* g, double* lambd
         const double mu = lambda[m + h];
         const double li = r->coef != 0.0 ? mu / r->coef : mu;
         lambda[r->row] = li;
-        for (int64_t e = 0; e < p.jacNnz; ++e)
-            if (p.jacIndexCons[e] == r->row) g[p.jacIndexVars[e]] += p.jacValues[e] * li;
+        forRowEntries(ctx, r->row, [&](int64_t e) { g[p.jacIndexVars[e]] += p.jacValues[e] * li; });
         g[h] -= mu;
         lambda[m + h] = 0.0;
     } else {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "context/context.h"
+#include "context/measures.h"
 #include "context/qxlUtils.h"
+#include "api/model.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -49,8 +51,17 @@ void computeVariableClasses(QX_context* ctx) {
         pre.varConClass[j] = -1;
     }
     if (linearStart) {
-        // A Hessian entry makes both its variables nonlinear; so does an
-        // entry of a constraint without linear or quadratic structure.
+        // A quadratic term makes both its variables nonlinear; so does an
+        // entry of a constraint without linear or quadratic structure. The
+        // model's quadratic terms are read whatever the Hessian option; a
+        // problem loaded through the legacy fields has only its Hessian
+        // pattern, which is read as well.
+        const QX_quadStruct* qs = ctx->model != nullptr ? ctx->model->quadStruct : nullptr;
+        if (qs != nullptr && qs->indexVars1 != nullptr && qs->indexVars2 != nullptr)
+            for (int64_t t = 0; t < qs->termCount; ++t) {
+                pre.varLinear[qs->indexVars1[t]] = 0;
+                pre.varLinear[qs->indexVars2[t]] = 0;
+            }
         for (int64_t k = 0; k < p.hessNnz; ++k) {
             pre.varLinear[p.hessIndex1[k]] = 0;
             pre.varLinear[p.hessIndex2[k]] = 0;
@@ -72,12 +83,164 @@ void computeVariableClasses(QX_context* ctx) {
     }
 }
 
-}  // namespace
+// The entries of each row in user order, so that the rules and their
+// postsolve visit a row without a pass over the whole Jacobian.
+void buildRowEntryIndex(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t m = p.numCons;
+    allocInt64Array(ctx, &pre.rowEntryStarts, static_cast<int64_t>(m) + 1);
+    allocInt64Array(ctx, &pre.rowEntryPos, atLeastOne(p.jacNnz));
+    std::fill(pre.rowEntryStarts, pre.rowEntryStarts + m + 1, int64_t{0});
+    for (int64_t e = 0; e < p.jacNnz; ++e) ++pre.rowEntryStarts[p.jacIndexCons[e] + 1];
+    for (int32_t k = 0; k < m; ++k) pre.rowEntryStarts[k + 1] += pre.rowEntryStarts[k];
+    std::vector<int64_t> fill(pre.rowEntryStarts, pre.rowEntryStarts + m);
+    for (int64_t e = 0; e < p.jacNnz; ++e) pre.rowEntryPos[fill[p.jacIndexCons[e]]++] = e;
+}
 
-void initSolverSpace(QX_context* ctx, int32_t /*newCons*/) {
+bool relaxation(const QX_context* ctx) { return ctx->restartMode == 2; }
+
+// The removal flags: a relaxation keeps the decisions of its first
+// presolve and only unmarks the rows added since its last solve.
+void initRemovalState(QX_context* ctx, int32_t newCons) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = p.numVars, m = p.numCons;
+    const int32_t nComp = ctx->eval.numCompCons;
+    if (relaxation(ctx) && pre.varRemoved != nullptr && pre.conRemoved != nullptr && pre.conStatus != nullptr &&
+        pre.varStatus != nullptr) {
+        if (newCons > 0) {
+            allocIntArray(ctx, &pre.conRemoved, atLeastOne(m));
+            allocIntArray(ctx, &pre.conStatus, atLeastOne(m));
+            for (int32_t k = std::max(0, ctx->api.numConsLastSolve); k < m; ++k) pre.conRemoved[k] = pre.conStatus[k] = 0;
+        }
+        if (pre.compRemoved == nullptr && nComp > 0) {
+            allocIntArray(ctx, &pre.compRemoved, nComp);
+            std::fill(pre.compRemoved, pre.compRemoved + nComp, 0);
+        }
+        return;
+    }
+    allocIntArray(ctx, &pre.varRemoved, atLeastOne(n));
+    allocIntArray(ctx, &pre.varStatus, atLeastOne(n));
+    allocIntArray(ctx, &pre.conRemoved, atLeastOne(m));
+    allocIntArray(ctx, &pre.conStatus, atLeastOne(m));
+    allocIntArray(ctx, &pre.compRemoved, atLeastOne(nComp));
+    std::fill(pre.varRemoved, pre.varRemoved + n, 0);
+    std::fill(pre.varStatus, pre.varStatus + n, 0);
+    std::fill(pre.conRemoved, pre.conRemoved + m, 0);
+    std::fill(pre.conStatus, pre.conStatus + m, 0);
+    std::fill(pre.compRemoved, pre.compRemoved + nComp, 0);
+}
+
+// The complementarity pairs in user indices (the solver space before the
+// presolve is the user space).
+void copyComplementarity(QX_context* ctx) {
+    const QxEvalFields& e = ctx->eval;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t nComp = e.numCompCons, n = ctx->prob.numVars;
+    pre.numCompConsSolver = nComp;
+    freeIntArray(&pre.solverCompPartner);
+    if (nComp <= 0) return;
+    allocIntArray(ctx, &pre.solverIndexComps1, nComp);
+    allocIntArray(ctx, &pre.solverIndexComps2, nComp);
+    std::copy(e.indexComps1, e.indexComps1 + nComp, pre.solverIndexComps1);
+    std::copy(e.indexComps2, e.indexComps2 + nComp, pre.solverIndexComps2);
+    allocIntArray(ctx, &pre.solverCompPartner, atLeastOne(n));
+    copyOrFill(pre.solverCompPartner, e.compPartner, n, -1);
+}
+
+// The bounds a kept variable takes into the solver space.
+void solverBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
+    const QxProblemData& p = ctx->prob;
+    const QxPresolveFields& pre = ctx->pre;
+    const double uLo = p.xLoBnds != nullptr ? p.xLoBnds[j] : -DBL_MAX;
+    const double uUp = p.xUpBnds != nullptr ? p.xUpBnds[j] : DBL_MAX;
+    const bool reductionsRan =
+        ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
+    if ((!reductionsRan && !relaxation(ctx)) || pre.presolveXLoBnds == nullptr || pre.presolveXUpBnds == nullptr) {
+        *lo = uLo;
+        *up = uUp;
+    } else if (relaxation(ctx)) {
+        *lo = std::max(uLo, pre.presolveXLoBnds[j]);
+        *up = std::min(uUp, pre.presolveXUpBnds[j]);
+    } else {
+        *lo = pre.presolveXLoBnds[j];
+        *up = pre.presolveXUpBnds[j];
+    }
+    // A branching bound of an integer variable always holds.
+    const int32_t* mipTypes = ctx->mip.mipVarTypes;
+    if (mipTypes != nullptr && (mipTypes[j] == 1 || mipTypes[j] == 2)) {
+        *lo = std::max(*lo, uLo);
+        *up = std::min(*up, uUp);
+    }
+}
+
+// User variable j becomes solver variable i.
+void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    pre.varMap[j] = i;
+    pre.xSolver[i] = p.x != nullptr ? p.x[j] : 0.0;
+    pre.solverVarTypes[i] = p.xTypes != nullptr ? p.xTypes[j] : 0;
+    countTypes(pre, pre.solverVarTypes[i]);
+    solverBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
+    pre.solverHonorBnds[i] = p.honorBnds != nullptr ? p.honorBnds[j] : ctx->opt.honorbnds;
+    if (pre.solverVarProperties != nullptr) pre.solverVarProperties[i] = p.varProperties[j];
+    if (pre.solverXScaleFactors != nullptr) pre.solverXScaleFactors[i] = p.xScaleFactors[j];
+    if (pre.solverXScaleCenters != nullptr) pre.solverXScaleCenters[i] = p.xScaleCenters[j];
+    pre.solverLambda[pre.numConsSolver + i] = p.lambda != nullptr ? p.lambda[p.numCons + j] : 0.0;
+}
+
+// Pairs whose two variables remain, renumbered; the others are marked
+// removed.
+void compactComplementarity(QX_context* ctx) {
+    const QxEvalFields& e = ctx->eval;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t nComp = e.numCompCons, nS = pre.numVarsSolver;
+    pre.numCompConsSolver = 0;
+    if (nComp <= 0) {
+        freeIntArray(&pre.solverCompPartner);
+        return;
+    }
+    allocIntArray(ctx, &pre.solverIndexComps1, nComp);
+    allocIntArray(ctx, &pre.solverIndexComps2, nComp);
+    allocIntArray(ctx, &pre.compRemoved, nComp);
+    int32_t kept = 0;
+    for (int32_t q = 0; q < nComp; ++q) {
+        const int32_t a = pre.varMap[e.indexComps1[q]], b = pre.varMap[e.indexComps2[q]];
+        if (a < 0 || b < 0) {
+            pre.compRemoved[q] = 1;
+            continue;
+        }
+        pre.compRemoved[q] = 0;
+        pre.solverIndexComps1[kept] = a;
+        pre.solverIndexComps2[kept] = b;
+        if (pre.solverCCScaleFactors != nullptr && e.ccScaleFactors != nullptr)
+            pre.solverCCScaleFactors[kept] = e.ccScaleFactors[q];
+        ++kept;
+    }
+    pre.numCompConsSolver = kept;
+    if (kept == 0) {
+        freeIntArray(&pre.solverCompPartner);
+        return;
+    }
+    allocIntArray(ctx, &pre.solverCompPartner, atLeastOne(nS));
+    std::fill(pre.solverCompPartner, pre.solverCompPartner + nS, -1);
+    for (int32_t q = 0; q < kept; ++q) {
+        pre.solverCompPartner[pre.solverIndexComps1[q]] = pre.solverIndexComps2[q];
+        pre.solverCompPartner[pre.solverIndexComps2[q]] = pre.solverIndexComps1[q];
+    }
+}
+
+}  // namespace
+
+void initSolverSpace(QX_context* ctx, int32_t newCons) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t n = p.numVars, m = p.numCons;
+    // The start point is the best point until an algorithm finds a better
+    // one; its errors are not known yet.
+    saveIterate(ctx, p.x, p.lambda, p.c, p.objGradValues, p.jacValues, DBL_MAX, DBL_MAX, p.objValue);
     int32_t numRanged = 0;
     int64_t rangedEntries = 0;
     for (int32_t k = 0; k < m; ++k) numRanged += rangedCons(ctx, k) ? 1 : 0;
@@ -134,7 +297,11 @@ void initSolverSpace(QX_context* ctx, int32_t /*newCons*/) {
         std::copy(p.lambda + m, p.lambda + m + n, pre.solverLambda + mS);
     }
 
+    copyComplementarity(ctx);
+    pre.numRsdsSolver = p.numRsds;
+
     freeDoubleArray(&pre.scaleFactors);
+    freeDoubleArray(&pre.solverCCScaleFactors);
     freeDoubleArray(&pre.solverXScaleFactors);
     freeDoubleArray(&pre.solverXScaleCenters);
     freeDoubleArray(&pre.solverCScaleFactors);
@@ -152,35 +319,51 @@ void initSolverSpace(QX_context* ctx, int32_t /*newCons*/) {
             allocDoubleArray(ctx, &pre.solverXScaleCenters, atLeastOne(n));
             std::copy(p.xScaleCenters, p.xScaleCenters + n, pre.solverXScaleCenters);
         }
+        const int32_t nComp = ctx->eval.numCompCons;
+        if (ctx->eval.ccScaleFactors != nullptr && nComp > 0) {
+            allocDoubleArray(ctx, &pre.solverCCScaleFactors, nComp);
+            std::copy(ctx->eval.ccScaleFactors, ctx->eval.ccScaleFactors + nComp, pre.solverCCScaleFactors);
+        }
     }
 
-    computeVariableClasses(ctx);
+    if (p.varProperties != nullptr) {
+        allocIntArray(ctx, &pre.solverVarProperties, atLeastOne(n));
+        std::copy(p.varProperties, p.varProperties + n, pre.solverVarProperties);
+    } else {
+        freeIntArray(&pre.solverVarProperties);
+    }
+    allocIntArray(ctx, &pre.solverHonorBnds, atLeastOne(n));
+    copyOrFill(pre.solverHonorBnds, p.honorBnds, n, ctx->opt.honorbnds);
 
-    allocIntArray(ctx, &pre.varRemoved, atLeastOne(n));
-    allocIntArray(ctx, &pre.varStatus, atLeastOne(n));
+    computeVariableClasses(ctx);
+    buildRowEntryIndex(ctx);
+
+    initRemovalState(ctx, newCons);
     allocIntArray(ctx, &pre.varMap, atLeastOne(n));
     allocIntArray(ctx, &pre.varShift, atLeastOne(n));
-    allocIntArray(ctx, &pre.conRemoved, atLeastOne(m));
-    allocIntArray(ctx, &pre.conStatus, atLeastOne(m));
     allocIntArray(ctx, &pre.conMap, atLeastOne(m));
     allocIntArray(ctx, &pre.conShift, atLeastOne(m));
     allocInt64Array(ctx, &pre.jacMap, atLeastOne(p.jacNnz));
     for (int32_t j = 0; j < n; ++j) {
-        pre.varRemoved[j] = pre.varStatus[j] = pre.varShift[j] = 0;
+        pre.varShift[j] = 0;
         pre.varMap[j] = j;
     }
     for (int32_t k = 0; k < m; ++k) {
-        pre.conRemoved[k] = pre.conStatus[k] = pre.conShift[k] = 0;
+        pre.conShift[k] = 0;
         pre.conMap[k] = k;
     }
     for (int64_t e = 0; e < p.jacNnz; ++e) pre.jacMap[e] = e;
 
+    // A relaxation keeps the variable bounds its first presolve derived.
+    const bool keepDerived = relaxation(ctx) && pre.presolveXLoBnds != nullptr && pre.presolveXUpBnds != nullptr;
     allocDoubleArray(ctx, &pre.presolveXLoBnds, atLeastOne(n));
     allocDoubleArray(ctx, &pre.presolveXUpBnds, atLeastOne(n));
     allocDoubleArray(ctx, &pre.presolveCLoBnds, atLeastOne(m));
     allocDoubleArray(ctx, &pre.presolveCUpBnds, atLeastOne(m));
-    copyOrFill(pre.presolveXLoBnds, p.xLoBnds, n, -DBL_MAX);
-    copyOrFill(pre.presolveXUpBnds, p.xUpBnds, n, DBL_MAX);
+    if (!keepDerived) {
+        copyOrFill(pre.presolveXLoBnds, p.xLoBnds, n, -DBL_MAX);
+        copyOrFill(pre.presolveXUpBnds, p.xUpBnds, n, DBL_MAX);
+    }
     copyOrFill(pre.presolveCLoBnds, p.cLoBnds, m, -DBL_MAX);
     copyOrFill(pre.presolveCUpBnds, p.cUpBnds, m, DBL_MAX);
     pre.scalingDone = 0;
@@ -189,7 +372,6 @@ void initSolverSpace(QX_context* ctx, int32_t /*newCons*/) {
 void refreshSolverVariables(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
-    const int32_t mS = pre.numConsSolver;
     pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
     int32_t i = 0;
     for (int32_t j = 0; j < p.numVars; ++j) {
@@ -197,17 +379,7 @@ void refreshSolverVariables(QX_context* ctx) {
             pre.varMap[j] = -1;
             continue;
         }
-        pre.varMap[j] = i;
-        pre.xSolver[i] = p.x != nullptr ? p.x[j] : 0.0;
-        pre.solverVarTypes[i] = p.xTypes != nullptr ? p.xTypes[j] : 0;
-        countTypes(pre, pre.solverVarTypes[i]);
-        const bool derived = pre.presolveXLoBnds != nullptr;
-        pre.xLoBndsSolver[i] = derived ? pre.presolveXLoBnds[j] : p.xLoBnds[j];
-        pre.xUpBndsSolver[i] = derived ? pre.presolveXUpBnds[j] : p.xUpBnds[j];
-        if (pre.solverXScaleFactors != nullptr) pre.solverXScaleFactors[i] = p.xScaleFactors[j];
-        if (pre.solverXScaleCenters != nullptr) pre.solverXScaleCenters[i] = p.xScaleCenters[j];
-        pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[p.numCons + j] : 0.0;
-        ++i;
+        placeVariable(ctx, j, i++);
     }
     pre.numVarsSolver = i;
 }
@@ -239,7 +411,9 @@ void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, c
         // with its fixed value.
         pre.varRemoved[0] = 0;
         pre.varStatus[0] = 0;
-        refreshSolverVariables(ctx);
+        pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
+        placeVariable(ctx, 0, 0);
+        pre.numVarsSolver = 1;
     }
 
     int32_t removed = 0;
@@ -266,6 +440,7 @@ void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, c
         ++q;
     }
     pre.solverJacNnz = pre.solverJacNnzUnsplit = q;
+    compactComplementarity(ctx);
 }
 
 void splitRangedRows(QX_context* ctx) {

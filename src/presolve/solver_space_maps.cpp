@@ -42,7 +42,32 @@ QxScaleView solverView(QX_context* ctx) {
     v.xFactors = pre.solverXScaleFactors;
     v.xCenters = pre.solverXScaleCenters;
     v.cFactors = pre.solverCScaleFactors;
+    if (pre.solverRsdJac != nullptr && pre.solverRsdJacCols != nullptr) {
+        v.rsdJacNnz = pre.solverRsdJacNnz;
+        v.rsdJac = pre.solverRsdJac;
+        v.rsdJacCols = pre.solverRsdJacCols;
+    }
     return v;
+}
+
+bool productRequest(const QX_context* ctx, int request) {
+    return ctx->inUse.hessopt == 5 && (request == 7 || request == 9);
+}
+
+// The user-space vector of a Hessian-vector product: the evaluation reads
+// the vector there and writes the product over it.
+double* userHessVector(QX_context* ctx) { return ctx->api.hessVecWork; }
+
+// Residual-Jacobian entries of kept variables into their residual's row,
+// in user order.
+void mapResidualJacobian(QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    std::vector<int64_t> fill(pre.solverRsdJacRowStarts, pre.solverRsdJacRowStarts + p.numRsds);
+    for (int64_t e = 0; e < p.rsdJacNnz; ++e) {
+        if (pre.varRemoved[p.rsdJacVars[e]]) continue;
+        pre.solverRsdJac[fill[p.rsdJacRsds[e]]++] = p.rsdJacValues[e];
+    }
 }
 
 }  // namespace
@@ -83,11 +108,13 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
             if (pre.splitRow[p.jacIndexCons[e]]) pre.solverJac[appended++] = p.jacValues[e];
         }
     }
+    const double* userHv = productRequest(ctx, request) ? userHessVector(ctx) : nullptr;
     for (int32_t j = 0; j < p.numVars; ++j) {
         const int32_t i = pre.varMap[j];
         if (i < 0) continue;
         pre.xSolver[i] = p.x[j];
         if (gradientRequest(ctx, request) && p.objGradValues != nullptr) pre.solverObjGrad[i] = p.objGradValues[j];
+        if (userHv != nullptr) pre.solverHessVector[i] = userHv[j];
         pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[m + j] : 0.0;
     }
     int32_t upper = pre.splitRowStart;
@@ -103,6 +130,9 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
         pre.solverLambda[r] = p.lambda != nullptr ? p.lambda[k] : 0.0;
     }
     if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8)) mapHessianToSolverSpace(ctx);
+    const bool gaussNewton = ctx->leastSquares && hessopt == 7 && gradientRequest(ctx, request);
+    if (gaussNewton && p.rsdJacValues != nullptr && pre.solverRsdJac != nullptr && pre.solverRsdJacRowStarts != nullptr)
+        mapResidualJacobian(ctx);
 
     const QxScaleView view = solverView(ctx);
     if (p.objGoal == 1) negateForMaximize(ctx, view, request);
@@ -113,6 +143,8 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
         }
         computeScaling(ctx, pre.scaleFactors, view, request);
     }
+    if (gaussNewton && p.r != nullptr && pre.solverRsdJac != nullptr && pre.rsdJacSparse)
+        refreshResidualJacobianHandles(ctx);
 }
 
 void fromSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
@@ -123,11 +155,16 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
     if (scalingOn(ctx)) unscaleSolution(ctx, pre.scaleFactors, view);
     if (p.objGoal == 1) negateMultipliersForMaximize(ctx, view);
 
+    // The vector of a Hessian-vector product goes out as d v' (the scaled
+    // Hessian is s0 D H D, so H' v' = s0 D H (D v')).
+    double* userHv = productRequest(ctx, ctx->solveStatus) ? userHessVector(ctx) : nullptr;
+    const double* d = scalingOn(ctx) ? pre.solverXScaleFactors : nullptr;
     for (int32_t j = 0; j < p.numVars; ++j) {
         const int32_t i = pre.varMap[j];
         if (i >= 0) {
             p.x[j] = pre.xSolver[i];
             if (p.lambda != nullptr) p.lambda[m + j] = pre.solverLambda[mS + i];
+            if (userHv != nullptr) userHv[j] = pre.solverHessVector[i] * (d != nullptr ? d[i] : 1.0);
         } else if (pre.varStatus[j] == 5) {
             // Recomputed from its row by the singleton-column substitution.
         } else if (pre.varStatus[j] == 6) {
@@ -135,6 +172,7 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
         } else {
             p.x[j] = pre.presolveXLoBnds[j];
             if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
+            if (userHv != nullptr) userHv[j] = 0.0;
         }
     }
     if (p.lambda == nullptr) return;

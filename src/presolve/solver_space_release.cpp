@@ -5,6 +5,24 @@
 namespace quarix {
 
 void freeSolverSpaceData(QX_context* ctx) {
+    // The handles refer to the residual-Jacobian arrays: they go first.
+    freeResidualJacobianHandles(ctx);
+    freeDoubleArray(&ctx->pre.solverRsdJac);
+    freeInt64Array(&ctx->pre.solverRsdJacRowStarts);
+    freeInt64Array(&ctx->pre.solverRsdJacCols);
+    freeInt64Array(&ctx->pre.rowEntryStarts);
+    freeInt64Array(&ctx->pre.rowEntryPos);
+    freeIntArray(&ctx->pre.loBndNeeded);
+    freeIntArray(&ctx->pre.upBndNeeded);
+    freeIntArray(&ctx->pre.compRemoved);
+    freeIntArray(&ctx->pre.solverIndexComps1);
+    freeIntArray(&ctx->pre.solverIndexComps2);
+    freeIntArray(&ctx->pre.solverCompPartner);
+    freeDoubleArray(&ctx->pre.solverCCScaleFactors);
+    freeIntArray(&ctx->pre.solverHonorBnds);
+    freeIntArray(&ctx->pre.solverVarProperties);
+    freeIntArray(&ctx->pre.solverConBndType);
+    ctx->pre.numCompConsSolver = 0;
     freeDoubleArray(&ctx->pre.xSolver);
     ctx->pre.numVarsSolver = 0;
     freeDoubleArray(&ctx->pre.xLoBndsSolver);

@@ -166,8 +166,22 @@ TEST(BarrierSetup, ScalarsOfAFirstRun) {
     qc->opt.delta = 2.0;
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
-    EXPECT_EQ(b.trustRadius, std::sqrt(2.0) * 2.0);
+    // The model is an LP: its trust region starts wide.
+    ASSERT_EQ(qc->pre.linearProgram, 1);
+    EXPECT_EQ(b.trustRadius, 1e10);
     EXPECT_EQ(b.prevTrustRadius, b.trustRadius);
+    {
+        // With a quadratic objective it starts at sqrt(n) * delta.
+        bartest::ModelDef qp = penaltyModel();
+        qp.objQuad = {{0, 0, 1.0}};
+        bartest::Problem pq(qp);
+        pq.prepare();
+        ASSERT_EQ(pq.qc()->pre.linearProgram, 0);
+        pq.qc()->opt.delta = 2.0;
+        ASSERT_EQ(pq.init(), 0) << pq.a.out;
+        EXPECT_EQ(pq.bar().trustRadius, std::sqrt(2.0) * 2.0);
+        EXPECT_EQ(pq.bar().prevTrustRadius, pq.bar().trustRadius);
+    }
     EXPECT_EQ(b.muMin, 3e-16);
     EXPECT_EQ(b.slackFloor, 5e-16);
     EXPECT_EQ(b.penaltyParam, 10.0);

@@ -260,4 +260,35 @@ TEST(ScaleVectors, ShiftBoundsAndVectorInverse) {
     EXPECT_NEAR(v[2], 11.0, 1e-15);
 }
 
+// A relaxation of an unchanged model keeps the factors of its first solve;
+// its refreshed variable bounds are shifted again. A changed model gets
+// new factors.
+TEST(ComputeScaling, RelaxationOfAnUnchangedModelKeepsItsFactors) {
+    for (int changed = 0; changed <= 1; ++changed) {
+        ApiContext a;
+        a.qc->opt.scale = 1;
+        a.qc->inUse.hessopt = 1;
+        a.qc->restartMode = 2;
+        a.qc->api.modelState = changed ? 1 : -1;
+        Small p;
+        p.rowScale = {0.5, 0.2, 2.0};
+        const std::vector<double> d{2.0, 4.0}, ctr{1.0, 0.0};
+        QxScaleView v = p.view();
+        v.xFactors = d.data();
+        v.xCenters = ctr.data();
+        quarix::computeScaling(a.qc, p.rowScale.data(), v, 2);
+        EXPECT_EQ(a.qc->pre.scalingDone, 1);
+        EXPECT_DOUBLE_EQ(p.xUp[0], (10.0 - 1.0) / 2.0);
+        if (changed) {
+            EXPECT_DOUBLE_EQ(p.rowScale[0], 0.1);
+            EXPECT_DOUBLE_EQ(p.cUp[0], 0.2);
+        } else {
+            EXPECT_DOUBLE_EQ(p.rowScale[0], 0.5);
+            EXPECT_DOUBLE_EQ(p.rowScale[2], 2.0);
+            EXPECT_DOUBLE_EQ(p.cUp[0], 2.0);  // the row bounds kept their scaling
+            EXPECT_DOUBLE_EQ(p.c[0], 5.0 * 0.5);
+        }
+    }
+}
+
 }  // namespace
