@@ -306,13 +306,10 @@ struct QxBarrierFields {
     int32_t barrierMode;
     int32_t mode2IterCount;
     int32_t mode3IterCount;
-    // Iterations of the running algorithm (0 before the first).
-    int32_t iterationCount;
     // Objective weight of the Lagrangian gradient: while objectiveWeightActive
     // is set the gradient enters times objectiveWeight, or not at all while
-    // objectiveSwitchedOff is set.
+    // objSwitchedOff is set.
     int32_t objectiveWeightActive;
-    int32_t objectiveSwitchedOff;
     double objectiveWeight;
     // Objective gradient and Jacobian values at the previous point (owned:
     // allocated by the solve set-up for the quasi-Newton Hessians).
@@ -343,7 +340,6 @@ struct QxBarrierFields {
     // barrier's own work state; these are views of it.
     QxBarrierServiceHooks serviceHooks;
     // ---- Complementarity state and KKT structure read by the evaluation ----
-    double compPenalty;          // complementarity penalty parameter
     int32_t compUnitWeight;      // count the complementarity term with weight 1
     int32_t compStallCount;
     double compLambdaRef;

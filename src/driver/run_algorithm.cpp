@@ -69,7 +69,7 @@ int runAlgorithm(QX_context* ctx) {
             freeSolverWorkspace(ctx);
             ctx->solveStatus = 4;
             ctx->numMinorIters = 0;
-            ctx->bar.iterationCount = 0;
+            ctx->bar.iterCount = 0;
             continue;
         }
 

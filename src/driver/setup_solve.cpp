@@ -26,7 +26,7 @@ void resetPerSolveState(QX_context* ctx) {
     ctx->absOptError = DBL_MAX;
     ctx->optimalityScale = 1.0;
     ctx->numIters = ctx->numMinorIters = ctx->numCGiters = 0;
-    ctx->bar.iterationCount = 0;
+    ctx->bar.iterCount = 0;
     if (ctx->opt.debug == 1 && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_SETUP);
 }
 

@@ -83,12 +83,12 @@ void updateComplementarityPenalty(QX_context* ctx, const double* x) {
     const bool considered = bar.compViolation > ctx->feasScale * bar.barrierMu ||
                             (bar.feasTarget >= bar.feasErrNoComp && bar.feasibleFound == 0);
     const bool increase =
-        considered && bar.compPenalty < kMaxPenalty && ctx->numIters > 0 &&
+        considered && bar.complPenalty < kMaxPenalty && ctx->numIters > 0 &&
         (bar.compForceIncrease == 1 || (ctx->numIters > 1 && s > 0.9 * std::fabs(bar.compSumPrev)));
     if (!increase || (bar.compForceIncrease == 0 && bar.maxMultiplier > bar.compLambdaRef)) {
         bar.compStallCount += 1;
     } else {
-        bar.compPenalty = std::min(10.0 * bar.compPenalty, kMaxPenalty);
+        bar.complPenalty = std::min(10.0 * bar.complPenalty, kMaxPenalty);
         bar.compStallCount = 0;
         bar.compLambdaRef = std::max(bar.maxMultiplier, bar.compLambdaFloor);
     }

@@ -17,7 +17,7 @@ int32_t pairCount(const QX_context* ctx) {
     return ctx->pre.numCompConsSolver;
 }
 
-double pairWeight(const QX_context* ctx) { return ctx->bar.compUnitWeight ? 1.0 : ctx->bar.compPenalty; }
+double pairWeight(const QX_context* ctx) { return ctx->bar.compUnitWeight ? 1.0 : ctx->bar.complPenalty; }
 
 }  // namespace
 

@@ -72,7 +72,7 @@ private:
 double scalingFactor(QX_context* ctx, int lmsize, double sy, double yy, double ss, double g0) {
     if (sy <= 0.0) return 1.0;
     const int scaling = ctx->opt.bfgs_scaling;
-    const int c = ctx->bar.iterationCount;
+    const int c = ctx->bar.iterCount;
     if (c <= lmsize) return (scaling == 0 || scaling == 2) ? std::fmin(1.0, sy / ss) : std::fmin(1.0, yy / sy);
     const double a = std::fabs(ss) < 1e-15 ? 1.0 : sy / ss;
     const double b = std::fabs(sy) < 1e-15 ? 1.0 : yy / sy;

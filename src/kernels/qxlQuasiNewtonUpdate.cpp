@@ -18,7 +18,7 @@ constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 double objectiveWeight(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     if (!b.objectiveWeightActive) return 1.0;
-    return b.objectiveSwitchedOff ? 0.0 : b.objectiveWeight;
+    return b.objSwitchedOff ? 0.0 : b.objectiveWeight;
 }
 
 // g := sigma grad f + J' lambda + z at the point whose gradient and

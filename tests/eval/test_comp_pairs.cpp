@@ -122,7 +122,7 @@ TEST(CompPairs, PenaltyUpdate) {
         QX_context* qc = t.qc;
         qc->pre.presolvedObjType = 1;
         QxBarrierFields& bar = qc->bar;
-        bar.compPenalty = 10.0;
+        bar.complPenalty = 10.0;
         bar.compStallCount = 3;
         bar.compLambdaRef = 1.0;
         bar.compLambdaFloor = 1e-7;
@@ -138,7 +138,7 @@ TEST(CompPairs, PenaltyUpdate) {
         bar.maxMultiplier = c.maxMult;
         const std::vector<double> x = {1.5, 2.0};
         quarix::updateComplementarityPenalty(qc, x.data());
-        EXPECT_EQ(bar.compPenalty, c.rho) << c.name;
+        EXPECT_EQ(bar.complPenalty, c.rho) << c.name;
         EXPECT_EQ(bar.compStallCount, c.stall) << c.name;
         EXPECT_EQ(bar.compSum, 3.0) << c.name;
         EXPECT_EQ(bar.compSumPrev, 3.0) << c.name;
@@ -151,15 +151,15 @@ TEST(CompPairs, PenaltyUpdate) {
     Pairs p(t.qc, 2, {0}, {1});
     QX_context* qc = t.qc;
     qc->pre.presolvedObjType = 1;
-    qc->bar.compPenalty = 5e19;
+    qc->bar.complPenalty = 5e19;
     qc->bar.compViolation = 1.0;
     qc->bar.compForceIncrease = 1;
     qc->numIters = 3;
     const std::vector<double> x = {1.0, 1.0};
     quarix::updateComplementarityPenalty(qc, x.data());
-    EXPECT_EQ(qc->bar.compPenalty, 1e20);
+    EXPECT_EQ(qc->bar.complPenalty, 1e20);
     quarix::updateComplementarityPenalty(qc, x.data());
-    EXPECT_EQ(qc->bar.compPenalty, 1e20);
+    EXPECT_EQ(qc->bar.complPenalty, 1e20);
     qc->pre.presolvedObjType = -1;
     qc->bar.compSum = -1.0;
     quarix::updateComplementarityPenalty(qc, x.data());
@@ -269,7 +269,7 @@ TEST(CompPairs, KktValuesInTheAssemblyOrder) {
         qc->bar.kktNumRows = 3;
         qc->bar.kktDiagExtra = diagExtra.data();
         qc->bar.kktNumDiagExtra = 2;
-        qc->bar.compPenalty = 10.0;
+        qc->bar.complPenalty = 10.0;
         quarix::addComplementarityKKTEntries(qc);
         EXPECT_EQ(kkt, (std::vector<double>{0, 10, 10, 0, 0, 0, 0, 0})) << hessopt;
         qc->bar.compUnitWeight = 1;
@@ -294,7 +294,7 @@ TEST(CompPairs, HessianVectorShare) {
     Context t;
     Pairs p(t.qc, 4, {0, 3}, {2, 1});
     QX_context* qc = t.qc;
-    qc->bar.compPenalty = 10.0;
+    qc->bar.complPenalty = 10.0;
     const std::vector<double> v = {1.0, 2.0, 3.0, 4.0};
     for (int hessopt = 1; hessopt <= 7; ++hessopt) {
         qc->inUse.hessopt = hessopt;

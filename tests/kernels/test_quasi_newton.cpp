@@ -184,7 +184,7 @@ TEST_F(QuasiNewton, LagrangianGradientChangeUsesRowsAndObjectiveWeight) {
     };
     for (const Case& c : cases) {
         tc->bar.objectiveWeightActive = c.active;
-        tc->bar.objectiveSwitchedOff = c.off;
+        tc->bar.objSwitchedOff = c.off;
         tc->bar.objectiveWeight = c.weight;
         iter = 3;
         qnUpdate(tc, n, gNew.data(), gOld.data(), s.data(), H.data(), &iter, y.data(), hs.data(), r.data(), 1,
@@ -312,7 +312,7 @@ TEST(Lbfgs, CompactProductEqualsBfgsRecursionOverHeldPairs) {
         const int count = 7;  // wraps around for lmsize 3
         PairSource src(n, count, 40);
         for (int p = 0; p < count; ++p) {
-            tc->bar.iterationCount = p + 1;
+            tc->bar.iterCount = p + 1;
             ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
         }
         const int k = std::min(count, lmsize);
@@ -329,7 +329,7 @@ TEST(Lbfgs, EleventhUpdateWrapsAroundToSlotOne) {
     Lbfgs lb(tc, n, lmsize);
     PairSource src(n, 11, 7);
     for (int p = 0; p < 11; ++p) {
-        tc->bar.iterationCount = p + 1;
+        tc->bar.iterCount = p + 1;
         ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
     }
     const QxLbfgsCounters& c = lb.state().counters;
@@ -362,7 +362,7 @@ TEST(Lbfgs, ScalingFactorRules) {
     for (const Case& c : cases) {
         Lbfgs lb(tc, 2, 10);
         tc->opt.bfgs_scaling = c.scaling;
-        tc->bar.iterationCount = c.iterCount;
+        tc->bar.iterCount = c.iterCount;
         lb.state().gamma = c.previous;
         ASSERT_EQ(lb.add(s, y), 0);
         EXPECT_NEAR(lb.state().gamma, c.expected, kTightTol) << c.scaling << " " << c.iterCount;
@@ -378,7 +378,7 @@ TEST(Lbfgs, PairWithSingularMiddleMatrixIsRolledBack) {
     TestContext tc;
     const int n = 3, lmsize = 4;
     Lbfgs lb(tc, n, lmsize);
-    tc->bar.iterationCount = 1;
+    tc->bar.iterCount = 1;
     // (e1, e2) then (e1, 2 e1): S'S = [[1, 1], [1, 1]], L = 0, gamma = 1, so
     // gamma S'S + L D^-1 L' is singular.
     ASSERT_EQ(lb.add({1, 0, 0}, {0, 1, 0}), 0);
@@ -386,7 +386,7 @@ TEST(Lbfgs, PairWithSingularMiddleMatrixIsRolledBack) {
     const std::vector<double> S0 = lb.S, Y0 = lb.Y, U0 = lb.U;
     const std::vector<double> v{0.3, -1.0, 2.0};
     const std::vector<double> p0 = lb.product(v);
-    tc->bar.iterationCount = 2;
+    tc->bar.iterCount = 2;
     EXPECT_GT(lb.add({1, 0, 0}, {2, 0, 0}), 0);
     EXPECT_EQ(lb.snapshot(), before);
     EXPECT_EQ(lb.S, S0);
@@ -400,7 +400,7 @@ TEST_F(QuasiNewton, LbfgsThroughTheUpdateResetsAndReportsRejectedPairs) {
     QxLbfgsState& st = tc->ker.lbfgs;
     auto update = [&](int32_t it, const std::vector<double>& s, const std::vector<double>& yv) {
         iter = it;
-        tc->bar.iterationCount = it;
+        tc->bar.iterCount = it;
         gradPrev.assign(n, 0.0);
         gradNow = yv;
         tc->pre.solverObjGrad = gradNow.data();
@@ -463,7 +463,7 @@ TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
         Lbfgs lb(tc, n, lmsize);
         PairSource src(n, 2, 90);
         for (int p = 0; p < 2; ++p) {
-            tc->bar.iterationCount = p + 1;
+            tc->bar.iterCount = p + 1;
             ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
         }
         KktModel model{n, mc, N, lb.state().gamma, randomVector(static_cast<size_t>(mc) * n, 91)};
@@ -496,7 +496,7 @@ TEST(LbfgsWoodbury, UnconstrainedProblemNeedsNoKktSolve) {
     Lbfgs lb(tc, n, lmsize);
     PairSource src(n, 3, 60);
     for (int p = 0; p < 3; ++p) {
-        tc->bar.iterationCount = p + 1;
+        tc->bar.iterCount = p + 1;
         ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
     }
     tc->pre.unconstrained = 1;
