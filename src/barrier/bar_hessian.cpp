@@ -81,7 +81,7 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     const int64_t nnzH = pre.solverHessNnz;
 
     // A QP's Hessian does not change: map the stored user values again.
-    if (pre.quadraticProgram != 0 && b.hessEvaluated != 0) {
+    if (pre.quadraticProgram != 0 && b.hessEvaluated != 0 && ctx->numHevals > 0) {
         if (b.objSwitchedOff) {
             for (int64_t k = 0; k < nnzH; ++k) pre.solverHessValues[k] = 0.0;
             return 0;

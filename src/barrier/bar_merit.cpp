@@ -68,7 +68,7 @@ double quotient(double ared, double pred) { return pred > 0.0 ? ared / pred : 0.
 
 }  // namespace
 
-void initMeritState(QX_context* ctx) {
+void initStepState(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.penaltyFloor = ctx->inUse.initpenalty;
     b.penaltyTrial = -1.0;
@@ -76,6 +76,7 @@ void initMeritState(QX_context* ctx) {
     b.flexCount = 0;
     b.flexGrowth = 0.0;
     b.tinyStepCount = 0;
+    b.hessEvaluated = 0;
 }
 
 void predictedReduction(QX_context* ctx, const double* d, double alpha, double alphaP, const double* gradPhi,

@@ -182,8 +182,9 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
 void trialMerit(QX_context* ctx);
 void meritRatio(QX_context* ctx);
 void flexPenaltyUpdate(QX_context* ctx);
-// Penalty and ratio state of a new solve.
-void initMeritState(QX_context* ctx);
+// Penalty, ratio and Hessian-cache state of a new solve (the barrier
+// initialisation calls it once per solve).
+void initStepState(QX_context* ctx);
 
 // Line search along the step d (direct or trust-region step): 0, or -1 when
 // an evaluation at a trial point failed. Acceptance sets iterOutcome 1 and
