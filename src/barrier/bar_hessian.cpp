@@ -86,10 +86,10 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
             for (int64_t k = 0; k < nnzH; ++k) pre.solverHessValues[k] = 0.0;
             return 0;
         }
-        const int saved = ctx->solveStatus;
-        ctx->solveStatus = requestCode;
+        // The round trip keeps the solver-space point; the request code in
+        // the solve status makes the map carry the Hessian.
+        fromSolverSpace(ctx, pre.record);
         toSolverSpace(ctx, pre.record);
-        ctx->solveStatus = saved;
         return 0;
     }
 

@@ -174,7 +174,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
                 !b.tinyStepAccepted)
                 b.watchdogState = watchdogSave(ctx);
             // 8. Acceptance.
-            if (acceptable(ctx, defined) || (b.coneCount > 0 && defined)) {
+            if (acceptable(ctx, defined)) {
                 if (ctx->inUse.bar_penaltyrule == 2 && b.ratio >= 1e-8) flexPenaltyUpdate(ctx);
                 if (socComputed && pass == 0 && b.dSaved != nullptr) std::copy(b.dSaved, b.dSaved + b.nPrimal, b.d);
                 markAccepted(b);
