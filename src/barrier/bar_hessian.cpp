@@ -81,7 +81,9 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     const int64_t nnzH = pre.solverHessNnz;
 
     // A QP's Hessian does not change: map the stored user values again.
-    if (pre.quadraticProgram != 0 && b.hessEvaluated != 0 && ctx->numHevals > 0) {
+    // Only a full evaluation is reused: the stored values of a request without
+    // the objective would stay zero after the objective is switched back on.
+    if (pre.quadraticProgram != 0 && b.hessEvaluated == EVALH && ctx->numHevals > 0) {
         if (b.objSwitchedOff) {
             for (int64_t k = 0; k < nnzH; ++k) pre.solverHessValues[k] = 0.0;
             return 0;
@@ -108,7 +110,7 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     }
     // The request code in the solve status makes the map carry the Hessian.
     toSolverSpace(ctx, pre.record);
-    b.hessEvaluated = 1;
+    b.hessEvaluated = requestCode;
     (void)lambda;
     return 0;
 }

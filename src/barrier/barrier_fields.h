@@ -704,7 +704,7 @@ struct QxBarrierFields {
     // The slack block of the Hessian lives in slackMult: slackMult[0] holds
     // lambda*s per slack (multTimesSlack), slackMult[1] s/lambda
     // (slackOverMult); inequality slacks first, then bound slacks.
-    int32_t hessEvaluated;      // a QP's constant Hessian has been evaluated once
+    int32_t hessEvaluated;      // request of the last Hessian evaluation (a QP's is reused), 0 none
     // Penalty parameter companions (penaltyParam is nu, penaltyLower nu_low,
     // penaltyFactor nu_high, penaltyRef nu_ref).
     double penaltyFloor;        // smallest penalty at the start of a step
