@@ -158,3 +158,47 @@ void kktBackendSolve(QX_context* ctx, double* rhs);
 
 }  // namespace quarix
 // ==== end of the linear-solver block ========================================
+
+// ==== Hessian, barrier function, merit function and line search ============
+namespace quarix {
+
+// Hessian of the barrier Lagrangian at (x, lambda) for request EVALH or
+// EVALH_NO_F: the solver-space Hessian values, the slack diagonal lambda*s
+// into multTimesSlackOut and s/lambda into slackMult[1]. 0, or 1 when the
+// evaluation failed (return code and status set). Hessian options without a
+// matrix here are refused with -600.
+int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const double* lambda,
+                    double* multTimesSlackOut);
+// Entries per primal row of the Hessian block in the upper triangle of the
+// KKT matrix and their prefix sums (startOut[0] = 0). pairHessPos may be null
+// without complementarity pairs.
+void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* hessCol, const int32_t* pairFirst,
+                      const int32_t* pairSecond, const int64_t* pairHessPos, const int32_t* noHessDiag,
+                      int32_t* countOut, int64_t* startOut);
+
+// Barrier function phi, extended objective fExt and gradient gradPhi at x
+// from the solver-space objective value and gradient of that point.
+void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t nRows, int32_t nSlacks, double mu,
+              double objective, double* fExt, double* phi, double* gradPhi, const double* x);
+
+// Merit function phi + nu ||c||_2 and its penalty parameter. d is the
+// step, hessD the Hessian times d; stepAccepted 1 for a direct step.
+void predictedReduction(QX_context* ctx, const double* d, double alpha, double alphaP, const double* gradPhi,
+                        const double* hessD, const double* c, int32_t stepAccepted);
+// Merit at the trial point (phiTrial, cTrial, xTrial of the work state).
+void trialMerit(QX_context* ctx);
+void meritRatio(QX_context* ctx);
+void flexPenaltyUpdate(QX_context* ctx);
+// Penalty, ratio and Hessian-cache state of a new solve (the barrier
+// initialisation calls it once per solve).
+void initStepState(QX_context* ctx);
+
+// Line search along the step d (direct or trust-region step): 0, or -1 when
+// an evaluation at a trial point failed. Acceptance sets iterOutcome 1 and
+// barrierTask 12.
+int32_t barrierLineSearch(QX_context* ctx);
+int32_t backtrackLineSearch(QX_context* ctx);
+int32_t wolfeLineSearch(QX_context* ctx);
+
+}  // namespace quarix
+// ==== end of the Hessian, merit and line-search block =======================

@@ -696,4 +696,48 @@ struct QxBarrierFields {
     double watchdogNormD;
     double watchdogPertH;
     int32_t watchdogStepType;
+    // ==== Hessian, barrier function, merit function and line search =======
+    // The slack block of the Hessian lives in slackMult: slackMult[0] holds
+    // lambda*s per slack (multTimesSlack), slackMult[1] s/lambda
+    // (slackOverMult); inequality slacks first, then bound slacks.
+    int32_t hessEvaluated;      // request of the last Hessian evaluation (a QP's is reused), 0 none
+    // Penalty parameter companions (penaltyParam is nu, penaltyLower nu_low,
+    // penaltyFactor nu_high, penaltyRef nu_ref).
+    double penaltyFloor;        // smallest penalty at the start of a step
+    double penaltyTrial;        // last candidate of the flexible update, -1 after a ratio
+    // Predicted and actual reductions of the merit function phi + nu ||c||.
+    double predObj;
+    double predC;
+    double pred;
+    double meritCur;
+    double meritTrial;
+    double meritSlope0;         // directional derivative of the merit along the unscaled step
+    double dPhi;
+    double dC;
+    double normCTrial;
+    double ared;
+    double aredLow;
+    double aredHigh;
+    double aredNu;
+    double ratio;
+    double ratioLow;
+    double ratioHigh;
+    double ratioNu;
+    double trialBoundViolation; // L1 bound violation of the trial point
+    double primalScale;         // scaling constants of the infeasibility measures
+    double dualScale;
+    int32_t tinyRatioCount;     // ratios forced to 1 by negligible reductions (per solve)
+    int32_t flexCount;
+    double flexGrowth;
+    int32_t ascentStep;         // the last predicted reduction flagged an ascent direction
+    int32_t correctorCount;     // correctors used by the current direct step
+    int32_t nullStepAllowed;    // the main loop accepts a step of length <= 0
+    // Line search.
+    int32_t lsTrials;
+    int32_t socTried;
+    int32_t socReady;
+    int32_t tinyStepAccepted;
+    int32_t tinyStepCount;      // per solve
+    int32_t trialAcceptable;    // the feasibility check of the trial passed
+    // ==== end of the Hessian, merit and line-search block ===================
 };

@@ -1,8 +1,9 @@
 // The barrier operations that the kernels call (the projections of the
-// conjugate gradient, the Hessian products, the KKT solves of the
-// limited-memory correction and the preconditioner's dense solve). Each one
-// hands the call to the implementation installed in ctx->bar.serviceHooks;
-// without one there is nothing to solve with, which is an internal error.
+// conjugate gradient, the KKT solves of the limited-memory correction and
+// the preconditioner's dense solve; the Hessian products are in
+// bar_hessian.cpp). Each one hands the call to the implementation installed
+// in ctx->bar.serviceHooks; without one there is nothing to solve with,
+// which is an internal error.
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -29,15 +30,6 @@ void barrierKKTsolve(QX_context* ctx, double* xOut, double* lambdaOut, double* r
     auto fn = ctx->bar.serviceHooks.kktSolve;
     if (fn == nullptr) missingService(ctx, "barrierKKTsolve");
     fn(ctx, xOut, lambdaOut, rhs, work1, work2, work3, maxRefine, skipCompact);
-}
-
-int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, const double* hessVal,
-                    const int32_t* hessRow, const int64_t* hessRowPtr, const int32_t* hessCol,
-                    const double* slackDiag, const double* x, const double* lambda, const double* v,
-                    double* out) {
-    auto fn = ctx->bar.serviceHooks.hessVec;
-    if (fn == nullptr) missingService(ctx, "evalHessVec");
-    return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
 }
 
 void denseQRsolve(QX_context* ctx, double* r) {

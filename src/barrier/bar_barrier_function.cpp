@@ -1,0 +1,153 @@
+// The barrier function phi, the extended objective fExt and the gradient
+// gradPhi at an accepted point, from the objective value and gradient that
+// the evaluation stored for it: the one place where the objective (or the
+// proximal term of a feasibility run), the elastic penalties, the
+// complementarity term and the barrier terms of the slacks and cones meet.
+#include <cmath>
+#include <vector>
+
+#include "barrier/bar_form.h"
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "eval/eval.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+bool isSlackIndex(const QxBarrierFields& b, int32_t j) {
+    return (j >= b.nVars && j < b.nVars + b.nIneq) || j >= b.nVars + b.nIneq + b.coneDim;
+}
+
+}  // namespace
+
+void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/, int32_t /*nSlacks*/, double mu,
+              double objective, double* fExt, double* phi, double* gradPhi, const double* x) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t n = pre.numVarsSolver;
+
+    // 1-2. The objective term.
+    double value = objective;
+    for (int32_t j = 0; j < n; ++j) gradPhi[j] = pre.solverObjGrad[j];
+    if (b.hasElastic) {
+        if (b.objSwitchedOff && b.barrierMode == 3) {
+            value = 0.0;
+            for (int32_t j = 0; j < n; ++j) gradPhi[j] = 0.0;
+            const int32_t kind = ctx->opt.bar_switchobj;
+            if (kind != 0 && b.proxCenter != nullptr) {
+                const bool diag = kind == 2 && b.proxDiag != nullptr;
+                const double scale = b.proxWeight * b.proxScale * b.proxScale;
+                double sum = 0.0;
+                for (int32_t j = 0; j < n; ++j) {
+                    const double w = x[j] - b.proxCenter[j];
+                    if (b.proxDiff != nullptr) b.proxDiff[j] = w;
+                    if (diag) {
+                        sum += w * b.proxDiag[j] * w;
+                        gradPhi[j] = b.proxWeight * b.proxDiag[j] * w;
+                    } else {
+                        sum += w * w;
+                        gradPhi[j] = scale * w;
+                    }
+                }
+                value = diag ? 0.5 * b.proxWeight * sum : 0.5 * scale * sum;
+            }
+        } else if (b.objSwitchedOff) {
+            value = 0.0;
+            for (int32_t j = 0; j < n; ++j) gradPhi[j] = 0.0;
+        } else {
+            value *= b.elasticObjWeight;
+            for (int32_t j = 0; j < n; ++j) gradPhi[j] *= b.elasticObjWeight;
+        }
+    }
+
+    // 3. Elastic penalties.
+    for (int32_t j = n; j < b.firstRelaxVar; ++j) value += b.elasticPenalty * x[j];
+
+    // 4. The complementarity term.
+    const QxEvalFields& ev = ctx->eval;
+    const bool pairs = pre.mpec != 0 && ev.numCompCons > 0;
+    if (pairs) {
+        double sum = 0.0;
+        for (int32_t k = 0; k < ev.numCompCons; ++k) {
+            const int32_t i1 = pre.varMap[ev.indexComps1[k]], i2 = pre.varMap[ev.indexComps2[k]];
+            if (i1 >= 0 && i2 >= 0) sum += x[i1] * x[i2];
+        }
+        b.complRaw = sum;
+        b.complTerm = b.objSwitchedOff ? sum : sum * b.complPenalty;
+        value += b.complTerm;
+    }
+
+    // 5-6. The value without barrier terms; elastic gradient entries.
+    *fExt = value;
+    double barrier = value;
+    for (int32_t j = n; j < b.firstRelaxVar; ++j) gradPhi[j] = b.elasticPenalty;
+
+    // 7. Complementarity gradient.
+    if (pairs) {
+        const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
+        const bool quasiNewton = ctx->inUse.hessopt == 2 || ctx->inUse.hessopt == 3 || ctx->inUse.hessopt == 6;
+        for (int32_t k = 0; k < ev.numCompCons; ++k) {
+            const int32_t i1 = pre.varMap[ev.indexComps1[k]], i2 = pre.varMap[ev.indexComps2[k]];
+            if (i1 < 0 || i2 < 0) continue;
+            const double g1 = w * x[i2], g2 = w * x[i1];
+            if (b.complGradTerm != nullptr) {
+                b.complGradTerm[i1] = g1;
+                b.complGradTerm[i2] = g2;
+            }
+            gradPhi[i1] += g1;
+            gradPhi[i2] += g2;
+            if (quasiNewton && b.prevComplGrad != nullptr) {
+                b.prevComplGrad[i1] = g1;
+                b.prevComplGrad[i2] = g2;
+            }
+            if (b.switchOn && b.complGrad != nullptr) {
+                b.complGrad[i1] = x[i2];
+                b.complGrad[i2] = x[i1];
+            }
+        }
+    }
+
+    // 8. Relaxation and auxiliary variables, slacks and cone entries.
+    for (int32_t j = b.firstRelaxVar; j < nPrimal; ++j) gradPhi[j] = 0.0;
+
+    // 9. Determinant and inverse of every cone block: det = h^2 - |t|^2,
+    // inverse (h, -t) / det.
+    std::vector<double> coneDet, coneInv;
+    const int32_t coneBase = conePrimalStart(b);
+    if (b.coneCount > 0 && b.coneStart != nullptr) {
+        coneDet.assign(static_cast<size_t>(b.coneCount), 0.0);
+        coneInv.assign(static_cast<size_t>(b.coneDim), 0.0);
+        for (int32_t k = 0; k < b.coneCount; ++k) {
+            const int32_t first = b.coneStart[k], last = b.coneStart[k + 1];
+            const double h = x[coneBase + first];
+            double det = h * h;
+            for (int32_t q = first + 1; q < last; ++q) det -= x[coneBase + q] * x[coneBase + q];
+            coneDet[k] = det;
+            if (det == 0.0) continue;
+            coneInv[first] = h / det;
+            for (int32_t q = first + 1; q < last; ++q) coneInv[q] = -x[coneBase + q] / det;
+        }
+    }
+
+    // 10. Barrier terms of the slacks; cone gradient entries.
+    for (int32_t j = nVars; j < nPrimal; ++j) {
+        if (isSlackIndex(b, j)) {
+            const double s = x[j];
+            if (s > 0.0) barrier -= mu * std::log(s);
+            else if (ctx->opt.debug == 1) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
+            gradPhi[j] = -mu;
+        } else if (!coneInv.empty()) {
+            gradPhi[j] = -mu * coneInv[j - coneBase];
+        }
+    }
+
+    // 11. Barrier terms of the cones.
+    for (int32_t k = 0; k < static_cast<int32_t>(coneDet.size()); ++k)
+        if (coneDet[k] > 0.0) barrier -= 0.5 * mu * std::log(coneDet[k]);
+    *phi = barrier;
+}
+
+}  // namespace quarix

@@ -1,0 +1,230 @@
+// Second-order information of the barrier form: the Hessian of the barrier
+// Lagrangian (the objective term minus the multiplier-weighted rows) as a
+// matrix for the KKT system, its products with a vector, and the per-slack
+// diagonal. Slack columns are scaled by the slack, so a slack's curvature is
+// lambda * s. Only the exact and the Gauss-Newton Hessians have a matrix
+// here; the other Hessian options are refused as internal errors until the
+// barrier steps that use them exist.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/bar_form.h"
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "eval/eval.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;     // 2^-52
+constexpr double kInvEps = 4503599627370496.0;     // 2^52
+
+bool matrixOption(int32_t hessopt) { return hessopt == 1 || hessopt == 7; }
+
+int32_t refuseOption(QX_context* ctx, const char* what) {
+    logPrintf(ctx, "ERROR: Internal error: the barrier %s is not available for hessopt %d.\n", what,
+              static_cast<int>(ctx->inUse.hessopt));
+    ctx->returnCode = QX_RC_INTERNAL_ERROR;
+    ctx->solveStatus = 5;
+    return 1;
+}
+
+// While elastic variables weight the objective, the multipliers are divided
+// by the weight before the evaluation and the Hessian multiplied by it after.
+bool elasticWeighting(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    return b.hasElastic && (ctx->opt.hessian_no_f == 0 || !b.objSwitchedOff);
+}
+
+// Solver-space multipliers of the constraints from the barrier rows. A row
+// measured from its upper side is the negated constraint, so its
+// multiplier enters with the opposite sign. Cone and norm rows carry their
+// curvature in the barrier's own blocks; bound multipliers have none.
+void toSolverMultipliers(QX_context* ctx, const double* lambda) {
+    const QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
+    for (int32_t i = 0; i < mS; ++i) {
+        const int32_t t = b.conBndType[i];
+        const int32_t r = b.conToRow[i];
+        if (t == 5 || t == 6 || r < 0) {
+            pre.solverLambda[i] = 0.0;
+            continue;
+        }
+        pre.solverLambda[i] = b.rowUpperOnly[r] ? lambda[r] : -lambda[r];
+    }
+    for (int32_t j = 0; j < n; ++j) pre.solverLambda[mS + j] = 0.0;
+}
+
+void warnUndefinedEntry(QX_context* ctx, int64_t k) {
+    const QxProblemData& p = ctx->prob;
+    const int32_t row = p.hessIndex1[k], col = p.hessIndex2[k];
+    logPrintf(ctx, "\nWARNING: Hessian element hess[%d] corresponding to\n", static_cast<int>(k));
+    if (p.xNames != nullptr && p.xNames[row] != nullptr) logPrintf(ctx, "       Row Index    %15s,", p.xNames[row]);
+    else logPrintf(ctx, "       Row Index    %8d,", row);
+    if (p.xNames != nullptr && p.xNames[col] != nullptr) logPrintf(ctx, " Column Index  %15s,\n", p.xNames[col]);
+    else logPrintf(ctx, " Column Index  %8d,\n", col);
+    logPrintf(ctx, "       is undefined at the current point.\n");
+    logPrintf(ctx, "       Setting this Hessian component to 0.\n");
+}
+
+// The problem block of the exact or Gauss-Newton Hessian: 0, or 1 after a
+// failed evaluation.
+int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambda) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
+    const int64_t nnzH = pre.solverHessNnz;
+
+    // A QP's Hessian does not change: map the stored user values again.
+    // Only a full evaluation is reused: the stored values of a request without
+    // the objective would stay zero after the objective is switched back on.
+    if (pre.quadraticProgram != 0 && b.hessEvaluated == EVALH && ctx->numHevals > 0) {
+        if (b.objSwitchedOff) {
+            for (int64_t k = 0; k < nnzH; ++k) pre.solverHessValues[k] = 0.0;
+            return 0;
+        }
+        // The round trip keeps the solver-space point; the request code in
+        // the solve status makes the map carry the Hessian.
+        fromSolverSpace(ctx, pre.record);
+        toSolverSpace(ctx, pre.record);
+        return 0;
+    }
+
+    if (elasticWeighting(ctx) && b.elasticObjWeight != 0.0)
+        for (int32_t i = 0; i < mS + n; ++i) pre.solverLambda[i] /= b.elasticObjWeight;
+    fromSolverSpace(ctx, pre.record);
+    const int ok = callbackForH(ctx, requestCode, p.x, p.lambda, p.hessValues, nullptr, ctx->creatorUserPtr);
+    if (ok == 0) {
+        toSolverSpace(ctx, pre.record);
+        return 1;
+    }
+    for (int64_t k = 0; p.hessValues != nullptr && k < p.hessNnz; ++k) {
+        if (std::isfinite(p.hessValues[k])) continue;
+        p.hessValues[k] = 0.0;
+        if (ctx->opt.outlev >= 4) warnUndefinedEntry(ctx, k);
+    }
+    // The request code in the solve status makes the map carry the Hessian.
+    toSolverSpace(ctx, pre.record);
+    b.hessEvaluated = requestCode;
+    (void)lambda;
+    return 0;
+}
+
+}  // namespace
+
+int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const double* lambda,
+                    double* multTimesSlackOut) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    const int32_t n = pre.numVarsSolver;
+    if (!matrixOption(hessopt)) return refuseOption(ctx, "Hessian matrix");
+
+    // 1. The point and the multipliers in solver space.
+    ctx->solveStatus = requestCode;
+    for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = x[j];
+    toSolverMultipliers(ctx, lambda);
+
+    // 2. The problem block (none for an LP).
+    if (pre.linearProgram == 0) {
+        if (problemHessian(ctx, requestCode, lambda) != 0) return 1;
+        // 5. The objective's weight while elastic variables exist.
+        if (elasticWeighting(ctx) && b.elasticObjWeight != 1.0)
+            for (int64_t k = 0; k < pre.solverHessNnz; ++k) pre.solverHessValues[k] *= b.elasticObjWeight;
+    }
+
+    // 6. The slack diagonal.
+    double* overMult = b.slackMult[1];
+    for (int32_t i = 0; i < b.nSlacks; ++i) {
+        const double lam = lambda[slackRowIndex(b, i)];
+        const double s = x[slackPrimalIndex(b, i)];
+        double prod = lam * s;
+        if (overMult != nullptr) overMult[i] = lam > 0.0 ? s / lam : s * kInvEps;
+        if (!(prod > 0.0)) prod = kEps;
+        multTimesSlackOut[i] = prod;
+    }
+    return 0;
+}
+
+int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, const double* hessVal,
+                    const int32_t* hessRow, const int64_t* hessRowPtr, const int32_t* hessCol,
+                    const double* slackDiag, const double* x, const double* lambda, const double* v,
+                    double* out) {
+    // Products installed by a caller (the kernels' tests) take precedence.
+    if (auto fn = ctx->bar.serviceHooks.hessVec; fn != nullptr)
+        return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    if (!matrixOption(hessopt) || (hessopt == 7 && ctx->eval.gnByProducts != 0))
+        return refuseOption(ctx, "Hessian-vector product");
+
+    // 1. The stored symmetric Hessian (one triangle) times v.
+    for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
+    if (ctx->pre.linearProgram == 0) {
+        for (int64_t k = 0; k < nnzH; ++k) {
+            const int32_t r = hessRow[k], c = hessCol[k];
+            out[r] += hessVal[k] * v[c];
+            if (r != c) out[c] += hessVal[k] * v[r];
+        }
+    }
+
+    // 6.1 Complementarity pairs.
+    if (ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0) {
+        const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
+        for (int32_t k = 0; k < ctx->eval.numCompCons; ++k) {
+            const int32_t i1 = ctx->pre.varMap[ctx->eval.indexComps1[k]];
+            const int32_t i2 = ctx->pre.varMap[ctx->eval.indexComps2[k]];
+            if (i1 < 0 || i2 < 0) continue;
+            out[i1] += w * v[i2];
+            out[i2] += w * v[i1];
+        }
+    }
+    // 6.2 The proximal term of the feasibility run.
+    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) {
+        const bool diag = ctx->opt.bar_switchobj == 2 && b.proxDiag != nullptr;
+        for (int32_t j = 0; j < n; ++j)
+            out[j] += (diag ? b.proxWeight * b.proxDiag[j] : b.proxWeight * b.proxScale * b.proxScale) * v[j];
+    }
+    // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
+    for (int32_t j = n; j < b.nVars; ++j) out[j] = 0.0;
+    // 6.4 Slacks.
+    for (int32_t i = 0; i < nSlacks; ++i) {
+        const int32_t j = slackPrimalIndex(b, i);
+        out[j] = slackDiag[i] * v[j];
+    }
+    // 6.5 Cone blocks need the cone algebra, which the direct step here
+    // does not serve.
+    if (b.coneCount > 0) return refuseOption(ctx, "cone Hessian block");
+    // 6.6 Rewritten norm constraints are not built by the barrier form yet
+    // (nNormAux stays 0); their curvature has no place to go.
+    if (b.nNormAux > 0) return refuseOption(ctx, "norm-constraint Hessian block");
+    return 0;
+}
+
+void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* hessCol, const int32_t* pairFirst,
+                      const int32_t* pairSecond, const int64_t* pairHessPos, const int32_t* noHessDiag,
+                      int32_t* countOut, int64_t* startOut) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    const int64_t nnzH = ctx->pre.solverHessNnz;
+    for (int32_t j = 0; j < b.nPrimal; ++j) countOut[j] = 0;
+    for (int64_t k = 0; k < nnzH; ++k) ++countOut[std::min(hessRow[k], hessCol[k])];
+    const bool pairs = ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0 && pairFirst != nullptr &&
+                       pairSecond != nullptr && pairHessPos != nullptr;
+    if ((matrixOption(hessopt) || (hessopt == 6 && pairs)) && noHessDiag != nullptr)
+        for (int32_t j = 0; j < b.nVars; ++j)
+            if (noHessDiag[j]) ++countOut[j];
+    if (pairs && (matrixOption(hessopt) || hessopt == 6))
+        for (int32_t k = 0; k < ctx->eval.numCompCons; ++k)
+            if (pairHessPos[k] >= nnzH) ++countOut[std::min(pairFirst[k], pairSecond[k])];
+    for (int32_t j = b.nVars; j < b.nPrimal; ++j) countOut[j] = 1;
+    startOut[0] = 0;
+    for (int32_t j = 0; j < b.nPrimal; ++j) startOut[j + 1] = startOut[j] + countOut[j];
+}
+
+}  // namespace quarix

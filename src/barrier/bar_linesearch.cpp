@@ -1,0 +1,311 @@
+// The line search along a direct or trust-region step: trial points along
+// the step, the merit test against the predicted reduction, one second-order
+// correction, then halving, cubic interpolation or a weak Wolfe search. A
+// trust-region step is evaluated once; its ratio is left for the radius
+// update.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "barrier/bar_form.h"
+#include "barrier/bar_linesearch.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "context/cut_hash.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kAcceptedTask = 12;
+
+double norm2(const double* v, int32_t n) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+bool directStep(const QxBarrierFields& b) { return b.stepType == 2; }
+
+// Backtracks a direct step may make.
+int32_t allowedBacktracks(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    if (!directStep(b)) return 0;
+    int32_t m = ctx->opt.linesearch_maxtrials;
+    const int32_t interval = ctx->inUse.bar_directinterval;
+    if (interval >= 0 && b.nNoDirect >= interval) m = std::max(m, 10);
+    if (b.allConsLinear || ctx->pre.convexModel) m = std::max(m, 6);
+    if (b.coneCount > 0) m = std::max(m, 10);
+    if (b.refineCount > 0) m = std::max(m, 10);
+    if (b.correctorCount > 0) m = std::max(m, 3);
+    return std::max(m, 0);
+}
+
+// Interpolation needs both points inside the bounds, which only problems
+// without constraints (or with bounds alone) let us check cheaply.
+bool trialInBounds(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.nRows == 0) return true;
+    if (ctx->pre.numConsSolver > 0) return false;
+    const int32_t n = ctx->pre.numVarsSolver;
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = ctx->pre.xLoBndsSolver[j], up = ctx->pre.xUpBndsSolver[j];
+        if (b.x[j] < lo || b.x[j] > up || b.xTrial[j] < lo || b.xTrial[j] > up) return false;
+    }
+    return true;
+}
+
+bool evaluationLimitReached(const QX_context* ctx) {
+    return ctx->opt.maxfevals > 0 && ctx->numFCevals >= ctx->opt.maxfevals;
+}
+
+// Forms the trial point x + alpha d (slacks relatively) and the trial
+// multipliers.
+void formTrialPoint(QX_context* ctx, std::vector<double>& step) {
+    QxBarrierFields& b = ctx->bar;
+    for (int32_t j = 0; j < b.nPrimal; ++j) {
+        step[j] = b.alpha * b.d[j];
+        b.xTrial[j] = b.x[j];
+    }
+    makeTrialPoint(ctx, b.nVars, b.nPrimal, step.data(), b.xTrial);
+    if ((directStep(b) || b.lambdaFromStep) && b.dLambda != nullptr)
+        for (int32_t r = 0; r < b.nRows; ++r) b.lambdaTrial[r] = b.lambda[r] + b.alpha * b.dLambda[r];
+}
+
+bool checkNeeded(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    return ctx->inUse.honorbnds == 1 || b.feasModeOn || b.hasElastic ||
+           (ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0);
+}
+
+// Evaluates the trial point: 1 when the trial has a merit value to judge,
+// 0 when it is rejected without one, -1 when the evaluation stopped the
+// solve.
+int32_t evaluateTrial(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.trialAcceptable = checkNeeded(ctx) ? trialFeasibilityCheck(ctx) : 1;
+    if (!b.trialAcceptable) return 0;
+    if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
+    return ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? 1 : 0;
+}
+
+// Merit test of an evaluated trial (trialState from evaluateTrial): sets
+// ared, ratio and the small-step flag. Returns whether the merit values
+// are defined.
+bool meritTest(QX_context* ctx, int32_t trialState, std::vector<double>& cKept) {
+    QxBarrierFields& b = ctx->bar;
+    const bool overlong = b.normDVars >= std::max(1e20, ctx->opt.bndrange);
+    bool defined = false;
+    if (trialState != 1 || overlong) {
+        b.ared = b.ratio = -1.0;
+    } else {
+        if (b.nSlacks + b.coneDim > 0) std::copy(b.cTrial, b.cTrial + b.nRows, cKept.begin());
+        trialMeritWithSlackReset(ctx);
+        meritRatio(ctx);
+        defined = std::isfinite(b.meritTrial) && std::isfinite(b.meritCur);
+        if (!defined) b.ared = b.ratio = -1.0;
+    }
+    // Small-step rule: a tiny step at a nearly feasible point that does not
+    // increase the merit much.
+    const bool evalDefined = ctx->eval.evalOk != 0 && defined;
+    const double normX = norm2(b.x, b.nVars);
+    if (b.ratio < 1e-8 && evalDefined &&
+        (b.feasError < 1e-4 || b.feasError < 1e-6 * (1.0 + b.dualScale)) &&
+        b.meritTrial < b.meritCur + 1e-4 * std::fabs(b.meritCur) && b.normDVars < 1e-4 * (1.0 + normX) &&
+        b.tinyStepCount < 5) {
+        ++b.tinyStepCount;
+        b.tinyStepAccepted = 1;
+    } else {
+        b.tinyStepAccepted = 0;
+    }
+    return defined;
+}
+
+bool acceptable(const QX_context* ctx, bool defined) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.ratio >= 1e-8 || b.tinyStepAccepted || b.watchdogState == 1) return true;
+    if (b.watchdogState == 2 && defined && b.meritTrial < b.meritCur + 1e-4 * std::fabs(b.meritCur)) return true;
+    return false;
+}
+
+void markAccepted(QxBarrierFields& b) {
+    b.barrierTask = kAcceptedTask;
+    b.iterOutcome = 1;
+}
+
+}  // namespace
+
+int32_t barrierLineSearch(QX_context* ctx) {
+    return ctx->inUse.linesearch == 3 ? wolfeLineSearch(ctx) : backtrackLineSearch(ctx);
+}
+
+int32_t backtrackLineSearch(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t maxBacktracks = allowedBacktracks(ctx);
+    const int32_t passes = maxBacktracks + 1 + (b.watchdogBacktrack ? 1 : 0);
+    std::vector<double> step(b.nPrimal), cKept(std::max(b.nRows, 1));
+    double slope0 = 0.0;
+    // Merit values of the last trial and of the one before it, for the
+    // interpolation; an undefined value falls back to halving.
+    double lastMerit = 0.0, lastAlpha = 0.0, prevMerit = 0.0, prevAlpha = 0.0;
+    bool lastDefined = false, prevDefined = false;
+    bool socComputed = false;
+
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        // 1. Predicted reduction; an ascent direction ends the search.
+        predictedReduction(ctx, b.d, b.alpha, b.alphaP, b.gradPhi, b.hessD, b.c, b.stepAccepted);
+        if (!b.meritFirstTrial) return 0;
+        if (pass == 0) slope0 = b.meritSlope0;
+
+        // 2-4. Trial point and its evaluation.
+        formTrialPoint(ctx, step);
+        const bool inBounds = trialInBounds(ctx);
+        b.normDVars = b.alpha * norm2(b.d, b.nVars);
+        int32_t state = evaluateTrial(ctx);
+        if (state < 0) return -1;
+
+        for (int32_t attempt = 0; attempt < 2; ++attempt) {
+            // 5-6. Merit test and small-step rule.
+            const bool defined = meritTest(ctx, state, cKept);
+            // 7. Watchdog.
+            if (b.ratio < 1e-8 && ctx->opt.bar_watchdog == 1 && b.watchdogState == 0 && defined &&
+                !b.tinyStepAccepted)
+                b.watchdogState = watchdogSave(ctx);
+            // 8. Acceptance.
+            if (acceptable(ctx, defined)) {
+                if (ctx->inUse.bar_penaltyrule == 2 && b.ratio >= 1e-8) flexPenaltyUpdate(ctx);
+                if (socComputed && pass == 0 && b.dSaved != nullptr) std::copy(b.dSaved, b.dSaved + b.nPrimal, b.d);
+                markAccepted(b);
+                return 0;
+            }
+            prevMerit = lastMerit;
+            prevAlpha = lastAlpha;
+            prevDefined = lastDefined;
+            lastMerit = b.meritTrial;
+            lastAlpha = b.alpha;
+            lastDefined = defined;
+
+            // 9. Evaluation limit.
+            if (evaluationLimitReached(ctx)) return 0;
+
+            // 10. One second-order correction per search.
+            if (attempt > 0 || ctx->opt.soc == 0 || b.socTried || b.watchdogState != 0 || b.coneCount > 0) break;
+            b.socTried = 1;
+            if (!socDecide(ctx)) break;
+            if (b.nSlacks > 0) std::copy(cKept.begin(), cKept.begin() + b.nRows, b.cTrial);
+            if (socStep(ctx) != 0) break;
+            socComputed = true;
+            if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
+            state = ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? 1 : 0;
+        }
+
+        // 11. Backtrack.
+        if (b.watchdogState != 0) return 0;
+        if (b.meritFirstTrial && b.lsTrials < maxBacktracks) {
+            ++b.lsTrials;
+            if (b.lsTrials == 1) {
+                b.alpha = 0.5;
+                if ((b.stepType == 1 || b.stepType == 3) && b.normD > 0.0)
+                    b.alpha = std::min(0.5, b.trustRadius / b.normD);
+            } else {
+                b.alpha *= 0.5;
+                if (ctx->inUse.linesearch == 2 && inBounds && lastDefined && prevDefined && b.alphaP > 0.0)
+                    b.alpha = cubicInterpolationStep(slope0, b.meritCur, lastMerit, b.alphaP * lastAlpha, prevMerit,
+                                                     b.alphaP * prevAlpha) /
+                              b.alphaP;
+            }
+        } else if (b.watchdogBacktrack && pass + 1 < passes) {
+            b.alpha = std::min(b.alpha, 0.0);
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int32_t wolfeLineSearch(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.alpha = 1.0;
+    double g0 = 0.0;
+    for (int32_t j = 0; j < b.nPrimal; ++j) g0 += b.gradPhi[j] * b.d[j];
+    const int32_t maxTrials = ctx->opt.linesearch_maxtrials;
+    if (maxTrials < 0) return 0;
+    double lo = 0.0, hi = DBL_MAX;
+    std::vector<double> step(b.nPrimal), cKept(std::max(b.nRows, 1));
+    std::vector<double> grad(b.nPrimal), jac(std::max<int64_t>(b.nnzJac, 1));
+
+    // The last trial that passed the merit test: a later trial whose
+    // evaluation failed or was not finite never replaces it.
+    std::vector<double> keptX(b.nPrimal), keptLambda(std::max(b.nRows, 1)), keptC(std::max(b.nRows, 1));
+    bool kept = false;
+    double keptAlpha = 0.0, keptPhi = 0.0, keptFExt = 0.0, keptMerit = 0.0, keptRatio = 0.0;
+    auto keepTrial = [&] {
+        std::copy(b.xTrial, b.xTrial + b.nPrimal, keptX.begin());
+        std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, keptLambda.begin());
+        std::copy(b.cTrial, b.cTrial + b.nRows, keptC.begin());
+        keptAlpha = b.alpha;
+        keptPhi = b.phiTrial;
+        keptFExt = b.fExtTrial;
+        keptMerit = b.meritTrial;
+        keptRatio = b.ratio;
+        kept = true;
+    };
+    bool lastKept = false;
+
+    for (int32_t pass = 0; pass <= maxTrials; ++pass) {
+        predictedReduction(ctx, b.d, b.alpha, b.alphaP, b.gradPhi, b.hessD, b.c, b.stepAccepted);
+        if (!b.meritFirstTrial) break;
+        formTrialPoint(ctx, step);
+        b.normDVars = b.alpha * norm2(b.d, b.nVars);
+        const int32_t state = evaluateTrial(ctx);
+        if (state < 0) return -1;
+        const bool defined = meritTest(ctx, state, cKept);
+        lastKept = false;
+        if (defined && acceptable(ctx, defined)) {
+            if (ctx->inUse.bar_penaltyrule == 2 && b.ratio >= 1e-8) flexPenaltyUpdate(ctx);
+            markAccepted(b);
+            keepTrial();
+            lastKept = true;
+        }
+        if (evaluationLimitReached(ctx) || b.lsTrials >= maxTrials) break;
+        ++b.lsTrials;
+        if (defined && b.meritTrial - b.meritCur < 1e-4 * g0 * b.alpha) {
+            // Sufficient decrease: the curvature condition at the trial.
+            double gMax = 0.0;
+            const int32_t status = ctx->solveStatus;
+            if (formga(ctx, b.xTrial, grad.data(), &gMax, b.nnzJac > 0 ? jac.data() : nullptr, nullptr) != 0) {
+                // An undefined derivative at a trial is a step too long; any
+                // other failure of the evaluation stops the solve.
+                if (ctx->returnCode != QX_RC_EVAL_ERR) return -1;
+                ctx->returnCode = 0;
+                ctx->solveStatus = status;
+                hi = b.alpha;
+            } else {
+                double g = 0.0;
+                for (int32_t j = 0; j < b.nPrimal; ++j) g += grad[j] * b.d[j];
+                if (g > 0.5 * g0) break;
+                lo = b.alpha;
+            }
+        } else {
+            hi = b.alpha;
+        }
+        b.alpha = hi == DBL_MAX ? 2.0 * lo : 0.5 * (lo + hi);
+    }
+
+    // Hand back the last acceptable trial when the search moved past it.
+    if (kept && !lastKept) {
+        std::copy(keptX.begin(), keptX.end(), b.xTrial);
+        std::copy(keptLambda.begin(), keptLambda.begin() + b.nRows, b.lambdaTrial);
+        std::copy(keptC.begin(), keptC.begin() + b.nRows, b.cTrial);
+        b.alpha = keptAlpha;
+        b.phiTrial = keptPhi;
+        b.fExtTrial = keptFExt;
+        b.meritTrial = keptMerit;
+        b.ratio = keptRatio;
+    }
+    return 0;
+}
+
+}  // namespace quarix
