@@ -189,7 +189,10 @@ TEST(BarrierHessian, GaussNewtonAtZeroResidualMatchesDifferences) {
     QX_context* qc = pb.a.qc;
     // The preparation of prepareSolverSpace with the Gauss-Newton set-up
     // before the solver space takes its Hessian pattern.
-    ASSERT_EQ(QX_solve(qc), 0) << pb.a.out;
+    qc->drv.standInHook = [](QX_context*, int) {};
+    const int rc = QX_solve(qc);
+    qc->drv.standInHook = nullptr;
+    ASSERT_EQ(rc, 0) << pb.a.out;
     qc->solveStatus = 0;
     qc->returnCode = 0;
     qc->inUse.hessopt = 7;
