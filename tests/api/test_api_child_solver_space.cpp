@@ -7,6 +7,7 @@
 
 #include "api/api.h"
 #include "api/api_test_util.h"
+#include "eval/eval.h"
 #include "presolve/presolve.h"
 
 using qxtest::ApiContext;
@@ -27,8 +28,16 @@ Compared* gCompared = nullptr;
 
 void compareHook(QX_context* qc, int /*mip*/) {
     Compared& r = *gCompared;
+    // The presolve reads the derivatives at the start point, as the solve
+    // entry evaluates them before it.
+    double obj = 0.0;
+    quarix::evalValuesAndGrads(qc, qc->prob.x, &obj, qc->prob.c, qc->prob.objGradValues, qc->prob.jacValues, nullptr);
     r.rc = quarix::presolveAnalyze(qc);
-    if (r.rc != 1) return;
+    if (r.rc != 1) {
+        const QxPresolveRecord* e = qc->pre.record;
+        if (e != nullptr) r.differ.push_back("error at " + std::to_string(e->errorComponent) + " " + std::to_string(e->errorIndex));
+        return;
+    }
     QX_context* child = quarix::newSubContext(qc, nullptr, nullptr, nullptr, 2);
     ASSERT_NE(child, nullptr);
     r.copied = quarix::copyContextForSubSolve(qc, child, 1, 1);
@@ -108,7 +117,7 @@ TEST(ApiChildSolverSpace, ChildSolverSpaceEqualsTheParents) {
     qc->drv.standInHook = compareHook;
     QX_solve(qc);
     qc->drv.standInHook = nullptr;
-    ASSERT_EQ(r.rc, 1);
+    ASSERT_EQ(r.rc, 1) << ::testing::PrintToString(r.differ) << a.out;
     ASSERT_EQ(r.copied, 0);
     EXPECT_EQ(r.parentPairs, 1);
     EXPECT_TRUE(r.differ.empty()) << ::testing::PrintToString(r.differ);

@@ -31,13 +31,14 @@ TEST(ClassifySolverProblem, ProblemClassFlags) {
     auto eqRow = [](Model& md) { md.cons({1.0}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}); };
     const std::vector<ClassCase> cases = {
         {"lp", [&](Model& md) { eqRow(md); }, 1, 0, 0, 0, 0, 0, 0, 1, 1},
-        // The numerical convexity check is not available: a QP stays undecided...
-        {"qp", [&](Model& md) { eqRow(md); md.p.objType = 2; }, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-        // ...unless the caller declared the model convex.
+        // The convexity check runs on QPs and QCQPs; these have no quadratic
+        // terms to test, so the check finds them convex.
+        {"qp", [&](Model& md) { eqRow(md); md.p.objType = 2; }, 0, 1, 0, 0, 0, 0, 0, 1, 1},
+        // With convex 1 no check is needed.
         {"qp declared convex", [&](Model& md) { eqRow(md); md.p.objType = 2; md.qc->opt.convex = 1; },
          0, 1, 0, 0, 0, 0, 0, 1, 1},
-        {"qcqp", [&](Model& md) { md.cons({-inf}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}, {2}); }, 0, 0, 1, 0, 0, 0, 0, 0,
-         0},
+        {"qcqp", [&](Model& md) { md.cons({-inf}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}, {2}); }, 0, 0, 1, 0, 0, 0, 0, 1,
+         1},
         // Pairs make an MPEC: no LP flag, and declared convexity is proven
         // but the problem does not count as convex.
         {"mpec", [&](Model& md) { md.cons({-inf}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}, {0}); md.pairs({0}, {1});

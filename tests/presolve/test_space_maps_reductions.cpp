@@ -215,4 +215,61 @@ TEST(SpaceMapsReductions, ImpliedPairsJoinTheSolverLists) {
     EXPECT_EQ(s.qcqp, 0);
 }
 
+// The classification checks the convexity of QPs itself: x0^2 + x1^2 is
+// convex, x0 x1 is not; an LP leaves the objective's cache undecided (-1),
+// never the "not convex" of a zero-filled context.
+struct ConvexSeen {
+    int rc = 0, convex = -9, proven = -9, objCache = -9;
+};
+ConvexSeen* gConvex = nullptr;
+
+void convexHook(QX_context* qc, int /*mip*/) {
+    // The presolve reads the derivatives at the start point, as the solve
+    // entry evaluates them before it.
+    double obj = 0.0;
+    quarix::evalValuesAndGrads(qc, qc->prob.x, &obj, qc->prob.c, qc->prob.objGradValues, qc->prob.jacValues, nullptr);
+    qc->eval.objConvexity = 0;
+    gConvex->rc = quarix::presolveAnalyze(qc);
+    gConvex->convex = qc->pre.convexModel;
+    gConvex->proven = qc->pre.convexProven;
+    gConvex->objCache = qc->eval.objConvexity;
+}
+
+TEST(SpaceMapsReductions, ClassificationChecksConvexity) {
+    const struct {
+        const char* what;
+        int kind;  // 0 linear, 1 sum of squares, 2 product
+        int convex;
+    } cases[] = {{"lp", 0, 1}, {"x0^2 + x1^2", 1, 1}, {"x0 x1", 2, 0}};
+    for (const auto& t : cases) {
+        ApiContext a;
+        QX_context* qc = a.qc;
+        ASSERT_EQ(QX_add_vars(qc, 2, nullptr), 0);
+        const double lo[] = {-1.0, -1.0}, up[] = {1.0, 1.0};
+        QX_set_var_lobnds_all(qc, lo);
+        QX_set_var_upbnds_all(qc, up);
+        ASSERT_EQ(QX_add_obj_linear_term(qc, 0, 1.0), 0);
+        if (t.kind == 1) {
+            ASSERT_EQ(QX_add_obj_quadratic_term(qc, 0, 0, 1.0), 0);
+            ASSERT_EQ(QX_add_obj_quadratic_term(qc, 1, 1, 1.0), 0);
+        } else if (t.kind == 2) {
+            ASSERT_EQ(QX_add_obj_quadratic_term(qc, 0, 1, 1.0), 0);
+        }
+        ASSERT_EQ(QX_add_cons(qc, 1, nullptr), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, 0, 0, 1.0), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, 0, 1, 2.0), 0);
+        ASSERT_EQ(QX_set_con_upbnd(qc, 0, 1.0), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
+        ConvexSeen seen;
+        gConvex = &seen;
+        qc->drv.standInHook = convexHook;
+        QX_solve(qc);
+        qc->drv.standInHook = nullptr;
+        ASSERT_EQ(seen.rc, 1) << t.what;
+        EXPECT_EQ(seen.convex, t.convex) << t.what;
+        if (t.kind == 0) EXPECT_EQ(seen.objCache, -1) << t.what;
+        if (t.convex == 1) EXPECT_EQ(seen.proven, 1) << t.what;
+    }
+}
+
 }  // namespace
