@@ -156,6 +156,27 @@ TEST(SpaceMapsReductions, StrengthenedRowInTheSolverSpace) {
     }
 }
 
+// A later presolve that does not strengthen leaves no trace of an earlier
+// one's records in the solver space.
+TEST(SpaceMapsReductions, RecordsOfAnEarlierPresolveDoNotCarryOver) {
+    SmallLp lp({0, 0}, {0, 0}, {1, 1});
+    MipTypes types(lp.qc, {2, 0});
+    lp.rows({-1e20}, {6}, {0, 0}, {0, 1}, {5, 1});
+    lp.qc->isMipSubproblem = 1;
+    lp.qc->opt.presolveop_tighten = 2;
+    ASSERT_EQ(quarix::presolveAnalyze(lp.qc), 1);
+    ASSERT_EQ(lp.qc->pre.record->numTightenedCoefs, 1);
+    lp.qc->pre.presolveDone = 0;
+    lp.qc->opt.presolveop_tighten = 0;
+    lp.qc->opt.presolve = 0;
+    ASSERT_EQ(quarix::presolveAnalyze(lp.qc), 1);
+    const QxPresolveFields& pre = lp.qc->pre;
+    EXPECT_DOUBLE_EQ(pre.cUpBndsSolver[0], 6.0);
+    cycle(lp, {1.0, 0.5}, {0, 0, 0}, 2);
+    EXPECT_DOUBLE_EQ(pre.solverJac[0], 5.0);
+    EXPECT_DOUBLE_EQ(pre.solverC[0], 5.5);
+}
+
 // x0 x1 <= 0 with x0, x1 >= 0 over three variables: the product row leaves
 // and (x0, x1) becomes a complementarity pair of the solver space, which is
 // then an MPEC; x2 has no partner.
