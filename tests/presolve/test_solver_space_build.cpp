@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/model.h"
 #include "platform/sparse_csr.h"
 #include "solver_space_test_util.h"
 
@@ -60,7 +61,14 @@ TEST(ClassifySolverProblem, ProblemClassFlags) {
         md.qc->opt.convex = -1;
         md.bounds({0.0, 0.0}, {10.0, 10.0});
         c.setup(md);
-        ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1) << c.name;
+        // The problem is set field by field: the model's quadratic structure
+        // is empty and sized for no constraints, so the convexity check sees
+        // no structure at all.
+        QX_quadStruct* quad = md.qc->model->quadStruct;
+        md.qc->model->quadStruct = nullptr;
+        const int rc = quarix::presolveAnalyze(md.qc);
+        md.qc->model->quadStruct = quad;
+        ASSERT_EQ(rc, 1) << c.name;
         const QxPresolveFields& s = md.qc->pre;
         EXPECT_EQ(s.linearProgram, c.lp) << c.name;
         EXPECT_EQ(s.quadraticProgram, c.qp) << c.name;

@@ -288,8 +288,12 @@ TEST(SpaceMapsReductions, ClassificationChecksConvexity) {
         qc->drv.standInHook = nullptr;
         ASSERT_EQ(seen.rc, 1) << t.what;
         EXPECT_EQ(seen.convex, t.convex) << t.what;
-        if (t.kind == 0) EXPECT_EQ(seen.objCache, -1) << t.what;
-        if (t.convex == 1) EXPECT_EQ(seen.proven, 1) << t.what;
+        if (t.kind == 0) {
+            EXPECT_EQ(seen.objCache, -1) << t.what;
+        }
+        if (t.convex == 1) {
+            EXPECT_EQ(seen.proven, 1) << t.what;
+        }
     }
 }
 
