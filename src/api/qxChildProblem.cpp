@@ -208,6 +208,79 @@ void copySolverSpace(QX_context* parent, QX_context* child) {
     copyArray(parent, &d.solverJacCons, s.solverJacCons, s.solverJacNnz);
     copyArray(parent, &d.solverLambda, s.solverLambda, ms + ns);
     copyArray(parent, &child->api.splitRow, parent->api.splitRow, parent->prob.numCons);
+
+    // The rest of the solver space: values, maps and split rows, the
+    // Hessian pattern, complementarity pairs (implied ones included),
+    // per-variable data, row classes, scalings and the least-squares rows.
+    const int64_t n = parent->prob.numVars, m = parent->prob.numCons;
+    d.solverObj = s.solverObj;
+    d.presolvedObjType = s.presolvedObjType;
+    d.numContinuousKept = s.numContinuousKept;
+    d.numIntegerKept = s.numIntegerKept;
+    d.numBinaryKept = s.numBinaryKept;
+    d.solverJacNnzUnsplit = s.solverJacNnzUnsplit;
+    d.solverHessNnz = s.solverHessNnz;
+    d.splitRowStart = s.splitRowStart;
+    d.numFixedKept = s.numFixedKept;
+    d.numBoundsKept = s.numBoundsKept;
+    d.numFreeKept = s.numFreeKept;
+    d.qpLinCons = s.qpLinCons;
+    d.rsdJacSparse = s.rsdJacSparse;
+    d.numLinEqConsSolver = s.numLinEqConsSolver;
+    d.numNonlinEqConsSolver = s.numNonlinEqConsSolver;
+    d.numLinIneqConsSolver = s.numLinIneqConsSolver;
+    d.numNonlinIneqConsSolver = s.numNonlinIneqConsSolver;
+    d.numRangedConsSolver = s.numRangedConsSolver;
+    d.numEqJacEntriesSolver = s.numEqJacEntriesSolver;
+    d.numIneqJacEntriesSolver = s.numIneqJacEntriesSolver;
+    d.boundConstrained = s.boundConstrained;
+    d.overdetermined = s.overdetermined;
+    d.linearLsq = s.linearLsq;
+    d.convexProven = s.convexProven;
+    copyArray(parent, &d.solverVarTypes, s.solverVarTypes, ns);
+    zeroArray(parent, &d.solverXWork, s.solverXWork != nullptr ? ns : 0);
+    copyArray(parent, &d.solverC, s.solverC, ms);
+    copyArray(parent, &d.solverHessRowStarts, s.solverHessRowStarts, ns + 1);
+    copyArray(parent, &d.solverHessIndex1, s.solverHessIndex1, s.solverHessNnz);
+    copyArray(parent, &d.solverHessIndex2, s.solverHessIndex2, s.solverHessNnz);
+    copyArray(parent, &d.solverHessCols64, s.solverHessCols64, s.solverHessNnz);
+    copyArray(parent, &d.solverHessValues, s.solverHessValues, s.solverHessNnz);
+    copyArray(parent, &d.solverHessVector, s.solverHessVector, ns);
+    copyArray(parent, &d.splitRow, s.splitRow, m);
+    copyArray(parent, &d.splitPartner, s.splitPartner, ms);
+    copyArray(parent, &d.varMap, s.varMap, n);
+    copyArray(parent, &d.conMap, s.conMap, m);
+    copyArray(parent, &d.jacMap, s.jacMap, parent->prob.jacNnz);
+    copyArray(parent, &d.varShift, s.varShift, n);
+    copyArray(parent, &d.conShift, s.conShift, m);
+    copyArray(parent, &d.conRemoved, s.conRemoved, m);
+    copyArray(parent, &d.varStatus, s.varStatus, n);
+    copyArray(parent, &d.conStatus, s.conStatus, m);
+    copyArray(parent, &d.presolveXLoBnds, s.presolveXLoBnds, n);
+    copyArray(parent, &d.presolveXUpBnds, s.presolveXUpBnds, n);
+    copyArray(parent, &d.presolveCLoBnds, s.presolveCLoBnds, m);
+    copyArray(parent, &d.presolveCUpBnds, s.presolveCUpBnds, m);
+    copyArray(parent, &d.solverXScaleFactors, s.solverXScaleFactors, ns);
+    copyArray(parent, &d.solverXScaleCenters, s.solverXScaleCenters, ns);
+    copyArray(parent, &d.solverCScaleFactors, s.solverCScaleFactors, ms);
+    copyArray(parent, &d.solverCCScaleFactors, s.solverCCScaleFactors, s.numCompConsSolver);
+    copyArray(parent, &d.solverVarBndType, s.solverVarBndType, ns);
+    copyArray(parent, &d.solverConBndType, s.solverConBndType, ms);
+    copyArray(parent, &d.solverIndexComps1, s.solverIndexComps1, s.numCompConsSolver);
+    copyArray(parent, &d.solverIndexComps2, s.solverIndexComps2, s.numCompConsSolver);
+    copyArray(parent, &d.solverCompPartner, s.solverCompPartner, ns);
+    copyArray(parent, &d.compRemoved, s.compRemoved, parent->eval.numCompCons);
+    copyArray(parent, &d.solverHonorBnds, s.solverHonorBnds, ns);
+    copyArray(parent, &d.solverVarProperties, s.solverVarProperties, ns);
+    copyArray(parent, &d.varLinear, s.varLinear, n);
+    copyArray(parent, &d.varConClass, s.varConClass, n);
+    copyArray(parent, &d.tightXLoBnds, s.tightXLoBnds, n);
+    copyArray(parent, &d.tightXUpBnds, s.tightXUpBnds, n);
+    if (s.solverRsdJac != nullptr && s.solverRsdJacRowStarts != nullptr) {
+        copyArray(parent, &d.solverRsdJac, s.solverRsdJac, s.solverRsdJacNnz);
+        copyArray(parent, &d.solverRsdJacRowStarts, s.solverRsdJacRowStarts, static_cast<int64_t>(parent->prob.numRsds) + 1);
+        copyArray(parent, &d.solverRsdJacCols, s.solverRsdJacCols, s.solverRsdJacNnz);
+    }
 }
 
 }  // namespace

@@ -136,14 +136,6 @@ void setupElasticWeights(QX_context* ctx) {
     b.complPenalty = std::max(b.complPenalty, v);
 }
 
-// The starting barrier parameter: 0 without slacks and cones, else the
-// value in use of bar_initmu.
-void startBarrierParameter(QX_context* ctx) {
-    QxBarrierFields& b = ctx->bar;
-    b.mu = (b.nSlacks + b.coneCount == 0) ? 0.0 : ctx->inUse.bar_initmu;
-    b.muPrev = b.mu;
-}
-
 // The slacks and extra variables of the start point.
 void startingSlacks(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
@@ -208,7 +200,7 @@ int barrierInitialize(QX_context* ctx) {
 
     // 21. Barrier parameter and the structure of the Jacobian.
     b.tau = 0.995;
-    startBarrierParameter(ctx);
+    initBarrierParameter(ctx);
     jacobianStructure(ctx, b.jacRow, b.jacCol, b.jacColCount, b.jacColStart);
     if (b.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.objSwitchedOff)
         equalityColumnCounts(ctx, b.jacRow, b.jacCol, b.eqColCount, b.eqColStart);

@@ -90,7 +90,7 @@ void printHints(QX_context* ctx, int code) {
     if (s.quadraticProgram || s.qcqp) {
         if (o.convex == -1 && ctx->timers != nullptr) {
             // Share of the solution time spent in the convexity check.
-            const float t = ctx->timers->wallTotal[QX_WALL_PRESOLVE_PASSES];
+            const float t = ctx->timers->wallTotal[QX_WALL_CONVEXITY_CHECK];
             const float total = timerElapsedWall(ctx->timers, QX_WALL_SOLVE);
             const float p = 100.0f * t / total;
             if (p >= 1.0f) {

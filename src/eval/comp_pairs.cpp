@@ -16,31 +16,31 @@ constexpr double kEps = 0x1p-52;
 constexpr double kMaxPenalty = 1e20;
 
 int32_t pairCount(const QX_context* ctx) {
-    if (ctx->eval.solverIndexComps1 == nullptr || ctx->eval.solverIndexComps2 == nullptr) return 0;
+    if (ctx->pre.solverIndexComps1 == nullptr || ctx->pre.solverIndexComps2 == nullptr) return 0;
     return ctx->pre.numCompConsSolver;
 }
 
 }  // namespace
 
 double complementarityResidual(QX_context* ctx, const double* x) {
-    const int32_t* a = ctx->eval.solverIndexComps1;
-    const int32_t* b = ctx->eval.solverIndexComps2;
+    const int32_t* a = ctx->pre.solverIndexComps1;
+    const int32_t* b = ctx->pre.solverIndexComps2;
     double sum = 0.0;
     for (int32_t i = 0; i < pairCount(ctx); ++i) sum += x[a[i]] * x[b[i]];
     return sum;
 }
 
 double complementarityViolation(QX_context* ctx, const double* x) {
-    const int32_t* a = ctx->eval.solverIndexComps1;
-    const int32_t* b = ctx->eval.solverIndexComps2;
+    const int32_t* a = ctx->pre.solverIndexComps1;
+    const int32_t* b = ctx->pre.solverIndexComps2;
     double v = 0.0;
     for (int32_t i = 0; i < pairCount(ctx); ++i) v = std::max(v, std::min(x[a[i]], x[b[i]]));
     return v;
 }
 
 double complementarityMultipliers(QX_context* ctx, const double* x, double* lambda, double* g) {
-    const int32_t* ia = ctx->eval.solverIndexComps1;
-    const int32_t* ib = ctx->eval.solverIndexComps2;
+    const int32_t* ia = ctx->pre.solverIndexComps1;
+    const int32_t* ib = ctx->pre.solverIndexComps2;
     const int32_t pairs = pairCount(ctx);
     const int32_t first = ctx->as.asNumRows - pairs;
     for (int32_t i = 0; i < pairs; ++i) {
@@ -62,8 +62,8 @@ double complementarityMultipliers(QX_context* ctx, const double* x, double* lamb
 }
 
 double complementarityError(QX_context* ctx, const double* x, const double* lambda) {
-    const int32_t* ia = ctx->eval.solverIndexComps1;
-    const int32_t* ib = ctx->eval.solverIndexComps2;
+    const int32_t* ia = ctx->pre.solverIndexComps1;
+    const int32_t* ib = ctx->pre.solverIndexComps2;
     const int32_t pairs = pairCount(ctx);
     const int32_t first = ctx->as.asNumRows - pairs;
     double err = 0.0;

@@ -13,7 +13,7 @@ namespace quarix {
 namespace {
 
 int32_t pairCount(const QX_context* ctx) {
-    if (ctx->eval.solverIndexComps1 == nullptr || ctx->eval.solverIndexComps2 == nullptr) return 0;
+    if (ctx->pre.solverIndexComps1 == nullptr || ctx->pre.solverIndexComps2 == nullptr) return 0;
     return ctx->pre.numCompConsSolver;
 }
 
@@ -30,8 +30,8 @@ int mapComplementarityHessianEntries(QX_context* ctx) {
     const int32_t pairs = pairCount(ctx);
     if (pairs == 0) return 0;
     std::fill(bar.compHessPos, bar.compHessPos + pairs, -1);
-    const int32_t* ia = ctx->eval.solverIndexComps1;
-    const int32_t* ib = ctx->eval.solverIndexComps2;
+    const int32_t* ia = ctx->pre.solverIndexComps1;
+    const int32_t* ib = ctx->pre.solverIndexComps2;
     const int hessopt = ctx->inUse.hessopt;
     const int64_t N = pre.numVarsSolver;
     for (int32_t i = 0; i < pairs; ++i) {
@@ -85,8 +85,8 @@ void addComplementarityKKTEntries(QX_context* ctx) {
         for (int32_t r = 0; r < bar.kktNumDiagExtra && r < rows; ++r)
             if (bar.kktDiagExtra[r]) ++counter[r];
     }
-    const int32_t* ia = ctx->eval.solverIndexComps1;
-    const int32_t* ib = ctx->eval.solverIndexComps2;
+    const int32_t* ia = ctx->pre.solverIndexComps1;
+    const int32_t* ib = ctx->pre.solverIndexComps2;
     for (int32_t i = 0; i < pairCount(ctx); ++i) {
         if (bar.compHessPos[i] < pre.solverHessNnz) continue;
         const int32_t r = std::min(ia[i], ib[i]);
@@ -101,8 +101,8 @@ void addComplementarityHessVec(QX_context* ctx, const double* v, double* w) {
     if (ctx->pre.mpec != 1) return;
     if (hessopt < 1 || hessopt > 7 || hessopt == 4) return;
     const double c = pairWeight(ctx);
-    const int32_t* ia = ctx->eval.solverIndexComps1;
-    const int32_t* ib = ctx->eval.solverIndexComps2;
+    const int32_t* ia = ctx->pre.solverIndexComps1;
+    const int32_t* ib = ctx->pre.solverIndexComps2;
     for (int32_t i = 0; i < pairCount(ctx); ++i) {
         w[ia[i]] += c * v[ib[i]];
         w[ib[i]] += c * v[ia[i]];

@@ -20,8 +20,6 @@ void freeEvaluationData(QX_context* ctx) {
     dcheck::freeCheckArrays(ctx);
     e.checkState = 0;
     freeIntArray(&e.conConvexity);
-    freeIntArray(&e.solverIndexComps1);
-    freeIntArray(&e.solverIndexComps2);
 }
 
 }  // namespace quarix

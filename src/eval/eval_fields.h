@@ -102,10 +102,6 @@ struct QxEvalFields {
     // fdErrBound (in endSolve) holds a computed bound.
     int32_t noiseEstimateIter;
     int32_t fdErrBoundsValid;
-    // The pairs in the solver space (pre.numCompConsSolver of them): solver
-    // variable indices, built by the space maps.
-    int32_t* solverIndexComps1;
-    int32_t* solverIndexComps2;
     // Called with the auxiliary context of the start-point strategy just
     // before it is solved (tests inspect it and stand in for its solve).
     void (*startPointChildHook)(QX_context* child, void* data);

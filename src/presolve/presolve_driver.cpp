@@ -179,6 +179,13 @@ int presolveAnalyze(QX_context* ctx) {
     const int32_t n = p.numVars, m = p.numCons;
 
     initSolverSpace(ctx, newCons);
+    // The maps and the compaction apply the records of the presolve record:
+    // one left from an earlier solve must not reach this solve's solver
+    // space (a relaxation keeps its first presolve's on purpose).
+    if (ctx->restartMode != 2) {
+        freePresolveRules(ctx, pre.record);
+        pre.record = nullptr;
+    }
     int32_t consKept = m;
     bool anyFree = false;
     for (int32_t k = 0; k < m; ++k)

@@ -191,20 +191,22 @@ void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
     pre.solverLambda[pre.numConsSolver + i] = p.lambda != nullptr ? p.lambda[p.numCons + j] : 0.0;
 }
 
-// Pairs whose two variables remain, renumbered; the others are marked
-// removed.
+// Pairs whose two variables remain, renumbered, the others marked removed;
+// then the pairs that the presolve found implied by product rows.
 void compactComplementarity(QX_context* ctx) {
     const QxEvalFields& e = ctx->eval;
     QxPresolveFields& pre = ctx->pre;
+    const QxPresolveRecord* rec = pre.record;
     const int32_t nComp = e.numCompCons, nS = pre.numVarsSolver;
+    const int32_t nImplied = rec != nullptr && rec->impliedCompRecs != nullptr ? rec->numImpliedComp : 0;
     pre.numCompConsSolver = 0;
-    if (nComp <= 0) {
+    if (nComp + nImplied <= 0) {
         freeIntArray(&pre.solverCompPartner);
         return;
     }
-    allocIntArray(ctx, &pre.solverIndexComps1, nComp);
-    allocIntArray(ctx, &pre.solverIndexComps2, nComp);
-    allocIntArray(ctx, &pre.compRemoved, nComp);
+    allocIntArray(ctx, &pre.solverIndexComps1, nComp + nImplied);
+    allocIntArray(ctx, &pre.solverIndexComps2, nComp + nImplied);
+    if (nComp > 0) allocIntArray(ctx, &pre.compRemoved, nComp);
     int32_t kept = 0;
     for (int32_t q = 0; q < nComp; ++q) {
         const int32_t a = pre.varMap[e.indexComps1[q]], b = pre.varMap[e.indexComps2[q]];
@@ -219,16 +221,41 @@ void compactComplementarity(QX_context* ctx) {
             pre.solverCCScaleFactors[kept] = e.ccScaleFactors[q];
         ++kept;
     }
+    for (int32_t t = 0; t < nImplied; ++t) {
+        const QxImpliedCompRecord& ic = rec->impliedCompRecs[t];
+        const int32_t a = pre.varMap[ic.firstVar], b = pre.varMap[ic.secondVar];
+        if (a < 0 || b < 0) continue;  // the rule takes kept variables only
+        pre.solverIndexComps1[kept] = a;
+        pre.solverIndexComps2[kept] = b;
+        ++kept;
+    }
     pre.numCompConsSolver = kept;
     if (kept == 0) {
         freeIntArray(&pre.solverCompPartner);
         return;
     }
+    if (nImplied > 0) pre.mpec = 1;
     allocIntArray(ctx, &pre.solverCompPartner, atLeastOne(nS));
     std::fill(pre.solverCompPartner, pre.solverCompPartner + nS, -1);
     for (int32_t q = 0; q < kept; ++q) {
         pre.solverCompPartner[pre.solverIndexComps1[q]] = pre.solverIndexComps2[q];
         pre.solverCompPartner[pre.solverIndexComps2[q]] = pre.solverIndexComps1[q];
+    }
+}
+
+// Strengthened coefficients of node subproblems shift their rows' bounds.
+void shiftStrengthenedRowBounds(QX_context* ctx) {
+    const QxPresolveRecord* rec = ctx->pre.record;
+    if (rec == nullptr || rec->coefRecs == nullptr) return;
+    const QxProblemData& p = ctx->prob;
+    QxPresolveFields& pre = ctx->pre;
+    for (int32_t t = 0; t < rec->numTightenedCoefs; ++t) {
+        const QxCoefRecord& cr = rec->coefRecs[t];
+        if (cr.entry < 0 || cr.entry >= p.jacNnz) continue;
+        const int32_t r = pre.conMap[p.jacIndexCons[cr.entry]];
+        if (r < 0) continue;
+        pre.cLoBndsSolver[r] -= cr.lowerShift;
+        pre.cUpBndsSolver[r] -= cr.upperShift;
     }
 }
 
@@ -404,6 +431,7 @@ void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, c
     }
     pre.numConsSolver = r;
     pre.splitRowStart = r;
+    shiftStrengthenedRowBounds(ctx);
 
     refreshSolverVariables(ctx);
     if (pre.numVarsSolver == 0 && p.numVars > 0) {

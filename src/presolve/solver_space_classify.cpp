@@ -3,6 +3,8 @@
 // the presolve and the problem-class flags.
 #include "context/context.h"
 #include "context/qxlUtils.h"
+#include "context/timers.h"
+#include "eval/eval.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -95,11 +97,23 @@ void classifySolverProblem(QX_context* ctx) {
         }
     }
 
-    // Convexity: an LP, or a problem the caller declared convex. The
-    // numerical check of quadratic models is not run here, so they stay
-    // undecided.
+    // Convexity: an LP, or a problem the caller declared convex, is convex
+    // as it stands; a QP or QCQP is checked numerically unless the caller
+    // said otherwise. The caches start undecided so that the start-point
+    // strategies never read a zero-filled context as "not convex".
     pre.convexModel = pre.convexProven = 0;
-    const bool convex = pre.linearProgram || ctx->opt.convex == 1;
+    ctx->eval.objConvexity = -1;
+    freeIntArray(&ctx->eval.conConvexity);
+    bool convex = pre.linearProgram || ctx->opt.convex == 1;
+    if (!convex && (pre.quadraticProgram || pre.qcqp) && ctx->opt.convex == -1) {
+        if (ctx->opt.debug == 1) logPrintf(ctx, "Starting convexity check...\n");
+        if (ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_CONVEXITY_CHECK);
+        int verdict = 0;
+        convex = convexityCheck(ctx, 0, &verdict) == 1;
+        if (ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_CONVEXITY_CHECK);
+        if (ctx->opt.debug == 1) logPrintf(ctx, "finished.\n");
+        pre.convexProven = verdict;
+    }
     if (convex) {
         pre.convexProven = 1;
         pre.convexModel = pre.mpec ? 0 : 1;

@@ -70,6 +70,28 @@ void mapResidualJacobian(QX_context* ctx) {
     }
 }
 
+// Coefficient-strengthening records that change an entry of a linear row
+// still in the solver space: fn(record, solver position, user entry).
+template <typename Fn>
+void forEachKeptCoefRecord(const QX_context* ctx, const QxPresolveRecord* rec, Fn fn) {
+    if (rec == nullptr || rec->coefRecs == nullptr) return;
+    const QxProblemData& p = ctx->prob;
+    for (int32_t t = 0; t < rec->numTightenedCoefs; ++t) {
+        const QxCoefRecord& cr = rec->coefRecs[t];
+        if (cr.entry < 0 || cr.entry >= p.jacNnz) continue;
+        const int32_t k = p.jacIndexCons[cr.entry];
+        if (p.cTypes == nullptr || p.cTypes[k] != 1) continue;
+        const int64_t q = ctx->pre.jacMap[cr.entry];
+        if (q < 0) continue;
+        fn(cr, q, cr.entry);
+    }
+}
+
+bool eliminatedBySingVar(const QX_context* ctx, int32_t v, bool alsoMerged) {
+    const QxPresolveFields& pre = ctx->pre;
+    return pre.varRemoved[v] != 0 && (pre.varStatus[v] == 5 || (alsoMerged && pre.varStatus[v] == 6));
+}
+
 }  // namespace
 
 void mapHessianToSolverSpace(QX_context* ctx) {
@@ -92,28 +114,64 @@ void mapHessianToSolverSpace(QX_context* ctx) {
     }
 }
 
-void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
-    const QxProblemData& p = ctx->prob;
+void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
+    QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int request = ctx->solveStatus;
     const int hessopt = ctx->inUse.hessopt;
     const int32_t mS = pre.numConsSolver, m = p.numCons;
+    const bool gradient = gradientRequest(ctx, request);
     pre.solverObj = p.objValue;
 
-    if (gradientRequest(ctx, request) && p.jacValues != nullptr) {
+    if (gradient && p.jacValues != nullptr) {
         int64_t appended = pre.solverJacNnzUnsplit;
         for (int64_t e = 0; e < p.jacNnz; ++e) {
             if (pre.jacMap[e] < 0) continue;
             pre.solverJac[pre.jacMap[e]] = p.jacValues[e];
             if (pre.splitRow[p.jacIndexCons[e]]) pre.solverJac[appended++] = p.jacValues[e];
         }
+        // Strengthened coefficients: the solver sees a - change.
+        forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
+            pre.solverJac[q] -= cr.coefChange;
+        });
     }
+
+    // Variables eliminated with their rows are recomputed from those rows at
+    // the current point (last record first: a later elimination may use an
+    // earlier one's row values); the row values go on from a working copy so
+    // the caller's c stays as evaluated.
+    const bool singCols = record != nullptr && record->singletonColRecs != nullptr && record->numSingletonCols > 0;
+    std::vector<double> cWork;
+    if (p.c != nullptr) cWork.assign(p.c, p.c + m);
+    if (singCols && p.c != nullptr && p.x != nullptr) {
+        for (int32_t k = record->numSingletonCols - 1; k >= 0; --k) {
+            const QxSingletonColRecord& r = record->singletonColRecs[k];
+            if (!eliminatedBySingVar(ctx, r.var, true)) continue;
+            const double g = p.objGradValues != nullptr ? p.objGradValues[r.var] : r.objCoef;
+            double rest = 0.0;
+            singVarSubstituteValue(ctx, record, k, r.var, r.row, g, r.rowCoef, p.x, cWork.data(), &pre.solverObj,
+                                   &rest);
+            if (pre.varStatus[r.var] == 6) cWork[r.row] = rest;
+        }
+    }
+    // The objective coefficient of an eliminated variable reaches the others
+    // through its row.
+    std::vector<double> grad;
+    if (p.objGradValues != nullptr) grad.assign(p.objGradValues, p.objGradValues + p.numVars);
+    if (gradient && singCols && !grad.empty()) {
+        for (int32_t k = record->numSingletonCols - 1; k >= 0; --k) {
+            const QxSingletonColRecord& r = record->singletonColRecs[k];
+            if (!eliminatedBySingVar(ctx, r.var, false)) continue;
+            singVarSubstituteGradient(ctx, record, r.var, r.row, grad.data(), r.objCoef, r.rowCoef);
+        }
+    }
+
     const double* userHv = productRequest(ctx, request) ? userHessVector(ctx) : nullptr;
     for (int32_t j = 0; j < p.numVars; ++j) {
         const int32_t i = pre.varMap[j];
         if (i < 0) continue;
         pre.xSolver[i] = p.x[j];
-        if (gradientRequest(ctx, request) && p.objGradValues != nullptr) pre.solverObjGrad[i] = p.objGradValues[j];
+        if (gradient && !grad.empty()) pre.solverObjGrad[i] = grad[j];
         if (userHv != nullptr) pre.solverHessVector[i] = userHv[j];
         pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[m + j] : 0.0;
     }
@@ -121,7 +179,7 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
     for (int32_t k = 0; k < m; ++k) {
         const int32_t r = pre.conMap[k];
         if (r < 0) continue;
-        pre.solverC[r] = p.c != nullptr ? p.c[k] : 0.0;
+        pre.solverC[r] = cWork.empty() ? 0.0 : cWork[k];
         if (pre.splitRow[k]) {
             pre.solverC[upper] = pre.solverC[r];
             pre.solverLambda[upper] = 0.0;
@@ -129,8 +187,11 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
         }
         pre.solverLambda[r] = p.lambda != nullptr ? p.lambda[k] : 0.0;
     }
+    forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
+        pre.solverC[pre.solverJacCons[q]] -= cr.coefChange * pre.xSolver[pre.solverJacVars[q]];
+    });
     if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8)) mapHessianToSolverSpace(ctx);
-    const bool gaussNewton = ctx->leastSquares && hessopt == 7 && gradientRequest(ctx, request);
+    const bool gaussNewton = ctx->leastSquares && hessopt == 7 && gradient;
     if (gaussNewton && p.rsdJacValues != nullptr && pre.solverRsdJac != nullptr && pre.solverRsdJacRowStarts != nullptr)
         mapResidualJacobian(ctx);
 
@@ -147,7 +208,7 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
         refreshResidualJacobianHandles(ctx);
 }
 
-void fromSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
+void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t mS = pre.numConsSolver, m = p.numCons;
@@ -158,6 +219,15 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* /*record*/) {
     // The vector of a Hessian-vector product goes out as d v' (the scaled
     // Hessian is s0 D H D, so H' v' = s0 D H (D v')).
     double* userHv = productRequest(ctx, ctx->solveStatus) ? userHessVector(ctx) : nullptr;
+    // Rows that define eliminated variables get their multipliers from the
+    // objective coefficients.
+    presolveSingVarMultipliers(ctx, record, ctx->solveStatus, p.lambda);
+    if (userHv != nullptr && record != nullptr && record->singletonColRecs != nullptr) {
+        for (int32_t k = 0; k < record->numSingletonCols; ++k) {
+            const int32_t v = record->singletonColRecs[k].var;
+            if (eliminatedBySingVar(ctx, v, false)) userHv[v] = 0.0;
+        }
+    }
     const double* d = scalingOn(ctx) ? pre.solverXScaleFactors : nullptr;
     for (int32_t j = 0; j < p.numVars; ++j) {
         const int32_t i = pre.varMap[j];

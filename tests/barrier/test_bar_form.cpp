@@ -286,6 +286,10 @@ TEST(BarrierStart, SlacksResidualsAndBarrierValue) {
     EXPECT_NEAR(b.fExt, f, 1e-14);
     EXPECT_NEAR(b.phi, f - 0.1 * logs, 1e-13);
     EXPECT_EQ(b.mu, 0.1);
+    // The first barrier subproblem is solved to mu itself; 0.1^0.4 = 10^-0.4.
+    EXPECT_EQ(b.muTol, 0.1);
+    EXPECT_EQ(b.muPrev, 0.1);
+    EXPECT_NEAR(b.muPow, 0.3981071705534972, 1e-15);
     EXPECT_EQ(b.tau, 0.995);
     EXPECT_EQ(b.gradPhi[b.nVars], -0.1);
     EXPECT_EQ(b.objGradMax, 3.0);
@@ -342,6 +346,9 @@ TEST(BarrierStart, WithoutSlacksTheBarrierValueIsTheObjective) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
     EXPECT_EQ(b.mu, 0.0);
+    // No barrier term: the one subproblem is solved to the final tolerances.
+    EXPECT_EQ(b.muTol, std::min(pb.a.qc->opt.feastol, pb.a.qc->opt.opttol));
+    EXPECT_EQ(b.muPow, 0.0);
     EXPECT_EQ(b.nNotInterior, 0);
     const double f = (0.2 - 1) * (0.2 - 1) - 1 + 0.2 * -0.4 + 0.16;
     EXPECT_NEAR(b.fExt, f, 1e-14);

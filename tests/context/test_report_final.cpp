@@ -370,7 +370,7 @@ TEST(FinalReport, TerminationHints) {
     auto qp = [](QX_context* q, float checkSeconds) {
         q->pre.quadraticProgram = 1;
         q->opt.convex = -1;
-        q->timers->wallTotal[QX_WALL_PRESOLVE_PASSES] = checkSeconds;
+        q->timers->wallTotal[QX_WALL_CONVEXITY_CHECK] = checkSeconds;
         solveStartedAgo(q, 1000);
     };
     const std::vector<Case> cases = {

@@ -160,8 +160,10 @@ TEST(AutoResolve, ChangesArePrintedAtOutlevFour) {
             EXPECT_EQ(t.out.find("Quarix changing"), std::string::npos) << t.out;
             continue;
         }
+        // The model (x0^2 + x1^2 over a box) is found convex: the convex
+        // start-point rule applies.
         EXPECT_NE(t.out.find("Quarix changing algorithm from AUTO to 1.\n"
-                             "Quarix changing bar_initpt from AUTO to 3.\n"
+                             "Quarix changing bar_initpt from AUTO to 1.\n"
                              "Quarix changing bar_penaltycons from AUTO to 0.\n"
                              "Quarix changing bar_penaltyrule from AUTO to 2.\n"),
                   std::string::npos)

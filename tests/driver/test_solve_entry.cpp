@@ -416,7 +416,8 @@ TEST(SolveEntryReport, FinalReportAndCsvRecord) {
         ASSERT_EQ(QX_set_char_param_by_name(t.qc, "outdir", dir), 0);
         t.set("out_csvinfo", 1);
         EXPECT_EQ(QX_solve(t.qc), 0);
-        EXPECT_TRUE(t.saw("EXIT: Locally optimal solution found.\n")) << t.out;
+        // The convexity check finds the model convex: the optimum is global.
+        EXPECT_TRUE(t.saw("EXIT: Optimal solution found.\n")) << t.out;
         EXPECT_TRUE(t.saw("Final Statistics\n----------------\n"));
         EXPECT_TRUE(t.saw("Final objective value               =   5.00000000000000e+00\n"));
         EXPECT_TRUE(t.saw("Final optimality error  (abs / rel) =   1.00e-09 / 1.00e-09\n"));

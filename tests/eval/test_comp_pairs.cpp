@@ -19,12 +19,12 @@ struct Pairs {
         qc->pre.numVarsSolver = n;
         qc->pre.numCompConsSolver = static_cast<int32_t>(ia.size());
         qc->pre.mpec = ia.empty() ? 0 : 1;
-        qc->eval.solverIndexComps1 = ia.data();
-        qc->eval.solverIndexComps2 = ib.data();
+        qc->pre.solverIndexComps1 = ia.data();
+        qc->pre.solverIndexComps2 = ib.data();
     }
     ~Pairs() {
-        qc->eval.solverIndexComps1 = nullptr;
-        qc->eval.solverIndexComps2 = nullptr;
+        qc->pre.solverIndexComps1 = nullptr;
+        qc->pre.solverIndexComps2 = nullptr;
         qc->pre.solverHessIndex1 = nullptr;
         qc->pre.solverHessIndex2 = nullptr;
         QxBarrierFields& bar = qc->bar;

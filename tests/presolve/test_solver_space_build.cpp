@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/model.h"
 #include "platform/sparse_csr.h"
 #include "solver_space_test_util.h"
 
@@ -31,13 +32,14 @@ TEST(ClassifySolverProblem, ProblemClassFlags) {
     auto eqRow = [](Model& md) { md.cons({1.0}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}); };
     const std::vector<ClassCase> cases = {
         {"lp", [&](Model& md) { eqRow(md); }, 1, 0, 0, 0, 0, 0, 0, 1, 1},
-        // The numerical convexity check is not available: a QP stays undecided...
-        {"qp", [&](Model& md) { eqRow(md); md.p.objType = 2; }, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-        // ...unless the caller declared the model convex.
+        // The convexity check runs on QPs and QCQPs; these have no quadratic
+        // terms to test, so the check finds them convex.
+        {"qp", [&](Model& md) { eqRow(md); md.p.objType = 2; }, 0, 1, 0, 0, 0, 0, 0, 1, 1},
+        // With convex 1 no check is needed.
         {"qp declared convex", [&](Model& md) { eqRow(md); md.p.objType = 2; md.qc->opt.convex = 1; },
          0, 1, 0, 0, 0, 0, 0, 1, 1},
-        {"qcqp", [&](Model& md) { md.cons({-inf}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}, {2}); }, 0, 0, 1, 0, 0, 0, 0, 0,
-         0},
+        {"qcqp", [&](Model& md) { md.cons({-inf}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}, {2}); }, 0, 0, 1, 0, 0, 0, 0, 1,
+         1},
         // Pairs make an MPEC: no LP flag, and declared convexity is proven
         // but the problem does not count as convex.
         {"mpec", [&](Model& md) { md.cons({-inf}, {1.0}, {0, 0}, {0, 1}, {1.0, 1.0}, {0}); md.pairs({0}, {1});
@@ -59,7 +61,14 @@ TEST(ClassifySolverProblem, ProblemClassFlags) {
         md.qc->opt.convex = -1;
         md.bounds({0.0, 0.0}, {10.0, 10.0});
         c.setup(md);
-        ASSERT_EQ(quarix::presolveAnalyze(md.qc), 1) << c.name;
+        // The problem is set field by field: the model's quadratic structure
+        // is empty and sized for no constraints, so the convexity check sees
+        // no structure at all.
+        QX_quadStruct* quad = md.qc->model->quadStruct;
+        md.qc->model->quadStruct = nullptr;
+        const int rc = quarix::presolveAnalyze(md.qc);
+        md.qc->model->quadStruct = quad;
+        ASSERT_EQ(rc, 1) << c.name;
         const QxPresolveFields& s = md.qc->pre;
         EXPECT_EQ(s.linearProgram, c.lp) << c.name;
         EXPECT_EQ(s.quadraticProgram, c.qp) << c.name;
