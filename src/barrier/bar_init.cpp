@@ -194,6 +194,7 @@ int barrierInitialize(QX_context* ctx) {
     // 17-20. Weights, scalars, maps and bounds.
     setupElasticWeights(ctx);
     initBarrierScalars(ctx);
+    initStepState(ctx);  // penalty floor and the per-run counters of the step and line search
     setupBarrierBounds(ctx, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.cLoBndsSolver, pre.cUpBndsSolver, b.fixedVarIdx,
                        b.fixedVal, b.boundVarIdx, b.boundVal, b.boundSign, b.rowUpperOnly, b.conToRow, b.conBndType,
                        b.rowLo, b.rowUp, b.barXLo, b.barXUp);

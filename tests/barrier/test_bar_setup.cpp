@@ -185,6 +185,8 @@ TEST(BarrierSetup, ScalarsOfAFirstRun) {
     EXPECT_EQ(b.muMin, 3e-16);
     EXPECT_EQ(b.slackFloor, 5e-16);
     EXPECT_EQ(b.penaltyParam, 10.0);
+    EXPECT_EQ(b.penaltyFloor, 10.0);  // initpenalty
+    EXPECT_EQ(b.tinyStepCount, 0);
     EXPECT_EQ(b.alpha, 1.0);
     EXPECT_EQ(b.stepType, 2);
     EXPECT_EQ(b.lastOutcome, 1);
