@@ -410,6 +410,18 @@ struct QxBarrierFields {
     // Barrier work state read by the selection and the factorisations.
     double optError;          // scaled optimality error of the current point
     // ==== end of the linear-solver block ====================================
+    // ==== Augmented and KKT systems: values read by the assembly ============
+    // (duplicates of the same field in the Hessian block are the same field)
+    double* multTimesSlack;      // nSlacks: lambda_i * s_i (inequality, then bound slacks)
+    double* slackOverMult;       // nSlacks: s_i / lambda_i
+    double lbfgsSigma;           // scaling of the limited-memory Hessian
+    double kktConRegularization; // delta of the constraint rows other than equalities
+    int32_t cgCurvatureFlag;     // projected CG met negative or huge curvature
+    int32_t numKktSolves;        // solves counted with debug 1
+    int32_t numKktAssemblies;
+    int32_t numAugSolves;
+    int32_t numAugAssemblies;
+    // ==== end of the augmented and KKT systems block =========================
     // ==== Barrier work state: the barrier form, its maps, iterates and steps
     // (laid out by the initialisation; released by freeBarrierWork) =========
     // -- Classification of the solver-space problem as the barrier reads it
