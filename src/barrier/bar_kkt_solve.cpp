@@ -64,24 +64,27 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOut) {
     const double* rS = rhs + b.nVars;
     const double* rC = rhs + b.nPrimal;
     const double* s = b.x + b.nVars;
+    // The bound rows of form bounds are not in the matrix: their entries go
+    // to elimRhs and fold into their variables' rows.
+    const bool fold = K.kktForm == kFormBounds;
+    const int32_t keptRows = fold ? b.nRows - b.nBounds : b.nRows;
     std::copy(rhs, rhs + b.nVars, bOut);
-    for (int32_t i = 0; i < b.nRows; ++i) bOut[b.nVars + i] = rC[i];
+    for (int32_t i = 0; i < keptRows; ++i) bOut[b.nVars + i] = rC[i];
     for (int32_t i = 0; i < b.nIneq; ++i) {
         const double t = aug ? rS[i] : rS[i] / b.multTimesSlack[i];
         bOut[b.nVars + b.nEq + i] += s[i] * t;
     }
     const int32_t bs = firstBoundSlack(b) - b.nVars;
-    const int32_t br = b.nVars + firstBoundRow(b);
+    const int32_t br = firstBoundRow(b);
+    const int64_t e0 = firstBoundVarEntry(b);
     for (int32_t j = 0; j < b.nBounds; ++j) {
-        const double sj = s[bs + j];
         const double t = aug ? rS[bs + j] : rS[bs + j] / b.multTimesSlack[b.nIneq + j];
-        bOut[br + j] += sj * t;
-    }
-    if (K.kktForm == kFormBounds) {
-        const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.nBounds; ++j) {
-            K.elimRhs[j] = bOut[br + j];
-            bOut[b.boundVarIdx[j]] += K.elimRhs[j] * K.elimDiag[j] * b.jacVal[e0 + j];
+        const double v = rC[br + j] + s[bs + j] * t;
+        if (fold) {
+            K.elimRhs[j] = v;
+            bOut[b.boundVarIdx[j]] += v * K.elimDiag[j] * b.jacVal[e0 + j];
+        } else {
+            bOut[b.nVars + br + j] = v;
         }
     }
 }
