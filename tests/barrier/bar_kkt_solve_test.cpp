@@ -28,10 +28,10 @@ void expectMatchesDense(KktSystemTest& t, const Dense& k, const std::vector<doub
     const std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
     std::vector<double> refMinusY(ref.begin() + b.nPrimal, ref.end());
     for (double& v : refMinusY) v = -v;
-    EXPECT_LT(relErr(s.xOut, refX), 1e-10) << where;
-    if (b.nRows > 0) EXPECT_LT(relErr(s.lamOut, refMinusY), 1e-10) << where;
+    EXPECT_LT(relErr(s.xOut, refX), tol) << where;
+    if (b.nRows > 0) EXPECT_LT(relErr(s.lamOut, refMinusY), tol) << where;
     // The buffer holds the solution in the system's own convention.
-    EXPECT_LT(relErr(s.rhsAfter, ref), 1e-10) << where;
+    EXPECT_LT(relErr(s.rhsAfter, ref), tol) << where;
 }
 
 }  // namespace
