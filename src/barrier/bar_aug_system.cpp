@@ -120,7 +120,7 @@ void updateAugMatrix(QX_context* ctx) {
     QxAugSystem& A = b.aug;
     if (A.augDim <= 0) return;
     checkAugForm(ctx, A.augForm);
-    LinsysDebugTimer timer(ctx, QX_WALL_AUG_FORM, &b.numAugAssemblies);
+    LinsysDebugTimer timer(ctx, QX_WALL_AUG_FORM, &b.numAugForm);
     const double g = augRegularisation(ctx, A.be);
     A.regAUG = g;
     b.kktConRegularization = b.feasWanted && b.feasModeOn ? 0.0 : g;
@@ -216,7 +216,7 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
     }
     if (A.be.backendCode == kBackendDenseQR) formUnavailable(ctx, "the dense augmented-system solve");
     if (A.augDim <= 0 || A.augVal == nullptr) formUnavailable(ctx, "a solve without an augmented system");
-    LinsysDebugTimer timer(ctx, QX_WALL_AUG_BACKSOLVE, &b.numAugSolves);
+    LinsysDebugTimer timer(ctx, QX_WALL_AUG_BACKSOLVE, &b.numAugBacksolve);
     checkAugForm(ctx, A.augForm);
     const int32_t n = A.augDim;
     if (A.augForm != kFormFull && b.nSlacks + b.coneDim > 0) {

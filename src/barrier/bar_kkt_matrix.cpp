@@ -235,7 +235,7 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     checkForm(ctx, K.kktForm);
     const double g = kktRegularisation(ctx, recomputeReg);
     const double delta = b.kktConRegularization;
-    LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.numKktAssemblies);
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.numKktForm);
     QxLinsysBackend& be = K.be;
     std::fill(be.rowCount, be.rowCount + K.kktDim, 0);
     if (b.augInKkt && !b.kktHoldsAug) b.aug.augFactorValid = 0;

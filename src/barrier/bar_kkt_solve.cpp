@@ -129,7 +129,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
                            double* work2, double* work3, int32_t maxRefine, int32_t skipCompact) {
     QxBarrierFields& b = ctx->bar;
     QxKktSystem& K = b.kkt;
-    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.numKktSolves);
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.numKktBacksolve);
     if (K.be.backendCode == kBackendDenseQR) formUnavailable(ctx, "the dense null-space KKT solve");
     if (ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0)
         formUnavailable(ctx, "the limited-memory correction of the KKT solve");

@@ -417,10 +417,6 @@ struct QxBarrierFields {
     double lbfgsSigma;           // scaling of the limited-memory Hessian
     double kktConRegularization; // delta of the constraint rows other than equalities
     int32_t cgCurvatureFlag;     // projected CG met negative or huge curvature
-    int32_t numKktSolves;        // solves counted with debug 1
-    int32_t numKktAssemblies;
-    int32_t numAugSolves;
-    int32_t numAugAssemblies;
     // ==== end of the augmented and KKT systems block =========================
     // ==== Barrier work state: the barrier form, its maps, iterates and steps
     // (laid out by the initialisation; released by freeBarrierWork) =========

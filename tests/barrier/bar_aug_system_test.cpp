@@ -21,7 +21,9 @@ void expectAugMatches(KktSystemTest& t, const std::vector<double>& rhs, const Kk
     const QxBarrierFields& b = t.ctx->bar;
     const std::vector<double> ref = bartest::denseSolve(t.fullSystem(true, t.rowRegs(0.0, 0.0, true)), rhs);
     EXPECT_LT(relErr(s.xOut, std::vector<double>(ref.begin(), ref.begin() + b.nPrimal)), 1e-10);
-    if (b.nRows > 0) EXPECT_LT(relErr(s.lamOut, std::vector<double>(ref.begin() + b.nPrimal, ref.end())), 1e-10);
+    if (b.nRows > 0) {
+        EXPECT_LT(relErr(s.lamOut, std::vector<double>(ref.begin() + b.nPrimal, ref.end())), 1e-10);
+    }
 }
 
 }  // namespace
@@ -144,4 +146,22 @@ TEST_F(KktSystemTest, InaccurateFormBoundsMovesToSlacks) {
     const Solution s = augSolve(rhs, 0);
     ASSERT_EQ(s.rc, 0);
     expectAugMatches(*this, rhs, s);
+}
+
+TEST_F(KktSystemTest, DebugCountsAugmentedAssembliesAndSolves) {
+    make(kShapes[1]);
+    ctx->opt.debug = 1;
+    ASSERT_EQ(buildAug(1, kBackendMA27), 0);
+    EXPECT_EQ(ctx->bar.numAugForm, 1);
+    ASSERT_EQ(augSolve(randomRhs(2), 0).rc, 0);
+    EXPECT_EQ(ctx->bar.numAugBacksolve, 1);
+}
+
+TEST_F(KktSystemTest, NoConstraintRowsLeaveTheAugmentedSystemAlone) {
+    make(FormShape{3, 0, 0, 0, 0, 5u});
+    ctx->bar.aug.augForm = 2;
+    ctx->bar.aug.augInaccurate = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
+    EXPECT_EQ(ctx->bar.aug.augForm, 2);
+    EXPECT_EQ(ctx->bar.numAugForm, 0);
 }

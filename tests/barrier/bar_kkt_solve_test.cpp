@@ -29,7 +29,9 @@ void expectMatchesDense(KktSystemTest& t, const Dense& k, const std::vector<doub
     std::vector<double> refMinusY(ref.begin() + b.nPrimal, ref.end());
     for (double& v : refMinusY) v = -v;
     EXPECT_LT(relErr(s.xOut, refX), tol) << where;
-    if (b.nRows > 0) EXPECT_LT(relErr(s.lamOut, refMinusY), tol) << where;
+    if (b.nRows > 0) {
+        EXPECT_LT(relErr(s.lamOut, refMinusY), tol) << where;
+    }
     // The buffer holds the solution in the system's own convention.
     EXPECT_LT(relErr(s.rhsAfter, ref), tol) << where;
 }
@@ -216,4 +218,17 @@ TEST_F(KktSystemTest, BoundWithZeroRatioWeighsHeavily) {
               0);
     EXPECT_EQ(ctx->bar.kkt.elimDiag[0], 1e20);
     EXPECT_DOUBLE_EQ(ctx->bar.kkt.elimDiag[1], 1.0 / som[ctx->bar.nIneq + 1]);
+}
+
+TEST_F(KktSystemTest, DebugCountsAssembliesAndSolves) {
+    make(kShapes[0]);
+    ctx->opt.debug = 1;
+    ASSERT_EQ(buildKkt(1, kBackendMA57), 0);
+    EXPECT_EQ(ctx->bar.numKktForm, 1);
+    const Solution s = kktSolve(randomRhs(2), 0);
+    ASSERT_EQ(s.rc, 0);
+    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
+    ctx->opt.debug = 0;
+    (void)kktSolve(randomRhs(2), 0);
+    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
 }
