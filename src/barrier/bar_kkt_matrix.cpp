@@ -111,7 +111,7 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             }
             if (form == kFormSlacks) {
                 const int32_t r = base + firstBoundRow(b) + k;
-                emit(r, r, -sOverL - (augValues ? reg : reg));
+                emit(r, r, -sOverL - reg);
             } else {
                 const double f = augValues ? sOverL : sOverL + reg;
                 foldDiag(k, b.boundVarIdx[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
