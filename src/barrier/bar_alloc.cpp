@@ -74,8 +74,10 @@ void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
     }
     if (hessopt == 4)
         for (double*& v : b.fdVectors) dbl(ctx, &v, n);
-    if (b.nSlacks + b.coneDim > 0)
-        for (double*& v : b.slackMult) dbl(ctx, &v, nr);
+    if (b.nSlacks + b.coneDim > 0) {
+        dbl(ctx, &b.multTimesSlack, nr);
+        dbl(ctx, &b.slackOverMult, nr);
+    }
     if (alg == 1) {
         for (double*& v : b.directPrimal) dbl(ctx, &v, np);
         for (double*& v : b.directRows) dbl(ctx, &v, nr);
@@ -133,7 +135,8 @@ void freeBarrierWork(QX_context* ctx) {
     for (double*& v : b.normalWork) freeDoubleArray(&v);
     for (double*& v : b.rowWork) freeDoubleArray(&v);
     for (double*& v : b.kktWork) freeDoubleArray(&v);
-    for (double*& v : b.slackMult) freeDoubleArray(&v);
+    freeDoubleArray(&b.multTimesSlack);
+    freeDoubleArray(&b.slackOverMult);
     for (double*& v : b.fdVectors) freeDoubleArray(&v);
     for (double*& v : b.directPrimal) freeDoubleArray(&v);
     for (double*& v : b.directRows) freeDoubleArray(&v);

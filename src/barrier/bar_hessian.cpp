@@ -139,7 +139,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
     }
 
     // 6. The slack diagonal.
-    double* overMult = b.slackMult[1];
+    double* overMult = b.slackOverMult;
     for (int32_t i = 0; i < b.nSlacks; ++i) {
         const double lam = lambda[slackRowIndex(b, i)];
         const double s = x[slackPrimalIndex(b, i)];

@@ -59,7 +59,7 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 6. The augmented system needs its analysis unless it has no storage
     // of its own.
-    b.augNeedsAnalysis = (ctx->inUse.linsolver != 3 && b.augInKkt == 0) ? 1 : 0;
+    b.aug.augNeedsAnalysis = (ctx->inUse.linsolver != 3 && b.augInKkt == 0) ? 1 : 0;
 
     // 7. Flags.
     b.feasModeOn = b.stepAccepted = 0;
@@ -68,7 +68,7 @@ void initBarrierScalars(QX_context* ctx) {
     b.stepType = alg == 1 ? 2 : 1;
     b.directRetry = b.correctorFlag = 0;
     b.regCount = 0;
-    b.pertH = b.pertHPrev = 0.0;
+    b.kkt.pertH = b.pertHPrev = 0.0;
 
     // 8. Feasibility requests and switches.
     const int32_t feas = ctx->inUse.bar_feasible;

@@ -278,43 +278,34 @@ int64_t factorInternal(QX_context* ctx, QxLinsysBackend* be, int32_t n, int64_t 
 }
 
 // ---- Layout and value assembly ---------------------------------------------
-
-namespace {
-
-[[noreturn]] void missingLayout(QX_context* ctx, const char* name) {
-    logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", name);
-    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
-}
-
-}  // namespace
+// The barrier's own layouts serve unless a test installs hand-made ones.
 
 void layoutAllocAugStructure(QX_context* ctx) {
     auto fn = ctx->bar.linsysHooks.allocAugStructure;
-    if (fn == nullptr) missingLayout(ctx, "allocAugStructure");
-    fn(ctx);
+    if (fn != nullptr) fn(ctx); else allocAugStructure(ctx);
 }
 
 void layoutAllocKKTStructure(QX_context* ctx) {
     auto fn = ctx->bar.linsysHooks.allocKKTStructure;
-    if (fn == nullptr) missingLayout(ctx, "allocKKTStructure");
-    fn(ctx);
+    if (fn != nullptr) fn(ctx); else allocKKTStructure(ctx);
 }
 
 void layoutUpdateAugMatrix(QX_context* ctx) {
     auto fn = ctx->bar.linsysHooks.updateAugMatrix;
-    if (fn == nullptr) missingLayout(ctx, "updateAugMatrix");
-    fn(ctx);
+    if (fn != nullptr) fn(ctx); else updateAugMatrix(ctx);
 }
 
 void layoutUpdateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     auto fn = ctx->bar.linsysHooks.updateKKTmatrix;
-    if (fn == nullptr) missingLayout(ctx, "updateKKTmatrix");
-    fn(ctx, recomputeReg);
+    if (fn != nullptr) fn(ctx, recomputeReg); else updateKKTmatrix(ctx, recomputeReg);
 }
 
 void layoutFactorLbfgsCompact(QX_context* ctx) {
     auto fn = ctx->bar.linsysHooks.factorLbfgsCompact;
-    if (fn == nullptr) missingLayout(ctx, "qnCompactFactor");
+    if (fn == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", "qnCompactFactor");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
     fn(ctx);
 }
 

@@ -158,7 +158,8 @@ void initAugSolverControls(QX_context* ctx) {
     QxAugSystem& A = ctx->bar.aug;
     setBackendControls(ctx, &A.be, false);
     if (A.be.backendCode == kBackendDenseQR) return;
-    buildLinsysIndexArrays(ctx, &A.be, A.augDim, A.augNnz, ctx->bar.linsysHooks.augPattern, nullptr, 0);
+    auto pattern = ctx->bar.linsysHooks.augPattern != nullptr ? ctx->bar.linsysHooks.augPattern : augPattern;
+    buildLinsysIndexArrays(ctx, &A.be, A.augDim, A.augNnz, pattern, nullptr, 0);
     if (A.be.backendCode == kBackendCallback) announceToCallback(ctx, kLinsysAugId);
 }
 
@@ -168,7 +169,8 @@ void initKKTSolverControls(QX_context* ctx) {
     K.pardisoMinDiag = 0.0;
     if (K.be.backendCode == kBackendDenseQR) return;
     const int32_t diagRows = std::min(ctx->bar.nPrimal, K.kktDim);
-    buildLinsysIndexArrays(ctx, &K.be, K.kktDim, K.kktNnz, ctx->bar.linsysHooks.kktPattern, K.kktDiagPos,
+    auto pattern = ctx->bar.linsysHooks.kktPattern != nullptr ? ctx->bar.linsysHooks.kktPattern : kktPattern;
+    buildLinsysIndexArrays(ctx, &K.be, K.kktDim, K.kktNnz, pattern, K.kktDiagPos,
                            K.kktDiagPos != nullptr ? diagRows : 0);
     if (K.be.backendCode == kBackendCallback) announceToCallback(ctx, kktLinsysId(ctx));
 }

@@ -18,6 +18,7 @@ struct SystemView {
     int32_t linsysID;
     const char* name;        // for the error message
     const char* ma57Line;    // debug line when MA57's solve reports info(1) != 0
+    bool kktSystem;          // PARDISO's error line names the KKT system and iparm(20)
 };
 
 void backendSolve(QX_context* ctx, const SystemView& v, double* rhs) {
@@ -59,7 +60,11 @@ void backendSolve(QX_context* ctx, const SystemView& v, double* rhs) {
             PARDISO_64(be.pt, &sh.maxfct, &sh.mnum, &sh.mtype, &be.phase, &nn, v.values, be.rowStart, be.colIndex64,
                        nullptr, &sh.nrhs, be.iparm, &sh.msglvl, rhs, x.data(), &sh.error);
             if (sh.error != 0) {
-                linsysDebugLog(ctx, "Error detected during PARDISO backsolve: %d\n", static_cast<int>(sh.error));
+                if (v.kktSystem)
+                    linsysDebugLog(ctx, "Error detected during PARDISO backsolve (WA): %d (%d)\n",
+                                   static_cast<int>(sh.error), static_cast<int>(be.iparm[19]));
+                else
+                    linsysDebugLog(ctx, "Error detected during PARDISO backsolve: %d\n", static_cast<int>(sh.error));
                 checkPardisoError(ctx, static_cast<int>(sh.error));
             }
             break;
@@ -84,12 +89,12 @@ void backendSolve(QX_context* ctx, const SystemView& v, double* rhs) {
 
 void augBackendSolve(QX_context* ctx, double* rhs) {
     QxAugSystem& A = ctx->bar.aug;
-    backendSolve(ctx, {&A.be, A.augDim, A.augVal, kLinsysAugId, "augmented", "MA57CDb: AUG INFO[0]=%lld\n"}, rhs);
+    backendSolve(ctx, {&A.be, A.augDim, A.augVal, kLinsysAugId, "augmented", "MA57CDb: AUG INFO[0]=%lld\n", false}, rhs);
 }
 
 void kktBackendSolve(QX_context* ctx, double* rhs) {
     QxKktSystem& K = ctx->bar.kkt;
-    backendSolve(ctx, {&K.be, K.kktDim, K.kktVal, kktLinsysId(ctx), "KKT", "MA57CD: KKT INFO[0]=%lld\n"}, rhs);
+    backendSolve(ctx, {&K.be, K.kktDim, K.kktVal, kktLinsysId(ctx), "KKT", "MA57CD: KKT INFO[0]=%lld\n", true}, rhs);
 }
 
 }  // namespace quarix

@@ -2,6 +2,7 @@
 // systems gets for a run, and whether the augmented system borrows the KKT
 // storage.
 #include "barrier/bar_form.h"
+#include "barrier/barrier.h"
 #include "context/context.h"
 
 namespace quarix {
@@ -20,8 +21,8 @@ bool ineqsAllowed(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t ls = ctx->inUse.linsolver;
     return b.nElastic == 0 && b.nRelaxEq == 0 && b.nFixed == 0 && b.coneCount == 0 && b.nNormQuad == 0 &&
-           ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && ls != 7 && ls != 8 && b.augBackend != -1 &&
-           b.kktBackend != -1;
+           ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && ls != 7 && ls != 8 &&
+           b.aug.be.backendCode != -1 && b.kkt.be.backendCode != -1;
 }
 
 int32_t formThreeTest(const QX_context* ctx, int32_t candidate) {
@@ -37,23 +38,15 @@ void chooseLinearSystemForms(QX_context* ctx) {
     const int32_t alg = ctx->inUse.algorithm;
 
     // Sparse solvers of the two systems.
-    const int32_t ls = ctx->inUse.linsolver;
-    if (ctx->linsolverCallback != nullptr) {
-        b.augBackend = b.kktBackend = -1;
-    } else if (ls == 2) {
-        b.kktBackend = 5;
-        b.augBackend = ctx->pre.numVarsSolver + ctx->pre.numConsSolver < 10000 ? 4 : 5;
-    } else {
-        b.augBackend = b.kktBackend = ls;
-    }
+    selectLinsolverBackends(ctx);
 
     if (b.restartNoCones && b.barrierMode == 5) {
         // A switch back resumes the forms of the switch.
         if (option == kFormIneqs) {
-            b.augForm = b.kktForm = formThreeTest(ctx, kFormIneqs);
+            b.aug.augForm = b.kkt.kktForm = formThreeTest(ctx, kFormIneqs);
         } else {
-            b.augForm = formThreeTest(ctx, b.savedAugForm);
-            b.kktForm = formThreeTest(ctx, b.savedKktForm);
+            b.aug.augForm = formThreeTest(ctx, b.savedAugForm);
+            b.kkt.kktForm = formThreeTest(ctx, b.savedKktForm);
         }
     } else {
         const bool boundOnly = ctx->pre.numConsSolver == 0 && b.nVarBnds > 0;
@@ -65,17 +58,17 @@ void chooseLinearSystemForms(QX_context* ctx) {
         if (wanted == kFormBounds) form = boundsOrSlacks(b, 0);
         else if (wanted == kFormIneqs) form = b.nIneq > 0 ? formThreeTest(ctx, kFormIneqs) : boundsOrSlacks(b, 0);
         else form = kFormSlacks;
-        b.augForm = b.kktForm = form;
+        b.aug.augForm = b.kkt.kktForm = form;
     }
-    ctx->inUse.bar_linsys = b.kktForm;
+    ctx->inUse.bar_linsys = b.kkt.kktForm;
 
     // The augmented system in the KKT storage.
     const int32_t storage = ctx->opt.bar_linsys_storage;
     const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
                                                               (b.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
                                                               ctx->linsolverCallback != nullptr));
-    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 && ls != 3) ? 1 : 0;
-    if (b.augForm == kFormIneqs || b.kktForm == kFormIneqs) b.augInKkt = 0;
+    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 && ctx->inUse.linsolver != 3) ? 1 : 0;
+    if (b.aug.augForm == kFormIneqs || b.kkt.kktForm == kFormIneqs) b.augInKkt = 0;
     b.kktHoldsAug = 0;
 }
 

@@ -164,7 +164,7 @@ namespace quarix {
 
 // Hessian of the barrier Lagrangian at (x, lambda) for request EVALH or
 // EVALH_NO_F: the solver-space Hessian values, the slack diagonal lambda*s
-// into multTimesSlackOut and s/lambda into slackMult[1]. 0, or 1 when the
+// into multTimesSlackOut and s/lambda into slackOverMult. 0, or 1 when the
 // evaluation failed (return code and status set). Hessian options without a
 // matrix here are refused with -600.
 int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const double* lambda,
@@ -202,3 +202,36 @@ int32_t wolfeLineSearch(QX_context* ctx);
 
 }  // namespace quarix
 // ==== end of the Hessian, merit and line-search block =======================
+// ==== Augmented and primal-dual KKT systems: layout, values, solves =========
+namespace quarix {
+
+// Size and allocate each system for its current form (nothing with the dense
+// QR solver, outside the direct algorithm for the KKT matrix, or while the
+// augmented system lives in the KKT storage).
+void allocKKTStructure(QX_context* ctx);
+void allocAugStructure(QX_context* ctx);
+// 1-based (row, column) of every entry, in the order the value assembly
+// visits them (the index builder's pattern).
+void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols);
+void augPattern(QX_context* ctx, int32_t* rows, int32_t* cols);
+// Write every value; recomputeReg 0 keeps the last regularisation.
+void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg);
+void updateAugMatrix(QX_context* ctx);
+// Before a trust-region step: leave form bounds when it proved inaccurate,
+// then assemble and factor the augmented system.
+void updateAugSystem(QX_context* ctx);
+
+// Pieces of the two solves.
+void condenseKktRhs(QX_context* ctx, const double* rhs, double* b);
+void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, double* z);
+void kktResidual(QX_context* ctx, int32_t n, const double* b, const double* z, double* out);
+void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out);
+void expandAugSolution(QX_context* ctx, const double* z, const double* rhsPrimal, double* xOut, double* lamOut);
+// The real solves behind solveAug and barrierKKTsolve.
+void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
+                           double* work2, double* work3, int32_t maxRefine, int32_t skipCompact);
+void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
+                    double* full, double* work1, double* work2, double* work3, int32_t maxRefine);
+
+}  // namespace quarix
+// ==== end of the augmented and KKT systems block ============================

@@ -406,6 +406,15 @@ struct QxBarrierFields {
     // Barrier work state read by the selection and the factorisations.
     double optError;          // scaled optimality error of the current point
     // ==== end of the linear-solver block ====================================
+    // ==== Augmented and KKT systems: values read by the assembly ============
+    // Slack block of the Hessian, filled by evalHessian (nRows each, present
+    // with slacks or cones; inequality slacks first, then bound slacks).
+    double* multTimesSlack;      // lambda_i * s_i
+    double* slackOverMult;       // s_i / lambda_i
+    double lbfgsSigma;           // scaling of the limited-memory Hessian
+    double kktConRegularization; // delta of the constraint rows other than equalities
+    int32_t cgCurvatureFlag;     // projected CG met negative or huge curvature
+    // ==== end of the augmented and KKT systems block =========================
     // ==== Barrier work state: the barrier form, its maps, iterates and steps
     // (laid out by the initialisation; released by freeBarrierWork) =========
     // -- Classification of the solver-space problem as the barrier reads it
@@ -505,7 +514,6 @@ struct QxBarrierFields {
     double* rowWork[4];         // nRows each
     double* kktWork[4];         // nPrimal + nRows each
     double* slackScale;         // nSlacks
-    double* slackMult[2];       // nRows each (with slacks or cones)
     double* objHistory;         // historyLength
     double* infeasHistory;
     double* savedStep;          // nVars (quasi-Newton Hessians)
@@ -585,7 +593,6 @@ struct QxBarrierFields {
     int32_t switchLevel;
     double feasError;
     double pivotFloor;
-    double pertH;
     double pertHPrev;
     double proxWeight;
     double proxScale;
@@ -632,7 +639,6 @@ struct QxBarrierFields {
     int32_t factorCurrent;
     int32_t augInKkt;
     int32_t kktHoldsAug;
-    int32_t augNeedsAnalysis;
     int32_t cgVectorsReady;
     int32_t switchVectorsReady;
     int32_t convexInitPt;
@@ -666,10 +672,6 @@ struct QxBarrierFields {
     int32_t relaxEqAtStart;     // nRelaxEq of the first run
 
     // -- Linear systems.
-    int32_t augForm;            // 1 slacks, 2 bounds, 3 ineqs
-    int32_t kktForm;
-    int32_t augBackend;         // back-end code of each system
-    int32_t kktBackend;
     int32_t savedAugForm;       // the forms at a switch
     int32_t savedKktForm;
 
@@ -697,9 +699,6 @@ struct QxBarrierFields {
     double watchdogPertH;
     int32_t watchdogStepType;
     // ==== Hessian, barrier function, merit function and line search =======
-    // The slack block of the Hessian lives in slackMult: slackMult[0] holds
-    // lambda*s per slack (multTimesSlack), slackMult[1] s/lambda
-    // (slackOverMult); inequality slacks first, then bound slacks.
     int32_t hessEvaluated;      // request of the last Hessian evaluation (a QP's is reused), 0 none
     // Penalty parameter companions (penaltyParam is nu, penaltyLower nu_low,
     // penaltyFactor nu_high, penaltyRef nu_ref).

@@ -2,8 +2,9 @@
 // conjugate gradient, the KKT solves of the limited-memory correction and
 // the preconditioner's dense solve; the Hessian products are in
 // bar_hessian.cpp). Each one hands the call to the implementation installed
-// in ctx->bar.serviceHooks; without one there is nothing to solve with,
-// which is an internal error.
+// in ctx->bar.serviceHooks (tests of the kernels install small dense ones);
+// the two linear-system solves fall back on the barrier's own, the dense
+// solve is an internal error without one.
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -21,14 +22,20 @@ namespace {
 void solveAug(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
               double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
     auto fn = ctx->bar.serviceHooks.solveAug;
-    if (fn == nullptr) missingService(ctx, "solveAug");
+    if (fn == nullptr) {
+        solveAugDirect(ctx, xOut, lamOut, rhsPrimal, rhsRows, full, work1, work2, work3, maxRefine);
+        return;
+    }
     fn(ctx, xOut, lamOut, rhsPrimal, rhsRows, full, work1, work2, work3, maxRefine);
 }
 
 void barrierKKTsolve(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1, double* work2,
                      double* work3, int32_t maxRefine, int32_t skipCompact) {
     auto fn = ctx->bar.serviceHooks.kktSolve;
-    if (fn == nullptr) missingService(ctx, "barrierKKTsolve");
+    if (fn == nullptr) {
+        barrierKKTsolveDirect(ctx, xOut, lambdaOut, rhs, work1, work2, work3, maxRefine, skipCompact);
+        return;
+    }
     fn(ctx, xOut, lambdaOut, rhs, work1, work2, work3, maxRefine, skipCompact);
 }
 

@@ -231,13 +231,13 @@ TEST(BarrierHessian, SlackDiagonalAndZeroMultiplier) {
     const double eps = std::ldexp(1.0, -52), big = std::ldexp(1.0, 52);
     const double s0 = b.x[b.nVars], sb = b.x[b.nVars + b.nIneq + b.coneDim];
     EXPECT_EQ(diag[0], eps);
-    EXPECT_EQ(b.slackMult[1][0], s0 * big);
+    EXPECT_EQ(b.slackOverMult[0], s0 * big);
     EXPECT_EQ(diag[b.nIneq], eps);
-    EXPECT_EQ(b.slackMult[1][b.nIneq], sb * big);
+    EXPECT_EQ(b.slackOverMult[b.nIneq], sb * big);
     for (int32_t k = 1; k < b.nIneq; ++k) {
         const double lam = b.lambda[b.nEq + k], s = b.x[b.nVars + k];
         EXPECT_DOUBLE_EQ(diag[k], lam * s) << k;
-        EXPECT_DOUBLE_EQ(b.slackMult[1][k], s / lam) << k;
+        EXPECT_DOUBLE_EQ(b.slackOverMult[k], s / lam) << k;
     }
     for (int32_t j = 1; j < b.nBounds; ++j) {
         const double lam = b.lambda[boundRow + j], s = b.x[b.nVars + b.nIneq + b.coneDim + j];

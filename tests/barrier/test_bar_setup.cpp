@@ -117,10 +117,10 @@ TEST(BarrierSetup, SolversAndFormsOfTheLinearSystems) {
         b.nFixed = tc.nFixed;
         b.nVarBnds = tc.nVarBnds;
         quarix::chooseLinearSystemForms(qc);
-        EXPECT_EQ(b.augBackend, tc.aug) << tc.name;
-        EXPECT_EQ(b.kktBackend, tc.kkt) << tc.name;
-        EXPECT_EQ(b.augForm, tc.augForm) << tc.name;
-        EXPECT_EQ(b.kktForm, tc.kktForm) << tc.name;
+        EXPECT_EQ(b.aug.be.backendCode, tc.aug) << tc.name;
+        EXPECT_EQ(b.kkt.be.backendCode, tc.kkt) << tc.name;
+        EXPECT_EQ(b.aug.augForm, tc.augForm) << tc.name;
+        EXPECT_EQ(b.kkt.kktForm, tc.kktForm) << tc.name;
         EXPECT_EQ(qc->inUse.bar_linsys, tc.kktForm) << tc.name;
     }
 }

@@ -1,0 +1,262 @@
+// The primal-dual KKT matrix: its size and block layout in the forms full,
+// slacks and bounds, the regularisation of its constraint rows and the value
+// assembly (KKT values, or augmented-system values while the KKT storage
+// lends itself to the augmented system). The pattern writer and the value
+// assembly walk the entries in one order, so a refactorisation never needs a
+// new analysis.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/bar_linsys_layout.h"
+#include "barrier/barrier.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kHessExact = 1;
+constexpr int32_t kHessLbfgs = 6;
+constexpr int32_t kHessGaussNewton = 7;
+constexpr double kRegCap = 1e-8;
+constexpr double kRegFloor = 1e-15;
+
+bool kktFormed(const QX_context* ctx) {
+    return ctx->inUse.linsolver != kBackendDenseQR && ctx->inUse.algorithm == 1;
+}
+
+bool explicitDiagonals(const QX_context* ctx) {
+    return ctx->inUse.hessopt == kHessExact || ctx->inUse.hessopt == kHessGaussNewton;
+}
+
+int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
+    switch (form) {
+        case kFormFull: return b.nPrimal + b.nRows;
+        case kFormSlacks: return b.nVars + b.nRows;
+        case kFormBounds: return b.nVars + b.nCons + b.nFixed;
+        default: return 0;
+    }
+}
+
+void checkForm(QX_context* ctx, int32_t form) {
+    if (form == kFormIneqs) formUnavailable(ctx, "the KKT form ineqs");
+    if (form < kFormFull || form > kFormBounds) formUnavailable(ctx, "this KKT form");
+    if (ctx->bar.coneDim > 0) formUnavailable(ctx, "the KKT cone blocks");
+}
+
+// Walks every entry of the current form in storage order: emit(row, col,
+// value) places an entry, foldDiag(var, value) adds onto a variable row's
+// diagonal. g and delta are the equality and other-row regularisations;
+// values are only computed when wanted.
+template <class Emit, class Fold>
+void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxKktSystem& K = b.kkt;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t form = K.kktForm;
+    const double pertH = K.pertH;
+    const int32_t base = form == kFormFull ? b.nPrimal : b.nVars;
+
+    // Hessian block.
+    if (ctx->inUse.hessopt == kHessLbfgs) {
+        const int32_t n = pre.numVarsSolver;
+        for (int32_t r = 0; r < b.nVars; ++r) {
+            const bool scaled = r < n || r >= b.nVars - b.nNormAux;
+            emit(r, r, wantValues ? (scaled ? b.lbfgsSigma : 0.0) + pertH : 0.0);
+        }
+    } else {
+        for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
+            const int32_t i = pre.solverHessIndex1[k];
+            const int32_t j = pre.solverHessIndex2[k];
+            double v = 0.0;
+            if (wantValues) {
+                if (augValues)
+                    v = i == j ? 1.0 : 0.0;
+                else
+                    v = pre.solverHessValues[k] + (i == j ? pertH : 0.0);
+            }
+            emit(std::min(i, j), std::max(i, j), v);
+        }
+        if (explicitDiagonals(ctx) && b.noHessDiag != nullptr)
+            for (int32_t r = 0; r < b.nVars; ++r)
+                if (b.noHessDiag[r]) emit(r, r, augValues ? 1.0 : pertH);
+    }
+    // Slack rows of the full form.
+    if (form == kFormFull)
+        for (int32_t k = 0; k < b.nSlacks; ++k)
+            emit(b.nVars + k, b.nVars + k, wantValues ? (augValues ? 1.0 : b.multTimesSlack[k]) : 0.0);
+    // Jacobian entries, by the row of their primal column.
+    const int64_t slack0 = firstSlackEntry(b);
+    const int64_t bound0 = firstBoundVarEntry(b);
+    for (int64_t e = 0; e < b.nnzJac; ++e) {
+        if (form != kFormFull && e >= slack0) break;
+        if (form == kFormBounds && e >= bound0) break;
+        emit(b.jacCol[e], base + b.jacRow[e], wantValues ? b.jacVal[e] : 0.0);
+    }
+    // Slack-bearing rows of the condensed forms.
+    if (form != kFormFull && b.nSlacks + b.coneDim > 0) {
+        for (int32_t i = 0; i < b.nIneq; ++i) {
+            double v = 0.0;
+            if (wantValues) {
+                const double js = b.jacVal[slack0 + i];
+                v = (augValues ? -js * js : -b.slackOverMult[i]) - delta;
+            }
+            emit(base + b.nEq + i, base + b.nEq + i, v);
+        }
+        for (int32_t k = 0; k < b.nBounds; ++k) {
+            const double reg = boundRowExempt(b, k) ? 0.0 : delta;
+            double sOverL = 0.0;
+            if (wantValues) {
+                const double js = b.jacVal[boundSlackEntry(b, k)];
+                sOverL = augValues ? js * js : b.slackOverMult[b.nIneq + k];
+            }
+            if (form == kFormSlacks) {
+                const int32_t r = base + firstBoundRow(b) + k;
+                emit(r, r, -sOverL - reg);
+            } else {
+                const double f = augValues ? sOverL : sOverL + reg;
+                foldDiag(k, b.boundVarIdx[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
+            }
+        }
+    }
+    // Equality and fixed-variable rows (every constraint row in the full form).
+    if (form == kFormFull) {
+        for (int32_t i = 0; i < b.nRows; ++i) emit(base + i, base + i, i < b.nEq ? -g : -delta);
+    } else {
+        for (int32_t i = 0; i < b.nEq; ++i) emit(base + i, base + i, -g);
+        for (int32_t j = 0; j < b.nFixed; ++j) emit(base + b.nCons + j, base + b.nCons + j, -delta);
+    }
+}
+
+int64_t countKktEntries(QX_context* ctx) {
+    int64_t n = 0;
+    walkKkt(ctx, false, false, 0.0, 0.0, [&](int32_t, int32_t, double) { ++n; }, [](int32_t, int32_t, double) {});
+    return n;
+}
+
+// Steps 1 to 6 of the regularisation; returns g and sets delta.
+double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
+    QxBarrierFields& b = ctx->bar;
+    QxKktSystem& K = b.kkt;
+    double t = 0.01 * std::max(b.feasError, b.optError);
+    if (b.nSlacks + b.coneDim > 0) t = std::min(t, b.mu);
+    K.pardisoMinDiag = std::min(t, kRegCap);
+    if (recomputeReg == 0) return b.kktHoldsAug ? b.aug.regAUG : K.regKKT;
+    double g = 0.0;
+    if (b.kktHoldsAug) {
+        g = augRegularisation(ctx, K.be);
+        b.aug.regAUG = g;
+    } else {
+        if (K.kktRegCount > 2 || K.kktSingularCount > 2 || K.kktRegularize) {
+            g = std::min(t, kRegCap);
+            if (K.kktSingularCount > 2 || (K.kktRegularize && (K.regKKT > 0.0 || problemUnconstrained(ctx))))
+                K.pertH = std::max(K.pertH, kRegFloor);
+        }
+        if (regularisationFloorApplies(ctx, K.be)) g = std::max(g, kRegFloor);
+        K.regKKT = g;
+    }
+    b.kktConRegularization = b.feasWanted && b.feasModeOn ? 0.0 : g;
+    return g;
+}
+
+}  // namespace
+
+[[noreturn]] void formUnavailable(QX_context* ctx, const char* what) {
+    logPrintf(ctx, "ERROR: Internal error: %s is not available.\n", what);
+    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+}
+
+bool regularisationFloorApplies(const QX_context* ctx, const QxLinsysBackend& be) {
+    return (be.backendCode == kBackendMA57 && (be.icntl[6] == 2 || be.icntl[6] == 3)) ||
+           ctx->opt.linsolver_pivottol <= 0.0;
+}
+
+double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
+    const QxBarrierFields& b = ctx->bar;
+    double g = 0.0;
+    if (b.aug.augRegCount > 2 || b.aug.augRegularize) {
+        g = std::max(b.feasError, b.optError);
+        if (b.mu > 0.0) g = std::min(g, b.mu);
+        g *= 1e-8;
+        if (b.iterCount == 0 && g <= 5e-16) g = 1e-8;
+        g = std::min(g, kRegCap);
+    }
+    if (regularisationFloorApplies(ctx, be)) g = std::max(g, kRegFloor);
+    return g;
+}
+
+void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out) {
+    std::fill(out, out + n, 0.0);
+    const bool wide = be.backendCode == kBackendPardiso;
+    for (int32_t r = 0; r < n; ++r) {
+        for (int64_t p = be.rowStart[r] - 1; p < be.rowStart[r + 1] - 1; ++p) {
+            const int64_t c = (wide ? be.colIndex64[p] : be.colIndex[p]) - 1;
+            out[r] += values[p] * z[c];
+            if (c != r) out[c] += values[p] * z[r];
+        }
+    }
+}
+
+void allocKKTStructure(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxKktSystem& K = b.kkt;
+    if (!kktFormed(ctx)) {
+        K.kktDim = 0;
+        K.kktNnz = 0;
+        return;
+    }
+    checkForm(ctx, K.kktForm);
+    K.kktDim = kktDimension(b, K.kktForm);
+    K.kktNnz = countKktEntries(ctx);
+    allocLinsysBackendArrays(ctx, &K.be, K.kktDim, K.kktNnz);
+    allocInt64Array(ctx, &K.kktDiagPos, std::max(b.nPrimal, 1));
+    allocDoubleArray(ctx, &K.kktVal, std::max<int64_t>(K.kktNnz, 1));
+    if (K.kktForm == kFormBounds) {
+        allocDoubleArray(ctx, &K.elimDiag, std::max(b.nBounds, 1));
+        allocDoubleArray(ctx, &K.elimRhs, std::max(b.nBounds, 1));
+    }
+}
+
+void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
+    int64_t n = 0;
+    walkKkt(
+        ctx, false, false, 0.0, 0.0,
+        [&](int32_t r, int32_t c, double) {
+            rows[n] = r + 1;
+            cols[n] = c + 1;
+            ++n;
+        },
+        [](int32_t, int32_t, double) {});
+}
+
+void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
+    QxBarrierFields& b = ctx->bar;
+    QxKktSystem& K = b.kkt;
+    if (K.kktDim <= 0) return;
+    checkForm(ctx, K.kktForm);
+    const double g = kktRegularisation(ctx, recomputeReg);
+    const double delta = b.kktConRegularization;
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.numKktForm);
+    QxLinsysBackend& be = K.be;
+    std::fill(be.rowCount, be.rowCount + K.kktDim, 0);
+    if (b.augInKkt && !b.kktHoldsAug) b.aug.augFactorValid = 0;
+    double* val = K.kktVal;
+    walkKkt(
+        ctx, b.kktHoldsAug != 0, true, g, delta,
+        [&](int32_t r, int32_t, double v) { val[be.rowStart[r] - 1 + be.rowCount[r]++] = v; },
+        [&](int32_t k, int32_t var, double w) {
+            K.elimDiag[k] = w;
+            const int64_t p = K.kktDiagPos[var];
+            if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
+            val[p] += w;
+        });
+    finishLinsysValues(ctx, &be, K.kktDim, val);
+    if (be.backendCode == kBackendPardiso) {
+        const int32_t rows = std::min(b.nVars - b.nNormAux, K.kktDim);
+        for (int32_t r = 0; r < rows; ++r) {
+            double& d = val[be.rowStart[r] - 1];
+            if (K.pardisoMinDiag > std::fabs(d)) d = K.pardisoMinDiag;
+        }
+    }
+}
+
+}  // namespace quarix

@@ -1,0 +1,182 @@
+// Solve of the factored primal-dual KKT system: the full right-hand side is
+// condensed to the current form, solved by the back end with iterative
+// refinement on the condensed system, and expanded back to the full step.
+// The multiplier step leaves as -y.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "barrier/bar_linsys_layout.h"
+#include "barrier/barrier.h"
+#include "kernels/kernels.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kHessLbfgs = 6;
+constexpr double kRefineTarget = 1e-6;
+constexpr double kInaccurate = 1e-4;
+constexpr double kHugeIterate = 1e10;
+
+double norm2(const double* v, int32_t n) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+double largestMagnitude(const double* v, int32_t n) {
+    double m = 0.0;
+    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
+    return m;
+}
+
+// Refinement passes allowed for this pass (r grows, never shrinks, except
+// PARDISO's inexact mode which turns it off).
+int32_t refinePasses(QX_context* ctx, int32_t r) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxLinsysBackend& be = b.kkt.be;
+    const bool kktValues = !b.kktHoldsAug;
+    if (kktValues && be.backendCode != kBackendMA27) r = std::max(r, ctx->opt.linsolver_maxitref);
+    if (be.backendCode == kBackendPardiso) {
+        if (kktValues) {
+            if (ctx->opt.linsolver_inexact == 1) r = 0;
+            if (be.iparm[13] > 0 || b.cgCurvatureFlag || b.kkt.kktRegCount > 0 || b.aug.augRegCount > 0)
+                r = std::max(r, 2);
+            if (r == 0) {
+                double big = largestMagnitude(b.lambda, b.nRows);
+                if (b.nSlacks > 0) big = std::max(big, largestMagnitude(b.x + b.nVars, b.nSlacks + b.coneDim));
+                if (big > kHugeIterate) r = 2;
+            }
+        } else if (ctx->opt.linsolver_inexact == 1) {
+            r = 0;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOut) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxKktSystem& K = b.kkt;
+    const bool aug = b.kktHoldsAug != 0;
+    const double* rS = rhs + b.nVars;
+    const double* rC = rhs + b.nPrimal;
+    const double* s = b.x + b.nVars;
+    // The bound rows of form bounds are not in the matrix: their entries go
+    // to elimRhs and fold into their variables' rows.
+    const bool fold = K.kktForm == kFormBounds;
+    const int32_t keptRows = fold ? b.nRows - b.nBounds : b.nRows;
+    std::copy(rhs, rhs + b.nVars, bOut);
+    for (int32_t i = 0; i < keptRows; ++i) bOut[b.nVars + i] = rC[i];
+    for (int32_t i = 0; i < b.nIneq; ++i) {
+        const double t = aug ? rS[i] : rS[i] / b.multTimesSlack[i];
+        bOut[b.nVars + b.nEq + i] += s[i] * t;
+    }
+    const int32_t bs = firstBoundSlack(b) - b.nVars;
+    const int32_t br = firstBoundRow(b);
+    const int64_t e0 = firstBoundVarEntry(b);
+    for (int32_t j = 0; j < b.nBounds; ++j) {
+        const double t = aug ? rS[bs + j] : rS[bs + j] / b.multTimesSlack[b.nIneq + j];
+        const double v = rC[br + j] + s[bs + j] * t;
+        if (fold) {
+            K.elimRhs[j] = v;
+            bOut[b.boundVarIdx[j]] += v * K.elimDiag[j] * b.jacVal[e0 + j];
+        } else {
+            bOut[b.nVars + br + j] = v;
+        }
+    }
+}
+
+void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, double* z) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxKktSystem& K = b.kkt;
+    const bool aug = b.kktHoldsAug != 0;
+    const int32_t br = b.nVars + firstBoundRow(b);
+    if (K.kktForm == kFormBounds) {
+        const int64_t e0 = firstBoundVarEntry(b);
+        for (int32_t j = 0; j < b.nBounds; ++j)
+            z[br + j] = K.elimDiag[j] * (b.jacVal[e0 + j] * z[b.boundVarIdx[j]] - K.elimRhs[j]);
+    }
+    if (K.kktForm == kFormFull || b.nSlacks + b.coneDim == 0) return;
+    // Slack part q into scratch.
+    const int32_t ns = b.nSlacks + b.coneDim;
+    const double* s = b.x + b.nVars;
+    double* q = scratch;
+    std::copy(rhsCopy + b.nVars, rhsCopy + b.nVars + ns, q);
+    for (int32_t i = 0; i < b.nIneq; ++i) {
+        q[i] += s[i] * z[b.nVars + b.nEq + i];
+        if (!aug) q[i] /= b.multTimesSlack[i];
+    }
+    const int32_t bs = firstBoundSlack(b) - b.nVars;
+    for (int32_t j = 0; j < b.nBounds; ++j) {
+        q[bs + j] += s[bs + j] * z[br + j];
+        if (!aug) q[bs + j] /= b.multTimesSlack[b.nIneq + j];
+    }
+    for (int32_t i = b.nRows; i-- > 0;) z[b.nPrimal + i] = z[b.nVars + i];
+    std::copy(q, q + ns, z + b.nVars);
+}
+
+void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
+    const QxKktSystem& K = ctx->bar.kkt;
+    std::vector<double> v(static_cast<size_t>(n));
+    symmetricProduct(K.be, n, K.kktVal, z, v.data());
+    for (int32_t i = 0; i < n; ++i) out[i] = bIn[i] - v[static_cast<size_t>(i)];
+}
+
+void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
+                           double* work2, double* work3, int32_t maxRefine, int32_t skipCompact) {
+    QxBarrierFields& b = ctx->bar;
+    QxKktSystem& K = b.kkt;
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.numKktBacksolve);
+    if (K.be.backendCode == kBackendDenseQR) formUnavailable(ctx, "the dense null-space KKT solve");
+    if (ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0)
+        formUnavailable(ctx, "the limited-memory correction of the KKT solve");
+    if (K.kktDim <= 0 || K.kktVal == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
+    const int32_t n = K.kktDim;
+    const int32_t total = b.nPrimal + b.nRows;
+    std::vector<double> rhsCopy(rhs, rhs + total);
+    if (K.kktForm != kFormFull && b.nSlacks + b.coneDim > 0)
+        condenseKktRhs(ctx, rhs, work1);
+    else
+        std::copy(rhs, rhs + n, work1);
+    std::copy(work1, work1 + n, work3);
+    const double bNorm = std::max(1.0, norm2(work1, n));
+    double* z = rhs;
+    int32_t k = 0;
+    int32_t r = maxRefine;
+    double best = 0.0;
+    // At most r + 1 solves for the largest r any pass can reach.
+    for (;;) {
+        kktBackendSolve(ctx, work3);
+        ++k;
+        if (k == 1)
+            std::copy(work3, work3 + n, z);
+        else
+            for (int32_t i = 0; i < n; ++i) z[i] += work3[i];
+        r = refinePasses(ctx, r);
+        if (r <= 0) break;
+        kktResidual(ctx, n, work1, z, work3);
+        const double ratio = norm2(work3, n) / bNorm;
+        if (ratio <= kRefineTarget) {
+            best = ratio;  // the iterate returned is this accurate one
+            break;
+        }
+        if (!b.kktHoldsAug) ++K.kktRegCount;
+        if (k == 1 || ratio < best) {
+            std::copy(z, z + n, work2);
+            best = ratio;
+            if (k > r) break;
+        } else {
+            std::copy(work2, work2 + n, z);
+            break;
+        }
+    }
+    if (K.kktForm != kFormFull) expandKktSolution(ctx, xOut, rhsCopy.data(), z);
+    std::copy(z, z + b.nPrimal, xOut);
+    for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -z[b.nPrimal + i];
+    if (k > 1 && best > kInaccurate && (K.kktForm == kFormBounds || K.kktForm == kFormIneqs)) K.kktInaccurate = 1;
+}
+
+}  // namespace quarix

@@ -1,0 +1,45 @@
+// Index helpers shared by the layouts, value assemblies and solves of the
+// augmented and the primal-dual KKT systems.
+#pragma once
+
+#include <cstdint>
+
+#include "barrier/bar_linsolver_internal.h"
+
+namespace quarix {
+
+constexpr int32_t kFormFull = 0;
+constexpr int32_t kFormSlacks = 1;
+constexpr int32_t kFormBounds = 2;
+constexpr int32_t kFormIneqs = 3;
+constexpr double kHugeElimWeight = 1e20;
+
+// The Jacobian list ends with the bound rows' variable entries and then one
+// entry per slack (inequality slacks, cone entries, bound slacks).
+inline int64_t firstSlackEntry(const QxBarrierFields& b) { return b.nnzJac - b.nSlacks - b.coneDim; }
+inline int64_t firstBoundVarEntry(const QxBarrierFields& b) { return firstSlackEntry(b) - b.nBounds; }
+inline int64_t boundSlackEntry(const QxBarrierFields& b, int32_t k) {
+    return firstSlackEntry(b) + b.nIneq + b.coneDim + k;
+}
+inline int32_t firstBoundRow(const QxBarrierFields& b) { return b.nRows - b.nBounds; }
+inline int32_t firstBoundSlack(const QxBarrierFields& b) { return b.nVars + b.nIneq + b.coneDim; }
+
+// Bound rows that take no regularisation: the bounds the steps keep and the
+// elastic variables' bounds.
+inline bool boundRowExempt(const QxBarrierFields& b, int32_t k) {
+    if (k < b.nVarBnds) return b.varHonorBnds != nullptr && b.varHonorBnds[b.boundVarIdx[k]] == 1;
+    return b.hasElastic && k < b.nVarBnds + b.nElastic;
+}
+
+// Regularisation of the augmented-system values (shared by both storages).
+double augRegularisation(QX_context* ctx, const QxLinsysBackend& be);
+// The MA57 pivoting control or a non-positive pivot tolerance asks for a
+// regularisation of at least 1e-15.
+bool regularisationFloorApplies(const QX_context* ctx, const QxLinsysBackend& be);
+
+// out = K z over the stored upper triangle of a back end's system.
+void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out);
+
+[[noreturn]] void formUnavailable(QX_context* ctx, const char* what);
+
+}  // namespace quarix

@@ -1,0 +1,167 @@
+// The augmented system in its own storage and in the KKT storage against a
+// dense solve of the full system [I A'; A -R]: the row part keeps the
+// system's sign; form bounds' switch to slacks.
+#include "bar_kkt_system_fixture.h"
+
+using namespace quarix;
+using bartest::FormShape;
+using bartest::KktSystemTest;
+using bartest::relErr;
+
+namespace {
+
+const FormShape kShapes[] = {
+    {6, 2, 3, 1, 4, 11u},
+    {5, 0, 2, 0, 3, 23u},
+    {4, 2, 0, 1, 0, 37u},
+    {7, 3, 1, 2, 6, 41u},
+};
+
+void expectAugMatches(KktSystemTest& t, const std::vector<double>& rhs, const KktSystemTest::Solution& s) {
+    const QxBarrierFields& b = t.ctx->bar;
+    const std::vector<double> ref = bartest::denseSolve(t.fullSystem(true, t.rowRegs(0.0, 0.0, true)), rhs);
+    EXPECT_LT(relErr(s.xOut, std::vector<double>(ref.begin(), ref.begin() + b.nPrimal)), 1e-10);
+    if (b.nRows > 0) {
+        EXPECT_LT(relErr(s.lamOut, std::vector<double>(ref.begin() + b.nPrimal, ref.end())), 1e-10);
+    }
+}
+
+}  // namespace
+
+TEST_F(KktSystemTest, AugmentedSolvesEqualTheDenseFullSystem) {
+    for (const FormShape& f : kShapes)
+        for (int32_t form : {0, 1, 2})
+            for (int32_t code : {kBackendMA27, kBackendMA57, kBackendPardiso, kBackendMA97}) {
+                SCOPED_TRACE(testing::Message() << "seed " << f.seed << " form " << form << " code " << code);
+                make(f);
+                ASSERT_EQ(buildAug(form, code), 0) << out;
+                const std::vector<double> rhs = randomRhs(f.seed + 3);
+                for (int32_t refine : {0, 5}) {
+                    const Solution s = augSolve(rhs, refine);
+                    ASSERT_EQ(s.rc, 0) << out;
+                    expectAugMatches(*this, rhs, s);
+                }
+                freeAugStructure(ctx);
+            }
+}
+
+TEST_F(KktSystemTest, AugmentedSystemInTheKktStorage) {
+    for (int32_t form : {0, 1, 2}) {
+        SCOPED_TRACE(form);
+        make(kShapes[0]);
+        ctx->bar.augInKkt = 1;
+        ctx->bar.kktHoldsAug = 1;
+        ASSERT_EQ(buildKkt(form, kBackendMA57), 0);
+        const std::vector<double> rhs = randomRhs(9);
+        const Solution s = augSolve(rhs, 5);
+        ASSERT_EQ(s.rc, 0) << out;
+        expectAugMatches(*this, rhs, s);
+        // A KKT assembly afterwards invalidates the augmented factor.
+        ctx->bar.aug.augFactorValid = 1;
+        ctx->bar.kktHoldsAug = 0;
+        ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
+        EXPECT_EQ(ctx->bar.aug.augFactorValid, 0);
+        freeKKTStructure(ctx);
+        ctx->bar.augInKkt = 0;
+    }
+}
+
+TEST_F(KktSystemTest, AugmentedEntryCountsAndFolds) {
+    make(kShapes[0]);
+    const QxBarrierFields& b = ctx->bar;
+    const struct {
+        int32_t form;
+        int32_t dim;
+        int64_t nnz;
+    } cases[] = {{0, b.nPrimal + b.nRows, b.nnzJac + b.nPrimal + b.nRows},
+                 {1, b.nVars + b.nRows, b.nnzJac + b.nVars + b.nEq + b.nFixed},
+                 {2, b.nVars + b.nCons + b.nFixed, b.nnzJac + b.nVars + b.nEq + b.nFixed - 2 * b.nBounds}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(buildAug(c.form, kBackendMA57), 0);
+        EXPECT_EQ(b.aug.augDim, c.dim) << c.form;
+        EXPECT_EQ(b.aug.augNnz, c.nnz) << c.form;
+        if (c.form == 2) {
+            const double s0 = x[static_cast<size_t>(b.nVars + b.nIneq)];
+            EXPECT_DOUBLE_EQ(b.aug.augElimDiag[0], 1.0 / (s0 * s0));
+        }
+        freeAugStructure(ctx);
+    }
+    // A zero bound slack weighs 1e20.
+    jacVal[static_cast<size_t>(b.nnzJac - b.nBounds)] = 0.0;
+    ASSERT_EQ(buildAug(2, kBackendMA57), 0);
+    EXPECT_EQ(b.aug.augElimDiag[0], 1e20);
+    // The augmented system in the KKT storage has no storage of its own.
+    freeAugStructure(ctx);
+    ctx->bar.augInKkt = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { allocAugStructure(ctx); return 0; }), 0);
+    EXPECT_EQ(b.aug.augDim, 0);
+    ctx->bar.augInKkt = 0;
+}
+
+TEST_F(KktSystemTest, AugmentedRegularisation) {
+    make(kShapes[0]);
+    QxBarrierFields& b = ctx->bar;
+    b.feasError = 1e-3;
+    b.mu = 1e-4;
+    b.aug.augRegularize = 1;
+    ASSERT_EQ(buildAug(1, kBackendMA27), 0);
+    EXPECT_DOUBLE_EQ(b.aug.regAUG, 1e-12);  // min(error, mu) * 1e-8
+    EXPECT_DOUBLE_EQ(b.kktConRegularization, 1e-12);
+    // Before the first iteration a negligible value becomes 1e-8.
+    b.feasError = 1e-9;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
+    EXPECT_DOUBLE_EQ(b.aug.regAUG, 1e-8);
+    b.iterCount = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
+    EXPECT_DOUBLE_EQ(b.aug.regAUG, 1e-17);
+    b.aug.augRegularize = 0;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
+    EXPECT_EQ(b.aug.regAUG, 0.0);
+}
+
+TEST_F(KktSystemTest, InaccurateFormBoundsMovesToSlacks) {
+    make(kShapes[0]);
+    QxBarrierFields& b = ctx->bar;
+    ASSERT_EQ(buildAug(2, kBackendMA57), 0);
+    ctx->opt.debug = 1;
+    ctx->opt.outlev = 1;
+    auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
+    rec->files[0] = std::tmpfile();
+    b.barrierDebugLogs = rec;
+    // Accurate: the form stays.
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
+    EXPECT_EQ(b.aug.augForm, 2);
+    b.aug.augInaccurate = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
+    EXPECT_EQ(b.aug.augForm, 1);
+    EXPECT_EQ(b.aug.augInaccurate, 0);
+    EXPECT_EQ(b.aug.augDim, b.nVars + b.nRows);
+    FILE* f = rec->files[0];
+    std::fflush(f);
+    std::rewind(f);
+    char buf[256] = {0};
+    const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+    EXPECT_NE(std::string(buf, got).find("***Updated AUG linear system...\n"), std::string::npos);
+    const std::vector<double> rhs = randomRhs(4);
+    const Solution s = augSolve(rhs, 0);
+    ASSERT_EQ(s.rc, 0);
+    expectAugMatches(*this, rhs, s);
+}
+
+TEST_F(KktSystemTest, DebugCountsAugmentedAssembliesAndSolves) {
+    make(kShapes[1]);
+    ctx->opt.debug = 1;
+    ASSERT_EQ(buildAug(1, kBackendMA27), 0);
+    EXPECT_EQ(ctx->bar.numAugForm, 1);
+    ASSERT_EQ(augSolve(randomRhs(2), 0).rc, 0);
+    EXPECT_EQ(ctx->bar.numAugBacksolve, 1);
+}
+
+TEST_F(KktSystemTest, NoConstraintRowsLeaveTheAugmentedSystemAlone) {
+    make(FormShape{3, 0, 0, 0, 0, 5u});
+    ctx->bar.aug.augForm = 2;
+    ctx->bar.aug.augInaccurate = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
+    EXPECT_EQ(ctx->bar.aug.augForm, 2);
+    EXPECT_EQ(ctx->bar.numAugForm, 0);
+}

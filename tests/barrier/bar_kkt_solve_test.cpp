@@ -1,0 +1,234 @@
+// The primal-dual KKT matrix in the forms full, slacks and bounds against a
+// dense solve of the full system: condensation, back-end solve, refinement
+// and expansion, the multiplier step returned as -y, the regularisation and
+// its exemptions, the inertia of a convex problem and the entry counts.
+#include "bar_kkt_system_fixture.h"
+
+using namespace quarix;
+using bartest::Dense;
+using bartest::FormShape;
+using bartest::KktSystemTest;
+using bartest::relErr;
+
+namespace {
+
+const FormShape kShapes[] = {
+    {6, 2, 3, 1, 4, 11u},   // everything
+    {5, 0, 2, 0, 3, 23u},   // no equalities or fixed variables
+    {4, 2, 0, 1, 0, 37u},   // no slacks at all
+    {7, 3, 1, 2, 6, 41u},   // several bounds on a variable
+};
+const int32_t kForms[] = {0, 1, 2};
+const int32_t kCodes[] = {kBackendMA27, kBackendMA57, kBackendPardiso, kBackendMA97, kBackendMA86};
+
+void expectMatchesDense(KktSystemTest& t, const Dense& k, const std::vector<double>& rhs,
+                        const KktSystemTest::Solution& s, const std::string& where, double tol = 1e-10) {
+    const QxBarrierFields& b = t.ctx->bar;
+    const std::vector<double> ref = bartest::denseSolve(k, rhs);
+    const std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
+    std::vector<double> refMinusY(ref.begin() + b.nPrimal, ref.end());
+    for (double& v : refMinusY) v = -v;
+    EXPECT_LT(relErr(s.xOut, refX), tol) << where;
+    if (b.nRows > 0) {
+        EXPECT_LT(relErr(s.lamOut, refMinusY), tol) << where;
+    }
+    // The buffer holds the solution in the system's own convention.
+    EXPECT_LT(relErr(s.rhsAfter, ref), tol) << where;
+}
+
+}  // namespace
+
+TEST_F(KktSystemTest, CondensedSolvesEqualTheDenseFullSystem) {
+    for (const FormShape& f : kShapes)
+        for (int32_t form : kForms)
+            for (int32_t code : kCodes) {
+                SCOPED_TRACE(testing::Message() << "seed " << f.seed << " form " << form << " code " << code);
+                make(f);
+                ASSERT_EQ(buildKkt(form, code), 0);
+                const std::vector<double> rhs = randomRhs(f.seed + 7);
+                const Solution s = kktSolve(rhs, 0);
+                ASSERT_EQ(s.rc, 0) << out;
+                expectMatchesDense(*this, fullSystem(false, rowRegs(0.0, 0.0, form == 0)), rhs, s, "plain");
+                freeKKTStructure(ctx);
+            }
+}
+
+TEST_F(KktSystemTest, RegularisedSolvesKeepTheExemptBoundsUnregularised) {
+    for (int32_t form : kForms) {
+        SCOPED_TRACE(form);
+        make(kShapes[0]);
+        ctx->bar.feasError = 1e-3;
+        ctx->bar.mu = 1.0;
+        ctx->bar.kkt.kktRegularize = 1;
+        ASSERT_EQ(buildKkt(form, kBackendMA57), 0);
+        EXPECT_DOUBLE_EQ(ctx->bar.kkt.regKKT, 1e-8);
+        EXPECT_DOUBLE_EQ(ctx->bar.kktConRegularization, 1e-8);
+        const std::vector<double> rhs = randomRhs(5);
+        const Solution s = kktSolve(rhs, 0);
+        ASSERT_EQ(s.rc, 0);
+        // The reference: the equality rows and the other rows regularised,
+        // the honoured bounds not (the full form regularises every row).
+        // The 1e-8 pivots of the equality rows cost the back end a digit or
+        // two; refinement stops at a residual ratio of 1e-6.
+        expectMatchesDense(*this, fullSystem(false, rowRegs(1e-8, 1e-8, form == 0)), rhs, s, "regularised", 2e-9);
+        freeKKTStructure(ctx);
+        ctx->bar.kkt.kktRegularize = 0;
+    }
+}
+
+TEST_F(KktSystemTest, RowDiagonalsOfFormSlacks) {
+    make(kShapes[0]);
+    QxBarrierFields& b = ctx->bar;
+    b.feasError = 1e-3;
+    b.mu = 1.0;
+    b.kkt.kktRegCount = 3;  // repeated inaccurate solves switch it on
+    b.kkt.kktForm = 1;
+    b.kkt.be.backendCode = kBackendMA27;
+    ASSERT_EQ(qxGuard(ctx, [&] {
+                  allocKKTStructure(ctx);
+                  initKKTSolverControls(ctx);
+                  updateKKTmatrix(ctx, 1);
+                  return 0;
+              }),
+              0);
+    const double delta = b.kktConRegularization;
+    ASSERT_DOUBLE_EQ(delta, 1e-8);
+    auto diag = [&](int32_t row) { return b.kkt.kktVal[b.kkt.be.rowStart[b.nVars + row] - 1]; };
+    for (int32_t i = 0; i < b.nIneq; ++i) EXPECT_DOUBLE_EQ(diag(b.nEq + i), -som[i] - delta);
+    for (int32_t k = 0; k < b.nBounds; ++k)
+        EXPECT_DOUBLE_EQ(diag(firstBoundRow() + k), -som[b.nIneq + k] - (exempt(k) ? 0.0 : delta)) << k;
+    for (int32_t j = 0; j < b.nFixed; ++j) EXPECT_DOUBLE_EQ(diag(b.nCons + j), -delta);
+    for (int32_t i = 0; i < b.nEq; ++i) EXPECT_DOUBLE_EQ(diag(i), -1e-8);
+    // A variable without a Hessian diagonal still has one: pertH.
+    EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[2]], pertH);
+
+    // Feasible mode: only the equality rows keep a regularisation.
+    b.feasWanted = b.feasModeOn = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+    EXPECT_DOUBLE_EQ(b.kkt.regKKT, 1e-8);
+    EXPECT_EQ(b.kktConRegularization, 0.0);
+    EXPECT_DOUBLE_EQ(diag(b.nEq), -som[0]);
+    EXPECT_DOUBLE_EQ(diag(0), -1e-8);
+
+    // recomputeReg 0 keeps the last values although no counter asks.
+    b.kkt.kktRegCount = 0;
+    b.feasWanted = b.feasModeOn = 0;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
+    EXPECT_DOUBLE_EQ(diag(0), -1e-8);
+    ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+    EXPECT_EQ(b.kkt.regKKT, 0.0);
+}
+
+TEST_F(KktSystemTest, PivotingControlsFloorTheRegularisation) {
+    make(kShapes[1]);
+    QxBarrierFields& b = ctx->bar;
+    b.kkt.kktForm = 1;
+    b.kkt.be.backendCode = kBackendMA57;
+    ASSERT_EQ(qxGuard(ctx, [&] {
+                  allocKKTStructure(ctx);
+                  initKKTSolverControls(ctx);
+                  b.kkt.be.icntl[6] = 2;
+                  updateKKTmatrix(ctx, 1);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(b.kkt.regKKT, 1e-15);
+    b.kkt.be.icntl[6] = 1;
+    ctx->opt.linsolver_pivottol = 0.0;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+    EXPECT_EQ(b.kkt.regKKT, 1e-15);
+    ctx->opt.linsolver_pivottol = 1e-8;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+    EXPECT_EQ(b.kkt.regKKT, 0.0);
+}
+
+TEST_F(KktSystemTest, PardisoRaisesSmallVariableDiagonals) {
+    make(kShapes[0]);
+    QxBarrierFields& b = ctx->bar;
+    b.kkt.pertH = 0.0;  // the variable without a Hessian diagonal gets 0
+    b.feasError = 1.0;
+    b.mu = 1e-3;  // t = min(0.01, mu)
+    b.kkt.kktForm = 1;
+    b.kkt.be.backendCode = kBackendPardiso;
+    ASSERT_EQ(qxGuard(ctx, [&] {
+                  allocKKTStructure(ctx);
+                  initKKTSolverControls(ctx);
+                  updateKKTmatrix(ctx, 1);
+                  return 0;
+              }),
+              0);
+    EXPECT_DOUBLE_EQ(b.kkt.pardisoMinDiag, 1e-8);
+    EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.be.rowStart[2] - 1], 1e-8);
+    EXPECT_EQ(b.kkt.be.colIndex64[b.kkt.be.rowStart[2] - 1], 3);  // the diagonal leads the sorted row
+}
+
+TEST_F(KktSystemTest, EntryCountsOfTheForms) {
+    make(kShapes[0]);
+    const QxBarrierFields& b = ctx->bar;
+    const int64_t nnzH = static_cast<int64_t>(hVal.size());
+    int64_t extra = 0;
+    for (int32_t v : noDiag) extra += v;
+    const int64_t slacks = nnzH + extra + b.nnzJac + b.nEq + b.nFixed;
+    const struct {
+        int32_t form;
+        int32_t dim;
+        int64_t nnz;
+    } cases[] = {{0, b.nPrimal + b.nRows, nnzH + extra + b.nSlacks + b.nnzJac + b.nRows},
+                 {1, b.nVars + b.nRows, slacks},
+                 {2, b.nVars + b.nCons + b.nFixed, slacks - 2 * b.nBounds}};
+    for (const auto& c : cases) {
+        ctx->bar.kkt.kktForm = c.form;
+        ctx->bar.kkt.be.backendCode = kBackendMA57;
+        ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
+        EXPECT_EQ(b.kkt.kktDim, c.dim) << c.form;
+        EXPECT_EQ(b.kkt.kktNnz, c.nnz) << c.form;
+        freeKKTStructure(ctx);
+    }
+    // Not the direct algorithm: no KKT matrix.
+    ctx->inUse.algorithm = 2;
+    ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
+    EXPECT_EQ(b.kkt.kktDim, 0);
+    ctx->inUse.algorithm = 1;
+}
+
+TEST_F(KktSystemTest, ConvexProblemHasOneNegativeEigenvaluePerConstraintRow) {
+    for (int32_t form : kForms)
+        for (int32_t code : {kBackendMA27, kBackendMA57, kBackendMA97}) {
+            SCOPED_TRACE(testing::Message() << "form " << form << " code " << code);
+            make(kShapes[3]);
+            ASSERT_EQ(buildKkt(form, code), 0);
+            const int32_t rowsInMatrix = ctx->bar.kkt.kktDim - (form == 0 ? ctx->bar.nPrimal : ctx->bar.nVars);
+            EXPECT_EQ(ctx->bar.kkt.negEig, rowsInMatrix);
+            freeKKTStructure(ctx);
+        }
+}
+
+TEST_F(KktSystemTest, BoundWithZeroRatioWeighsHeavily) {
+    make(kShapes[1]);
+    som[ctx->bar.nIneq] = 0.0;  // first bound: s/lambda = 0, no delta
+    ASSERT_TRUE(exempt(0));
+    ctx->bar.kkt.kktForm = 2;
+    ctx->bar.kkt.be.backendCode = kBackendMA57;
+    ASSERT_EQ(qxGuard(ctx, [&] {
+                  allocKKTStructure(ctx);
+                  initKKTSolverControls(ctx);
+                  updateKKTmatrix(ctx, 1);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(ctx->bar.kkt.elimDiag[0], 1e20);
+    EXPECT_DOUBLE_EQ(ctx->bar.kkt.elimDiag[1], 1.0 / som[ctx->bar.nIneq + 1]);
+}
+
+TEST_F(KktSystemTest, DebugCountsAssembliesAndSolves) {
+    make(kShapes[0]);
+    ctx->opt.debug = 1;
+    ASSERT_EQ(buildKkt(1, kBackendMA57), 0);
+    EXPECT_EQ(ctx->bar.numKktForm, 1);
+    const Solution s = kktSolve(randomRhs(2), 0);
+    ASSERT_EQ(s.rc, 0);
+    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
+    ctx->opt.debug = 0;
+    (void)kktSolve(randomRhs(2), 0);
+    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
+}
