@@ -12,17 +12,10 @@
 #include "api/api_test_util.h"
 #include "context/measures.h"
 #include "presolve/presolve.h"
+#include "presolve/field_put.h"
 
 namespace qxtest {
 
-inline void put(QX_context* qc, double** slot, const std::vector<double>& v) {
-    quarix::allocDoubleArray(qc, slot, static_cast<int64_t>(v.size()) + 1);
-    std::copy(v.begin(), v.end(), *slot);
-}
-inline void put(QX_context* qc, int32_t** slot, const std::vector<int32_t>& v) {
-    quarix::allocIntArray(qc, slot, static_cast<int64_t>(v.size()) + 1);
-    std::copy(v.begin(), v.end(), *slot);
-}
 
 struct SmallLp {
     ApiContext a;

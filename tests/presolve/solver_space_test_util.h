@@ -10,21 +10,11 @@
 #include "api/api_test_util.h"
 #include "context/measures.h"
 #include "presolve/presolve.h"
+#include "presolve/field_put.h"
 
 namespace sstest {
 
-inline void put(QX_context* qc, double** slot, const std::vector<double>& v) {
-    quarix::allocDoubleArray(qc, slot, static_cast<int64_t>(v.size()) + 1);
-    std::copy(v.begin(), v.end(), *slot);
-}
-inline void put(QX_context* qc, int32_t** slot, const std::vector<int32_t>& v) {
-    quarix::allocIntArray(qc, slot, static_cast<int64_t>(v.size()) + 1);
-    std::copy(v.begin(), v.end(), *slot);
-}
-inline void put(QX_context* qc, int64_t** slot, const std::vector<int64_t>& v) {
-    quarix::allocInt64Array(qc, slot, static_cast<int64_t>(v.size()) + 1);
-    std::copy(v.begin(), v.end(), *slot);
-}
+using qxtest::put;
 
 struct Model {
     qxtest::ApiContext a;
