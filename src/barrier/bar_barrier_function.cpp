@@ -67,12 +67,11 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     for (int32_t j = n; j < b.firstRelaxVar; ++j) value += b.elasticPenalty * x[j];
 
     // 4. The complementarity term.
-    const QxEvalFields& ev = ctx->eval;
-    const bool pairs = pre.mpec != 0 && ev.numCompCons > 0;
+    const bool pairs = pre.mpec != 0 && pre.numCompConsSolver > 0;
     if (pairs) {
         double sum = 0.0;
-        for (int32_t k = 0; k < ev.numCompCons; ++k) {
-            const int32_t i1 = pre.varMap[ev.indexComps1[k]], i2 = pre.varMap[ev.indexComps2[k]];
+        for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
+            const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 >= 0 && i2 >= 0) sum += x[i1] * x[i2];
         }
         b.complRaw = sum;
@@ -89,8 +88,8 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     if (pairs) {
         const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
         const bool quasiNewton = ctx->inUse.hessopt == 2 || ctx->inUse.hessopt == 3 || ctx->inUse.hessopt == 6;
-        for (int32_t k = 0; k < ev.numCompCons; ++k) {
-            const int32_t i1 = pre.varMap[ev.indexComps1[k]], i2 = pre.varMap[ev.indexComps2[k]];
+        for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
+            const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 < 0 || i2 < 0) continue;
             const double g1 = w * x[i2], g2 = w * x[i1];
             if (b.complGradTerm != nullptr) {

@@ -16,17 +16,16 @@ namespace {
 
 // Sum of x1 * x2 over the complementarity pairs, in solver indices.
 double complementaritySum(const QX_context* ctx, const double* x) {
-    const QxEvalFields& ev = ctx->eval;
     const QxPresolveFields& pre = ctx->pre;
     double sum = 0.0;
-    for (int32_t k = 0; k < ev.numCompCons; ++k) {
-        const int32_t a = pre.varMap[ev.indexComps1[k]], b = pre.varMap[ev.indexComps2[k]];
+    for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
+        const int32_t a = pre.solverIndexComps1[k], b = pre.solverIndexComps2[k];
         if (a >= 0 && b >= 0) sum += x[a] * x[b];
     }
     return sum;
 }
 
-bool hasPairs(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0; }
+bool hasPairs(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0; }
 
 // The proximal objective of the feasibility run.
 double proximalTerm(QX_context* ctx, const double* x) {

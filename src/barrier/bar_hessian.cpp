@@ -174,11 +174,11 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     }
 
     // 6.1 Complementarity pairs.
-    if (ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0) {
+    if (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
         const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
-        for (int32_t k = 0; k < ctx->eval.numCompCons; ++k) {
-            const int32_t i1 = ctx->pre.varMap[ctx->eval.indexComps1[k]];
-            const int32_t i2 = ctx->pre.varMap[ctx->eval.indexComps2[k]];
+        for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
+            const int32_t i1 = ctx->pre.solverIndexComps1[k];
+            const int32_t i2 = ctx->pre.solverIndexComps2[k];
             if (i1 < 0 || i2 < 0) continue;
             out[i1] += w * v[i2];
             out[i2] += w * v[i1];
@@ -214,13 +214,13 @@ void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* he
     const int64_t nnzH = ctx->pre.solverHessNnz;
     for (int32_t j = 0; j < b.nPrimal; ++j) countOut[j] = 0;
     for (int64_t k = 0; k < nnzH; ++k) ++countOut[std::min(hessRow[k], hessCol[k])];
-    const bool pairs = ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0 && pairFirst != nullptr &&
+    const bool pairs = ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && pairFirst != nullptr &&
                        pairSecond != nullptr && pairHessPos != nullptr;
     if ((matrixOption(hessopt) || (hessopt == 6 && pairs)) && noHessDiag != nullptr)
         for (int32_t j = 0; j < b.nVars; ++j)
             if (noHessDiag[j]) ++countOut[j];
     if (pairs && (matrixOption(hessopt) || hessopt == 6))
-        for (int32_t k = 0; k < ctx->eval.numCompCons; ++k)
+        for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k)
             if (pairHessPos[k] >= nnzH) ++countOut[std::min(pairFirst[k], pairSecond[k])];
     for (int32_t j = b.nVars; j < b.nPrimal; ++j) countOut[j] = 1;
     startOut[0] = 0;

@@ -98,12 +98,12 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         }
     }
     // 3. Complementarity pairs.
-    if (ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0 && b.complGradTerm != nullptr) {
+    if (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && b.complGradTerm != nullptr) {
         if (b.switchOn && b.complGrad != nullptr)
             for (int32_t j = 0; j < b.nPrimal; ++j) b.complGrad[j] = 0.0;
         const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
-        for (int32_t k = 0; k < ctx->eval.numCompCons; ++k) {
-            const int32_t i1 = pre.varMap[ctx->eval.indexComps1[k]], i2 = pre.varMap[ctx->eval.indexComps2[k]];
+        for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
+            const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 < 0 || i2 < 0) continue;
             b.complGradTerm[i1] = w * x[i2];
             b.complGradTerm[i2] = w * x[i1];

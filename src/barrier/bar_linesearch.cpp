@@ -77,7 +77,7 @@ void formTrialPoint(QX_context* ctx, std::vector<double>& step) {
 bool checkNeeded(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     return ctx->inUse.honorbnds == 1 || b.feasModeOn || b.hasElastic ||
-           (ctx->pre.mpec != 0 && ctx->eval.numCompCons > 0);
+           (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0);
 }
 
 // Evaluates the trial point: 1 when the trial has a merit value to judge,

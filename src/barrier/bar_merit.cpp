@@ -211,7 +211,7 @@ void trialMerit(QX_context* ctx) {
     double conViol = 0.0, varViol = 0.0;
     double thetaPlus = maxInfeasibility(ctx, mS, nS, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.xTrial,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conViol, &varViol);
-    if (pre.mpec != 0 && ctx->eval.numCompCons > 0)
+    if (pre.mpec != 0 && ctx->pre.numCompConsSolver > 0)
         thetaPlus = std::max(thetaPlus, complementarityViolation(ctx, b.xTrial));
     const double theta = b.feasError;
     const bool adjustable = !b.hasElastic && b.nRows > 0 && !noObjective(ctx);

@@ -383,3 +383,25 @@ TEST(BarrierStart, ZeroSlackAddsNoBarrierTerm) {
 }
 
 }  // namespace
+
+// The complementarity term of the barrier function reads the pairs in solver
+// indices: with a fixed variable removed ahead of them, the pair (x0, x2)
+// is the solver pair (0, 1).
+TEST(BarrierStart, ComplementarityTermInSolverIndices) {
+    ModelDef def;
+    def.vars = {{0.0, 10.0, 0.5}, {2.0, 2.0, 2.0}, {0.0, 10.0, 3.0}};
+    def.objLin = {{2, 1.0}};
+    Problem pb(def);
+    QX_context* qc = pb.qc();
+    ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 1), 0);
+    const int types[] = {QX_CCTYPE_VAR}, first[] = {0}, second[] = {2};
+    ASSERT_EQ(QX_set_compcons(qc, 1, types, first, second), 0);
+    pb.prepare();
+    ASSERT_EQ(qc->pre.numVarsSolver, 2);
+    ASSERT_EQ(qc->pre.numCompConsSolver, 1);
+    EXPECT_EQ(qc->pre.solverIndexComps1[0], 0);
+    EXPECT_EQ(qc->pre.solverIndexComps2[0], 1);
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    const QxBarrierFields& b = pb.bar();
+    EXPECT_DOUBLE_EQ(b.complRaw, 0.5 * 3.0);
+}
