@@ -69,11 +69,7 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     // 4. The complementarity term.
     const bool pairs = pre.mpec != 0 && pre.numCompConsSolver > 0;
     if (pairs) {
-        double sum = 0.0;
-        for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
-            const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
-            if (i1 >= 0 && i2 >= 0) sum += x[i1] * x[i2];
-        }
+        const double sum = complementarityResidual(ctx, x);
         b.complRaw = sum;
         b.complTerm = b.objSwitchedOff ? sum : sum * b.complPenalty;
         value += b.complTerm;

@@ -14,17 +14,6 @@ namespace quarix {
 
 namespace {
 
-// Sum of x1 * x2 over the complementarity pairs, in solver indices.
-double complementaritySum(const QX_context* ctx, const double* x) {
-    const QxPresolveFields& pre = ctx->pre;
-    double sum = 0.0;
-    for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
-        const int32_t a = pre.solverIndexComps1[k], b = pre.solverIndexComps2[k];
-        if (a >= 0 && b >= 0) sum += x[a] * x[b];
-    }
-    return sum;
-}
-
 bool hasPairs(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0; }
 
 // The proximal objective of the feasibility run.
@@ -69,7 +58,7 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     }
     for (int32_t j = n; j < b.firstRelaxVar; ++j) fExt += b.elasticPenalty * x[j];
     if (hasPairs(ctx)) {
-        b.complRaw = complementaritySum(ctx, x);
+        b.complRaw = complementarityResidual(ctx, x);
         b.complTerm = b.objSwitchedOff ? b.complRaw : b.complRaw * b.complPenalty;
         fExt += b.complTerm;
     }

@@ -22,7 +22,7 @@ int32_t pairCount(const QX_context* ctx) {
 
 }  // namespace
 
-double complementarityResidual(QX_context* ctx, const double* x) {
+double complementarityResidual(const QX_context* ctx, const double* x) {
     const int32_t* a = ctx->pre.solverIndexComps1;
     const int32_t* b = ctx->pre.solverIndexComps2;
     double sum = 0.0;

@@ -245,7 +245,7 @@ void crossoverInit(QX_context* ctx);
 void crossoverMaxStep(QX_context* ctx, double* radius, double* step);
 
 // ---- Complementarity pairs in the solver space ------------------------------
-double complementarityResidual(QX_context* ctx, const double* x);
+double complementarityResidual(const QX_context* ctx, const double* x);
 double complementarityViolation(QX_context* ctx, const double* x);
 // Multiplier estimates of the pairs (the last pairs entries of lambda's
 // asNumRows rows) and their terms added into g; returns max |g|.
