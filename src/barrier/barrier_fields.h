@@ -739,4 +739,36 @@ struct QxBarrierFields {
     int32_t tinyStepCount;      // per solve
     int32_t trialAcceptable;    // the feasibility check of the trial passed
     // ==== end of the Hessian, merit and line-search block ===================
+
+    // ==== Fields of the direct step ====
+    // ==== end of the direct step fields ====
+
+    // ==== Fields of the multiplier estimates ====
+    // ==== end of the multiplier estimates fields ====
+
+    // ==== Fields of the optimality measures and termination ====
+    // ==== end of the optimality measures and termination fields ====
+
+    // ==== Fields of the main loop ====
+    int32_t radiusUnchanged;    // the last trust-radius update kept the radius
+    double swLinResidualNorm;   // linearised switch-row residual of the last step
+    // ==== end of the main loop fields ====
+
+    // ==== Fields of the trust-region steps ====
+    // ==== end of the trust-region steps fields ====
+
+    // ==== Fields of the modes, switches, restarts and watchdog ====
+    // ==== end of the modes, switches, restarts and watchdog fields ====
+
+    // ==== Fields of the feasible mode, second-order correction and elastic penalty ====
+    // ==== end of the feasible mode, second-order correction and elastic penalty fields ====
+
+    // ==== Fields of the linear-system variants ====
+    // ==== end of the linear-system variants fields ====
+
+    // ==== Fields of the second-order cones ====
+    // ==== end of the second-order cones fields ====
+
+    // ==== Fields of the trust-region Hessian variants and preconditioner ====
+    // ==== end of the trust-region Hessian variants and preconditioner fields ====
 };
