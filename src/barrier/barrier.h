@@ -235,3 +235,16 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
 
 }  // namespace quarix
 // ==== end of the augmented and KKT systems block ============================
+// ==== Barrier main loop ======================================================
+namespace quarix {
+
+// The common exit of a barrier run: the best point recorded by the solve is
+// restored, mapped into solver space and left there with its multipliers;
+// the solve status becomes 5.
+void barrierFinish(QX_context* ctx);
+// The new-point report of an accepted iteration (callback and file): nonzero
+// when the solve must stop (the return code is set then).
+int32_t barrierNewPoint(QX_context* ctx);
+
+}  // namespace quarix
+// ==== end of the barrier main loop block ====================================

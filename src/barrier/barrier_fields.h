@@ -752,6 +752,21 @@ struct QxBarrierFields {
     // ==== Fields of the main loop ====
     int32_t radiusUnchanged;    // the last trust-radius update kept the radius
     double swLinResidualNorm;   // linearised switch-row residual of the last step
+    int32_t cgItersLast;        // CG iterations of the last decided iteration (iteration log)
+    int32_t correctorsLast;     // correctors of the last decided iteration
+    int32_t lineSearchTrials;   // passes of task 9 in the current iteration (bounded)
+    int64_t loopDispatches;     // tasks dispatched by the current run (bounded)
+    // Test seam of the main loop: each non-null entry replaces the routine of
+    // that name (taskStarted only observes); data is theirs.
+    struct QxMainLoopHooks {
+        void* data;
+        void (*taskStarted)(QX_context* ctx, int32_t task, void* data);
+        void (*directStep)(QX_context* ctx, int32_t retry, void* data);
+        int32_t (*lineSearch)(QX_context* ctx, void* data);
+        int32_t (*terminationTest)(QX_context* ctx, void* data);
+        int32_t (*restartTest)(QX_context* ctx, void* data);
+        int32_t (*multipliers)(QX_context* ctx, void* data);
+    } mainLoopHooks;
     // ==== end of the main loop fields ====
 
     // ==== Fields of the trust-region steps ====

@@ -1,0 +1,173 @@
+// The main loop of the interior-point methods: initialisation, the dispatch
+// of the tasks, the barrier update, the start of an iteration and the exit.
+// The first pass factors the system at the start point, estimates the
+// multipliers and runs the termination and restart tests before the first
+// step is taken.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/bar_form.h"
+#include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+// A run dispatches a few tasks per iteration; the termination test ends it
+// long before this, so reaching the bound means the loop stopped moving.
+int64_t dispatchBound(const QX_context* ctx) {
+    const int64_t maxit = std::max<int64_t>(ctx->inUse.maxit, 0);
+    return 200 * (maxit + 10) + 100000;
+}
+
+LoopFlow dispatchTask(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t task = b.barrierTask;
+    if (b.mainLoopHooks.taskStarted != nullptr) b.mainLoopHooks.taskStarted(ctx, task, b.mainLoopHooks.data);
+    switch (task) {
+        case kTaskTrustCombine:
+        case kTaskTrustNormal:
+        case kTaskTrustGradient:
+        case kTaskTrustTangential:
+            return taskTrustRegion(ctx);
+        case kTaskShiftSlacks:
+            return taskShiftSlacks(ctx);
+        case kTaskStepReady:
+            return taskStepReady(ctx);
+        case kTaskLineSearch:
+            return taskLineSearch(ctx);
+        case kTaskDecision:
+            return taskDecision(ctx);
+        case kTaskRejected:
+            return taskRejected(ctx);
+        case kTaskAccepted:
+            return taskAccepted(ctx);
+        case kTaskFactor:
+            return taskFactor(ctx);
+        case kTaskMultipliers:
+            return taskMultipliers(ctx);
+        case kTaskTermination:
+            return taskTermination(ctx);
+        case kTaskNewPoint:
+            return taskNewPoint(ctx);
+        case kTaskContinue:
+            return taskContinue(ctx);
+        case kTaskDirectStep:
+            return taskDirectStep(ctx);
+        default:
+            if (ctx->solveStatus == 5) return LoopFlow::kExit;
+            return barrierUpdate(ctx);
+    }
+}
+
+// The common exit: the last iteration line when the every-tenth rule left
+// it out, then the restored result.
+void loopExit(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    ctx->solveStatus = 5;
+    const bool pending = b.restartPending || b.restartNoCones || b.switchRequested;
+    if (ctx->opt.outlev == 2 && ctx->numIters % 10 != 0 && ctx->numIters > 0 && ctx->opt.bar_maxcrossit < 1 &&
+        !pending)
+        printLoopIterLine(ctx);
+    barrierFinish(ctx);
+}
+
+}  // namespace
+
+double loopNorm2(const double* v, int64_t n) {
+    double s = 0.0;
+    for (int64_t i = 0; v != nullptr && i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+int32_t hessianForStep(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t request = (b.objSwitchedOff && ctx->opt.hessian_no_f != 0) ? EVALH_NO_F : EVALH;
+    return evalHessian(ctx, request, b.x, b.lambda, b.multTimesSlack);
+}
+
+LoopFlow finishRun(QX_context* ctx) {
+    barrierFinish(ctx);
+    ctx->solveStatus = 5;
+    return LoopFlow::kReturn;
+}
+
+LoopFlow barrierUpdate(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    updateMu(ctx);
+    // The request is consumed here; the termination test raises it again
+    // when the new subproblem is solved too.
+    b.reinitMu = 0;
+    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) {
+        const int32_t n = std::max(ctx->pre.numVarsSolver, 1);
+        b.proxWeight = b.proxAllowed ? std::min(std::sqrt(b.mu), 0.01) / n : 0.0;
+    }
+    updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
+    initIterationState(ctx);
+    if (b.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
+    if (ctx->inUse.bar_murule == 1 && b.iterOutcome != 4 && b.refineCount == 0) {
+        // Test the current point against the new subproblem first.
+        b.barrierTask = kTaskTermination;
+        return LoopFlow::kNext;
+    }
+    return startIteration(ctx);
+}
+
+LoopFlow startIteration(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.cgItersIter = 0;
+    b.restartPending = 0;
+    b.lsTrials = 0;
+    b.lambdaFromStep = 0;
+    b.lambdaFromStepAux = 0;
+    b.normalStepKept = 0;
+    b.lineSearchTrials = 0;
+    if (ctx->inUse.algorithm != 2) {
+        b.barrierTask = kTaskDirectStep;
+        if (b.lastOutcome == 1 && hessianForStep(ctx) != 0) return LoopFlow::kExit;
+        return LoopFlow::kNext;
+    }
+    b.barrierTask = kTaskTrustNormal;
+    return LoopFlow::kNext;
+}
+
+void barrierMain(QX_context* ctx) {
+    QxDriverFields& d = ctx->drv;
+    // Test seam of the driver: the hook plays the method.
+    if (d.algorithmHook != nullptr) {
+        d.algorithmStarted = 1;
+        ctx->returnCode = d.algorithmHook(ctx, d.algorithmHookData);
+        ctx->solveStatus = 5;
+        return;
+    }
+    QxBarrierFields& b = ctx->bar;
+    if (barrierInitialize(ctx) < 0) {
+        d.restartRequest = b.restartNoCones ? 1 : 0;
+        return;
+    }
+    d.algorithmStarted = 1;
+    ctx->returnCode = 0;
+    b.iterations = ctx->numIters;
+    b.allIterations = ctx->numMinorIters;
+    b.barrierTask = kTaskFactor;
+    b.loopDispatches = 0;
+    const int64_t bound = dispatchBound(ctx);
+    LoopFlow flow = LoopFlow::kNext;
+    while (flow == LoopFlow::kNext) {
+        if (++b.loopDispatches > bound) {
+            logPrintf(ctx, "ERROR: Internal error: the interior-point iteration made no progress.\n");
+            ctx->returnCode = QX_RC_INTERNAL_ERROR;
+            flow = LoopFlow::kExit;
+            break;
+        }
+        flow = dispatchTask(ctx);
+    }
+    if (flow == LoopFlow::kExit) loopExit(ctx);
+    ctx->solveStatus = 5;
+    d.restartRequest = b.restartNoCones ? 1 : 0;
+}
+
+}  // namespace quarix

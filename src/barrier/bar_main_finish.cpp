@@ -1,0 +1,202 @@
+// Tasks of the main loop at the end of an iteration: the termination test
+// with the refinement and the iteration log, the new-point report, the
+// restart test and the choice of what comes next; and the common exit that
+// leaves the best point of the run in solver space.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "barrier/bar_form.h"
+#include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "context/measures.h"
+#include "context/reports.h"
+#include "eval/eval.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kMuRuleMonotone = 1;
+
+// The current point, its multipliers and values become the best point of
+// the solve (user space).
+void saveCurrentPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    toProblemMultipliers(ctx, b.lambda, pre.solverLambda);
+    std::copy(b.x, b.x + pre.numVarsSolver, pre.xSolver);
+    fromSolverSpace(ctx, pre.record);
+    toSolverSpace(ctx, pre.record);
+    saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, p.objGradValues,
+                ctx->leastSquares ? nullptr : p.jacValues, b.feasError, b.optError, p.objValue);
+}
+
+bool refinementWanted(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    return b.terminate && b.refineCount == 0 && b.nSlacks + b.coneDim > 0 && b.feasError > 1e-14 &&
+           b.feasError < 1e-4 && b.lastStepKind == 2 && ctx->opt.bar_refinement == 1;
+}
+
+// Penalties and the barrier function after an accepted iteration.
+void afterAcceptedIteration(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (ctx->pre.mpec != 0 && !b.objSwitchedOff) updateComplementarityPenalty(ctx, b.x);
+    if (b.hasElastic && b.iterOutcome != 4) updateElasticPenalty(ctx, b.x, &b.elasticPenalty, &b.elasticObjWeight);
+    updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
+    if (b.switchOn && b.objSwitchedOff && b.iterOutcome == 1) {
+        if (testSwitchBack(ctx) > 0) b.switchRequested = 1;
+        if (b.switchWork != nullptr) switchResiduals(ctx, b.c, b.x, b.switchWork);
+    }
+}
+
+bool iterLineDue(const QX_context* ctx) {
+    const int32_t outlev = ctx->opt.outlev;
+    if (outlev > 2) return true;
+    if (outlev != 2) return false;
+    return std::fabs(std::fmod(static_cast<double>(ctx->numIters), 10.0)) < 1e-15;
+}
+
+}  // namespace
+
+int32_t callTerminationTest(QX_context* ctx) {
+    const auto& h = ctx->bar.mainLoopHooks;
+    return h.terminationTest != nullptr ? h.terminationTest(ctx, h.data) : terminationTest(ctx);
+}
+
+int32_t callRestartTest(QX_context* ctx) {
+    const auto& h = ctx->bar.mainLoopHooks;
+    return h.restartTest != nullptr ? h.restartTest(ctx, h.data) : restartTest(ctx);
+}
+
+void printLoopIterLine(QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const unsigned counts[2] = {static_cast<unsigned>(std::max(ctx->numIters, 0)),
+                                static_cast<unsigned>(std::max(ctx->numFCevals, 0))};
+    printIterLine(ctx, ctx->opt.outlev, counts, static_cast<unsigned>(std::max(b.cgItersLast, 0)), b.iterOutcome,
+                  b.reportedObj, b.feasError, b.optError, b.normDVars);
+}
+
+// ---- Termination test (task 3) ---------------------------------------------------
+
+LoopFlow taskTermination(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    callTerminationTest(ctx);
+
+    if (b.terminate && ctx->numMinorIters == 0 && ctx->pre.linearProgram == 0) {
+        logPrintf(ctx, "\nWARNING: The initial point is a stationary point and only the first order\n");
+        logPrintf(ctx, "         optimality conditions have been verified.\n");
+    }
+    if (refinementWanted(ctx)) {
+        saveCurrentPoint(ctx);
+        ++b.refineCount;
+        b.terminate = 0;
+        b.reinitMu = 1;
+        ctx->inUse.bar_murule = kMuRuleMonotone;
+    }
+
+    const bool accepted = b.iterOutcome == 1 || b.iterOutcome == 4 || b.resumedAfterSwitch;
+    if (!b.terminate && ctx->returnCode >= 0 && b.watchdogState == 0 && accepted) afterAcceptedIteration(ctx);
+
+    if (ctx->numMinorIters > 0 && b.printFlag && iterLineDue(ctx)) {
+        printLoopIterLine(ctx);
+        if (ctx->opt.debug == 1) printBarrierIterDebug(ctx, &b.barrierDebugState);
+        b.printFlag = 0;
+    }
+    b.barrierTask = kTaskNewPoint;
+    return LoopFlow::kNext;
+}
+
+// ---- New point (task 14) -------------------------------------------------------------
+
+LoopFlow taskNewPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.barrierTask = kTaskContinue;
+    const bool wanted = ctx->opt.newpoint != 0 || ctx->newptCallback != nullptr;
+    if (wanted && ctx->numIters > 0 && !b.newPointFlag && (b.lastOutcome == 1 || b.lastOutcome == 4)) {
+        b.newPointFlag = 1;
+        ctx->solveStatus = 6;
+        if (barrierNewPoint(ctx) != 0) return LoopFlow::kExit;
+    }
+    return LoopFlow::kNext;
+}
+
+// ---- Continue or stop (task 18) -----------------------------------------------------
+
+LoopFlow taskContinue(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    b.restartPending = 0;
+    if (b.terminate) return LoopFlow::kExit;
+    const int32_t restart = callRestartTest(ctx);
+    if (b.terminate || ctx->returnCode < 0 || restart != 0) {
+        b.restartPending = restart;
+        return LoopFlow::kExit;
+    }
+    if (b.switchRequested) {
+        switchBack(ctx);
+        return finishRun(ctx);
+    }
+    // No progress (outcome 2), or a restored point that the termination test
+    // wants retried with a trust-region step (outcome 5).
+    if (b.iterOutcome == 2 || b.iterOutcome == 5) {
+        if (b.coneCount > 0) return coneFallback(ctx);
+        const LoopFlow flow = startIteration(ctx);
+        if (flow != LoopFlow::kNext) return flow;
+        b.stepAccepted = 0;
+        b.barrierTask = kTaskTrustNormal;
+        return LoopFlow::kNext;
+    }
+    if (b.reinitMu) return barrierUpdate(ctx);
+    return startIteration(ctx);
+}
+
+// ---- Common exit and new-point report ----------------------------------------------
+
+void barrierFinish(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
+    double infeasibility = DBL_MAX, optError = DBL_MAX;
+    restoreIterate(ctx, &infeasibility, &optError, &p.objValue, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c,
+                   p.objGradValues, ctx->leastSquares ? nullptr : p.jacValues);
+    if (infeasibility < DBL_MAX) ctx->absFeasError = infeasibility;
+    if (optError < DBL_MAX) ctx->absOptError = optError;
+    toSolverSpace(ctx, pre.record);
+    if (b.multStart != nullptr) std::copy(pre.solverLambda, pre.solverLambda + n + m, b.multStart);
+    // The barrier's own point follows the restored one, so that nothing later
+    // maps the last iterate over the best point.
+    if (b.x != nullptr) std::copy(pre.xSolver, pre.xSolver + n, b.x);
+    b.reportedObj = pre.solverObj;
+    if (!b.restartNoCones) printBarrierTimings(ctx);
+    ctx->solveStatus = 5;
+}
+
+int32_t barrierNewPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
+    if (ctx->numIters > 0) {
+        toProblemMultipliers(ctx, b.lambda, pre.solverLambda);
+        if (b.hasElastic && !b.objSwitchedOff && b.elasticObjWeight != 0.0)
+            for (int32_t i = 0; i < n + m; ++i) pre.solverLambda[i] /= b.elasticObjWeight;
+    }
+    std::copy(b.x, b.x + n, pre.xSolver);
+    fromSolverSpace(ctx, pre.record);
+    int32_t stop = 0;
+    if (ctx->opt.newpoint == 3 || ctx->newptCallback != nullptr) {
+        if (callNewpointCallback(ctx, p.x, p.lambda) == 0) stop = 1;
+    }
+    if (!stop && (ctx->opt.newpoint == 1 || ctx->opt.newpoint == 2)) writeNewpointFile(ctx);
+    toSolverSpace(ctx, pre.record);
+    if (ctx->creatorKind == 5)
+        updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
+    return stop;
+}
+
+}  // namespace quarix
