@@ -148,6 +148,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     if (ctx->restartMode == 0) {
         const double infeas = ctx->absFeasError, scale = ctx->feasScale;
         clearSolveStats(ctx);
+        d.feasibleFound = 0;
         ctx->absFeasError = infeas;
         ctx->feasScale = scale;
     }
