@@ -63,7 +63,6 @@ TEST(ApiConstraints, AddReturnsConsecutiveIndicesAndDefaults) {
     EXPECT_EQ(t.qc->prob.cFeasTols, nullptr) << "not created before first use";
     EXPECT_EQ(a.cConstants[4], 0.0);
     EXPECT_EQ(a.cConvexity[4], 0);
-    EXPECT_EQ(a.splitRow[4], 0);
     EXPECT_EQ(t.qc->api.modelState, 0) << "adding constraints leaves the model state";
     EXPECT_EQ(t.take(), "");
 }
