@@ -475,8 +475,8 @@ TEST(ApiConstraints, OutOfMemoryLeavesModelConsistent) {
         EXPECT_EQ(ty, -1);
     }
     // Every allocation of the call failed once: three of the structure
-    // records, seven per-constraint arrays, tolerances, names, multipliers.
-    EXPECT_EQ(failedCalls, 13);
+    // records, six per-constraint arrays, tolerances, names, multipliers.
+    EXPECT_EQ(failedCalls, 12);
 }
 
 }  // namespace
