@@ -41,7 +41,8 @@ bool proposeStep(const QX_context* ctx) {
     const int32_t maxRefactor = ctx->opt.bar_maxrefactor;
     const double a = b.alphaMin;
     if (maxRefactor >= 0 && a >= 1e-10) return true;
-    if (b.nNoDirect >= ctx->inUse.bar_directinterval && a >= 1e-10) return true;
+    const int32_t interval = ctx->inUse.bar_directinterval;
+    if (interval >= 0 && b.nNoDirect >= interval && a >= 1e-10) return true;
     if (maxRefactor < 0 && ((a >= 1e-10 && b.pertHPrev <= 1e-6) || (a >= 0.01 && b.pertHPrev > 1e-6))) return true;
     return false;
 }
