@@ -110,7 +110,8 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
         forced = 1;
         b.smallStepCount = 0;
     }
-    if (b.mpcActive) {
+    // The centring target of the search and of a rejected corrector.
+    if (b.mpcActive || forced) {
         double smallest = 0.0, largest = 0.0, average = 0.0;
         complementarityStats(ctx, b.x, b.lambda, &smallest, &largest, &average, nullptr);
         b.avgCompl = average;

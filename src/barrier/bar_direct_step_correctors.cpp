@@ -34,7 +34,7 @@ void zeroFixedHonoured(QX_context* ctx, double* d) {
     const QxBarrierFields& b = ctx->bar;
     for (int32_t k = 0; k < b.nFixed; ++k) {
         const int32_t j = b.fixedVarIdx[k];
-        if (b.varHonorBnds != nullptr && j < b.n && b.varHonorBnds[j] == 1) d[j] = 0.0;
+        if (b.varHonorBnds != nullptr && j < ctx->pre.numVarsSolver && b.varHonorBnds[j] == 1) d[j] = 0.0;
     }
 }
 
