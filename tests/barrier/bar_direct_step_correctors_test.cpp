@@ -219,7 +219,9 @@ TEST_F(DirectStepTest, HigherOrderCorrectorsFollowTheStepLengthTest) {
             const bool slackRow = r >= static_cast<size_t>(b.nVars) && r < static_cast<size_t>(b.nPrimal);
             double v = 0.0;
             for (size_t j = 0; j < k.size(); ++j) v += k[r][j] * diff[j];
-            if (!slackRow) EXPECT_NEAR(v, 0.0, 1e-9) << "row " << r;
+            if (!slackRow) {
+                EXPECT_NEAR(v, 0.0, 1e-9) << "row " << r;
+            }
         }
         EXPECT_GE(b.correctorCount, 1);
         EXPECT_LE(b.correctorCount, 2);
