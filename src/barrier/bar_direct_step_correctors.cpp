@@ -1,4 +1,4 @@
-// Correctors of the direct step: the right-hand sides of the Mehrotra-type
+// Correctors of the direct step: the right-hand sides of the second-order
 // and centrality corrections, and the loop that keeps a correction only
 // while it lengthens the step to the boundary.
 #include <algorithm>
