@@ -19,13 +19,6 @@ int32_t notAvailable(QX_context* ctx, const char* what) {
 
 }  // namespace
 
-// ---- pending: direct step ----
-void barrierDirectStep(QX_context* ctx, int32_t /*retry*/) {
-    ctx->bar.stepAccepted = 0;
-    notAvailable(ctx, "the direct step of the interior-point method");
-}
-// ---- end pending: direct step ----
-
 // ---- pending: multiplier estimates ----
 void leastSquaresMultipliers(QX_context* ctx) {
     notAvailable(ctx, "the least-squares multiplier estimate");

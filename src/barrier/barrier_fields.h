@@ -741,6 +741,14 @@ struct QxBarrierFields {
     // ==== end of the Hessian, merit and line-search block ===================
 
     // ==== Fields of the direct step ====
+    int32_t mpcActive;           // predictor-corrector mode of the current call
+    int32_t inertiaOk;           // the last factorisation loop ended with acceptable inertia
+    int32_t extraFactorizations; // perturbed refactorisations over the solve
+    int32_t convexInertiaWarned; // a model marked convex showed wrong inertia
+    int32_t negExpected;         // negative eigenvalues a correctly inertial KKT matrix has
+    double centrality;           // min/average complementarity at the current point
+    double avgCompl;             // average complementarity at the current point
+    double sigmaMinPrev;         // lower end of the last centring search, 0 before the first
     // ==== end of the direct step fields ====
 
     // ==== Fields of the multiplier estimates ====
