@@ -26,19 +26,6 @@ void barrierDirectStep(QX_context* ctx, int32_t /*retry*/) {
 }
 // ---- end pending: direct step ----
 
-// ---- pending: multiplier estimates ----
-void leastSquaresMultipliers(QX_context* ctx) {
-    notAvailable(ctx, "the least-squares multiplier estimate");
-}
-
-void boundMultiplierCorrection(QX_context* /*ctx*/, double* /*lambda*/) {}
-
-void toProblemMultipliers(QX_context* ctx, const double* /*lambda*/, double* out) {
-    const int32_t k = ctx->pre.numConsSolver + ctx->pre.numVarsSolver;
-    for (int32_t i = 0; i < k; ++i) out[i] = 0.0;
-}
-// ---- end pending: multiplier estimates ----
-
 // ---- pending: termination ----
 int32_t terminationTest(QX_context* ctx) {
     ctx->bar.terminate = 1;
