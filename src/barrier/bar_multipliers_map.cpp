@@ -5,8 +5,8 @@
 // kind.
 #include <algorithm>
 
-#include "barrier/bar_loop_calls.h"
 #include "barrier/bar_linsys_layout.h"
+#include "barrier/bar_loop_calls.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 

@@ -49,7 +49,7 @@ void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, 
 
 void replaceNegByZero(QX_context* ctx, double* v, double* u) {
     const QxBarrierFields& b = ctx->bar;
-    std::copy(v, v + b.nRows, u);
+    if (u != v) std::copy(v, v + b.nRows, u);
     for (int32_t k = 0; k < b.nSlacks; ++k) {
         const int32_t row = slackRowIndex(b, k);
         if (v[row] < 0.0) u[row] = 0.0;

@@ -246,7 +246,7 @@ namespace quarix {
 // nRows scratch.
 void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, double* work);
 // u := v with negative pair multipliers set to 0 and cone blocks outside
-// their cone moved onto its boundary; v receives u as well.
+// their cone moved onto its boundary; v receives u as well (u may be v).
 void replaceNegByZero(QX_context* ctx, double* v, double* u);
 // Pair multipliers clamped to [floorValue, 1e10].
 void clampPositiveMultipliers(QX_context* ctx, double* v, double floorValue);

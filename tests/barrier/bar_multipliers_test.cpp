@@ -30,11 +30,12 @@ qxtest::BarLayoutSpec smallLayout() {
     return s;
 }
 
-// Sets every slack to s and returns the pair rows.
+// The pair rows of the layout.
 std::vector<int32_t> pairRows(qxtest::BarRulesContext& t) {
     return {t.ineqRow(0), t.ineqRow(1), t.boundRow(0), t.boundRow(1)};
 }
 
+// Every inequality and bound slack set to s.
 void setSlacks(qxtest::BarRulesContext& t, double s) {
     for (int32_t i = 0; i < 2; ++i) t.x[t.ineqSlack(i)] = s;
     for (int32_t j = 0; j < 2; ++j) t.x[t.boundSlack(j)] = s;
@@ -281,8 +282,12 @@ TEST(BoundMultiplierCorrection, HandComputedCases) {
         // a row was raised.
         const double r = c.g - lam[0] + lam[1];
         EXPECT_NEAR(f.t.w1[0], r, 1e-13);
-        if (lam[0] != c.lo) EXPECT_NEAR(f.t.w1[1], lam[0] * 0.5 - 0.1, 1e-14);
-        if (lam[1] != c.up) EXPECT_NEAR(f.t.w1[2], lam[1] * 2.0 - 0.1, 1e-14);
+        if (lam[0] != c.lo) {
+            EXPECT_NEAR(f.t.w1[1], lam[0] * 0.5 - 0.1, 1e-14);
+        }
+        if (lam[1] != c.up) {
+            EXPECT_NEAR(f.t.w1[2], lam[1] * 2.0 - 0.1, 1e-14);
+        }
     }
     // The cancelling cases leave no residual on the variable.
     BoxedVariable f(3.0, 0.1, 0.5, 2.0);
