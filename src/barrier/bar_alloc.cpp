@@ -51,6 +51,10 @@ void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
                        &b.jacRowNormSq})
         dbl(ctx, v, nr);
     for (double*& v : b.rowWork) dbl(ctx, &v, nr);
+    // -- multiplier estimates
+    dbl(ctx, &b.lambdaPos, nr);
+    dbl(ctx, &b.lambdaWork, nr);
+    // -- end of the multiplier estimates
     for (double*& v : b.kktWork) dbl(ctx, &v, np + nr);
     dbl(ctx, &b.slackScale, b.nSlacks);
     dbl(ctx, &b.objHistory, b.historyLength);
@@ -134,6 +138,10 @@ void freeBarrierWork(QX_context* ctx) {
         freeDoubleArray(v);
     for (double*& v : b.normalWork) freeDoubleArray(&v);
     for (double*& v : b.rowWork) freeDoubleArray(&v);
+    // -- multiplier estimates
+    freeDoubleArray(&b.lambdaPos);
+    freeDoubleArray(&b.lambdaWork);
+    // -- end of the multiplier estimates
     for (double*& v : b.kktWork) freeDoubleArray(&v);
     freeDoubleArray(&b.multTimesSlack);
     freeDoubleArray(&b.slackOverMult);

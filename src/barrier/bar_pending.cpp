@@ -19,18 +19,6 @@ int32_t notAvailable(QX_context* ctx, const char* what) {
 
 }  // namespace
 
-// ---- pending: multiplier estimates ----
-void leastSquaresMultipliers(QX_context* ctx) {
-    notAvailable(ctx, "the least-squares multiplier estimate");
-}
-
-void boundMultiplierCorrection(QX_context* /*ctx*/, double* /*lambda*/) {}
-
-void toProblemMultipliers(QX_context* ctx, const double* /*lambda*/, double* out) {
-    const int32_t k = ctx->pre.numConsSolver + ctx->pre.numVarsSolver;
-    for (int32_t i = 0; i < k; ++i) out[i] = 0.0;
-}
-// ---- end pending: multiplier estimates ----
 
 // ---- pending: termination ----
 int32_t terminationTest(QX_context* ctx) {

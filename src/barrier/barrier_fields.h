@@ -752,6 +752,11 @@ struct QxBarrierFields {
     // ==== end of the direct step fields ====
 
     // ==== Fields of the multiplier estimates ====
+    // The last least-squares estimate with its negative pair multipliers
+    // set to zero (nRows), and a zero row right-hand side / scratch row
+    // vector of the estimate (nRows). Allocated with the work state.
+    double* lambdaPos;
+    double* lambdaWork;
     // ==== end of the multiplier estimates fields ====
 
     // ==== Fields of the optimality measures and termination ====
