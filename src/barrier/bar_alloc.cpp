@@ -51,6 +51,9 @@ void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
                        &b.jacRowNormSq})
         dbl(ctx, v, nr);
     for (double*& v : b.rowWork) dbl(ctx, &v, nr);
+    // -- optimality measures and termination
+    dbl(ctx, &b.lambdaReport, nr);
+    // -- end of the optimality measures and termination
     for (double*& v : b.kktWork) dbl(ctx, &v, np + nr);
     dbl(ctx, &b.slackScale, b.nSlacks);
     dbl(ctx, &b.objHistory, b.historyLength);
@@ -134,6 +137,9 @@ void freeBarrierWork(QX_context* ctx) {
         freeDoubleArray(v);
     for (double*& v : b.normalWork) freeDoubleArray(&v);
     for (double*& v : b.rowWork) freeDoubleArray(&v);
+    // -- optimality measures and termination
+    freeDoubleArray(&b.lambdaReport);
+    // -- end of the optimality measures and termination
     for (double*& v : b.kktWork) freeDoubleArray(&v);
     freeDoubleArray(&b.multTimesSlack);
     freeDoubleArray(&b.slackOverMult);

@@ -39,14 +39,6 @@ void toProblemMultipliers(QX_context* ctx, const double* /*lambda*/, double* out
 }
 // ---- end pending: multiplier estimates ----
 
-// ---- pending: termination ----
-int32_t terminationTest(QX_context* ctx) {
-    ctx->bar.terminate = 1;
-    notAvailable(ctx, "the termination test of the interior-point method");
-    return ctx->returnCode;
-}
-// ---- end pending: termination ----
-
 // ---- pending: modes, switches, restarts and watchdog ----
 int32_t restartTest(QX_context* /*ctx*/) { return 0; }
 
