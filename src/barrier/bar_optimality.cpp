@@ -14,6 +14,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "eval/eval.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -126,6 +127,11 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             b.feasErrorSolver = b.feasError;
     } else {
         b.rowResidualMax = b.feasError = b.feasErrorSolver = 0.0;
+    }
+    if (pre.numCompConsSolver > 0) {
+        const double v = complementarityViolation(ctx, pre.xSolver);
+        b.feasError = std::max(b.feasError, v);
+        b.feasErrorSolver = std::max(b.feasErrorSolver, v);
     }
     if (b.barrierMode != 3) b.feasErrorBest = firstMeasure ? b.feasError : std::min(b.feasErrorBest, b.feasError);
 

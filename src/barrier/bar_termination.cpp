@@ -11,6 +11,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "eval/eval.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -80,10 +81,8 @@ int32_t terminationTest(QX_context* ctx) {
                                          : b.elasticPenaltyCap;
 
     // 2. Scales and tolerances.
-    if (b.measuredCount == 0) {
-        b.feasScale = std::max(1.0, b.feasError);
-        b.objGradMaxStart = b.objGradMax;
-    }
+    b.feasScale = std::max(1.0, b.startInfeasibility);
+    if (b.measuredCount == 0) b.objGradMaxStart = b.objGradMax;
     if (b.nRows > 0)
         b.optimalityScale = std::max(1.0, b.objGradMax);
     else
@@ -138,6 +137,35 @@ int32_t terminationTest(QX_context* ctx) {
         b.ftolCount = (o.ftol * (std::fabs(f) + 1.0) > std::fabs(f - p) && b.iterFeasible && wasFeasible)
                           ? b.ftolCount + 1
                           : 0;
+        const bool fdEst = (o.gradopt == 2 || o.gradopt == 4) && o.findiff_terminate == 1;
+        const double xtolFd = std::max(1e-10, o.xtol), ftolFd = std::max(1e-10, o.ftol);
+        b.xtolCountFd = (fdEst && smallSteps(b, xtolFd)) ? b.xtolCountFd + 1 : 0;
+        b.ftolCountFd =
+            (fdEst && ftolFd * (std::fabs(f) + 1.0) > std::fabs(f - p) && b.iterFeasible && wasFeasible)
+                ? b.ftolCountFd + 1
+                : 0;
+    }
+
+    // 9. A rejected step late enough in the run refreshes the estimate of
+    // the objective's relative error.
+    const bool fdGradient = o.gradopt == 2 || o.gradopt == 4;
+    const bool errorEstimation = fdGradient && o.findiff_terminate == 1;
+    if (b.iterOutcome == 2 && b.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
+        (ctx->eval.objRelErrBound > kMachEps || o.findiff_estnoise == 2)) {
+        int evals = 0;
+        estimateRelativeError(ctx, ctx->prob.x, &evals);
+    }
+
+    // 10. The finite-difference error test.
+    if (b.terminate) return ctx->returnCode;
+    if (errorEstimation && !switchActive && b.iterFeasible) {
+        b.fdErrorStop = terminateOnFDError(ctx, optTol, b.compInfeas);
+        if (b.fdErrorStop != 0) {
+            ctx->returnCode = 0;
+            b.terminate = 1;
+            b.fdTerminated = 1;
+            return ctx->returnCode;
+        }
     }
 
     // 11. Infeasibility.

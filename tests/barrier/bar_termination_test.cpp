@@ -9,6 +9,7 @@
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
+#include "context/measures.h"
 #include "quarix.h"
 
 using bartest::kInf;
@@ -38,13 +39,18 @@ struct TermRun {
     bartest::Problem pb;
     QX_context* qc = nullptr;
     explicit TermRun(const bartest::ModelDef& d, int maximise = 0) : pb(d) {
-        if (maximise) EXPECT_EQ(QX_set_obj_goal(pb.a.qc, QX_OBJGOAL_MAXIMIZE), 0);
+        if (maximise) {
+            EXPECT_EQ(QX_set_obj_goal(pb.a.qc, QX_OBJGOAL_MAXIMIZE), 0);
+        }
         pb.prepare();
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         qc = pb.qc();
         quarix::initStepState(qc);
         QxBarrierFields& b = qc->bar;
         qc->opt.xtol_iters = 3;
+        // The solve sizes the store of the returned point before the
+        // barrier runs; the preparation used here stops short of that.
+        quarix::allocIterateStore(qc, qc->prob.numVars, qc->prob.numCons, qc->prob.jacNnz);
         EXPECT_EQ(quarix::terminationTest(qc), 0);  // the start point's measurement
         EXPECT_EQ(b.terminate, 0);
         b.iterations = 1;
@@ -118,7 +124,7 @@ TEST(TerminationTest, TimeLimitOverridesTheIterationLimit) {
 
 TEST(TerminationTest, MaximisationBeyondObjrangeIsUnbounded) {
     TermRun run(freeModel(1), 1);
-    run.qc->opt.objrange = 1.0;  // the maximised objective -((x0-1)^2 + x1^2) + 1... is -7 at (3, 2)
+    run.qc->opt.objrange = 1.0;  // the maximised objective 2 x0 - x0^2 - x1^2 is -7 at (3, 2)
     EXPECT_EQ(quarix::terminationTest(run.qc), 0);
     run.qc->opt.objrange = -10.0;
     EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_UNBOUNDED);
@@ -191,6 +197,36 @@ TEST(TerminationTest, TinyStepForcesASmallerMu) {
     EXPECT_EQ(run.qc->inUse.bar_murule, 1);
     EXPECT_EQ(run.bar().iterOutcome, 4);
     EXPECT_EQ(run.bar().tightenCount, 1);
+}
+
+// A tiny step with nothing left to decrease: after a direct step the saved
+// point is restored for a trust-region retry; otherwise the run ends with
+// -102 (feasible, far from optimal) or -202 (infeasible).
+TEST(TerminationTest, TinyStepWithNothingToDecrease) {
+    {
+        TermRun run(freeModel());
+        run.setStep(0.0);
+        EXPECT_EQ(quarix::terminationTest(run.qc), 0);
+        EXPECT_EQ(run.bar().terminate, 0);
+        EXPECT_EQ(run.bar().retryPending, 1);
+        EXPECT_EQ(run.bar().lastStepKind, 5);
+        EXPECT_EQ(run.bar().iterOutcome, 5);
+    }
+    {
+        TermRun run(freeModel());
+        run.setStep(0.0);
+        run.bar().lastStepKind = 1;
+        EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_FEAS_NO_IMPROVE);
+        EXPECT_EQ(run.bar().terminate, 1);
+    }
+    {
+        TermRun run(infeasibleStart());
+        run.qc->opt.infeastol_iters = 100;
+        run.setStep(0.0);
+        run.bar().lastStepKind = 1;
+        run.bar().mu = run.bar().muMin;
+        EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_INFEAS_NO_IMPROVE);
+    }
 }
 
 }  // namespace
