@@ -22,10 +22,10 @@ void restoreReturnedPoint(QX_context* ctx) {
     if (ctx->opt.debug == 1) logPrintf(ctx, "Restore Solution...\n");
     double feas = 0.0, opt = 0.0, obj = 0.0;
     restoreIterate(ctx, &feas, &opt, &obj, p.x, p.lambda, p.c, nullptr, nullptr);
+    // Only the point, its constraint values and multipliers come back: the
+    // derivatives were not saved, so the gradient mapping is not asked for.
     const int32_t status = ctx->solveStatus;
     ctx->solveStatus = 1;
-    toSolverSpace(ctx, pre.record);
-    ctx->solveStatus = 2;
     toSolverSpace(ctx, pre.record);
     ctx->solveStatus = status;
     b.fExt = obj;
