@@ -101,9 +101,11 @@ int32_t terminationTest(QX_context* ctx) {
         const int32_t codeBefore = ctx->returnCode;
         checkOptimality(ctx, b.w5, b.w6, b.rowWork[2], b.rowWork[3], b.kktWork[3], b.feasTol, optTol);
         b.retryPending = 0;
+        // A failure inside the measurement (a failed estimate) keeps its own
+        // code; the time limit does not disguise it.
         if (ctx->returnCode < 0 && ctx->returnCode != codeBefore) {
             b.terminate = 1;
-            return timeTest(ctx);
+            return ctx->returnCode;
         }
     }
 
