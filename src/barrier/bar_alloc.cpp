@@ -55,6 +55,9 @@ void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
     dbl(ctx, &b.lambdaPos, nr);
     dbl(ctx, &b.lambdaWork, nr);
     // -- end of the multiplier estimates
+    // -- optimality measures and termination
+    dbl(ctx, &b.lambdaReport, nr);
+    // -- end of the optimality measures and termination
     for (double*& v : b.kktWork) dbl(ctx, &v, np + nr);
     dbl(ctx, &b.slackScale, b.nSlacks);
     dbl(ctx, &b.objHistory, b.historyLength);
@@ -142,6 +145,9 @@ void freeBarrierWork(QX_context* ctx) {
     freeDoubleArray(&b.lambdaPos);
     freeDoubleArray(&b.lambdaWork);
     // -- end of the multiplier estimates
+    // -- optimality measures and termination
+    freeDoubleArray(&b.lambdaReport);
+    // -- end of the optimality measures and termination
     for (double*& v : b.kktWork) freeDoubleArray(&v);
     freeDoubleArray(&b.multTimesSlack);
     freeDoubleArray(&b.slackOverMult);

@@ -20,14 +20,6 @@ int32_t notAvailable(QX_context* ctx, const char* what) {
 }  // namespace
 
 
-// ---- pending: termination ----
-int32_t terminationTest(QX_context* ctx) {
-    ctx->bar.terminate = 1;
-    notAvailable(ctx, "the termination test of the interior-point method");
-    return ctx->returnCode;
-}
-// ---- end pending: termination ----
-
 // ---- pending: modes, switches, restarts and watchdog ----
 int32_t restartTest(QX_context* /*ctx*/) { return 0; }
 
