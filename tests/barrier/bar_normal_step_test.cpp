@@ -3,6 +3,7 @@
 // of ||c + J v|| along -J'c, the dogleg point lies between them on the
 // sphere of radius 0.8 Delta; slack components stay above -tau/2 and the
 // predicted reduction is the actual reduction of the linearised residual.
+#include "bar_kkt_system_fixture.h"
 #include "bar_trust_fixture.h"
 
 #include "kernels/kernels.h"
@@ -14,6 +15,7 @@ using bartest::maxDiff;
 using bartest::normv;
 using bartest::TrustFixture;
 using bartest::Vec;
+using bartest::KktSystemTest;
 
 namespace {
 
@@ -423,5 +425,58 @@ TEST_F(NormalStepTest, MaskedRowsOfTheSteeredGradient) {
         for (double& e : expected) e = -e;
         for (int r : k.masked) expected[r] = 0.0;
         EXPECT_LT(maxDiff(w, expected), 1e-14);
+    }
+}
+
+// Through the barrier's own factored augmented system (every form) the
+// Newton step is the dense minimum-norm solution of J v = -c.
+TEST_F(KktSystemTest, NormalStepThroughTheFactoredAugmentedSystem) {
+    for (int32_t form : {0, 1, 2}) {
+        SCOPED_TRACE(form);
+        make({6, 2, 3, 1, 4, 11u});
+        ASSERT_EQ(buildAug(form, kBackendMA57), 0) << out;
+        QxBarrierFields& b = ctx->bar;
+        std::vector<double> cv(static_cast<size_t>(b.nRows));
+        for (int32_t i = 0; i < b.nRows; ++i) cv[i] = 0.01 * std::sin(1.0 + i);
+        b.c = cv.data();
+        b.trustRadius = 1e3;
+        b.tau = 0.995;
+        ASSERT_EQ(qxGuard(ctx, [&] {
+                      allocCgVectors(ctx);
+                      allocTrustRegionVectors(ctx);
+                      return 0;
+                  }),
+                  0);
+        std::vector<double> v(static_cast<size_t>(b.nPrimal));
+        double maxAngle = 0.0, vSq = 0.0, cred = 0.0;
+        int32_t code = 0;
+        ASSERT_EQ(qxGuard(ctx, [&] {
+                      computeNormalStep(ctx, &maxAngle, v.data(), &vSq, b.savedNewtonStep, &cred,
+                                        normalStepWork(ctx, 0), &code, 0);
+                      return 0;
+                  }),
+                  0)
+            << out;
+        // Dense reference: v = -J'(J J')^-1 c.
+        const size_t m = static_cast<size_t>(b.nRows), n = static_cast<size_t>(b.nPrimal);
+        bartest::Dense Jd(m, std::vector<double>(n, 0.0));
+        for (size_t e = 0; e < jacVal.size(); ++e) Jd[jacRow[e]][jacCol[e]] += jacVal[e];
+        bartest::Dense jjt(m, std::vector<double>(m, 0.0));
+        for (size_t i = 0; i < m; ++i)
+            for (size_t k = 0; k < m; ++k) jjt[i][k] = bartest::dotv(Jd[i], Jd[k]);
+        const std::vector<double> y = bartest::denseSolve(jjt, cv);
+        std::vector<double> ref(n, 0.0);
+        for (size_t i = 0; i < m; ++i)
+            for (size_t j = 0; j < n; ++j) ref[j] -= Jd[i][j] * y[i];
+        EXPECT_EQ(code, kNormalNewton);
+        EXPECT_LT(bartest::relErr(v, ref), 1e-9);
+        EXPECT_NEAR(b.normalResidualNorm, 0.0, 1e-12);
+        b.c = nullptr;
+        freeTrustRegionVectors(ctx);
+        for (double** p : {&b.hessD, &b.dNormal, &b.savedNewtonStep, &b.dTangential, &b.tangentialWork, &b.gradModelN})
+            freeDoubleArray(p);
+        for (double*& p : b.normalWork) freeDoubleArray(&p);
+        b.cgVectorsReady = 0;
+        freeAugStructure(ctx);
     }
 }

@@ -2,6 +2,7 @@
 // the normal step it lowers the model g't + t'Ht/2 (to its dense
 // constrained minimiser when the ball allows); the slack protection and the
 // checks of the fallback from a rejected direct step; the CG time limit.
+#include "bar_kkt_system_fixture.h"
 #include "bar_trust_fixture.h"
 
 #include "barrier/bar_loop_calls.h"
@@ -15,6 +16,7 @@ using bartest::maxDiff;
 using bartest::normv;
 using bartest::TrustFixture;
 using bartest::Vec;
+using bartest::KktSystemTest;
 
 namespace {
 
@@ -254,4 +256,53 @@ TEST_F(TangentialStepTest, FallbackMultiplierStepCut) {
     b.dLambda[0] = -5.0;
     cutMultiplierStep(ctx);
     EXPECT_EQ(b.dLambda[0], -5.0);
+}
+
+// Through the barrier's own factored augmented system and Hessian products
+// the converged tangential step is the dense minimiser of the model over
+// J t = 0.
+TEST_F(KktSystemTest, TangentialStepThroughTheFactoredAugmentedSystem) {
+    for (int32_t form : {0, 1, 2}) {
+        SCOPED_TRACE(form);
+        make({6, 2, 3, 1, 4, 11u});
+        ASSERT_EQ(buildAug(form, kBackendMA57), 0) << out;
+        QxBarrierFields& b = ctx->bar;
+        ctx->inUse.algorithm = 2;
+        ctx->opt.cg_stoptol = 1e-12;
+        ctx->opt.maxtime_real = 1e8;
+        ctx->opt.maxtimecpu = 1e8;
+        timerStart(ctx->timers, QX_WALL_SOLVE);
+        cpuTimerStart(ctx->timers, QX_CPU_SOLVE);
+        b.trustRadius = 1e3;
+        b.normalSqNorm = 0.0;
+        b.cgRestricted = 1;
+        b.factorCurrent = 1;
+        ASSERT_EQ(qxGuard(ctx, [&] {
+                      allocCgVectors(ctx);
+                      allocTrustRegionVectors(ctx);
+                      return 0;
+                  }),
+                  0);
+        const size_t n = static_cast<size_t>(b.nPrimal), m = static_cast<size_t>(b.nRows);
+        std::vector<double> g(n);
+        for (size_t i = 0; i < n; ++i) b.gradModelN[i] = g[i] = std::cos(0.7 * i + 0.3);
+        ASSERT_EQ(qxGuard(ctx, [&] { return computeTangentialStep(ctx); }), 0) << out;
+        EXPECT_EQ(b.pcgStatus, kPcgConverged);
+        // Dense reference: [W J'; J 0] (t; y) = (-g; 0), W the Hessian with
+        // lambda*s on the slacks.
+        bartest::Dense K = fullSystem(false, rowRegs(0.0, 0.0, true));
+        for (int32_t i = 0; i < b.nVars; ++i) K[i][i] -= pertH;
+        std::vector<double> rhs(n + m, 0.0);
+        for (size_t i = 0; i < n; ++i) rhs[i] = -g[i];
+        const std::vector<double> s = bartest::denseSolve(K, rhs);
+        const std::vector<double> ref(s.begin(), s.begin() + n), t(b.dTangential, b.dTangential + n);
+        EXPECT_LT(bartest::relErr(t, ref), 1e-8);
+        freeTrustRegionVectors(ctx);
+        for (double** p : {&b.hessD, &b.dNormal, &b.dTangential, &b.savedNewtonStep, &b.tangentialWork,
+                           &b.gradModelN})
+            freeDoubleArray(p);
+        for (double*& p : b.normalWork) freeDoubleArray(&p);
+        b.cgVectorsReady = 0;
+        freeAugStructure(ctx);
+    }
 }
