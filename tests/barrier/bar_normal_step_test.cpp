@@ -480,3 +480,19 @@ TEST_F(KktSystemTest, NormalStepThroughTheFactoredAugmentedSystem) {
         freeAugStructure(ctx);
     }
 }
+
+// A chosen step that does not lower ||c + J v|| (here a stored Newton step
+// of the wrong sign) falls back to the Cauchy step.
+TEST_F(NormalStepTest, CauchyFallbackWhenTheChosenStepFails) {
+    make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
+    QxBarrierFields& b = ctx->bar;
+    b.trustRadius = 10.0;
+    b.stepRejected = 1;
+    const Vec vN = newtonPoint();
+    for (int32_t i = 0; i < 2; ++i) b.savedNewtonStep[i] = -vN[i];
+    const NormalResult r = normal();
+    ASSERT_EQ(r.rc, 0) << out;
+    EXPECT_EQ(r.code, kNormalCauchyFallback);
+    EXPECT_LT(maxDiff(r.v, cauchyPoint()), 1e-12);
+    expectConsistent(r);
+}

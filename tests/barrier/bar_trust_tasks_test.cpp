@@ -127,3 +127,28 @@ TEST_F(TrustTasksTest, OtherTasksAreRefused) {
     EXPECT_EQ(ctx->returnCode, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(ctx->solveStatus, 5);
 }
+
+// Tasks 4 to 7 in turn: d = v + t with v the Newton step (J d = -c) and t
+// the minimiser of (gradPhi + H v)'t + t'Ht/2 over J t = 0.
+TEST_F(TrustTasksTest, TheFourTasksInTurn) {
+    make(3, 1, 0, 0, {{1.0, 2.0, -1.0}}, {0.5});
+    QxBarrierFields& b = ctx->bar;
+    b.factorCurrent = 1;
+    b.trustRadius = 100.0;
+    H = {{2.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 4.0}};
+    gradPhi = {1.0, -1.0, 0.5};
+    int32_t next = 4;
+    for (int32_t guard = 0; guard < 4 && next != 17; ++guard) {
+        ASSERT_EQ(task(next), 0) << out;
+        next = b.barrierTask;
+    }
+    ASSERT_EQ(next, 17);
+    const Vec d = field(b.d), v = field(b.dNormal);
+    EXPECT_NEAR(Jv(d)[0], -0.5, 1e-12);
+    // t solves [H J'; J 0] (t; y) = (-(gradPhi + H v); 0).
+    const Vec hv = Hv(v);
+    Vec rhs(4, 0.0);
+    for (int i = 0; i < 3; ++i) rhs[i] = -(gradPhi[i] + hv[i]);
+    const Vec s = bartest::denseSolve(bartest::kktOf(H, J), rhs);
+    EXPECT_LT(maxDiff(field(b.dTangential), Vec(s.begin(), s.begin() + 3)), 1e-9);
+}
