@@ -362,6 +362,29 @@ TEST_F(NormalStepTest, ComplementarityRowForm) {
                 1e-12);
     // The stored Newton step of the plain form is not touched.
     EXPECT_EQ(field(b.savedNewtonStep), Vec(3, 3.0));
+
+    // The dense QR road projects the row's gradient onto the null space of J
+    // the same way.
+    const int n = 3, m = 2, lwork = 256;
+    std::vector<double> qa(n * m), q(n * n), tau(n), work(lwork);
+    std::vector<int> jpvt(m), invperm(m);
+    int rank = 0;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) qa[j + i * n] = J[i][j];
+    ASSERT_EQ(qrFactorJacobian(ctx, n, m, qa.data(), q.data(), n, 1e-12, jpvt.data(), invperm.data(), tau.data(),
+                               &rank, work.data(), lwork),
+              0);
+    b.jacobianQR = QxDenseQRFactors{n, m, rank, n, qa.data(), q.data(), jpvt.data(), tau.data(), work.data(), lwork};
+    ctx->inUse.linsolver = 3;
+    augCalls = 0;
+    for (double delta : {100.0, 0.01}) {
+        b.trustRadius = delta;
+        const NormalResult qr = normal(false, 1);
+        EXPECT_EQ(qr.code, delta > 1.0 ? kNormalNewton : kNormalCauchy);
+        EXPECT_TRUE(alongRay(qr.v, {-0.1, 0.0, -1.0}));
+    }
+    EXPECT_EQ(augCalls, 0);
+    b.jacobianQR = QxDenseQRFactors{};
     b.complGrad = nullptr;
 }
 
