@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -157,6 +158,9 @@ void freeBarrierWork(QX_context* ctx) {
     for (double*& v : b.qnCompact) freeDoubleArray(&v);
     for (double*& v : b.watchdogPrimal) freeDoubleArray(&v);
     for (double*& v : b.watchdogRows) freeDoubleArray(&v);
+    // ---- trust-region step vectors ----
+    freeTrustRegionVectors(ctx);
+    // ---- end trust-region step vectors ----
     b.varBndType = nullptr;
     b.solverWorkLength = 0;
     b.cgVectorsReady = 0;

@@ -53,20 +53,4 @@ void resetSlacks(QX_context* /*ctx*/, double* /*x*/, double* /*phi*/, double* /*
 void updateElasticPenalty(QX_context* /*ctx*/, const double* /*x*/, double* /*rho*/, double* /*t*/) {}
 // ---- end pending: feasible mode and elastic penalty ----
 
-// ---- pending: trust-region step ----
-int32_t runTrustRegionTask(QX_context* ctx) {
-    return notAvailable(ctx, "the trust-region (CG) step of the interior-point methods");
-}
-
-void enlargeTrustRadius(double* /*ratio*/, double* /*trustRadius*/, int32_t* radiusUnchanged,
-                        int32_t* /*stepAccepted*/, double /*normDScaled*/) {
-    *radiusUnchanged = 1;
-}
-
-void shrinkTrustRadius(double* /*trustRadius*/, int32_t* radiusUnchanged, int32_t /*stepType*/,
-                       int32_t /*nRejections*/, double /*prevTrustRadius*/, double /*normDScaled*/) {
-    *radiusUnchanged = 1;
-}
-// ---- end pending: trust-region step ----
-
 }  // namespace quarix

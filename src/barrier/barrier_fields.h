@@ -809,6 +809,35 @@ struct QxBarrierFields {
     // ==== end of the main loop fields ====
 
     // ==== Fields of the trust-region steps ====
+    // Normal step: ||c + J v|| after it, and with the complementarity row
+    // appended (||(c, complRaw)|| before and after that form's step).
+    double normalResidualNorm;
+    double complResidualNorm;
+    double complNormalResidualNorm;
+    double normalSqNorm;         // ||v||^2 of the normal step in use
+    double cred;                 // predicted reduction of the linearised constraint norm
+    double maxAngle;             // largest Cauchy-Newton angle (degrees) of the iteration
+    int32_t normalStepCode;      // outcome of the last normal step (1..10)
+    int32_t complNormalStepCode; // outcome of the complementarity-row normal step
+    // Tangential step.
+    double tangentialRadiusSq;   // Delta^2 - ||v||^2, floored at 0
+    double tangentialCutT;       // slack cut fraction of t
+    double tangentialCutFirst;   // slack cut fraction of the first CG iterate
+    double tangentialCandModel;  // model value of the slack-protection candidate
+    int32_t pcgStatus;           // status and iterations of the last projected CG
+    int32_t cgIterations;
+    int32_t tangentialSlackCode; // 0 nothing, 1 t scaled or first iterate cut, 2 cut t, 3 segment point
+    int32_t trVectorsReady;      // the vectors below are allocated for this run
+    // Vectors of the trust-region step (nPrimal each unless said).
+    double* savedTangentialStep; // t of the last KKT solve (fallback)
+    double* firstCgIterate;      // iterate after the first CG iteration
+    double* newtonStep;          // vN of the normal step
+    double* complNewtonStep;     // vN of the complementarity-row form (kept across rejections)
+    double* doglegPoint;         // debug only
+    double* trPrimalWork[8];
+    double* trRowWork[6];        // nRows each
+    double* trAugWork[4];        // nPrimal + nRows each
+    int32_t* qrInvPerm;          // nRows: inverse column permutation of the dense QR factors
     // ==== end of the trust-region steps fields ====
 
     // ==== Fields of the modes, switches, restarts and watchdog ====
