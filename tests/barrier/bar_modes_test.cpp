@@ -331,6 +331,38 @@ TEST(BarrierSwitch, SwitchSavesAndTheFollowingRunsCarryTheSlacksOver) {
     EXPECT_EQ(b.switchCount, 1);
 }
 
+// Straight back into the feasibility problem (no iteration since the switch
+// back): the new feasibility run continues from the end of the last one,
+// where the slacks do not come from the point at the switch.
+TEST(BarrierSwitch, ImmediateSecondSwitchContinuesTheLastFeasibilityRun) {
+    for (int32_t mode2Iters : {0, 1}) {
+        bartest::Problem pb(oneInequality());
+        pb.prepare();
+        QX_context* qc = pb.qc();
+        QxBarrierFields& b = qc->bar;
+        qc->inUse.bar_switchrule = 2;
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        quarix::switchToFeasibility(qc);
+        quarix::freeSolverWorkspace(qc);
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        ASSERT_EQ(b.barrierMode, quarix::kBarModeFeasibility);
+        const double startSlack = b.x[b.nVars];  // the inequality slack's own start
+        b.x[b.nVars] = startSlack + 0.77;
+        quarix::switchBack(qc);
+        quarix::freeSolverWorkspace(qc);
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        ASSERT_EQ(b.barrierMode, quarix::kBarModeOrdinary);
+        b.mode2IterCount = mode2Iters;
+        b.x[b.nVars] = startSlack + 0.11;
+        quarix::switchToFeasibility(qc);
+        quarix::freeSolverWorkspace(qc);
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        EXPECT_EQ(b.barrierMode, quarix::kBarModeFeasibility);
+        EXPECT_EQ(b.switchCount, 2);
+        EXPECT_EQ(b.x[b.nVars], mode2Iters == 0 ? startSlack + 0.77 : startSlack) << mode2Iters;
+    }
+}
+
 TEST(BarrierSwitch, StartRunModeTurnsRequestsIntoRunModes) {
     struct Case {
         int32_t before, after, switchCountAfter;
