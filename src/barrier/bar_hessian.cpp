@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_modes.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -200,11 +201,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         }
     }
     // 6.2 The proximal term of the feasibility run.
-    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) {
-        const bool diag = ctx->opt.bar_switchobj == 2 && b.proxDiag != nullptr;
-        for (int32_t j = 0; j < n; ++j)
-            out[j] += (diag ? b.proxWeight * b.proxDiag[j] : b.proxWeight * b.proxScale * b.proxScale) * v[j];
-    }
+    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
     for (int32_t j = n; j < b.nVars; ++j) out[j] = 0.0;
     // 6.4 Slacks.

@@ -54,6 +54,12 @@ void initBarrierScalars(QX_context* ctx) {
         }
         b.penaltySign = -1;
         b.penaltyRef = b.penaltyParam;
+    } else if (modeBack) {
+        // Back from the feasibility problem: the penalties of the switch.
+        b.penaltyParam = b.savedPenaltyParam;
+        b.penaltyLower = b.savedPenaltyLower;
+        b.penaltyFactor = b.savedPenaltyFactor;
+        b.penaltyRef = b.savedPenaltyRef;
     }
     b.alpha = 1.0;
 

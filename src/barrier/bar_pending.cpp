@@ -20,24 +20,6 @@ int32_t notAvailable(QX_context* ctx, const char* what) {
 }  // namespace
 
 
-// ---- pending: modes, switches, restarts and watchdog ----
-int32_t restartTest(QX_context* /*ctx*/) { return 0; }
-
-void switchToFeasibility(QX_context* ctx) { notAvailable(ctx, "the switch to the feasibility problem"); }
-
-void switchBack(QX_context* ctx) { notAvailable(ctx, "the switch back from the feasibility problem"); }
-
-void switchResiduals(QX_context* /*ctx*/, const double* /*c*/, const double* /*x*/, double* /*out*/) {}
-
-void switchRowsLinResidual(QX_context* /*ctx*/, const double* /*d*/, double* out) { *out = 0.0; }
-
-int32_t testSwitchToFeasibility(QX_context* /*ctx*/) { return 0; }
-
-int32_t testSwitchBack(QX_context* /*ctx*/) { return 0; }
-
-void watchdogRestore(QX_context* /*ctx*/) {}
-// ---- end pending: modes, switches, restarts and watchdog ----
-
 // ---- pending: feasible mode and elastic penalty ----
 void testPointFeasible(QX_context* /*ctx*/, const double* /*x*/, const double* /*xLo*/, const double* /*xUp*/,
                        const double* /*c*/, const double* /*cLo*/, double /*bndTol*/, double /*conTol*/,

@@ -841,6 +841,40 @@ struct QxBarrierFields {
     // ==== end of the trust-region steps fields ====
 
     // ==== Fields of the modes, switches, restarts and watchdog ====
+    // The switch uses: switchWork (the residuals of the switch rows),
+    // switchLevel (the count that triggers a switch), switchCount (returns
+    // from barrier mode 4 to 3), mode2IterCount / mode3IterCount, proxCenter
+    // (the point at the switch) and proxCenterWork (the point at the end of
+    // the feasibility run), muSavedSwitch (mu at the switch) and
+    // muSavedRestore (mu at the end of the feasibility run).
+    int32_t proxCenterLength;   // entries allocated in proxCenter and proxCenterWork
+    int32_t feasRunEndSaved;    // proxCenterWork holds the end of a feasibility run
+    int32_t switchCounter;      // consecutive stalled iterations of the switch test
+    int32_t switchStatCount;    // switch statistics of the run (cleared by the mode changes)
+    int32_t mode3Stall;         // consecutive stalled calls of the switch-back test
+    int32_t mode3Stalled;       // the feasibility phase stalled (reinitMu was set)
+    int32_t restartStallCount;  // accepted iterations with a stalled spread (restart rule)
+    int32_t restartIterBase;    // ctx->numIters at the last restart
+    int32_t iterFeasible;       // the current point is feasible within the tolerance
+    double swResidualNorm;      // ||switchWork|| at the last switch-back test
+    double swResidualPrev;      // the same at the test before
+    double complLinValue;       // complementarity value linearised along the last step
+    double complSwValue;        // complementarity value that goes with switchWork
+    double complValue;          // aggregated complementarity value at the iterate
+    double complResidualNorm;   // sqrt(normC^2 + complValue^2)
+    double complNormalResidualNorm;  // the same after the step
+    double normalResidualNorm;  // ||c + J d|| of the last step
+    double aredInfeas;          // normC - normCTrial of the last trial
+    double feasErrorAtSwitch;   // feasError when the switch was made
+    double prevFeasError;       // feasError of the previous iteration
+    double bestFeasError;       // smallest feasError met outside barrier mode 3
+    // Layout of the run in which proxCenter (at the switch) and
+    // proxCenterWork (at the end of the feasibility run) were saved: the
+    // next run's layout may differ by its elastic and relaxation variables.
+    struct QxRunLayout {
+        int32_t saved;
+        int32_t nVars, nElastic, nRelaxEq, nNormAux, nIneq, coneDim, nVarBnds, nNormQuad, nPrimal;
+    } switchLayout, feasRunLayout;
     // ==== end of the modes, switches, restarts and watchdog fields ====
 
     // ==== Fields of the feasible mode, second-order correction and elastic penalty ====
