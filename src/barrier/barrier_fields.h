@@ -855,15 +855,11 @@ struct QxBarrierFields {
     int32_t mode3Stalled;       // the feasibility phase stalled (reinitMu was set)
     int32_t restartStallCount;  // accepted iterations with a stalled spread (restart rule)
     int32_t restartIterBase;    // ctx->numIters at the last restart
-    int32_t iterFeasible;       // the current point is feasible within the tolerance
     double swResidualNorm;      // ||switchWork|| at the last switch-back test
     double swResidualPrev;      // the same at the test before
     double complLinValue;       // complementarity value linearised along the last step
     double complSwValue;        // complementarity value that goes with switchWork
     double complValue;          // aggregated complementarity value at the iterate
-    double complResidualNorm;   // sqrt(normC^2 + complValue^2)
-    double complNormalResidualNorm;  // the same after the step
-    double normalResidualNorm;  // ||c + J d|| of the last step
     double aredInfeas;          // normC - normCTrial of the last trial
     double feasErrorAtSwitch;   // feasError when the switch was made
     double prevFeasError;       // feasError of the previous iteration
