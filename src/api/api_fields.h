@@ -25,7 +25,6 @@ struct QxApiFields {
     // Bounds, types, values, names, scalings and tolerances live in ctx->prob.
     double* cConstants;       // added to the constraint's value by every evaluation
     int32_t* cConvexity;      // declared curvature: 1 convex, -1 concave, 0 none
-    int32_t* splitRow;        // 1 where the solver space splits a ranged row
 
     // ---- Least-squares residuals (ctx->prob.numRsds entries; values in prob.r)
     int32_t* rsdTypes;        // -1 none, 0 callback, 1 linear

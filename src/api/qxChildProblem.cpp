@@ -92,7 +92,6 @@ void copyConstraints(QX_context* parent, QX_context* child) {
     d.cScalingsGiven = s.cScalingsGiven;
     copyArray(parent, &d.cScaleFactors, s.cScaleFactors, m);
     zeroArray(parent, &d.c, m);
-    zeroArray(parent, &da.splitRow, m);
 
     // Complementarity pairs with their per-pair data.
     const QxEvalFields& se = parent->eval;
@@ -207,7 +206,6 @@ void copySolverSpace(QX_context* parent, QX_context* child) {
     copyArray(parent, &d.solverJacVars, s.solverJacVars, s.solverJacNnz);
     copyArray(parent, &d.solverJacCons, s.solverJacCons, s.solverJacNnz);
     copyArray(parent, &d.solverLambda, s.solverLambda, ms + ns);
-    copyArray(parent, &child->api.splitRow, parent->api.splitRow, parent->prob.numCons);
 
     // The rest of the solver space: values, maps and split rows, the
     // Hessian pattern, complementarity pairs (implied ones included),

@@ -47,7 +47,6 @@ void growConArrays(QX_context* ctx, int64_t oldM, int64_t newM) {
     growArray(ctx, &a.cConvexity, oldM, newM, int32_t{0});
     growArray(ctx, &p.cLoBnds, oldM, newM, -DBL_MAX);
     growArray(ctx, &p.cUpBnds, oldM, newM, DBL_MAX);
-    growArray(ctx, &a.splitRow, oldM, newM, int32_t{0});
 
     if (ctx->prob.cFeasTols) growArray(ctx, &ctx->prob.cFeasTols, oldM, newM, 0.0);
     if (ctx->prob.cScaleFactors) growArray(ctx, &ctx->prob.cScaleFactors, oldM, newM, 1.0);
@@ -71,7 +70,6 @@ void freeConstraintData(QX_context* ctx) {
     QxApiFields& a = ctx->api;
     freeDoubleArray(&a.cConstants);
     freeIntArray(&a.cConvexity);
-    freeIntArray(&a.splitRow);
     freeDoubleArray(&ctx->prob.cFeasTols);
     freeDoubleArray(&ctx->prob.cScaleFactors);
     if (ctx->prob.cNames != nullptr) {

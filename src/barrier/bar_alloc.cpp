@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -51,6 +52,13 @@ void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
                        &b.jacRowNormSq})
         dbl(ctx, v, nr);
     for (double*& v : b.rowWork) dbl(ctx, &v, nr);
+    // -- multiplier estimates
+    dbl(ctx, &b.lambdaPos, nr);
+    dbl(ctx, &b.lambdaWork, nr);
+    // -- end of the multiplier estimates
+    // -- optimality measures and termination
+    dbl(ctx, &b.lambdaReport, nr);
+    // -- end of the optimality measures and termination
     for (double*& v : b.kktWork) dbl(ctx, &v, np + nr);
     dbl(ctx, &b.slackScale, b.nSlacks);
     dbl(ctx, &b.objHistory, b.historyLength);
@@ -134,6 +142,13 @@ void freeBarrierWork(QX_context* ctx) {
         freeDoubleArray(v);
     for (double*& v : b.normalWork) freeDoubleArray(&v);
     for (double*& v : b.rowWork) freeDoubleArray(&v);
+    // -- multiplier estimates
+    freeDoubleArray(&b.lambdaPos);
+    freeDoubleArray(&b.lambdaWork);
+    // -- end of the multiplier estimates
+    // -- optimality measures and termination
+    freeDoubleArray(&b.lambdaReport);
+    // -- end of the optimality measures and termination
     for (double*& v : b.kktWork) freeDoubleArray(&v);
     freeDoubleArray(&b.multTimesSlack);
     freeDoubleArray(&b.slackOverMult);
@@ -143,6 +158,9 @@ void freeBarrierWork(QX_context* ctx) {
     for (double*& v : b.qnCompact) freeDoubleArray(&v);
     for (double*& v : b.watchdogPrimal) freeDoubleArray(&v);
     for (double*& v : b.watchdogRows) freeDoubleArray(&v);
+    // ---- trust-region step vectors ----
+    freeTrustRegionVectors(ctx);
+    // ---- end trust-region step vectors ----
     b.varBndType = nullptr;
     b.solverWorkLength = 0;
     b.cgVectorsReady = 0;

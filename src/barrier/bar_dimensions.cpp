@@ -113,6 +113,7 @@ void computeBarrierDimensions(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
+    b.n = n;
     b.nVars = n + b.nElastic + b.nRelaxEq + b.nNormAux;
     b.nEq = b.nEqCons;
     b.nIneq = b.nIneqCons - b.coneCount;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_modes.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -71,6 +72,17 @@ void warnUndefinedEntry(QX_context* ctx, int64_t k) {
     logPrintf(ctx, "       Setting this Hessian component to 0.\n");
 }
 
+// A least-squares model whose residuals are all linear, with J'J formed as
+// a matrix: its Hessian is the same at every point.
+bool linearResidualModel(const QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    if (ctx->leastSquares == 0 || p.numRsds <= 0 || ctx->api.rsdTypes == nullptr) return false;
+    if (ctx->inUse.hessopt == 7 && ctx->eval.gnByProducts != 0) return false;
+    for (int32_t i = 0; i < p.numRsds; ++i)
+        if (ctx->api.rsdTypes[i] != 1) return false;
+    return true;
+}
+
 // The problem block of the exact or Gauss-Newton Hessian: 0, or 1 after a
 // failed evaluation.
 int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambda) {
@@ -80,10 +92,14 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
     const int64_t nnzH = pre.solverHessNnz;
 
-    // A QP's Hessian does not change: map the stored user values again.
-    // Only a full evaluation is reused: the stored values of a request without
-    // the objective would stay zero after the objective is switched back on.
-    if (pre.quadraticProgram != 0 && b.hessEvaluated == EVALH && ctx->numHevals > 0) {
+    // A QP's Hessian does not change, nor does the Gauss-Newton matrix of
+    // linear residuals: map the stored user values again. Only a full
+    // evaluation is reused: the stored values of a request without the
+    // objective would stay zero after the objective is switched back on. The
+    // nested QP sub-solve gets new data with each call and evaluates anew.
+    const bool qpOnce = pre.quadraticProgram != 0 && b.hessEvaluated == EVALH && ctx->numHevals > 0;
+    const bool linearResidualsOnce = linearResidualModel(ctx) && b.hessEvaluated == EVALH;
+    if ((qpOnce || linearResidualsOnce) && ctx->isSqpSubproblem == 0) {
         if (b.objSwitchedOff) {
             for (int64_t k = 0; k < nnzH; ++k) pre.solverHessValues[k] = 0.0;
             return 0;
@@ -185,11 +201,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         }
     }
     // 6.2 The proximal term of the feasibility run.
-    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) {
-        const bool diag = ctx->opt.bar_switchobj == 2 && b.proxDiag != nullptr;
-        for (int32_t j = 0; j < n; ++j)
-            out[j] += (diag ? b.proxWeight * b.proxDiag[j] : b.proxWeight * b.proxScale * b.proxScale) * v[j];
-    }
+    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
     for (int32_t j = n; j < b.nVars; ++j) out[j] = 0.0;
     // 6.4 Slacks.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_modes.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
@@ -147,6 +148,10 @@ void startingSlacks(QX_context* ctx) {
     initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.conBndType, b.boundVarIdx, push,
                b.boundSign, b.boundVal, b.x);
     if (!b.restartNoCones) b.relaxEqAtStart = b.nRelaxEq;
+    // The runs after a switch and a switch back carry over what the
+    // previous runs left.
+    if (b.restartNoCones && b.barrierMode == kBarModeSwitchRequested) initFeasibilityRun(ctx);
+    else if (b.restartNoCones && b.barrierMode == kBarModeBackRequested) initSwitchBackRun(ctx);
 }
 
 }  // namespace
@@ -227,6 +232,12 @@ int barrierInitialize(QX_context* ctx) {
                                        p.xUpBnds, &conViol, &varViol);
         b.startInfeasibility = b.feasError;
         if (ctx->opt.outlev >= 2) printIterHeader(ctx, ctx->opt.outlev, 0, b.reportedObj, b.feasError);
+    } else if (b.barrierMode == kBarModeSwitchRequested) {
+        // The feasibility run starts its barrier parameter from the
+        // constraint violation (no barrier term without slacks and cones).
+        formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack,
+                         &b.nNotInterior);
+        if (b.nSlacks + b.coneCount > 0) initMuFromInfeasibility(ctx, &b.muPrev, &b.muTol);
     }
 
     // 28. Values of the barrier form at x.
@@ -288,12 +299,16 @@ int barrierInitialize(QX_context* ctx) {
     std::fill(b.rowWork[0], b.rowWork[0] + std::max(b.nRows, 1), 0.0);
     for (int64_t e = 0; e < b.nnzJac; ++e) b.rowWork[0][b.jacRow[e]] += b.jacVal[e];
 
-    // 36. Norms and the reported bound violation.
+    // 35. The mode of this run.
+    startRunMode(ctx);
+
+    // 36. Norms, the reported bound violation and the switch values.
     b.normX = norm2(b.x, b.nVars);
     b.normC = b.normCPrev = norm2(b.c, b.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
+    if (b.switchOn) switchWorkValues(ctx);
 
     // 37. The convex initial-point rule.
     b.convexInitPt = 0;

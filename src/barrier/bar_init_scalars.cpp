@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_optimality.h"
 #include "context/context.h"
 
 namespace quarix {
@@ -22,6 +23,9 @@ void initBarrierScalars(QX_context* ctx) {
     b.stallCount = b.stallFlag = 0;
     b.noProgressCount = 0;
     b.historyInUse = 0;
+    // -- optimality measures and termination
+    resetTerminationState(ctx);
+    // -- end of the optimality measures and termination
 
     // 2. Trust radius.
     if (firstRun) {
@@ -50,6 +54,12 @@ void initBarrierScalars(QX_context* ctx) {
         }
         b.penaltySign = -1;
         b.penaltyRef = b.penaltyParam;
+    } else if (modeBack) {
+        // Back from the feasibility problem: the penalties of the switch.
+        b.penaltyParam = b.savedPenaltyParam;
+        b.penaltyLower = b.savedPenaltyLower;
+        b.penaltyFactor = b.savedPenaltyFactor;
+        b.penaltyRef = b.savedPenaltyRef;
     }
     b.alpha = 1.0;
 

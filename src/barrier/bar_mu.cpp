@@ -93,11 +93,7 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
 
     double* lt = b.lambdaTrial;
     for (int32_t r = 0; r < b.nRows; ++r) lt[r] = b.lambda[r] + alphaD * dLambda[r];
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
-        double& l = lt[slackRowIndex(b, k)];
-        if (l < 0.0) l = 0.0;
-    }
-    if (b.coneCount > 0) moveConeBlocksToBoundary(ctx, lt + coneRowStart(b));
+    replaceNegByZero(ctx, lt, lt);
 
     const double s1 = complementarityStats(ctx, xt, lt, nullptr, nullptr, nullptr, nullptr);
     const int32_t terms = b.nSlacks + b.coneCount;

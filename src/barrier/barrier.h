@@ -248,3 +248,28 @@ int32_t barrierNewPoint(QX_context* ctx);
 
 }  // namespace quarix
 // ==== end of the barrier main loop block ====================================
+// ==== Multiplier estimates: repairs and measures ===========================
+// Pair multipliers are the inequality and bound rows (the nSlacks entries of
+// bar_pairs.h); equality, fixed, cone and auxiliary rows are left to their
+// own rules. Vectors are nRows long unless said otherwise.
+namespace quarix {
+
+// v: pair multipliers below max(1e-15, 1e-5 mu/s) (direct algorithm) or
+// 1e-15 (CG) become mu/s, with s the slack in the primal vector x; work is
+// nRows scratch.
+void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, double* work);
+// u := v with negative pair multipliers set to 0 and cone blocks outside
+// their cone moved onto its boundary; v receives u as well (u may be v).
+void replaceNegByZero(QX_context* ctx, double* v, double* u);
+// Pair multipliers clamped to [floorValue, 1e10].
+void clampPositiveMultipliers(QX_context* ctx, double* v, double floorValue);
+// max(0, -smallest pair multiplier).
+double multiplierDeficit(QX_context* ctx, const double* v);
+// out := mu/s + alphaL (estimate - mu/s) on the pair multipliers with the
+// largest alphaL in [0, 1] keeping each at least (1 - e) mu/s (e = tau with
+// useTau, else 1); the other rows are copied from the estimate.
+void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, const double* estimate,
+                       double* out, int32_t useTau);
+
+}  // namespace quarix
+// ==== end of the multiplier estimates block =================================

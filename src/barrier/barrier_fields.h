@@ -741,12 +741,66 @@ struct QxBarrierFields {
     // ==== end of the Hessian, merit and line-search block ===================
 
     // ==== Fields of the direct step ====
+    int32_t mpcActive;           // predictor-corrector mode of the current call
+    int32_t inertiaOk;           // the last factorisation loop ended with acceptable inertia
+    int32_t extraFactorizations; // perturbed refactorisations over the solve
+    int32_t convexInertiaWarned; // a model marked convex showed wrong inertia
+    int32_t negExpected;         // negative eigenvalues a correctly inertial KKT matrix has
+    double centrality;           // min/average complementarity at the current point
+    double avgCompl;             // average complementarity at the current point
+    double sigmaMinPrev;         // lower end of the last centring search, 0 before the first
     // ==== end of the direct step fields ====
 
     // ==== Fields of the multiplier estimates ====
+    // The last least-squares estimate with its negative pair multipliers
+    // set to zero (nRows), and a zero row right-hand side / scratch row
+    // vector of the estimate (nRows). Allocated with the work state.
+    double* lambdaPos;
+    double* lambdaWork;
     // ==== end of the multiplier estimates fields ====
 
     // ==== Fields of the optimality measures and termination ====
+    // Measures of the current point (solver space unless said otherwise).
+    double feasErrorSolver;      // infeasibility on the presolved problem
+    double feasErrorBest;
+    double optimalityError;
+    double dualInfeas;
+    double dualInfeasStart;
+    double compErr;              // complementarity error of the barrier form
+    double kktErr;
+    double thetaMaxPrev;
+    double kktMax;
+    double switchErr[4];         // stationarity over variables, slacks, both; row residual
+    double* lambdaReport;        // nRows: barrier multipliers of the returned point
+    int32_t multChoice;          // 2 working, 0 estimate, 1 previous report, 5 no objective
+    int32_t iterFeasible;
+    int32_t wasFeasible;
+    int32_t everFeasible;
+    int32_t feasibleRun;
+    double objHistory100[100];   // barrier objective of the last measurements, newest first
+    double objHistoryMax;
+    int32_t decreaseMu;
+    int32_t stallRun;
+    int32_t filterSize;          // pairs in objHistory / infeasHistory
+    // Tolerances and scales of the termination test.
+    double feasTol;
+    double optimalityTol;
+    double feasScale;
+    double optimalityScale;
+    double objGradMaxStart;
+    double jtcNorm;
+    double jtcScale;
+    int32_t infeasStallCount;
+    int32_t infeasStationaryCount;
+    int32_t xtolCount;
+    int32_t ftolCount;
+    int32_t xtolCountFd;
+    int32_t ftolCountFd;
+    int32_t retryPending;        // a saved point was restored for a trust-region retry
+    int32_t fdErrorStop;
+    int32_t measuredCount;       // measurements of this run (first, second)
+    double prevUserObjective;    // user-space barrier objective at the last measurement
+    int32_t elasticIncreaseRequest;  // the elastic penalty must grow (read by its update)
     // ==== end of the optimality measures and termination fields ====
 
     // ==== Fields of the main loop ====
@@ -770,9 +824,68 @@ struct QxBarrierFields {
     // ==== end of the main loop fields ====
 
     // ==== Fields of the trust-region steps ====
+    // Normal step: ||c + J v|| after it, and with the complementarity row
+    // appended (||(c, complRaw)|| before and after that form's step).
+    double normalResidualNorm;
+    double complResidualNorm;
+    double complNormalResidualNorm;
+    double normalSqNorm;         // ||v||^2 of the normal step in use
+    double cred;                 // predicted reduction of the linearised constraint norm
+    double maxAngle;             // largest Cauchy-Newton angle (degrees) of the iteration
+    int32_t normalStepCode;      // outcome of the last normal step (1..10)
+    int32_t complNormalStepCode; // outcome of the complementarity-row normal step
+    // Tangential step.
+    double tangentialRadiusSq;   // Delta^2 - ||v||^2, floored at 0
+    double tangentialCutT;       // slack cut fraction of t
+    double tangentialCutFirst;   // slack cut fraction of the first CG iterate
+    double tangentialCandModel;  // model value of the slack-protection candidate
+    int32_t pcgStatus;           // status and iterations of the last projected CG
+    int32_t cgIterations;
+    int32_t tangentialSlackCode; // 0 nothing, 1 t scaled or first iterate cut, 2 cut t, 3 segment point
+    int32_t trVectorsReady;      // the vectors below are allocated for this run
+    // Vectors of the trust-region step (nPrimal each unless said).
+    double* savedTangentialStep; // t of the last KKT solve (fallback)
+    double* firstCgIterate;      // iterate after the first CG iteration
+    double* newtonStep;          // vN of the normal step
+    double* complNewtonStep;     // vN of the complementarity-row form (kept across rejections)
+    double* doglegPoint;         // debug only
+    double* trPrimalWork[8];
+    double* trRowWork[6];        // nRows each
+    double* trAugWork[4];        // nPrimal + nRows each
+    int32_t* qrInvPerm;          // nRows: inverse column permutation of the dense QR factors
     // ==== end of the trust-region steps fields ====
 
     // ==== Fields of the modes, switches, restarts and watchdog ====
+    // The switch uses: switchWork (the residuals of the switch rows),
+    // switchLevel (the count that triggers a switch), switchCount (returns
+    // from barrier mode 4 to 3), mode2IterCount / mode3IterCount, proxCenter
+    // (the point at the switch) and proxCenterWork (the point at the end of
+    // the feasibility run), muSavedSwitch (mu at the switch) and
+    // muSavedRestore (mu at the end of the feasibility run).
+    int32_t proxCenterLength;   // entries allocated in proxCenter and proxCenterWork
+    int32_t feasRunEndSaved;    // proxCenterWork holds the end of a feasibility run
+    int32_t switchCounter;      // consecutive stalled iterations of the switch test
+    int32_t switchStatCount;    // switch statistics of the run (cleared by the mode changes)
+    int32_t mode3Stall;         // consecutive stalled calls of the switch-back test
+    int32_t mode3Stalled;       // the feasibility phase stalled (reinitMu was set)
+    int32_t restartStallCount;  // accepted iterations with a stalled spread (restart rule)
+    int32_t restartIterBase;    // ctx->numIters at the last restart
+    double swResidualNorm;      // ||switchWork|| at the last switch-back test
+    double swResidualPrev;      // the same at the test before
+    double complLinValue;       // complementarity value linearised along the last step
+    double complSwValue;        // complementarity value that goes with switchWork
+    double complValue;          // aggregated complementarity value at the iterate
+    double aredInfeas;          // normC - normCTrial of the last trial
+    double feasErrorAtSwitch;   // feasError when the switch was made
+    double prevFeasError;       // feasError of the previous iteration
+    double bestFeasError;       // smallest feasError met outside barrier mode 3
+    // Layout of the run in which proxCenter (at the switch) and
+    // proxCenterWork (at the end of the feasibility run) were saved: the
+    // next run's layout may differ by its elastic and relaxation variables.
+    struct QxRunLayout {
+        int32_t saved;
+        int32_t nVars, nElastic, nRelaxEq, nNormAux, nIneq, coneDim, nVarBnds, nNormQuad, nPrimal;
+    } switchLayout, feasRunLayout;
     // ==== end of the modes, switches, restarts and watchdog fields ====
 
     // ==== Fields of the feasible mode, second-order correction and elastic penalty ====

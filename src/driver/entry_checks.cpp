@@ -24,6 +24,9 @@ void measureCurrentPoint(QX_context* ctx) {
     ctx->drv.feasTolEffective = std::min(ctx->opt.feastol * ctx->feasScale, ctx->opt.feastolabs);
     ctx->drv.feasible = isPointFeasible(ctx, m, p.numVars, c, p.cLoBnds, p.cUpBnds, infeas,
                                         ctx->drv.feasTolEffective, p.x, p.xLoBnds, p.xUpBnds);
+    // The evaluation limit's code says whether the solve has seen a
+    // feasible point.
+    if (ctx->drv.feasible) ctx->drv.feasibleFound = 1;
 }
 
 SolverSpaceCounts solverSpaceCounts(const QX_context* ctx) {

@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "presolve/presolve.h"
 
 namespace quarix {
 
@@ -113,6 +114,29 @@ void warnBoundViolations(QX_context* ctx) {
     }
 }
 
+// Start values of variables the presolve ties to a row: first those of
+// complementarity pairs (before the start point is evaluated), then those it
+// eliminated. A changed point must be evaluated again.
+int reinitializeStartValues(QX_context* ctx, int mode) {
+    QxProblemData& p = ctx->prob;
+    const bool activeSet = ctx->inUse.algorithm == 3 || ctx->inUse.algorithm == 4;
+    const double margin = mode == 1 ? (activeSet ? 0.0 : 1e-12) : (activeSet ? 0.0 : 0.1);
+    const int count = presolveSingVarStartValues(ctx, ctx->pre.record, mode, mode == 1 ? 1 : 0, margin,
+                                                 &p.objValue, p.x, p.c);
+    if (count > 0) ctx->drv.evalAtX = 0;
+    return count;
+}
+
+void reportReinitialized(QX_context* ctx, int fromPairs, int fromPresolve) {
+    if (ctx->suppressReports != 0) return;
+    if (fromPairs == 1) logPrintf(ctx, "Quarix reinitializing 1 variable from a complementarity constraint.\n");
+    else if (fromPairs > 1)
+        logPrintf(ctx, "Quarix reinitializing %d variables from complementarity constraints.\n", fromPairs);
+    if (fromPresolve == 1) logPrintf(ctx, "Quarix reinitializing 1 variable eliminated from the presolve.\n");
+    else if (fromPresolve > 1)
+        logPrintf(ctx, "Quarix reinitializing %d variables eliminated from the presolve.\n", fromPresolve);
+}
+
 }  // namespace
 
 int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
@@ -124,14 +148,17 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     if (ctx->restartMode == 0) {
         const double infeas = ctx->absFeasError, scale = ctx->feasScale;
         clearSolveStats(ctx);
+        d.feasibleFound = 0;
         ctx->absFeasError = infeas;
         ctx->feasScale = scale;
     }
     setupSolve(ctx);
     ctx->solveStatus = 4;
+    const int fromPairs = reinitializeStartValues(ctx, 1);
 
     const int rc = evaluateStartWithRetries(ctx);
     d.evalAtX = 3;
+    const int fromPresolve = reinitializeStartValues(ctx, 0);
     if (rc == -2) {
         reportUndefinedStart(ctx);
         ctx->solveStatus = 5;
@@ -139,6 +166,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
         copyPoint(ctx, x, obj);
         return 0;
     }
+    reportReinitialized(ctx, fromPairs, fromPresolve);
     measureCurrentPoint(ctx);
     copyPoint(ctx, x, obj);
     if (startPointStop(ctx, false)) return 0;

@@ -63,7 +63,6 @@ TEST(ApiConstraints, AddReturnsConsecutiveIndicesAndDefaults) {
     EXPECT_EQ(t.qc->prob.cFeasTols, nullptr) << "not created before first use";
     EXPECT_EQ(a.cConstants[4], 0.0);
     EXPECT_EQ(a.cConvexity[4], 0);
-    EXPECT_EQ(a.splitRow[4], 0);
     EXPECT_EQ(t.qc->api.modelState, 0) << "adding constraints leaves the model state";
     EXPECT_EQ(t.take(), "");
 }
@@ -476,8 +475,8 @@ TEST(ApiConstraints, OutOfMemoryLeavesModelConsistent) {
         EXPECT_EQ(ty, -1);
     }
     // Every allocation of the call failed once: three of the structure
-    // records, seven per-constraint arrays, tolerances, names, multipliers.
-    EXPECT_EQ(failedCalls, 13);
+    // records, six per-constraint arrays, tolerances, names, multipliers.
+    EXPECT_EQ(failedCalls, 12);
 }
 
 }  // namespace

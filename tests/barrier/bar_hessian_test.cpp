@@ -214,6 +214,61 @@ TEST(BarrierHessian, GaussNewtonAtZeroResidualMatchesDifferences) {
     expectHessianMatchesDifferences(pb.a.qc, "expfit", 1e-5);
 }
 
+// The Gauss-Newton matrix of linear residuals is formed once and then
+// reused; with a nonlinear residual it follows the point.
+TEST(BarrierHessian, LinearResidualsReuseTheGaussNewtonMatrix) {
+    const qxmodels::TestModel* m = qxmodels::findModel("expfit");
+    ASSERT_NE(m, nullptr);
+    CatalogueProblem pb(*m, &m->xStar);
+    QX_context* qc = pb.a.qc;
+    qc->drv.standInHook = [](QX_context*, int) {};
+    ASSERT_EQ(QX_solve(qc), 0) << pb.a.out;
+    qc->drv.standInHook = nullptr;
+    qc->solveStatus = 0;
+    qc->returnCode = 0;
+    qc->inUse.hessopt = 7;
+    int32_t byProducts = -1;
+    ASSERT_EQ(quarix::setupGaussNewtonHessian(qc, &byProducts), 0);
+    int32_t status = 0;
+    ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << pb.a.out;
+    ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << pb.a.out;
+    for (int request : {1, 2}) {
+        qc->solveStatus = request;
+        quarix::toSolverSpace(qc, nullptr);
+    }
+    qc->solveStatus = 0;
+    bartest::defaultValuesInUse(qc);
+    qc->inUse.hessopt = 7;
+    ASSERT_EQ(quarix::barrierInitialize(qc), 0) << pb.a.out;
+    ASSERT_EQ(qc->leastSquares, 1);
+    ASSERT_NE(qc->api.rsdTypes, nullptr);
+    QxBarrierFields& b = qc->bar;
+    const QxPresolveFields& pre = qc->pre;
+    std::vector<double> diag(std::max(b.nSlacks, 1));
+    auto hessian = [&] {
+        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+        return std::vector<double>(pre.solverHessValues, pre.solverHessValues + pre.solverHessNnz);
+    };
+    // The stored user values doubled: a reuse maps them again, an
+    // evaluation forms J'J anew.
+    auto doubleStored = [&] {
+        for (int64_t k = 0; k < qc->prob.hessNnz; ++k) qc->prob.hessValues[k] *= 2.0;
+    };
+    const std::vector<double> h0 = hessian();
+    std::vector<double> twice(h0);
+    for (double& v : twice) v *= 2.0;
+    doubleStored();
+    EXPECT_EQ(hessian(), h0) << "nonlinear residuals: evaluated anew";
+    const std::vector<int32_t> types(qc->api.rsdTypes, qc->api.rsdTypes + qc->prob.numRsds);
+    for (int32_t i = 0; i < qc->prob.numRsds; ++i) qc->api.rsdTypes[i] = 1;
+    doubleStored();
+    EXPECT_EQ(hessian(), twice) << "linear residuals: the stored matrix is reused";
+    qc->isSqpSubproblem = 1;
+    EXPECT_EQ(hessian(), h0) << "the nested QP sub-solve evaluates anew";
+    qc->isSqpSubproblem = 0;
+    std::copy(types.begin(), types.end(), qc->api.rsdTypes);
+}
+
 TEST(BarrierHessian, SlackDiagonalAndZeroMultiplier) {
     bartest::Problem pb(quadraticModel());
     pb.prepare();

@@ -176,3 +176,44 @@ TEST(SingleSolve, ConicOptionWithActiveSetAlgorithm) {
 }
 
 }  // namespace
+
+// min x0 + 2 x1 + 4 x2  s.t.  x0 + x1 + x2 = 4,  x1 + 2 x2 >= 2, x0 free,
+// x1, x2 in [0, 10], start 0: the presolve eliminates x0 with row 0, and the
+// single solve gives it the row's value before the algorithm starts (the
+// message names the count).
+TEST(SingleSolve, EliminatedVariableIsReinitializedFromItsRow) {
+    QX_context* qc = nullptr;
+    std::string out;
+    ASSERT_EQ(QX_new(&qc), 0);
+    qxtest::captureOutput(qc, &out);
+    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
+    const double cost[] = {1.0, 2.0, 4.0};
+    for (int j = 0; j < 3; ++j) {
+        if (j > 0) {
+            ASSERT_EQ(QX_set_var_lobnd(qc, j, 0.0), 0);
+            ASSERT_EQ(QX_set_var_upbnd(qc, j, 10.0), 0);
+        }
+        ASSERT_EQ(QX_set_var_primal_init_value(qc, j, 0.0), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(qc, j, cost[j]), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, 0, j, 1.0), 0);
+    }
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 2, 2.0), 0);
+    ASSERT_EQ(QX_set_con_eqbnd(qc, 0, 4.0), 0);
+    ASSERT_EQ(QX_set_con_lobnd(qc, 1, 2.0), 0);
+    // The algorithm itself is played by a hook that records the start point.
+    static double seen[4];
+    qc->drv.algorithmHook = [](QX_context* c, void*) -> int32_t {
+        for (int j = 0; j < 3; ++j) seen[j] = c->prob.x[j];
+        seen[3] = c->prob.objValue;
+        return 0;
+    };
+    QX_solve(qc);
+    EXPECT_NE(out.find("Quarix reinitializing 1 variable eliminated from the presolve.\n"), std::string::npos) << out;
+    // The start point may have been moved into the bounds first; x0 keeps
+    // row 0 satisfied and the objective matches the point.
+    EXPECT_NEAR(seen[0], 4.0 - seen[1] - seen[2], 1e-12);
+    EXPECT_NEAR(seen[3], seen[0] + 2.0 * seen[1] + 4.0 * seen[2], 1e-12);
+    QX_free(&qc);
+}

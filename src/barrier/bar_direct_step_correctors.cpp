@@ -1,0 +1,186 @@
+// Correctors of the direct step: the right-hand sides of the second-order
+// and centrality corrections, and the loop that keeps a correction only
+// while it lengthens the step to the boundary.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "barrier/bar_direct_step.h"
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+double norm2(const double* v, int32_t n) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+}  // namespace
+
+void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut) {
+    const QxBarrierFields& b = ctx->bar;
+    const size_t dim = static_cast<size_t>(std::max(std::max(b.kkt.kktDim, b.nPrimal + b.nRows), 1));
+    std::vector<double> w1(dim), w2(dim), w3(dim);
+    barrierKKTsolve(ctx, dOut, dLambdaOut, rhs, w1.data(), w2.data(), w3.data(), 0, 0);
+}
+
+void zeroFixedHonoured(QX_context* ctx, double* d) {
+    const QxBarrierFields& b = ctx->bar;
+    for (int32_t k = 0; k < b.nFixed; ++k) {
+        const int32_t j = b.fixedVarIdx[k];
+        if (b.varHonorBnds != nullptr && j < ctx->pre.numVarsSolver && b.varHonorBnds[j] == 1) d[j] = 0.0;
+    }
+}
+
+void directStepLengths(QX_context* ctx, const double* d, const double* dLambda, double tau) {
+    QxBarrierFields& b = ctx->bar;
+    barrierStepLengths(ctx, b.x, d, b.lambda, dLambda, &b.alphaMin, tau, &b.alphaP, &b.alphaD, nullptr);
+}
+
+void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t nVars, int32_t /*nCons*/,
+                  int32_t nPrimal, int32_t nRows, int32_t nSlacks, int32_t /*nFixed*/, int32_t /*nEq*/,
+                  const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
+                  int32_t muRule, double mu, double alphaP, double alphaD, int32_t* stop) {
+    const QxBarrierFields& b = ctx->bar;
+    const bool higherOrder = correctorIndex > 1 || forced != 0;
+    *stop = higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality ? 1 : 0;
+    for (int32_t j = 0; j < nPrimal + nRows; ++j) rhs[j] = 0.0;
+    if (b.coneCount > 0) directStepUnavailable(ctx, "the second-order cone products of a corrector");
+    (void)nVars;
+
+    const bool products = muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc || forced != 0;
+    const double gP = std::min(1.0, 1.5 * alphaP + 0.3);
+    const double gD = std::min(1.0, 1.5 * alphaD + 0.3);
+    for (int32_t k = 0; k < nSlacks; ++k) {
+        const int32_t i = slackPrimalIndex(b, k);
+        const int32_t r = slackRowIndex(b, k);
+        double w = 0.0;
+        if (products) {
+            // Slack steps are relative: the slack moves by s*d.
+            w = higherOrder ? (lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i]) : dLambda[r] * x[i] * d[i];
+        }
+        double v = 0.0;
+        if (muRule == kDirRuleAdaptive) {
+            v = 0.0;
+        } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
+            // Only the products outside [0.1 mu, 10 mu] are pulled back.
+            if (w <= 0.1 * mu) {
+                v = 0.1 * mu - w;
+                *stop = 0;
+            } else if (w >= 10.0 * mu) {
+                v = 10.0 * mu - w;
+                *stop = 0;
+            }
+        } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
+            v = mu - alphaP * alphaD * w;
+        } else if (muRule == kDirRuleFullMpc) {
+            v = mu - w;
+        } else {
+            v = mu;
+        }
+        rhs[i] = v;
+    }
+}
+
+int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t rule = ctx->inUse.bar_murule;
+    const int32_t userMax = ctx->opt.bar_maxcorrectors;
+    const int32_t np = b.nPrimal, nr = b.nRows;
+    double* dCorr = b.directPrimal[1];
+    double* dLambdaCorr = b.directRows[1];
+    int32_t count = rule == kDirRuleProbing ? -1 : 0;
+    int32_t kMax = std::max(ctx->inUse.bar_maxcorrectors, 1);
+    auto raiseTo5 = [&] {
+        kMax = std::max(kMax, 5);
+        if (userMax >= 0) kMax = std::min(kMax, userMax);
+        kMax = std::max(kMax, 1);
+    };
+    // The predictor as the centring search combines it.
+    std::copy(b.d, b.d + np, b.directPrimal[0]);
+    std::copy(b.dLambda, b.dLambda + nr, b.directRows[0]);
+
+    double aP = 1.0, aD = 1.0, target = b.mu;
+    const bool mpcRule = rule >= kDirRuleProbing && rule <= kDirRuleFullMpc;
+    if (mpcRule && !forced) {
+        double s0 = complementarityStats(ctx, b.x, b.lambda, nullptr, nullptr, nullptr, nullptr);
+        muPredictorRule(ctx, s0, b.d, b.dLambda, &aP, &aD);
+        if (aP > 0.8 && b.muDyn > b.muPrev) {
+            b.muDyn = b.muPrev;
+            if (b.centrality < 0.01 && userMax < 0) kMax = std::max(kMax, 5);
+        }
+        if (b.smallStepCount >= 3) {
+            raiseTo5();
+            b.smallStepCount = 0;
+        }
+        b.tau = fractionToBoundary(ctx, b.muDyn);
+        target = b.muDyn;
+    } else {
+        if (forced) {
+            raiseTo5();
+            b.muDyn = b.mu;
+        }
+        directStepLengths(ctx, b.d, b.dLambda, 1.0);
+        aP = b.alphaP;
+        aD = b.alphaD;
+        if (rule == kDirRuleQuality && !forced) target = b.avgCompl;
+    }
+
+    // The combined direction so far.
+    std::vector<double> comb(b.d, b.d + np), combL(b.dLambda, b.dLambda + nr);
+    std::vector<double> rhs(static_cast<size_t>(np + nr));
+    double prevMin = std::min(aP, aD);
+    const int32_t iterShown = ctx->numIters + 1;
+    int32_t outcome = kCorrDone;
+    for (int32_t index = 1; index <= kMax + 1; ++index) {
+        int32_t stop = 0;
+        rhs2ndsystem(ctx, index, forced, b.nVars, b.nCons, np, nr, b.nSlacks, b.nFixed, b.nEq, b.x, b.lambda,
+                     comb.data(), combL.data(), rhs.data(), rule, target, aP, aD, &stop);
+        if (stop) break;
+        directSolve(ctx, rhs.data(), dCorr, dLambdaCorr);
+        ++count;
+        if (rule == kDirRuleQuality && !forced) {
+            outcome = kCorrSigmaSearch;
+            break;
+        }
+        directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
+                    b.mu, target, aP, aD, norm2(b.d, np), norm2(b.dLambda, nr), norm2(dCorr, np),
+                    norm2(dLambdaCorr, nr));
+        for (int32_t j = 0; j < np; ++j) comb[static_cast<size_t>(j)] += dCorr[j];
+        for (int32_t i = 0; i < nr; ++i) combL[static_cast<size_t>(i)] += dLambdaCorr[i];
+        directStepLengths(ctx, comb.data(), combL.data(), 1.0);
+        aP = b.alphaP;
+        aD = b.alphaD;
+        const double newMin = std::min(aP, aD);
+        bool accept = true, leave = false;
+        if (newMin < 1.01 * prevMin) {
+            if (count > 1) {
+                leave = true;
+                accept = newMin >= 0.9 * prevMin;
+            } else if (ctx->opt.strat_warm_start == 1 && newMin < 0.9 * prevMin) {
+                // The correction shortens the step badly: centre instead.
+                rhs2ndsystem(ctx, 1, 0, b.nVars, b.nCons, np, nr, b.nSlacks, b.nFixed, b.nEq, b.x, b.lambda,
+                             comb.data(), combL.data(), rhs.data(), kDirRuleQuality, b.avgCompl, aP, aD, &stop);
+                directSolve(ctx, rhs.data(), dCorr, dLambdaCorr);
+                outcome = kCorrFallback;
+                break;
+            }
+        }
+        if (accept) {
+            std::copy(comb.begin(), comb.end(), b.d);
+            std::copy(combL.begin(), combL.end(), b.dLambda);
+            prevMin = std::max(prevMin, newMin);
+        }
+        if (leave || rule == kDirRuleProbing || count >= kMax) break;
+    }
+    *corrCount = count;
+    return outcome;
+}
+
+}  // namespace quarix

@@ -1,0 +1,136 @@
+// Factorisation of the primal-dual KKT matrix for the direct step with
+// inertia control: the Hessian block is shifted by a growing multiple of the
+// identity until the matrix has the inertia of a step that descends, within
+// a bounded number of tries.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "barrier/bar_direct_step.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "context/reports.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kFormSlacks = 1;
+constexpr int32_t kFormBounds = 2;
+constexpr int32_t kFormIneqs = 3;
+constexpr int32_t kLinsolverQr = 3;
+constexpr int32_t kHessBfgs = 2;
+
+// Highest try index of the loop.
+int32_t maxTryIndex(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t maxRefactor = ctx->opt.bar_maxrefactor;
+    const int32_t interval = ctx->inUse.bar_directinterval;
+    int32_t t = maxRefactor >= 0 ? maxRefactor : (b.pertHPrev <= 1e6 ? 3 : 0);
+    if (interval >= 0 && b.nNoDirect >= interval) t = std::max(t, 5);
+    if (maxRefactor < 0 && ctx->pre.convexModel != 0) t = std::max(t, 5);
+    if (b.aug.regAUG > 0.0 || b.cgCurvatureFlag != 0) t = std::max(t, 2);
+    if (b.refineCount > 0) t = std::max(t, 5);
+    if (b.watchdogState == 2) t = std::max(t, 5);
+    return t;
+}
+
+// Hessian shift of try i (pertH holds the shift of try i - 1).
+double perturbationOfTry(const QX_context* ctx, int32_t i, double pertH) {
+    const QxBarrierFields& b = ctx->bar;
+    if (i == 0) return 0.0;
+    if (i == 1) {
+        double p = b.pertHPrev <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * b.pertHPrev);
+        // Near feasibility a shift above the infeasibility would only slow
+        // the final steps down.
+        if (b.inertiaOk == 1 && b.feasError < 0.001 && ctx->isSqpSubproblem == 0)
+            p = std::max(std::min(p, b.feasError), 1e-15);
+        return p;
+    }
+    return pertH * (b.pertHPrev <= 1e-15 ? 100.0 : 8.0);
+}
+
+// Form bounds proved inaccurate, or fails on a convex model: rebuild the
+// system in form slacks.
+void switchToSlacksForm(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    ctx->inUse.bar_linsys = kFormSlacks;
+    if (b.augInKkt == 0) freeAugFactor(ctx, kFormSlacks);
+    freeKKTFactor(ctx, kFormSlacks);
+    b.negExpected = expectedNegatives(ctx);
+    directSummaryDebug(ctx, "***Updated KKT linear system...\n");
+}
+
+}  // namespace
+
+[[noreturn]] void directStepUnavailable(QX_context* ctx, const char* what) {
+    logPrintf(ctx, "ERROR: Internal error: the direct step needs %s, which this build does not have.\n", what);
+    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+}
+
+void directDebug(QX_context* ctx, const char* fmt, ...) {
+    if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
+    QxBarrierDebugLogs* logs = ctx->bar.barrierDebugLogs;
+    if (logs == nullptr || logs->files[kDebugDirectFile] == nullptr) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(logs->files[kDebugDirectFile], fmt, ap);
+    va_end(ap);
+}
+
+void directSummaryDebug(QX_context* ctx, const char* text) {
+    if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
+    QxBarrierDebugLogs* logs = ctx->bar.barrierDebugLogs;
+    if (logs == nullptr || logs->files[0] == nullptr) return;
+    std::fputs(text, logs->files[0]);
+}
+
+int32_t expectedNegatives(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    int32_t neg = b.nRows;
+    if (b.kkt.kktForm == kFormBounds) neg -= b.nBounds;
+    if (b.kkt.kktForm == kFormIneqs) neg -= b.nElimRows;
+    return neg + 2 * b.coneCount;
+}
+
+int32_t directStepFactor(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxKktSystem& K = b.kkt;
+    if (ctx->inUse.linsolver == kLinsolverQr) directStepUnavailable(ctx, "the dense null-space factorisation");
+    const bool convex = ctx->pre.convexModel != 0;
+    const int32_t tMax = maxTryIndex(ctx);
+    b.negExpected = expectedNegatives(ctx);
+    K.negEig = 0;
+    bool ok = false, failedOnce = false;
+    int32_t last = 0;
+    for (int32_t i = 0; i <= tMax; ++i) {
+        last = i;
+        K.pertH = perturbationOfTry(ctx, i, K.pertH);
+        if (K.kktForm == kFormBounds && (K.kktInaccurate != 0 || (failedOnce && convex))) switchToSlacksForm(ctx);
+        b.factorCurrent = 0;
+        updateKKTmatrix(ctx, 1);
+        const int32_t status = barrierKKTfactor(ctx, b.negExpected);
+        // A factorisation without a usable factor reports no inertia (negEig
+        // -1); it counts as a failed try, not as a good one.
+        if (status == 0 && K.negEig >= 0 && K.negEig <= b.negExpected) {
+            ok = true;
+            break;
+        }
+        failedOnce = true;
+        if (convex) {
+            directSummaryDebug(ctx, "WARNING: Model marked as CONVEX has wrong inertia!\n");
+            b.convexInertiaWarned = 1;
+        }
+    }
+    b.pertHPrev = K.pertH;
+    b.inertiaOk = ok ? 1 : 0;
+    b.extraFactorizations += last;
+    if (ok) return 1;
+    // Steps whose wrong inertia is expected or harmless go on with the last
+    // factors.
+    const bool keep = ctx->inUse.hessopt == kHessBfgs || ctx->pre.linearProgram != 0 ||
+                      (ctx->pre.quadraticProgram != 0 && convex && ctx->numIters == 0);
+    return keep ? 1 : 0;
+}
+
+}  // namespace quarix

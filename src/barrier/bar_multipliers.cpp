@@ -1,0 +1,153 @@
+// Least-squares multipliers at the current point: y minimising
+// ||J'y - gradPhi|| through the augmented system (or the dense QR factors
+// of the Jacobian), repaired so that the pair multipliers are positive,
+// and the correction of the bound multipliers that removes what dual
+// residual a bound row alone can remove.
+#include <algorithm>
+
+#include "barrier/bar_linsys_layout.h"
+#include "barrier/bar_loop_calls.h"
+#include "barrier/bar_multipliers.h"
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "kernels/kernels.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kEstimateRefinements = 5;
+constexpr double kTiny = 1e-15;
+constexpr double kFirstIterationCap = 1e6;  // times mu/s
+
+// Accumulates the estimate's time in its wall slot with debug 1; the
+// destructor also runs when a fatal error unwinds the solve.
+class EstimateTimer {
+public:
+    explicit EstimateTimer(QX_context* ctx) : t_(ctx->opt.debug == 1 ? ctx->timers : nullptr) {
+        if (t_ != nullptr) timerStart(t_, QX_WALL_LSQ_MULTIPLIERS);
+    }
+    ~EstimateTimer() {
+        if (t_ != nullptr) timerStopAccumulate(t_, QX_WALL_LSQ_MULTIPLIERS);
+    }
+    EstimateTimer(const EstimateTimer&) = delete;
+    EstimateTimer& operator=(const EstimateTimer&) = delete;
+
+private:
+    QXL_timers* t_;
+};
+
+// out := J' v over the nPrimal entries.
+void jacobianTransposeTimes(const QxBarrierFields& b, const double* v, double* out) {
+    std::fill(out, out + b.nPrimal, 0.0);
+    for (int64_t e = 0; e < b.nnzJac; ++e) out[b.jacCol[e]] += b.jacVal[e] * v[b.jacRow[e]];
+}
+
+// The estimate of the dense QR factors of J' (linsolver qr).
+void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
+    QxBarrierFields& b = ctx->bar;
+    const QxDenseQRFactors& f = b.jacobianQR;
+    if (f.a == nullptr || f.rows != b.nPrimal || f.cols != b.nRows) {
+        logPrintf(ctx, "ERROR: Internal error: no QR factors of the Jacobian for the multiplier estimate.\n");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    const int info =
+        qrLeastSquaresMultipliers(ctx, f.rows, f.cols, f.rank, f.a, f.lda, f.jpvt, f.tau, f.work, f.lwork, rhs, out);
+    if (info < 0) {
+        ctx->returnCode = QX_RC_LINEAR_SOLVER_ERR;
+        ctx->solveStatus = 5;
+    }
+}
+
+}  // namespace
+
+void leastSquaresMultipliers(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t algorithm = ctx->inUse.algorithm;
+    // The convex start point comes with multipliers of its own.
+    if (b.convexInitPt != 0 && ctx->inUse.bar_initpt == 1 && b.allIterations == 1) return;
+    EstimateTimer timer(ctx);
+
+    double* rhs = b.w2;
+    std::copy(b.gradPhi, b.gradPhi + b.nPrimal, rhs);
+    // The CG method estimates a correction to its current multipliers.
+    const bool correction = algorithm == 2 && b.nRows > 0;
+    if (correction) {
+        jacobianTransposeTimes(b, b.lambda, b.w1);
+        for (int32_t i = 0; i < b.nPrimal; ++i) rhs[i] -= b.w1[i];
+    }
+
+    std::fill(b.lambdaWork, b.lambdaWork + b.nRows, 0.0);
+    if (ctx->inUse.linsolver == kBackendDenseQR) {
+        qrEstimate(ctx, rhs, b.lambdaTrial);
+        if (ctx->returnCode < 0) return;
+    } else {
+        solveAug(ctx, b.w1, b.lambdaTrial, rhs, b.lambdaWork, b.kktWork[0], b.kktWork[1], b.kktWork[2],
+                 b.kktWork[3], kEstimateRefinements);
+    }
+    if (correction)
+        for (int32_t i = 0; i < b.nRows; ++i) b.lambdaTrial[i] += b.lambda[i];
+
+    std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambdaPos);
+    replaceNegByZero(ctx, b.lambdaPos, b.lambdaWork);
+    replaceNegByPrimal(ctx, b.mu, b.x, b.lambdaTrial, b.lambdaWork);
+    if (b.allIterations == 0)
+        clampPositiveMultipliers(ctx, b.lambdaTrial, algorithm == 1 ? ctx->inUse.bar_slackboundpush : kTiny);
+    boundMultiplierCorrection(ctx, b.lambdaTrial);
+}
+
+void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
+    QxBarrierFields& b = ctx->bar;
+    if (b.nBounds <= 0) return;
+    // Dual residual r = gradPhi - J' lambda.
+    double* r = b.w1;
+    jacobianTransposeTimes(b, lambda, r);
+    for (int32_t i = 0; i < b.nPrimal; ++i) r[i] = b.gradPhi[i] - r[i];
+
+    const int32_t row0 = firstBoundRow(b);
+    const int32_t slack0 = firstBoundSlack(b);
+    const double mu = b.mu;
+    // Upper-bound rows first: a boxed variable's lower row then sees the
+    // residual its upper row left.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const int32_t wantUpper = pass == 0 ? 1 : 0;
+        for (int32_t j = 0; j < b.nBounds; ++j) {
+            const int32_t row = row0 + j;
+            const bool upper = b.rowUpperOnly[row] != 0;
+            if ((upper ? 1 : 0) != wantUpper) continue;
+            const int32_t v = b.boundVarIdx[j];
+            const double s = b.x[slack0 + j];
+            const double p = mu / s;
+            const double l = lambda[row];
+            const double g = r[v];
+            // The row enters the variable's residual as +lambda (upper) or
+            // -lambda (lower); t is the value at which that residual vanishes.
+            const double gRest = upper ? g - l : g + l;
+            const double t = upper ? -gRest : gRest;
+            double c = 0.0;
+            bool accept = false;
+            if (b.iterations == 0) {
+                c = std::min(t, kFirstIterationCap * p);
+                accept = c > l;
+            } else if (t > l && t > kTiny) {
+                if (t < p) {
+                    c = t;
+                    accept = true;
+                } else if (p > l) {
+                    c = p;
+                    accept = true;
+                }
+            }
+            if (accept) {
+                lambda[row] = c;
+                r[v] = upper ? gRest + c : gRest - c;
+                r[slack0 + j] = c * s - mu;
+            } else {
+                r[v] = g;
+            }
+        }
+    }
+}
+
+}  // namespace quarix

@@ -1,0 +1,32 @@
+// Optimality measures of the barrier iterate, the stall filter, the returned
+// point and the termination test (within the barrier subsystem).
+#pragma once
+
+#include <cstdint>
+
+struct QX_context;
+
+namespace quarix {
+
+// Measures the current point, may decide optimality (terminate, return code
+// 0) and saves or restores the point the solve returns. x1 and x2 are primal
+// work vectors, lambdaWork the working-multiplier vector, estimate the
+// estimate vector (nRows each), kktWork a work vector of nPrimal + nRows.
+// Always 0.
+int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaWork, double* estimate,
+                        double* kktWork, double feasTol, double optimalityTol);
+// Complementarity error of the barrier form for the residual r = gradPhi -
+// J' lambda (its slack entries hold s * lambda - mu).
+double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu);
+// Filter test of (barrier objective, feasError): sets stallRun, stallCount
+// and stallFlag.
+void stallTest(QX_context* ctx);
+// Counters, histories and the filter of a new barrier run.
+void resetTerminationState(QX_context* ctx);
+
+// The returned point: save the current one, or restore the saved one into
+// the problem arrays and the barrier iterate.
+void saveReturnedPoint(QX_context* ctx);
+void restoreReturnedPoint(QX_context* ctx);
+
+}  // namespace quarix

@@ -1,0 +1,36 @@
+// The point the barrier returns: saved at each measurement that does not
+// make things worse, restored when a refinement or a retry did.
+#include "barrier/bar_optimality.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "context/measures.h"
+#include "presolve/presolve.h"
+
+namespace quarix {
+
+void saveReturnedPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxProblemData& p = ctx->prob;
+    saveIterate(ctx, p.x, p.lambda, p.c, nullptr, nullptr, b.feasError, b.optimalityError, b.fExt);
+}
+
+void restoreReturnedPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    if (ctx->isSqpSubproblem) return;
+    if (ctx->opt.debug == 1) logPrintf(ctx, "Restore Solution...\n");
+    double feas = 0.0, opt = 0.0, obj = 0.0;
+    restoreIterate(ctx, &feas, &opt, &obj, p.x, p.lambda, p.c, nullptr, nullptr);
+    // Only the point, its constraint values and multipliers come back: the
+    // derivatives were not saved, so the gradient mapping is not asked for.
+    const int32_t status = ctx->solveStatus;
+    ctx->solveStatus = 1;
+    toSolverSpace(ctx, pre.record);
+    ctx->solveStatus = status;
+    b.fExt = obj;
+    for (int32_t j = 0; j < pre.numVarsSolver; ++j) b.x[j] = pre.xSolver[j];
+    b.normD = 0.0;
+}
+
+}  // namespace quarix

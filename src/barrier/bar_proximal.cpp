@@ -1,0 +1,61 @@
+// The proximal term of the feasibility run: rho/2 * ||sigma (x - centre)||^2
+// (scalarprox) or rho/2 * (x - centre)' D (x - centre) (diagprox) over the
+// problem variables. The evaluations add its value and gradient; here are
+// its Hessian pieces.
+#include "barrier/bar_modes.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kProxScalar = 1;
+constexpr int32_t kProxDiagonal = 2;
+
+// The term exists only while the feasibility problem is solved, so that the
+// Hessian matches the function the evaluations minimise.
+bool proximalActive(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t kind = ctx->opt.bar_switchobj;
+    if (!b.objSwitchedOff || b.barrierMode != kBarModeFeasibility) return false;
+    if (kind == kProxDiagonal) return b.proxDiag != nullptr;
+    return kind == kProxScalar;
+}
+
+}  // namespace
+
+void diagMatVec(QX_context* /*ctx*/, int32_t k, const double* a, const double* x, double* y, double alpha,
+                double beta) {
+    // beta 0 overwrites y, whatever it held.
+    for (int32_t i = 0; i < k; ++i) y[i] = alpha * a[i] * x[i] + (beta == 0.0 ? 0.0 : beta * y[i]);
+}
+
+void addProximalDiagonal(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t h = ctx->inUse.hessopt;
+    const int32_t n = ctx->pre.numVarsSolver;
+    if (!(h == 1 || h == 7) || n < 1 || !proximalActive(ctx)) return;
+    if (b.kkt.kktVal == nullptr || b.kkt.kktDiagPos == nullptr) return;
+    const bool diag = ctx->opt.bar_switchobj == kProxDiagonal;
+    const double scalar = b.proxWeight * b.proxScale * b.proxScale;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t pos = b.kkt.kktDiagPos[i];
+        if (pos < 0) continue;  // no diagonal entry in the pattern
+        b.kkt.kktVal[pos] += diag ? b.proxWeight * b.proxDiag[i] : scalar;
+    }
+}
+
+void addProximalHessVec(QX_context* ctx, const double* x, double* y) {
+    const QxBarrierFields& b = ctx->bar;
+    const int32_t h = ctx->inUse.hessopt;
+    const int32_t n = ctx->pre.numVarsSolver;
+    if (!(h == 1 || h == 5 || h == 7) || !proximalActive(ctx)) return;
+    if (ctx->opt.bar_switchobj == kProxDiagonal) {
+        diagMatVec(ctx, n, b.proxDiag, x, y, b.proxWeight, 1.0);
+        return;
+    }
+    const double scalar = b.proxScale * b.proxScale * b.proxWeight;
+    for (int32_t j = 0; j < n; ++j) y[j] += scalar * x[j];
+}
+
+}  // namespace quarix

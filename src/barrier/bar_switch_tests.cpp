@@ -1,0 +1,182 @@
+// The tests the main loop asks before switching to the feasibility problem
+// and before switching back, and the linearised residual of the switch rows
+// that the second one reads.
+#include <cmath>
+#include <vector>
+
+#include "barrier/bar_loop_calls.h"
+#include "barrier/bar_modes.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kTiny = 1e-8;
+
+double norm2(const double* v, int32_t n) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+bool hasPairs(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0; }
+
+// Sum of x1 * x2 over the complementarity pairs.
+double complementarityAt(const QX_context* ctx, const double* x) {
+    const QxPresolveFields& pre = ctx->pre;
+    double s = 0.0;
+    for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
+        const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
+        if (i1 >= 0 && i2 >= 0) s += x[i1] * x[i2];
+    }
+    return s;
+}
+
+// Sum over the pairs of complGrad . d (the linearised change of the
+// complementarity value).
+double complementaritySlope(const QX_context* ctx, const double* d) {
+    const QxPresolveFields& pre = ctx->pre;
+    const double* g = ctx->bar.complGrad;
+    if (g == nullptr) return 0.0;
+    double s = 0.0;
+    for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
+        const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
+        if (i1 >= 0 && i2 >= 0) s += d[i1] * g[i1] + d[i2] * g[i2];
+    }
+    return s;
+}
+
+// ||c + J d|| over every row of the barrier form.
+double linearisedResidual(const QxBarrierFields& b, const double* d) {
+    std::vector<double> r(b.c, b.c + b.nRows);
+    for (int64_t e = 0; e < b.nnzJac; ++e) r[b.jacRow[e]] += b.jacVal[e] * d[b.jacCol[e]];
+    return norm2(r.data(), b.nRows);
+}
+
+}  // namespace
+
+void switchRowsLinResidual(QX_context* ctx, const double* d, double* out) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t n = ctx->pre.numVarsSolver;
+    const int32_t len = b.nSwitchRows;
+    *out = 0.0;
+    if (len <= 0 || b.switchWork == nullptr) return;
+    // 1. J_sw d: the problem's own rows against the problem's own columns
+    // (no elastic columns).
+    std::vector<double> t(len, 0.0);
+    const int32_t l1 = b.nIneqCons + b.nVarBnds + b.nEqCons + b.nFixedVars + b.nNormAux;
+    const int32_t quadRow0 = b.nRows - b.nNormQuad, quadCol0 = b.nPrimal - b.nNormQuad;
+    const int32_t colEnd = b.nIneqCons + b.nVarBnds + b.nVars;
+    for (int64_t e = 0; e < b.nnzJac; ++e) {
+        const int32_t r = b.jacRow[e], j = b.jacCol[e];
+        const bool rowIn = (r >= 0 && r < l1) || r >= quadRow0;
+        const bool colIn = j < n || (j >= b.firstRelaxVar && j < colEnd) || j >= quadCol0;
+        if (!rowIn || !colIn) continue;
+        const int32_t at = r < l1 ? r : r - b.nElastic;
+        if (at >= 0 && at < len) t[at] += b.jacVal[e] * d[j];
+    }
+    // 2. Plus the residuals themselves.
+    for (int32_t r = 0; r < len; ++r) t[r] += b.switchWork[r];
+    *out = norm2(t.data(), len);
+    // 3. The complementarity value along d, from the value that goes with
+    // the switch residuals.
+    if (hasPairs(ctx)) b.complLinValue = complementaritySlope(ctx, d) + b.complSwValue;
+}
+
+int32_t testSwitchBack(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (b.barrierMode != kBarModeFeasibility) return 0;
+    // 1. Residual now and along the last step.
+    double a = b.switchWork != nullptr ? norm2(b.switchWork, b.nSwitchRows) : 0.0;
+    b.swResidualNorm = a;
+    double lin = b.swLinResidualNorm;
+    if (hasPairs(ctx)) {
+        a = std::hypot(a, b.complSwValue);
+        lin = std::hypot(lin, b.complLinValue);
+    }
+    // 2. The step promises a tenfold reduction and the error fell tenfold.
+    int32_t result = (lin <= 0.1 * a && b.feasError <= 0.1 * b.feasErrorAtSwitch) ? 1 : 0;
+    // 3. A feasible point (or as good as one) ends the phase at once.
+    if (b.iterFeasible || a <= kTiny || b.feasError <= kTiny || b.feasError <= 0.1 * b.bestFeasError) {
+        result = 1;
+    } else if (result == 0 && b.mode3IterCount > 1) {
+        // 4. A stalled feasibility phase with the barrier parameter still
+        // large and the objective far from the extended one: restart mu.
+        if (a >= 0.999999 * b.swResidualPrev && b.feasError >= 0.999999 * b.prevFeasError) {
+            ++b.mode3Stall;
+            const double f = ctx->pre.solverObj;
+            if (b.mode3Stall >= 5 && b.mu > std::max(1e-12, b.muMin) && std::fabs(f - b.fExt) > std::fabs(b.fExt)) {
+                b.mode3Stalled = 1;
+                b.reinitMu = 1;
+            }
+        } else {
+            b.mode3Stall = 0;
+        }
+    }
+    b.swResidualPrev = a;
+    return result;
+}
+
+int32_t testSwitchToFeasibility(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (b.barrierMode == kBarModeFeasibility || b.switchCount >= 10) return 0;
+    // 1. Never in the first iterations.
+    if (ctx->numIters <= 3) return 0;
+    const bool pairs = hasPairs(ctx);
+
+    // 2. Linearised infeasibility of a direct step.
+    if (b.stepAccepted) {
+        if (ctx->inUse.bar_switchrule == 2) {
+            if (b.iterOutcome == 1) b.switchCounter = 0;
+            return 0;
+        }
+        const double lin = linearisedResidual(b, b.d);
+        b.normalResidualNorm = lin;
+        if (pairs) {
+            b.complValue = complementarityAt(ctx, b.x);
+            const double g = complementaritySlope(ctx, b.d) + b.complValue;
+            b.complNormalResidualNorm = std::sqrt(g * g + lin * lin);
+            b.complResidualNorm = std::hypot(b.normC, b.complValue);
+        }
+    }
+
+    // 3. Infeasibility at the iterate, promised by the step, at the trial.
+    double A = b.normC, P = b.normalResidualNorm, T = b.normCTrial;
+    if (pairs) {
+        A = b.complResidualNorm;
+        P = b.complNormalResidualNorm;
+        T = std::hypot(b.normCTrial, b.complRaw);
+    }
+    b.aredInfeas = b.normC - b.normCTrial;
+
+    // 4. Nothing to switch to.
+    if (!b.switchOn || ctx->pre.numConsSolver == 0) {
+        b.switchCounter = 0;
+        return 0;
+    }
+
+    // 5. Count the stalled iterations of the optimality phase.
+    int32_t result = 0;
+    if (b.nElastic == 0) {
+        const bool infeasible = (!b.iterFeasible && b.feasError > kTiny) || b.feasError > 1e-4;
+        const bool stalled = infeasible && P >= 0.9 * A && T > kTiny &&
+                             (T > 0.99 * A || (b.iterOutcome == 2 && b.aredInfeas < 0.0));
+        if (stalled && b.mode2IterCount >= 3) {
+            ++b.switchCounter;
+            result = b.switchCounter >= b.switchLevel ? 1 : 0;
+        } else {
+            b.switchCounter = 0;
+        }
+    } else {
+        b.switchCounter = 0;
+    }
+
+    // 6. Sub-solves of the mixed-integer methods give up on feasibility
+    // after 100 iterations.
+    if (b.nElastic == 0 && !b.iterFeasible && b.switchCount == 0 && ctx->isMipSubproblem && ctx->numIters >= 100)
+        result = 1;
+    return result;
+}
+
+}  // namespace quarix
