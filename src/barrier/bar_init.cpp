@@ -213,6 +213,19 @@ int barrierInitialize(QX_context* ctx) {
     b.nElimRows = 0;
     b.nnzElimRows = 0;
 
+    // 22. Structures and solver controls of the linear systems.
+    if (ctx->inUse.linsolver != 3) {
+        if (!b.augInKkt) {
+            allocAugStructure(ctx);
+            initAugSolverControls(ctx);
+        }
+        if (alg == 1) {
+            allocKKTStructure(ctx);
+            initKKTSolverControls(ctx);
+            b.kkt.kktNeedsAnalysis = 1;
+        }
+    }
+
     // 23. The start point as the driver evaluated it.
     b.reportedObj = pre.solverObj;
     std::copy(pre.xSolver, pre.xSolver + n, b.x);
