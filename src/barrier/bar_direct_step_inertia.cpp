@@ -108,6 +108,9 @@ int32_t directStepFactor(QX_context* ctx) {
         K.pertH = perturbationOfTry(ctx, i, K.pertH);
         if (K.kktForm == kFormBounds && (K.kktInaccurate != 0 || (failedOnce && convex))) switchToSlacksForm(ctx);
         b.factorCurrent = 0;
+        // The storage may still hold the augmented system of the last
+        // multiplier estimate; the direct step factors the KKT values.
+        b.kktHoldsAug = 0;
         updateKKTmatrix(ctx, 1);
         const int32_t status = barrierKKTfactor(ctx, b.negExpected);
         // A factorisation without a usable factor reports no inertia (negEig
