@@ -10,8 +10,15 @@ namespace quarix {
 
 void saveReturnedPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
-    saveIterate(ctx, p.x, p.lambda, p.c, nullptr, nullptr, b.feasError, b.optimalityError, b.fExt);
+    // The store keeps the user's view: the point and the chosen multipliers
+    // of the solver space mapped back, and the user's objective.
+    for (int32_t j = 0; j < pre.numVarsSolver; ++j) pre.xSolver[j] = b.x[j];
+    fromSolverSpace(ctx, pre.record);
+    toSolverSpace(ctx, pre.record);
+    saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr, b.feasError,
+                b.optimalityError, p.objValue);
 }
 
 void restoreReturnedPoint(QX_context* ctx) {
@@ -20,15 +27,16 @@ void restoreReturnedPoint(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     if (ctx->isSqpSubproblem) return;
     if (ctx->opt.debug == 1) logPrintf(ctx, "Restore Solution...\n");
-    double feas = 0.0, opt = 0.0, obj = 0.0;
-    restoreIterate(ctx, &feas, &opt, &obj, p.x, p.lambda, p.c, nullptr, nullptr);
+    double feas = 0.0, opt = 0.0;
+    restoreIterate(ctx, &feas, &opt, &p.objValue, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr);
     // Only the point, its constraint values and multipliers come back: the
     // derivatives were not saved, so the gradient mapping is not asked for.
     const int32_t status = ctx->solveStatus;
     ctx->solveStatus = 1;
     toSolverSpace(ctx, pre.record);
     ctx->solveStatus = status;
-    b.fExt = obj;
+    b.fExt = pre.solverObj;
+    b.reportedObj = pre.solverObj;
     for (int32_t j = 0; j < pre.numVarsSolver; ++j) b.x[j] = pre.xSolver[j];
     b.normD = 0.0;
 }
