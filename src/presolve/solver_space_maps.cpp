@@ -1,5 +1,7 @@
 // Maps of points, values, derivatives and multipliers between the user
 // space and the solver space.
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "context/context.h"
@@ -138,12 +140,18 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
 
     // Variables eliminated with their rows are recomputed from those rows at
     // the current point (last record first: a later elimination may use an
-    // earlier one's row values); the row values go on from a working copy so
-    // the caller's c stays as evaluated.
+    // earlier one's row values); the row values go on from a working copy,
+    // where a row of status 6 holds its value without the variable.
+    // The caller's x, c and objective are left consistent with each other:
+    // x takes the recomputed values, so c and the objective take the
+    // changes they make. A second map of the same point then changes
+    // nothing (with c left as evaluated, each map would move the variables
+    // again by the same amount).
     const bool singCols = record != nullptr && record->singletonColRecs != nullptr && record->numSingletonCols > 0;
     std::vector<double> cWork;
     if (p.c != nullptr) cWork.assign(p.c, p.c + m);
     if (singCols && p.c != nullptr && p.x != nullptr) {
+        std::vector<double> cTrue;
         for (int32_t k = record->numSingletonCols - 1; k >= 0; --k) {
             const QxSingletonColRecord& r = record->singletonColRecs[k];
             if (!eliminatedBySingVar(ctx, r.var, true)) continue;
@@ -151,8 +159,15 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
             double rest = 0.0;
             singVarSubstituteValue(ctx, record, k, r.var, r.row, g, r.rowCoef, p.x, cWork.data(), &pre.solverObj,
                                    &rest);
-            if (pre.varStatus[r.var] == 6) cWork[r.row] = rest;
+            if (pre.varStatus[r.var] == 6) {
+                if (cTrue.empty()) cTrue.assign(m, std::numeric_limits<double>::quiet_NaN());
+                cTrue[r.row] = cWork[r.row];
+                cWork[r.row] = rest;
+            }
         }
+        for (int32_t k = 0; k < m; ++k)
+            p.c[k] = (!cTrue.empty() && !std::isnan(cTrue[k])) ? cTrue[k] : cWork[k];
+        p.objValue = pre.solverObj;
     }
     // The objective coefficient of an eliminated variable reaches the others
     // through its row.
