@@ -33,7 +33,7 @@ void saveCurrentPoint(QX_context* ctx) {
     fromSolverSpace(ctx, pre.record);
     toSolverSpace(ctx, pre.record);
     saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, p.objGradValues,
-                ctx->leastSquares ? nullptr : p.jacValues, b.feasError, b.optError, p.objValue);
+                ctx->leastSquares ? nullptr : p.jacValues, b.feasError, b.optimalityError, p.objValue);
 }
 
 bool refinementWanted(const QX_context* ctx) {
@@ -78,7 +78,7 @@ void printLoopIterLine(QX_context* ctx) {
     const unsigned counts[2] = {static_cast<unsigned>(std::max(ctx->numIters, 0)),
                                 static_cast<unsigned>(std::max(ctx->numFCevals, 0))};
     printIterLine(ctx, ctx->opt.outlev, counts, static_cast<unsigned>(std::max(b.cgItersLast, 0)), b.iterOutcome,
-                  b.reportedObj, b.feasError, b.optError, b.normDVars);
+                  b.reportedObj, b.feasError, b.optimalityError, b.normDVars);
 }
 
 // ---- Termination test (task 3) ---------------------------------------------------
@@ -163,7 +163,7 @@ void barrierFinish(QX_context* ctx) {
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     double infeasibility = DBL_MAX, optError = DBL_MAX;
     restoreIterate(ctx, &infeasibility, &optError, &p.objValue, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c,
-                   p.objGradValues, ctx->leastSquares ? nullptr : p.jacValues);
+                   nullptr, nullptr);
     if (infeasibility < DBL_MAX) ctx->absFeasError = infeasibility;
     if (optError < DBL_MAX) ctx->absOptError = optError;
     toSolverSpace(ctx, pre.record);

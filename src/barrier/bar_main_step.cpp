@@ -44,10 +44,7 @@ int32_t zeroNonFinite(double* v, int32_t n) {
 bool identifiedSocp(const QX_context* ctx) { return ctx->bar.numConesIdentified > 0; }
 
 // Feasibility of the current point as the termination test last measured it.
-bool currentPointFeasible(const QX_context* ctx) {
-    const double tol = ctx->drv.feasTolEffective > 0.0 ? ctx->drv.feasTolEffective : ctx->opt.feastolabs;
-    return ctx->bar.feasError <= tol;
-}
+bool currentPointFeasible(const QX_context* ctx) { return ctx->bar.iterFeasible != 0; }
 
 }  // namespace
 
