@@ -169,9 +169,14 @@ TEST(RunAlgorithm, OutOfMemoryAtTheEndSkipsThePostsolve) {
 
 // Without a test hook the barrier stand-in ends the solve with -600 and
 // says why.
-TEST(RunAlgorithm, BarrierRunEndsTheSolveWithItsReport) {
+// The barrier itself: one run to the minimiser (1, 2) of the model.
+TEST(RunAlgorithm, BarrierRunSolvesAndEndsTheSolveWithItsReport) {
     QuadraticModel t;
-    QX_solve(t.qc);
+    EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
+    double x[2] = {0.0, 0.0};
+    ASSERT_EQ(QX_get_var_primal_values_all(t.qc, x), 0);
+    EXPECT_NEAR(x[0], 1.0, 1e-6);
+    EXPECT_NEAR(x[1], 2.0, 1e-6);
     EXPECT_EQ(t.qc->drv.algorithmRuns, 1);
     EXPECT_TRUE(t.saw("EXIT:")) << t.out;
     EXPECT_EQ(t.qc->errorState, 0);

@@ -82,6 +82,30 @@ TEST(SpaceMapsReductions, EliminatedColumnThroughAnEvaluationCycle) {
     EXPECT_LT(lp.kktError(), 1e-12);
 }
 
+// The algorithms map the same point out and back again without a new
+// evaluation (Hessian of a QP, reports, the saved point): the eliminated
+// column and the user's row values and objective must stay where the first
+// map put them.
+TEST(SpaceMapsReductions, RepeatedMapsOfOnePointAgree) {
+    SmallLp lp({1, 2, 4}, {-1e20, 0, 0}, {1e20, 10, 10});
+    lp.rows({4, 2}, {4, 1e20}, {0, 0, 0, 1, 1}, {0, 1, 2, 1, 2}, {1, 1, 1, 1, 2});
+    ASSERT_EQ(quarix::presolveAnalyze(lp.qc), 1);
+    const QxPresolveFields& pre = lp.qc->pre;
+    lp.p.x[0] = 0.0;  // stale when the point is evaluated
+    cycle(lp, {2, 0}, {-1, 0, -1}, 2);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        quarix::fromSolverSpace(lp.qc, pre.record);
+        quarix::toSolverSpace(lp.qc, pre.record);
+        EXPECT_DOUBLE_EQ(lp.p.x[0], 2.0);
+        // Row 0 at x = (2, 2, 0) and the objective 2 + 4 there.
+        EXPECT_DOUBLE_EQ(lp.p.c[0], 4.0);
+        EXPECT_DOUBLE_EQ(lp.p.objValue, 6.0);
+        EXPECT_DOUBLE_EQ(pre.solverObj, 6.0);
+        EXPECT_DOUBLE_EQ(pre.solverC[0], 2.0);
+    }
+}
+
 // min x0 + 0.5 x1^2 + 0.5 x2^2 s.t. x0 + x1 + x2 = 3: the reduced objective
 // is 3 - x1 - x2 + 0.5 x1^2 + 0.5 x2^2, gradient (x1 - 1, x2 - 1). The
 // mapped gradient agrees with central differences of the mapped objective,
