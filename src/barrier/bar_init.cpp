@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_loop_calls.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
@@ -229,25 +230,24 @@ int barrierInitialize(QX_context* ctx) {
         if (ctx->opt.outlev >= 2) printIterHeader(ctx, ctx->opt.outlev, 0, b.reportedObj, b.feasError);
     }
 
+    // 27. Whether the start point may start feasible mode.
+    if (b.feasWanted)
+        testPointFeasible(ctx, b.x, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0,
+                          ctx->opt.bar_feasmodetol, pre.cUpBndsSolver, ctx->inUse.honorbnds, b.feasModeOn,
+                          &b.pointFeasible, &b.pointInBounds);
+
     // 28. Values of the barrier form at x.
     formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack, &b.nNotInterior);
 
     // 29. Feasible mode from a feasible start; settings under which the
     // slacks start from a clean scale.
     const bool feasibleStart = b.feasWanted && b.pointFeasible;
-    if (feasibleStart) {
-        b.cgRestricted = 0;
-        b.feasModeOn = 1;
-        ctx->inUse.honorbnds = 1;
-        std::fill(b.varHonorBnds, b.varHonorBnds + n, 1);
-        if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
-            logPrintf(ctx, "Starting feasible mode...\n");
-            b.feasModeAnnounced = 1;
-        }
-    }
     if (feasibleStart || ctx->inUse.honorbnds == 1 || b.hasElastic || pre.mpec != 0) {
         b.cgRestricted = 0;
         std::fill(b.slackScale, b.slackScale + std::max(b.nSlacks, 1), 1.0);
+        std::fill(b.slackStepFraction, b.slackStepFraction + std::max(b.nSlacks, 1), 1.0);
+        if (feasibleStart) startFeasibleMode(ctx);
+        else resetSlacks(ctx, b.x, &b.phi, b.c, b.mu, 0);
     }
 
     // 30. Largest residual; the flexible penalty's reference.

@@ -1,21 +1,10 @@
-// Stand-ins for the second-order correction, the watchdog and the
-// feasibility check of trial points, which the line search calls. They
-// behave as if those features were not in use: no correction is ever
-// computed, the watchdog saves nothing, every trial passes the check and
-// the merit is taken without a slack reset.
+// Stand-in for the watchdog's save of the current point, which the line
+// search calls. It behaves as if the watchdog were not in use.
 #include "barrier/bar_linesearch.h"
 #include "barrier/barrier.h"
 
 namespace quarix {
 
-int32_t socDecide(QX_context* /*ctx*/) { return 0; }
-
-int32_t socStep(QX_context* /*ctx*/) { return 1; }
-
 int32_t watchdogSave(QX_context* /*ctx*/) { return 0; }
-
-int32_t trialFeasibilityCheck(QX_context* /*ctx*/) { return 1; }
-
-void trialMeritWithSlackReset(QX_context* ctx) { trialMerit(ctx); }
 
 }  // namespace quarix

@@ -65,21 +65,6 @@ int32_t testSwitchBack(QX_context* /*ctx*/) { return 0; }
 void watchdogRestore(QX_context* /*ctx*/) {}
 // ---- end pending: modes, switches, restarts and watchdog ----
 
-// ---- pending: feasible mode and elastic penalty ----
-void testPointFeasible(QX_context* /*ctx*/, const double* /*x*/, const double* /*xLo*/, const double* /*xUp*/,
-                       const double* /*c*/, const double* /*cLo*/, double /*bndTol*/, double /*conTol*/,
-                       const double* /*cUp*/, int32_t /*honorbnds*/, int32_t /*skipVarTest*/, int32_t* pointFeasible,
-                       int32_t* pointInBounds) {
-    *pointFeasible = 0;
-    *pointInBounds = 1;
-}
-
-void resetSlacks(QX_context* /*ctx*/, double* /*x*/, double* /*phi*/, double* /*c*/, double /*mu*/,
-                 int32_t /*tryMerit*/) {}
-
-void updateElasticPenalty(QX_context* /*ctx*/, const double* /*x*/, double* /*rho*/, double* /*t*/) {}
-// ---- end pending: feasible mode and elastic penalty ----
-
 // ---- pending: trust-region step ----
 int32_t runTrustRegionTask(QX_context* ctx) {
     return notAvailable(ctx, "the trust-region (CG) step of the interior-point methods");
