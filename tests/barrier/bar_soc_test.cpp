@@ -295,4 +295,61 @@ TEST(BarrierSocTest, LineSearchAcceptsTheCorrectedFullStep) {
     }
 }
 
+// ---- Merit after the slack reset -------------------------------------------------
+
+// min x0 subject to x0^2 >= 1 (row 0, activity 3 at x0 = 2) and x0 >= -200
+// (row 1, activity 202). The trial keeps x0 and has slacks 5 on row 0 and
+// sA on row 1; pred <= 0 asks for the second pass wherever one is allowed.
+// That pass may lower slack 0 to 3 when nu (M - sqrt(M^2 - 4)) >= mu
+// log(5/3) with nu = 1, mu = 0.1: with row 1 at its activity M = 2 and it
+// is lowered; with row 1 a residual 100 short, M^2 = 10004 counts row 1
+// again (the squares are taken anew from the restored trial) and it stays.
+TEST(BarrierSocTest, SecondResetPassJudgesTheRestoredTrial) {
+    struct Case {
+        const char* name;
+        int32_t lp, qp;
+        double slackA, slack0;
+    };
+    const Case cases[] = {
+        {"row 1 at its activity", 0, 0, 202.0, 3.0},
+        {"row 1 short of its activity", 0, 0, 102.0, 5.0},
+        {"QP: one pass", 0, 1, 202.0, 5.0},
+        {"LP: one pass", 1, 0, 202.0, 5.0},
+    };
+    for (const Case& k : cases) {
+        bartest::ModelDef m;
+        m.vars = {{-kInf, kInf, 2.0}};
+        m.cons = {bartest::ConDef{1.0, kInf, {}, {{0, 0, 1.0}}}, bartest::ConDef{-200.0, kInf, {{0, 1.0}}, {}}};
+        m.objLin = {{0, 1.0}};
+        bartest::Problem pb(m);
+        pb.prepare();
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        QX_context* qc = pb.qc();
+        QxBarrierFields& b = qc->bar;
+        ASSERT_EQ(b.nSlacks, 2);
+        ASSERT_NEAR(b.x[1], 3.0, 1e-14);
+        ASSERT_NEAR(b.x[2], 202.0, 1e-14);
+        qc->pre.linearProgram = k.lp;
+        qc->pre.quadraticProgram = k.qp;
+        b.xTrial[0] = 2.0;
+        b.xTrial[1] = 5.0;
+        b.xTrial[2] = k.slackA;
+        ASSERT_EQ(quarix::formfc(qc, b.xTrial, &b.phiTrial, b.cTrial), 0);
+        std::copy(b.cTrial, b.cTrial + b.nRows, b.cTrialKept);
+        const double phiTrial = b.phiTrial;
+        b.stepAccepted = 1;
+        b.pred = -1.0;
+        b.penaltyParam = b.penaltyFloor = b.penaltyLower = b.penaltyFactor = 1.0;
+        quarix::trialMeritWithSlackReset(qc);
+        EXPECT_EQ(b.xTrial[1], k.slack0) << k.name;
+        EXPECT_NEAR(b.xTrial[2], 202.0, 1e-12) << k.name;  // raised in either pass
+        EXPECT_NEAR(b.cTrial[0], 3.0 - k.slack0, 1e-12) << k.name;
+        EXPECT_EQ(b.cTrial[1], 0.0) << k.name;
+        const double expectPhi =
+            phiTrial + b.mu * (std::log(5.0) - std::log(k.slack0) + std::log(k.slackA) - std::log(202.0));
+        EXPECT_NEAR(b.phiTrial, expectPhi, 1e-12) << k.name;
+        EXPECT_NEAR(b.normCTrial, std::fabs(3.0 - k.slack0), 1e-12) << k.name;
+    }
+}
+
 }  // namespace
