@@ -42,6 +42,8 @@ void testVariables(QX_context* ctx, int32_t n, int32_t nVarsElastic, const doubl
 
 }  // namespace
 
+// The effective honorbnds needs no test of its own: the per-variable honour
+// flags already carry it.
 void testPointFeasible(QX_context* ctx, const double* x, const double* xLo, const double* xUp, const double* c,
                        const double* cLo, double bndTol, double conTol, const double* cUp, int32_t /*honorbnds*/,
                        int32_t skipVarTest, int32_t* pointFeasible, int32_t* pointInBounds) {

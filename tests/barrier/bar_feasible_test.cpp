@@ -183,6 +183,78 @@ TEST(BarrierFeasibleTest, InitialisationStartsFeasibleModeOnlyBeyondTheMargin) {
     }
 }
 
+// ---- Trials of the line search ---------------------------------------------------
+
+// A direct step (dx0, dx1) from the start point of halfPlane(1.5) with
+// slack entries 0 and hessD the objective's Hessian 2 I times it.
+void startSearch(QX_context* qc, double dx0, double dx1, int32_t maxTrials) {
+    QxBarrierFields& b = qc->bar;
+    quarix::initStepState(qc);
+    std::fill(b.d, b.d + b.nPrimal, 0.0);
+    std::fill(b.hessD, b.hessD + b.nPrimal, 0.0);
+    b.d[0] = dx0;
+    b.d[1] = dx1;
+    b.hessD[0] = 2 * dx0;
+    b.hessD[1] = 2 * dx1;
+    b.alpha = b.alphaP = 1.0;
+    b.lsTrials = 0;
+    b.meritFirstTrial = 1;
+    b.socTried = b.socReady = 0;
+    b.stepType = 2;
+    b.stepAccepted = 1;
+    b.iterCount = 2;
+    b.watchdogState = 0;
+    b.iterOutcome = 0;
+    b.normD = std::hypot(dx0, dx1);
+    qc->opt.soc = 0;
+    qc->opt.linesearch_maxtrials = maxTrials;
+    qc->inUse.linesearch = 1;
+}
+
+// In feasible mode trials that leave x0 + x1 >= 1 (at a = 1 and 0.5 along
+// (-1, 0)) are rejected; the first one inside is judged by its merit and
+// taken, with its slack reset to the activity.
+TEST(BarrierFeasibleTest, FeasibleModeRejectsTrialsOutsideTheInequalities) {
+    bartest::Problem pb(halfPlane(1.5));
+    pb.prepare();
+    QX_context* qc = pb.qc();
+    qc->inUse.bar_feasible = 1;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    ASSERT_EQ(pb.bar().feasModeOn, 1);
+    startSearch(qc, -1.0, 0.0, 3);
+    ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << pb.a.out;
+    const QxBarrierFields& b = pb.bar();
+    EXPECT_EQ(b.iterOutcome, 1);
+    EXPECT_EQ(b.lsTrials, 2);
+    EXPECT_EQ(b.alpha, 0.25);
+    EXPECT_EQ(b.xTrial[0], 1.25);
+    EXPECT_NEAR(b.xTrial[b.nVars], 0.25, 1e-15);
+}
+
+// With honorbnds always a trial outside the bounds of x1 (-1 <= x1 <= 3) is
+// refused before its evaluation. Objective x0^2 + x1^2 + 4 x1 from (3, 0)
+// along (0, -2) with the row slack following its activity (relative step
+// -1): the trials at a = 1 (x1 = -2) and 0.5 (x1 = -1, on the bound) are
+// refused, the one at 0.25 lowers f by 1.75 and is taken.
+TEST(BarrierFeasibleTest, HonouredBoundsRefuseTrialsOutside) {
+    bartest::ModelDef m = halfPlane(3.0);
+    m.objLin = {{1, 4.0}};
+    bartest::Problem pb(m);
+    pb.prepare();
+    QX_context* qc = pb.qc();
+    qc->inUse.honorbnds = 1;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    startSearch(qc, 0.0, -2.0, 2);
+    QxBarrierFields& b = qc->bar;
+    ASSERT_NEAR(b.x[b.nVars], 2.0, 1e-15);
+    b.d[b.nVars] = -1.0;
+    ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << pb.a.out;
+    EXPECT_EQ(b.iterOutcome, 1);
+    EXPECT_EQ(b.lsTrials, 2);
+    EXPECT_EQ(b.xTrial[1], -0.5);
+    EXPECT_EQ(b.honoredBndsOk, 1);
+}
+
 // ---- Slack reset ----------------------------------------------------------------
 
 // One variable with a lower bound 0.2 (bound row 2, slack 3), a lower row
