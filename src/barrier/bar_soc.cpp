@@ -27,8 +27,9 @@ double norm2(const double* v, int32_t n) {
 }
 
 // Least-norm step that cancels the linearised residual cTrial of a
-// trust-region step, negated into dSaved.
-void trustRegionCorrection(QX_context* ctx) {
+// trust-region step, negated into dSaved. False when the dense QR road has
+// no factors to solve with.
+bool trustRegionCorrection(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (b.lambdaFromStep && b.augInKkt && !b.kktHoldsAug) {
         // The augmented system lives in the KKT storage, which holds the
@@ -41,6 +42,7 @@ void trustRegionCorrection(QX_context* ctx) {
     const int32_t np = b.nPrimal, nr = b.nRows;
     if (ctx->inUse.linsolver == kLinsolverQR) {
         const QxDenseQRFactors& f = b.jacobianQR;
+        if (f.a == nullptr || f.q == nullptr || f.jpvt == nullptr || f.rows != np || f.cols != nr) return false;
         std::vector<int> invperm(std::max(f.cols, 1), 0);
         for (int32_t i = 0; i < f.cols; ++i)
             if (f.jpvt[i] >= 1 && f.jpvt[i] <= f.cols) invperm[f.jpvt[i] - 1] = i;
@@ -51,6 +53,7 @@ void trustRegionCorrection(QX_context* ctx) {
         solveAug(ctx, b.dSaved, rows.data(), w.data(), b.cTrial, f.data(), w1.data(), w2.data(), w3.data(), 0);
     }
     for (int32_t j = 0; j < np; ++j) b.dSaved[j] = -b.dSaved[j];
+    return true;
 }
 
 // Correction of a direct step from the Newton system at the trial
@@ -94,8 +97,12 @@ void socStep(QX_context* ctx) {
     const int32_t np = b.nPrimal, nr = b.nRows;
     const bool direct = b.stepAccepted == 1;
     b.socFailed = 0;
-    if (direct) directCorrection(ctx);
-    else trustRegionCorrection(ctx);
+    if (direct) {
+        directCorrection(ctx);
+    } else if (!trustRegionCorrection(ctx)) {
+        b.socFailed = 1;
+        return;
+    }
 
     // A correction longer than twice the step is not trusted.
     if (norm2(b.dSaved, np) > 2.0 * norm2(b.d, np)) {

@@ -454,3 +454,38 @@ TEST(BarrierFeasibleTest, ElasticBoundRowsAreAlwaysExact) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cone block of values (3, 1, 2) (U = 9 - 5 = 4) replaces a block of x
+// closer to its boundary (D = 4 - 2 = 2) and leaves one farther inside
+// (D = 9 - 4 = 5) alone.
+TEST(BarrierFeasibleTest, ConeBlocksMoveInsideWhenTheirValuesAreFartherIn) {
+    struct Case {
+        std::vector<double> block;
+        bool replaced;
+    };
+    for (const Case& k : {Case{{2.0, 1.0, 1.0}, true}, Case{{3.0, 2.0, 0.0}, false}}) {
+        qxtest::BarLayoutSpec s = feasLayout(1);
+        s.coneSizes = {3};
+        FeasModeContext f(s, 0);
+        QxBarrierFields& b = f.bar();
+        f.cNoSlack = {3.0, 1.0, 2.0};
+        b.cNoSlack = f.cNoSlack.data();
+        f.rc.x = {0.0, k.block[0], k.block[1], k.block[2]};
+        b.x = f.rc.x.data();
+        std::vector<double> c = {1.0, 0.0, 1.0};
+        f.cTrialSq = {1.0, 0.0, 1.0};
+        b.cTrialSq = f.cTrialSq.data();
+        b.cTrialSqNorm = 2.0;
+        double phi = 0.0;
+        quarix::resetSlacks(f.ctx(), b.x, &phi, c.data(), 0.1, 0);
+        const std::vector<double> want = k.replaced ? f.cNoSlack : k.block;
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(f.rc.x[1 + j], want[j]) << j;
+        EXPECT_EQ(c[0], k.replaced ? 0.0 : 1.0);
+        EXPECT_NEAR(b.cTrialSqNorm, k.replaced ? 0.0 : 2.0, 1e-15);
+        EXPECT_NEAR(phi, k.replaced ? 0.05 * (std::log(2.0) - std::log(4.0)) : 0.0, 1e-15);
+    }
+}
+
+}  // namespace
