@@ -5,6 +5,7 @@
 // what the solve driver already evaluated.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "barrier/bar_form.h"
@@ -169,6 +170,11 @@ int barrierInitialize(QX_context* ctx) {
             return -1;
         }
         b.numConesIdentified = 0;
+        // Feasible mode's message and the elastic history belong to one solve.
+        b.feasModeAnnounced = 0;
+        b.infeasModeCount = 0;
+        b.elasticIncrease = 0;
+        std::fill(std::begin(b.elasticHistory), std::end(b.elasticHistory), 0.0);
     }
     b.coneCount = b.coneDim = 0;
     b.coneNnz = b.normMapNnz = 0;
