@@ -260,3 +260,29 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
 
 }  // namespace quarix
 // ==== end of the multiplier estimates block =================================
+
+// ==== Feasible mode, second-order correction and elastic penalty ===========
+// (testPointFeasible, resetSlacks and updateElasticPenalty are declared with
+// the main loop's calls in bar_loop_calls.h.)
+namespace quarix {
+
+// The variable part of the feasibility test on the barrier bounds: problem
+// variables 0 .. n-1 against xLo/xUp with margin tol, elastic variables
+// n .. nVarsElastic-1 against 0. Sets pointFeasible, pointInBounds and
+// honoredBndsOk (1 first, cleared by a failure).
+void checkTrialBounds(QX_context* ctx, int32_t n, int32_t nVarsElastic, const double* x, const double* xLo,
+                      const double* xUp, double tol, const int32_t* varBndType, int32_t* pointFeasible,
+                      int32_t* pointInBounds);
+// Starts feasible mode at the current point x (a passing testPointFeasible
+// is the caller's): the bounds of every variable are honoured from now on and
+// the slacks are reset to the constraint values. Prints the start message
+// once per solve.
+void startFeasibleMode(QX_context* ctx);
+
+// Elastic variables of the penalised constraints after a barrier-mode
+// switch: from the residuals c (against cLo, cUp; solver space) and the
+// slacks that x holds, with t the spread of an equality's pair.
+void resetElasticVars(QX_context* ctx, double t, const double* c, const double* cLo, const double* cUp, double* x);
+
+}  // namespace quarix
+// ==== end of the feasible mode, second-order correction and elastic penalty block

@@ -874,6 +874,21 @@ struct QxBarrierFields {
     // ==== end of the modes, switches, restarts and watchdog fields ====
 
     // ==== Fields of the feasible mode, second-order correction and elastic penalty ====
+    // Point tests of feasible mode (pointFeasible, pointInBounds above).
+    int32_t honoredBndsOk;      // every honoured bound held strictly (and every elastic variable > 0)
+    // Second-order correction of the line search.
+    int32_t socFailed;          // the correction gave up; the search goes on from the plain step
+    double socAlphaP;           // step lengths of the corrected step
+    double socAlphaD;
+    double* cTrialKept;         // nRows: cTrial as the evaluation left it, before the slack reset
+    // Squared residuals of the trial point, kept consistent by the slack reset.
+    double* cTrialSq;           // nRows
+    double cTrialSqNorm;
+    // Elastic penalty: sums of the elastic variables, most recent first.
+    double elasticHistory[100];
+    int32_t infeasModeCount;    // consecutive penalty updates with the objective switched off
+    double savedPenaltyFloor;   // restored when the objective is switched back on
+    double savedMu;
     // ==== end of the feasible mode, second-order correction and elastic penalty fields ====
 
     // ==== Fields of the linear-system variants ====
