@@ -314,8 +314,9 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
         }
 }
 
-// A solve the MA57 kit refuses (no factor yet) is reported in the debug
-// file and the solve goes on.
+// A solve the MA57 kit refuses is reported in the debug file and the solve
+// goes on. (The kit refuses here because it never factored; the back end is
+// told otherwise.)
 TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
     make(kShapes[1]);
     QxBarrierFields& b = ctx->bar;
@@ -328,13 +329,14 @@ TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
                   return 0;
               }),
               0);
+    b.kkt.be.factorOk = 1;
     ctx->opt.debug = 1;
     ctx->opt.outlev = 1;
     auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
     rec->files[0] = std::tmpfile();
     b.barrierDebugLogs = rec;
     const Solution s = kktSolve(randomRhs(3), 0);
-    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.rc, 0) << out;
     FILE* f = rec->files[0];
     std::fflush(f);
     std::rewind(f);
