@@ -54,6 +54,28 @@ void checkForm(QX_context* ctx, int32_t form) {
     if (form == kFormIneqs) checkIneqsLayout(ctx);
 }
 
+// Curvature of the rewritten norm constraints y_0^2 - |y_tail|^2 >= 0 on
+// their auxiliary variables: -2 lambda_k on y_0, +2 lambda_k on the others.
+// Each auxiliary variable's entry in its constraint's row identifies the
+// constraint; the first such entry of a row belongs to y_0.
+void normCurvature(const QX_context* ctx, std::vector<double>& curv) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.nNormAux <= 0 || b.lambda == nullptr) return;
+    curv.assign(static_cast<size_t>(b.nNormAux), 0.0);
+    const int32_t aux0 = b.nVars - b.nNormAux;
+    const int32_t auxRow0 = b.nCons - b.nNormAux;
+    std::vector<char> seen(static_cast<size_t>(std::max(b.nRows, 1)), 0);
+    const int64_t slack0 = firstSlackEntry(b);
+    for (int64_t e = 0; e < slack0; ++e) {
+        const int32_t c = b.jacCol[e], r = b.jacRow[e];
+        if (c < aux0 || c >= b.nVars || (r >= auxRow0 && r < b.nCons)) continue;
+        if (r >= b.nCons) continue;  // the auxiliary variables' bound rows
+        const double twoLambda = 2.0 * b.lambda[r];
+        curv[static_cast<size_t>(c - aux0)] = seen[static_cast<size_t>(r)] ? twoLambda : -twoLambda;
+        seen[static_cast<size_t>(r)] = 1;
+    }
+}
+
 // Complementarity pairs whose product term lies outside the Hessian
 // pattern get entries of their own after the Hessian block of their row.
 bool pairEntriesApply(const QX_context* ctx) {
@@ -167,9 +189,17 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             }
             emit(std::min(i, j), std::max(i, j), v);
         }
-        if (explicitDiagonals(ctx) && b.noHessDiag != nullptr)
-            for (int32_t r = 0; r < b.nVars; ++r)
-                if (b.noHessDiag[r]) emit(r, r, augValues ? 1.0 : pertH);
+        if (explicitDiagonals(ctx) && b.noHessDiag != nullptr) {
+            std::vector<double> curv;
+            if (wantValues && !augValues) normCurvature(ctx, curv);
+            const int32_t aux0 = b.nVars - b.nNormAux;
+            for (int32_t r = 0; r < b.nVars; ++r) {
+                if (!b.noHessDiag[r]) continue;
+                double v = augValues ? 1.0 : pertH;
+                if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
+                emit(r, r, v);
+            }
+        }
     }
     // Complementarity entries outside the Hessian pattern (their values
     // are written after the walk).

@@ -344,3 +344,54 @@ TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
     const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
     EXPECT_NE(std::string(buf, got).find("MA57CD: KKT INFO[0]=-10\n"), std::string::npos) << std::string(buf, got);
 }
+
+// One rewritten norm constraint y0^2 - y1^2 >= 0 over two auxiliary
+// variables (rows: the norm row, two auxiliary rows, the bound y0 >= 0):
+// the auxiliary diagonals carry -2 lambda and +2 lambda on top of pertH.
+TEST_F(KktSystemTest, RewrittenNormRowsAddTheirCurvature) {
+    QxBarrierFields& b = ctx->bar;
+    ctx->pre.numVarsSolver = 1;
+    ctx->pre.numConsSolver = 1;
+    b.nNormQuad = 1;
+    b.nNormAux = 2;
+    b.nVars = 3;
+    b.nEq = 0;
+    b.nIneq = 1;
+    b.nFixed = 0;
+    b.nBounds = 1;
+    b.nVarBnds = 0;
+    b.nCons = 3;
+    b.nSlacks = 2;
+    b.nPrimal = 5;
+    b.nRows = 4;
+    x = {0.3, 1.5, 0.5, 0.7, 1.2};
+    lambda = {0.8, 0.4, -0.2, 0.9};
+    jacRow = {0, 0, 1, 2, 1, 2, 3, 0, 3};
+    jacCol = {1, 2, 0, 0, 1, 2, 1, 3, 4};
+    jacVal = {2 * x[1], -2 * x[2], 1.0, 0.5, -1.0, -1.0, 1.0, -x[3], -x[4]};
+    hI = {0};
+    hJ = {0};
+    hVal = {2.0};
+    noDiag = {0, 1, 1};
+    honor = {0, 0, 0};
+    boundVarIdx = {1};
+    mts = {lambda[0] * x[3], lambda[3] * x[4]};
+    som = {x[3] / lambda[0], x[4] / lambda[3]};
+    pertH = 0.25;
+    b.kkt.pertH = pertH;
+    attach();
+    for (int32_t form : {0, 1}) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(buildKkt(form, kBackendMA57), 0) << out;
+        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[1]], -2 * 0.8 + pertH);
+        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[2]], 2 * 0.8 + pertH);
+        const std::vector<double> rhs = randomRhs(21);
+        const Solution s = kktSolve(rhs, 0);
+        ASSERT_EQ(s.rc, 0) << out;
+        Dense k = fullSystem(false, rowRegs(0.0, 0.0, form == 0));
+        k[1][1] += -1.6;
+        k[2][2] += 1.6;
+        expectMatchesDense(*this, k, rhs, s, "norm");
+        freeKKTStructure(ctx);
+    }
+}
