@@ -384,3 +384,17 @@ TEST_F(LbfgsCompactTest, UnconstrainedSolveNeedsNoBackEnd) {
     EXPECT_EQ(ctx->bar.numKktBacksolve, 1);  // counted, but no back end ran
     EXPECT_LT(relErr(s.xOut, bartest::denseSolve(B, rhs)), 1e-10);
 }
+
+TEST_F(LinsysVariantsTest, IneqsZeroRatioOrSlackWeighsHeavily) {
+    makeIneqs(kIneqsShapes[1]);
+    QxBarrierFields& b = ctx->bar;
+    const int32_t lastSlack = b.nSlacks - 1;
+    som[static_cast<size_t>(lastSlack)] = 0.0;
+    ASSERT_EQ(buildKkt(kFormIneqs, kBackendMA57), 0) << out;
+    EXPECT_EQ(b.kkt.elimDiag[lastSlack], 1e20);
+    EXPECT_DOUBLE_EQ(b.kkt.elimDiag[0], 1.0 / som[0]);
+    x[static_cast<size_t>(b.nVars + lastSlack)] = 0.0;
+    ASSERT_EQ(buildAug(kFormIneqs, kBackendMA57), 0) << out;
+    EXPECT_EQ(b.aug.augElimDiag[lastSlack], 1e20);
+    EXPECT_DOUBLE_EQ(b.aug.augElimDiag[0], 1.0 / (x[static_cast<size_t>(b.nVars)] * x[static_cast<size_t>(b.nVars)]));
+}
