@@ -162,6 +162,7 @@ void freeBarrierWork(QX_context* ctx) {
     for (double*& v : b.directPrimal) freeDoubleArray(&v);
     for (double*& v : b.directRows) freeDoubleArray(&v);
     for (double*& v : b.qnCompact) freeDoubleArray(&v);
+    freeLinsysVariantArrays(ctx);
     for (double*& v : b.watchdogPrimal) freeDoubleArray(&v);
     for (double*& v : b.watchdogRows) freeDoubleArray(&v);
     // ---- trust-region step vectors ----

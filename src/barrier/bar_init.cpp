@@ -11,6 +11,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_modes.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_ineqs_form.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
@@ -217,8 +218,9 @@ int barrierInitialize(QX_context* ctx) {
     jacobianStructure(ctx, b.jacRow, b.jacCol, b.jacColCount, b.jacColStart);
     if (b.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.objSwitchedOff)
         equalityColumnCounts(ctx, b.jacRow, b.jacCol, b.eqColCount, b.eqColStart);
-    b.nElimRows = 0;
-    b.nnzElimRows = 0;
+    // Form ineqs chooses its eliminated rows from this run's Jacobian.
+    if (b.kkt.kktForm == 3 || b.aug.augForm == 3) elimRowsPattern(ctx);
+    else freeEliminatedRows(ctx);
 
     // 23. The start point as the driver evaluated it.
     b.reportedObj = pre.solverObj;

@@ -286,3 +286,27 @@ void resetElasticVars(QX_context* ctx, double t, const double* c, const double* 
 
 }  // namespace quarix
 // ==== end of the feasible mode, second-order correction and elastic penalty block
+
+// ==== Linear-system variants: form ineqs, dense QR, limited-memory paths ====
+#include <cstdint>
+struct QX_context;
+namespace quarix {
+// Releases the form-ineqs elimination and the dense QR arrays of the run.
+void freeLinsysVariantArrays(QX_context* ctx);
+// Form ineqs: the KKT values' elimination (fills elimDiag and the product).
+void condenseEliminatedRows(QX_context* ctx);
+// Dense QR back end (linsolver qr): factor the Jacobian after each
+// evaluation; the reduced Hessian Z'WZ (order nPrimal - rank) into redHess;
+// its Cholesky factor (0, or the status; also refreshes the compact
+// limited-memory arrays); the null-space solve of the KKT system.
+void factorDenseJacobian(QX_context* ctx);
+void reducedHessian(QX_context* ctx);
+int32_t factorReducedHessian(QX_context* ctx);
+void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, double* xOut, double* lambdaOut);
+// The compact limited-memory representation after a KKT factorisation (or
+// alone for unconstrained problems), and its correction of one solution of
+// the KKT order nPrimal + nRows.
+void factorLbfgsCompactKkt(QX_context* ctx);
+void applyLbfgsCompact(QX_context* ctx, double* z);
+}  // namespace quarix
+// ==== end of the linear-system variants block ================================
