@@ -107,6 +107,12 @@ void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
         for (double*& v : b.watchdogPrimal) dbl(ctx, &v, np);
         for (double*& v : b.watchdogRows) dbl(ctx, &v, nr);
     }
+    // ---- feasible mode, second-order correction and slack reset ----
+    dbl(ctx, &b.slackStepFraction, b.nSlacks);
+    std::fill(b.slackStepFraction, b.slackStepFraction + slotSize(b.nSlacks), 1.0);
+    dbl(ctx, &b.cTrialKept, nr);
+    dbl(ctx, &b.cTrialSq, nr);
+    // ---- end feasible mode, second-order correction and slack reset ----
     int64_t work = 0;
     if (ls == 1 || ls == 2 || ls == 4 || ls == 5) work = 4 * (np + nr);
     else if (ls == 6) work = np + nr;
@@ -156,11 +162,17 @@ void freeBarrierWork(QX_context* ctx) {
     for (double*& v : b.directPrimal) freeDoubleArray(&v);
     for (double*& v : b.directRows) freeDoubleArray(&v);
     for (double*& v : b.qnCompact) freeDoubleArray(&v);
+    freeLinsysVariantArrays(ctx);
     for (double*& v : b.watchdogPrimal) freeDoubleArray(&v);
     for (double*& v : b.watchdogRows) freeDoubleArray(&v);
     // ---- trust-region step vectors ----
     freeTrustRegionVectors(ctx);
     // ---- end trust-region step vectors ----
+    // ---- feasible mode, second-order correction and slack reset ----
+    freeDoubleArray(&b.slackStepFraction);
+    freeDoubleArray(&b.cTrialKept);
+    freeDoubleArray(&b.cTrialSq);
+    // ---- end feasible mode, second-order correction and slack reset ----
     b.varBndType = nullptr;
     b.solverWorkLength = 0;
     b.cgVectorsReady = 0;

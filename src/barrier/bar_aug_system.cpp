@@ -5,7 +5,9 @@
 // solution keeps the system's own sign.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier.h"
 
@@ -21,8 +23,11 @@ bool augOwnStorage(const QX_context* ctx) {
 }
 
 void checkAugForm(QX_context* ctx, int32_t form) {
-    if (form == kFormIneqs) formUnavailable(ctx, "the augmented-system form ineqs");
-    if (form < kFormFull || form > kFormBounds) formUnavailable(ctx, "this augmented-system form");
+    if (form < kFormFull || form > kFormIneqs) formUnavailable(ctx, "this augmented-system form");
+    const QxBarrierFields& b = ctx->bar;
+    if (form == kFormIneqs &&
+        (b.nFixed > 0 || b.nElastic > 0 || b.nRelaxEq > 0 || b.nNormAux > 0 || b.coneDim > 0))
+        formUnavailable(ctx, "form ineqs with fixed, elastic, relaxation, auxiliary or cone variables");
 }
 
 int32_t augDimension(const QxBarrierFields& b, int32_t form) {
@@ -30,16 +35,54 @@ int32_t augDimension(const QxBarrierFields& b, int32_t form) {
         case kFormFull: return b.nPrimal + b.nRows;
         case kFormSlacks: return b.nVars + b.nRows;
         case kFormBounds: return b.nVars + b.nCons + b.nFixed;
+        case kFormIneqs: return b.nVars + b.nRows - b.nElimRows;
         default: return 0;
     }
 }
 
 // Every entry in storage order; foldDiag(k, var, w) adds w onto a variable
 // row's diagonal, which is its first entry.
+// Form ineqs: the variable rows hold 1 plus the eliminated rows' product
+// (diagonal first, then its off-diagonals in product order), then come the
+// kept rows' Jacobian entries, the kept inequality rows and the equalities.
+template <class Emit>
+void walkAugIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t nv = b.nVars;
+    std::vector<double> diag;
+    if (wantValues) {
+        eliminatedRowProduct(ctx, true, b.aug.augElimDiag);
+        diag.assign(static_cast<size_t>(nv), 1.0);
+        for (int64_t k = 0; k < b.elimProdNnz; ++k)
+            if (b.elimProdRow[k] == b.elimProdCol[k]) diag[static_cast<size_t>(b.elimProdRow[k])] += b.elimProdVal[k];
+    }
+    for (int32_t r = 0; r < nv; ++r) emit(r, r, wantValues ? diag[static_cast<size_t>(r)] : 0.0);
+    for (int64_t k = 0; k < b.elimProdNnz; ++k)
+        if (b.elimProdRow[k] != b.elimProdCol[k])
+            emit(b.elimProdRow[k], b.elimProdCol[k], wantValues ? b.elimProdVal[k] : 0.0);
+    const int64_t slack0 = firstSlackEntry(b);
+    for (int64_t e = 0; e < slack0; ++e) {
+        const int32_t r = b.jacRow[e];
+        if (!b.elimRowFlag[r]) emit(b.jacCol[e], nv + r - b.elimRowShift[r], wantValues ? b.jacVal[e] : 0.0);
+    }
+    for (int32_t i = 0; i < b.nIneq; ++i) {
+        const int32_t r = b.nEq + i;
+        if (b.elimRowFlag[r]) continue;
+        const int32_t row = nv + r - b.elimRowShift[r];
+        const double v = wantValues ? b.jacVal[slack0 + i] : 0.0;
+        emit(row, row, -v * v - delta);
+    }
+    for (int32_t i = 0; i < b.nEq; ++i) emit(nv + i, nv + i, -g);
+}
+
 template <class Emit, class Fold>
 void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t form = b.aug.augForm;
+    if (form == kFormIneqs) {
+        walkAugIneqs(ctx, wantValues, g, delta, emit);
+        return;
+    }
     const int32_t primalRows = form == kFormFull ? b.nPrimal : b.nVars;
     const int32_t base = primalRows;
     for (int32_t r = 0; r < primalRows; ++r) emit(r, r, 1.0);
@@ -91,15 +134,17 @@ void allocAugStructure(QX_context* ctx) {
         return;
     }
     checkAugForm(ctx, A.augForm);
+    if (A.augForm == kFormIneqs) ensureEliminatedRows(ctx);
     A.augDim = augDimension(b, A.augForm);
     int64_t nnz = 0;
     walkAug(ctx, false, 0.0, 0.0, [&](int32_t, int32_t, double) { ++nnz; }, [](int32_t, int32_t, double) {});
     A.augNnz = nnz;
     allocLinsysBackendArrays(ctx, &A.be, A.augDim, A.augNnz);
     allocDoubleArray(ctx, &A.augVal, std::max<int64_t>(A.augNnz, 1));
-    if (A.augForm == kFormBounds) {
-        allocDoubleArray(ctx, &A.augElimDiag, std::max(b.nBounds, 1));
-        allocDoubleArray(ctx, &A.augElimRhs, std::max(b.nBounds, 1));
+    if (A.augForm == kFormBounds || A.augForm == kFormIneqs) {
+        const int32_t len = A.augForm == kFormBounds ? b.nBounds : b.nRows - b.nEq;
+        allocDoubleArray(ctx, &A.augElimDiag, std::max(len, 1));
+        allocDoubleArray(ctx, &A.augElimRhs, std::max(len, 1));
     }
 }
 
@@ -175,6 +220,7 @@ void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsR
             out[b.boundVarIdx[j]] += A.augElimRhs[j] * A.augElimDiag[j] * b.jacVal[e0 + j];
         }
     }
+    if (A.augForm == kFormIneqs) condenseEliminatedRhs(ctx, out, A.augElimRhs, A.augElimDiag);
 }
 
 void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrimal, double* xOut, double* lamOut) {
@@ -187,6 +233,7 @@ void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrim
         for (int32_t j = 0; j < b.nBounds; ++j)
             z[br + j] = A.augElimDiag[j] * (b.jacVal[e0 + j] * z[b.boundVarIdx[j]] - A.augElimRhs[j]);
     }
+    if (A.augForm == kFormIneqs) expandEliminatedRows(ctx, z, A.augElimRhs, A.augElimDiag);
     const bool condensed = A.augForm != kFormFull && b.nSlacks + b.coneDim > 0;
     if (condensed) {
         const double* s = b.x + b.nVars;

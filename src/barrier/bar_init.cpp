@@ -5,10 +5,13 @@
 // what the solve driver already evaluated.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "barrier/bar_form.h"
 #include "barrier/bar_modes.h"
+#include "barrier/bar_loop_calls.h"
+#include "barrier/bar_ineqs_form.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
@@ -173,6 +176,11 @@ int barrierInitialize(QX_context* ctx) {
             return -1;
         }
         b.numConesIdentified = 0;
+        // Feasible mode's message and the elastic history belong to one solve.
+        b.feasModeAnnounced = 0;
+        b.infeasModeCount = 0;
+        b.elasticIncreaseRequest = 0;
+        std::fill(std::begin(b.elasticHistory), std::end(b.elasticHistory), 0.0);
     }
     b.coneCount = b.coneDim = 0;
     b.coneNnz = b.normMapNnz = 0;
@@ -210,8 +218,9 @@ int barrierInitialize(QX_context* ctx) {
     jacobianStructure(ctx, b.jacRow, b.jacCol, b.jacColCount, b.jacColStart);
     if (b.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.objSwitchedOff)
         equalityColumnCounts(ctx, b.jacRow, b.jacCol, b.eqColCount, b.eqColStart);
-    b.nElimRows = 0;
-    b.nnzElimRows = 0;
+    // Form ineqs chooses its eliminated rows from this run's Jacobian.
+    if (b.kkt.kktForm == 3 || b.aug.augForm == 3) elimRowsPattern(ctx);
+    else freeEliminatedRows(ctx);
 
     // 22. Structures and solver controls of the linear systems.
     if (ctx->inUse.linsolver != 3) {
@@ -253,25 +262,24 @@ int barrierInitialize(QX_context* ctx) {
         if (b.nSlacks + b.coneCount > 0) initMuFromInfeasibility(ctx, &b.muPrev, &b.muTol);
     }
 
+    // 27. Whether the start point may start feasible mode.
+    if (b.feasWanted)
+        testPointFeasible(ctx, b.x, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0,
+                          ctx->opt.bar_feasmodetol, pre.cUpBndsSolver, ctx->inUse.honorbnds, b.feasModeOn,
+                          &b.pointFeasible, &b.pointInBounds);
+
     // 28. Values of the barrier form at x.
     formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack, &b.nNotInterior);
 
     // 29. Feasible mode from a feasible start; settings under which the
     // slacks start from a clean scale.
     const bool feasibleStart = b.feasWanted && b.pointFeasible;
-    if (feasibleStart) {
-        b.cgRestricted = 0;
-        b.feasModeOn = 1;
-        ctx->inUse.honorbnds = 1;
-        std::fill(b.varHonorBnds, b.varHonorBnds + n, 1);
-        if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
-            logPrintf(ctx, "Starting feasible mode...\n");
-            b.feasModeAnnounced = 1;
-        }
-    }
     if (feasibleStart || ctx->inUse.honorbnds == 1 || b.hasElastic || pre.mpec != 0) {
         b.cgRestricted = 0;
         std::fill(b.slackScale, b.slackScale + std::max(b.nSlacks, 1), 1.0);
+        std::fill(b.slackStepFraction, b.slackStepFraction + std::max(b.nSlacks, 1), 1.0);
+        if (feasibleStart) startFeasibleMode(ctx);
+        else resetSlacks(ctx, b.x, &b.phi, b.c, b.mu, 0);
     }
 
     // 30. Largest residual; the flexible penalty's reference.

@@ -82,7 +82,7 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 8. Feasibility requests and switches.
     const int32_t feas = ctx->inUse.bar_feasible;
-    b.feasWanted = (feas == 1 || feas == 3) ? 1 : 0;
+    b.feasWanted = (feas == 1 || feas == 3 || feas == 4) ? 1 : 0;  // 4 keeps feasibility as stay does
     b.getFeasWanted = (feas == 2 || feas == 3) ? 1 : 0;
     b.resumedAfterSwitch = (!firstRun && modeFeas) ? 1 : 0;
     b.switchRequested = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "barrier/bar_form.h"
+#include "barrier/barrier.h"
 #include "context/context.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
@@ -144,6 +145,8 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     double gmax = 0.0;
     for (int32_t j = 0; j < n; ++j) gmax = std::fabs(gradSolver[j]) > gmax ? std::fabs(gradSolver[j]) : gmax;
     *objGradMaxOut = gmax;
+    // 9. The dense QR back end factors the Jacobian it was just given.
+    if (jacVal != nullptr && jacVal == b.jacVal) factorDenseJacobian(ctx);
     return 0;
 }
 

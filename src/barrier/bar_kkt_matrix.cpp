@@ -6,9 +6,13 @@
 // new analysis.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
+#include "barrier/bar_modes.h"
 #include "barrier/barrier.h"
+#include "eval/eval.h"
 
 namespace quarix {
 
@@ -33,14 +37,120 @@ int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
         case kFormFull: return b.nPrimal + b.nRows;
         case kFormSlacks: return b.nVars + b.nRows;
         case kFormBounds: return b.nVars + b.nCons + b.nFixed;
+        case kFormIneqs: return b.nVars + b.nRows - b.nElimRows;
         default: return 0;
     }
 }
 
+// Form ineqs relies on the bound rows following the inequality rows.
+void checkIneqsLayout(QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.nFixed > 0 || b.nElastic > 0 || b.nRelaxEq > 0 || b.nNormAux > 0 || b.coneDim > 0)
+        formUnavailable(ctx, "form ineqs with fixed, elastic, relaxation, auxiliary or cone variables");
+}
+
 void checkForm(QX_context* ctx, int32_t form) {
-    if (form == kFormIneqs) formUnavailable(ctx, "the KKT form ineqs");
-    if (form < kFormFull || form > kFormBounds) formUnavailable(ctx, "this KKT form");
+    if (form < kFormFull || form > kFormIneqs) formUnavailable(ctx, "this KKT form");
     if (ctx->bar.coneDim > 0) formUnavailable(ctx, "the KKT cone blocks");
+    if (form == kFormIneqs) checkIneqsLayout(ctx);
+}
+
+// Curvature of the rewritten norm constraints y_0^2 - |y_tail|^2 >= 0 on
+// their auxiliary variables: -2 lambda_k on y_0, +2 lambda_k on the others.
+// Each auxiliary variable's entry in its constraint's row identifies the
+// constraint; the first such entry of a row belongs to y_0.
+void normCurvature(const QX_context* ctx, std::vector<double>& curv) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.nNormAux <= 0 || b.lambda == nullptr) return;
+    curv.assign(static_cast<size_t>(b.nNormAux), 0.0);
+    const int32_t aux0 = b.nVars - b.nNormAux;
+    const int32_t auxRow0 = b.nCons - b.nNormAux;
+    std::vector<char> seen(static_cast<size_t>(std::max(b.nRows, 1)), 0);
+    const int64_t slack0 = firstSlackEntry(b);
+    for (int64_t e = 0; e < slack0; ++e) {
+        const int32_t c = b.jacCol[e], r = b.jacRow[e];
+        if (c < aux0 || c >= b.nVars || (r >= auxRow0 && r < b.nCons)) continue;
+        if (r >= b.nCons) continue;  // the auxiliary variables' bound rows
+        const double twoLambda = 2.0 * b.lambda[r];
+        curv[static_cast<size_t>(c - aux0)] = seen[static_cast<size_t>(r)] ? twoLambda : -twoLambda;
+        seen[static_cast<size_t>(r)] = 1;
+    }
+}
+
+// Complementarity pairs whose product term lies outside the Hessian
+// pattern get entries of their own after the Hessian block of their row.
+bool pairEntriesApply(const QX_context* ctx) {
+    const int32_t h = ctx->inUse.hessopt;
+    return ctx->pre.mpec == 1 && (h == 1 || h == 6 || h == kHessGaussNewton) && ctx->bar.compHessPos != nullptr &&
+           ctx->pre.solverIndexComps1 != nullptr && ctx->pre.solverIndexComps2 != nullptr;
+}
+
+// With the limited-memory Hessian the rows hold no Hessian pattern for the
+// pair routine to count, so the pair values are written here; otherwise the
+// routine writes them after the walk.
+template <class Emit>
+void emitPairEntries(const QX_context* ctx, bool kktValues, Emit&& emit) {
+    if (!pairEntriesApply(ctx)) return;
+    const QxPresolveFields& pre = ctx->pre;
+    const double w = ctx->bar.compUnitWeight ? 1.0 : ctx->bar.complPenalty;
+    const bool here = kktValues && ctx->inUse.hessopt == kHessLbfgs;
+    for (int32_t i = 0; i < pre.numCompConsSolver; ++i) {
+        if (ctx->inUse.hessopt != kHessLbfgs && ctx->bar.compHessPos[i] < pre.solverHessNnz) continue;
+        const int32_t a = pre.solverIndexComps1[i], c = pre.solverIndexComps2[i];
+        emit(std::min(a, c), std::max(a, c), here ? w : 0.0);
+    }
+}
+
+// Variable rows of form ineqs: each row starts with its diagonal (H, the
+// eliminated rows' product and pertH), then the merged off-diagonals.
+template <class Emit>
+void walkIneqsVariableRows(QX_context* ctx, bool wantValues, Emit&& emit) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int64_t merged = b.ineqsMergedStart[b.nVars];
+    std::vector<double> diag, off;
+    if (wantValues) {
+        condenseEliminatedRows(ctx);
+        diag.assign(static_cast<size_t>(b.nVars), b.kkt.pertH);
+        off.assign(static_cast<size_t>(std::max<int64_t>(merged, 1)), 0.0);
+        for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
+            const int64_t slot = b.ineqsHessSlot[k];
+            if (slot < 0) diag[static_cast<size_t>(pre.solverHessIndex1[k])] += pre.solverHessValues[k];
+            else off[static_cast<size_t>(slot)] += pre.solverHessValues[k];
+        }
+        for (int64_t k = 0; k < b.elimProdNnz; ++k) {
+            const int64_t slot = b.ineqsProdSlot[k];
+            if (slot < 0) diag[static_cast<size_t>(b.elimProdRow[k])] += b.elimProdVal[k];
+            else off[static_cast<size_t>(slot)] += b.elimProdVal[k];
+        }
+    }
+    for (int32_t r = 0; r < b.nVars; ++r) {
+        emit(r, r, wantValues ? diag[static_cast<size_t>(r)] : 0.0);
+        for (int64_t p = b.ineqsMergedStart[r]; p < b.ineqsMergedStart[r + 1]; ++p)
+            emit(r, b.ineqsMergedCol[p], wantValues ? off[static_cast<size_t>(p)] : 0.0);
+    }
+}
+
+// Form ineqs: variable rows, the kept rows' Jacobian entries, the kept
+// inequality rows and the equality rows.
+template <class Emit>
+void walkIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit) {
+    const QxBarrierFields& b = ctx->bar;
+    walkIneqsVariableRows(ctx, wantValues, emit);
+    const int32_t nv = b.nVars;
+    const int64_t slack0 = firstSlackEntry(b);
+    for (int64_t e = 0; e < slack0; ++e) {
+        const int32_t r = b.jacRow[e];
+        if (b.elimRowFlag[r]) continue;
+        emit(b.jacCol[e], nv + r - b.elimRowShift[r], wantValues ? b.jacVal[e] : 0.0);
+    }
+    for (int32_t i = 0; i < b.nIneq; ++i) {
+        const int32_t r = b.nEq + i;
+        if (b.elimRowFlag[r]) continue;
+        const int32_t row = nv + r - b.elimRowShift[r];
+        emit(row, row, wantValues ? -b.slackOverMult[i] - delta : 0.0);
+    }
+    for (int32_t i = 0; i < b.nEq; ++i) emit(nv + i, nv + i, -g);
 }
 
 // Walks every entry of the current form in storage order: emit(row, col,
@@ -55,6 +165,10 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
     const int32_t form = K.kktForm;
     const double pertH = K.pertH;
     const int32_t base = form == kFormFull ? b.nPrimal : b.nVars;
+    if (form == kFormIneqs) {
+        walkIneqs(ctx, wantValues, g, delta, emit);
+        return;
+    }
 
     // Hessian block.
     if (ctx->inUse.hessopt == kHessLbfgs) {
@@ -76,10 +190,21 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             }
             emit(std::min(i, j), std::max(i, j), v);
         }
-        if (explicitDiagonals(ctx) && b.noHessDiag != nullptr)
-            for (int32_t r = 0; r < b.nVars; ++r)
-                if (b.noHessDiag[r]) emit(r, r, augValues ? 1.0 : pertH);
+        if (explicitDiagonals(ctx) && b.noHessDiag != nullptr) {
+            std::vector<double> curv;
+            if (wantValues && !augValues) normCurvature(ctx, curv);
+            const int32_t aux0 = b.nVars - b.nNormAux;
+            for (int32_t r = 0; r < b.nVars; ++r) {
+                if (!b.noHessDiag[r]) continue;
+                double v = augValues ? 1.0 : pertH;
+                if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
+                emit(r, r, v);
+            }
+        }
     }
+    // Complementarity entries outside the Hessian pattern (their values
+    // are written after the walk).
+    emitPairEntries(ctx, wantValues && !augValues, emit);
     // Slack rows of the full form.
     if (form == kFormFull)
         for (int32_t k = 0; k < b.nSlacks; ++k)
@@ -205,14 +330,16 @@ void allocKKTStructure(QX_context* ctx) {
         return;
     }
     checkForm(ctx, K.kktForm);
+    if (K.kktForm == kFormIneqs) ensureEliminatedRows(ctx);
     K.kktDim = kktDimension(b, K.kktForm);
     K.kktNnz = countKktEntries(ctx);
     allocLinsysBackendArrays(ctx, &K.be, K.kktDim, K.kktNnz);
     allocInt64Array(ctx, &K.kktDiagPos, std::max(b.nPrimal, 1));
     allocDoubleArray(ctx, &K.kktVal, std::max<int64_t>(K.kktNnz, 1));
-    if (K.kktForm == kFormBounds) {
-        allocDoubleArray(ctx, &K.elimDiag, std::max(b.nBounds, 1));
-        allocDoubleArray(ctx, &K.elimRhs, std::max(b.nBounds, 1));
+    if (K.kktForm == kFormBounds || K.kktForm == kFormIneqs) {
+        const int32_t len = K.kktForm == kFormBounds ? b.nBounds : b.nRows - b.nEq;
+        allocDoubleArray(ctx, &K.elimDiag, std::max(len, 1));
+        allocDoubleArray(ctx, &K.elimRhs, std::max(len, 1));
     }
 }
 
@@ -249,6 +376,19 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
             if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
             val[p] += w;
         });
+    if (!b.kktHoldsAug) {
+        if (pairEntriesApply(ctx) && ctx->inUse.hessopt != kHessLbfgs) {
+            // The pair routine finds its entries from the row starts and the
+            // Hessian and explicit-diagonal counts of each row.
+            b.kktRowStart = be.rowStart;
+            b.kktValues = val;
+            b.kktNumRows = K.kktDim;
+            b.kktDiagExtra = b.noHessDiag;
+            b.kktNumDiagExtra = b.nVars;
+            addComplementarityKKTEntries(ctx);
+        }
+        if (b.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.objSwitchedOff) addProximalDiagonal(ctx);
+    }
     finishLinsysValues(ctx, &be, K.kktDim, val);
     if (be.backendCode == kBackendPardiso) {
         const int32_t rows = std::min(b.nVars - b.nNormAux, K.kktDim);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier.h"
 #include "kernels/kernels.h"
@@ -57,9 +58,17 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
 
 }  // namespace
 
-void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOut) {
+void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     const QxBarrierFields& b = ctx->bar;
     const QxKktSystem& K = b.kkt;
+    // Form ineqs gathers all rows before the eliminated ones leave, which
+    // takes more room than the condensed vector has.
+    std::vector<double> spread;
+    double* bOut = bOutCondensed;
+    if (K.kktForm == kFormIneqs) {
+        spread.assign(static_cast<size_t>(b.nVars + b.nRows), 0.0);
+        bOut = spread.data();
+    }
     const bool aug = b.kktHoldsAug != 0;
     const double* rS = rhs + b.nVars;
     const double* rC = rhs + b.nPrimal;
@@ -87,6 +96,10 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOut) {
             bOut[b.nVars + br + j] = v;
         }
     }
+    if (K.kktForm == kFormIneqs) {
+        condenseEliminatedRhs(ctx, bOut, K.elimRhs, K.elimDiag);
+        std::copy(bOut, bOut + K.kktDim, bOutCondensed);
+    }
 }
 
 void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, double* z) {
@@ -99,6 +112,7 @@ void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, 
         for (int32_t j = 0; j < b.nBounds; ++j)
             z[br + j] = K.elimDiag[j] * (b.jacVal[e0 + j] * z[b.boundVarIdx[j]] - K.elimRhs[j]);
     }
+    if (K.kktForm == kFormIneqs) expandEliminatedRows(ctx, z, K.elimRhs, K.elimDiag);
     if (K.kktForm == kFormFull || b.nSlacks + b.coneDim == 0) return;
     // Slack part q into scratch.
     const int32_t ns = b.nSlacks + b.coneDim;
@@ -130,12 +144,31 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     QxBarrierFields& b = ctx->bar;
     QxKktSystem& K = b.kkt;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.numKktBacksolve);
-    if (K.be.backendCode == kBackendDenseQR) formUnavailable(ctx, "the dense null-space KKT solve");
-    if (ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0)
-        formUnavailable(ctx, "the limited-memory correction of the KKT solve");
+    const int32_t total = b.nPrimal + b.nRows;
+    const bool compact = ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0;
+    if (K.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) {
+        // No refinement on the null-space path.
+        kktNullSpaceSolve(ctx, rhs, rhs + b.nPrimal, xOut, lambdaOut);
+        std::copy(xOut, xOut + b.nPrimal, rhs);
+        for (int32_t i = 0; i < b.nRows; ++i) rhs[b.nPrimal + i] = -lambdaOut[i];
+        if (compact) {
+            applyLbfgsCompact(ctx, rhs);
+            std::copy(rhs, rhs + b.nPrimal, xOut);
+            for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -rhs[b.nPrimal + i];
+        }
+        return;
+    }
+    if (compact && problemUnconstrained(ctx)) {
+        // The KKT matrix is sigma I: no back-end solve at all.
+        if (b.lbfgsSigma != 1.0 && b.lbfgsSigma != 0.0)
+            for (int32_t i = 0; i < b.nPrimal; ++i) rhs[i] /= b.lbfgsSigma;
+        applyLbfgsCompact(ctx, rhs);
+        std::copy(rhs, rhs + b.nPrimal, xOut);
+        for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -rhs[b.nPrimal + i];
+        return;
+    }
     if (K.kktDim <= 0 || K.kktVal == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
     const int32_t n = K.kktDim;
-    const int32_t total = b.nPrimal + b.nRows;
     std::vector<double> rhsCopy(rhs, rhs + total);
     if (K.kktForm != kFormFull && b.nSlacks + b.coneDim > 0)
         condenseKktRhs(ctx, rhs, work1);
@@ -174,6 +207,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
         }
     }
     if (K.kktForm != kFormFull) expandKktSolution(ctx, xOut, rhsCopy.data(), z);
+    if (compact) applyLbfgsCompact(ctx, z);
     std::copy(z, z + b.nPrimal, xOut);
     for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -z[b.nPrimal + i];
     if (k > 1 && best > kInaccurate && (K.kktForm == kFormBounds || K.kktForm == kFormIneqs)) K.kktInaccurate = 1;

@@ -10,6 +10,7 @@
 
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
+#include "barrier/bar_loop_calls.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/cut_hash.h"
@@ -80,28 +81,49 @@ bool checkNeeded(const QX_context* ctx) {
            (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0);
 }
 
+// The bounds that must hold at the trial point, before it is evaluated.
+bool trialKeepsBounds(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    checkTrialBounds(ctx, ctx->pre.numVarsSolver, b.firstRelaxVar, b.xTrial, b.barXLo, b.barXUp, 0.0, b.varBndType,
+                     &b.pointFeasible, &b.pointInBounds);
+    return b.honoredBndsOk != 0;
+}
+
+// Feasibility of an evaluated trial while feasible mode is wanted: once
+// the mode is on, a trial that leaves the inequalities is rejected.
+bool trialStaysFeasible(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (!b.feasWanted) return true;
+    const QxPresolveFields& pre = ctx->pre;
+    const double conTol = b.feasModeOn ? 0.0 : ctx->opt.bar_feasmodetol;
+    testPointFeasible(ctx, b.xTrial, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0, conTol,
+                      pre.cUpBndsSolver, ctx->inUse.honorbnds, b.feasModeOn, &b.pointFeasible, &b.pointInBounds);
+    return !b.feasModeOn || b.pointFeasible;
+}
+
 // Evaluates the trial point: 1 when the trial has a merit value to judge,
 // 0 when it is rejected without one, -1 when the evaluation stopped the
 // solve.
 int32_t evaluateTrial(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.trialAcceptable = checkNeeded(ctx) ? trialFeasibilityCheck(ctx) : 1;
+    b.trialAcceptable = checkNeeded(ctx) ? (trialKeepsBounds(ctx) ? 1 : 0) : 1;
     if (!b.trialAcceptable) return 0;
     if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
-    return ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? 1 : 0;
+    if (ctx->eval.evalOk == 0 || !std::isfinite(b.phiTrial)) return 0;
+    return trialStaysFeasible(ctx) ? 1 : 0;
 }
 
 // Merit test of an evaluated trial (trialState from evaluateTrial): sets
 // ared, ratio and the small-step flag. Returns whether the merit values
 // are defined.
-bool meritTest(QX_context* ctx, int32_t trialState, std::vector<double>& cKept) {
+bool meritTest(QX_context* ctx, int32_t trialState) {
     QxBarrierFields& b = ctx->bar;
     const bool overlong = b.normDVars >= std::max(1e20, ctx->opt.bndrange);
     bool defined = false;
     if (trialState != 1 || overlong) {
         b.ared = b.ratio = -1.0;
     } else {
-        if (b.nSlacks + b.coneDim > 0) std::copy(b.cTrial, b.cTrial + b.nRows, cKept.begin());
+        if (b.nSlacks + b.coneDim > 0) std::copy(b.cTrial, b.cTrial + b.nRows, b.cTrialKept);
         trialMeritWithSlackReset(ctx);
         meritRatio(ctx);
         defined = std::isfinite(b.meritTrial) && std::isfinite(b.meritCur);
@@ -145,7 +167,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t maxBacktracks = allowedBacktracks(ctx);
     const int32_t passes = maxBacktracks + 1 + (b.watchdogBacktrack ? 1 : 0);
-    std::vector<double> step(b.nPrimal), cKept(std::max(b.nRows, 1));
+    std::vector<double> step(b.nPrimal);
     double slope0 = 0.0;
     // Merit values of the last trial and of the one before it, for the
     // interpolation; an undefined value falls back to halving.
@@ -168,7 +190,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
 
         for (int32_t attempt = 0; attempt < 2; ++attempt) {
             // 5-6. Merit test and small-step rule.
-            const bool defined = meritTest(ctx, state, cKept);
+            const bool defined = meritTest(ctx, state);
             // 7. Watchdog.
             if (b.ratio < 1e-8 && ctx->opt.bar_watchdog == 1 && b.watchdogState == 0 && defined &&
                 !b.tinyStepAccepted)
@@ -193,12 +215,17 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             // 10. One second-order correction per search.
             if (attempt > 0 || ctx->opt.soc == 0 || b.socTried || b.watchdogState != 0 || b.coneCount > 0) break;
             b.socTried = 1;
-            if (!socDecide(ctx)) break;
-            if (b.nSlacks > 0) std::copy(cKept.begin(), cKept.begin() + b.nRows, b.cTrial);
-            if (socStep(ctx) != 0) break;
+            // A trial that was not evaluated has no residual to correct.
+            if (state != 1) break;
+            socDecide(ctx);
+            if (!b.socReady) break;
+            if (b.nSlacks > 0) std::copy(b.cTrialKept, b.cTrialKept + b.nRows, b.cTrial);
+            socStep(ctx);
+            if (b.socFailed) break;
             socComputed = true;
             if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
             state = ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? 1 : 0;
+            if (state == 1 && !trialStaysFeasible(ctx)) state = 0;
         }
 
         // 11. Backtrack.
@@ -233,7 +260,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
     const int32_t maxTrials = ctx->opt.linesearch_maxtrials;
     if (maxTrials < 0) return 0;
     double lo = 0.0, hi = DBL_MAX;
-    std::vector<double> step(b.nPrimal), cKept(std::max(b.nRows, 1));
+    std::vector<double> step(b.nPrimal);
     std::vector<double> grad(b.nPrimal), jac(std::max<int64_t>(b.nnzJac, 1));
 
     // The last trial that passed the merit test: a later trial whose
@@ -261,7 +288,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
         b.normDVars = b.alpha * norm2(b.d, b.nVars);
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
-        const bool defined = meritTest(ctx, state, cKept);
+        const bool defined = meritTest(ctx, state);
         lastKept = false;
         if (defined && acceptable(ctx, defined)) {
             if (ctx->inUse.bar_penaltyrule == 2 && b.ratio >= 1e-8) flexPenaltyUpdate(ctx);

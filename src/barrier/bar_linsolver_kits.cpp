@@ -302,11 +302,7 @@ void layoutUpdateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
 
 void layoutFactorLbfgsCompact(QX_context* ctx) {
     auto fn = ctx->bar.linsysHooks.factorLbfgsCompact;
-    if (fn == nullptr) {
-        logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", "qnCompactFactor");
-        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
-    }
-    fn(ctx);
+    if (fn != nullptr) fn(ctx); else factorLbfgsCompactKkt(ctx);
 }
 
 }  // namespace quarix

@@ -1,7 +1,7 @@
 // What the main loop of the interior-point methods calls of the direct step,
 // the multiplier estimates, the termination test, the barrier modes and
 // switches, feasible mode, the elastic penalty and the trust-region step.
-// Routines not built yet have stand-ins in bar_pending.cpp.
+// Each routine lives with its own topic.
 #pragma once
 
 #include <cstdint>

@@ -41,7 +41,7 @@ void addProximalDiagonal(QX_context* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         const int64_t pos = b.kkt.kktDiagPos[i];
         if (pos < 0) continue;  // no diagonal entry in the pattern
-        b.kkt.kktVal[pos] += diag ? b.proxWeight * b.proxDiag[i] : scalar;
+        b.kkt.kktVal[pos] += diag ? (b.proxDiag != nullptr ? b.proxWeight * b.proxDiag[i] : 0.0) : scalar;
     }
 }
 

@@ -273,3 +273,53 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
 
 }  // namespace quarix
 // ==== end of the multiplier estimates block =================================
+
+// ==== Feasible mode, second-order correction and elastic penalty ===========
+// (testPointFeasible, resetSlacks and updateElasticPenalty are declared with
+// the main loop's calls in bar_loop_calls.h.)
+namespace quarix {
+
+// The variable part of the feasibility test on the barrier bounds: problem
+// variables 0 .. n-1 against xLo/xUp with margin tol, elastic variables
+// n .. nVarsElastic-1 against 0. Sets pointFeasible, pointInBounds and
+// honoredBndsOk (1 first, cleared by a failure).
+void checkTrialBounds(QX_context* ctx, int32_t n, int32_t nVarsElastic, const double* x, const double* xLo,
+                      const double* xUp, double tol, const int32_t* varBndType, int32_t* pointFeasible,
+                      int32_t* pointInBounds);
+// Starts feasible mode at the current point x (a passing testPointFeasible
+// is the caller's): the bounds of every variable are honoured from now on and
+// the slacks are reset to the constraint values. Prints the start message
+// once per solve.
+void startFeasibleMode(QX_context* ctx);
+
+// Elastic variables of the penalised constraints after a barrier-mode
+// switch: from the residuals c (against cLo, cUp; solver space) and the
+// slacks that x holds, with t the spread of an equality's pair.
+void resetElasticVars(QX_context* ctx, double t, const double* c, const double* cLo, const double* cUp, double* x);
+
+}  // namespace quarix
+// ==== end of the feasible mode, second-order correction and elastic penalty block
+
+// ==== Linear-system variants: form ineqs, dense QR, limited-memory paths ====
+#include <cstdint>
+struct QX_context;
+namespace quarix {
+// Releases the form-ineqs elimination and the dense QR arrays of the run.
+void freeLinsysVariantArrays(QX_context* ctx);
+// Form ineqs: the KKT values' elimination (fills elimDiag and the product).
+void condenseEliminatedRows(QX_context* ctx);
+// Dense QR back end (linsolver qr): factor the Jacobian after each
+// evaluation; the reduced Hessian Z'WZ (order nPrimal - rank) into redHess;
+// its Cholesky factor (0, or the status; also refreshes the compact
+// limited-memory arrays); the null-space solve of the KKT system.
+void factorDenseJacobian(QX_context* ctx);
+void reducedHessian(QX_context* ctx);
+int32_t factorReducedHessian(QX_context* ctx);
+void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, double* xOut, double* lambdaOut);
+// The compact limited-memory representation after a KKT factorisation (or
+// alone for unconstrained problems), and its correction of one solution of
+// the KKT order nPrimal + nRows.
+void factorLbfgsCompactKkt(QX_context* ctx);
+void applyLbfgsCompact(QX_context* ctx, double* z);
+}  // namespace quarix
+// ==== end of the linear-system variants block ================================

@@ -889,9 +889,62 @@ struct QxBarrierFields {
     // ==== end of the modes, switches, restarts and watchdog fields ====
 
     // ==== Fields of the feasible mode, second-order correction and elastic penalty ====
+    // Point tests of feasible mode (pointFeasible, pointInBounds above).
+    int32_t honoredBndsOk;      // every honoured bound held strictly (and every elastic variable > 0)
+    // Second-order correction of the line search.
+    int32_t socFailed;          // the correction gave up; the search goes on from the plain step
+    double socAlphaP;           // step lengths of the corrected step
+    double socAlphaD;
+    double* cTrialKept;         // nRows: cTrial as the evaluation left it, before the slack reset
+    // Squared residuals of the trial point, kept consistent by the slack reset.
+    double* cTrialSq;           // nRows
+    double cTrialSqNorm;
+    // Elastic penalty: sums of the elastic variables, most recent first.
+    double elasticHistory[100];
+    int32_t infeasModeCount;    // consecutive penalty updates with the objective switched off
+    double savedPenaltyFloor;   // restored when the objective is switched back on
+    double savedMu;
     // ==== end of the feasible mode, second-order correction and elastic penalty fields ====
 
     // ==== Fields of the linear-system variants ====
+    // Form ineqs: the rows folded into the variable block (one elimination
+    // serves the KKT and the augmented system). Eliminated rows are numbered
+    // 0..nElimRows-1 in row order; elimRowOf gives their barrier row.
+    int32_t* elimRowFlag;        // nRows: 1 for an eliminated row
+    int32_t* elimRowShift;       // nRows: eliminated rows among rows 0..r
+    int32_t* elimRowOf;          // nElimRows
+    int64_t* elimJacRowStart;    // nElimRows + 1, zero-based
+    int64_t* elimJacCol;         // nnzElimRows, zero-based variables
+    int64_t* elimJacEntry;       // nnzElimRows: the Jacobian list entry of each position
+    double* elimJacVal;          // nnzElimRows
+    int64_t elimProdNnz;         // upper triangle of elimJac' D elimJac
+    int32_t* elimProdRow;
+    int32_t* elimProdCol;
+    double* elimProdVal;
+    double* elimWeight;          // nElimRows: D of the last assembly
+    // KKT variable rows of form ineqs: the off-diagonal pattern of H merged
+    // with elimProd, row by row (columns increasing), and where each Hessian
+    // and product entry lands in it (-1: on the diagonal).
+    int64_t* ineqsMergedStart;   // nVars + 1
+    int32_t* ineqsMergedCol;
+    int64_t* ineqsHessSlot;      // solver Hessian entries
+    int64_t* ineqsProdSlot;      // elimProdNnz
+    // Dense QR back end: the Jacobian as A' (nPrimal x nRows, column-major),
+    // its factors (jacobianQR views these arrays while they are in use), the
+    // inverse column permutation, and the reduced Hessian
+    // Z'WZ with its Cholesky factor (redHessCap^2 each).
+    double* denseJac;
+    double* denseQrQ;            // nPrimal x nPrimal
+    int32_t* denseQrJpvt;        // nRows
+    double* denseQrTau;
+    double* denseQrWork;
+    int32_t denseQrWorkLen;
+    int32_t* denseQrInvperm;
+    double qrRankTol;
+    double* redHess;
+    double* redHessChol;
+    int32_t redHessCap;
+    int32_t redHessDim;          // order of the current reduced Hessian
     // ==== end of the linear-system variants fields ====
 
     // ==== Fields of the second-order cones ====

@@ -1,8 +1,12 @@
 // The primal-dual KKT matrix in the forms full, slacks and bounds against a
 // dense solve of the full system: condensation, back-end solve, refinement
 // and expansion, the multiplier step returned as -y, the regularisation and
-// its exemptions, the inertia of a convex problem and the entry counts.
+// its exemptions, the inertia of a convex problem, the entry counts, the
+// complementarity and proximal terms and the MA57 solve line.
+#include <cstdlib>
+
 #include "bar_kkt_system_fixture.h"
+#include "eval/eval.h"
 
 using namespace quarix;
 using bartest::Dense;
@@ -231,4 +235,163 @@ TEST_F(KktSystemTest, DebugCountsAssembliesAndSolves) {
     ctx->opt.debug = 0;
     (void)kktSolve(randomRhs(2), 0);
     EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
+}
+
+// Complementarity pairs (one inside the Hessian pattern, one outside it)
+// and the proximal term of the feasibility run enter the variable block:
+// the solves still equal the dense full system with those terms added.
+TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
+    struct Case {
+        const char* name;
+        bool pairs;
+        int32_t switchObj;  // 0 none, 1 scalar, 2 diagonal proximal term
+    };
+    const Case cases[] = {{"pairs", true, 0}, {"scalar proximal", false, 1}, {"diagonal proximal", false, 2},
+                          {"pairs and proximal", true, 1}};
+    for (const Case& c : cases)
+        for (int32_t form : kForms) {
+            SCOPED_TRACE(testing::Message() << c.name << " form " << form);
+            make(kShapes[0]);
+            QxBarrierFields& b = ctx->bar;
+            const int32_t n = kShapes[0].n;
+            // An off-diagonal Hessian entry gives the pair inside the
+            // pattern; variable 2 has no Hessian entry at all.
+            size_t inPattern = 0;
+            while (hI[inPattern] == hJ[inPattern]) ++inPattern;
+            std::vector<int32_t> ia = {hI[inPattern], 0}, ib = {hJ[inPattern], 2};
+            std::vector<int64_t> pos(2, -1);
+            std::vector<int32_t> entryPair(hVal.size(), -1);
+            std::vector<double> proxDiag(static_cast<size_t>(n));
+            for (int32_t j = 0; j < n; ++j) proxDiag[static_cast<size_t>(j)] = 0.5 + 0.25 * j;
+            const double w = 2.5, rho = 0.7, sigma = 2.0;
+            if (c.pairs) {
+                ctx->pre.mpec = 1;
+                ctx->pre.numCompConsSolver = 2;
+                ctx->pre.solverIndexComps1 = ia.data();
+                ctx->pre.solverIndexComps2 = ib.data();
+                b.compHessPos = pos.data();
+                b.hessEntryComp = entryPair.data();
+                b.complPenalty = w;
+                ASSERT_EQ(mapComplementarityHessianEntries(ctx), 0);
+                EXPECT_EQ(b.compHessPos[0], static_cast<int64_t>(inPattern));
+                EXPECT_GE(b.compHessPos[1], static_cast<int64_t>(hVal.size()));
+            }
+            ctx->opt.bar_switchobj = c.switchObj;
+            b.barrierMode = 3;
+            b.objSwitchedOff = 1;
+            b.proxWeight = rho;
+            b.proxScale = sigma;
+            b.proxDiag = proxDiag.data();
+
+            ASSERT_EQ(buildKkt(form, kBackendMA57), 0) << out;
+            const std::vector<double> rhs = randomRhs(13);
+            const Solution s = kktSolve(rhs, 0);
+            ASSERT_EQ(s.rc, 0) << out;
+            Dense k = fullSystem(false, rowRegs(0.0, 0.0, form == 0));
+            if (c.pairs)
+                for (int p = 0; p < 2; ++p) {
+                    k[static_cast<size_t>(ia[p])][static_cast<size_t>(ib[p])] += w;
+                    k[static_cast<size_t>(ib[p])][static_cast<size_t>(ia[p])] += w;
+                }
+            for (int32_t j = 0; j < n && c.switchObj != 0; ++j)
+                k[static_cast<size_t>(j)][static_cast<size_t>(j)] +=
+                    c.switchObj == 1 ? rho * sigma * sigma : rho * proxDiag[static_cast<size_t>(j)];
+            expectMatchesDense(*this, k, rhs, s, c.name);
+
+            freeKKTStructure(ctx);
+            ctx->pre.mpec = 0;
+            ctx->pre.numCompConsSolver = 0;
+            ctx->pre.solverIndexComps1 = ctx->pre.solverIndexComps2 = nullptr;
+            b.compHessPos = nullptr;
+            b.hessEntryComp = nullptr;
+            b.kktRowStart = nullptr;
+            b.kktValues = nullptr;
+            b.kktDiagExtra = nullptr;
+            b.proxDiag = nullptr;
+            b.barrierMode = 0;
+            b.objSwitchedOff = 0;
+            ctx->opt.bar_switchobj = 0;
+        }
+}
+
+// A solve the MA57 kit refuses is reported in the debug file and the solve
+// goes on. (The kit refuses here because it never factored; the back end is
+// told otherwise.)
+TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
+    make(kShapes[1]);
+    QxBarrierFields& b = ctx->bar;
+    b.kkt.kktForm = 1;
+    b.kkt.be.backendCode = kBackendMA57;
+    ASSERT_EQ(qxGuard(ctx, [&] {
+                  allocKKTStructure(ctx);
+                  initKKTSolverControls(ctx);
+                  updateKKTmatrix(ctx, 1);
+                  return 0;
+              }),
+              0);
+    b.kkt.be.factorOk = 1;
+    ctx->opt.debug = 1;
+    ctx->opt.outlev = 1;
+    auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
+    rec->files[0] = std::tmpfile();
+    b.barrierDebugLogs = rec;
+    const Solution s = kktSolve(randomRhs(3), 0);
+    EXPECT_EQ(s.rc, 0) << out;
+    FILE* f = rec->files[0];
+    std::fflush(f);
+    std::rewind(f);
+    char buf[256] = {0};
+    const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+    EXPECT_NE(std::string(buf, got).find("MA57CD: KKT INFO[0]=-10\n"), std::string::npos) << std::string(buf, got);
+}
+
+// One rewritten norm constraint y0^2 - y1^2 >= 0 over two auxiliary
+// variables (rows: the norm row, two auxiliary rows, the bound y0 >= 0):
+// the auxiliary diagonals carry -2 lambda and +2 lambda on top of pertH.
+TEST_F(KktSystemTest, RewrittenNormRowsAddTheirCurvature) {
+    QxBarrierFields& b = ctx->bar;
+    ctx->pre.numVarsSolver = 1;
+    ctx->pre.numConsSolver = 1;
+    b.nNormQuad = 1;
+    b.nNormAux = 2;
+    b.nVars = 3;
+    b.nEq = 0;
+    b.nIneq = 1;
+    b.nFixed = 0;
+    b.nBounds = 1;
+    b.nVarBnds = 0;
+    b.nCons = 3;
+    b.nSlacks = 2;
+    b.nPrimal = 5;
+    b.nRows = 4;
+    x = {0.3, 1.5, 0.5, 0.7, 1.2};
+    lambda = {0.8, 0.4, -0.2, 0.9};
+    jacRow = {0, 0, 1, 2, 1, 2, 3, 0, 3};
+    jacCol = {1, 2, 0, 0, 1, 2, 1, 3, 4};
+    jacVal = {2 * x[1], -2 * x[2], 1.0, 0.5, -1.0, -1.0, 1.0, -x[3], -x[4]};
+    hI = {0};
+    hJ = {0};
+    hVal = {2.0};
+    noDiag = {0, 1, 1};
+    honor = {0, 0, 0};
+    boundVarIdx = {1};
+    mts = {lambda[0] * x[3], lambda[3] * x[4]};
+    som = {x[3] / lambda[0], x[4] / lambda[3]};
+    pertH = 0.25;
+    b.kkt.pertH = pertH;
+    attach();
+    for (int32_t form : {0, 1}) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(buildKkt(form, kBackendMA57), 0) << out;
+        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[1]], -2 * 0.8 + pertH);
+        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[2]], 2 * 0.8 + pertH);
+        const std::vector<double> rhs = randomRhs(21);
+        const Solution s = kktSolve(rhs, 0);
+        ASSERT_EQ(s.rc, 0) << out;
+        Dense k = fullSystem(false, rowRegs(0.0, 0.0, form == 0));
+        k[1][1] += -1.6;
+        k[2][2] += 1.6;
+        expectMatchesDense(*this, k, rhs, s, "norm");
+        freeKKTStructure(ctx);
+    }
 }

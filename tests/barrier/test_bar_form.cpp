@@ -317,11 +317,14 @@ TEST(BarrierStart, ElasticVariablesAndWeights) {
         EXPECT_EQ(b.gradPhi[j], 15.0);
     }
     EXPECT_NEAR(b.fExt, 6.55 + 15.0 * 0.6, 1e-13);
-    // c0 - 1 - p5 + p6 and the lower row c1: (1.25 + p7 + 1) - 2.25.
+    // c0 - 1 - p5 + p6. The slack reset of a run with elastic variables
+    // raises the slacks of the lower row c1 (1.25 + p7 + 1) and of the upper
+    // row c2 (4 - 2.3 + p8) to those activities, so their residuals vanish.
     EXPECT_NEAR(b.c[0], 2.1, 1e-14);
-    EXPECT_NEAR(b.c[1], 0.1, 1e-14);
-    // The upper row c2: (4 - 2.3 + p8) - 1.7.
-    EXPECT_NEAR(b.c[2], 0.1, 1e-14);
+    EXPECT_NEAR(b.x[b.nVars], 2.35, 1e-14);
+    EXPECT_NEAR(b.c[1], 0.0, 1e-14);
+    EXPECT_NEAR(b.x[b.nVars + 1], 1.8, 1e-14);
+    EXPECT_NEAR(b.c[2], 0.0, 1e-14);
 }
 
 TEST(BarrierStart, InequalityBoundsWidenByTheRelaxationAmount) {

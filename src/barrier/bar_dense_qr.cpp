@@ -1,0 +1,228 @@
+// The dense QR back end of the direct step (linsolver qr): the Jacobian is
+// factored as A' P = Q R after every evaluation; the KKT system is solved by
+// the null-space method on Y = Q(:, 0:k) and Z = Q(:, k:), with the reduced
+// Hessian Z'WZ factored by Cholesky. W is the Hessian (sigma I with the
+// limited-memory option) with lambda*s on the slacks, or the identity on
+// the slacks for augmented-system values; no perturbation enters W.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "barrier/bar_ineqs_form.h"
+#include "barrier/bar_linsys_layout.h"
+#include "barrier/barrier.h"
+#include "kernels/kernels.h"
+#include "kernels/sparse.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr int32_t kHessLbfgs = 6;
+
+// W v over the primal vector.
+void applyW(QX_context* ctx, const double* v, double* out) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    std::fill(out, out + b.nPrimal, 0.0);
+    if (ctx->inUse.hessopt == kHessLbfgs) {
+        for (int32_t i = 0; i < b.nVars; ++i) out[i] = b.lbfgsSigma * v[i];
+    } else {
+        for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
+            const int32_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
+            out[i] += pre.solverHessValues[k] * v[j];
+            if (i != j) out[j] += pre.solverHessValues[k] * v[i];
+        }
+    }
+    for (int32_t s = 0; s < b.nSlacks + b.coneDim; ++s)
+        out[b.nVars + s] = (b.kktHoldsAug ? 1.0 : b.multTimesSlack[s]) * v[b.nVars + s];
+}
+
+// R' u = t and R v = f with the leading k x k block of R.
+void solveRTrans(const QxDenseQRFactors& f, int32_t k, double* u) {
+    for (int32_t i = 0; i < k; ++i) {
+        double s = u[i];
+        for (int32_t j = 0; j < i; ++j) s -= f.a[j + static_cast<int64_t>(i) * f.lda] * u[j];
+        u[i] = s / f.a[i + static_cast<int64_t>(i) * f.lda];
+    }
+}
+void solveR(const QxDenseQRFactors& f, int32_t k, double* v) {
+    for (int32_t i = k; i-- > 0;) {
+        double s = v[i];
+        for (int32_t j = i + 1; j < k; ++j) s -= f.a[i + static_cast<int64_t>(j) * f.lda] * v[j];
+        v[i] = s / f.a[i + static_cast<int64_t>(i) * f.lda];
+    }
+}
+
+void nullSpaceMessage(QX_context* ctx, int info) {
+    if (info != 0 && linsysDebug(ctx) && ctx->opt.outlev >= 1) linsysDebugLine(ctx, "*** KKT null space error %d\n", info);
+}
+
+// Solves (Z'WZ) w = g with the current Cholesky factor.
+void reducedSolve(QX_context* ctx, double* g) {
+    const QxBarrierFields& b = ctx->bar;
+    const int s = b.redHessDim;
+    if (s <= 0) return;
+    const int nrhs = 1;
+    int info = 0;
+    denseCholeskySolve(ctx, kBlasLower, &s, &nrhs, b.redHessChol, &s, g, &s, &info);
+    nullSpaceMessage(ctx, info);
+}
+
+}  // namespace
+
+void factorDenseJacobian(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (ctx->inUse.linsolver != kBackendDenseQR || b.nRows <= 0) return;
+    const int m = b.nPrimal, n = b.nRows;
+    QxDenseQRFactors& f = b.jacobianQR;
+    const int64_t size = static_cast<int64_t>(m) * n;
+    allocDoubleArray(ctx, &b.denseJac, std::max<int64_t>(size, 1));
+    allocDoubleArray(ctx, &b.denseQrQ, std::max<int64_t>(static_cast<int64_t>(m) * m, 1));
+    allocIntArray(ctx, &b.denseQrJpvt, std::max(n, 1));
+    allocIntArray(ctx, &b.denseQrInvperm, std::max(n, 1));
+    allocDoubleArray(ctx, &b.denseQrTau, std::max(std::min(m, n), 1));
+    const int lwork = 64 * (m + n + 1) + 3 * n + 1;
+    allocDoubleArray(ctx, &b.denseQrWork, lwork);
+    b.denseQrWorkLen = std::max(b.denseQrWorkLen, lwork);
+    f.q = b.denseQrQ;
+    f.jpvt = b.denseQrJpvt;
+    f.tau = b.denseQrTau;
+    f.work = b.denseQrWork;
+    f.lwork = b.denseQrWorkLen;
+    // A' column-major is J row-major.
+    std::fill(b.denseJac, b.denseJac + size, 0.0);
+    for (int64_t e = 0; e < b.nnzJac; ++e)
+        b.denseJac[b.jacCol[e] + static_cast<int64_t>(b.jacRow[e]) * m] += b.jacVal[e];
+    double t = std::max(b.feasError, b.optError);
+    if (b.mu > 0.0) t = std::min(t, b.mu);
+    b.qrRankTol = std::min(1e-8, 1e-8 * t);
+    f.rows = m;
+    f.cols = n;
+    f.lda = m;
+    f.a = b.denseJac;
+    int rank = 0;
+    qrFactorJacobian(ctx, m, n, f.a, f.q, m, b.qrRankTol, f.jpvt, b.denseQrInvperm, f.tau, &rank, f.work, f.lwork);
+    f.rank = rank;
+    b.denseQrRank = rank;
+}
+
+void reducedHessian(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t np = b.nPrimal;
+    const int32_t rank = b.nRows > 0 ? b.jacobianQR.rank : 0;
+    const int32_t s = np - rank;
+    b.redHessDim = std::max(s, 0);
+    if (s <= 0) return;
+    if (s > b.redHessCap) {
+        b.redHessCap = std::min(s + s / 4, np);
+        allocDoubleArray(ctx, &b.redHess, static_cast<int64_t>(b.redHessCap) * b.redHessCap);
+        allocDoubleArray(ctx, &b.redHessChol, static_cast<int64_t>(b.redHessCap) * b.redHessCap);
+    }
+    double* out = b.redHess;
+    if (b.nRows == 0) {
+        std::fill(out, out + static_cast<int64_t>(np) * np, 0.0);
+        if (ctx->inUse.hessopt == kHessLbfgs) {
+            for (int32_t i = 0; i < np; ++i) out[i + static_cast<int64_t>(i) * np] = b.lbfgsSigma;
+        } else {
+            for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
+                const int64_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
+                out[i + j * np] += pre.solverHessValues[k];
+                if (i != j) out[j + i * np] += pre.solverHessValues[k];
+            }
+        }
+        return;
+    }
+    const double* Z = b.jacobianQR.q + static_cast<int64_t>(rank) * np;
+    std::vector<double> T(static_cast<size_t>(np) * s);
+    for (int32_t c = 0; c < s; ++c) applyW(ctx, Z + static_cast<int64_t>(c) * np, T.data() + static_cast<size_t>(c) * np);
+    const double one = 1.0, zero = 0.0;
+    blasDgemm(ctx, kBlasTrans, kBlasNoTrans, &s, &s, &np, &one, Z, &np, T.data(), &np, &zero, out, &s);
+}
+
+int32_t factorReducedHessian(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int s = b.redHessDim;
+    int info = 0;
+    if (s > 0) {
+        std::copy(b.redHess, b.redHess + static_cast<int64_t>(s) * s, b.redHessChol);
+        denseCholeskyFactor(ctx, kBlasLower, &s, b.redHessChol, &s, &info);
+    }
+    if (ctx->inUse.hessopt == kHessLbfgs) factorLbfgsCompactKkt(ctx);
+    return info;
+}
+
+void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, double* xOut, double* lambdaOut) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t np = b.nPrimal;
+    std::vector<double> dx(static_cast<size_t>(np), 0.0);
+    // 1. No rows: W dx = r_x with the factor of W itself.
+    if (b.nRows == 0) {
+        std::copy(rx, rx + np, dx.begin());
+        reducedSolve(ctx, dx.data());
+        std::copy(dx.begin(), dx.end(), xOut);
+        return;
+    }
+    const QxDenseQRFactors& f = b.jacobianQR;
+    if (f.a == nullptr || f.q == nullptr) formUnavailable(ctx, "a null-space solve without a factored Jacobian");
+    const int32_t k = f.rank;
+    const int32_t m = b.nRows;
+    // 2. R' u = P' r_c (leading k rows).
+    std::vector<double> u(static_cast<size_t>(std::max(np, m)), 0.0);
+    for (int32_t i = 0; i < m; ++i) u[static_cast<size_t>(b.denseQrInvperm[i])] = rc[i];
+    solveRTrans(f, k, u.data());
+    std::fill(u.begin() + k, u.end(), 0.0);
+    // 3. dx = Z w + Y u with (Z'WZ) w = Z'(r_x - W Y u).
+    const double* Q = f.q;
+    auto colQ = [&](int32_t c) { return Q + static_cast<int64_t>(c) * np; };
+    for (int32_t c = 0; c < k; ++c)
+        for (int32_t i = 0; i < np; ++i) dx[static_cast<size_t>(i)] += colQ(c)[i] * u[static_cast<size_t>(c)];
+    std::vector<double> h(static_cast<size_t>(np));
+    if (np - k >= 1) {
+        applyW(ctx, dx.data(), h.data());
+        for (int32_t i = 0; i < np; ++i) h[static_cast<size_t>(i)] = rx[i] - h[static_cast<size_t>(i)];
+        const int32_t s = np - k;
+        std::vector<double> g(static_cast<size_t>(s), 0.0);
+        for (int32_t c = 0; c < s; ++c) {
+            double sum = 0.0;
+            for (int32_t i = 0; i < np; ++i) sum += colQ(k + c)[i] * h[static_cast<size_t>(i)];
+            g[static_cast<size_t>(c)] = sum;
+        }
+        reducedSolve(ctx, g.data());
+        for (int32_t c = 0; c < s; ++c)
+            for (int32_t i = 0; i < np; ++i) dx[static_cast<size_t>(i)] += colQ(k + c)[i] * g[static_cast<size_t>(c)];
+    }
+    // 4. R v = Y'(W dx - r_x); the multiplier step in the original order.
+    applyW(ctx, dx.data(), h.data());
+    std::vector<double> v(static_cast<size_t>(std::max(m, 1)), 0.0);
+    for (int32_t c = 0; c < k; ++c) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < np; ++i) sum += colQ(c)[i] * (h[static_cast<size_t>(i)] - rx[i]);
+        v[static_cast<size_t>(c)] = sum;
+    }
+    solveR(f, k, v.data());
+    for (int32_t i = 0; i < m; ++i) lambdaOut[f.jpvt[i] - 1] = v[static_cast<size_t>(i)];
+    std::copy(dx.begin(), dx.end(), xOut);
+}
+
+void freeLinsysVariantArrays(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    freeEliminatedRows(ctx);
+    // The factors' record only views our arrays; others may own theirs.
+    QxDenseQRFactors& f = b.jacobianQR;
+    if (b.denseJac != nullptr && f.a == b.denseJac) f = QxDenseQRFactors{};
+    freeDoubleArray(&b.denseJac);
+    freeDoubleArray(&b.denseQrQ);
+    freeIntArray(&b.denseQrJpvt);
+    freeDoubleArray(&b.denseQrTau);
+    freeDoubleArray(&b.denseQrWork);
+    b.denseQrWorkLen = 0;
+    freeIntArray(&b.denseQrInvperm);
+    freeDoubleArray(&b.redHess);
+    freeDoubleArray(&b.redHessChol);
+    b.redHessCap = 0;
+    b.redHessDim = 0;
+}
+
+}  // namespace quarix

@@ -1,0 +1,94 @@
+// Point tests of feasible mode and of the honoured bounds, and the start of
+// feasible mode. A point passes only when every tested bound and every
+// inequality holds with a margin larger than the tolerance given, so a
+// point exactly at the margin does not start feasible mode.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/bar_loop_calls.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+bool hasLower(int32_t type) { return type == 1 || type == 3; }
+bool hasUpper(int32_t type) { return type == 2 || type == 3; }
+
+// The variable part shared by both tests: flags are only ever cleared here.
+void testVariables(QX_context* ctx, int32_t n, int32_t nVarsElastic, const double* x, const double* xLo,
+                   const double* xUp, double tol, const int32_t* varBndType, int32_t* pointFeasible,
+                   int32_t* pointInBounds) {
+    QxBarrierFields& b = ctx->bar;
+    const bool feasMode = b.feasWanted != 0 && b.feasModeOn != 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t t = varBndType[i];
+        if (t == 4) continue;  // fixed variables stay at their value
+        const bool out = (hasLower(t) && x[i] - xLo[i] <= tol) || (hasUpper(t) && xUp[i] - x[i] <= tol);
+        if (!out) continue;
+        *pointFeasible = 0;
+        *pointInBounds = 0;
+        const bool honoured = feasMode || (b.varHonorBnds != nullptr && b.varHonorBnds[i] == 1);
+        if (honoured) b.honoredBndsOk = 0;
+    }
+    for (int32_t i = n; i < nVarsElastic; ++i) {
+        if (x[i] > 0.0) continue;
+        *pointFeasible = 0;
+        *pointInBounds = 0;
+        b.honoredBndsOk = 0;
+    }
+}
+
+}  // namespace
+
+// The effective honorbnds needs no test of its own: the per-variable honour
+// flags already carry it.
+void testPointFeasible(QX_context* ctx, const double* x, const double* xLo, const double* xUp, const double* c,
+                       const double* cLo, double bndTol, double conTol, const double* cUp, int32_t /*honorbnds*/,
+                       int32_t skipVarTest, int32_t* pointFeasible, int32_t* pointInBounds) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t n = ctx->pre.numVarsSolver, m = ctx->pre.numConsSolver;
+    *pointFeasible = 1;
+    *pointInBounds = 1;
+    if (!skipVarTest) {
+        b.honoredBndsOk = 1;
+        testVariables(ctx, n, n + b.nElastic, x, xLo, xUp, bndTol, b.varBndType, pointFeasible, pointInBounds);
+    }
+    // Equality, free and cone rows are not tested.
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t t = b.conBndType[i];
+        if ((hasLower(t) && c[i] - cLo[i] <= conTol) || (hasUpper(t) && cUp[i] - c[i] <= conTol)) {
+            *pointFeasible = 0;
+            return;
+        }
+    }
+}
+
+void checkTrialBounds(QX_context* ctx, int32_t n, int32_t nVarsElastic, const double* x, const double* xLo,
+                      const double* xUp, double tol, const int32_t* varBndType, int32_t* pointFeasible,
+                      int32_t* pointInBounds) {
+    *pointFeasible = 1;
+    *pointInBounds = 1;
+    ctx->bar.honoredBndsOk = 1;
+    testVariables(ctx, n, nVarsElastic, x, xLo, xUp, tol, varBndType, pointFeasible, pointInBounds);
+}
+
+void startFeasibleMode(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t n = ctx->pre.numVarsSolver;
+    b.cgRestricted = 0;
+    b.feasModeOn = 1;
+    ctx->inUse.honorbnds = 1;
+    if (b.varHonorBnds != nullptr) std::fill(b.varHonorBnds, b.varHonorBnds + n, 1);
+    if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
+        logPrintf(ctx, "Starting feasible mode...\n");
+        b.feasModeAnnounced = 1;
+    }
+    resetSlacks(ctx, b.x, &b.phi, b.c, b.mu, 0);
+    double s = 0.0;
+    for (int32_t r = 0; r < b.nRows; ++r) s += b.c[r] * b.c[r];
+    b.normC = std::sqrt(s);
+}
+
+}  // namespace quarix

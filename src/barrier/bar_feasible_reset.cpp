@@ -1,0 +1,175 @@
+// Slack reset: moves the slacks of x to the constraint values they stand
+// for, with the residuals c, the barrier function phi and the squared trial
+// residuals kept consistent. Rows whose feasibility is enforced (feasible
+// mode, honoured bounds, elastic variables) are reset exactly; the others
+// are raised to their activity, and lowered to it or enlarged only when the
+// merit phi + nu ||c|| does not increase.
+#include <algorithm>
+#include <cmath>
+
+#include "barrier/bar_loop_calls.h"
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kSlackFloor = 5e-16;
+
+// The reset state of one call: the merit terms read and updated row by row.
+struct Reset {
+    QX_context* ctx;
+    double* x;
+    double* phi;
+    double* c;
+    double mu;
+    double nu;
+    double tau;
+    bool tryMerit;
+    bool allowEnlarge;
+    double M;  // sqrt(cTrialSqNorm)
+
+    double logOf(double s) const { return s > 0.0 ? std::log(s) : 0.0; }
+
+    void setRowSquare(int32_t r, double sq) {
+        QxBarrierFields& b = ctx->bar;
+        b.cTrialSqNorm += sq - b.cTrialSq[r];
+        b.cTrialSq[r] = sq;
+        M = std::sqrt(std::max(b.cTrialSqNorm, 0.0));
+    }
+
+    // Enforced reset: the slack becomes the activity, whatever its sign.
+    void exact(int32_t pos, int32_t r, double activity, const char* what) {
+        double& s = x[pos];
+        if (s > 0.0) *phi += mu * std::log(s);
+        s = activity;
+        c[r] = 0.0;
+        setRowSquare(r, 0.0);
+        if (s <= 0.0) {
+            if (ctx->opt.debug == 1) {
+                if (what == nullptr) logPrintf(ctx, "ERROR: non-positive slack! %e <resetSlacks>\n", s);
+                else logPrintf(ctx, "ERROR: non-positive slack! x[%d]=%e <resetSlacks>\n", pos, s);
+            }
+            return;
+        }
+        *phi -= mu * std::log(s);
+    }
+
+    // Merit rule of a row that is not enforced: pos the slack's primal
+    // index, k its slackStepFraction index, S the target activity, upper
+    // whether the slack measures the distance to an upper bound and a the
+    // row value before the slack.
+    void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
+        QxBarrierFields& b = ctx->bar;
+        double& s = x[pos];
+        const double frac = b.slackStepFraction[k];
+        bool lower = false;
+        if (s < S) {
+            lower = true;
+        } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * b.x[pos]) && frac >= 1.0) {
+            const double rest = std::sqrt(std::max(M * M - b.cTrialSq[r], 0.0));
+            lower = nu * M - mu * logOf(s) >= -mu * std::log(S) + nu * rest;
+        }
+        if (lower) {
+            *phi += mu * logOf(s) - mu * std::log(S);
+            s = S;
+            c[r] = 0.0;
+            setRowSquare(r, 0.0);
+            return;
+        }
+        if (!(allowEnlarge && s > S && frac < 0.01)) return;
+        // A slack the step nearly drove to zero: try it larger by the
+        // factors 1/fraction (at most 1e6), then tenfold smaller ones.
+        const double base = M * M - b.cTrialSq[r];
+        for (double V = std::min(1.0 / frac, 1e6); V > 1.0; V /= 10.0) {
+            const double W = V * s;
+            const double e = upper ? -(a + W) : S - W;
+            const double M2 = std::max(base + e * e, 0.0);
+            if (nu * M - mu * logOf(s) >= -mu * std::log(W) + nu * std::sqrt(M2)) {
+                *phi += mu * logOf(s) - mu * std::log(W);
+                s = W;
+                c[r] = e;
+                setRowSquare(r, e * e);
+                return;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, int32_t tryMerit) {
+    QxBarrierFields& b = ctx->bar;
+    if (b.nSlacks + b.coneDim == 0) return;
+    const double big = ctx->opt.bndrange;
+    const bool enforced = b.feasWanted != 0 && b.feasModeOn != 0;
+    Reset R{ctx, x, phi, c, mu, b.penaltyParam, b.tau, tryMerit != 0,
+            b.iterFeasible == 0 && b.objSwitchedOff == 0 && b.switchCount == 0,
+            std::sqrt(std::max(b.cTrialSqNorm, 0.0))};
+
+    // Inequality rows. Free rows (both bounds infinite) have no activity to
+    // move to and are left alone.
+    for (int32_t k = 0; k < b.nIneq; ++k) {
+        const int32_t r = b.nEq + k, pos = b.nVars + k;
+        const double a = b.cNoSlack[r];
+        const bool lo = b.rowLo[r] > -big, up = b.rowUp[r] < big;
+        if (!lo && !up) continue;
+        const double S = lo ? a : -a;
+        if (enforced) R.exact(pos, r, S, nullptr);
+        else R.byMerit(pos, k, r, S, a, !lo);
+    }
+
+    // Cone blocks: a block whose values lie strictly inside the cone and
+    // farther from its boundary than the block of x replaces it.
+    for (int32_t q = 0; q < b.coneCount && b.coneStart != nullptr; ++q) {
+        const int32_t first = b.coneStart[q], size = b.coneStart[q + 1] - first;
+        const int32_t r0 = coneRowStart(b) + first, p0 = conePrimalStart(b) + first;
+        double rho = 0.0, tail = 0.0;
+        for (int32_t j = 1; j < size; ++j) {
+            rho += b.cNoSlack[r0 + j] * b.cNoSlack[r0 + j];
+            tail += x[p0 + j] * x[p0 + j];
+        }
+        rho = std::sqrt(rho);
+        const double head = b.cNoSlack[r0];
+        if (!(rho < head)) continue;
+        const double U = head * head - rho * rho, D = x[p0] * x[p0] - tail;
+        if (!(U > D)) continue;
+        if (D > 0.0) *phi += 0.5 * mu * std::log(D);
+        *phi -= 0.5 * mu * std::log(U);
+        double blockSq = 0.0;
+        for (int32_t j = 0; j < size; ++j) {
+            x[p0 + j] = b.cNoSlack[r0 + j];
+            blockSq += c[r0 + j] * c[r0 + j];
+            c[r0 + j] = 0.0;
+            b.cTrialSq[r0 + j] = 0.0;
+        }
+        b.cTrialSqNorm -= blockSq;
+        R.M = std::sqrt(std::max(b.cTrialSqNorm, 0.0));
+    }
+
+    // Bound rows of the problem (and auxiliary) variables, then those of the
+    // elastic variables, which are always reset exactly. The bound rows of
+    // relaxation variables and norm auxiliaries are not touched.
+    const int32_t firstRow = b.nCons + b.nFixed;
+    const int32_t firstSlack = b.nVars + b.nIneq + b.coneDim;
+    const int32_t nPlain = b.nBounds - 2 * b.nRelaxEq - b.nElastic - b.nNormQuad;
+    const int32_t nWithElastic = nPlain + b.nElastic;
+    for (int32_t k = 0; k < nWithElastic; ++k) {
+        const int32_t r = firstRow + k, pos = firstSlack + k;
+        const int32_t v = b.boundVarIdx[k];
+        const bool lowerBound = b.boundSign[k] == 1;
+        const bool exact = k >= nPlain || enforced || (v < ctx->pre.numVarsSolver && b.varHonorBnds[v] == 1);
+        if (exact) {
+            const double e = x[v] - b.boundVal[k];
+            b.cNoSlack[r] = e;
+            R.exact(pos, r, lowerBound ? e : -e, "bound");
+        } else {
+            const double a = b.cNoSlack[r];
+            R.byMerit(pos, b.nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
+        }
+    }
+}
+
+}  // namespace quarix
