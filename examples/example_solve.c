@@ -1,6 +1,11 @@
-/* A small program against the public header: build a model's variables and
- * constraints, route the library's messages through an output callback, read
- * the model back and release the context. (Solving comes with the solvers.) */
+/* A small program against the public header: build a quadratic model,
+ * route the library's messages through an output callback, solve it and read
+ * the solution back.
+ *
+ *   minimise   (x - 1)^2 + (y - 2)^2
+ *   subject to x + y <= 2,  0 <= x <= 10,  -1 <= y <= 3
+ *
+ * The optimum is x = 0.5, y = 1.5 with objective 0.5. */
 #include <stdio.h>
 
 #include "quarix.h"
@@ -16,26 +21,36 @@ int main(void) {
     if (QX_new(&qc) != 0) return 1;
     QXL_set_puts_callback(qc, printMessage);
 
-    const double lo[2] = {0.0, -1.0}, up[2] = {10.0, 1.0};
+    const double lo[2] = {0.0, -1.0}, up[2] = {10.0, 3.0};
     const char* names[2] = {"x", "y"};
     int rc = QX_add_vars(qc, 2, NULL);
     rc = rc ? rc : QX_set_var_lobnds_all(qc, lo);
     rc = rc ? rc : QX_set_var_upbnds_all(qc, up);
     rc = rc ? rc : QX_set_var_names_all(qc, names);
+    /* (x - 1)^2 + (y - 2)^2 = x^2 + y^2 - 2x - 4y + 5 */
+    rc = rc ? rc : QX_add_obj_quadratic_term(qc, 0, 0, 1.0);
+    rc = rc ? rc : QX_add_obj_quadratic_term(qc, 1, 1, 1.0);
+    rc = rc ? rc : QX_add_obj_linear_term(qc, 0, -2.0);
+    rc = rc ? rc : QX_add_obj_linear_term(qc, 1, -4.0);
+    rc = rc ? rc : QX_add_obj_constant(qc, 5.0);
     rc = rc ? rc : QX_add_cons(qc, 1, NULL);
-    rc = rc ? rc : QX_set_obj_goal(qc, QX_OBJGOAL_MAXIMIZE);
-    /* A refused option value: the library explains why through the callback. */
-    QX_set_int_param(qc, 1015 /* outlev */, 2);
-    QX_set_int_param(qc, 9999, 1);
+    rc = rc ? rc : QX_add_con_linear_term(qc, 0, 0, 1.0);
+    rc = rc ? rc : QX_add_con_linear_term(qc, 0, 1, 1.0);
+    rc = rc ? rc : QX_set_con_upbnd(qc, 0, 2.0);
+    rc = rc ? rc : QX_set_int_param_by_name(qc, "outlev", 2);
+    if (rc != 0) {
+        printf("Building the model failed with code %d.\n", rc);
+        QX_free(&qc);
+        return 1;
+    }
 
-    int n = 0, m = 0;
-    char name[16];
-    QX_get_number_vars(qc, &n);
-    QX_get_number_cons(qc, &m);
-    QX_get_var_name(qc, 1, sizeof name, name);
-    printf("Model: %d variables (second one named %s), %d constraint; build code %d.\n", n, name, m, rc);
+    const int solved = QX_solve(qc);
+    int status = 0;
+    double obj = 0.0, x[2] = {0.0, 0.0}, lambda[3] = {0.0, 0.0, 0.0};
+    QX_get_solution(qc, &status, &obj, x, lambda);
+    printf("Solve code %d: x = %.6f, y = %.6f, objective %.6f, multiplier of x + y <= 2: %.6f\n", solved, x[0], x[1],
+           obj, lambda[0]);
 
-    int freed = QX_free(&qc);
-    printf("Released the context: code %d, handle %s.\n", freed, qc == NULL ? "cleared" : "kept");
-    return (rc == 0 && freed == 0) ? 0 : 1;
+    QX_free(&qc);
+    return solved == 0 ? 0 : 1;
 }
