@@ -8,6 +8,7 @@
 
 #include "barrier/bar_linsolver_internal.h"
 #include "barrier/bar_multipliers.h"
+#include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -54,7 +55,7 @@ void replaceNegByZero(QX_context* ctx, double* v, double* u) {
         const int32_t row = slackRowIndex(b, k);
         if (v[row] < 0.0) u[row] = 0.0;
     }
-    if (b.coneCount > 0) moveConeBlocksToBoundary(ctx, u + coneRowStart(b));
+    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, u + coneRowStart(b));
     if (u != v) std::copy(u, u + b.nRows, v);
 }
 
