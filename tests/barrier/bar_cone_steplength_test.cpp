@@ -8,6 +8,7 @@
 
 #include "bar_rules_fixture.h"
 #include "barrier/bar_cone.h"
+#include "barrier/bar_form.h"
 
 using qxtest::BarLayoutSpec;
 using qxtest::BarRulesContext;
@@ -123,4 +124,22 @@ TEST(ConeCenterCut, NegativeProductAndNoConesLeaveTheSteps) {
     quarix::SOConeSteplengthCenterCut(none.ctx, nullptr, nullptr, &aP, nullptr, nullptr, &aD);
     EXPECT_EQ(aP, 0.5);
     EXPECT_EQ(aD, 0.3);
+}
+
+TEST(ConeTrialPoint, BlocksKeepTheSlackFloorsDistanceToTheBoundary) {
+    // (1, 0.9) + (0, 0.1) lands on the boundary (1, 1): its head is raised
+    // so that det = floor^2; the interior block (2, 0) + (0, 1) stays.
+    BarLayoutSpec s;
+    s.n = 1;
+    s.coneSizes = {2, 2};
+    BarRulesContext t(s);
+    QxBarrierFields& b = t.bar();
+    b.slackFloor = 0.1;
+    std::vector<double> xt = {0.5, 1, 0.9, 2, 0}, d = {0.25, 0, 0.1, 0, 1};
+    quarix::makeTrialPoint(t.ctx, b.nVars, b.nPrimal, d.data(), xt.data());
+    EXPECT_DOUBLE_EQ(xt[0], 0.75);
+    EXPECT_NEAR(xt[1], std::sqrt(1.01), 1e-14);
+    EXPECT_DOUBLE_EQ(xt[2], 1.0);
+    EXPECT_EQ(xt[3], 2.0);
+    EXPECT_EQ(xt[4], 1.0);
 }
