@@ -78,6 +78,7 @@ int32_t initSOConeConsStuff(QX_context* ctx) {
 void freeSOConeConsStuff(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     for (double** v : {&b.coneW, &b.coneWSqrt, &b.coneXSqrt, &b.coneWDet}) freeDoubleArray(v);
+    freeIntArray(&b.coneSize);
     b.coneX = nullptr;
     b.coneLambda = nullptr;
 }
