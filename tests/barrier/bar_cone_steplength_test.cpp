@@ -8,6 +8,7 @@
 
 #include "bar_rules_fixture.h"
 #include "barrier/bar_cone.h"
+#include "barrier/bar_direct_step.h"
 #include "barrier/bar_form.h"
 
 using qxtest::BarLayoutSpec;
@@ -142,4 +143,22 @@ TEST(ConeTrialPoint, BlocksKeepTheSlackFloorsDistanceToTheBoundary) {
     EXPECT_DOUBLE_EQ(xt[2], 1.0);
     EXPECT_EQ(xt[3], 2.0);
     EXPECT_EQ(xt[4], 1.0);
+}
+
+TEST(ConeTrialPoint, QualityMovesALeavingBlockOntoItsBoundary) {
+    // Cone block (1, 0) + 0.5 (0, 3) = (1, 1.5) is outside: it is rated as
+    // (1.5, 1.5); with multipliers (2, 0) the complementarity is 3.
+    BarLayoutSpec s;
+    s.n = 1;
+    s.coneSizes = {2};
+    BarRulesContext t(s);
+    t.x[t.conePrimal(0)] = 1.0;
+    t.d[t.conePrimal(0) + 1] = 3.0;
+    t.lambda[t.coneRow(0)] = 2.0;
+    double pinf = -1, dinf = -1, compl_ = -1, cen = -1;
+    const double q = quarix::barrierQualityFunction(t.ctx, 0, &pinf, &dinf, &compl_, 0.5, 0.5, &cen);
+    EXPECT_DOUBLE_EQ(t.xTrial[t.conePrimal(0)], 1.5);
+    EXPECT_DOUBLE_EQ(compl_, 3.0);
+    EXPECT_DOUBLE_EQ(cen, 1.0);
+    EXPECT_DOUBLE_EQ(q, 9.0);
 }
