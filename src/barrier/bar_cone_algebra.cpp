@@ -67,7 +67,7 @@ void SOConeSqrt(QX_context* ctx, const double* x, double* out, int32_t invert) {
                 u[s + j] = 0.5 * a * d;
                 out[s + j] = -0.5 * c * d;
             }
-        } else {
+        } else if (n > 1) {
             for (int32_t j = 1; j < n; ++j) u[s + j] = out[s + j] = 0.0;
             u[s + 1] = 0.5 * a;
             out[s + 1] = -0.5 * c;
