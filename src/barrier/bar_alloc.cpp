@@ -3,6 +3,7 @@
 // the trust-region vectors on first use, and the release of them all.
 #include <algorithm>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
@@ -133,6 +134,7 @@ void allocCgVectors(QX_context* ctx) {
 
 void freeBarrierWork(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
+    freeSOConeConsStuff(ctx);
     for (int32_t** v : {&b.conBndType, &b.conFnType, &b.varHonorBnds, &b.penalisedList, &b.noHessDiag,
                         &b.rowUpperOnly, &b.conToRow, &b.rowToCon, &b.fixedVarIdx, &b.boundVarIdx, &b.boundSign,
                         &b.jacRow, &b.jacCol, &b.jacColCount, &b.eqColCount, &b.eqColStart})

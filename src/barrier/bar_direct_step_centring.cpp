@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_direct_step.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -32,7 +33,6 @@ double barrierQualityFunction(QX_context* ctx, int32_t stepOnly, double* pinf, d
     if (stepOnly) return 1.0 - std::min(alphaP, alphaD);
     *pinf = (1.0 - alphaP) * b.feasError;
     *dinf = (1.0 - alphaD) * b.statErr;
-    if (b.coneCount > 0) directStepUnavailable(ctx, "the second-order cone projection of a trial point");
     double* xt = b.xTrial;
     for (int32_t j = 0; j < b.nPrimal; ++j) xt[j] = b.x[j] + alphaP * b.d[j];
     for (int32_t k = 0; k < b.nSlacks; ++k) {
@@ -40,6 +40,9 @@ double barrierQualityFunction(QX_context* ctx, int32_t stepOnly, double* pinf, d
         const int32_t i = k < b.nIneq ? b.nVars + k : b.nVars + b.coneDim + k;
         xt[i] = std::max(0.0, b.x[i] + alphaP * b.x[i] * b.d[i]);
     }
+    // Cone blocks that left their cone count from its boundary, as
+    // negative slacks count from zero.
+    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + b.nVars + b.nIneq);
     double* lt = b.lambdaTrial;
     for (int32_t r = 0; r < b.nRows; ++r) lt[r] = b.lambda[r] + alphaD * b.dLambda[r];
     double smallest = 0.0, largest = 0.0, average = 0.0;

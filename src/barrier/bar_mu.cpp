@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -89,7 +90,7 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
     }
     const int32_t cone0 = conePrimalStart(b);
     for (int32_t j = 0; j < b.coneDim; ++j) xt[cone0 + j] = b.x[cone0 + j] + alphaP * d[cone0 + j];
-    if (b.coneCount > 0) moveConeBlocksToBoundary(ctx, xt + cone0);
+    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + cone0);
 
     double* lt = b.lambdaTrial;
     for (int32_t r = 0; r < b.nRows; ++r) lt[r] = b.lambda[r] + alphaD * dLambda[r];

@@ -72,15 +72,4 @@ double averageComplementarity(QX_context* ctx, const double* x, const double* la
     return pairStatistics(ctx, x, lambda, capBySlack == 0, smallest, largest, average, nullptr);
 }
 
-void moveConeBlocksToBoundary(QX_context* ctx, double* v) {
-    const QxBarrierFields& b = ctx->bar;
-    for (int32_t k = 0; k < b.coneCount; ++k) {
-        double* block = v + b.coneStart[k];
-        const int32_t tail = b.coneStart[k + 1] - b.coneStart[k] - 1;
-        const double tailSq = blasDdot(ctx, tail, block + 1, 1, block + 1, 1);
-        const double det = block[0] * block[0] - tailSq;
-        if (block[0] < 0.0 || det < 0.0) block[0] = std::sqrt(tailSq);
-    }
-}
-
 }  // namespace quarix

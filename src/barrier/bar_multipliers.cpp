@@ -7,7 +7,6 @@
 
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
-#include "barrier/bar_multipliers.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"

@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "barrier/bar_linsolver_internal.h"
-#include "barrier/bar_multipliers.h"
+#include "barrier/bar_cone.h"
+#include "barrier/bar_cone_loop.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -23,11 +24,6 @@ constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 
 }  // namespace
 
-[[noreturn]] void multiplierConeUnavailable(QX_context* ctx, const char* what) {
-    logPrintf(ctx, "ERROR: Internal error: %s of second-order cone multipliers is not available.\n", what);
-    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
-}
-
 void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, double* work) {
     const QxBarrierFields& b = ctx->bar;
     const bool direct = ctx->inUse.algorithm == 1;
@@ -41,9 +37,25 @@ void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, 
             linsysDebugLine(ctx, "ERROR: non-positive lambda_positive[%d]=%e (replaceNegByPrimal)!\n", row,
                             work[row]);
     }
-    // Cone blocks go to mu x^-1 when too close to their boundary, which
-    // needs the cone algebra.
-    if (b.coneCount > 0) multiplierConeUnavailable(ctx, "the repair");
+    // A cone block too close to its boundary (det(v) det(x) < mu^2) goes to
+    // the central value mu x^-1; then every block keeps a margin of mu.
+    if (b.coneCount > 0) {
+        const double* xc = x + conePrimalStart(b);
+        double* uc = work + coneRowStart(b);
+        ConeScratch detVS(ctx, b.coneCount), detXS(ctx, b.coneCount);
+        double* detV = detVS.get();
+        double* detX = detXS.get();
+        SOConeDet(ctx, v + coneRowStart(b), detV);
+        SOConeDet(ctx, xc, detX);
+        for (int32_t k = 0; k < b.coneCount; ++k) {
+            if (!(detV[k] < mu * mu / detX[k])) continue;
+            const int32_t s = b.coneStart[k], e = b.coneStart[k + 1];
+            const double f = mu / detX[k];
+            uc[s] = f * xc[s];
+            for (int32_t j = s + 1; j < e; ++j) uc[j] = -f * xc[j];
+        }
+        SOConeShiftByMargin(ctx, uc, std::max(kTiny, mu));
+    }
     std::copy(work, work + b.nRows, v);
 }
 
@@ -54,7 +66,7 @@ void replaceNegByZero(QX_context* ctx, double* v, double* u) {
         const int32_t row = slackRowIndex(b, k);
         if (v[row] < 0.0) u[row] = 0.0;
     }
-    if (b.coneCount > 0) moveConeBlocksToBoundary(ctx, u + coneRowStart(b));
+    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, u + coneRowStart(b));
     if (u != v) std::copy(u, u + b.nRows, v);
 }
 
@@ -101,7 +113,7 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
         double& l = out[slackRowIndex(b, k)];
         l = std::max(f, l);
     }
-    if (b.coneCount > 0) multiplierConeUnavailable(ctx, "the interior shift");
+    if (b.coneCount > 0) SOConeShiftByMargin(ctx, out + coneRowStart(b), std::max(mu, f));
 }
 
 double lambdaInfNorm(QX_context* ctx, const double* lambda) {

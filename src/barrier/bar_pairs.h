@@ -23,10 +23,4 @@ inline int32_t slackRowIndex(const QxBarrierFields& b, int32_t k) {
 inline int32_t conePrimalStart(const QxBarrierFields& b) { return b.nVars + b.nIneq; }
 inline int32_t coneRowStart(const QxBarrierFields& b) { return b.nEq + b.nIneq; }
 
-// Moves every cone block of v (a cone vector of coneDim entries) that lies
-// outside its cone (negative head or negative determinant) onto the
-// boundary: its head becomes the norm of its tail. Interior and boundary
-// blocks are left alone.
-void moveConeBlocksToBoundary(QX_context* ctx, double* v);
-
 }  // namespace quarix

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "context/context.h"
 
@@ -94,6 +95,9 @@ void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const doubl
     for (int32_t i = nVars; i < nVars + b.nIneq; ++i) scaleSlack(i);
     for (int32_t i = nPrimal - b.nBounds; i < nPrimal; ++i) scaleSlack(i);
     for (int32_t i = nVars + b.nIneq; i < nVars + b.nIneq + b.coneDim; ++i) xTrial[i] += d[i];
+    // Cone blocks keep at least the slack floor's distance to the boundary,
+    // as the slacks keep the floor itself.
+    if (b.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + b.nIneq, b.slackFloor);
 }
 
 }  // namespace quarix

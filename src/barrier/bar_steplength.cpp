@@ -5,6 +5,7 @@
 // that must stay within them.
 #include <algorithm>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -45,7 +46,6 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
                         double* alphaDOut, double* slackFractionOut) {
     // Slack components of d are relative (s -> s*(1 + alpha*d)), so their
     // limit does not depend on the slack; x is read by the cone limits only.
-    (void)x;
     QxBarrierFields& b = ctx->bar;
     double alphaP = 1.0, alphaD = 1.0;
     if (slackFractionOut != nullptr) {
@@ -64,10 +64,18 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
         if (dLambda[row] < 0.0) alphaD = limitTo(alphaD, -tau * lambda[row] / dLambda[row]);
     }
     if (b.coneCount > 0) {
-        // The cone blocks need the cone step lengths, which this build does
-        // not have; a step that ignored them could leave the cones.
-        logPrintf(ctx, "ERROR: Internal error: no step lengths for second-order cone blocks.\n");
-        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+        // The cone limits always use the iteration's tau, also when the
+        // caller passes 1 for the slacks.
+        const double* xc = x + conePrimalStart(b);
+        const double* dc = d + conePrimalStart(b);
+        const double* zc = lambda + coneRowStart(b);
+        const double* dzc = dLambda + coneRowStart(b);
+        double aP = 1.0, aD = 1.0;
+        SOConeMaxSteplength(ctx, xc, dc, &aP);
+        SOConeMaxSteplength(ctx, zc, dzc, &aD);
+        SOConeSteplengthCenterCut(ctx, xc, dc, &aP, zc, dzc, &aD);
+        alphaP = std::min(alphaP, aP);
+        alphaD = std::min(alphaD, aD);
     }
     *alphaMinOut = std::min(alphaP, alphaD);
     *alphaPOut = alphaP;

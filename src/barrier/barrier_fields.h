@@ -948,6 +948,23 @@ struct QxBarrierFields {
     // ==== end of the linear-system variants fields ====
 
     // ==== Fields of the second-order cones ====
+    // Layout and data of the cone blocks beside coneCount, coneDim,
+    // coneStart and coneNnz above (one copy of each shared field).
+    int32_t* coneSize;        // coneCount: entries per cone (at least 2)
+    int32_t coneParallel;     // 1: loops over the cones run as an OpenMP team
+    int32_t coneThreads;      // team size of a parallel cone loop
+    int32_t coneBlasThreads;  // BLAS threads wanted inside a parallel cone loop
+    int32_t largeCones;       // 1: KKT cone blocks in expanded form, 0: dense
+    int64_t coneKktNnz;       // KKT entries reserved for the cone blocks
+    int32_t* coneMatCol;      // coneNnz: variable of each cone-map entry
+    int32_t* coneMatRow;      // coneNnz: cone entry of each cone-map entry
+    double* coneMatVal;       // coneNnz: coefficient
+    double* coneX;            // view into x (not owned): cone part of the iterate
+    double* coneLambda;       // view into lambda (not owned): cone multipliers
+    double* coneXSqrt;        // coneDim: square root of coneX
+    double* coneW;            // coneDim: scaling point w, P(w) lambda = x
+    double* coneWDet;         // coneCount: det(w)
+    double* coneWSqrt;        // coneDim: w to the power 1/2
     // ==== end of the second-order cones fields ====
 
     // ==== Fields of the trust-region Hessian variants and preconditioner ====

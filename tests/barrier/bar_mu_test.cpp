@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bar_rules_fixture.h"
+#include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 
@@ -602,7 +603,7 @@ TEST(MuPredictorRule, ConeBlocksOutsideTheirConeMoveOntoTheBoundary) {
     s.coneSizes = {2, 2, 3, 2};
     BarRulesContext t(s);
     std::vector<double> v = {3, 4, -2, 1, -1, 0.5, 0, 2, 1};
-    quarix::moveConeBlocksToBoundary(t.ctx, v.data());
+    quarix::SOConeSetInfeasibleToZero(t.ctx, v.data());
     const std::vector<double> expected = {4, 4, 1, 1, 0.5, 0.5, 0, 2, 1};
     for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], expected[i]) << i;
 }

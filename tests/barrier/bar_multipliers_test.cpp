@@ -114,19 +114,45 @@ TEST(MultiplierRepairs, ReplaceByZeroMovesConeBlocksOntoTheirBoundary) {
     EXPECT_EQ(u[t.coneRow(1) + 1], -1.0);
 }
 
-TEST(MultiplierRepairs, ConeRepairsThatNeedTheConeAlgebraEndTheSolve) {
+TEST(MultiplierRepairs, ConeBlocksNearTheBoundaryGoToMuOverX) {
+    // mu = 0.5. Cone 0: x = (2, 0), det 4; v = (0.1, 0), det 0.01 below
+    // mu^2 / 4: it becomes mu x^-1 = (0.25, 0), det 0.0625, then the margin
+    // mu lifts the head to sqrt(0.25) = 0.5. Cone 1: det(v) = 8 is kept.
     qxtest::BarLayoutSpec s;
     s.n = 2;
-    s.coneSizes = {2};
+    s.coneSizes = {2, 2};
     qxtest::BarRulesContext t(s);
     t.ctx->inUse.algorithm = 1;
     std::vector<double> v(t.bar().nRows, 1.0), w(t.bar().nRows, 0.0);
     t.x[t.conePrimal(0)] = 2.0;
-    EXPECT_EQ(qxGuard(t.ctx, [&] { replaceNegByPrimal(t.ctx, 0.1, t.x.data(), v.data(), w.data()); return 0; }),
-              QX_RC_INTERNAL_ERROR);
-    EXPECT_NE(t.out.find("ERROR: Internal error"), std::string::npos);
-    EXPECT_EQ(qxGuard(t.ctx, [&] { alphaLMultipliers(t.ctx, 0.1, 0.99, t.x.data(), v.data(), w.data(), 0); return 0; }),
-              QX_RC_INTERNAL_ERROR);
+    t.x[t.conePrimal(1)] = 1.0;
+    v[t.coneRow(0)] = 0.1;
+    v[t.coneRow(0) + 1] = 0.0;
+    v[t.coneRow(1)] = 3.0;
+    v[t.coneRow(1) + 1] = 1.0;
+    replaceNegByPrimal(t.ctx, 0.5, t.x.data(), v.data(), w.data());
+    EXPECT_DOUBLE_EQ(v[t.coneRow(0)], 0.5);
+    EXPECT_EQ(v[t.coneRow(0) + 1], 0.0);
+    EXPECT_EQ(v[t.coneRow(1)], 3.0);
+    EXPECT_EQ(v[t.coneRow(1) + 1], 1.0);
+}
+
+TEST(MultiplierRepairs, AlphaLKeepsConeBlocksAMarginOfMu) {
+    // mu = 0.1: (0.2, 0.1) has det 0.03 >= 0.01 and stays; (0.05, 0) gets
+    // det 0.01, head 0.1.
+    qxtest::BarLayoutSpec s;
+    s.n = 1;
+    s.coneSizes = {2, 2};
+    qxtest::BarRulesContext t(s);
+    std::vector<double> est(t.bar().nRows, 0.0), out(t.bar().nRows, -1.0);
+    est[t.coneRow(0)] = 0.2;
+    est[t.coneRow(0) + 1] = 0.1;
+    est[t.coneRow(1)] = 0.05;
+    alphaLMultipliers(t.ctx, 0.1, 0.99, t.x.data(), est.data(), out.data(), 0);
+    EXPECT_EQ(out[t.coneRow(0)], 0.2);
+    EXPECT_EQ(out[t.coneRow(0) + 1], 0.1);
+    EXPECT_DOUBLE_EQ(out[t.coneRow(1)], 0.1);
+    EXPECT_EQ(out[t.coneRow(1) + 1], 0.0);
 }
 
 TEST(MultiplierRepairs, ClampDeficitAndNorms) {

@@ -272,17 +272,22 @@ TEST(BarrierStepLengths, NoSlacksAndNoConesStillApplyTheBoundLimit) {
     EXPECT_EQ(b.alphaD, 1.0);
 }
 
-TEST(BarrierStepLengths, ConeBlocksWithoutConeStepLengthsAreAnInternalError) {
+TEST(BarrierStepLengths, ConeBlocksLimitBothStepsWithTheIterationsTau) {
+    // Primal block e = (1, 0) moving by (-2, 0): the boundary lies at 1/2,
+    // cut by the iteration's tau (0.995) even though the call passes 1.
+    // Dual block (1, 0, 0) moving by (0, 0, 4): boundary at 1/4.
     BarLayoutSpec s;
     s.n = 1;
-    s.coneSizes = {3};
+    s.coneSizes = {2, 3};
     BarRulesContext t(s);
-    try {
-        run(t, 0.995);
-        FAIL() << "no fatal exit";
-    } catch (const quarix::QxFatal& f) {
-        EXPECT_EQ(f.code, QX_RC_INTERNAL_ERROR);
-    }
-    EXPECT_EQ(t.ctx->returnCode, QX_RC_INTERNAL_ERROR);
-    EXPECT_NE(t.out.find("second-order cone"), std::string::npos);
+    t.x[t.conePrimal(0)] = 1.0;
+    t.x[t.conePrimal(1)] = 1.0;
+    t.d[t.conePrimal(0)] = -2.0;
+    t.lambda[t.coneRow(0)] = 1.0;
+    t.lambda[t.coneRow(1)] = 1.0;
+    t.dLambda[t.coneRow(1) + 2] = 4.0;
+    const Lengths l = run(t, 1.0);
+    EXPECT_NEAR(l.alphaP, 0.4975, kTol);
+    EXPECT_NEAR(l.alphaD, 0.995 / 4.0, kTol);
+    EXPECT_NEAR(l.alphaMin, 0.995 / 4.0, kTol);
 }

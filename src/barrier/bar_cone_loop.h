@@ -1,0 +1,55 @@
+// The loop over the cone blocks shared by the cone routines. It runs in the
+// calling thread, or as an OpenMP team of coneThreads with static
+// scheduling when the set-up chose parallel cone loops. The process-wide
+// BLAS thread setting is never touched here (other contexts may be running
+// on other threads): block work uses the library's own level-1 routines,
+// which are reentrant and single-threaded, so a parallel run gives the same
+// bits as a serial one.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "barrier/barrier_fields.h"
+#include "context/context.h"
+#include "kernels/qxlBlasOwn.h"
+
+namespace quarix {
+
+template <class Body>
+void forEachCone(const QxBarrierFields& b, Body body) {
+    const int32_t count = b.coneCount;
+    if (b.coneParallel == 1 && count > 1) {
+        const int threads = std::max(1, static_cast<int>(b.coneThreads));
+#pragma omp parallel for num_threads(threads) schedule(static)
+        for (int32_t i = 0; i < count; ++i) body(i, b.coneStart[i], b.coneStart[i + 1] - b.coneStart[i]);
+    } else {
+        for (int32_t i = 0; i < count; ++i) body(i, b.coneStart[i], b.coneStart[i + 1] - b.coneStart[i]);
+    }
+}
+
+// Scratch array freed on every exit (a fatal exit unwinds through here).
+class ConeScratch {
+public:
+    ConeScratch(QX_context* ctx, int64_t count) { allocDoubleArray(ctx, &p_, std::max<int64_t>(count, 1)); }
+    ~ConeScratch() { freeDoubleArray(&p_); }
+    ConeScratch(const ConeScratch&) = delete;
+    ConeScratch& operator=(const ConeScratch&) = delete;
+    double* get() const { return p_; }
+
+private:
+    double* p_ = nullptr;
+};
+
+// out = P(a) v for one block: 2(a.v) a - c R v, with c = det(a) given.
+inline void coneQuadRep(int32_t n, const double* a, double c, const double* v, double* out) {
+    const double av = ownblas::ddot(n, a, 1, v, 1);
+    for (int32_t j = 0; j < n; ++j) out[j] = c * v[j] + 2.0 * av * a[j];
+    out[0] -= 2.0 * c * v[0];
+}
+
+inline double coneBlockDet(int32_t n, const double* x) {
+    return x[0] * x[0] - ownblas::ddot(n - 1, x + 1, 1, x + 1, 1);
+}
+
+}  // namespace quarix
