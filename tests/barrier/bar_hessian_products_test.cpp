@@ -165,9 +165,18 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
         qc->inUse.algorithm = 2;
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
-        ASSERT_NE(b.prevObjGrad, nullptr) << name;
         const int32_t n = qc->pre.numVarsSolver;
         ASSERT_EQ(n, 3);
+        if (hessopt != 6) ASSERT_EQ(qc->pre.solverHessNnz, 6) << name << ": the dense triangle";
+        // The solve driver's quasi-Newton storage (released after the
+        // preparation of QX_solve).
+        const int lm = qc->opt.lmsize;
+        quarix::allocDoubleArray(qc, &b.prevObjGrad, n);
+        quarix::allocDoubleArray(qc, &b.prevJacValues, std::max<int64_t>(qc->pre.solverJacNnz, 1));
+        quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsS, static_cast<int64_t>(lm) * n);
+        quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsY, static_cast<int64_t>(lm) * n);
+        quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsU, 4LL * lm * lm);
+        std::copy(qc->pre.solverObjGrad, qc->pre.solverObjGrad + n, b.prevObjGrad);
         std::vector<double> diag(std::max(b.nSlacks, 1));
         // The first evaluation starts the approximation.
         b.iterCount = 0;
