@@ -204,7 +204,9 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
         QxBarrierFields& b = qc->bar;
         ASSERT_EQ(b.precondOn, 1) << c.name;
         ASSERT_EQ(b.nFixed, c.fixedRows) << c.name;
-        if (c.penaltyCons == 3) ASSERT_EQ(b.nPenalisedEq, 2) << c.name;
+        if (c.penaltyCons == 3) {
+            ASSERT_EQ(b.nPenalisedEq, 2) << c.name;
+        }
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name << p.pb.a.out;
         EXPECT_EQ(b.precondFactored, 1);
         ASSERT_EQ(b.pcShift, 0.0) << c.name << ": the reference assumes an unshifted factor";
