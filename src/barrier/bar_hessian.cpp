@@ -181,10 +181,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
     const QxBarrierFields& b = ctx->bar;
     const int32_t hessopt = ctx->inUse.hessopt;
-    // The matrix-free Gauss-Newton product is not served here: the residual
-    // Jacobian lives in the user's space only.
-    if (hessopt < 1 || hessopt > 7 || (hessopt == 7 && ctx->eval.gnByProducts != 0))
-        return refuseOption(ctx, "Hessian-vector product");
+    if (hessopt < 1 || hessopt > 7) return refuseOption(ctx, "Hessian-vector product");
 
     // 1. A stored symmetric Hessian (one triangle; dense for bfgs and sr1)
     // times v; 3-5 the options without a matrix.
@@ -198,6 +195,8 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         productFailed = rc == 2;
     } else if (hessopt == 6) {
         lbfgsHessVec(ctx, n, v, out);
+    } else if (hessopt == 7 && ctx->eval.gnByProducts != 0) {
+        if (gaussNewtonHessVec(ctx, n, x, v, out) != 0) return 1;
     } else if (ctx->pre.linearProgram == 0) {
         for (int64_t k = 0; k < nnzH; ++k) {
             const int32_t r = hessRow[k], c = hessCol[k];

@@ -142,4 +142,48 @@ void lbfgsHessVec(QX_context* ctx, int32_t n, const double* v, double* out) {
                      st.counters.oldest);
 }
 
+int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const double* v, double* out) {
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    QxEvalFields& e = ctx->eval;
+    for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
+    if (e.gnRowStart == nullptr || e.gnPerm == nullptr || e.gnColIdx == nullptr || e.gnValues == nullptr ||
+        ctx->api.hessVecWork == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: the Gauss-Newton product has no residual Jacobian.\n");
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = 5;
+        return 1;
+    }
+    // The residual Jacobian lives in the user's space: v goes there and the
+    // product comes back as a Hessian-vector product would.
+    for (int32_t j = 0; j < n; ++j) {
+        pre.solverHessVector[j] = v[j];
+        pre.xSolver[j] = x[j];
+    }
+    // The space maps carry a product vector for the user-product option;
+    // they carry this one the same way.
+    const int32_t status = ctx->solveStatus;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    ctx->solveStatus = EVALHV;
+    ctx->inUse.hessopt = 5;
+    fromSolverSpace(ctx, pre.record);
+    double* hv = ctx->api.hessVecWork;
+    const int32_t rows = p.numRsds;
+    std::vector<double> vUser(hv, hv + p.numVars);
+    for (int32_t j = 0; j < p.numVars; ++j) hv[j] = 0.0;
+    for (int32_t i = 0; i < rows; ++i) {
+        double t = 0.0;
+        for (int64_t k = e.gnRowStart[i]; k < e.gnRowStart[i + 1]; ++k) {
+            e.gnValues[k] = p.rsdJacValues[e.gnPerm[k]];
+            t += e.gnValues[k] * vUser[e.gnColIdx[k]];
+        }
+        for (int64_t k = e.gnRowStart[i]; k < e.gnRowStart[i + 1]; ++k) hv[e.gnColIdx[k]] += e.gnValues[k] * t;
+    }
+    toSolverSpace(ctx, pre.record);
+    ctx->inUse.hessopt = hessopt;
+    ctx->solveStatus = status;
+    for (int32_t j = 0; j < n; ++j) out[j] = pre.solverHessVector[j];
+    return 0;
+}
+
 }  // namespace quarix

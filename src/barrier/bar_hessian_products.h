@@ -22,6 +22,9 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
 // caller completes the product and then reports the failure).
 int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* lambda, const double* v,
                     double* out);
+// J'(J v) with the residual Jacobian of a least-squares model, without
+// forming J'J: 0, or 1 when the Gauss-Newton set-up is missing.
+int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const double* v, double* out);
 void lbfgsHessVec(QX_context* ctx, int32_t n, const double* v, double* out);
 void quasiNewtonUpdate(QX_context* ctx);
 

@@ -206,3 +206,53 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The matrix-free Gauss-Newton product J'(J v) of the exponential fit: the
+// same as the formed J'J times v, and as J'J v from the residual Jacobian.
+TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
+    const qxmodels::TestModel* m = qxmodels::findModel("expfit");
+    ASSERT_NE(m, nullptr);
+    qxtest::ApiContext a;
+    QX_context* qc = a.qc;
+    ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
+    ASSERT_EQ(m->build(qc), 0);
+    qc->drv.standInHook = [](QX_context*, int) {};
+    ASSERT_EQ(QX_solve(qc), 0) << a.out;
+    qc->drv.standInHook = nullptr;
+    qc->solveStatus = 0;
+    qc->returnCode = 0;
+    qc->inUse.hessopt = 7;
+    int32_t byProducts = -1;
+    ASSERT_EQ(quarix::setupGaussNewtonHessian(qc, &byProducts), 0);
+    int32_t status = 0;
+    ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << a.out;
+    ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << a.out;
+    for (int request : {1, 2}) {
+        qc->solveStatus = request;
+        quarix::toSolverSpace(qc, nullptr);
+    }
+    qc->solveStatus = 0;
+    bartest::defaultValuesInUse(qc);
+    qc->inUse.hessopt = 7;
+    qc->inUse.algorithm = 2;
+    ASSERT_EQ(quarix::barrierInitialize(qc), 0) << a.out;
+    QxBarrierFields& b = qc->bar;
+    std::vector<double> diag(std::max(b.nSlacks, 1));
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << a.out;
+    const std::vector<double> v = testVector(b);
+    qc->eval.gnByProducts = 0;
+    const std::vector<double> formed = product(qc, diag, v);
+    qc->eval.gnByProducts = 1;
+    const std::vector<double> free = product(qc, diag, v);
+    qc->eval.gnByProducts = byProducts;
+    const QxProblemData& p = qc->prob;
+    std::vector<double> t(p.numRsds, 0.0), want(p.numVars, 0.0);
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) t[p.rsdJacRsds[k]] += p.rsdJacValues[k] * v[p.rsdJacVars[k]];
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) want[p.rsdJacVars[k]] += p.rsdJacValues[k] * t[p.rsdJacRsds[k]];
+    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_NEAR(free[j], formed[j], 1e-10 * (1 + std::fabs(formed[j]))) << j;
+    for (int32_t j = 0; j < p.numVars; ++j) EXPECT_NEAR(free[j], want[j], 1e-10 * (1 + std::fabs(want[j]))) << j;
+}
+
+}  // namespace
