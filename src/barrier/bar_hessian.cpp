@@ -2,9 +2,9 @@
 // Lagrangian (the objective term minus the multiplier-weighted rows) as a
 // matrix for the KKT system, its products with a vector, and the per-slack
 // diagonal. Slack columns are scaled by the slack, so a slack's curvature is
-// lambda * s. Only the exact and the Gauss-Newton Hessians have a matrix
-// here; the other Hessian options are refused as internal errors until the
-// barrier steps that use them exist.
+// lambda * s. The exact and the Gauss-Newton Hessians are evaluated as
+// matrices, bfgs and sr1 keep a dense quasi-Newton matrix; the products of
+// the options without a matrix are in bar_hessian_products.cpp.
 #include <algorithm>
 #include <cmath>
 
