@@ -6,6 +6,7 @@
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_trust_steps.h"
+#include "barrier/bar_precond.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -167,6 +168,9 @@ void freeBarrierWork(QX_context* ctx) {
     freeLinsysVariantArrays(ctx);
     for (double*& v : b.watchdogPrimal) freeDoubleArray(&v);
     for (double*& v : b.watchdogRows) freeDoubleArray(&v);
+    // ---- projection preconditioner ----
+    freePreconditioner(ctx);
+    // ---- end projection preconditioner ----
     // ---- trust-region step vectors ----
     freeTrustRegionVectors(ctx);
     // ---- end trust-region step vectors ----

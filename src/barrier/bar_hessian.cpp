@@ -2,13 +2,14 @@
 // Lagrangian (the objective term minus the multiplier-weighted rows) as a
 // matrix for the KKT system, its products with a vector, and the per-slack
 // diagonal. Slack columns are scaled by the slack, so a slack's curvature is
-// lambda * s. Only the exact and the Gauss-Newton Hessians have a matrix
-// here; the other Hessian options are refused as internal errors until the
-// barrier steps that use them exist.
+// lambda * s. The exact and the Gauss-Newton Hessians are evaluated as
+// matrices, bfgs and sr1 keep a dense quasi-Newton matrix; the products of
+// the options without a matrix are in bar_hessian_products.cpp.
 #include <algorithm>
 #include <cmath>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_hessian_products.h"
 #include "barrier/bar_modes.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
@@ -31,33 +32,6 @@ int32_t refuseOption(QX_context* ctx, const char* what) {
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
     ctx->solveStatus = 5;
     return 1;
-}
-
-// While elastic variables weight the objective, the multipliers are divided
-// by the weight before the evaluation and the Hessian multiplied by it after.
-bool elasticWeighting(const QX_context* ctx) {
-    const QxBarrierFields& b = ctx->bar;
-    return b.hasElastic && (ctx->opt.hessian_no_f == 0 || !b.objSwitchedOff);
-}
-
-// Solver-space multipliers of the constraints from the barrier rows. A row
-// measured from its upper side is the negated constraint, so its
-// multiplier enters with the opposite sign. Cone and norm rows carry their
-// curvature in the barrier's own blocks; bound multipliers have none.
-void toSolverMultipliers(QX_context* ctx, const double* lambda) {
-    const QxBarrierFields& b = ctx->bar;
-    QxPresolveFields& pre = ctx->pre;
-    const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
-    for (int32_t i = 0; i < mS; ++i) {
-        const int32_t t = b.conBndType[i];
-        const int32_t r = b.conToRow[i];
-        if (t == 5 || t == 6 || r < 0) {
-            pre.solverLambda[i] = 0.0;
-            continue;
-        }
-        pre.solverLambda[i] = b.rowUpperOnly[r] ? lambda[r] : -lambda[r];
-    }
-    for (int32_t j = 0; j < n; ++j) pre.solverLambda[mS + j] = 0.0;
 }
 
 void warnUndefinedEntry(QX_context* ctx, int64_t k) {
@@ -133,21 +107,52 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
 
 }  // namespace
 
+// While elastic variables weight the objective, the multipliers are divided
+// by the weight before the evaluation and the Hessian multiplied by it after.
+bool elasticWeighting(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    return b.hasElastic && (ctx->opt.hessian_no_f == 0 || !b.objSwitchedOff);
+}
+
+// Solver-space multipliers of the constraints from the barrier rows. A row
+// measured from its upper side is the negated constraint, so its
+// multiplier enters with the opposite sign. Cone and norm rows carry their
+// curvature in the barrier's own blocks; bound multipliers have none.
+void toSolverMultipliers(QX_context* ctx, const double* lambda) {
+    const QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
+    for (int32_t i = 0; i < mS; ++i) {
+        const int32_t t = b.conBndType[i];
+        const int32_t r = b.conToRow[i];
+        if (t == 5 || t == 6 || r < 0) {
+            pre.solverLambda[i] = 0.0;
+            continue;
+        }
+        pre.solverLambda[i] = b.rowUpperOnly[r] ? lambda[r] : -lambda[r];
+    }
+    for (int32_t j = 0; j < n; ++j) pre.solverLambda[mS + j] = 0.0;
+}
+
 int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const double* lambda,
                     double* multTimesSlackOut) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
     const int32_t hessopt = ctx->inUse.hessopt;
     const int32_t n = pre.numVarsSolver;
-    if (!matrixOption(hessopt)) return refuseOption(ctx, "Hessian matrix");
+    if (hessopt < 1 || hessopt > 7) return refuseOption(ctx, "Hessian matrix");
 
     // 1. The point and the multipliers in solver space.
     ctx->solveStatus = requestCode;
     for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = x[j];
     toSolverMultipliers(ctx, lambda);
 
+    // 3. The quasi-Newton approximations are updated; 4. the product
+    // options keep no matrix.
+    if (hessopt == 2 || hessopt == 3 || hessopt == 6) quasiNewtonUpdate(ctx);
+
     // 2. The problem block (none for an LP).
-    if (pre.linearProgram == 0) {
+    if (matrixOption(hessopt) && pre.linearProgram == 0) {
         if (problemHessian(ctx, requestCode, lambda) != 0) return 1;
         // 5. The objective's weight while elastic variables exist.
         if (elasticWeighting(ctx) && b.elasticObjWeight != 1.0)
@@ -176,12 +181,23 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
     const QxBarrierFields& b = ctx->bar;
     const int32_t hessopt = ctx->inUse.hessopt;
-    if (!matrixOption(hessopt) || (hessopt == 7 && ctx->eval.gnByProducts != 0))
-        return refuseOption(ctx, "Hessian-vector product");
+    if (hessopt < 1 || hessopt > 7) return refuseOption(ctx, "Hessian-vector product");
 
-    // 1. The stored symmetric Hessian (one triangle) times v.
+    // 1. A stored symmetric Hessian (one triangle; dense for bfgs and sr1)
+    // times v; 3-5 the options without a matrix.
     for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
-    if (ctx->pre.linearProgram == 0) {
+    bool productFailed = false;
+    if (hessopt == 4) {
+        if (finiteDifferenceHessVec(ctx, n, x, lambda, v, out) != 0) return 1;
+    } else if (hessopt == 5) {
+        const int32_t rc = userHessVec(ctx, n, x, lambda, v, out);
+        if (rc == 1) return 1;
+        productFailed = rc == 2;
+    } else if (hessopt == 6) {
+        lbfgsHessVec(ctx, n, v, out);
+    } else if (hessopt == 7 && ctx->eval.gnByProducts != 0) {
+        if (gaussNewtonHessVec(ctx, n, x, v, out) != 0) return 1;
+    } else if (ctx->pre.linearProgram == 0) {
         for (int64_t k = 0; k < nnzH; ++k) {
             const int32_t r = hessRow[k], c = hessCol[k];
             out[r] += hessVal[k] * v[c];
@@ -189,8 +205,10 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         }
     }
 
-    // 6.1 Complementarity pairs.
-    if (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
+    // 6.1 Complementarity pairs. The finite-difference product already
+    // holds their curvature: its perturbed gradient has the pair terms at
+    // the perturbed point.
+    if (hessopt != 4 && ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
         const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
             const int32_t i1 = ctx->pre.solverIndexComps1[k];
@@ -215,7 +233,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // 6.6 Rewritten norm constraints are not built by the barrier form yet
     // (nNormAux stays 0); their curvature has no place to go.
     if (b.nNormAux > 0) return refuseOption(ctx, "norm-constraint Hessian block");
-    return 0;
+    return productFailed ? 1 : 0;
 }
 
 void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* hessCol, const int32_t* pairFirst,

@@ -12,6 +12,7 @@
 #include "barrier/bar_modes.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_ineqs_form.h"
+#include "barrier/bar_precond.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
@@ -202,6 +203,7 @@ int barrierInitialize(QX_context* ctx) {
     b.cgVectorsReady = b.switchVectorsReady = 0;
     const int64_t ds = b.denseSize;
     allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.nPrimal) + b.nRows));
+    allocPreconditioner(ctx);
     markMissingHessianDiagonals(ctx);
 
     // 17-20. Weights, scalars, maps and bounds.
@@ -339,6 +341,16 @@ int barrierInitialize(QX_context* ctx) {
             if (alg == 2) b.trustRadius = 1e20;
         } else if (alg == 1 && b.restartPending) {
             b.convexInitPt = 1;
+        }
+    }
+
+    // 38. The patterns of the projection preconditioner.
+    if (preconditionerWanted(ctx)) {
+        const int32_t pc = initPreconditioner(ctx);
+        if (pc != 0) {
+            ctx->returnCode = pc > 0 ? QX_RC_OUT_OF_MEMORY : QX_RC_INTERNAL_ERROR;
+            ctx->solveStatus = 5;
+            return -1;
         }
     }
     return 0;

@@ -7,6 +7,7 @@
 
 #include "barrier/bar_form.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_precond.h"
 #include "barrier/bar_trust_ops.h"
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
@@ -25,14 +26,13 @@ int32_t endSolve(QX_context* ctx) {
     return 1;
 }
 
-// The projection preconditioner of the CG method is not part of this build
-// yet; asking for it ends the solve with an internal error.
+// The projection preconditioner is factored once per new point.
 int32_t refreshPreconditioner(QX_context* ctx) {
-    logPrintf(ctx,
-              "ERROR: Internal error: the projection preconditioner (cg_precond) is not available in this build of "
-              "Quarix.\n");
-    ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    return endSolve(ctx);
+    QxBarrierFields& b = ctx->bar;
+    if (b.lastOutcome == 1) b.precondFactored = 0;
+    if (b.precondFactored == 0 && factorPreconditioner(ctx) != 0) return endSolve(ctx);
+    b.barrierTask = 6;
+    return 0;
 }
 
 // Hessian at the current point before the model needs it.

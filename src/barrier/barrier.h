@@ -165,8 +165,9 @@ namespace quarix {
 // Hessian of the barrier Lagrangian at (x, lambda) for request EVALH or
 // EVALH_NO_F: the solver-space Hessian values, the slack diagonal lambda*s
 // into multTimesSlackOut and s/lambda into slackOverMult. 0, or 1 when the
-// evaluation failed (return code and status set). Hessian options without a
-// matrix here are refused with -600.
+// evaluation failed (return code and status set). Updates the quasi-Newton
+// approximation for bfgs, sr1 and lbfgs; forms no matrix for the product
+// options; an unresolved option is refused with -600.
 int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const double* lambda,
                     double* multTimesSlackOut);
 // Entries per primal row of the Hessian block in the upper triangle of the

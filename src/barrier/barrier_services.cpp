@@ -5,6 +5,7 @@
 // in ctx->bar.serviceHooks (tests of the kernels install small dense ones);
 // the two linear-system solves fall back on the barrier's own, the dense
 // solve is an internal error without one.
+#include "barrier/bar_precond.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -41,8 +42,7 @@ void barrierKKTsolve(QX_context* ctx, double* xOut, double* lambdaOut, double* r
 
 void denseQRsolve(QX_context* ctx, double* r) {
     auto fn = ctx->bar.serviceHooks.denseQRsolve;
-    if (fn == nullptr) missingService(ctx, "denseQRsolve");
-    const int32_t status = fn(ctx, r);
+    const int32_t status = fn != nullptr ? fn(ctx, r) : precondSchurSolve(ctx, r);
     if (status < 0) {
         // A failed dense solve of the preconditioner ends the solve, not the
         // process: the solve entry turns the fatal exit into its return code.

@@ -90,7 +90,10 @@ void preconditionedProject(QX_context* ctx, const CgProjection& pr, const double
     dstrsol(&ns, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd, w2, &task2);
     if (denseRows) {
         // v := D w2, then the small dense system of the dense rows.
-        cooTimesVec(ctx, 0, ns, pc.mD, pc.nnzD, pr.aVal, pc.dRows, pc.dCols, w2, pc.dWork);
+        // The barrier keeps the values of its equality-type rows apart: their
+        // entries are not one leading block of the Jacobian.
+        const double* dValues = ctx->bar.pcDValues != nullptr ? ctx->bar.pcDValues : pr.aVal;
+        cooTimesVec(ctx, 0, ns, pc.mD, pc.nnzD, dValues, pc.dRows, pc.dCols, w2, pc.dWork);
         denseQRsolve(ctx, pc.dWork);
     }
     blasDcopy(ctx, ns, w2, 1, z, 1);

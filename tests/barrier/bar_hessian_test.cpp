@@ -341,10 +341,10 @@ TEST(BarrierHessian, FailingCallbackReturnsOne) {
     EXPECT_EQ(qc->returnCode, QX_RC_EVAL_ERR);
 }
 
-// Hessian options whose matrix or product the barrier step does not build
-// are refused as internal errors, never left unformed.
-TEST(BarrierHessian, OptionsWithoutMatrixAreRefused) {
-    for (int hessopt : {2, 3, 4, 5, 6}) {
+// A Hessian option that was never resolved is refused as an internal
+// error, never left unformed.
+TEST(BarrierHessian, UnresolvedOptionIsRefused) {
+    for (int hessopt : {0, 8}) {
         bartest::Problem pb(quadraticModel());
         pb.prepare();
         ASSERT_EQ(pb.init(), 0) << pb.a.out;

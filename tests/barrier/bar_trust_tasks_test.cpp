@@ -75,13 +75,12 @@ TEST_F(TrustTasksTest, ModelGradientTask) {
     ASSERT_EQ(task(5), 0) << out;
     EXPECT_EQ(b.barrierTask, 6);
     EXPECT_LT(maxDiff(field(b.gradModelN), {0.5 + 1.0, -1.0 - 2.0}), 1e-15);
-    // The projection preconditioner is not available yet: a clear internal error.
+    // With the preconditioner asked for but not set up for this case the
+    // task goes on to the tangential step.
     ctx->opt.cg_precond = 1;
-    out.clear();
-    EXPECT_NE(task(5), 0);
-    EXPECT_EQ(ctx->returnCode, QX_RC_INTERNAL_ERROR);
-    EXPECT_EQ(ctx->solveStatus, 5);
-    EXPECT_NE(out.find("projection preconditioner"), std::string::npos) << out;
+    b.barrierTask = 5;
+    ASSERT_EQ(task(5), 0) << out;
+    EXPECT_EQ(b.barrierTask, 6);
 }
 
 TEST_F(TrustTasksTest, CombinedStepTask) {

@@ -1,0 +1,316 @@
+// The projection preconditioner's patterns and its factorisation at a point.
+//
+// The slack-carrying rows (inequality rows with their slacks, bound rows
+// with theirs) and the equality-type rows (equalities, rewritten norm rows,
+// fixed-variable rows) are told apart by the row ranges of the barrier form,
+// not by entry positions: the Jacobian's entry blocks interleave the kinds
+// (elastic and relaxation entries of equality rows follow the inequality
+// entries), so a position rule would mix them up.
+#include "barrier/bar_precond.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "barrier/bar_pairs.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "kernels/kernels.h"
+#include "kernels/sparse.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kTiny = 2.220446049250313e-16;
+
+// Slack of a slack-carrying row, or -1.
+int32_t slackOfRow(const QxBarrierFields& b, int32_t r) {
+    if (r >= b.nEq && r < b.nEq + b.nIneq) return r - b.nEq;
+    const int32_t boundStart = b.nCons + b.nFixed;
+    if (r >= boundStart && r < b.nRows) return b.nIneq + (r - boundStart);
+    return -1;
+}
+
+bool equalityTypeRow(const QxBarrierFields& b, int32_t r) {
+    return r < b.nEq || (r >= b.nCons - b.nNormAux && r < b.nCons + b.nFixed);
+}
+
+// Place of (i, j) in M: the strict lower entry, or -1 - i on the diagonal.
+int64_t placeOf(const std::map<std::pair<int32_t, int32_t>, int64_t>& where, int32_t i, int32_t j) {
+    if (i == j) return -1 - static_cast<int64_t>(i);
+    const auto key = i > j ? std::make_pair(j, i) : std::make_pair(i, j);  // (column, row)
+    return where.at(key);
+}
+
+void addAt(QxBarrierFields& b, int64_t pos, double v) {
+    if (pos < 0) b.pcMDiag[-1 - pos] += v;
+    else b.pcMOff[pos] += v;
+}
+
+}  // namespace
+
+bool preconditionerWanted(const QX_context* ctx) {
+    const int32_t alg = ctx->inUse.algorithm;
+    return ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !ctx->bar.objSwitchedOff;
+}
+
+void freePreconditioner(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPreconditionerRecord& pc = b.precond;
+    for (double** v : {&pc.bValues, &pc.lValues, &pc.lDiag, &pc.dWork, &pc.dSaved, &pc.G, &b.pcMOff, &b.pcMDiag,
+                       &b.pcPairWeight, &b.pcWork[0], &b.pcWork[1], &b.pcDValues, &b.pcSchur, &b.pcSchurQ,
+                       &b.pcSchurTau, &b.pcSchurWork})
+        freeDoubleArray(v);
+    for (int32_t** v : {&pc.bRows, &pc.bCols, &pc.lRowInd, &pc.dRows, &pc.dCols, &b.pcSlackIndex, &b.pcMRowInd,
+                        &b.pcIntWork, &b.pcSchurPivots, &b.pcSchurInvperm})
+        freeIntArray(v);
+    for (int64_t** v : {&pc.lColPtr, &b.pcSlackEntry, &b.pcMColPtr, &b.pcHessPos, &b.pcPairFirst, &b.pcPairSecond,
+                        &b.pcPairPos, &b.pcDEntry})
+        freeInt64Array(v);
+    pc = QxPreconditionerRecord{};
+    b.precondOn = 0;
+    b.precondFactored = 0;
+}
+
+void allocPreconditioner(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    freePreconditioner(ctx);
+    if (!preconditionerWanted(ctx)) return;
+    // The cone blocks have curvature of their own that M does not carry;
+    // the CG then runs unpreconditioned (initPreconditioner says so).
+    if (b.coneCount > 0) return;
+    QxPreconditionerRecord& pc = b.precond;
+    const int64_t nv = std::max(b.nVars, 1);
+    pc.ns = b.nVars;
+    pc.mB = b.nSlacks;
+    allocDoubleArray(ctx, &pc.lDiag, nv);
+    allocInt64Array(ctx, &pc.lColPtr, nv + 1);
+    allocDoubleArray(ctx, &b.pcMDiag, nv);
+    allocInt64Array(ctx, &b.pcMColPtr, nv + 1);
+    allocInt64Array(ctx, &b.pcHessPos, std::max<int64_t>(ctx->pre.solverHessNnz, 1));
+    allocIntArray(ctx, &b.pcIntWork, 3 * nv);
+    allocDoubleArray(ctx, &b.pcWork[0], nv);
+    allocDoubleArray(ctx, &b.pcWork[1], nv);
+    allocDoubleArray(ctx, &pc.dSaved, nv);
+    b.pcSlackRows = b.nSlacks;
+    b.precondOn = 1;
+}
+
+int32_t initPreconditioner(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (preconditionerWanted(ctx) && b.coneCount > 0) b.precondOffFlag = 1;
+    if (!b.precondOn) return 0;
+    QxPreconditionerRecord& pc = b.precond;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t nv = b.nVars;
+    // Counts of the two row kinds over the variable columns.
+    int64_t nnzB = 0, nnzD = 0;
+    std::vector<char> hasD(static_cast<size_t>(std::max(b.nRows, 1)), 0);
+    for (int64_t e = 0; e < b.nnzJac; ++e) {
+        const int32_t r = b.jacRow[e];
+        if (b.jacCol[e] >= b.nVars) continue;
+        if (slackOfRow(b, r) >= 0) ++nnzB;
+        else if (equalityTypeRow(b, r)) {
+            ++nnzD;
+            hasD[r] = 1;
+        }
+    }
+    int32_t mD = 0;
+    for (int32_t r = 0; r < b.nRows; ++r) mD += hasD[r];
+    pc.nnzB = nnzB;
+    pc.mD = mD;
+    pc.nnzD = nnzD;
+    const int64_t nb = std::max<int64_t>(nnzB, 1), nd = std::max<int64_t>(nnzD, 1), md = std::max(mD, 1);
+    allocDoubleArray(ctx, &pc.bValues, nb);
+    allocIntArray(ctx, &pc.bRows, nb);
+    allocIntArray(ctx, &pc.bCols, nb);
+    allocInt64Array(ctx, &b.pcSlackEntry, nb);
+    allocIntArray(ctx, &b.pcSlackIndex, nb);
+    allocIntArray(ctx, &pc.dRows, nd);
+    allocIntArray(ctx, &pc.dCols, nd);
+    allocInt64Array(ctx, &b.pcDEntry, nd);
+    allocDoubleArray(ctx, &b.pcDValues, nd);
+    allocDoubleArray(ctx, &pc.dWork, md);
+    allocDoubleArray(ctx, &pc.G, md * std::max(b.nVars, 1));
+    allocDoubleArray(ctx, &b.pcSchur, md * md);
+    allocDoubleArray(ctx, &b.pcSchurQ, md * md);
+    allocDoubleArray(ctx, &b.pcSchurTau, md);
+    allocIntArray(ctx, &b.pcSchurPivots, md);
+    allocIntArray(ctx, &b.pcSchurInvperm, md);
+    b.pcSchurWorkLen = static_cast<int32_t>(64 * (2 * md + 1) + 3 * md + 1);
+    allocDoubleArray(ctx, &b.pcSchurWork, b.pcSchurWorkLen);
+
+    // 1-2. The two row kinds, in Jacobian order.
+    std::vector<int32_t> dRowOf(static_cast<size_t>(std::max(b.nRows, 1)), -1);
+    mD = 0;
+    int64_t kB = 0, kD = 0;
+    for (int64_t e = 0; e < b.nnzJac; ++e) {
+        const int32_t r = b.jacRow[e], c = b.jacCol[e];
+        if (c >= nv) continue;
+        const int32_t s = slackOfRow(b, r);
+        if (s >= 0) {
+            pc.bRows[kB] = s;
+            pc.bCols[kB] = c;
+            b.pcSlackIndex[kB] = s;
+            b.pcSlackEntry[kB++] = e;
+        } else if (equalityTypeRow(b, r)) {
+            if (dRowOf[r] < 0) dRowOf[r] = mD++;
+            pc.dRows[kD] = dRowOf[r];
+            pc.dCols[kD] = c;
+            b.pcDEntry[kD++] = e;
+        }
+    }
+
+    // 3-6. The pattern of M: the Hessian's entries and the products of two
+    // entries of one slack row; its strict lower part by columns.
+    std::map<std::pair<int32_t, int32_t>, int64_t> where;  // (column, row), row > column
+    const int64_t nnzH = ctx->inUse.hessopt == 6 || ctx->inUse.hessopt == 4 || ctx->inUse.hessopt == 5
+                             ? 0
+                             : pre.solverHessNnz;
+    for (int64_t k = 0; k < nnzH; ++k) {
+        const int32_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
+        if (i != j) where.emplace(std::make_pair(std::min(i, j), std::max(i, j)), 0);
+    }
+    // Entries of one slack row are contiguous per block only; group them.
+    std::vector<std::vector<int64_t>> perSlack(static_cast<size_t>(std::max(b.nSlacks, 1)));
+    for (int64_t k = 0; k < pc.nnzB; ++k) perSlack[pc.bRows[k]].push_back(k);
+    int64_t pairs = 0;
+    for (const auto& list : perSlack) {
+        pairs += static_cast<int64_t>(list.size() * (list.size() + 1) / 2);
+        for (size_t u = 0; u < list.size(); ++u)
+            for (size_t w = u + 1; w < list.size(); ++w) {
+                const int32_t i = pc.bCols[list[u]], j = pc.bCols[list[w]];
+                if (i != j) where.emplace(std::make_pair(std::min(i, j), std::max(i, j)), 0);
+            }
+    }
+    b.pcNnzOff = static_cast<int64_t>(where.size());
+    const int64_t off = std::max<int64_t>(b.pcNnzOff, 1);
+    allocDoubleArray(ctx, &b.pcMOff, off);
+    allocIntArray(ctx, &b.pcMRowInd, off);
+    for (int32_t j = 0; j <= nv; ++j) b.pcMColPtr[j] = 0;
+    int64_t pos = 0;
+    for (auto& [key, place] : where) {
+        place = pos;
+        b.pcMRowInd[pos++] = key.second + 1;
+        ++b.pcMColPtr[key.first + 1];
+    }
+    b.pcMColPtr[0] = 1;
+    for (int32_t j = 0; j < nv; ++j) b.pcMColPtr[j + 1] += b.pcMColPtr[j];
+    for (int64_t k = 0; k < nnzH; ++k) b.pcHessPos[k] = placeOf(where, pre.solverHessIndex1[k], pre.solverHessIndex2[k]);
+
+    const int64_t np = std::max<int64_t>(pairs, 1);
+    allocInt64Array(ctx, &b.pcPairFirst, np);
+    allocInt64Array(ctx, &b.pcPairSecond, np);
+    allocInt64Array(ctx, &b.pcPairPos, np);
+    allocDoubleArray(ctx, &b.pcPairWeight, np);
+    int64_t q = 0;
+    for (const auto& list : perSlack)
+        for (size_t u = 0; u < list.size(); ++u)
+            for (size_t w = u; w < list.size(); ++w, ++q) {
+                const int32_t i = pc.bCols[list[u]], j = pc.bCols[list[w]];
+                b.pcPairFirst[q] = list[u];
+                b.pcPairSecond[q] = list[w];
+                b.pcPairPos[q] = placeOf(where, i, j);
+                // Two entries of one column (duplicates) give a_u a_w twice.
+                b.pcPairWeight[q] = (u != w && i == j) ? 2.0 : 1.0;
+            }
+    b.pcPairCount = q;
+
+    // 7. The factor: room for p extra entries per column.
+    const int64_t room = std::max<int64_t>(b.pcNnzOff + static_cast<int64_t>(nv) * std::max(ctx->opt.cg_pmem, 0), 1);
+    allocDoubleArray(ctx, &pc.lValues, room);
+    allocIntArray(ctx, &pc.lRowInd, room);
+    b.precondFactored = 0;
+    return 0;
+}
+
+int32_t factorPreconditioner(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (!b.precondOn) return 0;
+    QxPreconditionerRecord& pc = b.precond;
+    const QxPresolveFields& pre = ctx->pre;
+    int nv = b.nVars;
+    const double* x = b.x;
+
+    // 1. The scaled slack Jacobian a_k / s and the row weights lambda / s.
+    std::vector<double> rowWeight(static_cast<size_t>(std::max(b.nSlacks, 1)));
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        const double s = std::max(x[slackPrimalIndex(b, k)], kTiny);
+        rowWeight[k] = std::max(b.lambda[slackRowIndex(b, k)], 0.0) / s;
+    }
+    for (int64_t k = 0; k < pc.nnzB; ++k) {
+        const double s = std::max(x[slackPrimalIndex(b, b.pcSlackIndex[k])], kTiny);
+        pc.bValues[k] = b.jacVal[b.pcSlackEntry[k]] / s;
+    }
+
+    // 2-3. M = H + A_I' Sigma A_I on its pattern.
+    for (int32_t j = 0; j < nv; ++j) b.pcMDiag[j] = 0.0;
+    for (int64_t k = 0; k < b.pcNnzOff; ++k) b.pcMOff[k] = 0.0;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    if (hessopt == 6) {
+        const double sigma = b.lbfgsSigma != 0.0 ? b.lbfgsSigma : 1.0;
+        for (int32_t j = 0; j < pre.numVarsSolver; ++j) b.pcMDiag[j] = sigma;
+    } else if (hessopt != 4 && hessopt != 5 && pre.linearProgram == 0) {
+        for (int64_t k = 0; k < pre.solverHessNnz; ++k) addAt(b, b.pcHessPos[k], pre.solverHessValues[k]);
+    }
+    for (int64_t q = 0; q < b.pcPairCount; ++q) {
+        const int64_t u = b.pcPairFirst[q], w = b.pcPairSecond[q];
+        const double a1 = b.jacVal[b.pcSlackEntry[u]], a2 = b.jacVal[b.pcSlackEntry[w]];
+        addAt(b, b.pcPairPos[q], b.pcPairWeight[q] * rowWeight[pc.bRows[u]] * a1 * a2);
+    }
+
+    // 4. Incomplete Cholesky with limited memory; dicfs shifts an
+    // indefinite M itself.
+    int nnzOff = static_cast<int>(b.pcNnzOff);
+    int p = std::max(ctx->opt.cg_pmem, 0);
+    b.pcShift = 0.0;
+    for (int32_t j = 0; j < nv; ++j) b.pcWork[0][j] = b.pcWork[1][j] = 0.0;
+    dicfs(&nv, &nnzOff, b.pcMOff, b.pcMDiag, b.pcMColPtr, b.pcMRowInd, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd,
+          &p, &b.pcShift, b.pcIntWork, b.pcWork[0], b.pcWork[1]);
+    b.precondFactored = 1;
+
+    // 5. The equality-type rows: G = L^-1 D' row by row, S = G G'.
+    const int32_t mD = pc.mD;
+    if (mD <= 0 || pc.nnzD <= 0) return 0;
+    for (int64_t k = 0; k < pc.nnzD; ++k) b.pcDValues[k] = b.jacVal[b.pcDEntry[k]];
+    const size_t ns = static_cast<size_t>(nv);
+    std::fill(pc.G, pc.G + static_cast<size_t>(mD) * ns, 0.0);
+    for (int64_t k = 0; k < pc.nnzD; ++k) pc.G[static_cast<size_t>(pc.dRows[k]) * ns + pc.dCols[k]] += b.pcDValues[k];
+    int task = 1;
+    for (int32_t i = 0; i < mD; ++i) dstrsol(&nv, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd, pc.G + i * ns, &task);
+    for (int32_t i = 0; i < mD; ++i)
+        for (int32_t j = 0; j <= i; ++j) {
+            double sum = 0.0;
+            const double* gi = pc.G + i * ns;
+            const double* gj = pc.G + j * ns;
+            for (size_t t = 0; t < ns; ++t) sum += gi[t] * gj[t];
+            b.pcSchur[i + static_cast<size_t>(j) * mD] = sum;
+            b.pcSchur[j + static_cast<size_t>(i) * mD] = sum;
+        }
+    int rank = 0;
+    const int status = qrFactorJacobian(ctx, mD, mD, b.pcSchur, b.pcSchurQ, mD, b.qrRankTol > 0.0 ? b.qrRankTol : 1e-14, b.pcSchurPivots,
+                                        b.pcSchurInvperm, b.pcSchurTau, &rank, b.pcSchurWork, b.pcSchurWorkLen);
+    b.pcSchurRank = rank;
+    if (status < 0) {
+        // A failed factorisation ends this solve, not the process.
+        logPrintf(ctx, "***** Dense QR in preconditioner projection failed with status %d\n", status);
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = 5;
+        b.precondFactored = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t precondSchurSolve(QX_context* ctx, double* r) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t mD = b.precond.mD;
+    if (!b.precondOn || !b.precondFactored || mD <= 0 || b.pcSchur == nullptr) return -1;
+    std::vector<double> g(r, r + mD);
+    return qrLeastSquaresSolve(ctx, mD, mD, b.pcSchurRank, b.pcSchur, b.pcSchurQ, mD, b.pcSchurInvperm, g.data(), r);
+}
+
+}  // namespace quarix

@@ -1,0 +1,41 @@
+// The quasi-Newton update of the barrier Hessian (bfgs, sr1: the dense
+// upper triangle in hessVal; lbfgs: the limited-memory pairs), run once per
+// new point by evalHessian, and the hand-over of the point's first-order
+// data as the previous point of the next update.
+#include <algorithm>
+#include <vector>
+
+#include "barrier/bar_hessian_products.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+#include "kernels/iterative.h"
+
+namespace quarix {
+
+void quasiNewtonUpdate(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t n = pre.numVarsSolver;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    if (n <= 0 || b.prevObjGrad == nullptr || b.prevJacValues == nullptr || b.savedStep == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: the quasi-Newton arrays of the barrier are missing.\n");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    const QxEndOfSolveArrays& e = ctx->endSolve;
+    if (hessopt == 6 && (e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr)) {
+        logPrintf(ctx, "ERROR: Internal error: the limited-memory pairs of the barrier are missing.\n");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    const size_t len = static_cast<size_t>(n);
+    std::vector<double> gNew(len), gOld(len), y(len), hs(len), r(len);
+    QxLbfgsState& st = ctx->ker.lbfgs;
+    const int lm = ctx->opt.lmsize;
+    qnUpdate(ctx, n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &b.iterCount, y.data(), hs.data(),
+             r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma, &st.counters);
+    if (hessopt == 6) b.lbfgsSigma = st.gamma;
+    // This point's gradients are the old ones of the next update.
+    std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.prevObjGrad);
+    if (pre.solverJac != nullptr) std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.prevJacValues);
+}
+
+}  // namespace quarix

@@ -1,0 +1,258 @@
+// Hessian-vector products of the options without a stored exact matrix:
+// finite differences and user products against the exact product at the
+// same point, and the quasi-Newton approximations against the secant
+// condition B s = y after one update.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "barrier/bar_test_util.h"
+#include "barrier/barrier.h"
+#include "eval/eval_test_util.h"
+#include "support/test_models.h"
+
+using bartest::kInf;
+
+namespace {
+
+void plantMultipliers(QX_context* qc) {
+    QxBarrierFields& b = qc->bar;
+    for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.3 + 0.17 * r;
+}
+
+// W v over the whole primal vector with the Hessian option in use.
+std::vector<double> product(QX_context* qc, const std::vector<double>& diag, const std::vector<double>& v,
+                            int32_t* rc = nullptr) {
+    QxBarrierFields& b = qc->bar;
+    const QxPresolveFields& pre = qc->pre;
+    std::vector<double> out(b.nPrimal, 7.0);
+    const int32_t r = quarix::evalHessVec(qc, pre.numVarsSolver, b.nSlacks, pre.solverHessNnz, pre.solverHessValues,
+                                          pre.solverHessIndex1, pre.solverHessRowStarts, pre.solverHessIndex2,
+                                          diag.data(), b.x, b.lambda, v.data(), out.data());
+    if (rc != nullptr) *rc = r;
+    else EXPECT_EQ(r, 0);
+    return out;
+}
+
+std::vector<double> testVector(const QxBarrierFields& b) {
+    std::vector<double> v(b.nPrimal);
+    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = 1.0 - 0.35 * j;
+    return v;
+}
+
+// The exact product at the current point, then the same product with the
+// given option; the problem block within tol, the rest exactly.
+void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name) {
+    QxBarrierFields& b = qc->bar;
+    std::vector<double> diag(std::max(b.nSlacks, 1));
+    qc->inUse.hessopt = 1;
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+    const std::vector<double> v = testVector(b);
+    const std::vector<double> exact = product(qc, diag, v);
+    const std::vector<double> grad(b.gradPhi, b.gradPhi + b.nPrimal);
+    const std::vector<double> solverGrad(qc->pre.solverObjGrad, qc->pre.solverObjGrad + qc->pre.numVarsSolver);
+    qc->inUse.hessopt = hessopt;
+    const std::vector<double> got = product(qc, diag, v);
+    const int32_t n = qc->pre.numVarsSolver;
+    for (int32_t j = 0; j < b.nPrimal; ++j) {
+        if (j < n) EXPECT_NEAR(got[j], exact[j], tol * (1 + std::fabs(exact[j]))) << name << " entry " << j;
+        else EXPECT_DOUBLE_EQ(got[j], exact[j]) << name << " entry " << j;
+    }
+    // The base point's first-order data are intact.
+    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_EQ(b.gradPhi[j], grad[j]) << name;
+    for (int32_t j = 0; j < n; ++j) EXPECT_EQ(qc->pre.solverObjGrad[j], solverGrad[j]) << name;
+}
+
+bartest::ModelDef quadraticModel() {
+    bartest::ModelDef d;
+    d.vars = {{-2.0, 3.0, 0.5}, {-kInf, kInf, 0.7}, {0.0, kInf, 1.2}};
+    d.cons = {{-kInf, 4.0, {{0, 1.0}}, {{0, 0, 1.0}, {1, 1, 2.0}}},
+              {-1.0, kInf, {{1, 1.0}}, {{0, 2, 1.5}}},
+              {0.5, 0.5, {{2, -1.0}}, {{1, 1, 1.0}, {0, 1, -0.5}}}};
+    d.objLin = {{0, 1.0}};
+    d.objQuad = {{0, 0, 1.0}, {0, 1, 1.0}, {2, 2, 2.0}};
+    return d;
+}
+
+TEST(BarrierHessianProducts, FiniteDifferencesAndUserProductsMatchTheExactProduct) {
+    for (int hessopt : {4, 5}) {
+        for (int penalise : {0, 2}) {
+            bartest::Problem pb(quadraticModel());
+            pb.prepare();
+            pb.qc()->inUse.bar_penaltycons = penalise;
+            ASSERT_EQ(pb.init(), 0) << pb.a.out;
+            plantMultipliers(pb.qc());
+            // Quadratic rows: the forward difference is exact up to rounding.
+            expectMatchesExact(pb.qc(), hessopt, hessopt == 4 ? 1e-6 : 1e-12,
+                               "hessopt " + std::to_string(hessopt) + " penalise " + std::to_string(penalise));
+        }
+    }
+}
+
+TEST(BarrierHessianProducts, FiniteDifferencesOnHs071WithinTheirError) {
+    const qxmodels::TestModel* m = qxmodels::findModel("hs071");
+    ASSERT_NE(m, nullptr);
+    qxtest::ApiContext a;
+    ASSERT_EQ(QX_set_int_param_by_name(a.qc, "presolve", 0), 0);
+    ASSERT_EQ(m->build(a.qc), 0);
+    bartest::prepareSolverSpace(a.qc, &a.out);
+    ASSERT_EQ(quarix::barrierInitialize(a.qc), 0) << a.out;
+    plantMultipliers(a.qc);
+    // h = 1e-7 (1 + |x|) with third derivatives of order 10: error ~1e-5.
+    expectMatchesExact(a.qc, 4, 1e-4, "hs071");
+}
+
+// A user product that is not finite: -502, status 5, the messages, and a
+// complete product otherwise.
+TEST(BarrierHessianProducts, UndefinedUserProductFails) {
+    evaltest::Context t;
+    evaltest::Smooth s;
+    QX_context* qc = t.qc;
+    ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
+    evaltest::addSmoothModel(t, &s, 1);
+    ASSERT_EQ(QX_set_con_eqbnd(qc, 1, 0.5), 0);
+    ASSERT_EQ(QX_set_var_upbnd(qc, 3, 3.0), 0);
+    const double x0[] = {0.3, 0.4, 0.5, 0.6};
+    ASSERT_EQ(QX_set_var_primal_init_values_all(qc, x0), 0);
+    t.take();
+    bartest::prepareSolverSpace(qc, &t.out);
+    ASSERT_EQ(quarix::barrierInitialize(qc), 0) << t.out;
+    plantMultipliers(qc);
+    // First a defined product equals the exact one.
+    expectMatchesExact(qc, 5, 1e-12, "smooth");
+    s.hessError[2] = std::numeric_limits<double>::quiet_NaN();
+    QxBarrierFields& b = qc->bar;
+    std::vector<double> diag(std::max(b.nSlacks, 1), 1.0);
+    qc->inUse.hessopt = 5;
+    qc->opt.outlev = 1;
+    t.out.clear();
+    int32_t rc = 0;
+    const std::vector<double> v = testVector(b);
+    const std::vector<double> out = product(qc, diag, v, &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(qc->returnCode, QX_RC_EVAL_ERR);
+    EXPECT_EQ(qc->solveStatus, 5);
+    EXPECT_NE(t.out.find("undefined at current point."), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("No further progress can be made."), std::string::npos);
+    EXPECT_DOUBLE_EQ(out[b.nVars], diag[0] * v[b.nVars]);
+}
+
+// An objective 1/2 s'Qs with bounds only: the Lagrangian gradient changes
+// by Q s along a step s, whatever the multipliers of the bounds.
+bartest::ModelDef boundedQuadratic() {
+    bartest::ModelDef d;
+    d.vars = {{-5.0, 5.0, 0.5}, {-kInf, kInf, -0.4}, {-1.0, kInf, 0.3}};
+    d.objLin = {{1, 0.5}};
+    d.objQuad = {{0, 0, 1.5}, {0, 1, 0.5}, {1, 1, 1.0}, {1, 2, -0.3}, {2, 2, 2.0}};
+    return d;
+}
+
+// Q of boundedQuadratic, by rows.
+const double kQ[3][3] = {{3.0, 0.5, 0.0}, {0.5, 2.0, -0.3}, {0.0, -0.3, 4.0}};
+
+TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
+    for (int hessopt : {2, 3, 6}) {
+        const std::string name = "hessopt " + std::to_string(hessopt);
+        bartest::Problem pb(boundedQuadratic());
+        ASSERT_EQ(QX_set_int_param_by_name(pb.qc(), "hessopt", hessopt), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(pb.qc(), "algorithm", 2), 0);
+        pb.prepare();
+        QX_context* qc = pb.qc();
+        qc->inUse.hessopt = hessopt;
+        qc->inUse.algorithm = 2;
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        QxBarrierFields& b = qc->bar;
+        const int32_t n = qc->pre.numVarsSolver;
+        ASSERT_EQ(n, 3);
+        if (hessopt != 6) ASSERT_EQ(qc->pre.solverHessNnz, 6) << name << ": the dense triangle";
+        // The solve driver's quasi-Newton storage (released after the
+        // preparation of QX_solve).
+        const int lm = qc->opt.lmsize;
+        quarix::allocDoubleArray(qc, &b.prevObjGrad, n);
+        quarix::allocDoubleArray(qc, &b.prevJacValues, std::max<int64_t>(qc->pre.solverJacNnz, 1));
+        quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsS, static_cast<int64_t>(lm) * n);
+        quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsY, static_cast<int64_t>(lm) * n);
+        quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsU, 4LL * lm * lm);
+        std::copy(qc->pre.solverObjGrad, qc->pre.solverObjGrad + n, b.prevObjGrad);
+        std::vector<double> diag(std::max(b.nSlacks, 1));
+        // The first evaluation starts the approximation.
+        b.iterCount = 0;
+        ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+        // A step and the gradient at its end.
+        const double s[3] = {0.2, -0.1, 0.15};
+        std::vector<double> x1(b.x, b.x + b.nPrimal);
+        for (int j = 0; j < n; ++j) {
+            x1[j] += s[j];
+            b.savedStep[j] = s[j];
+        }
+        std::vector<double> g(b.nPrimal), jac(std::max<int64_t>(b.nnzJac, 1));
+        double gMax = 0.0;
+        ASSERT_EQ(quarix::formga(qc, x1.data(), g.data(), &gMax, jac.data(), nullptr), 0) << name;
+        std::copy(x1.begin(), x1.end(), b.x);
+        b.iterCount = 3;
+        ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+        std::vector<double> v(b.nPrimal, 0.0);
+        for (int j = 0; j < n; ++j) v[j] = s[j];
+        const std::vector<double> bs = product(qc, diag, v);
+        for (int i = 0; i < n; ++i) {
+            double y = 0.0;
+            for (int j = 0; j < n; ++j) y += kQ[i][j] * s[j];
+            EXPECT_NEAR(bs[i], y, 1e-10) << name << " entry " << i;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The matrix-free Gauss-Newton product J'(J v) of the exponential fit: the
+// same as the formed J'J times v, and as J'J v from the residual Jacobian.
+TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
+    const qxmodels::TestModel* m = qxmodels::findModel("expfit");
+    ASSERT_NE(m, nullptr);
+    qxtest::ApiContext a;
+    QX_context* qc = a.qc;
+    ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
+    ASSERT_EQ(m->build(qc), 0);
+    qc->drv.standInHook = [](QX_context*, int) {};
+    ASSERT_EQ(QX_solve(qc), 0) << a.out;
+    qc->drv.standInHook = nullptr;
+    qc->solveStatus = 0;
+    qc->returnCode = 0;
+    qc->inUse.hessopt = 7;
+    int32_t byProducts = -1;
+    ASSERT_EQ(quarix::setupGaussNewtonHessian(qc, &byProducts), 0);
+    int32_t status = 0;
+    ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << a.out;
+    ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << a.out;
+    for (int request : {1, 2}) {
+        qc->solveStatus = request;
+        quarix::toSolverSpace(qc, nullptr);
+    }
+    qc->solveStatus = 0;
+    bartest::defaultValuesInUse(qc);
+    qc->inUse.hessopt = 7;
+    qc->inUse.algorithm = 2;
+    ASSERT_EQ(quarix::barrierInitialize(qc), 0) << a.out;
+    QxBarrierFields& b = qc->bar;
+    std::vector<double> diag(std::max(b.nSlacks, 1));
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << a.out;
+    const std::vector<double> v = testVector(b);
+    qc->eval.gnByProducts = 0;
+    const std::vector<double> formed = product(qc, diag, v);
+    qc->eval.gnByProducts = 1;
+    const std::vector<double> free = product(qc, diag, v);
+    qc->eval.gnByProducts = byProducts;
+    const QxProblemData& p = qc->prob;
+    std::vector<double> t(p.numRsds, 0.0), want(p.numVars, 0.0);
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) t[p.rsdJacRsds[k]] += p.rsdJacValues[k] * v[p.rsdJacVars[k]];
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) want[p.rsdJacVars[k]] += p.rsdJacValues[k] * t[p.rsdJacRsds[k]];
+    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_NEAR(free[j], formed[j], 1e-10 * (1 + std::fabs(formed[j]))) << j;
+    for (int32_t j = 0; j < p.numVars; ++j) EXPECT_NEAR(free[j], want[j], 1e-10 * (1 + std::fabs(want[j]))) << j;
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The projection preconditioner of the trust-region CG: the preconditioned
+// projection of a residual against a dense reference (M = H + A_I' Sigma
+// A_I solved exactly, the equality-type rows through S = D M^-1 D'), on
+// models with penalised equalities and a fixed variable, without
+// equalities and with bounds only; and a failing Schur factorisation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "barrier/bar_pairs.h"
+#include "barrier/bar_precond.h"
+#include "barrier/bar_test_util.h"
+#include "barrier/barrier.h"
+#include "kernels/iterative.h"
+
+using bartest::kInf;
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// x := A^-1 b by Gaussian elimination with partial pivoting.
+std::vector<double> denseSolve(Matrix A, std::vector<double> b) {
+    const size_t n = b.size();
+    for (size_t k = 0; k < n; ++k) {
+        size_t p = k;
+        for (size_t i = k + 1; i < n; ++i)
+            if (std::fabs(A[i][k]) > std::fabs(A[p][k])) p = i;
+        std::swap(A[k], A[p]);
+        std::swap(b[k], b[p]);
+        for (size_t i = k + 1; i < n; ++i) {
+            const double f = A[i][k] / A[k][k];
+            for (size_t j = k; j < n; ++j) A[i][j] -= f * A[k][j];
+            b[i] -= f * b[k];
+        }
+    }
+    std::vector<double> x(n);
+    for (size_t k = n; k-- > 0;) {
+        double s = b[k];
+        for (size_t j = k + 1; j < n; ++j) s -= A[k][j] * x[j];
+        x[k] = s / A[k][k];
+    }
+    return x;
+}
+
+bool equalityTypeRow(const QxBarrierFields& b, int32_t r) {
+    return r < b.nEq || (r >= b.nCons - b.nNormAux && r < b.nCons + b.nFixed);
+}
+
+// The preconditioned projection computed densely from the barrier form.
+std::vector<double> referenceProjection(QX_context* qc, const std::vector<double>& r) {
+    const QxBarrierFields& b = qc->bar;
+    const QxPresolveFields& pre = qc->pre;
+    const int32_t nv = b.nVars, np = b.nPrimal;
+    const std::vector<double> J = bartest::denseJacobian(b);
+    auto a = [&](int32_t row, int32_t col) { return J[static_cast<size_t>(row) * np + col]; };
+    Matrix M(nv, std::vector<double>(nv, 0.0));
+    for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
+        const int32_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
+        M[i][j] += pre.solverHessValues[k];
+        if (i != j) M[j][i] += pre.solverHessValues[k];
+    }
+    std::vector<double> rhs(r.begin(), r.begin() + nv);
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        const int32_t row = quarix::slackRowIndex(b, k);
+        const double s = b.x[quarix::slackPrimalIndex(b, k)];
+        const double w = b.lambda[row] / s;
+        for (int32_t i = 0; i < nv; ++i) {
+            rhs[i] += a(row, i) / s * r[quarix::slackPrimalIndex(b, k)];
+            for (int32_t j = 0; j < nv; ++j) M[i][j] += w * a(row, i) * a(row, j);
+        }
+    }
+    Matrix D;
+    for (int32_t row = 0; row < b.nRows; ++row) {
+        if (!equalityTypeRow(b, row)) continue;
+        std::vector<double> d(nv);
+        bool any = false;
+        for (int32_t j = 0; j < nv; ++j) any = (d[j] = a(row, j)) != 0.0 || any;
+        if (any) D.push_back(d);
+    }
+    std::vector<double> z = denseSolve(M, rhs);
+    if (!D.empty()) {
+        const size_t mD = D.size();
+        Matrix MinvDt(mD);
+        for (size_t i = 0; i < mD; ++i) MinvDt[i] = denseSolve(M, D[i]);
+        Matrix S(mD, std::vector<double>(mD, 0.0));
+        std::vector<double> Dz(mD, 0.0);
+        for (size_t i = 0; i < mD; ++i) {
+            for (int32_t t = 0; t < nv; ++t) Dz[i] += D[i][t] * z[t];
+            for (size_t j = 0; j < mD; ++j)
+                for (int32_t t = 0; t < nv; ++t) S[i][j] += D[i][t] * MinvDt[j][t];
+        }
+        const std::vector<double> v = denseSolve(S, Dz);
+        for (size_t i = 0; i < mD; ++i)
+            for (int32_t t = 0; t < nv; ++t) z[t] -= MinvDt[i][t] * v[i];
+    }
+    std::vector<double> out(np, 0.0);
+    std::copy(z.begin(), z.end(), out.begin());
+    for (int32_t k = 0; k < b.nSlacks; ++k) {
+        const int32_t row = quarix::slackRowIndex(b, k);
+        const double s = b.x[quarix::slackPrimalIndex(b, k)];
+        double sum = 0.0;
+        for (int32_t j = 0; j < nv; ++j) sum += a(row, j) / s * z[j];
+        out[quarix::slackPrimalIndex(b, k)] = sum;
+    }
+    return out;
+}
+
+// The kernel's preconditioned projection of r.
+std::vector<double> kernelProjection(QX_context* qc, const std::vector<double>& r) {
+    QxBarrierFields& b = qc->bar;
+    std::vector<double> w2(b.nPrimal), zeroM(std::max(b.nRows, 1)), az(std::max(b.nRows, 1)), z(b.nPrimal);
+    quarix::CgProjection pr{};
+    pr.n = b.nPrimal;
+    pr.m = b.nRows;
+    pr.nnzA = b.nnzJac;
+    pr.aVal = b.jacVal;
+    pr.aRow = b.jacRow;
+    pr.aCol = b.jacCol;
+    pr.w2 = w2.data();
+    pr.zeroM = zeroM.data();
+    pr.az = az.data();
+    quarix::projectWith(qc, pr, r.data(), z.data());
+    return z;
+}
+
+// Variables: a fixed one (x3) and one whose bounds make rows; rows: two
+// inequalities and two equalities, one of them nonlinear.
+bartest::ModelDef mixedModel() {
+    bartest::ModelDef d;
+    d.vars = {{-2.0, 3.0, 0.5}, {-kInf, kInf, 0.7}, {0.0, kInf, 1.2}, {0.4, 0.4, 0.4}};
+    d.cons = {{-kInf, 4.0, {{0, 1.0}, {3, 1.0}}, {{0, 0, 0.2}, {1, 1, 0.3}}},
+              {-1.0, kInf, {{1, 1.0}}, {{0, 2, 0.25}}},
+              {0.5, 0.5, {{2, -1.0}, {3, 1.0}}, {{1, 1, 0.2}, {0, 1, -0.1}}},
+              {1.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {}}};
+    d.objLin = {{0, 1.0}};
+    d.objQuad = {{0, 0, 3.0}, {0, 1, 0.5}, {1, 1, 2.0}, {2, 2, 2.5}, {3, 3, 1.0}};
+    return d;
+}
+
+bartest::ModelDef inequalityModel() {
+    bartest::ModelDef d = mixedModel();
+    d.cons.resize(2);
+    return d;
+}
+
+// No equality-type row at all: the Schur complement is skipped.
+bartest::ModelDef noEqualityRowsModel() {
+    bartest::ModelDef d = inequalityModel();
+    d.vars[3] = {-1.0, 1.0, 0.4};
+    return d;
+}
+
+bartest::ModelDef boundsOnlyModel() {
+    bartest::ModelDef d = mixedModel();
+    d.cons.clear();
+    return d;
+}
+
+struct PrecondCase {
+    const char* name;
+    bartest::ModelDef (*model)();
+    int penaltyCons;
+    int fixedRows;
+    bool wantsEqualities;
+};
+
+// A prepared and initialised problem with the preconditioner on, positive
+// multipliers and the exact Hessian at the start point.
+struct PrecondProblem {
+    bartest::Problem pb;
+    explicit PrecondProblem(const PrecondCase& c) : pb(c.model()) {
+        pb.prepare();
+        QX_context* qc = pb.qc();
+        qc->inUse.algorithm = 2;
+        qc->inUse.bar_penaltycons = c.penaltyCons;
+        qc->opt.cg_precond = 1;
+        qc->opt.cg_pmem = 50;  // room for the complete factor of these small M
+        EXPECT_EQ(pb.init(), 0) << pb.a.out;
+        QxBarrierFields& b = qc->bar;
+        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = equalityTypeRow(b, r) ? 0.1 : 0.4 + 0.1 * r;
+        std::vector<double> diag(std::max(b.nSlacks, 1));
+        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+    }
+    QX_context* qc() { return pb.qc(); }
+};
+
+const PrecondCase kCases[] = {
+    {"penalised equalities and a fixed variable", mixedModel, 3, 1, true},
+    {"every row penalised", mixedModel, 2, 1, true},
+    {"plain equalities and a fixed variable", mixedModel, 0, 1, true},
+    {"no equality constraints", inequalityModel, 0, 1, true},  // the fixed-variable row remains
+    {"no equality-type rows", noEqualityRowsModel, 0, 0, false},
+    {"bounds only", boundsOnlyModel, 0, 1, true},
+};
+
+TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
+    for (const PrecondCase& c : kCases) {
+        PrecondProblem p(c);
+        QX_context* qc = p.qc();
+        QxBarrierFields& b = qc->bar;
+        ASSERT_EQ(b.precondOn, 1) << c.name;
+        ASSERT_EQ(b.nFixed, c.fixedRows) << c.name;
+        if (c.penaltyCons == 3) {
+            ASSERT_EQ(b.nPenalisedEq, 2) << c.name;
+        }
+        ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name << p.pb.a.out;
+        EXPECT_EQ(b.precondFactored, 1);
+        ASSERT_EQ(b.pcShift, 0.0) << c.name << ": the reference assumes an unshifted factor";
+        EXPECT_EQ(b.precond.mD > 0, c.wantsEqualities) << c.name;
+
+        std::vector<double> r(b.nPrimal);
+        for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::sin(1.0 + 0.7 * j);
+        const std::vector<double> want = referenceProjection(qc, r);
+        const std::vector<double> got = kernelProjection(qc, r);
+        for (int32_t j = 0; j < b.nPrimal; ++j)
+            EXPECT_NEAR(got[j], want[j], 1e-9 * (1 + std::fabs(want[j]))) << c.name << " entry " << j;
+        // The projected vector lies in the null space of the full Jacobian.
+        const std::vector<double> J = bartest::denseJacobian(b);
+        for (int32_t row = 0; row < b.nRows; ++row) {
+            double az = 0.0;
+            for (int32_t j = 0; j < b.nPrimal; ++j) az += J[static_cast<size_t>(row) * b.nPrimal + j] * got[j];
+            EXPECT_NEAR(az, 0.0, 1e-9) << c.name << " row " << row;
+        }
+    }
+}
+
+// A dense QR of the Schur complement that fails ends the solve with an
+// internal error, and the process lives on.
+TEST(BarrierPreconditioner, FailingSchurFactorisationReturnsInternalError) {
+    PrecondProblem p(kCases[0]);
+    QX_context* qc = p.qc();
+    QxBarrierFields& b = qc->bar;
+    ASSERT_GT(b.precond.mD, 0);
+    b.pcSchurWorkLen = 1;  // too small a workspace: the factorisation refuses
+    p.pb.a.out.clear();
+    EXPECT_EQ(quarix::factorPreconditioner(qc), 1);
+    EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR);
+    EXPECT_EQ(qc->solveStatus, 5);
+    EXPECT_EQ(b.precondFactored, 0);
+    EXPECT_NE(p.pb.a.out.find("***** Dense QR in preconditioner projection failed with status"), std::string::npos)
+        << p.pb.a.out;
+}
+
+}  // namespace
