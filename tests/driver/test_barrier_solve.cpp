@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "barrier_solve_lists.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
@@ -109,16 +110,12 @@ TEST_P(ModelSolve, ReachesThePublishedOptimum) {
         << "f = " << s.objective();
 }
 
-INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, ModelSolve,
-                         ::testing::Values("hs006", "hs007", "hs010", "hs021", "hs035", "hs038", "hs039", "hs040",
-                                           "hs071", "hs076", "rosenbrock_bounded"));
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, ModelSolve, ::testing::ValuesIn(barrierlists::kModels));
 
 // ---- LP and QP test files ------------------------------------------------------------
 
-struct TestFile {
-    const char* path;  // below the test-data directory
-    double fStar;      // published optimum (README)
-};
+using barrierlists::TestFile;
+
 
 class FileSolve : public ::testing::TestWithParam<TestFile> {};
 
@@ -135,35 +132,8 @@ TEST_P(FileSolve, ReachesTheKnownOptimum) {
     EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Netlib, FileSolve,
-    ::testing::Values(TestFile{"netlib/afiro.mps", -4.6475314286E+02}, TestFile{"netlib/adlittle.mps", 2.2549496316E+05},
-                      TestFile{"netlib/sc50a.mps", -6.4575077059E+01}, TestFile{"netlib/sc50b.mps", -7.0000000000E+01},
-                      TestFile{"netlib/sc105.mps", -5.2202061212E+01}, TestFile{"netlib/kb2.mps", -1.7499001299E+03},
-                      TestFile{"netlib/share2b.mps", -4.1573224074E+02},
-                      TestFile{"netlib/stocfor1.mps", -4.1131976219E+04},
-                      TestFile{"netlib/recipe.mps", -2.6661600000E+02},
-                      TestFile{"netlib/israel.mps", -8.9664482186E+05},
-                      TestFile{"netlib/boeing1.mps", -3.3521356751E+02},
-                      TestFile{"netlib/grow15.mps", -1.0687094129E+08}),
-    [](const ::testing::TestParamInfo<TestFile>& info) {
-        std::string name = info.param.path;
-        name = name.substr(name.find('/') + 1);
-        return name.substr(0, name.find('.'));
-    });
-
-INSTANTIATE_TEST_SUITE_P(
-    MarosMeszaros, FileSolve,
-    ::testing::Values(TestFile{"qp/HS21.QPS", -9.9960000e+01}, TestFile{"qp/HS35.QPS", 1.1111111e-01},
-                      TestFile{"qp/HS35MOD.QPS", 2.5000000e-01}, TestFile{"qp/HS52.QPS", 5.3266476e+00},
-                      TestFile{"qp/HS53.QPS", 4.0930233e+00}, TestFile{"qp/HS76.QPS", -4.6818182e+00},
-                      TestFile{"qp/HS118.QPS", 6.6482045e+02}, TestFile{"qp/GENHS28.QPS", 9.2717369e-01},
-                      TestFile{"qp/LOTSCHD.QPS", 2.3984159e+03}, TestFile{"qp/QAFIRO.QPS", -1.5907818e+00}),
-    [](const ::testing::TestParamInfo<TestFile>& info) {
-        std::string name = info.param.path;
-        name = name.substr(name.find('/') + 1);
-        return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Netlib, FileSolve, ::testing::ValuesIn(barrierlists::kNetlib), barrierlists::fileTestName);
+INSTANTIATE_TEST_SUITE_P(MarosMeszaros, FileSolve, ::testing::ValuesIn(barrierlists::kQp), barrierlists::fileTestName);
 
 // ---- Limits and failures ---------------------------------------------------------------
 

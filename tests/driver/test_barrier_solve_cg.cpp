@@ -1,0 +1,158 @@
+// Interior-point solves with conjugate-gradient steps (algorithm 2) through
+// the public interface: the same problems, return codes and optima as the
+// direct algorithm; and the fallback of the direct algorithm to trust-region
+// steps when its step is rejected on a non-convex problem.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "barrier_solve_lists.h"
+#include "quarix.h"
+#include "support/test_models.h"
+
+namespace {
+
+int collect(const char* text, void* user) {
+    static_cast<std::string*>(user)->append(text);
+    return 0;
+}
+
+// A fresh context with its output collected and the given algorithm chosen.
+class Solve {
+public:
+    explicit Solve(int algorithm = 2) {
+        EXPECT_EQ(QX_new(&qc), 0);
+        EXPECT_EQ(QX_set_puts_callback(qc, collect, &out), 0);
+        set("algorithm", algorithm);
+        set("outlev", 0);
+    }
+    ~Solve() {
+        if (qc != nullptr) QX_free(&qc);
+    }
+    Solve(const Solve&) = delete;
+    Solve& operator=(const Solve&) = delete;
+
+    void set(const char* name, int v) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, v), 0) << name; }
+    double objective() {
+        double f = 0.0;
+        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
+        return f;
+    }
+    int cgIterations() {
+        int n = 0;
+        EXPECT_EQ(QX_get_number_cg_iters(qc, &n), 0);
+        return n;
+    }
+
+    QX_context* qc = nullptr;
+    std::string out;
+};
+
+double relativeError(double f, double fStar) { return std::fabs(f - fStar) / std::max(1.0, std::fabs(fStar)); }
+
+// ---- The catalogue of test models -------------------------------------------------
+
+class CgModelSolve : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CgModelSolve, ReachesThePublishedOptimum) {
+    const qxmodels::TestModel* m = qxmodels::findModel(GetParam());
+    ASSERT_NE(m, nullptr);
+    Solve s;
+    ASSERT_EQ(m->build(s.qc), 0);
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_LE(std::fabs(s.objective() - m->fStar), std::max(1e-6 * std::max(1.0, std::fabs(m->fStar)), m->fTol))
+        << "f = " << s.objective();
+    EXPECT_GT(s.cgIterations(), 0);
+}
+
+// The models of the direct algorithm's list that the CG steps solve so far;
+// hs007, hs010, hs039, hs040 and hs071 still end with -202 (no normal step).
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgModelSolve,
+                         ::testing::Values("hs006", "hs021", "hs035", "hs038", "hs076", "rosenbrock_bounded"));
+
+// ---- LP and QP test files ------------------------------------------------------------
+
+class CgFileSolve : public ::testing::TestWithParam<barrierlists::TestFile> {};
+
+TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + GetParam().path;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << path << " is not there";
+    }
+    Solve s;
+    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
+}
+
+// The files of the direct algorithm's lists that the CG steps solve so far;
+// the others still end early with -202.
+const barrierlists::TestFile kCgNetlib[] = {{"netlib/sc50a.mps", -6.4575077059E+01},
+                                            {"netlib/sc50b.mps", -7.0000000000E+01},
+                                            {"netlib/sc105.mps", -5.2202061212E+01},
+                                            {"netlib/recipe.mps", -2.6661600000E+02}};
+const barrierlists::TestFile kCgQp[] = {{"qp/HS21.QPS", -9.9960000e+01},
+                                        {"qp/HS35MOD.QPS", 2.5000000e-01},
+                                        {"qp/HS76.QPS", -4.6818182e+00},
+                                        {"qp/GENHS28.QPS", 9.2717369e-01}};
+
+INSTANTIATE_TEST_SUITE_P(Netlib, CgFileSolve, ::testing::ValuesIn(kCgNetlib), barrierlists::fileTestName);
+INSTANTIATE_TEST_SUITE_P(MarosMeszaros, CgFileSolve, ::testing::ValuesIn(kCgQp), barrierlists::fileTestName);
+
+// ---- Fallback of the direct algorithm ------------------------------------------------
+
+// f(x) = (x0^2 - 1)^2 + (x1 - 0.5)^2: a double well in x0, concave for
+// |x0| < 1/sqrt(3).
+int wellObjective(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    *res->obj = (x[0] * x[0] - 1.0) * (x[0] * x[0] - 1.0) + (x[1] - 0.5) * (x[1] - 0.5);
+    return 0;
+}
+
+int wellGradient(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    res->objGrad[0] = 4.0 * x[0] * (x[0] * x[0] - 1.0);
+    res->objGrad[1] = 2.0 * (x[1] - 0.5);
+    return 0;
+}
+
+int wellHessian(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    res->hess[0] = req->sigma[0] * (12.0 * x[0] * x[0] - 4.0);
+    res->hess[1] = req->sigma[0] * 2.0;
+    return 0;
+}
+
+// With -0.5 <= x0 <= 2 and x1 >= 0 from x = (0.3, 1), the Hessian has the
+// wrong inertia at the start; with no refactorisation allowed the direct
+// step is rejected there and CG steps carry the solve to x = (1, 0.5), f = 0.
+TEST(BarrierSolveCg, RejectedDirectStepFallsBackToCgStepsAndConverges) {
+    Solve s(1);
+    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_set_var_lobnd(s.qc, 0, -0.5), 0);
+    ASSERT_EQ(QX_set_var_upbnd(s.qc, 0, 2.0), 0);
+    ASSERT_EQ(QX_set_var_lobnd(s.qc, 1, 0.0), 0);
+    ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 0, 0.3), 0);
+    ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 1, 1.0), 0);
+    QX_callback* cb = nullptr;
+    ASSERT_EQ(QX_add_eval_callback_one(s.qc, -1, wellObjective, &cb), 0);
+    const int vars[2] = {0, 1};
+    ASSERT_EQ(QX_set_cb_grad(s.qc, cb, 2, vars, 0, nullptr, nullptr, wellGradient), 0);
+    ASSERT_EQ(QX_set_cb_hess(s.qc, cb, 2, vars, vars, wellHessian), 0);
+    s.set("bar_maxrefactor", 0);
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_GT(s.cgIterations(), 0) << s.out;
+    double f = 0.0, x[2] = {0.0, 0.0};
+    int status = 0;
+    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
+    EXPECT_NEAR(f, 0.0, 1e-6);
+    EXPECT_NEAR(x[0], 1.0, 1e-4);
+    EXPECT_NEAR(x[1], 0.5, 1e-4);
+}
+
+}  // namespace
