@@ -1,0 +1,120 @@
+// The interior-point method once per form of its linear systems: every LP
+// and QP test file and the Hock-Schittkowski models are solved with the
+// direct algorithm under each bar_linsys value and under linsolver qr.
+// Prints, per form, one line per problem (code, iterations, wall time,
+// relative error against the published optimum) and a summary line.
+//
+// Usage: bench_linsys_forms [test-data directory, default ../shared/testdata]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "quarix.h"
+#include "support/test_models.h"
+
+namespace {
+
+struct BenchFile {
+    const char* path;
+    double fStar;
+};
+
+const BenchFile kFiles[] = {
+    {"netlib/afiro.mps", -4.6475314286E+02},   {"netlib/adlittle.mps", 2.2549496316E+05},
+    {"netlib/sc50a.mps", -6.4575077059E+01},   {"netlib/sc50b.mps", -7.0000000000E+01},
+    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03},
+    {"netlib/share2b.mps", -4.1573224074E+02}, {"netlib/stocfor1.mps", -4.1131976219E+04},
+    {"netlib/recipe.mps", -2.6661600000E+02},  {"netlib/israel.mps", -8.9664482186E+05},
+    {"netlib/boeing1.mps", -3.3521356751E+02}, {"netlib/grow15.mps", -1.0687094129E+08},
+    {"qp/HS21.QPS", -9.9960000e+01},           {"qp/HS35.QPS", 1.1111111e-01},
+    {"qp/HS35MOD.QPS", 2.5000000e-01},         {"qp/HS52.QPS", 5.3266476e+00},
+    {"qp/HS53.QPS", 4.0930233e+00},            {"qp/HS76.QPS", -4.6818182e+00},
+    {"qp/HS118.QPS", 6.6482045e+02},           {"qp/GENHS28.QPS", 9.2717369e-01},
+    {"qp/LOTSCHD.QPS", 2.3984159e+03},         {"qp/QAFIRO.QPS", -1.5907818e+00},
+};
+
+const char* const kModels[] = {"hs006", "hs007", "hs010", "hs021", "hs035", "hs038",
+                               "hs039", "hs040", "hs071", "hs076", "rosenbrock_bounded"};
+
+struct Form {
+    const char* label;
+    const char* option;
+    int value;
+};
+
+const Form kForms[] = {
+    {"auto", "bar_linsys", -1},  {"full", "bar_linsys", 0},  {"slacks", "bar_linsys", 1},
+    {"bounds", "bar_linsys", 2}, {"ineqs", "bar_linsys", 3}, {"qr", "linsolver", 3},
+};
+
+struct Outcome {
+    bool loaded = false;
+    int code = 0;
+    int iterations = 0;
+    double objective = 0.0;
+    double seconds = 0.0;
+};
+
+// file non-empty: an MPS file; else the catalogue model of that name.
+Outcome solveOnce(const Form& form, const std::string& file, const qxmodels::TestModel* model) {
+    Outcome o;
+    QX_context* qc = nullptr;
+    if (QX_new(&qc) != 0) return o;
+    QX_set_int_param_by_name(qc, "outlev", 0);
+    QX_set_int_param_by_name(qc, "algorithm", 1);
+    QX_set_int_param_by_name(qc, form.option, form.value);
+    o.loaded = model != nullptr ? model->build(qc) == 0 : QX_load_mps_file(qc, file.c_str()) == 0;
+    if (o.loaded) {
+        const auto t0 = std::chrono::steady_clock::now();
+        o.code = QX_solve(qc);
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        QX_get_obj_value(qc, &o.objective);
+        QX_get_number_iters(qc, &o.iterations);
+    }
+    QX_free(&qc);
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = argc > 1 ? argv[1] : "../shared/testdata";
+    struct Summary {
+        int solved = 0, total = 0, iterations = 0;
+        double seconds = 0.0;
+    };
+    std::vector<Summary> sums;
+    for (const Form& form : kForms) {
+        Summary sum;
+        std::printf("== form %s (%s %d)\n", form.label, form.option, form.value);
+        std::printf("%-22s %6s %6s %10s %10s\n", "problem", "code", "iters", "seconds", "rel.error");
+        auto report = [&](const char* name, const Outcome& o, double fStar) {
+            ++sum.total;
+            if (!o.loaded) {
+                std::printf("%-22s  (not readable)\n", name);
+                return;
+            }
+            const double rel = std::fabs(o.objective - fStar) / std::max(1.0, std::fabs(fStar));
+            if (o.code == 0 && rel <= 1e-6) ++sum.solved;
+            sum.iterations += o.iterations;
+            sum.seconds += o.seconds;
+            std::printf("%-22s %6d %6d %10.4f %10.2e\n", name, o.code, o.iterations, o.seconds, rel);
+        };
+        for (const BenchFile& f : kFiles) report(f.path, solveOnce(form, dir + "/" + f.path, nullptr), f.fStar);
+        for (const char* name : kModels) {
+            const qxmodels::TestModel* m = qxmodels::findModel(name);
+            if (m != nullptr) report(name, solveOnce(form, "", m), m->fStar);
+        }
+        std::printf("form %s: solved to 1e-6 with code 0: %d of %d; iterations %d; total %.3f s\n\n", form.label,
+                    sum.solved, sum.total, sum.iterations, sum.seconds);
+        sums.push_back(sum);
+    }
+    std::printf("%-8s %8s %8s %10s\n", "form", "solved", "iters", "seconds");
+    for (size_t k = 0; k < sums.size(); ++k)
+        std::printf("%-8s %4d/%-3d %8d %10.3f\n", kForms[k].label, sums[k].solved, sums[k].total, sums[k].iterations,
+                    sums[k].seconds);
+    return 0;
+}

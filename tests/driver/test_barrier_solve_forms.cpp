@@ -1,0 +1,129 @@
+// Interior-point solves through the public interface under each storage
+// form of the linear systems (the bar_linsys values): every form must reach
+// the known optima of the catalogue models and of the LP and QP test files
+// with code 0. (The dense QR back end, linsolver qr, is not reachable from
+// the direct step yet, so it has no row here.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "quarix.h"
+#include "support/test_models.h"
+
+namespace {
+
+int collect(const char* text, void* user) {
+    static_cast<std::string*>(user)->append(text);
+    return 0;
+}
+
+struct Form {
+    const char* label;
+    const char* option;
+    int value;
+};
+
+const Form kForms[] = {
+    {"full", "bar_linsys", 0},  {"slacks", "bar_linsys", 1}, {"bounds", "bar_linsys", 2},
+    {"ineqs", "bar_linsys", 3},
+};
+
+// A fresh context with the direct algorithm and the form chosen; its
+// output is kept for failure messages.
+struct FormSolve {
+    explicit FormSolve(const Form& form) {
+        EXPECT_EQ(QX_new(&qc), 0);
+        EXPECT_EQ(QX_set_puts_callback(qc, collect, &out), 0);
+        EXPECT_EQ(QX_set_int_param_by_name(qc, "algorithm", 1), 0);
+        EXPECT_EQ(QX_set_int_param_by_name(qc, "outlev", 0), 0);
+        EXPECT_EQ(QX_set_int_param_by_name(qc, form.option, form.value), 0) << form.label;
+    }
+    ~FormSolve() { QX_free(&qc); }
+    FormSolve(const FormSolve&) = delete;
+    FormSolve& operator=(const FormSolve&) = delete;
+    double objective() {
+        double f = 0.0;
+        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
+        return f;
+    }
+    QX_context* qc = nullptr;
+    std::string out;
+};
+
+std::string formName(const Form& f) { return f.label; }
+
+// ---- Catalogue models ------------------------------------------------------------
+
+class ModelFormSolve : public ::testing::TestWithParam<std::tuple<Form, const char*>> {};
+
+TEST_P(ModelFormSolve, ReachesThePublishedOptimum) {
+    const Form& form = std::get<0>(GetParam());
+    const qxmodels::TestModel* m = qxmodels::findModel(std::get<1>(GetParam()));
+    ASSERT_NE(m, nullptr);
+    FormSolve s(form);
+    ASSERT_EQ(m->build(s.qc), 0);
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_LE(std::fabs(s.objective() - m->fStar), std::max(1e-6 * std::max(1.0, std::fabs(m->fStar)), m->fTol))
+        << "f = " << s.objective();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ModelFormSolve,
+                         ::testing::Combine(::testing::ValuesIn(kForms),
+                                            ::testing::Values("hs006", "hs007", "hs010", "hs021", "hs035", "hs038",
+                                                              "hs039", "hs040", "hs071", "hs076",
+                                                              "rosenbrock_bounded")),
+                         [](const ::testing::TestParamInfo<std::tuple<Form, const char*>>& info) {
+                             return formName(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+                         });
+
+// ---- LP and QP test files ----------------------------------------------------------
+
+struct TestFile {
+    const char* path;  // below the test-data directory
+    double fStar;      // published optimum (README)
+};
+
+const TestFile kFiles[] = {
+    {"netlib/afiro.mps", -4.6475314286E+02},   {"netlib/adlittle.mps", 2.2549496316E+05},
+    {"netlib/sc50a.mps", -6.4575077059E+01},   {"netlib/sc50b.mps", -7.0000000000E+01},
+    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03},
+    {"netlib/share2b.mps", -4.1573224074E+02}, {"netlib/stocfor1.mps", -4.1131976219E+04},
+    {"netlib/recipe.mps", -2.6661600000E+02},  {"netlib/israel.mps", -8.9664482186E+05},
+    {"netlib/boeing1.mps", -3.3521356751E+02}, {"netlib/grow15.mps", -1.0687094129E+08},
+    {"qp/HS21.QPS", -9.9960000e+01},           {"qp/HS35.QPS", 1.1111111e-01},
+    {"qp/HS35MOD.QPS", 2.5000000e-01},         {"qp/HS52.QPS", 5.3266476e+00},
+    {"qp/HS53.QPS", 4.0930233e+00},            {"qp/HS76.QPS", -4.6818182e+00},
+    {"qp/HS118.QPS", 6.6482045e+02},           {"qp/GENHS28.QPS", 9.2717369e-01},
+    {"qp/LOTSCHD.QPS", 2.3984159e+03},         {"qp/QAFIRO.QPS", -1.5907818e+00},
+};
+
+class FileFormSolve : public ::testing::TestWithParam<std::tuple<Form, TestFile>> {};
+
+TEST_P(FileFormSolve, ReachesTheKnownOptimum) {
+    const Form& form = std::get<0>(GetParam());
+    const TestFile& file = std::get<1>(GetParam());
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + file.path;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << path << " is not there";
+    }
+    FormSolve s(form);
+    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    const double rel = std::fabs(s.objective() - file.fStar) / std::max(1.0, std::fabs(file.fStar));
+    EXPECT_LE(rel, 1e-6) << "f = " << s.objective();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FileFormSolve,
+                         ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kFiles)),
+                         [](const ::testing::TestParamInfo<std::tuple<Form, TestFile>>& info) {
+                             std::string name = std::get<1>(info.param).path;
+                             name = name.substr(name.find('/') + 1);
+                             return formName(std::get<0>(info.param)) + "_" + name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
