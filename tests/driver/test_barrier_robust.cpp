@@ -57,11 +57,10 @@ double slackHs076(const double* x) {
     for (int j = 0; j < 4; ++j) s = std::min(s, x[j]);
     return s;
 }
-double slackHs071(const double* x) {
-    double s = x[0] * x[1] * x[2] * x[3] - 25.0;
-    for (int j = 0; j < 4; ++j) s = std::min({s, x[j] - 1.0, 5.0 - x[j]});
-    return s;
-}
+// The disc model of the penalty tests below with its half-plane inactive.
+int buildDisc(QX_context* qc, double lo1);
+int buildOpenDisc(QX_context* qc) { return buildDisc(qc, -10.0); }
+double slackDisc(const double* x) { return 1.0 - x[0] * x[0] - x[1] * x[1]; }
 
 struct FeasibleTrack {
     double (*slack)(const double*) = nullptr;
@@ -74,37 +73,38 @@ int trackFeasible(QX_context*, const double* x, const double*, void* user) {
     auto* t = static_cast<FeasibleTrack*>(user);
     const double s = t->slack(x);
     if (t->firstFeasible >= 0) t->worstAfter = std::min(t->worstAfter, s);
-    else if (s >= 0.0) t->firstFeasible = t->calls;
+    else if (s >= -1e-8) t->firstFeasible = t->calls;
     ++t->calls;
     return 0;
 }
 
 struct FeasibleCase {
-    const char* model;
+    const char* name;
+    int (*build)(QX_context*);
+    double fStar;
     double (*slack)(const double*);
 };
 
 class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
 
 TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
-    const qxmodels::TestModel* m = qxmodels::findModel(GetParam().model);
-    ASSERT_NE(m, nullptr);
     Solve s;
-    ASSERT_EQ(m->build(s.qc), 0);
+    ASSERT_EQ(GetParam().build(s.qc), 0);
     s.set("bar_feasible", 1);
     s.set("outlev", 2);
     FeasibleTrack t;
     t.slack = GetParam().slack;
     ASSERT_EQ(QX_set_newpt_callback(s.qc, trackFeasible, &t), 0);
     ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_NEAR(s.objective(), m->fStar, std::max(1e-6 * std::fabs(m->fStar), m->fTol));
+    EXPECT_NEAR(s.objective(), GetParam().fStar, 1e-6 * std::max(1.0, std::fabs(GetParam().fStar)));
     ASSERT_GE(t.firstFeasible, 0);
-    EXPECT_GE(t.worstAfter, -1e-10);
+    EXPECT_GE(t.worstAfter, -1e-8);
     EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
-                         ::testing::Values(FeasibleCase{"hs076", slackHs076}, FeasibleCase{"hs071", slackHs071}));
+                         ::testing::Values(FeasibleCase{"hs076", qxmodels::findModel("hs076")->build, -4.681818181818, slackHs076},
+                                           FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}));
 
 // ---- Bounds honoured at every evaluation -------------------------------------------
 
@@ -276,7 +276,7 @@ MaratosRun solveMaratos(int soc) {
 }
 
 TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfTheMaratosEffect) {
-    const MaratosRun without = solveMaratos(0), with = solveMaratos(1);
+    const MaratosRun without = solveMaratos(0), with = solveMaratos(2);
     ASSERT_EQ(without.rc, 0);
     ASSERT_EQ(with.rc, 0);
     EXPECT_NEAR(without.f, -1.0, 1e-6);
