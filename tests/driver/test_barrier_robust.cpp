@@ -104,7 +104,8 @@ TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
 
 INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
                          ::testing::Values(FeasibleCase{"hs076", qxmodels::findModel("hs076")->build, -4.681818181818, slackHs076},
-                                           FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}));
+                                           FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}),
+                         [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
 
 // ---- Bounds honoured at every evaluation -------------------------------------------
 
