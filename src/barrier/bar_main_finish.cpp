@@ -48,10 +48,9 @@ void afterAcceptedIteration(QX_context* ctx) {
     if (ctx->pre.mpec != 0 && !b.objSwitchedOff) updateComplementarityPenalty(ctx, b.x);
     if (b.hasElastic && b.iterOutcome != 4) updateElasticPenalty(ctx, b.x, &b.elasticPenalty, &b.elasticObjWeight);
     updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
-    if (b.switchOn && b.objSwitchedOff && b.iterOutcome == 1) {
-        if (testSwitchBack(ctx) > 0) b.switchRequested = 1;
-        if (b.switchWork != nullptr) switchResiduals(ctx, b.c, b.x, b.switchWork);
-    }
+    // The switch tests of the next step measure the residual at this point.
+    if (b.switchOn && b.switchWork != nullptr) switchResiduals(ctx, b.c, b.x, b.switchWork);
+    if (b.switchOn && b.objSwitchedOff && b.iterOutcome == 1 && testSwitchBack(ctx) > 0) b.switchRequested = 1;
 }
 
 bool iterLineDue(const QX_context* ctx) {
@@ -85,7 +84,12 @@ void printLoopIterLine(QX_context* ctx) {
 
 LoopFlow taskTermination(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
+    const double feasErrorBefore = b.feasError;
     callTerminationTest(ctx);
+    // The switch-back test compares with the previous iteration and with
+    // the best point met outside the feasibility phase.
+    b.prevFeasError = feasErrorBefore;
+    if (b.barrierMode != 3) b.bestFeasError = std::min(b.bestFeasError, b.feasError);
 
     if (b.terminate && ctx->numMinorIters == 0 && ctx->pre.linearProgram == 0) {
         logPrintf(ctx, "\nWARNING: The initial point is a stationary point and only the first order\n");

@@ -1,0 +1,288 @@
+// Robustness features of the interior-point method through the public
+// interface: the feasible mode, bounds honoured at every evaluation, second-
+// order corrections and penalised constraints.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "quarix.h"
+#include "support/test_models.h"
+
+namespace {
+
+int collect(const char* text, void* user) {
+    static_cast<std::string*>(user)->append(text);
+    return 0;
+}
+
+class Solve {
+public:
+    Solve() {
+        EXPECT_EQ(QX_new(&qc), 0);
+        EXPECT_EQ(QX_set_puts_callback(qc, collect, &out), 0);
+        set("algorithm", 1);
+        set("outlev", 0);
+    }
+    ~Solve() {
+        if (qc != nullptr) QX_free(&qc);
+    }
+    Solve(const Solve&) = delete;
+    Solve& operator=(const Solve&) = delete;
+
+    void set(const char* name, int v) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, v), 0) << name; }
+    double objective() {
+        double f = 0.0;
+        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
+        return f;
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (size_t p = out.find(text); p != std::string::npos; p = out.find(text, p + 1)) ++n;
+        return n;
+    }
+
+    QX_context* qc = nullptr;
+    std::string out;
+};
+
+// ---- Feasible mode ---------------------------------------------------------------
+
+// Smallest slack of the inequalities (bounds included) of a model at x;
+// negative when x violates one.
+double slackHs076(const double* x) {
+    double s = std::min({5.0 - (x[0] + 2 * x[1] + x[2] + x[3]), 4.0 - (3 * x[0] + x[1] + 2 * x[2] - x[3]),
+                         x[1] + 4 * x[2] - 1.5});
+    for (int j = 0; j < 4; ++j) s = std::min(s, x[j]);
+    return s;
+}
+// The disc model of the penalty tests below with its half-plane inactive.
+int buildDisc(QX_context* qc, double lo1);
+int buildOpenDisc(QX_context* qc) { return buildDisc(qc, -10.0); }
+double slackDisc(const double* x) { return 1.0 - x[0] * x[0] - x[1] * x[1]; }
+
+struct FeasibleTrack {
+    double (*slack)(const double*) = nullptr;
+    int calls = 0;
+    int firstFeasible = -1;  // call of the first feasible iterate
+    double worstAfter = 0.0;  // least slack after it
+};
+
+int trackFeasible(QX_context*, const double* x, const double*, void* user) {
+    auto* t = static_cast<FeasibleTrack*>(user);
+    const double s = t->slack(x);
+    if (t->firstFeasible >= 0) t->worstAfter = std::min(t->worstAfter, s);
+    else if (s >= -1e-8) t->firstFeasible = t->calls;
+    ++t->calls;
+    return 0;
+}
+
+struct FeasibleCase {
+    const char* name;
+    int (*build)(QX_context*);
+    double fStar;
+    double (*slack)(const double*);
+};
+
+class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
+
+TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
+    Solve s;
+    ASSERT_EQ(GetParam().build(s.qc), 0);
+    s.set("bar_feasible", 1);
+    s.set("outlev", 2);
+    FeasibleTrack t;
+    t.slack = GetParam().slack;
+    ASSERT_EQ(QX_set_newpt_callback(s.qc, trackFeasible, &t), 0);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NEAR(s.objective(), GetParam().fStar, 1e-6 * std::max(1.0, std::fabs(GetParam().fStar)));
+    ASSERT_GE(t.firstFeasible, 0);
+    EXPECT_GE(t.worstAfter, -1e-8);
+    EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
+                         ::testing::Values(FeasibleCase{"hs076", qxmodels::findModel("hs076")->build, -4.681818181818, slackHs076},
+                                           FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}),
+                         [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
+
+// ---- Bounds honoured at every evaluation -------------------------------------------
+
+// min (x0 - 2)^2 + (x1 - 2)^2 with 0 <= x <= 1: the unconstrained minimiser
+// lies outside the box, x* = (1, 1), f* = 2. The callback fails outside the
+// box, as a function undefined there would.
+struct BoxEval {
+    int outside = 0;
+    int evaluations = 0;
+};
+
+bool insideBox(const double* x) { return x[0] >= 0.0 && x[0] <= 1.0 && x[1] >= 0.0 && x[1] <= 1.0; }
+
+int boxCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
+    auto* b = static_cast<BoxEval*>(user);
+    const double* x = req->x;
+    ++b->evaluations;
+    if (!insideBox(x)) {
+        ++b->outside;
+        return QX_RC_EVAL_ERR;
+    }
+    if (req->type == EVALFC) res->obj[0] = (x[0] - 2) * (x[0] - 2) + (x[1] - 2) * (x[1] - 2);
+    if (req->type == EVALGA) {
+        res->objGrad[0] = 2 * (x[0] - 2);
+        res->objGrad[1] = 2 * (x[1] - 2);
+    }
+    if (req->type == EVALH) {
+        res->hess[0] = 2 * *req->sigma;
+        res->hess[1] = 2 * *req->sigma;
+    }
+    return 0;
+}
+
+TEST(BarrierRobust, HonourBoundsAlwaysNeverEvaluatesOutsideTheBounds) {
+    Solve s;
+    BoxEval box;
+    const double lo[2] = {0.0, 0.0}, up[2] = {1.0, 1.0}, x0[2] = {0.2, 0.9};
+    const int hv[2] = {0, 1};
+    QX_callback* cb = nullptr;
+    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_set_var_lobnds_all(s.qc, lo), 0);
+    ASSERT_EQ(QX_set_var_upbnds_all(s.qc, up), 0);
+    ASSERT_EQ(QX_set_var_primal_init_values_all(s.qc, x0), 0);
+    ASSERT_EQ(QX_add_eval_callback(s.qc, 1, 0, nullptr, boxCallback, &cb), 0);
+    ASSERT_EQ(QX_set_cb_grad(s.qc, cb, QX_PATTERN_ALL, nullptr, 0, nullptr, nullptr, boxCallback), 0);
+    ASSERT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, boxCallback), 0);
+    ASSERT_EQ(QX_set_cb_user_params(s.qc, cb, &box), 0);
+    s.set("honorbnds", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_GT(box.evaluations, 0);
+    EXPECT_EQ(box.outside, 0);
+    EXPECT_NEAR(s.objective(), 2.0, 1e-6);
+}
+
+// ---- Penalised constraints -----------------------------------------------------------
+
+// min x0 + 2 x1 s.t. c0 = x0^2 + x1^2 <= 1 and c1 = x0 + x1 >= lo1. With
+// lo1 = 3 the disc and the half-plane do not meet (x0 + x1 <= sqrt 2 on the
+// disc); with lo1 = -10 the second is inactive and the minimum of the linear
+// objective on the disc is -sqrt 5 at -(1, 2)/sqrt 5.
+int discCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    if (req->type == EVALFC) {
+        res->obj[0] = x[0] + 2 * x[1];
+        res->c[0] = x[0] * x[0] + x[1] * x[1];
+    }
+    if (req->type == EVALGA) {
+        res->objGrad[0] = 1.0;
+        res->objGrad[1] = 2.0;
+        res->jac[0] = 2 * x[0];
+        res->jac[1] = 2 * x[1];
+    }
+    if (req->type == EVALH) {
+        res->hess[0] = 2 * req->lambda[0];
+        res->hess[1] = 2 * req->lambda[0];
+    }
+    return 0;
+}
+
+int buildDisc(QX_context* qc, double lo1) {
+    const double x0[2] = {0.5, 0.5}, cLo[2] = {-1e20, lo1}, cUp[2] = {1.0, 1e20};
+    const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
+    const int lc[2] = {1, 1}, lv[2] = {0, 1};
+    const double lcoef[2] = {1.0, 1.0};
+    QX_callback* cb = nullptr;
+    int rc = 0;
+    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
+    if ((rc = QX_set_var_primal_init_values_all(qc, x0)) != 0) return rc;
+    if ((rc = QX_add_cons(qc, 2, nullptr)) != 0) return rc;
+    if ((rc = QX_set_con_lobnds_all(qc, cLo)) != 0) return rc;
+    if ((rc = QX_set_con_upbnds_all(qc, cUp)) != 0) return rc;
+    if ((rc = QX_add_con_linear_struct(qc, 2, lc, lv, lcoef)) != 0) return rc;
+    if ((rc = QX_add_eval_callback(qc, 1, 1, c0, discCallback, &cb)) != 0) return rc;
+    if ((rc = QX_set_cb_grad(qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, discCallback)) != 0) return rc;
+    return QX_set_cb_hess(qc, cb, 2, hv, hv, discCallback);
+}
+
+TEST(BarrierRobust, PenalisedConstraintsEndInfeasibleOrAtTheOptimum) {
+    {
+        Solve s;
+        ASSERT_EQ(buildDisc(s.qc, 3.0), 0);
+        s.set("bar_penaltycons", 2);
+        const int rc = QX_solve(s.qc);
+        EXPECT_LE(rc, QX_RC_INFEASIBLE) << s.out;
+        EXPECT_GT(rc, -300) << s.out;
+    }
+    {
+        Solve s;
+        ASSERT_EQ(buildDisc(s.qc, -10.0), 0);
+        s.set("bar_penaltycons", 2);
+        ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+        EXPECT_NEAR(s.objective(), -std::sqrt(5.0), 1e-6);
+    }
+}
+
+// ---- Second-order correction ---------------------------------------------------------
+
+// min 2 (x0^2 + x1^2 - 1) - x0 s.t. x0^2 + x1^2 = 1 from a point on the
+// circle: the full step to (1, 0) (f* = -1) raises both the objective and
+// the violation, so merit tests reject it unless corrected.
+int maratosCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    if (req->type == EVALFC) {
+        res->obj[0] = 2 * (x[0] * x[0] + x[1] * x[1] - 1) - x[0];
+        res->c[0] = x[0] * x[0] + x[1] * x[1];
+    }
+    if (req->type == EVALGA) {
+        res->objGrad[0] = 4 * x[0] - 1;
+        res->objGrad[1] = 4 * x[1];
+        res->jac[0] = 2 * x[0];
+        res->jac[1] = 2 * x[1];
+    }
+    if (req->type == EVALH) {
+        res->hess[0] = 4 * *req->sigma + 2 * req->lambda[0];
+        res->hess[1] = 4 * *req->sigma + 2 * req->lambda[0];
+    }
+    return 0;
+}
+
+// Trial points the method rejected: minor iterations beyond the major ones
+// plus the extra evaluations of the line searches.
+struct MaratosRun {
+    int rc = 0;
+    double f = 0.0;
+    int rejected = 0;
+};
+
+MaratosRun solveMaratos(int soc) {
+    Solve s;
+    const double x0[2] = {std::cos(0.5), std::sin(0.5)}, one[1] = {1.0};
+    const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
+    QX_callback* cb = nullptr;
+    EXPECT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    EXPECT_EQ(QX_set_var_primal_init_values_all(s.qc, x0), 0);
+    EXPECT_EQ(QX_add_cons(s.qc, 1, nullptr), 0);
+    EXPECT_EQ(QX_set_con_eqbnds_all(s.qc, one), 0);
+    EXPECT_EQ(QX_add_eval_callback(s.qc, 1, 1, c0, maratosCallback, &cb), 0);
+    EXPECT_EQ(QX_set_cb_grad(s.qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, maratosCallback), 0);
+    EXPECT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, maratosCallback), 0);
+    s.set("soc", soc);
+    MaratosRun r;
+    r.rc = QX_solve(s.qc);
+    r.f = s.objective();
+    int iters = 0, fc = 0;
+    EXPECT_EQ(QX_get_number_iters(s.qc, &iters), 0);
+    EXPECT_EQ(QX_get_number_FC_evals(s.qc, &fc), 0);
+    r.rejected = (QXL_get_number_minor_iters(s.qc) - iters) + (fc - iters);
+    return r;
+}
+
+TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfTheMaratosEffect) {
+    const MaratosRun without = solveMaratos(0), with = solveMaratos(2);
+    ASSERT_EQ(without.rc, 0);
+    ASSERT_EQ(with.rc, 0);
+    EXPECT_NEAR(without.f, -1.0, 1e-6);
+    EXPECT_NEAR(with.f, -1.0, 1e-6);
+    EXPECT_LT(with.rejected, without.rejected) << with.rejected << " vs " << without.rejected;
+}
+
+}  // namespace
