@@ -5,9 +5,65 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "quarix.h"
+
 namespace barrierlists {
+
+// A fresh context with its output collected, quiet, with the given
+// algorithm chosen.
+class Solve {
+public:
+    explicit Solve(int algorithm = 1) {
+        EXPECT_EQ(QX_new(&qc), 0);
+        EXPECT_EQ(QX_set_puts_callback(qc, collectOutput, &out), 0);
+        set("algorithm", algorithm);
+        set("outlev", 0);
+    }
+    ~Solve() {
+        if (qc != nullptr) QX_free(&qc);
+    }
+    Solve(const Solve&) = delete;
+    Solve& operator=(const Solve&) = delete;
+
+    void set(const char* name, int v) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, v), 0) << name; }
+    void set(const char* name, double v) { ASSERT_EQ(QX_set_double_param_by_name(qc, name, v), 0) << name; }
+    double objective() {
+        double f = 0.0;
+        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
+        return f;
+    }
+    int iterations() {
+        int it = 0;
+        EXPECT_EQ(QX_get_number_iters(qc, &it), 0);
+        return it;
+    }
+    int cgIterations() {
+        int n = 0;
+        EXPECT_EQ(QX_get_number_cg_iters(qc, &n), 0);
+        return n;
+    }
+    bool saw(const std::string& text) const { return out.find(text) != std::string::npos; }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (size_t p = out.find(text); p != std::string::npos; p = out.find(text, p + 1)) ++n;
+        return n;
+    }
+
+    QX_context* qc = nullptr;
+    std::string out;
+
+private:
+    static int collectOutput(const char* text, void* user) {
+        static_cast<std::string*>(user)->append(text);
+        return 0;
+    }
+};
+
+inline double relativeError(double f, double fStar) { return std::fabs(f - fStar) / std::max(1.0, std::fabs(fStar)); }
 
 struct TestFile {
     const char* path;  // below the test-data directory

@@ -7,45 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "barrier_solve_lists.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
 namespace {
 
-int collect(const char* text, void* user) {
-    static_cast<std::string*>(user)->append(text);
-    return 0;
-}
-
-class Solve {
-public:
-    Solve() {
-        EXPECT_EQ(QX_new(&qc), 0);
-        EXPECT_EQ(QX_set_puts_callback(qc, collect, &out), 0);
-        set("algorithm", 1);
-        set("outlev", 0);
-    }
-    ~Solve() {
-        if (qc != nullptr) QX_free(&qc);
-    }
-    Solve(const Solve&) = delete;
-    Solve& operator=(const Solve&) = delete;
-
-    void set(const char* name, int v) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, v), 0) << name; }
-    double objective() {
-        double f = 0.0;
-        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
-        return f;
-    }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (size_t p = out.find(text); p != std::string::npos; p = out.find(text, p + 1)) ++n;
-        return n;
-    }
-
-    QX_context* qc = nullptr;
-    std::string out;
-};
+using barrierlists::Solve;
 
 // ---- Feasible mode ---------------------------------------------------------------
 

@@ -18,45 +18,9 @@ namespace {
 
 constexpr double kInf = 1e20;
 
-int collect(const char* text, void* user) {
-    static_cast<std::string*>(user)->append(text);
-    return 0;
-}
+using barrierlists::Solve;
 
-// A fresh context with its output collected and the direct algorithm chosen.
-class Solve {
-public:
-    Solve() {
-        EXPECT_EQ(QX_new(&qc), 0);
-        EXPECT_EQ(QX_set_puts_callback(qc, collect, &out), 0);
-        set("algorithm", 1);
-        set("outlev", 0);
-    }
-    ~Solve() {
-        if (qc != nullptr) QX_free(&qc);
-    }
-    Solve(const Solve&) = delete;
-    Solve& operator=(const Solve&) = delete;
-
-    void set(const char* name, int v) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, v), 0) << name; }
-    void set(const char* name, double v) { ASSERT_EQ(QX_set_double_param_by_name(qc, name, v), 0) << name; }
-    double objective() {
-        double f = 0.0;
-        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
-        return f;
-    }
-    int iterations() {
-        int it = 0;
-        EXPECT_EQ(QX_get_number_iters(qc, &it), 0);
-        return it;
-    }
-    bool saw(const std::string& text) const { return out.find(text) != std::string::npos; }
-
-    QX_context* qc = nullptr;
-    std::string out;
-};
-
-double relativeError(double f, double fStar) { return std::fabs(f - fStar) / std::max(1.0, std::fabs(fStar)); }
+using barrierlists::relativeError;
 
 // ---- Hock-Schittkowski 71 ------------------------------------------------------
 

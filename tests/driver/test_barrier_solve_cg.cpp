@@ -15,43 +15,9 @@
 
 namespace {
 
-int collect(const char* text, void* user) {
-    static_cast<std::string*>(user)->append(text);
-    return 0;
-}
+using barrierlists::Solve;
 
-// A fresh context with its output collected and the given algorithm chosen.
-class Solve {
-public:
-    explicit Solve(int algorithm = 2) {
-        EXPECT_EQ(QX_new(&qc), 0);
-        EXPECT_EQ(QX_set_puts_callback(qc, collect, &out), 0);
-        set("algorithm", algorithm);
-        set("outlev", 0);
-    }
-    ~Solve() {
-        if (qc != nullptr) QX_free(&qc);
-    }
-    Solve(const Solve&) = delete;
-    Solve& operator=(const Solve&) = delete;
-
-    void set(const char* name, int v) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, v), 0) << name; }
-    double objective() {
-        double f = 0.0;
-        EXPECT_EQ(QX_get_obj_value(qc, &f), 0);
-        return f;
-    }
-    int cgIterations() {
-        int n = 0;
-        EXPECT_EQ(QX_get_number_cg_iters(qc, &n), 0);
-        return n;
-    }
-
-    QX_context* qc = nullptr;
-    std::string out;
-};
-
-double relativeError(double f, double fStar) { return std::fabs(f - fStar) / std::max(1.0, std::fabs(fStar)); }
+using barrierlists::relativeError;
 
 // ---- The catalogue of test models -------------------------------------------------
 
@@ -60,7 +26,7 @@ class CgModelSolve : public ::testing::TestWithParam<const char*> {};
 TEST_P(CgModelSolve, ReachesThePublishedOptimum) {
     const qxmodels::TestModel* m = qxmodels::findModel(GetParam());
     ASSERT_NE(m, nullptr);
-    Solve s;
+    Solve s(2);
     ASSERT_EQ(m->build(s.qc), 0);
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
     EXPECT_LE(std::fabs(s.objective() - m->fStar), std::max(1e-6 * std::max(1.0, std::fabs(m->fStar)), m->fTol))
@@ -84,7 +50,7 @@ TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
     } else {
         GTEST_SKIP() << path << " is not there";
     }
-    Solve s;
+    Solve s(2);
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
     EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
