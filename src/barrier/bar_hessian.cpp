@@ -186,17 +186,20 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // 1. A stored symmetric Hessian (one triangle; dense for bfgs and sr1)
     // times v; 3-5 the options without a matrix.
     for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
+    // Callers may pass the whole primal length (the CG kernel does); the
+    // product variants work on the problem variables only.
+    const int32_t nProb = std::min(n, ctx->pre.numVarsSolver);
     bool productFailed = false;
     if (hessopt == 4) {
-        if (finiteDifferenceHessVec(ctx, n, x, lambda, v, out) != 0) return 1;
+        if (finiteDifferenceHessVec(ctx, nProb, x, lambda, v, out) != 0) return 1;
     } else if (hessopt == 5) {
-        const int32_t rc = userHessVec(ctx, n, x, lambda, v, out);
+        const int32_t rc = userHessVec(ctx, nProb, x, lambda, v, out);
         if (rc == 1) return 1;
         productFailed = rc == 2;
     } else if (hessopt == 6) {
-        lbfgsHessVec(ctx, n, v, out);
+        lbfgsHessVec(ctx, nProb, v, out);
     } else if (hessopt == 7 && ctx->eval.gnByProducts != 0) {
-        if (gaussNewtonHessVec(ctx, n, x, v, out) != 0) return 1;
+        if (gaussNewtonHessVec(ctx, nProb, x, v, out) != 0) return 1;
     } else if (ctx->pre.linearProgram == 0) {
         for (int64_t k = 0; k < nnzH; ++k) {
             const int32_t r = hessRow[k], c = hessCol[k];
@@ -221,7 +224,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // 6.2 The proximal term of the feasibility run.
     if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
-    for (int32_t j = n; j < b.nVars; ++j) out[j] = 0.0;
+    for (int32_t j = nProb; j < b.nVars; ++j) out[j] = 0.0;
     // 6.4 Slacks.
     for (int32_t i = 0; i < nSlacks; ++i) {
         const int32_t j = slackPrimalIndex(b, i);

@@ -52,7 +52,7 @@ void trNullProject(QX_context* ctx, const double* r, double* x, double* zeroR, d
 int32_t trHessTimes(QX_context* ctx, const double* v, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& p = ctx->pre;
-    return evalHessVec(ctx, b.nPrimal, b.nSlacks, p.solverHessNnz, p.solverHessValues, p.solverHessIndex1, nullptr,
+    return evalHessVec(ctx, p.numVarsSolver, b.nSlacks, p.solverHessNnz, p.solverHessValues, p.solverHessIndex1, nullptr,
                        p.solverHessIndex2, b.multTimesSlack, b.x, b.lambda, v, out);
 }
 
