@@ -25,4 +25,17 @@ TEST(BarrierSolveProducts, ProductOptionsRunTheCgStepsWithinTheirArrays) {
     }
 }
 
+// The quasi-Newton options with the direct algorithm: HS071 from (1, 5, 5, 1)
+// to its optimum.
+TEST(BarrierSolveProducts, QuasiNewtonOptionsSolveHs071) {
+    const qxmodels::TestModel* m = qxmodels::findModel("hs071");
+    for (const int hessopt : {2, 3, 6}) {
+        barrierlists::Solve s(1);
+        ASSERT_EQ(m->build(s.qc), 0);
+        s.set("hessopt", hessopt);
+        EXPECT_EQ(QX_solve(s.qc), 0) << hessopt << s.out;
+        EXPECT_NEAR(s.objective(), m->fStar, 1e-6 * m->fStar) << hessopt;
+    }
+}
+
 }  // namespace
