@@ -19,21 +19,8 @@ using bartest::kInf;
 
 namespace {
 
-// min x0^2 + x1^2  s.t.  x0 + x1 >= 1,  0 <= x0 <= 10 (x0 = 2, x1 = 3).
-bartest::ModelDef oneInequality() {
-    bartest::ModelDef d;
-    d.vars = {{0.0, 10.0, 2.0}, {-kInf, kInf, 3.0}};
-    d.cons = {{1.0, kInf, {{0, 1.0}, {1, 1.0}}, {}}};
-    d.objQuad = {{0, 0, 1.0}, {1, 1, 1.0}};
-    return d;
-}
-
-// The same with the equality x0 - x1 = 0 behind the inequality.
-bartest::ModelDef inequalityAndEquality() {
-    bartest::ModelDef d = oneInequality();
-    d.cons.push_back({0.0, 0.0, {{0, 1.0}, {1, -1.0}}, {}});
-    return d;
-}
+using bartest::inequalityAndEquality;
+using bartest::oneInequality;
 
 // ---- Restart test -------------------------------------------------------------
 

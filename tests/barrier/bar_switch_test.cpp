@@ -14,20 +14,7 @@ using bartest::kInf;
 
 namespace {
 
-// min x0^2 + x1^2  s.t.  x0 + x1 >= 1,  0 <= x0 <= 10 (x0 = 2, x1 = 3).
-bartest::ModelDef oneInequality() {
-    bartest::ModelDef d;
-    d.vars = {{0.0, 10.0, 2.0}, {-kInf, kInf, 3.0}};
-    d.cons = {{1.0, kInf, {{0, 1.0}, {1, 1.0}}, {}}};
-    d.objQuad = {{0, 0, 1.0}, {1, 1, 1.0}};
-    return d;
-}
-
-bartest::ModelDef withEquality() {
-    bartest::ModelDef d = oneInequality();
-    d.cons.push_back({0.0, 0.0, {{0, 1.0}, {1, -1.0}}, {}});
-    return d;
-}
+using bartest::oneInequality;
 
 // A prepared and initialised model with switching on (rule aggressive).
 struct SwitchProblem {
@@ -48,7 +35,7 @@ struct SwitchProblem {
 // The residuals of the switch rows are those of the rows without their
 // elastic terms: the rows evaluated with every elastic variable at 0.
 TEST(BarrierSwitchRows, ResidualsLeaveTheElasticTermsOut) {
-    SwitchProblem p(withEquality(), 2);
+    SwitchProblem p(bartest::inequalityAndEquality(), 2);
     QxBarrierFields& b = p.qc->bar;
     const int32_t n = p.qc->pre.numVarsSolver;
     ASSERT_EQ(b.nElastic, 3);

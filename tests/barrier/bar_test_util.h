@@ -169,4 +169,21 @@ inline void expectDerivativesMatchDifferences(QX_context* qc, const std::string&
     }
 }
 
+// min x0^2 + x1^2  s.t.  x0 + x1 >= 1,  0 <= x0 <= 10 (x0 = 2, x1 = 3): the
+// model of the mode and switch tests.
+inline ModelDef oneInequality() {
+    ModelDef d;
+    d.vars = {{0.0, 10.0, 2.0}, {-kInf, kInf, 3.0}};
+    d.cons = {{1.0, kInf, {{0, 1.0}, {1, 1.0}}, {}}};
+    d.objQuad = {{0, 0, 1.0}, {1, 1, 1.0}};
+    return d;
+}
+
+// The same with the equality x0 - x1 = 0 behind the inequality.
+inline ModelDef inequalityAndEquality() {
+    ModelDef d = oneInequality();
+    d.cons.push_back({0.0, 0.0, {{0, 1.0}, {1, -1.0}}, {}});
+    return d;
+}
+
 }  // namespace bartest
