@@ -66,16 +66,7 @@ void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::stri
     for (int32_t j = 0; j < n; ++j) EXPECT_EQ(qc->pre.solverObjGrad[j], solverGrad[j]) << name;
 }
 
-bartest::ModelDef quadraticModel() {
-    bartest::ModelDef d;
-    d.vars = {{-2.0, 3.0, 0.5}, {-kInf, kInf, 0.7}, {0.0, kInf, 1.2}};
-    d.cons = {{-kInf, 4.0, {{0, 1.0}}, {{0, 0, 1.0}, {1, 1, 2.0}}},
-              {-1.0, kInf, {{1, 1.0}}, {{0, 2, 1.5}}},
-              {0.5, 0.5, {{2, -1.0}}, {{1, 1, 1.0}, {0, 1, -0.5}}}};
-    d.objLin = {{0, 1.0}};
-    d.objQuad = {{0, 0, 1.0}, {0, 1, 1.0}, {2, 2, 2.0}};
-    return d;
-}
+using bartest::quadraticModel;
 
 TEST(BarrierHessianProducts, FiniteDifferencesAndUserProductsMatchTheExactProduct) {
     for (int hessopt : {4, 5}) {

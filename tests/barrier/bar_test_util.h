@@ -186,4 +186,17 @@ inline ModelDef inequalityAndEquality() {
     return d;
 }
 
+// A QP-like model whose rows are measured from each side: an upper-only
+// quadratic row, a lower-only one, a quadratic equality and bounds.
+inline ModelDef quadraticModel() {
+    ModelDef d;
+    d.vars = {{-2.0, 3.0, 0.5}, {-kInf, kInf, 0.7}, {0.0, kInf, 1.2}};
+    d.cons = {{-kInf, 4.0, {{0, 1.0}}, {{0, 0, 1.0}, {1, 1, 2.0}}},
+              {-1.0, kInf, {{1, 1.0}}, {{0, 2, 1.5}}},
+              {0.5, 0.5, {{2, -1.0}}, {{1, 1, 1.0}, {0, 1, -0.5}}}};
+    d.objLin = {{0, 1.0}};
+    d.objQuad = {{0, 0, 1.0}, {0, 1, 1.0}, {2, 2, 2.0}};
+    return d;
+}
+
 }  // namespace bartest
