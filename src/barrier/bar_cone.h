@@ -38,6 +38,36 @@ void updateSOConeCompErr(QX_context* ctx, const double* lambdaFull, double* err)
 void coneComplementarityTerm(QX_context* ctx, const double* lambdaFull, const double* xFull, double* err,
                              double mu);
 
+// ---- identification ---------------------------------------------------------
+// One identified cone: ||tail|| <= head, head = sum headVals * x[headCols] +
+// headConst, tail row r = sum of the tail entries of row r plus tailConst[r].
+// type 0: standard cone with unit coefficients, 1: standard cone, 2: rotated
+// cone, 3: from an L2-norm record. The arrays are allocated with the typed
+// allocators; storeSOCones and freeConeTemp release them.
+struct QxConeCandidate {
+    int32_t type;
+    int32_t con;      // solver-space constraint
+    int32_t size;     // head plus tail entries
+    int32_t tailNnz;
+    int32_t headNnz;
+    int32_t* headCols;
+    int32_t* tailCols;
+    int32_t* tailRows;  // 0-based within the tail
+    double* tailVals;
+    double* tailConst;  // size - 1 entries, or null
+    double* headVals;
+    double headConst;
+};
+
+// Finds the cones of the model (L2-norm records and cone-shaped quadratic
+// rows); hands them to storeSOCones when cones are enabled, else rewrites
+// the norm records as quadratics. 0, -1 (no model), -507 or -204.
+int32_t identifySOCones(QX_context* ctx);
+// Builds the cone layout from the candidates and frees their arrays.
+void storeSOCones(QX_context* ctx, int32_t count, QxConeCandidate* candidates);
+// Clears the cone counts and frees the arrays of the given candidates.
+void freeConeTemp(QX_context* ctx, QxConeCandidate* candidates, int32_t count);
+
 // ---- set-up ----------------------------------------------------------------
 // Once the barrier vectors exist (coneCount > 0, coneStart laid out):
 // points coneX and coneLambda into x and lambda, allocates the scaling-point
