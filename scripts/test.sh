@@ -11,4 +11,4 @@ if [ "${QX_SANITIZE:-0}" = "1" ]; then
 else
   bash scripts/build.sh
 fi
-ctest --test-dir "${QX_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+ctest --test-dir "${QX_BUILD_DIR:-build}" --output-on-failure -j"${QX_JOBS:-$(nproc)}"
