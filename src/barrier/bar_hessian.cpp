@@ -262,6 +262,10 @@ void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* he
     if (pairs && (matrixOption(hessopt) || hessopt == 6))
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k)
             if (pairHessPos[k] >= nnzH) ++countOut[std::min(pairFirst[k], pairSecond[k])];
+    // The rewritten norms' curvature on their auxiliary variables, which a
+    // dense quasi-Newton matrix does not cover.
+    if ((hessopt == 2 || hessopt == 3) && b.nNormAux > 0)
+        for (int32_t j = b.nVars - b.nNormAux; j < b.nVars; ++j) ++countOut[j];
     for (int32_t j = b.nVars; j < b.nPrimal; ++j) countOut[j] = 1;
     startOut[0] = 0;
     for (int32_t j = 0; j < b.nPrimal; ++j) startOut[j + 1] = startOut[j] + countOut[j];

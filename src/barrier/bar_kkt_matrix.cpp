@@ -32,6 +32,8 @@ bool explicitDiagonals(const QX_context* ctx) {
     return ctx->inUse.hessopt == kHessExact || ctx->inUse.hessopt == kHessGaussNewton;
 }
 
+bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == 2 || ctx->inUse.hessopt == 3; }
+
 int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
     switch (form) {
         case kFormFull: return b.nPrimal + b.nRows;
@@ -199,6 +201,17 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
                 double v = augValues ? 1.0 : pertH;
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
+            }
+        } else if (denseQuasiNewton(ctx) && b.nNormAux > 0) {
+            // The dense quasi-Newton matrix covers the problem variables
+            // only; the rewritten norms' curvature is known exactly.
+            std::vector<double> curv;
+            if (wantValues && !augValues) normCurvature(ctx, curv);
+            const int32_t aux0 = b.nVars - b.nNormAux;
+            for (int32_t r = aux0; r < b.nVars; ++r) {
+                double v = augValues ? 1.0 : pertH;
+                if (!curv.empty()) v += curv[static_cast<size_t>(r - aux0)];
+                emit(r, r, wantValues ? v : 0.0);
             }
         }
     }

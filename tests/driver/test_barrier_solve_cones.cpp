@@ -68,7 +68,8 @@ TEST_P(ConeRewriteSolve, MinimalNormReachesTheLeastSquaresResidual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ConeRewriteSolve,
-                         ::testing::Values(RewriteCase{"DirectConesOff", 1, 0}, RewriteCase{"DirectLbfgs", 1, 6}),
+                         ::testing::Values(RewriteCase{"DirectConesOff", 1, 0}, RewriteCase{"DirectBfgs", 1, 2},
+                                           RewriteCase{"DirectSr1", 1, 3}, RewriteCase{"DirectLbfgs", 1, 6}),
                          [](const ::testing::TestParamInfo<RewriteCase>& i) { return std::string(i.param.name); });
 
 // Two norm constraints: the count in the plural form. The second row
