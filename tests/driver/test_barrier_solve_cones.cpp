@@ -72,6 +72,26 @@ INSTANTIATE_TEST_SUITE_P(Variants, ConeRewriteSolve,
                                            RewriteCase{"DirectSr1", 1, 3}, RewriteCase{"DirectLbfgs", 1, 6}),
                          [](const ::testing::TestParamInfo<RewriteCase>& i) { return std::string(i.param.name); });
 
+// The rewrite in the solver's scaled space: a constraint factor and
+// variable factors with centres (x_user = d x + c) change the auxiliary
+// rows, not the optimum.
+TEST(ConeRewriteSolve, ScaledModelReachesTheSameOptimum) {
+    Solve s(1);
+    buildMinNorm(s.qc);
+    ASSERT_EQ(QX_set_con_scaling(s.qc, 0, 4.0), 0);
+    ASSERT_EQ(QX_set_var_scaling(s.qc, 0, 2.0, 0.5), 0);
+    ASSERT_EQ(QX_set_var_scaling(s.qc, 2, 3.0, -0.25), 0);
+    s.set("bar_conic_enable", 0);
+    s.set("opttol", 1e-9);
+    s.set("feastol", 1e-9);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NEAR(s.objective(), kMinNormOptimum, 1e-8);
+    double x[3] = {0, 0, 0};
+    ASSERT_EQ(QX_get_var_primal_values(s.qc, 3, std::vector<int>{0, 1, 2}.data(), x), 0);
+    EXPECT_NEAR(x[0], kMinNormX[0], 1e-6);
+    EXPECT_NEAR(x[1], kMinNormX[1], 1e-6);
+}
+
 // Two norm constraints: the count in the plural form. The second row
 // 0.5 x0 + |x0 - x1| <= 4 is not active at the optimum of the first.
 TEST(ConeRewriteSolve, TwoNormsAreCountedTogether) {
