@@ -69,7 +69,8 @@ TEST_P(ConeRewriteSolve, MinimalNormReachesTheLeastSquaresResidual) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, ConeRewriteSolve,
                          ::testing::Values(RewriteCase{"DirectConesOff", 1, 0}, RewriteCase{"DirectBfgs", 1, 2},
-                                           RewriteCase{"DirectSr1", 1, 3}, RewriteCase{"DirectLbfgs", 1, 6}),
+                                           RewriteCase{"DirectSr1", 1, 3}, RewriteCase{"DirectLbfgs", 1, 6},
+                                           RewriteCase{"Cg", 2, 0}, RewriteCase{"CgLbfgs", 2, 6}),
                          [](const ::testing::TestParamInfo<RewriteCase>& i) { return std::string(i.param.name); });
 
 // The rewrite in the solver's scaled space: a constraint factor and
