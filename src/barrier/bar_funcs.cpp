@@ -119,7 +119,8 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     // 11. Auxiliary rows y = M x + b of the rewritten norms.
     const int32_t auxRow0 = b.nCons - b.nNormAux;
     for (int32_t t = 0; t < b.nNormAux; ++t) cNoSlack[auxRow0 + t] = b.normConst[t];
-    for (int64_t k = 0; k < b.normMapNnz; ++k) cNoSlack[auxRow0 + b.normMapRow[k]] += b.normMapVal[k] * x[b.normMapCol[k]];
+    for (int64_t k = 0; k < b.normMapNnz; ++k)
+        cNoSlack[auxRow0 + b.normMapRow[k]] += b.normMapVal[k] * x[b.normMapCol[k]];
     for (int32_t t = 0; t < b.nNormAux; ++t) c[auxRow0 + t] = cNoSlack[auxRow0 + t] - y[t];
 
     // 12. Fixed-variable rows.

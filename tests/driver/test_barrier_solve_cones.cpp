@@ -73,6 +73,57 @@ INSTANTIATE_TEST_SUITE_P(Variants, ConeRewriteSolve,
                                            RewriteCase{"Cg", 2, 0}, RewriteCase{"CgLbfgs", 2, 6}),
                          [](const ::testing::TestParamInfo<RewriteCase>& i) { return std::string(i.param.name); });
 
+// Two more norm models with closed-form optima under every variant:
+// min c'x s.t. |x| <= 2 with c = (1, -2, 2) (-2 |c| = -6), a norm row
+// without linear terms; and the distance from p = (1, 2, 3) to the plane
+// x0 + x1 + x2 = 1 (|6 - 1| / sqrt(3)), a norm row beside an equality.
+struct NormModel {
+    const char* name;
+    void (*build)(QX_context*);
+    double fStar;
+};
+
+void buildBall(QX_context* qc) {
+    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, 1, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 2.0), 0);
+    const int rows[] = {0, 1, 2}, vars[] = {0, 1, 2};
+    const double coefs[] = {1.0, 1.0, 1.0};
+    ASSERT_EQ(QX_add_con_L2norm(qc, 0, 3, 3, rows, vars, coefs, nullptr), 0);
+    const double c[] = {1.0, -2.0, 2.0};
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(QX_add_obj_linear_term(qc, j, c[j]), 0);
+}
+
+void buildPlaneDistance(QX_context* qc) {
+    ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 0, 3, -1.0), 0);
+    const int rows[] = {0, 1, 2}, vars[] = {0, 1, 2};
+    const double coefs[] = {1.0, 1.0, 1.0}, constants[] = {-1.0, -2.0, -3.0};
+    ASSERT_EQ(QX_add_con_L2norm(qc, 0, 3, 3, rows, vars, coefs, constants), 0);
+    ASSERT_EQ(QX_set_con_eqbnd(qc, 1, 1.0), 0);
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(QX_add_con_linear_term(qc, 1, j, 1.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(qc, 3, 1.0), 0);
+}
+
+TEST(ConeRewriteSolve, MoreNormModelsReachTheirOptima) {
+    const NormModel models[] = {{"ball", buildBall, -6.0},
+                                {"plane distance", buildPlaneDistance, 5.0 / std::sqrt(3.0)}};
+    const RewriteCase variants[] = {{"direct", 1, 0}, {"direct lbfgs", 1, 6}, {"cg", 2, 0}};
+    for (const NormModel& model : models) {
+        for (const RewriteCase& v : variants) {
+            Solve s(v.algorithm);
+            model.build(s.qc);
+            s.set("bar_conic_enable", 0);
+            if (v.hessopt != 0) s.set("hessopt", v.hessopt);
+            ASSERT_EQ(QX_solve(s.qc), 0) << model.name << ", " << v.name << s.out;
+            EXPECT_LE(barrierlists::relativeError(s.objective(), model.fStar), 1e-6)
+                << model.name << ", " << v.name << ": f = " << s.objective();
+        }
+    }
+}
+
 // The rewrite in the solver's scaled space: a constraint factor and
 // variable factors with centres (x_user = d x + c) change the auxiliary
 // rows, not the optimum.
