@@ -287,6 +287,22 @@ TEST(ConeIdentify, RewrittenRowsCurvature) {
     EXPECT_NEAR(out[4], 2.0 * lam * v[4], 1e-14);
 }
 
+// The rewrite announces itself only in debug output.
+TEST(ConeIdentify, RewriteMessageUnderDebug) {
+    for (int debug : {0, 1}) {
+        NormProblem np;
+        QX_context* qc = np.pb.qc();
+        qc->opt.outlev = 1;
+        qc->opt.debug = debug;
+        quarix::classifyBarrierProblem(qc);
+        np.pb.a.out.clear();
+        ASSERT_EQ(quarix::reformulateConesAsQuadratics(qc), 0);
+        EXPECT_EQ(np.pb.a.out == "Reformulating conic constraints as quadratics.\n", debug == 1) << np.pb.a.out;
+        EXPECT_EQ(qc->bar.nNormQuad, 2);
+        qc->opt.debug = 0;
+    }
+}
+
 // The release takes the marks off and clears the counts.
 TEST(ConeIdentify, ReleaseRestoresTheMarks) {
     NormProblem np;
