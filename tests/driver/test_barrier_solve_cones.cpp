@@ -144,6 +144,23 @@ TEST(ConeRewriteSolve, ScaledModelReachesTheSameOptimum) {
     EXPECT_NEAR(x[1], kMinNormX[1], 1e-6);
 }
 
+// A linear term on a variable the presolve fixes and removes (z = 0.5 in
+// |A x - b| - t + 2 z <= 0) moves the head constant: t* = 1/sqrt(3) + 1.
+TEST(ConeRewriteSolve, RemovedVariableMovesTheHeadConstant) {
+    Solve s(1);
+    buildMinNorm(s.qc);
+    int z = 0;
+    ASSERT_EQ(QX_add_vars(s.qc, 1, &z), 0);
+    ASSERT_EQ(QX_set_var_lobnd(s.qc, z, 0.5), 0);
+    ASSERT_EQ(QX_set_var_upbnd(s.qc, z, 0.5), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 0, z, 2.0), 0);
+    s.set("bar_conic_enable", 0);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_TRUE(s.saw("Quarix presolve eliminated 1 variable")) << s.out;
+    EXPECT_NEAR(s.objective(), kMinNormOptimum + 1.0, 1e-6);
+}
+
 // Two norm constraints: the count in the plural form. The second row
 // 0.5 x0 + |x0 - x1| <= 4 is not active at the optimum of the first.
 TEST(ConeRewriteSolve, TwoNormsAreCountedTogether) {
