@@ -34,6 +34,12 @@ int32_t expectedNegatives(const QX_context* ctx);
 // factors, 0 when it is rejected ("REJ_INERT").
 int32_t directStepFactor(QX_context* ctx);
 
+// The cone part of a corrector right-hand side (the rows of the cone
+// entries of rhs); clears stop when a cone is pulled back.
+void coneCorrectorRhs(QX_context* ctx, bool higherOrder, int32_t muRule, double mu, double alphaP, double alphaD,
+                      const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
+                      int32_t* stop);
+
 // Solves the factored KKT system for rhs (destroyed) into (dOut, dLambdaOut).
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut);
 // Sets the components of the fixed variables whose bounds are always kept to 0.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_modes.h"
 #include "barrier/bar_loop_calls.h"
@@ -149,8 +150,11 @@ void startingSlacks(QX_context* ctx) {
     const double push = std::max(ctx->inUse.bar_slackboundpush, b.slackFloor);
     initElasticVars(ctx, b.x);
     zeroRelaxationVars(ctx, b.x);
+    if (b.coneCount > 0 && !b.restartNoCones) initSOConeConsStuff(ctx);
     initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.conBndType, b.boundVarIdx, push,
                b.boundSign, b.boundVal, b.x);
+    // The cone blocks of x moved off e: their scaling point follows.
+    if (b.coneCount > 0) SOConeScalingPoint(ctx);
     if (!b.restartNoCones) b.relaxEqAtStart = b.nRelaxEq;
     // The runs after a switch and a switch back carry over what the
     // previous runs left.
