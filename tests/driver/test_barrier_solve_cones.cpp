@@ -1,0 +1,174 @@
+// Models with L2-norm constraints solved through the public interface: the
+// identification messages, the rewrite of the norms as quadratics under
+// every barrier variant that does not treat cones as cones, and the
+// refusals of norm rows that cannot be rewritten.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "barrier_solve_lists.h"
+#include "quarix.h"
+
+namespace {
+
+using barrierlists::Solve;
+
+// ---- The rewrite of norms as quadratics -------------------------------------
+
+// min t  s.t.  |A x - b| - t <= 0 with A = [1 0; 0 1; 1 1], b = (1, 2, 2):
+// the least-squares point x = (2/3, 5/3) leaves the residual
+// (-1/3, -1/3, 1/3), so the optimum is t = 1/sqrt(3).
+const double kMinNormOptimum = 1.0 / std::sqrt(3.0);
+const double kMinNormX[2] = {2.0 / 3.0, 5.0 / 3.0};
+
+void buildMinNorm(QX_context* qc) {
+    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, 1, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 0, 2, -1.0), 0);
+    const int rows[] = {0, 1, 2, 2}, vars[] = {0, 1, 0, 1};
+    const double coefs[] = {1.0, 1.0, 1.0, 1.0}, constants[] = {-1.0, -2.0, -2.0};
+    ASSERT_EQ(QX_add_con_L2norm(qc, 0, 3, 4, rows, vars, coefs, constants), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 1.0), 0);
+}
+
+struct RewriteCase {
+    const char* name;
+    int algorithm;
+    int hessopt;  // 0: the default
+};
+
+class ConeRewriteSolve : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(ConeRewriteSolve, MinimalNormReachesTheLeastSquaresResidual) {
+    const RewriteCase& tc = GetParam();
+    Solve s(tc.algorithm);
+    buildMinNorm(s.qc);
+    s.set("bar_conic_enable", 0);
+    if (tc.hessopt != 0) s.set("hessopt", tc.hessopt);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NEAR(s.objective(), kMinNormOptimum, 1e-6);
+    double x[3] = {0, 0, 0};
+    ASSERT_EQ(QX_get_var_primal_values(s.qc, 3, std::vector<int>{0, 1, 2}.data(), x), 0);
+    EXPECT_NEAR(x[0], kMinNormX[0], 1e-5);
+    EXPECT_NEAR(x[1], kMinNormX[1], 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ConeRewriteSolve,
+                         ::testing::Values(RewriteCase{"DirectConesOff", 1, 0}, RewriteCase{"Cg", 2, 0},
+                                           RewriteCase{"DirectBfgs", 1, 2}),
+                         [](const ::testing::TestParamInfo<RewriteCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// ---- Cones solved as cones -------------------------------------------------
+
+namespace {
+
+using barrierlists::Solve;
+
+std::vector<double> primal(Solve& s, int n) {
+    std::vector<double> x(static_cast<size_t>(n), 0.0);
+    std::vector<int> idx(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) idx[static_cast<size_t>(j)] = j;
+    EXPECT_EQ(QX_get_var_primal_values(s.qc, n, idx.data(), x.data()), 0);
+    return x;
+}
+
+// min 2 t1 + t2  s.t.  x^2 + y^2 <= 2 t1 t2, x + y >= 2, t1, t2 >= 0:
+// x = y = 1 makes x^2 + y^2 = 2 least, so t1 t2 >= 1 and 2 t1 + 1/t1 is
+// least at t1 = 1/sqrt(2): the optimum is 2 sqrt(2) with t2 = sqrt(2).
+void buildRotated(QX_context* qc) {
+    ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);  // x, y, t1, t2
+    ASSERT_EQ(QX_set_var_lobnd(qc, 2, 0.0), 0);
+    ASSERT_EQ(QX_set_var_lobnd(qc, 3, 0.0), 0);
+    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
+    const int v1[] = {0, 1, 2}, v2[] = {0, 1, 3};
+    const double q[] = {1.0, 1.0, -2.0};
+    ASSERT_EQ(QX_add_con_quadratic_struct_one(qc, 3, 0, v1, v2, q), 0);
+    ASSERT_EQ(QX_set_con_lobnd(qc, 1, 2.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 0, 1.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 2.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(qc, 3, 1.0), 0);
+}
+
+TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
+    Solve s(1);
+    buildMinNorm(s.qc);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint (after the presolve)."),
+              std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), kMinNormOptimum, 1e-6);
+    const std::vector<double> x = primal(s, 3);
+    EXPECT_NEAR(x[0], kMinNormX[0], 1e-4);
+    EXPECT_NEAR(x[1], kMinNormX[1], 1e-4);
+}
+
+TEST(ConeSolve, RotatedConeReachesItsOptimum) {
+    Solve s(1);
+    buildRotated(s.qc);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
+    const std::vector<double> x = primal(s, 4);
+    EXPECT_NEAR(x[0], 1.0, 1e-4);
+    EXPECT_NEAR(x[1], 1.0, 1e-4);
+    EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-4);
+}
+
+TEST(ConeSolve, ConesOffReachesTheSameRotatedOptimum) {
+    Solve s(1);
+    buildRotated(s.qc);
+    s.set("bar_conic_enable", 0);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
+}
+
+// K copies of the minimal-norm model on variables of their own, with
+// weights 1..K: the optimum is (1 + ... + K) / sqrt(3).
+void buildMinNormCopies(QX_context* qc, int copies) {
+    ASSERT_EQ(QX_add_vars(qc, 3 * copies, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, copies, nullptr), 0);
+    for (int k = 0; k < copies; ++k) {
+        const int v0 = 3 * k;
+        ASSERT_EQ(QX_set_con_upbnd(qc, k, 0.0), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, k, v0 + 2, -1.0), 0);
+        const int rows[] = {0, 1, 2, 2}, vars[] = {v0, v0 + 1, v0, v0 + 1};
+        const double coefs[] = {1.0, 1.0, 1.0, 1.0}, constants[] = {-1.0, -2.0, -2.0};
+        ASSERT_EQ(QX_add_con_L2norm(qc, k, 3, 4, rows, vars, coefs, constants), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(qc, v0 + 2, k + 1.0), 0);
+    }
+}
+
+// The cone loops on a team of two give the bits of the serial loops.
+TEST(ConeSolve, TwoConeThreadsGiveTheSerialResult) {
+    constexpr int kCopies = 6;
+    auto run = [](int threads, std::vector<double>& x, double& f, int& iters) {
+        Solve s(1);
+        buildMinNormCopies(s.qc, kCopies);
+        s.set("conic_numthreads", threads);
+        ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+        f = s.objective();
+        iters = s.iterations();
+        x = primal(s, 3 * kCopies);
+    };
+    std::vector<double> xs, xp;
+    double fs = 0, fp = 0;
+    int is = 0, ip = 0;
+    run(1, xs, fs, is);
+    run(2, xp, fp, ip);
+    EXPECT_NEAR(fs, 21.0 / std::sqrt(3.0), 1e-5);
+    EXPECT_EQ(is, ip);
+    EXPECT_EQ(fs, fp);
+    EXPECT_EQ(xs, xp);
+}
+
+}  // namespace
