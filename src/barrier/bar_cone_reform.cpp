@@ -14,6 +14,36 @@
 
 namespace quarix {
 
+namespace {
+
+// The tail rows' part of the problem-space Lagrangian gradient: the
+// solver-space Jacobian holds only the linear terms of a norm row, whose
+// multiplier is the head row's; the norm's own gradient enters through the
+// multipliers of the tail rows y_tail = A x + b.
+void fillNormTermList(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxConeTermList& list = b.coneLists[1];
+    std::vector<char> head(static_cast<size_t>(b.nNormAux) + 1, 0);
+    for (int32_t j = 0; j < b.nNormQuad; ++j) head[b.normStart[j]] = 1;
+    int64_t count = 0;
+    for (int64_t k = 0; k < b.normMapNnz; ++k) count += head[b.normMapRow[k]] ? 0 : 1;
+    list.used = 0;
+    if (count == 0) return;
+    allocIntArray(ctx, &list.var, count);
+    allocIntArray(ctx, &list.mulOffset, count);
+    allocDoubleArray(ctx, &list.coef, count);
+    list.length = count;
+    for (int64_t k = 0; k < b.normMapNnz; ++k) {
+        if (head[b.normMapRow[k]]) continue;
+        list.var[list.used] = b.normMapCol[k];
+        list.mulOffset[list.used] = b.coneDim + b.normMapRow[k];
+        list.coef[list.used] = b.normMapVal[k];
+        ++list.used;
+    }
+}
+
+}  // namespace
+
 int32_t reformulateConesAsQuadratics(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QX_model* model = ctx->model;
@@ -108,6 +138,7 @@ int32_t reformulateConesAsQuadratics(QX_context* ctx) {
         for (int32_t t = b.normStart[j]; t < b.normStart[j + 1]; ++t) scale[t] = rowScale(ctx, b.normCon[j]);
     for (int64_t k = 0; k < b.normMapNnz; ++k) b.normMapVal[k] *= scale[b.normMapRow[k]];
     for (int32_t t = 0; t < b.nNormAux; ++t) b.normConst[t] *= scale[t];
+    fillNormTermList(ctx);
     return 0;
 }
 
@@ -128,6 +159,11 @@ void freeConeReformulation(QX_context* ctx) {
         freeIntArray(v);
     freeDoubleArray(&b.normMapVal);
     freeDoubleArray(&b.normConst);
+    QxConeTermList& list = b.coneLists[1];
+    freeIntArray(&list.var);
+    freeIntArray(&list.mulOffset);
+    freeDoubleArray(&list.coef);
+    list.length = list.used = 0;
 }
 
 void coneVarMaps(QX_context* ctx, int32_t random) {

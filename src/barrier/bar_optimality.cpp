@@ -56,15 +56,19 @@ double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, do
     return std::max(*stat, *comp);
 }
 
-// Barrier multipliers mapped to the solver-space problem; the cone
-// multipliers follow the m + n entries unchanged.
+// Multipliers of the cone and auxiliary rows, appended after the m + n
+// solver-space ones for the measure's term lists.
+int32_t appendedRows(const QxBarrierFields& b) { return b.coneDim + b.nNormAux; }
+
+// Barrier multipliers mapped to the solver-space problem (out holds m + n
+// + appendedRows entries).
 void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t k = ctx->pre.numConsSolver + ctx->pre.numVarsSolver;
     toProblemMultipliers(ctx, lambda, out);
+    for (int32_t q = 0; q < appendedRows(b); ++q) out[k + q] = lambda[b.nEq + b.nIneq + q];
     if (b.hasElastic && b.elasticObjWeight > 0.0)
-        for (int32_t i = 0; i < k; ++i) out[i] /= b.elasticObjWeight;
-    if (b.coneCount > 0) std::copy(lambda + coneRowStart(b), lambda + coneRowStart(b) + b.coneDim, out + k);
+        for (int32_t i = 0; i < k + appendedRows(b); ++i) out[i] /= b.elasticObjWeight;
 }
 
 bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == 1; }
@@ -181,8 +185,8 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
 
         // 6. Problem-space optimality.
         const int32_t k = m + n;
-        const int32_t len = k + b.coneDim + 1;  // cone multipliers after the m + n entries
-        std::vector<double> candA(len, 0.0), candB(len, 0.0), candC(len, 0.0), g(n + 1, 0.0);
+        const size_t kAll = static_cast<size_t>(k + appendedRows(b)) + 1;
+        std::vector<double> candA(kAll, 0.0), candB(kAll, 0.0), candC(kAll, 0.0), g(n + 1, 0.0);
         double stA = 0, coA = 0, stB = 0, coB = 0, stC = 0, coC = 0;
         if (switchActive) {
             mapMultipliers(ctx, est, candB.data());
