@@ -31,9 +31,9 @@ void solveArrow(QX_context* ctx, const double* v, const double* u, double* out) 
 
 }  // namespace
 
-void coneCorrectorRhs(QX_context* ctx, bool higherOrder, int32_t muRule, double mu, double alphaP, double alphaD,
-                      const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
-                      int32_t* stop) {
+void coneCorrectorRhs(QX_context* ctx, bool higherOrder, bool products, int32_t muRule, double mu, double alphaP,
+                      double alphaD, const double* x, const double* lambda, const double* d, const double* dLambda,
+                      double* rhs, int32_t* stop) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t G = b.coneDim, K = b.coneCount;
     if (K == 0) return;
@@ -65,7 +65,8 @@ void coneCorrectorRhs(QX_context* ctx, bool higherOrder, int32_t muRule, double 
         SOConeDet(ctx, zt.data(), detZ.data());
         SOConeDet(ctx, lt.data(), detL.data());
         for (int32_t k = 0; k < K; ++k) {
-            const double p = detZ[k] > 0.0 && detL[k] > 0.0 ? std::sqrt(detZ[k] * detL[k]) : 0.0;
+            // Without products, as for the slacks, a cone counts as 0.
+            const double p = products && detZ[k] > 0.0 && detL[k] > 0.0 ? std::sqrt(detZ[k] * detL[k]) : 0.0;
             if (p <= 0.1 * mu) target[k] = 0.1 * mu;
             else if (p >= 10.0 * mu) target[k] = 10.0 * mu;
             else keep[k] = 0;
@@ -73,8 +74,8 @@ void coneCorrectorRhs(QX_context* ctx, bool higherOrder, int32_t muRule, double 
         }
         SOConeMultiplyToP(ctx, zt.data(), a.data());
         SOConeMultiplyToPInv(ctx, lt.data(), c.data());
-        factor = -1.0;
-    } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc) {
+        factor = products ? -1.0 : 0.0;
+    } else if (products && (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc)) {
         SOConeMultiplyToP(ctx, dz, a.data());
         SOConeMultiplyToPInv(ctx, dl, c.data());
         factor = muRule == kDirRuleFullMpc ? -1.0 : -alphaP * alphaD;

@@ -36,8 +36,8 @@ int32_t directStepFactor(QX_context* ctx);
 
 // The cone part of a corrector right-hand side (the rows of the cone
 // entries of rhs); clears stop when a cone is pulled back.
-void coneCorrectorRhs(QX_context* ctx, bool higherOrder, int32_t muRule, double mu, double alphaP, double alphaD,
-                      const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
+void coneCorrectorRhs(QX_context* ctx, bool higherOrder, bool products, int32_t muRule, double mu, double alphaP,
+                      double alphaD, const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
                       int32_t* stop);
 
 // Solves the factored KKT system for rhs (destroyed) into (dOut, dLambdaOut).

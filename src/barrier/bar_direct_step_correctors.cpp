@@ -85,7 +85,8 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
         }
         rhs[i] = v;
     }
-    if (b.coneCount > 0) coneCorrectorRhs(ctx, higherOrder, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
+    if (b.coneCount > 0)
+        coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
 }
 
 int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
