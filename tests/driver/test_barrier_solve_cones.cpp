@@ -162,6 +162,28 @@ TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
     EXPECT_NEAR(x[1], kMinNormX[1], 1e-4);
 }
 
+// min t  s.t.  |(x - 1, x - 3)| <= t: a cone of three entries (dense KKT
+// blocks, where the models above have four and expanded blocks); the
+// optimum is x = 2, t = sqrt(2).
+TEST(ConeSolve, SmallConeReachesItsOptimum) {
+    Solve s(1);
+    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(s.qc, 1, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 0, 1, -1.0), 0);
+    const int rows[] = {0, 1}, vars[] = {0, 0};
+    const double coefs[] = {1.0, 1.0}, constants[] = {-1.0, -3.0};
+    ASSERT_EQ(QX_add_con_L2norm(s.qc, 0, 2, 2, rows, vars, coefs, constants), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(s.qc, 1, 1.0), 0);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), std::sqrt(2.0), 1e-6);
+    // t grows with the square of the distance to x = 2: x is known to the
+    // square root of the objective's accuracy.
+    EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-3);
+}
+
 TEST(ConeSolve, RotatedConeReachesItsOptimum) {
     Solve s(1);
     buildRotated(s.qc);
