@@ -184,10 +184,42 @@ TEST(ConeSolve, SmallConeReachesItsOptimum) {
     EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-3);
 }
 
+// Bounds and inequality rows beside a cone (slacks on both sides of the
+// cone block): min t  s.t.  |x - (1, 2)| <= t, x0 <= 0.5, x0 + x1 >= 0,
+// 2 x0 - x1 <= 5. The bound holds x0 at 0.5, so the optimum is t = 0.5 at
+// x = (0.5, 2).
+TEST(ConeSolve, ConeBesideBoundsAndInequalities) {
+    Solve s(1);
+    ASSERT_EQ(QX_add_vars(s.qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_set_var_upbnd(s.qc, 0, 0.5), 0);
+    ASSERT_EQ(QX_add_cons(s.qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 0, 2, -1.0), 0);
+    const int rows[] = {0, 1}, vars[] = {0, 1};
+    const double coefs[] = {1.0, 1.0}, constants[] = {-1.0, -2.0};
+    ASSERT_EQ(QX_add_con_L2norm(s.qc, 0, 2, 2, rows, vars, coefs, constants), 0);
+    ASSERT_EQ(QX_set_con_lobnd(s.qc, 1, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 1, 0, 1.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 2, 5.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 2, 0, 2.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 2, 1, -1.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(s.qc, 2, 1.0), 0);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), 0.5, 1e-6);
+    const std::vector<double> x = primal(s, 3);
+    EXPECT_NEAR(x[0], 0.5, 1e-5);
+    EXPECT_NEAR(x[1], 2.0, 1e-4);
+}
+
+// Quadratic rows are taken as cones only when cones are asked for.
 TEST(ConeSolve, RotatedConeReachesItsOptimum) {
     Solve s(1);
     buildRotated(s.qc);
     s.set("outlev", 1);
+    s.set("bar_conic_enable", 1);
     ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
