@@ -20,7 +20,7 @@ enum DirectMuRule : int32_t {
 };
 
 // Ends the solve with an internal error: the step needs an operation this
-// build does not have (the second-order cone algebra, the dense road).
+// build does not have (the dense road).
 [[noreturn]] void directStepUnavailable(QX_context* ctx, const char* what);
 
 // Writes to the direct-step debug file when debug is 1 and outlev > 0.
