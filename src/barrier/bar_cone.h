@@ -71,8 +71,11 @@ void freeConeTemp(QX_context* ctx, QxConeCandidate* candidates, int32_t count);
 // ---- set-up ----------------------------------------------------------------
 // Once the barrier vectors exist (coneCount > 0, coneStart laid out):
 // points coneX and coneLambda into x and lambda, allocates the scaling-point
-// arrays, sets both cone parts to e and chooses serial or parallel loops.
+// arrays, sets both cone parts to e, chooses serial or parallel loops and
+// sets the option values that cone problems run with.
 int32_t initSOConeConsStuff(QX_context* ctx);
+// Gives the cone constraints and the freed head bounds back and releases
+// the layout.
 void freeSOConeConsStuff(QX_context* ctx);
 // The threading choice alone: K cones, C = conic_numthreads, T the team
 // size, nested whether the call runs in an active region that allows no

@@ -296,12 +296,11 @@ int32_t identifySOCones(QX_context* ctx) {
     const int32_t rc = checkNormRecords(ctx, maps);
     if (rc != 0) return rc;
 
-    // Candidates still held on an early exit (a fatal allocation failure)
-    // are released; once handed on or released the list is empty.
     std::vector<QxConeCandidate> candidates;
     struct Release {
         QX_context* ctx;
         std::vector<QxConeCandidate>* list;
+        // Stored candidates are gone from the list; their layout stays.
         ~Release() {
             if (!list->empty()) freeConeTemp(ctx, list->data(), static_cast<int32_t>(list->size()));
         }
@@ -342,16 +341,10 @@ int32_t identifySOCones(QX_context* ctx) {
     // 5. The cone layout takes the candidates, or the norms are rewritten.
     bool stored = false;
     if (count > 0 && ctx->opt.bar_conic_enable != 0) {
-        // ---- pending: storeSOCones ----
-        // Until the cone layout is in place the candidates are released
-        // and the norm records rewritten, as with cones disabled. With it:
-        //     storeSOCones(ctx, count, candidates.data());
-        //     stored = true;
-        stored = false;
-        // ---- end pending: storeSOCones ----
+        storeSOCones(ctx, count, candidates.data());
+        stored = true;
     }
     if (stored) {
-        // storeSOCones released the candidates' arrays.
         candidates.clear();
         b.nNormQuad = b.nNormAux = 0;
         b.normMapNnz = 0;

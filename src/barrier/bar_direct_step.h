@@ -20,7 +20,7 @@ enum DirectMuRule : int32_t {
 };
 
 // Ends the solve with an internal error: the step needs an operation this
-// build does not have (the second-order cone algebra, the dense road).
+// build does not have (the dense road).
 [[noreturn]] void directStepUnavailable(QX_context* ctx, const char* what);
 
 // Writes to the direct-step debug file when debug is 1 and outlev > 0.
@@ -33,6 +33,12 @@ int32_t expectedNegatives(const QX_context* ctx);
 // Factorisation with inertia control. 1 when the step goes on with the
 // factors, 0 when it is rejected ("REJ_INERT").
 int32_t directStepFactor(QX_context* ctx);
+
+// The cone part of a corrector right-hand side (the rows of the cone
+// entries of rhs); clears stop when a cone is pulled back.
+void coneCorrectorRhs(QX_context* ctx, bool higherOrder, bool products, int32_t muRule, double mu, double alphaP,
+                      double alphaD, const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
+                      int32_t* stop);
 
 // Solves the factored KKT system for rhs (destroyed) into (dOut, dLambdaOut).
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut);

@@ -51,7 +51,6 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
     const bool higherOrder = correctorIndex > 1 || forced != 0;
     *stop = higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality ? 1 : 0;
     for (int32_t j = 0; j < nPrimal + nRows; ++j) rhs[j] = 0.0;
-    if (b.coneCount > 0) directStepUnavailable(ctx, "the second-order cone products of a corrector");
     (void)nVars;
 
     const bool products = muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc || forced != 0;
@@ -86,6 +85,8 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
         }
         rhs[i] = v;
     }
+    if (b.coneCount > 0)
+        coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
 }
 
 int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {

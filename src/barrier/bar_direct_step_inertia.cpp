@@ -90,7 +90,9 @@ int32_t expectedNegatives(const QX_context* ctx) {
     int32_t neg = b.nRows;
     if (b.kkt.kktForm == kFormBounds) neg -= b.nBounds;
     if (b.kkt.kktForm == kFormIneqs) neg -= b.nElimRows;
-    return neg + 2 * b.coneCount;
+    // An expanded cone adds the rows u (positive pivot) and v (negative
+    // pivot): one negative eigenvalue per cone beyond the cone rows.
+    return neg + (b.largeCones == 1 ? b.coneCount : 0);
 }
 
 int32_t directStepFactor(QX_context* ctx) {

@@ -5,7 +5,10 @@
 // after an evaluation of the model at a trial point.
 #include <cmath>
 
+#include "barrier/bar_cone.h"
+#include "barrier/bar_cone_loop.h"
 #include "barrier/bar_form.h"
+#include "barrier/bar_pairs.h"
 #include "context/context.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
@@ -114,6 +117,21 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
             c[r] = -(v - b.rowUp[r]) - s;
         }
         barrierTerm(ctx, position, s, mu, &phi);
+    }
+
+    // 10. Cone rows: the cone map plus its constants against the cone
+    // entries. The cone step lengths keep the entries inside their cones,
+    // so the determinants are positive here.
+    if (b.coneCount > 0 && b.coneMatCol != nullptr && b.coneConst != nullptr) {
+        const int32_t r0 = coneRowStart(b), p0 = conePrimalStart(b);
+        coneConstraintValues(ctx, x, cNoSlack + r0);
+        for (int32_t j = 0; j < b.coneDim; ++j) {
+            cNoSlack[r0 + j] += b.coneConst[j];
+            c[r0 + j] = cNoSlack[r0 + j] - x[p0 + j];
+        }
+        ConeScratch det(ctx, b.coneCount);
+        SOConeDet(ctx, x + p0, det.get());
+        for (int32_t k = 0; k < b.coneCount; ++k) phi -= 0.5 * mu * std::log(det.get()[k]);
     }
 
     // 11. Auxiliary rows y = M x + b of the rewritten norms.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "barrier/bar_cone.h"
+#include "barrier/bar_cone_loop.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_hessian_products.h"
 #include "barrier/bar_modes.h"
@@ -230,9 +232,14 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         const int32_t j = slackPrimalIndex(b, i);
         out[j] = slackDiag[i] * v[j];
     }
-    // 6.5 Cone blocks need the cone algebra, which the direct step here
-    // does not serve.
-    if (b.coneCount > 0) return refuseOption(ctx, "cone Hessian block");
+    // 6.5 Cone entries: the curvature of the cone barrier in the scaling
+    // of the current point, P(w^-1) v.
+    if (b.coneCount > 0) {
+        const int32_t p0 = conePrimalStart(b);
+        ConeScratch block(ctx, b.coneDim);
+        SOConeMultiplyToP2(ctx, v + p0, block.get());
+        std::copy(block.get(), block.get() + b.coneDim, out + p0);
+    }
     // 6.6 Rewritten norm constraints y0^2 - |y_tail|^2 >= 0: their
     // curvature on the auxiliary variables, weighted by the row's multiplier.
     const int32_t aux0 = b.nVars - b.nNormAux;

@@ -152,11 +152,14 @@ void startingSlacks(QX_context* ctx) {
     const double push = std::max(ctx->inUse.bar_slackboundpush, b.slackFloor);
     initElasticVars(ctx, b.x);
     zeroRelaxationVars(ctx, b.x);
+    if (b.coneCount > 0 && !b.restartNoCones) initSOConeConsStuff(ctx);
     // The auxiliary variables of rewritten norms before the slacks that
     // read them.
     if (b.nNormAux > 0) coneVarMaps(ctx, b.restartNoCones ? 0 : 1);
     initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.conBndType, b.boundVarIdx, push,
                b.boundSign, b.boundVal, b.x);
+    // The cone blocks of x moved off e: their scaling point follows.
+    if (b.coneCount > 0) SOConeScalingPoint(ctx);
     if (!b.restartNoCones) b.relaxEqAtStart = b.nRelaxEq;
     // The runs after a switch and a switch back carry over what the
     // previous runs left.

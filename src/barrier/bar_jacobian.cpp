@@ -4,7 +4,10 @@
 // columns are scaled by the slack, since the step moves a slack relatively.
 #include <cmath>
 
+#include "barrier/bar_cone.h"
+#include "barrier/bar_cone_loop.h"
 #include "barrier/bar_form.h"
+#include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "eval/eval.h"
@@ -17,7 +20,8 @@ namespace {
 // Walks the entries of the blocks after the problem Jacobian (rewritten
 // norms, elastic, relaxation, fixed-variable and bound entries, then the
 // slack columns) in their order, giving each one's row, column and value
-// (0 for values that depend on x when x is null).
+// (0 for values that depend on x when x is null). The cone map comes
+// before this walk.
 template <class F>
 void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
     const QxBarrierFields& b = ctx->bar;
@@ -152,7 +156,15 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     // 6-7. The blocks of the barrier form.
     if (jacVal != nullptr) {
         int64_t q = b.nnzEq + b.nnzIneq;
+        for (int64_t k = 0; k < b.coneNnz && b.coneMatVal != nullptr; ++k) jacVal[q++] = b.coneMatVal[k];
         forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { jacVal[q++] = v; });
+    }
+    // Cone entries: the gradient of -mu/2 log det(z) is -mu z^-1.
+    if (b.coneCount > 0 && b.coneStart != nullptr) {
+        const int32_t p0 = conePrimalStart(b);
+        ConeScratch inv(ctx, b.coneDim);
+        SOConeInv(ctx, x + p0, inv.get());
+        for (int32_t j = 0; j < b.coneDim; ++j) gradPhi[p0 + j] = -mu * inv.get()[j];
     }
     // 8. Largest objective-gradient magnitude (the first one of that size).
     double gmax = 0.0;
@@ -218,6 +230,9 @@ void jacobianStructure(QX_context* ctx, int32_t* jacRowOut, int32_t* jacColOut, 
         else if (t != 5 && t != 6) put(p2++, b.conToRow[i], pre.solverJacVars[e]);
     }
     int64_t q = b.nnzEq + b.nnzIneq;
+    // 3. The cone map: rows of the cone block, in map order.
+    for (int64_t k = 0; k < b.coneNnz && b.coneMatCol != nullptr; ++k)
+        put(q++, coneRowStart(b) + b.coneMatRow[k], b.coneMatCol[k]);
     forEachFormEntry(ctx, nullptr, [&](int32_t r, int32_t col, double) { put(q++, r, col); });
     if (q != b.nnzJac) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     colStartOut[0] = 0;

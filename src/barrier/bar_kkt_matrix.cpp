@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_modes.h"
@@ -37,8 +38,8 @@ bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == 2 ||
 int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
     switch (form) {
         case kFormFull: return b.nPrimal + b.nRows;
-        case kFormSlacks: return b.nVars + b.nRows;
-        case kFormBounds: return b.nVars + b.nCons + b.nFixed;
+        case kFormSlacks: return b.nVars + b.nRows + coneExtraRows(b);
+        case kFormBounds: return b.nVars + b.nCons + b.nFixed + coneExtraRows(b);
         case kFormIneqs: return b.nVars + b.nRows - b.nElimRows;
         default: return 0;
     }
@@ -53,7 +54,8 @@ void checkIneqsLayout(QX_context* ctx) {
 
 void checkForm(QX_context* ctx, int32_t form) {
     if (form < kFormFull || form > kFormIneqs) formUnavailable(ctx, "this KKT form");
-    if (ctx->bar.coneDim > 0) formUnavailable(ctx, "the KKT cone blocks");
+    // Cone blocks live in the condensed forms only.
+    if (ctx->bar.coneDim > 0 && form == kFormFull) formUnavailable(ctx, "the full KKT form with cone blocks");
     if (form == kFormIneqs) checkIneqsLayout(ctx);
 }
 
@@ -239,6 +241,12 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
                 v = (augValues ? -js * js : -b.slackOverMult[i]) - delta;
             }
             emit(base + b.nEq + i, base + b.nEq + i, v);
+        }
+        // Cone blocks; the augmented values take the scaling point e.
+        if (b.coneCount > 0) {
+            const int32_t dim = kktDimension(b, form);
+            if (augValues) emitConeKktBlocks(b, base, dim, wantValues, delta, b.coneIdentity, nullptr, emit);
+            else emitConeKktBlocks(b, base, dim, wantValues, delta, b.coneW, b.coneWDet, emit);
         }
         for (int32_t k = 0; k < b.nBounds; ++k) {
             const double reg = boundRowExempt(b, k) ? 0.0 : delta;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_cone.h"
+#include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier.h"
@@ -83,6 +85,17 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
         const double t = aug ? rS[i] : rS[i] / b.multTimesSlack[i];
         bOut[b.nVars + b.nEq + i] += s[i] * t;
     }
+    // Cone rows take P(w) times the cone entries' part (w = e for the
+    // augmented values); the extra rows of expanded cones take nothing.
+    if (b.coneCount > 0) {
+        const int32_t rowCone = b.nVars + b.nEq + b.nIneq;
+        std::vector<double> pz(static_cast<size_t>(b.coneDim));
+        if (aug) std::copy(rS + b.nIneq, rS + b.nIneq + b.coneDim, pz.begin());
+        else SOConeMultiplyToP2Inv(ctx, rS + b.nIneq, pz.data());
+        for (int32_t j = 0; j < b.coneDim; ++j) bOut[rowCone + j] += pz[static_cast<size_t>(j)];
+        const int32_t extra = coneExtraRows(b);
+        for (int32_t j = 0; j < extra; ++j) bOut[K.kktDim - extra + j] = 0.0;
+    }
     const int32_t bs = firstBoundSlack(b) - b.nVars;
     const int32_t br = firstBoundRow(b);
     const int64_t e0 = firstBoundVarEntry(b);
@@ -122,6 +135,15 @@ void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, 
     for (int32_t i = 0; i < b.nIneq; ++i) {
         q[i] += s[i] * z[b.nVars + b.nEq + i];
         if (!aug) q[i] /= b.multTimesSlack[i];
+    }
+    // Cone entries: P(w) (r_z + y) of their rows (w = e for the augmented
+    // values).
+    if (b.coneCount > 0) {
+        const int32_t rowCone = b.nVars + b.nEq + b.nIneq;
+        std::vector<double> t(static_cast<size_t>(b.coneDim));
+        for (int32_t j = 0; j < b.coneDim; ++j) t[static_cast<size_t>(j)] = q[b.nIneq + j] + z[rowCone + j];
+        if (aug) std::copy(t.begin(), t.end(), q + b.nIneq);
+        else SOConeMultiplyToP2Inv(ctx, t.data(), q + b.nIneq);
     }
     const int32_t bs = firstBoundSlack(b) - b.nVars;
     for (int32_t j = 0; j < b.nBounds; ++j) {

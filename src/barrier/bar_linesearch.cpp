@@ -149,6 +149,8 @@ bool acceptable(const QX_context* ctx, bool defined) {
     const QxBarrierFields& b = ctx->bar;
     if (b.ratio >= 1e-8 || b.tinyStepAccepted || b.watchdogState == 1) return true;
     if (b.watchdogState == 2 && defined && b.meritTrial < b.meritCur + 1e-4 * std::fabs(b.meritCur)) return true;
+    // Cone problems take any trial once the cone set-up lifts strict acceptance.
+    if (b.coneCount > 0 && b.coneStrictAccept == 0) return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
@@ -61,9 +62,11 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     b.phi = b.phiTrial;
     b.fExt = b.fExtTrial;
     b.reportedObj = pre.solverObj;
-    // Cone scaling points would be recomputed with the multipliers; the
-    // barrier form builds no cone blocks yet.
-    if (withMultipliers) std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambda);
+    // New multipliers give the cones a new scaling point.
+    if (withMultipliers) {
+        std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambda);
+        if (b.coneCount > 0) SOConeScalingPoint(ctx);
+    }
 
     b.muPrev = b.mu;
     b.normX = loopNorm2(b.x, b.nVars);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
@@ -102,8 +103,13 @@ LoopFlow taskMultipliers(QX_context* ctx) {
         // A failed estimate leaves no multipliers worth keeping.
         if (ctx->returnCode < 0) b.iterOutcome = 3;
         else std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambda);
-        // Cone blocks would be inverted and their scaling point refreshed
-        // here; the barrier form builds no cone blocks yet (coneCount 0).
+        // A least-squares estimate need not lie inside the cones: the cone
+        // multipliers start from the inverse of the primal blocks, and the
+        // scaling point follows.
+        if (b.coneCount > 0) {
+            SOConeInv(ctx, b.coneX, b.coneLambda);
+            SOConeScalingPoint(ctx);
+        }
     }
     b.barrierTask = kTaskTermination;
     return LoopFlow::kNext;

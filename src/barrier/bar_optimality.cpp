@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_optimality.h"
 #include "barrier/bar_pairs.h"
@@ -21,15 +22,6 @@ namespace quarix {
 
 namespace {
 
-// Second-order cones have no measures here yet: the run ends with an
-// internal error rather than judging a cone point by the wrong measure.
-void conesNotSupported(QX_context* ctx) {
-    logPrintf(ctx, "ERROR: Internal error: optimality measures for cone constraints are not available.\n");
-    ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = 5;
-    ctx->bar.terminate = 1;
-}
-
 double maxAbs(const double* v, int32_t from, int32_t to) {
     double r = 0.0;
     for (int32_t i = from; i < to; ++i) r = std::max(r, std::fabs(v[i]));
@@ -42,15 +34,26 @@ void dualResidual(const QxBarrierFields& b, const double* g, const double* lambd
     for (int64_t e = 0; e < b.nnzJac; ++e) r[b.jacCol[e]] -= b.jacVal[e] * lambda[b.jacRow[e]];
 }
 
-// Problem-space measure of a solver-space multiplier vector mult (m + n):
-// fills stationarity and complementarity, returns their maximum. mult is
-// corrected toward its sign conditions in place.
+// Problem-space measure of a solver-space multiplier vector mult (m + n,
+// then the cone multipliers): fills stationarity and complementarity,
+// returns their maximum. mult is corrected toward its sign conditions in
+// place. The cones' complementarity is measured on the cone multipliers
+// that follow the m + n entries.
 double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp) {
     QxPresolveFields& pre = ctx->pre;
-    return optimalityError(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult, pre.solverJac,
-                           pre.solverJacVars, pre.solverJacCons, pre.solverObjGrad, pre.solverConBndType,
-                           pre.cLoBndsSolver, pre.cUpBndsSolver, pre.solverVarBndType, pre.xLoBndsSolver,
-                           pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
+    const QxBarrierFields& b = ctx->bar;
+    const double e = optimalityError(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult,
+                                     pre.solverJac, pre.solverJacVars, pre.solverJacCons, pre.solverObjGrad,
+                                     pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.solverVarBndType,
+                                     pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
+    if (b.coneCount == 0) return e;
+    // The cone operation reads a full multiplier vector: place the cone
+    // part where it sits among the rows.
+    std::vector<double> rows(static_cast<size_t>(b.nRows) + 1, 0.0);
+    const int32_t k = pre.numConsSolver + pre.numVarsSolver;
+    std::copy(mult + k, mult + k + b.coneDim, rows.begin() + coneRowStart(b));
+    updateSOConeCompErr(ctx, rows.data(), comp);
+    return std::max(*stat, *comp);
 }
 
 // Multipliers of the cone and auxiliary rows, appended after the m + n
@@ -77,14 +80,19 @@ double barrierCompError(QX_context* ctx, const double* x, const double* lambda, 
     if (b.nSlacks == 0 && b.coneCount == 0) return 0.0;
     double worst = 0.0;
     for (int32_t k = 0; k < b.nSlacks; ++k) worst = std::max(worst, std::fabs(r[slackPrimalIndex(b, k)]));
-    if (mu > 0.001) return worst;
+    if (mu > 0.001) {
+        coneComplementarityTerm(ctx, lambda, x, &worst, mu);
+        return worst;
+    }
     double d = 0.0;
     for (int32_t k = 0; k < b.nSlacks; ++k) {
         const double s = x[slackPrimalIndex(b, k)];
         const double z = lambda[slackRowIndex(b, k)];
         d = std::max(d, std::max(0.0, std::min({s * z, z, s}) - mu));
     }
-    return std::min(d, worst);
+    double value = std::min(d, worst);
+    coneComplementarityTerm(ctx, lambda, x, &value, mu);
+    return value;
 }
 
 int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaWork, double* estimate,
@@ -93,10 +101,6 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
-    if (b.coneCount > 0) {
-        conesNotSupported(ctx);
-        return 0;
-    }
     (void)x2;
     (void)kktWork;
 
@@ -172,7 +176,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         b.statErr = maxAbs(r.data(), 0, b.nVars);
         b.compErr = barrierCompError(ctx, b.x, working, r.data(), b.mu);
         const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
-        if (b.nBounds > 0 && (!directStep || !lpOrQp)) {
+        if (b.nBounds > 0 && b.coneCount == 0 && (!directStep || !lpOrQp)) {
             boundMultiplierCorrection(ctx, lambdaWork);
             dualResidual(b, b.gradPhi, working, r.data());
             b.statErr = maxAbs(r.data(), 0, b.nVars);
@@ -209,6 +213,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             }
             if (b.iterations == 0 && firstMeasure) {
                 for (int32_t i = 0; i < k; ++i) candC[i] = pre.solverLambda[i];
+                for (int32_t j = 0; j < b.coneDim; ++j) candC[k + j] = b.lambda[coneRowStart(b) + j];
                 projectMultiplierSigns(ctx, m, pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
                                        pre.solverC, n, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
                                        pre.xSolver, candC.data());

@@ -2,7 +2,9 @@
 // termination test, the barrier-parameter update and the debug rows read.
 #include <algorithm>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
+#include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -37,6 +39,14 @@ void initSlacks(QX_context* ctx, const double* cValues, const double* cLo, const
         ++k;
     }
 
+    // Cone entries: the cone map at x, moved inside the cones.
+    if (b.coneCount > 0 && b.coneMatCol != nullptr && b.coneConst != nullptr) {
+        double* z = x + conePrimalStart(b);
+        coneConstraintValues(ctx, x, z);
+        for (int32_t j = 0; j < b.coneDim; ++j) z[j] += b.coneConst[j];
+        SOConeShiftByMargin(ctx, z, std::max(b.mu, push));
+    }
+
     // Bound slacks, bound rows in order.
     const int32_t first = b.nVars + b.nIneq + b.coneDim;
     for (int32_t j = 0; j < b.nBounds; ++j) {
@@ -56,10 +66,10 @@ double minSlack(QX_context* ctx, const double* slacks) {
     const QxBarrierFields& b = ctx->bar;
     if (b.nSlacks + b.coneDim < 1) return 0.0;
     const double* bounds = slacks + b.nIneq + b.coneDim;
-    // Without cone data the cone part is empty.
     double v = b.nIneq > 0 ? slacks[0] : (b.nBounds > 0 ? bounds[0] : slacks[b.nIneq]);
     for (int32_t i = 0; i < b.nIneq; ++i) v = std::min(v, slacks[i]);
     for (int32_t j = 0; j < b.nBounds; ++j) v = std::min(v, bounds[j]);
+    for (int32_t k = 0; k < b.coneCount && b.coneStart != nullptr; ++k) v = std::min(v, slacks[b.nIneq + b.coneStart[k]]);
     return v;
 }
 

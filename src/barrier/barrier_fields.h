@@ -1020,4 +1020,19 @@ struct QxBarrierFields {
     double* normMapVal;       // normMapNnz: coefficient
     double* normConst;        // nNormAux: constant of each auxiliary row
     // ==== end of the cone identification and the norm rewrite fields ====
+
+    // ==== Fields of the cone set-up ====
+    // What the cone layout keeps of the identified cones beyond the map and
+    // the scaling point (built by storeSOCones, released by
+    // freeSOConeConsStuff).
+    int32_t* coneType;         // coneCount: candidate type 0..3
+    int32_t* coneCon;          // coneCount: solver-space constraint of each cone
+    int32_t* conToCone;        // m: cone of each constraint, -1 otherwise
+    double* coneConst;         // coneDim: constant of each cone entry
+    double* coneIdentity;      // coneDim: e, 1 at each head, 0 elsewhere
+    int32_t coneStrictAccept;  // 1 once the cone data is set up
+    int32_t* coneLbFreed;      // n: 1 where a head variable lost its lower bound 0
+    int32_t coneLbCount;       // entries of coneLbFreed (n when it was built)
+    int32_t coneLayoutOwned;   // 1: coneStart and the map arrays belong to the layout
+    // ==== end of the cone set-up fields ====
 };

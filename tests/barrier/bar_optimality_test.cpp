@@ -239,16 +239,4 @@ TEST(ReturnedPoint, RefinementThatGetsWorseRestoresTheSavedPoint) {
     EXPECT_NE(run.pb.a.out.find("Restore Solution...\n"), std::string::npos) << run.pb.a.out;
 }
 
-// Cone points are not judged by the measures of the other constraints: the
-// run ends with an internal error and a message.
-TEST(OptimalityMeasures, ConesEndTheRunWithAnInternalError) {
-    MeasureRun run(constrained(1.0, 1.0));
-    run.bar().coneCount = 1;
-    run.measure();
-    run.bar().coneCount = 0;
-    EXPECT_EQ(run.qc->returnCode, QX_RC_INTERNAL_ERROR);
-    EXPECT_EQ(run.bar().terminate, 1);
-    EXPECT_NE(run.pb.a.out.find("cone constraints"), std::string::npos);
-}
-
 }  // namespace

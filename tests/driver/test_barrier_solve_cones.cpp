@@ -204,3 +204,167 @@ TEST(ConeRewriteRefusal, NegativeInducedUpperBound) {
 }
 
 }  // namespace
+
+// ---- Cones solved as cones -------------------------------------------------
+
+namespace {
+
+using barrierlists::Solve;
+
+std::vector<double> primal(Solve& s, int n) {
+    std::vector<double> x(static_cast<size_t>(n), 0.0);
+    std::vector<int> idx(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) idx[static_cast<size_t>(j)] = j;
+    EXPECT_EQ(QX_get_var_primal_values(s.qc, n, idx.data(), x.data()), 0);
+    return x;
+}
+
+// min 2 t1 + t2  s.t.  x^2 + y^2 <= 2 t1 t2, x + y >= 2, t1, t2 >= 0:
+// x = y = 1 makes x^2 + y^2 = 2 least, so t1 t2 >= 1 and 2 t1 + 1/t1 is
+// least at t1 = 1/sqrt(2): the optimum is 2 sqrt(2) with t2 = sqrt(2).
+void buildRotated(QX_context* qc) {
+    ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);  // x, y, t1, t2
+    ASSERT_EQ(QX_set_var_lobnd(qc, 2, 0.0), 0);
+    ASSERT_EQ(QX_set_var_lobnd(qc, 3, 0.0), 0);
+    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
+    const int v1[] = {0, 1, 2}, v2[] = {0, 1, 3};
+    const double q[] = {1.0, 1.0, -2.0};
+    ASSERT_EQ(QX_add_con_quadratic_struct_one(qc, 3, 0, v1, v2, q), 0);
+    ASSERT_EQ(QX_set_con_lobnd(qc, 1, 2.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 0, 1.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 2.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(qc, 3, 1.0), 0);
+}
+
+TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
+    Solve s(1);
+    buildMinNorm(s.qc);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint (after the presolve)."),
+              std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), kMinNormOptimum, 1e-6);
+    const std::vector<double> x = primal(s, 3);
+    EXPECT_NEAR(x[0], kMinNormX[0], 1e-4);
+    EXPECT_NEAR(x[1], kMinNormX[1], 1e-4);
+}
+
+// min t  s.t.  |(x - 1, x - 3)| <= t: a cone of three entries (dense KKT
+// blocks, where the models above have four and expanded blocks); the
+// optimum is x = 2, t = sqrt(2).
+TEST(ConeSolve, SmallConeReachesItsOptimum) {
+    Solve s(1);
+    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(s.qc, 1, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 0, 1, -1.0), 0);
+    const int rows[] = {0, 1}, vars[] = {0, 0};
+    const double coefs[] = {1.0, 1.0}, constants[] = {-1.0, -3.0};
+    ASSERT_EQ(QX_add_con_L2norm(s.qc, 0, 2, 2, rows, vars, coefs, constants), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(s.qc, 1, 1.0), 0);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), std::sqrt(2.0), 1e-6);
+    // t grows with the square of the distance to x = 2: x is known to the
+    // square root of the objective's accuracy.
+    EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-3);
+}
+
+// Bounds and inequality rows beside a cone (slacks on both sides of the
+// cone block): min t  s.t.  |x - (1, 2)| <= t, x0 <= 0.5, x0 + x1 >= 0,
+// 2 x0 - x1 <= 5. The bound holds x0 at 0.5, so the optimum is t = 0.5 at
+// x = (0.5, 2).
+TEST(ConeSolve, ConeBesideBoundsAndInequalities) {
+    Solve s(1);
+    ASSERT_EQ(QX_add_vars(s.qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_set_var_upbnd(s.qc, 0, 0.5), 0);
+    ASSERT_EQ(QX_add_cons(s.qc, 3, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 0, 2, -1.0), 0);
+    const int rows[] = {0, 1}, vars[] = {0, 1};
+    const double coefs[] = {1.0, 1.0}, constants[] = {-1.0, -2.0};
+    ASSERT_EQ(QX_add_con_L2norm(s.qc, 0, 2, 2, rows, vars, coefs, constants), 0);
+    ASSERT_EQ(QX_set_con_lobnd(s.qc, 1, 0.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 1, 0, 1.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 2, 5.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 2, 0, 2.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(s.qc, 2, 1, -1.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(s.qc, 2, 1.0), 0);
+    s.set("outlev", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), 0.5, 1e-6);
+    const std::vector<double> x = primal(s, 3);
+    EXPECT_NEAR(x[0], 0.5, 1e-5);
+    EXPECT_NEAR(x[1], 2.0, 1e-4);
+}
+
+// Quadratic rows are taken as cones only when cones are asked for.
+TEST(ConeSolve, RotatedConeReachesItsOptimum) {
+    Solve s(1);
+    buildRotated(s.qc);
+    s.set("outlev", 1);
+    s.set("bar_conic_enable", 1);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
+    EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
+    const std::vector<double> x = primal(s, 4);
+    EXPECT_NEAR(x[0], 1.0, 1e-4);
+    EXPECT_NEAR(x[1], 1.0, 1e-4);
+    EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-4);
+}
+
+TEST(ConeSolve, ConesOffReachesTheSameRotatedOptimum) {
+    Solve s(1);
+    buildRotated(s.qc);
+    s.set("bar_conic_enable", 0);
+    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
+}
+
+// K copies of the minimal-norm model on variables of their own, with
+// weights 1..K: the optimum is (1 + ... + K) / sqrt(3).
+void buildMinNormCopies(QX_context* qc, int copies) {
+    ASSERT_EQ(QX_add_vars(qc, 3 * copies, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, copies, nullptr), 0);
+    for (int k = 0; k < copies; ++k) {
+        const int v0 = 3 * k;
+        ASSERT_EQ(QX_set_con_upbnd(qc, k, 0.0), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, k, v0 + 2, -1.0), 0);
+        const int rows[] = {0, 1, 2, 2}, vars[] = {v0, v0 + 1, v0, v0 + 1};
+        const double coefs[] = {1.0, 1.0, 1.0, 1.0}, constants[] = {-1.0, -2.0, -2.0};
+        ASSERT_EQ(QX_add_con_L2norm(qc, k, 3, 4, rows, vars, coefs, constants), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(qc, v0 + 2, k + 1.0), 0);
+    }
+}
+
+// The cone loops on a team of two give the bits of the serial loops.
+TEST(ConeSolve, TwoConeThreadsGiveTheSerialResult) {
+    constexpr int kCopies = 6;
+    auto run = [](int threads, std::vector<double>& x, double& f, int& iters) {
+        Solve s(1);
+        buildMinNormCopies(s.qc, kCopies);
+        s.set("conic_numthreads", threads);
+        ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+        f = s.objective();
+        iters = s.iterations();
+        x = primal(s, 3 * kCopies);
+    };
+    std::vector<double> xs, xp;
+    double fs = 0, fp = 0;
+    int is = 0, ip = 0;
+    run(1, xs, fs, is);
+    run(2, xp, fp, ip);
+    EXPECT_NEAR(fs, 21.0 / std::sqrt(3.0), 1e-5);
+    EXPECT_EQ(is, ip);
+    EXPECT_EQ(fs, fp);
+    EXPECT_EQ(xs, xp);
+}
+
+}  // namespace
