@@ -25,6 +25,12 @@ double slackHs076(const double* x) {
     for (int j = 0; j < 4; ++j) s = std::min(s, x[j]);
     return s;
 }
+// HS071: x0 x1 x2 x3 >= 25 with 1 <= x <= 5 (the equality is not kept).
+double slackHs071(const double* x) {
+    double s = x[0] * x[1] * x[2] * x[3] - 25.0;
+    for (int j = 0; j < 4; ++j) s = std::min({s, x[j] - 1.0, 5.0 - x[j]});
+    return s;
+}
 // The disc model of the penalty tests below with its half-plane inactive.
 int buildDisc(QX_context* qc, double lo1);
 int buildOpenDisc(QX_context* qc) { return buildDisc(qc, -10.0); }
@@ -51,6 +57,7 @@ struct FeasibleCase {
     int (*build)(QX_context*);
     double fStar;
     double (*slack)(const double*);
+    int barFeasible = 1;  // stay, or get_stay (3)
 };
 
 class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
@@ -58,7 +65,7 @@ class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
 TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
     Solve s;
     ASSERT_EQ(GetParam().build(s.qc), 0);
-    s.set("bar_feasible", 1);
+    s.set("bar_feasible", GetParam().barFeasible);
     s.set("outlev", 2);
     FeasibleTrack t;
     t.slack = GetParam().slack;
@@ -72,6 +79,8 @@ TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
 
 INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
                          ::testing::Values(FeasibleCase{"hs076", qxmodels::findModel("hs076")->build, -4.681818181818, slackHs076},
+                                           FeasibleCase{"hs071", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071},
+                                           FeasibleCase{"hs071_get_stay", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 3},
                                            FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}),
                          [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
 
