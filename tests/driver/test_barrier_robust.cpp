@@ -200,37 +200,40 @@ TEST(BarrierRobust, PenalisedConstraintsEndInfeasibleOrAtTheOptimum) {
 
 // ---- Second-order correction ---------------------------------------------------------
 
-// min 2 (x0^2 + x1^2 - 1) - x0 s.t. x0^2 + x1^2 = 1 from a point on the
-// circle: the full step to (1, 0) (f* = -1) raises both the objective and
-// the violation, so merit tests reject it unless corrected.
-int maratosCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+// min w (x0^2 + x1^2 - 1) - x0 s.t. x0^2 + x1^2 = 1 from a point on the
+// circle (f* = -1 at (1, 0)). The full step leaves the circle along its
+// tangent and raises the violation by sin^2 of the start angle; with w = 2
+// it also raises the objective (the Maratos effect: merit tests reject the
+// step unless corrected), with w = 0 it lowers it.
+int circleCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
+    const double w = *static_cast<const double*>(user);
     const double* x = req->x;
     if (req->type == EVALFC) {
-        res->obj[0] = 2 * (x[0] * x[0] + x[1] * x[1] - 1) - x[0];
+        res->obj[0] = w * (x[0] * x[0] + x[1] * x[1] - 1) - x[0];
         res->c[0] = x[0] * x[0] + x[1] * x[1];
     }
     if (req->type == EVALGA) {
-        res->objGrad[0] = 4 * x[0] - 1;
-        res->objGrad[1] = 4 * x[1];
+        res->objGrad[0] = 2 * w * x[0] - 1;
+        res->objGrad[1] = 2 * w * x[1];
         res->jac[0] = 2 * x[0];
         res->jac[1] = 2 * x[1];
     }
     if (req->type == EVALH) {
-        res->hess[0] = 4 * *req->sigma + 2 * req->lambda[0];
-        res->hess[1] = 4 * *req->sigma + 2 * req->lambda[0];
+        res->hess[0] = 2 * w * *req->sigma + 2 * req->lambda[0];
+        res->hess[1] = 2 * w * *req->sigma + 2 * req->lambda[0];
     }
     return 0;
 }
 
 // Trial points the method rejected: minor iterations beyond the major ones
 // plus the extra evaluations of the line searches.
-struct MaratosRun {
+struct CircleRun {
     int rc = 0;
     double f = 0.0;
     int rejected = 0;
 };
 
-MaratosRun solveMaratos(int soc) {
+CircleRun solveCircle(double weight, int soc) {
     Solve s;
     const double x0[2] = {std::cos(0.5), std::sin(0.5)}, one[1] = {1.0};
     const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
@@ -239,11 +242,12 @@ MaratosRun solveMaratos(int soc) {
     EXPECT_EQ(QX_set_var_primal_init_values_all(s.qc, x0), 0);
     EXPECT_EQ(QX_add_cons(s.qc, 1, nullptr), 0);
     EXPECT_EQ(QX_set_con_eqbnds_all(s.qc, one), 0);
-    EXPECT_EQ(QX_add_eval_callback(s.qc, 1, 1, c0, maratosCallback, &cb), 0);
-    EXPECT_EQ(QX_set_cb_grad(s.qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, maratosCallback), 0);
-    EXPECT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, maratosCallback), 0);
+    EXPECT_EQ(QX_add_eval_callback(s.qc, 1, 1, c0, circleCallback, &cb), 0);
+    EXPECT_EQ(QX_set_cb_grad(s.qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, circleCallback), 0);
+    EXPECT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, circleCallback), 0);
+    EXPECT_EQ(QX_set_cb_user_params(s.qc, cb, &weight), 0);
     s.set("soc", soc);
-    MaratosRun r;
+    CircleRun r;
     r.rc = QX_solve(s.qc);
     r.f = s.objective();
     int iters = 0, fc = 0;
@@ -253,13 +257,31 @@ MaratosRun solveMaratos(int soc) {
     return r;
 }
 
-TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfTheMaratosEffect) {
-    const MaratosRun without = solveMaratos(0), with = solveMaratos(2);
-    ASSERT_EQ(without.rc, 0);
-    ASSERT_EQ(with.rc, 0);
-    EXPECT_NEAR(without.f, -1.0, 1e-6);
-    EXPECT_NEAR(with.f, -1.0, 1e-6);
-    EXPECT_LT(with.rejected, without.rejected) << with.rejected << " vs " << without.rejected;
+// Corrections always tried cut the rejections of the Maratos model. Under
+// "maybe" a direct step is corrected only when its barrier function did not
+// rise, so that the loss comes from the violation alone: the Maratos step
+// raises the objective and is left as without corrections, the step of the
+// linear objective lowers it and is corrected.
+TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfCurvedConstraints) {
+    constexpr int kNo = 0, kMaybe = 1, kYes = 2;
+    struct Case {
+        const char* name;
+        double weight;
+        int soc;
+        bool fewer;  // fewer rejections than without corrections
+    };
+    const Case cases[] = {{"Maratos, yes", 2.0, kYes, true},
+                          {"Maratos, maybe", 2.0, kMaybe, false},
+                          {"linear objective, maybe", 0.0, kMaybe, true}};
+    for (const Case& k : cases) {
+        const CircleRun without = solveCircle(k.weight, kNo), with = solveCircle(k.weight, k.soc);
+        ASSERT_EQ(without.rc, 0) << k.name;
+        ASSERT_EQ(with.rc, 0) << k.name;
+        EXPECT_NEAR(without.f, -1.0, 1e-6) << k.name;
+        EXPECT_NEAR(with.f, -1.0, 1e-6) << k.name;
+        if (k.fewer) EXPECT_LT(with.rejected, without.rejected) << k.name;
+        else EXPECT_EQ(with.rejected, without.rejected) << k.name;
+    }
 }
 
 }  // namespace
