@@ -134,7 +134,10 @@ LoopFlow taskNewPoint(QX_context* ctx) {
 LoopFlow taskContinue(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.restartPending = 0;
-    if (b.terminate) return LoopFlow::kExit;
+    // A stop with a negative code (infeasible, a limit) still asks the
+    // restart test, which may cure an infeasible stop; an optimal stop
+    // ends here.
+    if (b.terminate && ctx->returnCode >= 0) return LoopFlow::kExit;
     const int32_t restart = callRestartTest(ctx);
     if (b.terminate || ctx->returnCode < 0 || restart != 0) {
         b.restartPending = restart;
