@@ -66,7 +66,9 @@ bool spreadStalled(QX_context* ctx) {
 
 int32_t restart(QX_context* ctx, bool mpecFixing) {
     QxBarrierFields& b = ctx->bar;
+    // The stop that asked for the restart is withdrawn.
     ctx->returnCode = 0;
+    b.terminate = 0;
     b.restartNoCones = 1;
     if (mpecFixing) b.barrierMode = kBarModeMpecRestart;
     b.restartPending = 1;
