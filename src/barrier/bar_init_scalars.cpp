@@ -101,18 +101,17 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 10. Relaxation of the rows.
     b.varBndRelax = 0.0;
-    const int32_t relax = ctx->opt.bar_relaxcons;
+    const int32_t relax = b.relaxconsInUse;
     const double amount =
         std::max(2.220446049250313e-16, std::min(1e-10, 0.01 * std::min(ctx->opt.feastol, ctx->opt.feastolabs)));
     b.relaxEqAmt = (relax == 1 || relax == 3) ? amount : 0.0;
     b.relaxIneqAmt = ((relax == 2 || relax == 3) && b.feasWanted == 0) ? amount : 0.0;
 
-    // 11. Refinement, restart and watchdog counters.
+    // 11. Refinement, restart and watchdog counters. The watchdog's saves
+    // are counted over the solve (at most ten), its state per run.
     if (firstRun) {
         b.refineCount = b.restartCount = b.watchdogCount = 0;
         b.dampingCount = 5;
-    } else {
-        b.watchdogCount = 0;
     }
     b.sinceWatchdog = b.watchdogState = b.watchdogBacktrack = 0;
 

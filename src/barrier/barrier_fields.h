@@ -1003,4 +1003,11 @@ struct QxBarrierFields {
     int32_t pcSchurWorkLen;
     int32_t pcSchurRank;
     // ==== end of the trust-region Hessian variants and preconditioner fields ====
+
+    // ==== Fields of the robustness modes ====
+    // bar_relaxcons as the runs of a solve use it: the option at the first
+    // run, none on the feasibility problem of a switch, the saved value
+    // again after the switch back (the user's option is never written).
+    int32_t relaxconsInUse;
+    // ==== end of the robustness modes fields ====
 };
