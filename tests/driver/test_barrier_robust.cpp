@@ -1,6 +1,6 @@
 // Robustness features of the interior-point method through the public
 // interface: the feasible mode, bounds honoured at every evaluation, second-
-// order corrections and penalised constraints.
+// order corrections, the watchdog and penalised constraints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "barrier_solve_lists.h"
+#include "context/context.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
@@ -231,9 +232,10 @@ struct CircleRun {
     int rc = 0;
     double f = 0.0;
     int rejected = 0;
+    int watchdogSaves = 0;
 };
 
-CircleRun solveCircle(double weight, int soc) {
+CircleRun solveCircle(double weight, int soc, int watchdog = 0) {
     Solve s;
     const double x0[2] = {std::cos(0.5), std::sin(0.5)}, one[1] = {1.0};
     const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
@@ -247,9 +249,11 @@ CircleRun solveCircle(double weight, int soc) {
     EXPECT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, circleCallback), 0);
     EXPECT_EQ(QX_set_cb_user_params(s.qc, cb, &weight), 0);
     s.set("soc", soc);
+    s.set("bar_watchdog", watchdog);
     CircleRun r;
     r.rc = QX_solve(s.qc);
     r.f = s.objective();
+    r.watchdogSaves = s.qc->bar.watchdogCount;
     int iters = 0, fc = 0;
     EXPECT_EQ(QX_get_number_iters(s.qc, &iters), 0);
     EXPECT_EQ(QX_get_number_FC_evals(s.qc, &fc), 0);
@@ -282,6 +286,23 @@ TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfCurvedConstraints) {
         if (k.fewer) EXPECT_LT(with.rejected, without.rejected) << k.name;
         else EXPECT_EQ(with.rejected, without.rejected) << k.name;
     }
+}
+
+// ---- Watchdog ------------------------------------------------------------------------
+
+// Without corrections the steps on the circle with the linear objective are
+// cut back iteration after iteration: the watchdog then takes one step that
+// raises the merit from a saved point (five iterations after the last save,
+// ten saves at most in a solve) and the solve still reaches the optimum.
+TEST(BarrierRobust, WatchdogStepsFromASavedPointAndStillReachTheOptimum) {
+    const CircleRun without = solveCircle(0.0, 0, 0), with = solveCircle(0.0, 0, 1);
+    ASSERT_EQ(without.rc, 0);
+    ASSERT_EQ(with.rc, 0);
+    EXPECT_NEAR(without.f, -1.0, 1e-6);
+    EXPECT_NEAR(with.f, -1.0, 1e-6);
+    EXPECT_EQ(without.watchdogSaves, 0);
+    EXPECT_GE(with.watchdogSaves, 1);
+    EXPECT_LE(with.watchdogSaves, 10);
 }
 
 }  // namespace
