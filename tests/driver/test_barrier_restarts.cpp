@@ -139,6 +139,45 @@ TEST(BarrierRestarts, InfeasibleStopsRestartUnlessTheModelIsDeclaredConvex) {
     }
 }
 
+// min (x0 - 1)^2 + (x1 - 1.1)^2 with x0, x1 >= 0 complementary: the better
+// branch is x0 = 0, x1 = 1.1 (f* = 1). The fixing heuristic fixes the
+// smaller of the pair at 0 once the iterate is nearly feasible and restarts
+// once, without a message; the next run starts from the fixed point and
+// keeps it.
+int buildPair(QX_context* qc) {
+    const double lin[2] = {-2.0, -2.2};
+    const int t[1] = {QX_CCTYPE_VAR}, i1[1] = {0}, i2[1] = {1};
+    int rc = 0;
+    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
+    for (int j = 0; j < 2; ++j) {
+        if ((rc = QX_set_var_lobnd(qc, j, 0.0)) != 0) return rc;
+        if ((rc = QX_set_var_primal_init_value(qc, j, 0.5)) != 0) return rc;
+        if ((rc = QX_add_obj_quadratic_term(qc, j, j, 1.0)) != 0) return rc;
+        if ((rc = QX_add_obj_linear_term(qc, j, lin[j])) != 0) return rc;
+    }
+    if ((rc = QX_add_obj_constant(qc, 2.21)) != 0) return rc;
+    return QX_set_compcons(qc, 1, t, i1, i2);
+}
+
+TEST(BarrierRestarts, ComplementarityFixingRestartsOnceFromTheFixedPoint) {
+    for (const int heuristic : {0, 1}) {
+        DebugDir dir;
+        Solve s;
+        ASSERT_EQ(buildPair(s.qc), 0);
+        dir.use(s);
+        s.set("bar_mpec_heuristic", heuristic);
+        QX_solve(s.qc);
+        double x[2] = {-1.0, -1.0};
+        ASSERT_EQ(QX_get_var_primal_values_all(s.qc, x), 0);
+        EXPECT_EQ(s.qc->bar.restartCount, heuristic) << heuristic;
+        EXPECT_EQ(s.count("Performing restart"), 0) << heuristic;
+        EXPECT_NEAR(s.objective(), 1.0, 1e-6) << heuristic;
+        EXPECT_NEAR(x[0], 0.0, 1e-8) << heuristic;
+        EXPECT_NEAR(x[1], 1.1, 1e-6) << heuristic;
+        if (heuristic) EXPECT_EQ(x[0], 0.0) << "the fixed variable stays at its bound";
+    }
+}
+
 // ---- Switch to the feasibility problem and back --------------------------------------
 
 // min x0 s.t. x0^2 - x1 - 0.1 = 0, x0 - x2 - 0.5 = 0, x1, x2 >= 0 from
