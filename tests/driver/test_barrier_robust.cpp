@@ -59,6 +59,7 @@ struct FeasibleCase {
     double fStar;
     double (*slack)(const double*);
     int barFeasible = 1;  // stay, or get_stay (3)
+    int restarts = 0;     // restarts after 3 iterations each
 };
 
 class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
@@ -68,6 +69,10 @@ TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
     ASSERT_EQ(GetParam().build(s.qc), 0);
     s.set("bar_feasible", GetParam().barFeasible);
     s.set("outlev", 2);
+    if (GetParam().restarts > 0) {
+        s.set("restarts", GetParam().restarts);
+        s.set("restarts_maxit", 3);
+    }
     FeasibleTrack t;
     t.slack = GetParam().slack;
     ASSERT_EQ(QX_set_newpt_callback(s.qc, trackFeasible, &t), 0);
@@ -75,13 +80,15 @@ TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
     EXPECT_NEAR(s.objective(), GetParam().fStar, 1e-6 * std::max(1.0, std::fabs(GetParam().fStar)));
     ASSERT_GE(t.firstFeasible, 0);
     EXPECT_GE(t.worstAfter, -1e-8);
-    EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;
+    EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;  // once per solve, also over restarts
+    EXPECT_EQ(s.qc->bar.restartCount, GetParam().restarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
                          ::testing::Values(FeasibleCase{"hs076", qxmodels::findModel("hs076")->build, -4.681818181818, slackHs076},
                                            FeasibleCase{"hs071", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071},
                                            FeasibleCase{"hs071_get_stay", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 3},
+                                           FeasibleCase{"hs071_restarted", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 1, 2},
                                            FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}),
                          [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
 
