@@ -80,6 +80,7 @@ void startRunMode(QX_context* ctx) {
         b.switchLayout.saved = b.feasRunLayout.saved = 0;
         b.bestFeasError = 1e300;
         b.restartStallCount = 0;
+        b.warmStartForced = 0;
     }
     if (b.barrierMode == kBarModeSwitchRequested) {
         b.barrierMode = kBarModeFeasibility;

@@ -51,7 +51,7 @@ void fixComplementarityPairs(QX_context* ctx) {
         const int32_t v = pre.varMap[j];
         if (v >= 0 && v < pre.numVarsSolver && fixed[static_cast<size_t>(v)]) best.x[j] = 0.0;
     }
-    ctx->opt.strat_warm_start = 1;
+    b.warmStartForced = 1;
     classifyVarBounds(ctx);
     // The class array may have moved; the barrier reads it through a view.
     b.varBndType = pre.solverVarBndType;

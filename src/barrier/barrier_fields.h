@@ -1009,5 +1009,9 @@ struct QxBarrierFields {
     // run, none on the feasibility problem of a switch, the saved value
     // again after the switch back (the user's option is never written).
     int32_t relaxconsInUse;
+    // The complementarity fixing asks the runs after it for warm-start
+    // steps; the user's strat_warm_start is left as it is. Cleared by the
+    // first run of a solve.
+    int32_t warmStartForced;
     // ==== end of the robustness modes fields ====
 };

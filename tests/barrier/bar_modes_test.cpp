@@ -184,7 +184,8 @@ TEST(BarrierRestartTest, ComplementarityFixingFixesOneVariablePerPairOnce) {
     ASSERT_EQ(quarix::restartTest(qc), 1);
     EXPECT_EQ(b.barrierMode, quarix::kBarModeMpecRestart);
     EXPECT_EQ(b.restartCount, 1);
-    EXPECT_EQ(qc->opt.strat_warm_start, 1);
+    EXPECT_EQ(b.warmStartForced, 1);
+    EXPECT_EQ(qc->opt.strat_warm_start, 0);  // the user's option is not written
     EXPECT_EQ(pb.a.out.find("Performing restart"), std::string::npos) << pb.a.out;
     for (int32_t j = 0; j < 4; ++j) {
         const bool fixed = j == 0 || j == 3;
