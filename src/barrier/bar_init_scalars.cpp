@@ -72,7 +72,9 @@ void initBarrierScalars(QX_context* ctx) {
     b.aug.augNeedsAnalysis = (ctx->inUse.linsolver != 3 && b.augInKkt == 0) ? 1 : 0;
 
     // 7. Flags.
-    b.feasModeOn = b.stepAccepted = 0;
+    // Feasible mode, once on, stays on for the rest of the solve.
+    if (firstRun) b.feasModeOn = 0;
+    b.stepAccepted = 0;
     b.lambdaFromStep = b.lambdaFromStepAux = 0;
     b.lastOutcome = 1;
     b.stepType = alg == 1 ? 2 : 1;
