@@ -102,7 +102,10 @@ void selectPenalisedCons(QX_context* ctx) {
 
 void countRelaxedEqualities(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t relax = ctx->opt.bar_relaxcons;
+    // The first run of a solve takes the option; later runs keep what the
+    // switch to the feasibility problem and back left.
+    if (b.restartNoCones == 0) b.relaxconsInUse = ctx->opt.bar_relaxcons;
+    const int32_t relax = b.relaxconsInUse;
     const int32_t alg = ctx->inUse.algorithm;
     const bool on = (relax == 1 || relax == 3) && (alg == 1 || alg == 2);
     b.nRelaxEq = on ? b.nEqCons : 0;

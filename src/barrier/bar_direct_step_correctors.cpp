@@ -164,7 +164,7 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
             if (count > 1) {
                 leave = true;
                 accept = newMin >= 0.9 * prevMin;
-            } else if (ctx->opt.strat_warm_start == 1 && newMin < 0.9 * prevMin) {
+            } else if ((ctx->opt.strat_warm_start == 1 || b.warmStartForced) && newMin < 0.9 * prevMin) {
                 // The correction shortens the step badly: centre instead.
                 rhs2ndsystem(ctx, 1, 0, b.nVars, b.nCons, np, nr, b.nSlacks, b.nFixed, b.nEq, b.x, b.lambda,
                              comb.data(), combL.data(), rhs.data(), kDirRuleQuality, b.avgCompl, aP, aD, &stop);

@@ -72,7 +72,9 @@ void initBarrierScalars(QX_context* ctx) {
     b.aug.augNeedsAnalysis = (ctx->inUse.linsolver != 3 && b.augInKkt == 0) ? 1 : 0;
 
     // 7. Flags.
-    b.feasModeOn = b.stepAccepted = 0;
+    // Feasible mode, once on, stays on for the rest of the solve.
+    if (firstRun) b.feasModeOn = 0;
+    b.stepAccepted = 0;
     b.lambdaFromStep = b.lambdaFromStepAux = 0;
     b.lastOutcome = 1;
     b.stepType = alg == 1 ? 2 : 1;
@@ -101,18 +103,17 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 10. Relaxation of the rows.
     b.varBndRelax = 0.0;
-    const int32_t relax = ctx->opt.bar_relaxcons;
+    const int32_t relax = b.relaxconsInUse;
     const double amount =
         std::max(2.220446049250313e-16, std::min(1e-10, 0.01 * std::min(ctx->opt.feastol, ctx->opt.feastolabs)));
     b.relaxEqAmt = (relax == 1 || relax == 3) ? amount : 0.0;
     b.relaxIneqAmt = ((relax == 2 || relax == 3) && b.feasWanted == 0) ? amount : 0.0;
 
-    // 11. Refinement, restart and watchdog counters.
+    // 11. Refinement, restart and watchdog counters. The watchdog's saves
+    // are counted over the solve (at most ten), its state per run.
     if (firstRun) {
         b.refineCount = b.restartCount = b.watchdogCount = 0;
         b.dampingCount = 5;
-    } else {
-        b.watchdogCount = 0;
     }
     b.sinceWatchdog = b.watchdogState = b.watchdogBacktrack = 0;
 

@@ -101,16 +101,22 @@ bool trialStaysFeasible(QX_context* ctx) {
     return !b.feasModeOn || b.pointFeasible;
 }
 
-// Evaluates the trial point: 1 when the trial has a merit value to judge,
-// 0 when it is rejected without one, -1 when the evaluation stopped the
-// solve.
+// Evaluates the trial point: kTrialJudged when the trial has a merit value
+// to judge, kTrialRejected when it is rejected without values,
+// kTrialInfeasible when it was evaluated but left the region that feasible
+// mode keeps (its residuals can still be corrected), -1 when the
+// evaluation stopped the solve.
+constexpr int32_t kTrialRejected = 0;
+constexpr int32_t kTrialJudged = 1;
+constexpr int32_t kTrialInfeasible = 2;
+
 int32_t evaluateTrial(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.trialAcceptable = checkNeeded(ctx) ? (trialKeepsBounds(ctx) ? 1 : 0) : 1;
-    if (!b.trialAcceptable) return 0;
+    if (!b.trialAcceptable) return kTrialRejected;
     if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
-    if (ctx->eval.evalOk == 0 || !std::isfinite(b.phiTrial)) return 0;
-    return trialStaysFeasible(ctx) ? 1 : 0;
+    if (ctx->eval.evalOk == 0 || !std::isfinite(b.phiTrial)) return kTrialRejected;
+    return trialStaysFeasible(ctx) ? kTrialJudged : kTrialInfeasible;
 }
 
 // Merit test of an evaluated trial (trialState from evaluateTrial): sets
@@ -120,7 +126,7 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
     QxBarrierFields& b = ctx->bar;
     const bool overlong = b.normDVars >= std::max(1e20, ctx->opt.bndrange);
     bool defined = false;
-    if (trialState != 1 || overlong) {
+    if (trialState != kTrialJudged || overlong) {
         b.ared = b.ratio = -1.0;
     } else {
         if (b.nSlacks + b.coneDim > 0) std::copy(b.cTrial, b.cTrial + b.nRows, b.cTrialKept);
@@ -217,17 +223,20 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             // 10. One second-order correction per search.
             if (attempt > 0 || ctx->opt.soc == 0 || b.socTried || b.watchdogState != 0 || b.coneCount > 0) break;
             b.socTried = 1;
-            // A trial that was not evaluated has no residual to correct.
-            if (state != 1) break;
+            // A trial that was not evaluated has no residual to correct. One
+            // that feasible mode turned away for the curvature of an
+            // inequality is what the correction is for; its residuals are
+            // still as the evaluation left them (no slack reset ran).
+            if (state == kTrialRejected) break;
             socDecide(ctx);
             if (!b.socReady) break;
-            if (b.nSlacks > 0) std::copy(b.cTrialKept, b.cTrialKept + b.nRows, b.cTrial);
+            if (b.nSlacks > 0 && state == kTrialJudged) std::copy(b.cTrialKept, b.cTrialKept + b.nRows, b.cTrial);
             socStep(ctx);
             if (b.socFailed) break;
             socComputed = true;
             if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
-            state = ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? 1 : 0;
-            if (state == 1 && !trialStaysFeasible(ctx)) state = 0;
+            state = ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? kTrialJudged : kTrialRejected;
+            if (state == kTrialJudged && !trialStaysFeasible(ctx)) state = kTrialInfeasible;
         }
 
         // 11. Backtrack.

@@ -134,7 +134,11 @@ LoopFlow taskNewPoint(QX_context* ctx) {
 LoopFlow taskContinue(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.restartPending = 0;
-    if (b.terminate) return LoopFlow::kExit;
+    // An infeasible stop still asks the restart test, which may cure it;
+    // every other stop (optimal, a limit) ends the run here.
+    const int32_t rc = ctx->returnCode;
+    const bool infeasibleStop = rc <= QX_RC_INFEASIBLE && rc >= QX_RC_INFEAS_NO_IMPROVE;
+    if (b.terminate && !infeasibleStop) return LoopFlow::kExit;
     const int32_t restart = callRestartTest(ctx);
     if (b.terminate || ctx->returnCode < 0 || restart != 0) {
         b.restartPending = restart;

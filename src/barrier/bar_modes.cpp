@@ -70,6 +70,8 @@ void startRunMode(QX_context* ctx) {
     const bool firstRun = b.restartNoCones == 0;
     b.restartNoCones = 0;
     b.switchRequested = 0;
+    // Each run starts undecided (a stop of an earlier run or solve is over).
+    b.terminate = 0;
     if (firstRun) {
         // A new solve (or a run not started by a restart of this solve).
         b.restartIterBase = ctx->numIters;
@@ -78,6 +80,7 @@ void startRunMode(QX_context* ctx) {
         b.switchLayout.saved = b.feasRunLayout.saved = 0;
         b.bestFeasError = 1e300;
         b.restartStallCount = 0;
+        b.warmStartForced = 0;
     }
     if (b.barrierMode == kBarModeSwitchRequested) {
         b.barrierMode = kBarModeFeasibility;
@@ -107,7 +110,7 @@ void switchToFeasibility(QX_context* ctx) {
     // 3. What the switch back restores.
     b.savedAugForm = b.aug.augForm;
     b.savedKktForm = b.kkt.kktForm;
-    b.savedBarRelaxcons = ctx->opt.bar_relaxcons;
+    b.savedBarRelaxcons = b.relaxconsInUse;
     b.savedBarFeasible = ctx->inUse.bar_feasible;
     b.savedBarPenaltycons = ctx->inUse.bar_penaltycons;
     b.savedHonorbnds = ctx->inUse.honorbnds;
@@ -123,7 +126,7 @@ void switchToFeasibility(QX_context* ctx) {
     // wanted, nothing relaxed; the run ends here.
     ctx->inUse.bar_penaltycons = 2;
     ctx->inUse.bar_feasible = 2;
-    ctx->opt.bar_relaxcons = 0;
+    b.relaxconsInUse = 0;
     b.iterOutcome = 2;
     b.restartNoCones = 1;
     b.barrierMode = kBarModeSwitchRequested;
@@ -159,7 +162,8 @@ void switchBack(QX_context* ctx) {
     ctx->inUse.bar_penaltycons = b.savedBarPenaltycons;
     ctx->inUse.bar_feasible = b.savedBarFeasible;
     ctx->inUse.bar_murule = b.savedBarMurule;
-    ctx->opt.bar_relaxcons = b.savedBarRelaxcons;
+    ctx->inUse.honorbnds = b.savedHonorbnds;
+    b.relaxconsInUse = b.savedBarRelaxcons;
     b.elasticObjWeight = 1.0;
     b.elasticPenalty = 1.0;
     b.objSwitchedOff = 0;

@@ -4,6 +4,7 @@
 // fixing heuristic of complementarity problems.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_modes.h"
@@ -30,6 +31,7 @@ bool infeasibleCode(int32_t rc) {
 void fixComplementarityPairs(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     QxBarrierFields& b = ctx->bar;
+    std::vector<char> fixed(static_cast<size_t>(std::max(pre.numVarsSolver, 1)), 0);
     for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
         const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
         if (i1 < 0 || i2 < 0) continue;
@@ -39,8 +41,17 @@ void fixComplementarityPairs(QX_context* ctx) {
         if (b.x != nullptr) b.x[v] = 0.0;
         if (pre.solverHonorBnds != nullptr) pre.solverHonorBnds[v] = 1;
         if (b.varHonorBnds != nullptr) b.varHonorBnds[v] = 1;
+        fixed[static_cast<size_t>(v)] = 1;
     }
-    ctx->opt.strat_warm_start = 1;
+    // The run ends by restoring its best point, which the next run starts
+    // from: the fixed variables must be 0 there too (a leftover 1e-12 with
+    // both bounds at 0 lets the complementarity penalty grow without end).
+    QxIterateStore& best = ctx->savedIterate;
+    for (int32_t j = 0; pre.varMap != nullptr && best.x != nullptr && j < std::min(ctx->prob.numVars, best.n); ++j) {
+        const int32_t v = pre.varMap[j];
+        if (v >= 0 && v < pre.numVarsSolver && fixed[static_cast<size_t>(v)]) best.x[j] = 0.0;
+    }
+    b.warmStartForced = 1;
     classifyVarBounds(ctx);
     // The class array may have moved; the barrier reads it through a view.
     b.varBndType = pre.solverVarBndType;
@@ -66,7 +77,9 @@ bool spreadStalled(QX_context* ctx) {
 
 int32_t restart(QX_context* ctx, bool mpecFixing) {
     QxBarrierFields& b = ctx->bar;
+    // The stop that asked for the restart is withdrawn.
     ctx->returnCode = 0;
+    b.terminate = 0;
     b.restartNoCones = 1;
     if (mpecFixing) b.barrierMode = kBarModeMpecRestart;
     b.restartPending = 1;

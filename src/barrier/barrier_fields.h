@@ -1035,4 +1035,15 @@ struct QxBarrierFields {
     int32_t coneLbCount;       // entries of coneLbFreed (n when it was built)
     int32_t coneLayoutOwned;   // 1: coneStart and the map arrays belong to the layout
     // ==== end of the cone set-up fields ====
+
+    // ==== Fields of the robustness modes ====
+    // bar_relaxcons as the runs of a solve use it: the option at the first
+    // run, none on the feasibility problem of a switch, the saved value
+    // again after the switch back (the user's option is never written).
+    int32_t relaxconsInUse;
+    // The complementarity fixing asks the runs after it for warm-start
+    // steps; the user's strat_warm_start is left as it is. Cleared by the
+    // first run of a solve.
+    int32_t warmStartForced;
+    // ==== end of the robustness modes fields ====
 };

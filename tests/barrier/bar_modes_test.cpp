@@ -184,7 +184,8 @@ TEST(BarrierRestartTest, ComplementarityFixingFixesOneVariablePerPairOnce) {
     ASSERT_EQ(quarix::restartTest(qc), 1);
     EXPECT_EQ(b.barrierMode, quarix::kBarModeMpecRestart);
     EXPECT_EQ(b.restartCount, 1);
-    EXPECT_EQ(qc->opt.strat_warm_start, 1);
+    EXPECT_EQ(b.warmStartForced, 1);
+    EXPECT_EQ(qc->opt.strat_warm_start, 0);  // the user's option is not written
     EXPECT_EQ(pb.a.out.find("Performing restart"), std::string::npos) << pb.a.out;
     for (int32_t j = 0; j < 4; ++j) {
         const bool fixed = j == 0 || j == 3;
@@ -246,7 +247,8 @@ TEST(BarrierSwitch, SwitchSavesAndTheFollowingRunsCarryTheSlacksOver) {
     EXPECT_EQ(qc->solveStatus, 5);
     EXPECT_EQ(qc->inUse.bar_penaltycons, 2);
     EXPECT_EQ(qc->inUse.bar_feasible, 2);
-    EXPECT_EQ(qc->opt.bar_relaxcons, 0);
+    EXPECT_EQ(b.relaxconsInUse, 0);
+    EXPECT_EQ(qc->opt.bar_relaxcons, 1);  // the user's option is not written
     EXPECT_EQ(b.savedBarPenaltycons, 0);
     EXPECT_EQ(b.savedBarFeasible, 0);
     EXPECT_EQ(b.savedBarMurule, 2);
@@ -282,7 +284,10 @@ TEST(BarrierSwitch, SwitchSavesAndTheFollowingRunsCarryTheSlacksOver) {
     EXPECT_DOUBLE_EQ(b.proxDiag[1], 1.0 / 9.0);
     EXPECT_GE(b.mu, 0.04);
 
-    // The switch back.
+    // The switch back; honorbnds as the feasibility run may have left it
+    // goes back to its value at the switch.
+    const int32_t honorAtSwitch = b.savedHonorbnds;
+    qc->inUse.honorbnds = honorAtSwitch == 1 ? 0 : 1;
     b.x[boundSlack(b, 0)] = 0.9;
     b.x[boundSlack(b, 1)] = 0.3;
     b.mu = 0.002;
@@ -298,6 +303,8 @@ TEST(BarrierSwitch, SwitchSavesAndTheFollowingRunsCarryTheSlacksOver) {
     EXPECT_EQ(qc->inUse.bar_penaltycons, 0);
     EXPECT_EQ(qc->inUse.bar_feasible, 0);
     EXPECT_EQ(qc->inUse.bar_murule, 2);
+    EXPECT_EQ(qc->inUse.honorbnds, honorAtSwitch);
+    EXPECT_EQ(b.relaxconsInUse, 1);
     EXPECT_EQ(qc->opt.bar_relaxcons, 1);
     for (int32_t j = 0; j < feasPrimal; ++j) EXPECT_EQ(b.proxCenterWork[j], atEnd[j]) << j;
 
@@ -510,6 +517,18 @@ TEST(BarrierWatchdog, AtMostTenSavesFiveIterationsApart) {
     }
     EXPECT_EQ(saves, 10);
     EXPECT_EQ(b.watchdogCount, 10);
+
+    // The ten saves are those of the solve: a run after a restart keeps the
+    // count, a new solve starts again from none.
+    for (const bool restarted : {true, false}) {
+        b.restartNoCones = restarted ? 1 : 0;
+        quarix::freeSolverWorkspace(p.qc);
+        ASSERT_EQ(p.pb.init(), 0) << p.pb.a.out;
+        EXPECT_EQ(b.watchdogCount, restarted ? 10 : 0) << restarted;
+        b.stepAccepted = 1;
+        b.sinceWatchdog = 5;
+        EXPECT_EQ(quarix::watchdogSave(p.qc), restarted ? 0 : 1) << restarted;
+    }
 }
 
 }  // namespace

@@ -165,11 +165,11 @@ public:
             for (size_t j = 0; j < r.size(); ++j) r[j] += J[i][j] * y[i];
         return r;
     }
-    // H v over the leading block that v covers (the barrier asks for the
-    // problem variables' block only).
+    // H times v over the leading block that v spans: the product hook is
+    // asked over the problem variables only, H may cover the slacks too.
     Vec Hv(const Vec& v) const {
         Vec r(v.size(), 0.0);
-        for (size_t i = 0; i < v.size(); ++i)
+        for (size_t i = 0; i < v.size() && i < H.size(); ++i)
             for (size_t j = 0; j < v.size() && j < H[i].size(); ++j) r[i] += H[i][j] * v[j];
         return r;
     }

@@ -1,6 +1,6 @@
 // Robustness features of the interior-point method through the public
 // interface: the feasible mode, bounds honoured at every evaluation, second-
-// order corrections and penalised constraints.
+// order corrections, the watchdog and penalised constraints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "barrier_solve_lists.h"
+#include "context/context.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
@@ -23,6 +24,12 @@ double slackHs076(const double* x) {
     double s = std::min({5.0 - (x[0] + 2 * x[1] + x[2] + x[3]), 4.0 - (3 * x[0] + x[1] + 2 * x[2] - x[3]),
                          x[1] + 4 * x[2] - 1.5});
     for (int j = 0; j < 4; ++j) s = std::min(s, x[j]);
+    return s;
+}
+// HS071: x0 x1 x2 x3 >= 25 with 1 <= x <= 5 (the equality is not kept).
+double slackHs071(const double* x) {
+    double s = x[0] * x[1] * x[2] * x[3] - 25.0;
+    for (int j = 0; j < 4; ++j) s = std::min({s, x[j] - 1.0, 5.0 - x[j]});
     return s;
 }
 // The disc model of the penalty tests below with its half-plane inactive.
@@ -51,6 +58,8 @@ struct FeasibleCase {
     int (*build)(QX_context*);
     double fStar;
     double (*slack)(const double*);
+    int barFeasible = 1;  // stay, or get_stay (3)
+    int restarts = 0;     // restarts after 3 iterations each
 };
 
 class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
@@ -58,8 +67,12 @@ class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
 TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
     Solve s;
     ASSERT_EQ(GetParam().build(s.qc), 0);
-    s.set("bar_feasible", 1);
+    s.set("bar_feasible", GetParam().barFeasible);
     s.set("outlev", 2);
+    if (GetParam().restarts > 0) {
+        s.set("restarts", GetParam().restarts);
+        s.set("restarts_maxit", 3);
+    }
     FeasibleTrack t;
     t.slack = GetParam().slack;
     ASSERT_EQ(QX_set_newpt_callback(s.qc, trackFeasible, &t), 0);
@@ -67,11 +80,15 @@ TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
     EXPECT_NEAR(s.objective(), GetParam().fStar, 1e-6 * std::max(1.0, std::fabs(GetParam().fStar)));
     ASSERT_GE(t.firstFeasible, 0);
     EXPECT_GE(t.worstAfter, -1e-8);
-    EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;
+    EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;  // once per solve, also over restarts
+    EXPECT_EQ(s.qc->bar.restartCount, GetParam().restarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
                          ::testing::Values(FeasibleCase{"hs076", qxmodels::findModel("hs076")->build, -4.681818181818, slackHs076},
+                                           FeasibleCase{"hs071", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071},
+                                           FeasibleCase{"hs071_get_stay", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 3},
+                                           FeasibleCase{"hs071_restarted", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 1, 2},
                                            FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}),
                          [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
 
@@ -191,37 +208,41 @@ TEST(BarrierRobust, PenalisedConstraintsEndInfeasibleOrAtTheOptimum) {
 
 // ---- Second-order correction ---------------------------------------------------------
 
-// min 2 (x0^2 + x1^2 - 1) - x0 s.t. x0^2 + x1^2 = 1 from a point on the
-// circle: the full step to (1, 0) (f* = -1) raises both the objective and
-// the violation, so merit tests reject it unless corrected.
-int maratosCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+// min w (x0^2 + x1^2 - 1) - x0 s.t. x0^2 + x1^2 = 1 from a point on the
+// circle (f* = -1 at (1, 0)). The full step leaves the circle along its
+// tangent and raises the violation by sin^2 of the start angle; with w = 2
+// it also raises the objective (the Maratos effect: merit tests reject the
+// step unless corrected), with w = 0 it lowers it.
+int circleCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
+    const double w = *static_cast<const double*>(user);
     const double* x = req->x;
     if (req->type == EVALFC) {
-        res->obj[0] = 2 * (x[0] * x[0] + x[1] * x[1] - 1) - x[0];
+        res->obj[0] = w * (x[0] * x[0] + x[1] * x[1] - 1) - x[0];
         res->c[0] = x[0] * x[0] + x[1] * x[1];
     }
     if (req->type == EVALGA) {
-        res->objGrad[0] = 4 * x[0] - 1;
-        res->objGrad[1] = 4 * x[1];
+        res->objGrad[0] = 2 * w * x[0] - 1;
+        res->objGrad[1] = 2 * w * x[1];
         res->jac[0] = 2 * x[0];
         res->jac[1] = 2 * x[1];
     }
     if (req->type == EVALH) {
-        res->hess[0] = 4 * *req->sigma + 2 * req->lambda[0];
-        res->hess[1] = 4 * *req->sigma + 2 * req->lambda[0];
+        res->hess[0] = 2 * w * *req->sigma + 2 * req->lambda[0];
+        res->hess[1] = 2 * w * *req->sigma + 2 * req->lambda[0];
     }
     return 0;
 }
 
 // Trial points the method rejected: minor iterations beyond the major ones
 // plus the extra evaluations of the line searches.
-struct MaratosRun {
+struct CircleRun {
     int rc = 0;
     double f = 0.0;
     int rejected = 0;
+    int watchdogSaves = 0;
 };
 
-MaratosRun solveMaratos(int soc) {
+CircleRun solveCircle(double weight, int soc, int watchdog = 0) {
     Solve s;
     const double x0[2] = {std::cos(0.5), std::sin(0.5)}, one[1] = {1.0};
     const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
@@ -230,13 +251,16 @@ MaratosRun solveMaratos(int soc) {
     EXPECT_EQ(QX_set_var_primal_init_values_all(s.qc, x0), 0);
     EXPECT_EQ(QX_add_cons(s.qc, 1, nullptr), 0);
     EXPECT_EQ(QX_set_con_eqbnds_all(s.qc, one), 0);
-    EXPECT_EQ(QX_add_eval_callback(s.qc, 1, 1, c0, maratosCallback, &cb), 0);
-    EXPECT_EQ(QX_set_cb_grad(s.qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, maratosCallback), 0);
-    EXPECT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, maratosCallback), 0);
+    EXPECT_EQ(QX_add_eval_callback(s.qc, 1, 1, c0, circleCallback, &cb), 0);
+    EXPECT_EQ(QX_set_cb_grad(s.qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, circleCallback), 0);
+    EXPECT_EQ(QX_set_cb_hess(s.qc, cb, 2, hv, hv, circleCallback), 0);
+    EXPECT_EQ(QX_set_cb_user_params(s.qc, cb, &weight), 0);
     s.set("soc", soc);
-    MaratosRun r;
+    s.set("bar_watchdog", watchdog);
+    CircleRun r;
     r.rc = QX_solve(s.qc);
     r.f = s.objective();
+    r.watchdogSaves = s.qc->bar.watchdogCount;
     int iters = 0, fc = 0;
     EXPECT_EQ(QX_get_number_iters(s.qc, &iters), 0);
     EXPECT_EQ(QX_get_number_FC_evals(s.qc, &fc), 0);
@@ -244,13 +268,48 @@ MaratosRun solveMaratos(int soc) {
     return r;
 }
 
-TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfTheMaratosEffect) {
-    const MaratosRun without = solveMaratos(0), with = solveMaratos(2);
+// Corrections always tried cut the rejections of the Maratos model. Under
+// "maybe" a direct step is corrected only when its barrier function did not
+// rise, so that the loss comes from the violation alone: the Maratos step
+// raises the objective and is left as without corrections, the step of the
+// linear objective lowers it and is corrected.
+TEST(BarrierRobust, SecondOrderCorrectionsCutTheRejectionsOfCurvedConstraints) {
+    constexpr int kNo = 0, kMaybe = 1, kYes = 2;
+    struct Case {
+        const char* name;
+        double weight;
+        int soc;
+        bool fewer;  // fewer rejections than without corrections
+    };
+    const Case cases[] = {{"Maratos, yes", 2.0, kYes, true},
+                          {"Maratos, maybe", 2.0, kMaybe, false},
+                          {"linear objective, maybe", 0.0, kMaybe, true}};
+    for (const Case& k : cases) {
+        const CircleRun without = solveCircle(k.weight, kNo), with = solveCircle(k.weight, k.soc);
+        ASSERT_EQ(without.rc, 0) << k.name;
+        ASSERT_EQ(with.rc, 0) << k.name;
+        EXPECT_NEAR(without.f, -1.0, 1e-6) << k.name;
+        EXPECT_NEAR(with.f, -1.0, 1e-6) << k.name;
+        if (k.fewer) EXPECT_LT(with.rejected, without.rejected) << k.name;
+        else EXPECT_EQ(with.rejected, without.rejected) << k.name;
+    }
+}
+
+// ---- Watchdog ------------------------------------------------------------------------
+
+// Without corrections the steps on the circle with the linear objective are
+// cut back iteration after iteration: the watchdog then takes one step that
+// raises the merit from a saved point (five iterations after the last save,
+// ten saves at most in a solve) and the solve still reaches the optimum.
+TEST(BarrierRobust, WatchdogStepsFromASavedPointAndStillReachTheOptimum) {
+    const CircleRun without = solveCircle(0.0, 0, 0), with = solveCircle(0.0, 0, 1);
     ASSERT_EQ(without.rc, 0);
     ASSERT_EQ(with.rc, 0);
     EXPECT_NEAR(without.f, -1.0, 1e-6);
     EXPECT_NEAR(with.f, -1.0, 1e-6);
-    EXPECT_LT(with.rejected, without.rejected) << with.rejected << " vs " << without.rejected;
+    EXPECT_EQ(without.watchdogSaves, 0);
+    EXPECT_GE(with.watchdogSaves, 1);
+    EXPECT_LE(with.watchdogSaves, 10);
 }
 
 }  // namespace
