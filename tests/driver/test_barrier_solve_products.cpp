@@ -1,11 +1,15 @@
-// The Hessian-vector product options inside the CG steps: the CG kernel asks
-// for products over the whole primal length (variables and slacks), which
-// the product variants must serve from the problem variables alone. (They
-// once wrote the whole length into arrays of the variable count; the
-// sanitizer build catches a relapse.)
+// Every Hessian option with the conjugate-gradient steps (algorithm 2)
+// through the public interface: the models the CG steps solve reach their
+// optima with each option, least-squares fits reach their known solutions,
+// and an option that needs a callback the model lacks ends with a clear
+// error. The CG kernel asks for products over the whole primal length
+// (variables and slacks), which the product variants must serve from the
+// problem variables alone (the sanitizer build catches a relapse).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "barrier_solve_lists.h"
 #include "quarix.h"
@@ -13,13 +17,19 @@
 
 namespace {
 
-TEST(BarrierSolveProducts, ProductOptionsRunTheCgStepsWithinTheirArrays) {
-    for (const int hessopt : {4, 5}) {
-        barrierlists::Solve s(2);
+using barrierlists::Solve;
+
+const int kAllOptions[] = {1, 2, 3, 4, 5, 6};
+
+// On HS071 the CG run restarts the barrier (with a fresh workspace) on its
+// way: the quasi-Newton options must rebuild their state there.
+TEST(BarrierSolveProducts, EveryOptionRunsTheCgStepsOnHs071) {
+    for (const int hessopt : kAllOptions) {
+        Solve s(2);
         ASSERT_EQ(qxmodels::findModel("hs071")->build(s.qc), 0);
         s.set("hessopt", hessopt);
         const int rc = QX_solve(s.qc);
-        EXPECT_TRUE(rc == 0 || rc == QX_RC_INFEAS_NO_IMPROVE) << hessopt << ": " << rc;
+        EXPECT_TRUE(rc == 0 || rc == QX_RC_INFEAS_NO_IMPROVE || rc == QX_RC_FEAS_NO_IMPROVE) << hessopt << ": " << rc;
         EXPECT_TRUE(std::isfinite(s.objective())) << hessopt;
         EXPECT_GT(s.cgIterations(), 0) << hessopt;
     }
@@ -30,12 +40,93 @@ TEST(BarrierSolveProducts, ProductOptionsRunTheCgStepsWithinTheirArrays) {
 TEST(BarrierSolveProducts, QuasiNewtonOptionsSolveHs071) {
     const qxmodels::TestModel* m = qxmodels::findModel("hs071");
     for (const int hessopt : {2, 3, 6}) {
-        barrierlists::Solve s(1);
+        Solve s(1);
         ASSERT_EQ(m->build(s.qc), 0);
         s.set("hessopt", hessopt);
         EXPECT_EQ(QX_solve(s.qc), 0) << hessopt << s.out;
         EXPECT_NEAR(s.objective(), m->fStar, 1e-6 * m->fStar) << hessopt;
     }
+}
+
+// ---- Every option on the models the CG steps solve ---------------------------------
+
+class CgEveryHessianOption : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CgEveryHessianOption, ReachesThePublishedOptimum) {
+    const qxmodels::TestModel* m = qxmodels::findModel(GetParam());
+    ASSERT_NE(m, nullptr);
+    for (const int hessopt : kAllOptions) {
+        Solve s(2);
+        ASSERT_EQ(m->build(s.qc), 0);
+        s.set("hessopt", hessopt);
+        EXPECT_EQ(QX_solve(s.qc), 0) << "hessopt " << hessopt << s.out;
+        // The quasi-Newton runs end within the optimality tolerance of an
+        // approximate Hessian: a few 1e-7 on these objectives.
+        const double tol = std::max(1e-6 * std::max(1.0, std::fabs(m->fStar)), m->fTol);
+        EXPECT_LE(std::fabs(s.objective() - m->fStar), tol) << "hessopt " << hessopt << ": f = " << s.objective();
+        EXPECT_GT(s.cgIterations(), 0) << "hessopt " << hessopt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgEveryHessianOption,
+                         ::testing::Values("hs021", "hs035", "hs038", "hs076", "rosenbrock_bounded"));
+
+// ---- Least squares ---------------------------------------------------------------
+
+// The exponential fit r_i = a exp(-b t_i) + c - y_i from (1, 1, 0) to its
+// zero residual at (2, 0.5, 1): exact (the Gauss-Newton products, no matrix
+// is formed for the CG steps), the quasi-Newton options and finite
+// differences, none of which needs a Hessian callback.
+TEST(BarrierSolveProducts, ExponentialFitWithEveryOptionThatNeedsNoHessianCallback) {
+    for (const int hessopt : {1, 2, 3, 4, 6, 7}) {
+        Solve s(2);
+        ASSERT_EQ(qxmodels::findModel("expfit")->build(s.qc), 0);
+        s.set("hessopt", hessopt);
+        EXPECT_EQ(QX_solve(s.qc), 0) << "hessopt " << hessopt << s.out;
+        int status = 0;
+        double f = 1.0, x[3] = {0, 0, 0};
+        ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
+        EXPECT_LE(f, 1e-10) << "hessopt " << hessopt;
+        EXPECT_NEAR(x[0], 2.0, 1e-4) << "hessopt " << hessopt;
+        EXPECT_NEAR(x[1], 0.5, 1e-4) << "hessopt " << hessopt;
+        EXPECT_NEAR(x[2], 1.0, 1e-4) << "hessopt " << hessopt;
+    }
+}
+
+// Line fit y = x0 + x1 t through (0,1), (1,2), (2,2), (3,4) with Gauss-Newton
+// products: the normal equations [4 6; 6 14] x = [9; 18] give x = (0.9, 0.9)
+// and f = 0.35.
+TEST(BarrierSolveProducts, LinearFitWithGaussNewtonProductsReachesTheNormalEquationsSolution) {
+    Solve s(2);
+    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_add_rsds(s.qc, 4, nullptr), 0);
+    const int rows[] = {0, 1, 1, 2, 2, 3, 3};
+    const int cols[] = {0, 0, 1, 0, 1, 0, 1};
+    const double coefs[] = {1.0, 1.0, 1.0, 1.0, 2.0, 1.0, 3.0};
+    ASSERT_EQ(QX_add_rsd_linear_struct(s.qc, 7, rows, cols, coefs), 0);
+    const double constants[] = {-1.0, -2.0, -2.0, -4.0};
+    ASSERT_EQ(QX_add_rsd_constants_all(s.qc, constants), 0);
+    s.set("hessopt", 7);
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    int status = 0;
+    double f = 0.0, x[2] = {0, 0};
+    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
+    EXPECT_NEAR(f, 0.35, 1e-8);
+    EXPECT_NEAR(x[0], 0.9, 1e-6);
+    EXPECT_NEAR(x[1], 0.9, 1e-6);
+    EXPECT_GT(s.cgIterations(), 0);
+}
+
+// User products on a model without a Hessian callback: the callback error
+// and its message at the first product, no internal error.
+TEST(BarrierSolveProducts, UserProductsWithoutAHessianCallbackEndWithTheCallbackError) {
+    Solve s(2);
+    ASSERT_EQ(qxmodels::findModel("expfit")->build(s.qc), 0);
+    s.set("hessopt", 5);
+    s.set("outlev", 1);
+    EXPECT_EQ(QX_solve(s.qc), QX_RC_CALLBACK_ERR) << s.out;
+    EXPECT_TRUE(s.saw("ERROR: User routine for hess_callback undefined.")) << s.out;
+    EXPECT_FALSE(s.saw("Internal error")) << s.out;
 }
 
 }  // namespace
