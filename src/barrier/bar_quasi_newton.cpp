@@ -39,7 +39,12 @@ void quasiNewtonUpdate(QX_context* ctx) {
     std::vector<double> gNew(len), gOld(len), y(len), hs(len), r(len);
     QxLbfgsState& st = ctx->ker.lbfgs;
     const int lm = ctx->opt.lmsize;
-    const int32_t iterCount = afresh ? 0 : b.iterCount;
+    // The approximation lives for the barrier run: its iterations are
+    // counted from 0 by each run. The main loop's iterCount also restarts
+    // with every new barrier parameter (each subproblem, and every
+    // predictor-corrector step), which would throw the curvature away each
+    // time and leave the direct step with a steepest-descent model.
+    const int32_t iterCount = afresh ? 0 : ctx->numMinorIters;
     qnUpdate(ctx, n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &iterCount, y.data(), hs.data(),
              r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma, &st.counters);
     if (hessopt == 6) b.lbfgsSigma = st.gamma;

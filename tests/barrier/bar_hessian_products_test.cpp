@@ -147,7 +147,9 @@ const double kQ[3][3] = {{3.0, 0.5, 0.0}, {0.5, 2.0, -0.3}, {0.0, -0.3, 4.0}};
 
 // Also after a barrier restart, which releases the previous-point arrays
 // with the solve workspace in the middle of a run: the approximation starts
-// again from the identity.
+// again from the identity. The update is made although the main loop's
+// iteration count restarted with a new barrier parameter: only the run's
+// first iteration starts afresh.
 TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
     const int kOptions[] = {2, 3, 6};
     for (int c = 0; c < 6; ++c) {
@@ -181,7 +183,8 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsU, 4LL * lm * lm);
         std::vector<double> diag(std::max(b.nSlacks, 1));
         // The first evaluation starts the approximation.
-        b.iterCount = released ? 3 : 0;
+        qc->numMinorIters = released ? 3 : 0;
+        b.iterCount = 0;
         ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
         const std::vector<double> u = testVector(b);
         const std::vector<double> start = product(qc, diag, u);
@@ -197,7 +200,8 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
         double gMax = 0.0;
         ASSERT_EQ(quarix::formga(qc, x1.data(), g.data(), &gMax, jac.data(), nullptr), 0) << name;
         std::copy(x1.begin(), x1.end(), b.x);
-        b.iterCount = 3;
+        qc->numMinorIters = released ? 4 : 1;
+        b.iterCount = 0;
         ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
         std::vector<double> v(b.nPrimal, 0.0);
         for (int j = 0; j < n; ++j) v[j] = s[j];

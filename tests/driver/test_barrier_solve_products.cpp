@@ -48,6 +48,23 @@ TEST(BarrierSolveProducts, QuasiNewtonOptionsSolveHs071) {
     }
 }
 
+// The quasi-Newton options with the direct algorithm on the Wood function
+// (hs038, four variables with bounds): the approximation keeps its
+// curvature across changes of the barrier parameter, so a few dozen
+// iterations suffice (a model reset with each parameter change took
+// thousands).
+TEST(BarrierSolveProducts, QuasiNewtonOptionsSolveHs038WithTheDirectStep) {
+    const qxmodels::TestModel* m = qxmodels::findModel("hs038");
+    for (const int hessopt : {2, 3, 6}) {
+        Solve s(1);
+        ASSERT_EQ(m->build(s.qc), 0);
+        s.set("hessopt", hessopt);
+        EXPECT_EQ(QX_solve(s.qc), 0) << hessopt << s.out;
+        EXPECT_LE(std::fabs(s.objective() - m->fStar), std::max(1e-6, m->fTol)) << hessopt;
+        EXPECT_LT(s.iterations(), 100) << hessopt;
+    }
+}
+
 // ---- Every option on the models the CG steps solve ---------------------------------
 
 class CgEveryHessianOption : public ::testing::TestWithParam<const char*> {};
