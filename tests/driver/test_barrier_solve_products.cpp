@@ -21,8 +21,6 @@ using barrierlists::Solve;
 
 const int kAllOptions[] = {1, 2, 3, 4, 5, 6};
 
-// On HS071 the CG run restarts the barrier (with a fresh workspace) on its
-// way: the quasi-Newton options must rebuild their state there.
 TEST(BarrierSolveProducts, EveryOptionRunsTheCgStepsOnHs071) {
     for (const int hessopt : kAllOptions) {
         Solve s(2);
@@ -32,6 +30,53 @@ TEST(BarrierSolveProducts, EveryOptionRunsTheCgStepsOnHs071) {
         EXPECT_TRUE(rc == 0 || rc == QX_RC_INFEAS_NO_IMPROVE || rc == QX_RC_FEAS_NO_IMPROVE) << hessopt << ": " << rc;
         EXPECT_TRUE(std::isfinite(s.objective())) << hessopt;
         EXPECT_GT(s.cgIterations(), 0) << hessopt;
+    }
+}
+
+// min (x0 - 2)^2 + x1^2 s.t. x0^2 + x1^2 <= 1 and x0 + x1 >= 3 has no
+// feasible point: the barrier switches to the feasibility problem, a new
+// run with a fresh workspace, where the quasi-Newton options must rebuild
+// their state; the solve ends with an infeasibility code.
+int disjointValues(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    *res->obj = (x[0] - 2.0) * (x[0] - 2.0) + x[1] * x[1];
+    res->c[0] = x[0] * x[0] + x[1] * x[1];
+    res->c[1] = x[0] + x[1];
+    return 0;
+}
+
+int disjointGradients(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    res->objGrad[0] = 2.0 * (x[0] - 2.0);
+    res->objGrad[1] = 2.0 * x[1];
+    res->jac[0] = 2.0 * x[0];
+    res->jac[1] = 2.0 * x[1];
+    res->jac[2] = 1.0;
+    res->jac[3] = 1.0;
+    return 0;
+}
+
+TEST(BarrierSolveProducts, QuasiNewtonOptionsSurviveTheSwitchToTheFeasibilityProblem) {
+    for (const int algorithm : {1, 2}) {
+        for (const int hessopt : {2, 3, 6}) {
+            Solve s(algorithm);
+            ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+            ASSERT_EQ(QX_add_cons(s.qc, 2, nullptr), 0);
+            ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 1.0), 0);
+            ASSERT_EQ(QX_set_con_lobnd(s.qc, 1, 3.0), 0);
+            QX_callback* cb = nullptr;
+            const int cons[2] = {0, 1};
+            ASSERT_EQ(QX_add_eval_callback(s.qc, 1, 2, cons, disjointValues, &cb), 0);
+            const int vars[4] = {0, 1, 0, 1};
+            const int rows[4] = {0, 0, 1, 1};
+            ASSERT_EQ(QX_set_cb_grad(s.qc, cb, 2, vars, 4, rows, vars, disjointGradients), 0);
+            s.set("hessopt", hessopt);
+            s.set("outlev", 1);
+            const int rc = QX_solve(s.qc);
+            EXPECT_TRUE(rc <= QX_RC_INFEASIBLE && rc >= QX_RC_INFEAS_NO_IMPROVE)
+                << "algorithm " << algorithm << " hessopt " << hessopt << ": " << rc << s.out;
+            EXPECT_FALSE(s.saw("Internal error")) << s.out;
+        }
     }
 }
 
