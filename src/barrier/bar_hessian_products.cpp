@@ -96,11 +96,28 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
     for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
     if (ctx->pre.linearProgram != 0) return 0;
 
+    // The product is linear in v: the difference is taken along the unit
+    // direction and scaled back. A step h·v with the CG kernel's vectors
+    // (of any length) could land far from x, where the difference means
+    // nothing or the functions cannot be evaluated.
+    double vNorm = 0.0;
+    for (int32_t j = 0; j < n; ++j) vNorm += v[j] * v[j];
+    vNorm = std::sqrt(vNorm);
+    if (vNorm == 0.0) return 0;
+    if (!std::isfinite(vNorm)) {
+        logPrintf(ctx, "ERROR: Internal error: the Hessian-vector product got a vector that is not finite.\n");
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = 5;
+        return 1;
+    }
+    std::vector<double> u(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) u[j] = v[j] / vNorm;
+
     // The perturbed point over the problem variables; the rest of the
     // primal vector stays.
     std::vector<double> xp(x, x + b.nPrimal);
     double h = 0.0;
-    fdStepFromNorm(ctx, n, x, v, xp.data(), &h);
+    fdStepFromNorm(ctx, n, x, u.data(), xp.data(), &h);
     std::vector<double> gp(static_cast<size_t>(std::max(b.nPrimal, 1)));
     std::vector<double> jp(static_cast<size_t>(std::max<int64_t>(b.nnzJac, 1)));
     double gMax = 0.0;
@@ -122,7 +139,7 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
         const int32_t c = b.jacCol[e];
         if (c < n) out[c] -= (jp[e] - b.jacVal[e]) * lambda[b.jacRow[e]];
     }
-    for (int32_t j = 0; j < n; ++j) out[j] /= h;
+    for (int32_t j = 0; j < n; ++j) out[j] *= vNorm / h;
     ctx->returnCode = 0;
     return 0;
 }

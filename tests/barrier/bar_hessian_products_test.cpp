@@ -38,20 +38,20 @@ std::vector<double> product(QX_context* qc, const std::vector<double>& diag, con
     return out;
 }
 
-std::vector<double> testVector(const QxBarrierFields& b) {
+std::vector<double> testVector(const QxBarrierFields& b, double scale = 1.0) {
     std::vector<double> v(b.nPrimal);
-    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = 1.0 - 0.35 * j;
+    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = scale * (1.0 - 0.35 * j);
     return v;
 }
 
 // The exact product at the current point, then the same product with the
 // given option; the problem block within tol, the rest exactly.
-void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name) {
+void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name, double scale = 1.0) {
     QxBarrierFields& b = qc->bar;
     std::vector<double> diag(std::max(b.nSlacks, 1));
     qc->inUse.hessopt = 1;
     ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
-    const std::vector<double> v = testVector(b);
+    const std::vector<double> v = testVector(b, scale);
     const std::vector<double> exact = product(qc, diag, v);
     const std::vector<double> grad(b.gradPhi, b.gradPhi + b.nPrimal);
     const std::vector<double> solverGrad(qc->pre.solverObjGrad, qc->pre.solverObjGrad + qc->pre.numVarsSolver);
@@ -59,7 +59,7 @@ void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::stri
     const std::vector<double> got = product(qc, diag, v);
     const int32_t n = qc->pre.numVarsSolver;
     for (int32_t j = 0; j < b.nPrimal; ++j) {
-        if (j < n) EXPECT_NEAR(got[j], exact[j], tol * (1 + std::fabs(exact[j]))) << name << " entry " << j;
+        if (j < n) EXPECT_NEAR(got[j], exact[j], tol * (scale + std::fabs(exact[j]))) << name << " entry " << j;
         else EXPECT_DOUBLE_EQ(got[j], exact[j]) << name << " entry " << j;
     }
     // The base point's first-order data are intact.
@@ -95,6 +95,9 @@ TEST(BarrierHessianProducts, FiniteDifferencesOnHs071WithinTheirError) {
     plantMultipliers(a.qc);
     // h = 1e-7 (1 + |x|) with third derivatives of order 10: error ~1e-5.
     expectMatchesExact(a.qc, 4, 1e-4, "hs071");
+    // The CG vectors have any length: the difference is taken along the
+    // direction of v, not a million times as far.
+    expectMatchesExact(a.qc, 4, 1e-4, "hs071, long vector", 1e6);
 }
 
 // A user product that is not finite: -502, status 5, the messages, and a
