@@ -46,11 +46,12 @@ std::vector<double> testVector(const QxBarrierFields& b, double scale = 1.0) {
 
 // The exact product at the current point, then the same product with the
 // given option; the problem block within tol, the rest exactly.
-void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name, double scale = 1.0) {
+void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name, double scale = 1.0,
+                        int32_t request = EVALH) {
     QxBarrierFields& b = qc->bar;
     std::vector<double> diag(std::max(b.nSlacks, 1));
     qc->inUse.hessopt = 1;
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+    ASSERT_EQ(quarix::evalHessian(qc, request, b.x, b.lambda, diag.data()), 0) << name;
     const std::vector<double> v = testVector(b, scale);
     const std::vector<double> exact = product(qc, diag, v);
     const std::vector<double> grad(b.gradPhi, b.gradPhi + b.nPrimal);
@@ -82,6 +83,46 @@ TEST(BarrierHessianProducts, FiniteDifferencesAndUserProductsMatchTheExactProduc
                                "hessopt " + std::to_string(hessopt) + " penalise " + std::to_string(penalise));
         }
     }
+}
+
+// With the objective switched off and hessian_no_f allow, user products
+// are requested without the objective: the constraint curvature alone.
+TEST(BarrierHessianProducts, UserProductsWithoutTheObjective) {
+    bartest::Problem pb(quadraticModel());
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    plantMultipliers(qc);
+    qc->opt.hessian_no_f = 1;
+    qc->bar.objSwitchedOff = 1;
+    expectMatchesExact(qc, 5, 1e-12, "no objective", 1.0, EVALH_NO_F);
+    EXPECT_EQ(qc->solveStatus, EVALHV_NO_F);
+}
+
+// An LP has no curvature: the finite-difference product's problem block is
+// 0 without an evaluation, the slack block is still formed.
+TEST(BarrierHessianProducts, FiniteDifferencesOnAnLpOnlyFormTheSlackBlock) {
+    bartest::ModelDef d;
+    d.vars = {{0.0, 4.0, 1.0}, {0.0, kInf, 1.0}};
+    d.cons = {{-kInf, 3.0, {{0, 1.0}, {1, 1.0}}, {}}, {1.0, kInf, {{0, 1.0}, {1, -2.0}}, {}}};
+    d.objLin = {{0, -1.0}, {1, 2.0}};
+    bartest::Problem pb(d);
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    ASSERT_NE(qc->pre.linearProgram, 0);
+    QxBarrierFields& b = qc->bar;
+    ASSERT_GT(b.nSlacks, 0);
+    plantMultipliers(qc);
+    std::vector<double> diag(b.nSlacks);
+    for (int32_t i = 0; i < b.nSlacks; ++i) diag[i] = 0.5 + i;
+    qc->inUse.hessopt = 4;
+    const int32_t evaluations = qc->numGAevals;
+    const std::vector<double> v = testVector(b);
+    const std::vector<double> out = product(qc, diag, v);
+    for (int32_t j = 0; j < qc->pre.numVarsSolver; ++j) EXPECT_EQ(out[j], 0.0) << j;
+    for (int32_t i = 0; i < b.nSlacks; ++i) EXPECT_DOUBLE_EQ(out[b.nVars + i], diag[i] * v[b.nVars + i]) << i;
+    EXPECT_EQ(qc->numGAevals, evaluations);
 }
 
 TEST(BarrierHessianProducts, FiniteDifferencesOnHs071WithinTheirError) {
