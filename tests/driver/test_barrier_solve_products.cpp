@@ -138,20 +138,25 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgEveryHessianOption,
 // The exponential fit r_i = a exp(-b t_i) + c - y_i from (1, 1, 0) to its
 // zero residual at (2, 0.5, 1): exact (the Gauss-Newton products, no matrix
 // is formed for the CG steps), the quasi-Newton options and finite
-// differences, none of which needs a Hessian callback.
+// differences, none of which needs a Hessian callback; with and without
+// the preconditioner.
 TEST(BarrierSolveProducts, ExponentialFitWithEveryOptionThatNeedsNoHessianCallback) {
-    for (const int hessopt : {1, 2, 3, 4, 6, 7}) {
-        Solve s(2);
-        ASSERT_EQ(qxmodels::findModel("expfit")->build(s.qc), 0);
-        s.set("hessopt", hessopt);
-        EXPECT_EQ(QX_solve(s.qc), 0) << "hessopt " << hessopt << s.out;
-        int status = 0;
-        double f = 1.0, x[3] = {0, 0, 0};
-        ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
-        EXPECT_LE(f, 1e-10) << "hessopt " << hessopt;
-        EXPECT_NEAR(x[0], 2.0, 1e-4) << "hessopt " << hessopt;
-        EXPECT_NEAR(x[1], 0.5, 1e-4) << "hessopt " << hessopt;
-        EXPECT_NEAR(x[2], 1.0, 1e-4) << "hessopt " << hessopt;
+    for (const int precond : {0, 1}) {
+        for (const int hessopt : {1, 2, 3, 4, 6, 7}) {
+            const std::string name = "hessopt " + std::to_string(hessopt) + " cg_precond " + std::to_string(precond);
+            Solve s(2);
+            ASSERT_EQ(qxmodels::findModel("expfit")->build(s.qc), 0);
+            s.set("hessopt", hessopt);
+            s.set("cg_precond", precond);
+            EXPECT_EQ(QX_solve(s.qc), 0) << name << s.out;
+            int status = 0;
+            double f = 1.0, x[3] = {0, 0, 0};
+            ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
+            EXPECT_LE(f, 1e-10) << name;
+            EXPECT_NEAR(x[0], 2.0, 1e-4) << name;
+            EXPECT_NEAR(x[1], 0.5, 1e-4) << name;
+            EXPECT_NEAR(x[2], 1.0, 1e-4) << name;
+        }
     }
 }
 
