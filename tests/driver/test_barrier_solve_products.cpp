@@ -1,10 +1,12 @@
-// Every Hessian option with the conjugate-gradient steps (algorithm 2)
-// through the public interface: the models the CG steps solve reach their
+// Every Hessian option through the public interface, mostly with the
+// conjugate-gradient steps (algorithm 2): the catalogue models reach their
 // optima with each option, least-squares fits reach their known solutions,
-// and an option that needs a callback the model lacks ends with a clear
-// error. The CG kernel asks for products over the whole primal length
-// (variables and slacks), which the product variants must serve from the
-// problem variables alone (the sanitizer build catches a relapse).
+// the quasi-Newton options survive a restart of the barrier and keep their
+// curvature with the direct step, and an option that needs a callback the
+// model lacks ends with a clear error. The CG kernel asks for products over
+// the whole primal length (variables and slacks), which the product
+// variants must serve from the problem variables alone (the sanitizer build
+// catches a relapse).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,15 +23,20 @@ using barrierlists::Solve;
 
 const int kAllOptions[] = {1, 2, 3, 4, 5, 6};
 
-TEST(BarrierSolveProducts, EveryOptionRunsTheCgStepsOnHs071) {
-    for (const int hessopt : kAllOptions) {
-        Solve s(2);
-        ASSERT_EQ(qxmodels::findModel("hs071")->build(s.qc), 0);
-        s.set("hessopt", hessopt);
-        const int rc = QX_solve(s.qc);
-        EXPECT_TRUE(rc == 0 || rc == QX_RC_INFEAS_NO_IMPROVE || rc == QX_RC_FEAS_NO_IMPROVE) << hessopt << ": " << rc;
-        EXPECT_TRUE(std::isfinite(s.objective())) << hessopt;
-        EXPECT_GT(s.cgIterations(), 0) << hessopt;
+// HS071 from (1, 5, 5, 1) with every option, with and without the
+// preconditioner.
+TEST(BarrierSolveProducts, EveryOptionSolvesHs071) {
+    const qxmodels::TestModel* m = qxmodels::findModel("hs071");
+    for (const int precond : {0, 1}) {
+        for (const int hessopt : kAllOptions) {
+            Solve s(2);
+            ASSERT_EQ(m->build(s.qc), 0);
+            s.set("hessopt", hessopt);
+            s.set("cg_precond", precond);
+            EXPECT_EQ(QX_solve(s.qc), 0) << "hessopt " << hessopt << " cg_precond " << precond << s.out;
+            EXPECT_NEAR(s.objective(), m->fStar, 1e-6 * m->fStar) << "hessopt " << hessopt << " cg_precond " << precond;
+            EXPECT_GT(s.cgIterations(), 0) << hessopt;
+        }
     }
 }
 
@@ -110,7 +117,7 @@ TEST(BarrierSolveProducts, QuasiNewtonOptionsSolveHs038WithTheDirectStep) {
     }
 }
 
-// ---- Every option on the models the CG steps solve ---------------------------------
+// ---- Every option on the catalogue models ----------------------------------------
 
 class CgEveryHessianOption : public ::testing::TestWithParam<const char*> {};
 
@@ -130,8 +137,7 @@ TEST_P(CgEveryHessianOption, ReachesThePublishedOptimum) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgEveryHessianOption,
-                         ::testing::Values("hs021", "hs035", "hs038", "hs076", "rosenbrock_bounded"));
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgEveryHessianOption, ::testing::ValuesIn(barrierlists::kModels));
 
 // ---- Least squares ---------------------------------------------------------------
 
