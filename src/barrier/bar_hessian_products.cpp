@@ -78,11 +78,17 @@ int32_t perturbedResiduals(QX_context* ctx, const double* xp) {
     for (int32_t j = 0; j < pre.numVarsSolver; ++j) pre.xSolver[j] = xp[j];
     fromSolverSpace(ctx, pre.record);
     double obj = 0.0;
-    if (callbackForFC(ctx, p.x, &obj, p.r, ctx->creatorUserPtr) >= 0) return 0;
-    if (ctx->returnCode == 0) ctx->returnCode = QX_RC_EVAL_ERR;
-    if (ctx->opt.outlev >= 1) {
-        logPrintf(ctx, "ERROR: Residuals undefined at perturbed point.\n");
-        logPrintf(ctx, "       No further progress can be made.\n");
+    const int rc = callbackForFC(ctx, p.x, &obj, p.r, ctx->creatorUserPtr);
+    if (rc >= 0) return 0;
+    // Limits, stop requests and callback failures carry their own codes.
+    if (rc == QX_RC_EVAL_ERR) {
+        ctx->returnCode = QX_RC_EVAL_ERR;
+        if (ctx->opt.outlev >= 1) {
+            logPrintf(ctx, "ERROR: Residuals undefined at perturbed point.\n");
+            logPrintf(ctx, "       No further progress can be made.\n");
+        }
+    } else if (ctx->returnCode == 0) {
+        ctx->returnCode = rc;
     }
     return 1;
 }
