@@ -190,6 +190,62 @@ TEST(BarrierSolveProducts, LinearFitWithGaussNewtonProductsReachesTheNormalEquat
     EXPECT_GT(s.cgIterations(), 0);
 }
 
+// ---- Models without a Hessian callback -------------------------------------------
+
+// min (x0 - 2)^2 + (x1 - 1)^2 s.t. x0^2 + x1^2 <= 1 from callbacks without
+// second derivatives: the projection (2, 1)/sqrt 5 of (2, 1) onto the disc,
+// f* = (sqrt 5 - 1)^2 = 6 - 2 sqrt 5.
+int discValues(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    *res->obj = (x[0] - 2.0) * (x[0] - 2.0) + (x[1] - 1.0) * (x[1] - 1.0);
+    res->c[0] = x[0] * x[0] + x[1] * x[1];
+    return 0;
+}
+
+int discGradients(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    res->objGrad[0] = 2.0 * (x[0] - 2.0);
+    res->objGrad[1] = 2.0 * (x[1] - 1.0);
+    res->jac[0] = 2.0 * x[0];
+    res->jac[1] = 2.0 * x[1];
+    return 0;
+}
+
+void buildDiscWithoutHessian(Solve& s) {
+    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(s.qc, 1, nullptr), 0);
+    ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 1.0), 0);
+    QX_callback* cb = nullptr;
+    const int cons[1] = {0};
+    ASSERT_EQ(QX_add_eval_callback(s.qc, 1, 1, cons, discValues, &cb), 0);
+    const int vars[2] = {0, 1};
+    const int rows[2] = {0, 0};
+    ASSERT_EQ(QX_set_cb_grad(s.qc, cb, 2, vars, 2, rows, vars, discGradients), 0);
+}
+
+// Exact falls back to BFGS with a warning; the other options need no
+// Hessian callback.
+TEST(BarrierSolveProducts, ModelWithoutAHessianCallbackSolvesWithEveryOptionThatNeedsNone) {
+    const double fStar = 6.0 - 2.0 * std::sqrt(5.0);
+    for (const int algorithm : {1, 2}) {
+        for (const int hessopt : {1, 2, 3, 4, 6}) {
+            const std::string name = "algorithm " + std::to_string(algorithm) + " hessopt " + std::to_string(hessopt);
+            Solve s(algorithm);
+            buildDiscWithoutHessian(s);
+            if (HasFatalFailure()) return;
+            s.set("hessopt", hessopt);
+            s.set("outlev", 1);
+            EXPECT_EQ(QX_solve(s.qc), 0) << name << s.out;
+            // The end point lies inside the disc by about the optimality
+            // tolerance: |grad f| = 2.5 times a few 1e-7 in the radius.
+            EXPECT_NEAR(s.objective(), fStar, 1e-5) << name;
+            if (hessopt == 1) {
+                EXPECT_TRUE(s.saw("Switching to hessopt=QX_HESSOPT_BFGS.")) << s.out;
+            }
+        }
+    }
+}
+
 // User products on a model without a Hessian callback: the callback error
 // and its message at the first product, no internal error.
 TEST(BarrierSolveProducts, UserProductsWithoutAHessianCallbackEndWithTheCallbackError) {
