@@ -17,9 +17,9 @@ void quasiNewtonUpdate(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
     const int32_t hessopt = ctx->inUse.hessopt;
-    // A barrier restart releases the previous-point arrays with the solve
-    // workspace; the new run gets them back and starts its approximation
-    // afresh (nothing of the old run is left to compare with).
+    // Previous-point arrays released with a solve workspace and not set up
+    // again are allocated here; the approximation then starts afresh
+    // (nothing of the old run is left to compare with).
     bool afresh = false;
     if (n > 0 && (b.prevObjGrad == nullptr || b.prevJacValues == nullptr)) {
         allocDoubleArray(ctx, &b.prevObjGrad, n);
