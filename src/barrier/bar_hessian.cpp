@@ -28,6 +28,13 @@ constexpr double kInvEps = 4503599627370496.0;     // 2^52
 
 bool matrixOption(int32_t hessopt) { return hessopt == 1 || hessopt == 7; }
 
+// The Gauss-Newton option of the CG steps forms no matrix: its products
+// come from the residual Jacobian.
+bool formsMatrix(const QX_context* ctx) {
+    const int32_t h = ctx->inUse.hessopt;
+    return h == 1 || (h == 7 && ctx->eval.gnByProducts == 0);
+}
+
 int32_t refuseOption(QX_context* ctx, const char* what) {
     logPrintf(ctx, "ERROR: Internal error: the barrier %s is not available for hessopt %d.\n", what,
               static_cast<int>(ctx->inUse.hessopt));
@@ -154,7 +161,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
     if (hessopt == 2 || hessopt == 3 || hessopt == 6) quasiNewtonUpdate(ctx);
 
     // 2. The problem block (none for an LP).
-    if (matrixOption(hessopt) && pre.linearProgram == 0) {
+    if (formsMatrix(ctx) && pre.linearProgram == 0) {
         if (problemHessian(ctx, requestCode, lambda) != 0) return 1;
         // 5. The objective's weight while elastic variables exist.
         if (elasticWeighting(ctx) && b.elasticObjWeight != 1.0)

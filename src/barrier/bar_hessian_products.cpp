@@ -18,30 +18,80 @@ namespace quarix {
 namespace {
 
 // The perturbed evaluation overwrites first-order data of the base point
-// that other steps read; they are put back before returning.
+// that other steps read, in solver space and in the user's space (a
+// least-squares model also has its residuals evaluated there); they are put
+// back before returning.
+template <class T>
+void keep(std::vector<T>& store, const T* a, int64_t n) {
+    if (a != nullptr && n > 0) store.assign(a, a + n);
+}
+template <class T>
+void putBack(const std::vector<T>& store, T* a) {
+    if (a != nullptr) std::copy(store.begin(), store.end(), a);
+}
+
 struct BasePointGuard {
     QX_context* ctx;
     std::vector<double> objGrad, jac, xSolver, complGradTerm, complGrad;
+    std::vector<double> userObjGrad, userJac, userRsd, userRsdJac;
+    double userObj = 0.0;
     explicit BasePointGuard(QX_context* c) : ctx(c) {
         const QxPresolveFields& pre = c->pre;
         const QxBarrierFields& b = c->bar;
+        const QxProblemData& p = c->prob;
         const int32_t n = pre.numVarsSolver;
-        objGrad.assign(pre.solverObjGrad, pre.solverObjGrad + n);
-        if (pre.solverJac != nullptr) jac.assign(pre.solverJac, pre.solverJac + pre.solverJacNnz);
-        xSolver.assign(pre.xSolver, pre.xSolver + n);
-        if (b.complGradTerm != nullptr) complGradTerm.assign(b.complGradTerm, b.complGradTerm + b.nPrimal);
-        if (b.complGrad != nullptr) complGrad.assign(b.complGrad, b.complGrad + b.nPrimal);
+        keep(objGrad, pre.solverObjGrad, n);
+        keep(jac, pre.solverJac, pre.solverJacNnz);
+        keep(xSolver, pre.xSolver, n);
+        keep(complGradTerm, b.complGradTerm, b.nPrimal);
+        keep(complGrad, b.complGrad, b.nPrimal);
+        keep(userObjGrad, p.objGradValues, p.numVars);
+        keep(userJac, p.jacValues, p.jacNnz);
+        keep(userRsd, p.r, p.numRsds);
+        keep(userRsdJac, p.rsdJacValues, p.rsdJacNnz);
+        userObj = p.objValue;
     }
     ~BasePointGuard() {
         QxPresolveFields& pre = ctx->pre;
         QxBarrierFields& b = ctx->bar;
-        std::copy(objGrad.begin(), objGrad.end(), pre.solverObjGrad);
-        std::copy(jac.begin(), jac.end(), pre.solverJac);
-        std::copy(xSolver.begin(), xSolver.end(), pre.xSolver);
-        std::copy(complGradTerm.begin(), complGradTerm.end(), b.complGradTerm);
-        std::copy(complGrad.begin(), complGrad.end(), b.complGrad);
+        QxProblemData& p = ctx->prob;
+        putBack(objGrad, pre.solverObjGrad);
+        putBack(jac, pre.solverJac);
+        putBack(xSolver, pre.xSolver);
+        putBack(complGradTerm, b.complGradTerm);
+        putBack(complGrad, b.complGrad);
+        putBack(userObjGrad, p.objGradValues);
+        putBack(userJac, p.jacValues);
+        putBack(userRsd, p.r);
+        putBack(userRsdJac, p.rsdJacValues);
+        p.objValue = userObj;
     }
 };
+
+// The gradient J' r of a least-squares model is formed with the residuals
+// held at the time of the evaluation: at the perturbed point they are
+// evaluated first, or the difference would miss the J'J part of the
+// Hessian. 0, or 1 after a failed evaluation (codes set).
+int32_t perturbedResiduals(QX_context* ctx, const double* xp) {
+    QxPresolveFields& pre = ctx->pre;
+    QxProblemData& p = ctx->prob;
+    for (int32_t j = 0; j < pre.numVarsSolver; ++j) pre.xSolver[j] = xp[j];
+    fromSolverSpace(ctx, pre.record);
+    double obj = 0.0;
+    const int rc = callbackForFC(ctx, p.x, &obj, p.r, ctx->creatorUserPtr);
+    if (rc >= 0) return 0;
+    // Limits, stop requests and callback failures carry their own codes.
+    if (rc == QX_RC_EVAL_ERR) {
+        ctx->returnCode = QX_RC_EVAL_ERR;
+        if (ctx->opt.outlev >= 1) {
+            logPrintf(ctx, "ERROR: Residuals undefined at perturbed point.\n");
+            logPrintf(ctx, "       No further progress can be made.\n");
+        }
+    } else if (ctx->returnCode == 0) {
+        ctx->returnCode = rc;
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -52,18 +102,36 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
     for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
     if (ctx->pre.linearProgram != 0) return 0;
 
+    // The product is linear in v: the difference is taken along the unit
+    // direction and scaled back. A step h·v with the CG kernel's vectors
+    // (of any length) could land far from x, where the difference means
+    // nothing or the functions cannot be evaluated.
+    double vNorm = 0.0;
+    for (int32_t j = 0; j < n; ++j) vNorm += v[j] * v[j];
+    vNorm = std::sqrt(vNorm);
+    if (vNorm == 0.0) return 0;
+    if (!std::isfinite(vNorm)) {
+        logPrintf(ctx, "ERROR: Internal error: the Hessian-vector product got a vector that is not finite.\n");
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = 5;
+        return 1;
+    }
+    std::vector<double> u(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) u[j] = v[j] / vNorm;
+
     // The perturbed point over the problem variables; the rest of the
     // primal vector stays.
     std::vector<double> xp(x, x + b.nPrimal);
     double h = 0.0;
-    fdStepFromNorm(ctx, n, x, v, xp.data(), &h);
+    fdStepFromNorm(ctx, n, x, u.data(), xp.data(), &h);
     std::vector<double> gp(static_cast<size_t>(std::max(b.nPrimal, 1)));
     std::vector<double> jp(static_cast<size_t>(std::max<int64_t>(b.nnzJac, 1)));
     double gMax = 0.0;
     int32_t rc = 0;
     {
         BasePointGuard guard(ctx);
-        rc = formga(ctx, xp.data(), gp.data(), &gMax, jp.data(), nullptr);
+        if (ctx->leastSquares != 0) rc = perturbedResiduals(ctx, xp.data());
+        if (rc == 0) rc = formga(ctx, xp.data(), gp.data(), &gMax, jp.data(), nullptr);
     }
     if (rc != 0) {
         // formga has set the code of the failed or undefined evaluation.
@@ -77,7 +145,7 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
         const int32_t c = b.jacCol[e];
         if (c < n) out[c] -= (jp[e] - b.jacVal[e]) * lambda[b.jacRow[e]];
     }
-    for (int32_t j = 0; j < n; ++j) out[j] /= h;
+    for (int32_t j = 0; j < n; ++j) out[j] *= vNorm / h;
     ctx->returnCode = 0;
     return 0;
 }
@@ -145,40 +213,39 @@ void lbfgsHessVec(QX_context* ctx, int32_t n, const double* v, double* out) {
 int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const double* v, double* out) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
-    QxEvalFields& e = ctx->eval;
     for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
-    if (e.gnRowStart == nullptr || e.gnPerm == nullptr || e.gnColIdx == nullptr || e.gnValues == nullptr ||
-        ctx->api.hessVecWork == nullptr) {
+    if (p.numRsds > 0 && p.rsdJacNnz > 0 &&
+        (p.rsdJacValues == nullptr || p.rsdJacRsds == nullptr || p.rsdJacVars == nullptr)) {
         logPrintf(ctx, "ERROR: Internal error: the Gauss-Newton product has no residual Jacobian.\n");
         ctx->returnCode = QX_RC_INTERNAL_ERROR;
         ctx->solveStatus = 5;
         return 1;
     }
-    // The residual Jacobian lives in the user's space: v goes there and the
-    // product comes back as a Hessian-vector product would.
+    if (ctx->api.hessVecWork == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = 5;
+        return 1;
+    }
+    // The residual Jacobian of the current point lives in the user's space,
+    // in coordinate form: v goes there and the product comes back as a
+    // user Hessian-vector product would (the maps apply the variable
+    // scaling on both sides).
     for (int32_t j = 0; j < n; ++j) {
         pre.solverHessVector[j] = v[j];
         pre.xSolver[j] = x[j];
     }
-    // The space maps carry a product vector for the user-product option;
-    // they carry this one the same way.
     const int32_t status = ctx->solveStatus;
     const int32_t hessopt = ctx->inUse.hessopt;
     ctx->solveStatus = EVALHV;
     ctx->inUse.hessopt = 5;
     fromSolverSpace(ctx, pre.record);
     double* hv = ctx->api.hessVecWork;
-    const int32_t rows = p.numRsds;
     std::vector<double> vUser(hv, hv + p.numVars);
+    std::vector<double> t(static_cast<size_t>(std::max(p.numRsds, 1)), 0.0);
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) t[p.rsdJacRsds[k]] += p.rsdJacValues[k] * vUser[p.rsdJacVars[k]];
     for (int32_t j = 0; j < p.numVars; ++j) hv[j] = 0.0;
-    for (int32_t i = 0; i < rows; ++i) {
-        double t = 0.0;
-        for (int64_t k = e.gnRowStart[i]; k < e.gnRowStart[i + 1]; ++k) {
-            e.gnValues[k] = p.rsdJacValues[e.gnPerm[k]];
-            t += e.gnValues[k] * vUser[e.gnColIdx[k]];
-        }
-        for (int64_t k = e.gnRowStart[i]; k < e.gnRowStart[i + 1]; ++k) hv[e.gnColIdx[k]] += e.gnValues[k] * t;
-    }
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) hv[p.rsdJacVars[k]] += p.rsdJacValues[k] * t[p.rsdJacRsds[k]];
     toSolverSpace(ctx, pre.record);
     ctx->inUse.hessopt = hessopt;
     ctx->solveStatus = status;

@@ -17,7 +17,16 @@ void quasiNewtonUpdate(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
     const int32_t hessopt = ctx->inUse.hessopt;
-    if (n <= 0 || b.prevObjGrad == nullptr || b.prevJacValues == nullptr || b.savedStep == nullptr) {
+    // Previous-point arrays released with a solve workspace and not set up
+    // again are allocated here; the approximation then starts afresh
+    // (nothing of the old run is left to compare with).
+    bool afresh = false;
+    if (n > 0 && (b.prevObjGrad == nullptr || b.prevJacValues == nullptr)) {
+        allocDoubleArray(ctx, &b.prevObjGrad, n);
+        allocDoubleArray(ctx, &b.prevJacValues, std::max<int64_t>(pre.solverJacNnz, 1));
+        afresh = true;
+    }
+    if (n <= 0 || b.savedStep == nullptr) {
         logPrintf(ctx, "ERROR: Internal error: the quasi-Newton arrays of the barrier are missing.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
@@ -30,7 +39,13 @@ void quasiNewtonUpdate(QX_context* ctx) {
     std::vector<double> gNew(len), gOld(len), y(len), hs(len), r(len);
     QxLbfgsState& st = ctx->ker.lbfgs;
     const int lm = ctx->opt.lmsize;
-    qnUpdate(ctx, n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &b.iterCount, y.data(), hs.data(),
+    // The approximation lives for the barrier run: its iterations are
+    // counted from 0 by each run. The main loop's iterCount also restarts
+    // with every new barrier parameter (each subproblem, and every
+    // predictor-corrector step), which would throw the curvature away each
+    // time and leave the direct step with a steepest-descent model.
+    const int32_t iterCount = afresh ? 0 : ctx->numMinorIters;
+    qnUpdate(ctx, n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &iterCount, y.data(), hs.data(),
              r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma, &st.counters);
     if (hessopt == 6) b.lbfgsSigma = st.gamma;
     // This point's gradients are the old ones of the next update.

@@ -128,6 +128,8 @@ int beginSolve(QX_context* ctx) {
     if (ctx->leastSquares) {
         int32_t byProducts = 0;
         const int rc = setupGaussNewtonHessian(ctx, &byProducts);
+        // The CG steps use Gauss-Newton products and no matrix.
+        ctx->eval.gnByProducts = byProducts;
         if (rc == 1) reportOutOfMemory(ctx);
         if (rc != 0) return endEarly(ctx, QX_RC_INTERNAL_ERROR);
     }

@@ -12,6 +12,7 @@
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
 #include "eval/eval_test_util.h"
+#include "support/models.h"
 #include "support/test_models.h"
 
 using bartest::kInf;
@@ -37,20 +38,21 @@ std::vector<double> product(QX_context* qc, const std::vector<double>& diag, con
     return out;
 }
 
-std::vector<double> testVector(const QxBarrierFields& b) {
+std::vector<double> testVector(const QxBarrierFields& b, double scale = 1.0) {
     std::vector<double> v(b.nPrimal);
-    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = 1.0 - 0.35 * j;
+    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = scale * (1.0 - 0.35 * j);
     return v;
 }
 
 // The exact product at the current point, then the same product with the
 // given option; the problem block within tol, the rest exactly.
-void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name) {
+void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name, double scale = 1.0,
+                        int32_t request = EVALH) {
     QxBarrierFields& b = qc->bar;
     std::vector<double> diag(std::max(b.nSlacks, 1));
     qc->inUse.hessopt = 1;
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
-    const std::vector<double> v = testVector(b);
+    ASSERT_EQ(quarix::evalHessian(qc, request, b.x, b.lambda, diag.data()), 0) << name;
+    const std::vector<double> v = testVector(b, scale);
     const std::vector<double> exact = product(qc, diag, v);
     const std::vector<double> grad(b.gradPhi, b.gradPhi + b.nPrimal);
     const std::vector<double> solverGrad(qc->pre.solverObjGrad, qc->pre.solverObjGrad + qc->pre.numVarsSolver);
@@ -58,7 +60,7 @@ void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::stri
     const std::vector<double> got = product(qc, diag, v);
     const int32_t n = qc->pre.numVarsSolver;
     for (int32_t j = 0; j < b.nPrimal; ++j) {
-        if (j < n) EXPECT_NEAR(got[j], exact[j], tol * (1 + std::fabs(exact[j]))) << name << " entry " << j;
+        if (j < n) EXPECT_NEAR(got[j], exact[j], tol * (scale + std::fabs(exact[j]))) << name << " entry " << j;
         else EXPECT_DOUBLE_EQ(got[j], exact[j]) << name << " entry " << j;
     }
     // The base point's first-order data are intact.
@@ -83,6 +85,46 @@ TEST(BarrierHessianProducts, FiniteDifferencesAndUserProductsMatchTheExactProduc
     }
 }
 
+// With the objective switched off and hessian_no_f allow, user products
+// are requested without the objective: the constraint curvature alone.
+TEST(BarrierHessianProducts, UserProductsWithoutTheObjective) {
+    bartest::Problem pb(quadraticModel());
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    plantMultipliers(qc);
+    qc->opt.hessian_no_f = 1;
+    qc->bar.objSwitchedOff = 1;
+    expectMatchesExact(qc, 5, 1e-12, "no objective", 1.0, EVALH_NO_F);
+    EXPECT_EQ(qc->solveStatus, EVALHV_NO_F);
+}
+
+// An LP has no curvature: the finite-difference product's problem block is
+// 0 without an evaluation, the slack block is still formed.
+TEST(BarrierHessianProducts, FiniteDifferencesOnAnLpOnlyFormTheSlackBlock) {
+    bartest::ModelDef d;
+    d.vars = {{0.0, 4.0, 1.0}, {0.0, kInf, 1.0}};
+    d.cons = {{-kInf, 3.0, {{0, 1.0}, {1, 1.0}}, {}}, {1.0, kInf, {{0, 1.0}, {1, -2.0}}, {}}};
+    d.objLin = {{0, -1.0}, {1, 2.0}};
+    bartest::Problem pb(d);
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    ASSERT_NE(qc->pre.linearProgram, 0);
+    QxBarrierFields& b = qc->bar;
+    ASSERT_GT(b.nSlacks, 0);
+    plantMultipliers(qc);
+    std::vector<double> diag(b.nSlacks);
+    for (int32_t i = 0; i < b.nSlacks; ++i) diag[i] = 0.5 + i;
+    qc->inUse.hessopt = 4;
+    const int32_t evaluations = qc->numGAevals;
+    const std::vector<double> v = testVector(b);
+    const std::vector<double> out = product(qc, diag, v);
+    for (int32_t j = 0; j < qc->pre.numVarsSolver; ++j) EXPECT_EQ(out[j], 0.0) << j;
+    for (int32_t i = 0; i < b.nSlacks; ++i) EXPECT_DOUBLE_EQ(out[b.nVars + i], diag[i] * v[b.nVars + i]) << i;
+    EXPECT_EQ(qc->numGAevals, evaluations);
+}
+
 TEST(BarrierHessianProducts, FiniteDifferencesOnHs071WithinTheirError) {
     const qxmodels::TestModel* m = qxmodels::findModel("hs071");
     ASSERT_NE(m, nullptr);
@@ -94,6 +136,9 @@ TEST(BarrierHessianProducts, FiniteDifferencesOnHs071WithinTheirError) {
     plantMultipliers(a.qc);
     // h = 1e-7 (1 + |x|) with third derivatives of order 10: error ~1e-5.
     expectMatchesExact(a.qc, 4, 1e-4, "hs071");
+    // The CG vectors have any length: the difference is taken along the
+    // direction of v, not a million times as far.
+    expectMatchesExact(a.qc, 4, 1e-4, "hs071, long vector", 1e6);
 }
 
 // A user product that is not finite: -502, status 5, the messages, and a
@@ -144,9 +189,17 @@ bartest::ModelDef boundedQuadratic() {
 // Q of boundedQuadratic, by rows.
 const double kQ[3][3] = {{3.0, 0.5, 0.0}, {0.5, 2.0, -0.3}, {0.0, -0.3, 4.0}};
 
+// Also after a barrier restart, which releases the previous-point arrays
+// with the solve workspace in the middle of a run: the approximation starts
+// again from the identity. The update is made although the main loop's
+// iteration count restarted with a new barrier parameter: only the run's
+// first iteration starts afresh.
 TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
-    for (int hessopt : {2, 3, 6}) {
-        const std::string name = "hessopt " + std::to_string(hessopt);
+    const int kOptions[] = {2, 3, 6};
+    for (int c = 0; c < 6; ++c) {
+        const bool released = c >= 3;
+        const int hessopt = kOptions[c % 3];
+        const std::string name = "hessopt " + std::to_string(hessopt) + (released ? " after a restart" : "");
         bartest::Problem pb(boundedQuadratic());
         ASSERT_EQ(QX_set_int_param_by_name(pb.qc(), "hessopt", hessopt), 0);
         ASSERT_EQ(QX_set_int_param_by_name(pb.qc(), "algorithm", 2), 0);
@@ -158,20 +211,28 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
         QxBarrierFields& b = qc->bar;
         const int32_t n = qc->pre.numVarsSolver;
         ASSERT_EQ(n, 3);
-        if (hessopt != 6) ASSERT_EQ(qc->pre.solverHessNnz, 6) << name << ": the dense triangle";
+        if (hessopt != 6) {
+            ASSERT_EQ(qc->pre.solverHessNnz, 6) << name << ": the dense triangle";
+        }
         // The solve driver's quasi-Newton storage (released after the
         // preparation of QX_solve).
         const int lm = qc->opt.lmsize;
-        quarix::allocDoubleArray(qc, &b.prevObjGrad, n);
-        quarix::allocDoubleArray(qc, &b.prevJacValues, std::max<int64_t>(qc->pre.solverJacNnz, 1));
+        if (!released) {
+            quarix::allocDoubleArray(qc, &b.prevObjGrad, n);
+            quarix::allocDoubleArray(qc, &b.prevJacValues, std::max<int64_t>(qc->pre.solverJacNnz, 1));
+            std::copy(qc->pre.solverObjGrad, qc->pre.solverObjGrad + n, b.prevObjGrad);
+        }
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsS, static_cast<int64_t>(lm) * n);
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsY, static_cast<int64_t>(lm) * n);
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsU, 4LL * lm * lm);
-        std::copy(qc->pre.solverObjGrad, qc->pre.solverObjGrad + n, b.prevObjGrad);
         std::vector<double> diag(std::max(b.nSlacks, 1));
         // The first evaluation starts the approximation.
+        qc->numMinorIters = released ? 3 : 0;
         b.iterCount = 0;
         ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+        const std::vector<double> u = testVector(b);
+        const std::vector<double> start = product(qc, diag, u);
+        for (int j = 0; j < n; ++j) EXPECT_DOUBLE_EQ(start[j], u[j]) << name << " entry " << j;
         // A step and the gradient at its end.
         const double s[3] = {0.2, -0.1, 0.15};
         std::vector<double> x1(b.x, b.x + b.nPrimal);
@@ -183,7 +244,8 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
         double gMax = 0.0;
         ASSERT_EQ(quarix::formga(qc, x1.data(), g.data(), &gMax, jac.data(), nullptr), 0) << name;
         std::copy(x1.begin(), x1.end(), b.x);
-        b.iterCount = 3;
+        qc->numMinorIters = released ? 4 : 1;
+        b.iterCount = 0;
         ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
         std::vector<double> v(b.nPrimal, 0.0);
         for (int j = 0; j < n; ++j) v[j] = s[j];
@@ -200,12 +262,11 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
 
 namespace {
 
-// The matrix-free Gauss-Newton product J'(J v) of the exponential fit: the
-// same as the formed J'J times v, and as J'J v from the residual Jacobian.
-TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
+// The exponential fit prepared up to the barrier's first point, with the
+// Gauss-Newton set-up of the CG steps in place.
+void prepareExpFit(qxtest::ApiContext& a, int32_t* byProducts) {
     const qxmodels::TestModel* m = qxmodels::findModel("expfit");
     ASSERT_NE(m, nullptr);
-    qxtest::ApiContext a;
     QX_context* qc = a.qc;
     ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
     ASSERT_EQ(m->build(qc), 0);
@@ -215,8 +276,7 @@ TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
     qc->solveStatus = 0;
     qc->returnCode = 0;
     qc->inUse.hessopt = 7;
-    int32_t byProducts = -1;
-    ASSERT_EQ(quarix::setupGaussNewtonHessian(qc, &byProducts), 0);
+    ASSERT_EQ(quarix::setupGaussNewtonHessian(qc, byProducts), 0);
     int32_t status = 0;
     ASSERT_EQ(quarix::callbackEvalFCGAatX0(qc, &status, 1), 0) << a.out;
     ASSERT_EQ(quarix::presolveAnalyze(qc), 1) << a.out;
@@ -229,6 +289,16 @@ TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
     qc->inUse.hessopt = 7;
     qc->inUse.algorithm = 2;
     ASSERT_EQ(quarix::barrierInitialize(qc), 0) << a.out;
+}
+
+// The matrix-free Gauss-Newton product J'(J v) of the exponential fit: the
+// same as the formed J'J times v, and as J'J v from the residual Jacobian.
+TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
+    qxtest::ApiContext a;
+    QX_context* qc = a.qc;
+    int32_t byProducts = -1;
+    prepareExpFit(a, &byProducts);
+    if (HasFatalFailure()) return;
     QxBarrierFields& b = qc->bar;
     std::vector<double> diag(std::max(b.nSlacks, 1));
     ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << a.out;
@@ -244,6 +314,46 @@ TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
     for (int64_t k = 0; k < p.rsdJacNnz; ++k) want[p.rsdJacVars[k]] += p.rsdJacValues[k] * t[p.rsdJacRsds[k]];
     for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_NEAR(free[j], formed[j], 1e-10 * (1 + std::fabs(formed[j]))) << j;
     for (int32_t j = 0; j < p.numVars; ++j) EXPECT_NEAR(free[j], want[j], 1e-10 * (1 + std::fabs(want[j]))) << j;
+}
+
+// Finite differences of the gradient J'r of a least-squares model at a
+// point with residuals: the full Hessian J'J + sum r_i grad^2 r_i, with
+// r_i = a g_i + c - y_i, g_i = exp(-b t_i) (the residuals must be taken at
+// the perturbed point too, or the J'J part is lost). The base point's
+// residuals and Jacobian stay.
+TEST(BarrierHessianProducts, FiniteDifferencesOfALeastSquaresGradient) {
+    qxtest::ApiContext a;
+    QX_context* qc = a.qc;
+    int32_t byProducts = -1;
+    prepareExpFit(a, &byProducts);
+    if (HasFatalFailure()) return;
+    QxBarrierFields& b = qc->bar;
+    const QxProblemData& p = qc->prob;
+    ASSERT_EQ(qc->pre.numVarsSolver, 3);
+    const double xa = b.x[0], xb = b.x[1], xc = b.x[2];
+    double H[3][3] = {};
+    for (int i = 0; i < qxmodels::kExpFitPoints; ++i) {
+        const double t = qxmodels::expFitTime(i), g = std::exp(-xb * t);
+        const double r = xa * g + xc - qxmodels::expFitValue(i);
+        const double J[3] = {g, -xa * t * g, 1.0};
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) H[j][k] += J[j] * J[k];
+        H[0][1] += r * (-t * g);
+        H[1][0] += r * (-t * g);
+        H[1][1] += r * (xa * t * t * g);
+    }
+    const std::vector<double> rsd(p.r, p.r + p.numRsds), rsdJac(p.rsdJacValues, p.rsdJacValues + p.rsdJacNnz);
+    std::vector<double> diag(std::max(b.nSlacks, 1));
+    qc->inUse.hessopt = 4;
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << a.out;
+    const std::vector<double> v = testVector(b);
+    const std::vector<double> got = product(qc, diag, v);
+    for (int j = 0; j < 3; ++j) {
+        const double want = H[j][0] * v[0] + H[j][1] * v[1] + H[j][2] * v[2];
+        EXPECT_NEAR(got[j], want, 1e-5 * (1 + std::fabs(want))) << j;
+    }
+    for (int32_t i = 0; i < p.numRsds; ++i) EXPECT_EQ(p.r[i], rsd[i]) << i;
+    for (int64_t k = 0; k < p.rsdJacNnz; ++k) EXPECT_EQ(p.rsdJacValues[k], rsdJac[k]) << k;
 }
 
 }  // namespace
