@@ -73,6 +73,10 @@ void freePreconditioner(QX_context* ctx) {
     pc = QxPreconditionerRecord{};
     b.precondOn = 0;
     b.precondFactored = 0;
+    // The projection reads this flag: without a preconditioner it must take
+    // the unpreconditioned road (a run on the feasibility problem, where the
+    // objective is switched off, has none).
+    b.precondOffFlag = 1;
 }
 
 void allocPreconditioner(QX_context* ctx) {
@@ -97,6 +101,7 @@ void allocPreconditioner(QX_context* ctx) {
     allocDoubleArray(ctx, &pc.dSaved, nv);
     b.pcSlackRows = b.nSlacks;
     b.precondOn = 1;
+    b.precondOffFlag = 0;
 }
 
 int32_t initPreconditioner(QX_context* ctx) {
@@ -229,7 +234,7 @@ int32_t initPreconditioner(QX_context* ctx) {
 
 int32_t factorPreconditioner(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (!b.precondOn) return 0;
+    if (!b.precondOn || b.objSwitchedOff) return 0;
     QxPreconditionerRecord& pc = b.precond;
     const QxPresolveFields& pre = ctx->pre;
     int nv = b.nVars;
@@ -295,12 +300,11 @@ int32_t factorPreconditioner(QX_context* ctx) {
                                         b.pcSchurInvperm, b.pcSchurTau, &rank, b.pcSchurWork, b.pcSchurWorkLen);
     b.pcSchurRank = rank;
     if (status < 0) {
-        // A failed factorisation ends this solve, not the process.
+        // A failed factorisation ends this solve, not the process: the solve
+        // entry turns the fatal exit into its return code.
         logPrintf(ctx, "***** Dense QR in preconditioner projection failed with status %d\n", status);
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = 5;
         b.precondFactored = 0;
-        return 1;
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
     return 0;
 }

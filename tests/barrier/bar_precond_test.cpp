@@ -228,16 +228,91 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
     }
 }
 
-// A dense QR of the Schur complement that fails ends the solve with an
+// Near the end of a solve the weights lambda / s of the active rows are
+// huge, the factor of M is badly conditioned and S = G G' squares that: the
+// projection must still leave every row of the full Jacobian satisfied,
+// relative to the size of the projected vector.
+TEST(BarrierPreconditioner, IllConditionedWeightsStillProjectOntoTheNullSpace) {
+    for (const PrecondCase& c : {kCases[0], kCases[2]}) {
+        PrecondProblem p(c);
+        QX_context* qc = p.qc();
+        QxBarrierFields& b = qc->bar;
+        // Every other slack nearly at its bound with a large multiplier; the
+        // slack entries of the Jacobian follow the slacks (-s).
+        for (int32_t k = 0; k < b.nSlacks; k += 2) {
+            b.x[quarix::slackPrimalIndex(b, k)] = 1e-9;
+            b.lambda[quarix::slackRowIndex(b, k)] = 1e3;
+        }
+        for (int64_t e = 0; e < b.nnzJac; ++e)
+            if (b.jacCol[e] >= b.nVars) b.jacVal[e] = -b.x[b.jacCol[e]];
+        ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name;
+        ASSERT_GT(b.precond.mD, 0) << c.name;
+
+        std::vector<double> r(b.nPrimal);
+        for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::cos(0.3 + 1.1 * j);
+        const std::vector<double> z = kernelProjection(qc, r);
+        const std::vector<double> J = bartest::denseJacobian(b);
+        double zVars = 0.0;
+        for (int32_t j = 0; j < b.nVars; ++j) zVars = std::max(zVars, std::fabs(z[j]));
+        ASSERT_GT(zVars, 0.0) << c.name;
+        for (int32_t row = 0; row < b.nRows; ++row) {
+            // Measured over the variable columns: a slack row's slack term
+            // cancels its variable terms exactly by construction.
+            double az = 0.0, scale = 0.0;
+            for (int32_t j = 0; j < b.nPrimal; ++j) {
+                const double t = J[static_cast<size_t>(row) * b.nPrimal + j] * z[j];
+                az += t;
+                if (j < b.nVars) scale = std::max(scale, std::fabs(t));
+            }
+            EXPECT_LE(std::fabs(az), 1e-12 * std::max(scale, zVars)) << c.name << " row " << row;
+        }
+    }
+}
+
+// While the objective is switched off the preconditioner is not used, and a
+// run set up with the objective switched off (the feasibility problem) has
+// none: the projection then takes the unpreconditioned road instead of
+// projecting with empty factors (which gave zero steps).
+TEST(BarrierPreconditioner, ObjectiveSwitchedOffTurnsTheProjectionModeOff) {
+    PrecondProblem p(kCases[0]);
+    QX_context* qc = p.qc();
+    QxBarrierFields& b = qc->bar;
+    ASSERT_TRUE(quarix::cgPreconditionedMode(qc));
+    b.objSwitchedOff = 1;
+    EXPECT_FALSE(quarix::cgPreconditionedMode(qc));
+    b.precondFactored = 0;
+    EXPECT_EQ(quarix::factorPreconditioner(qc), 0);
+    EXPECT_EQ(b.precondFactored, 0) << "nothing is factored for the switched-off objective";
+
+    // A new run on the feasibility problem.
+    quarix::allocPreconditioner(qc);
+    EXPECT_EQ(b.precondOn, 0);
+    b.objSwitchedOff = 0;
+    EXPECT_FALSE(quarix::cgPreconditionedMode(qc));
+
+    // Back on the objective: a new run has its preconditioner again.
+    quarix::allocPreconditioner(qc);
+    ASSERT_EQ(b.precondOn, 1);
+    EXPECT_EQ(quarix::initPreconditioner(qc), 0);
+    EXPECT_TRUE(quarix::cgPreconditionedMode(qc));
+}
+
+// A dense QR of the Schur complement that fails is a fatal exit with an
 // internal error, and the process lives on.
-TEST(BarrierPreconditioner, FailingSchurFactorisationReturnsInternalError) {
+TEST(BarrierPreconditioner, FailingSchurFactorisationIsAnInternalError) {
     PrecondProblem p(kCases[0]);
     QX_context* qc = p.qc();
     QxBarrierFields& b = qc->bar;
     ASSERT_GT(b.precond.mD, 0);
     b.pcSchurWorkLen = 1;  // too small a workspace: the factorisation refuses
     p.pb.a.out.clear();
-    EXPECT_EQ(quarix::factorPreconditioner(qc), 1);
+    int code = 0;
+    try {
+        quarix::factorPreconditioner(qc);
+    } catch (const quarix::QxFatal& f) {
+        code = f.code;
+    }
+    EXPECT_EQ(code, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->solveStatus, 5);
     EXPECT_EQ(b.precondFactored, 0);
