@@ -25,6 +25,7 @@ namespace quarix {
 namespace {
 
 constexpr double kTiny = 2.220446049250313e-16;
+constexpr double kDiagonalFloor = 1e-10;  // relative to the largest diagonal of M
 
 // Slack of a slack-carrying row, or -1.
 int32_t slackOfRow(const QxBarrierFields& b, int32_t r) {
@@ -266,6 +267,16 @@ int32_t factorPreconditioner(QX_context* ctx) {
         const double a1 = b.jacVal[b.pcSlackEntry[u]], a2 = b.jacVal[b.pcSlackEntry[w]];
         addAt(b, b.pcPairPos[q], b.pcPairWeight[q] * rowWeight[pc.bRows[u]] * a1 * a2);
     }
+
+    // A variable whose rows all carry vanishing weights (inactive bounds,
+    // multipliers near zero) has an almost zero diagonal: its factor entry
+    // would be tiny, G = L^-1 D' huge along it and S = G G' beyond double
+    // precision. Such diagonals are raised to a small fraction of the
+    // largest; zero and negative ones are left to the shift of dicfs.
+    double diagMax = 0.0;
+    for (int32_t j = 0; j < nv; ++j) diagMax = std::max(diagMax, b.pcMDiag[j]);
+    for (int32_t j = 0; j < nv; ++j)
+        if (b.pcMDiag[j] > 0.0) b.pcMDiag[j] = std::max(b.pcMDiag[j], kDiagonalFloor * diagMax);
 
     // 4. Incomplete Cholesky with limited memory; dicfs shifts an
     // indefinite M itself.

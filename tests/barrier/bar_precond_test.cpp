@@ -2,7 +2,9 @@
 // projection of a residual against a dense reference (M = H + A_I' Sigma
 // A_I solved exactly, the equality-type rows through S = D M^-1 D'), on
 // models with penalised equalities and a fixed variable, without
-// equalities and with bounds only; and a failing Schur factorisation.
+// equalities and with bounds only; the null space under ill-conditioned and
+// vanishing weights; the mode with the objective switched off; and a
+// failing Schur factorisation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,45 +230,83 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
     }
 }
 
+// Every row of the full Jacobian holds at the projected vector, measured
+// relative to the size of its terms in the variable columns (a slack row's
+// slack term cancels its variable terms by construction).
+void expectNullSpace(QX_context* qc, const std::vector<double>& z, const std::string& name) {
+    const QxBarrierFields& b = qc->bar;
+    const std::vector<double> J = bartest::denseJacobian(b);
+    double zVars = 0.0;
+    for (int32_t j = 0; j < b.nVars; ++j) zVars = std::max(zVars, std::fabs(z[j]));
+    ASSERT_GT(zVars, 0.0) << name;
+    for (int32_t row = 0; row < b.nRows; ++row) {
+        double az = 0.0, scale = 0.0;
+        for (int32_t j = 0; j < b.nPrimal; ++j) {
+            const double t = J[static_cast<size_t>(row) * b.nPrimal + j] * z[j];
+            az += t;
+            if (j < b.nVars) scale = std::max(scale, std::fabs(t));
+        }
+        EXPECT_LE(std::fabs(az), 1e-12 * std::max(scale, zVars)) << name << " row " << row;
+    }
+}
+
+// Sets slack k and its multiplier; the slack entries of the Jacobian follow
+// the slacks (-s).
+void setSlack(QX_context* qc, int32_t k, double s, double lambda) {
+    QxBarrierFields& b = qc->bar;
+    b.x[quarix::slackPrimalIndex(b, k)] = s;
+    b.lambda[quarix::slackRowIndex(b, k)] = lambda;
+    for (int64_t e = 0; e < b.nnzJac; ++e)
+        if (b.jacCol[e] >= b.nVars) b.jacVal[e] = -b.x[b.jacCol[e]];
+}
+
+std::vector<double> someResidual(const QxBarrierFields& b) {
+    std::vector<double> r(b.nPrimal);
+    for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::cos(0.3 + 1.1 * j);
+    return r;
+}
+
 // Near the end of a solve the weights lambda / s of the active rows are
 // huge, the factor of M is badly conditioned and S = G G' squares that: the
-// projection must still leave every row of the full Jacobian satisfied,
-// relative to the size of the projected vector.
+// projection must still leave every row satisfied.
 TEST(BarrierPreconditioner, IllConditionedWeightsStillProjectOntoTheNullSpace) {
     for (const PrecondCase& c : {kCases[0], kCases[2]}) {
         PrecondProblem p(c);
         QX_context* qc = p.qc();
         QxBarrierFields& b = qc->bar;
-        // Every other slack nearly at its bound with a large multiplier; the
-        // slack entries of the Jacobian follow the slacks (-s).
-        for (int32_t k = 0; k < b.nSlacks; k += 2) {
-            b.x[quarix::slackPrimalIndex(b, k)] = 1e-9;
-            b.lambda[quarix::slackRowIndex(b, k)] = 1e3;
-        }
-        for (int64_t e = 0; e < b.nnzJac; ++e)
-            if (b.jacCol[e] >= b.nVars) b.jacVal[e] = -b.x[b.jacCol[e]];
+        for (int32_t k = 0; k < b.nSlacks; k += 2) setSlack(qc, k, 1e-9, 1e3);
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name;
         ASSERT_GT(b.precond.mD, 0) << c.name;
-
-        std::vector<double> r(b.nPrimal);
-        for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::cos(0.3 + 1.1 * j);
-        const std::vector<double> z = kernelProjection(qc, r);
-        const std::vector<double> J = bartest::denseJacobian(b);
-        double zVars = 0.0;
-        for (int32_t j = 0; j < b.nVars; ++j) zVars = std::max(zVars, std::fabs(z[j]));
-        ASSERT_GT(zVars, 0.0) << c.name;
-        for (int32_t row = 0; row < b.nRows; ++row) {
-            // Measured over the variable columns: a slack row's slack term
-            // cancels its variable terms exactly by construction.
-            double az = 0.0, scale = 0.0;
-            for (int32_t j = 0; j < b.nPrimal; ++j) {
-                const double t = J[static_cast<size_t>(row) * b.nPrimal + j] * z[j];
-                az += t;
-                if (j < b.nVars) scale = std::max(scale, std::fabs(t));
-            }
-            EXPECT_LE(std::fabs(az), 1e-12 * std::max(scale, zVars)) << c.name << " row " << row;
-        }
+        expectNullSpace(qc, kernelProjection(qc, someResidual(b)), c.name);
     }
+}
+
+// A linear model whose free variable x1 lies in both equalities and in one
+// inequality whose weight vanishes (far from its bound, multiplier near 0):
+// M has an almost zero diagonal there, and the projection must still hold
+// the equalities.
+TEST(BarrierPreconditioner, VanishingWeightOfAFreeVariableStillProjectsOntoTheNullSpace) {
+    bartest::ModelDef d;
+    d.vars = {{0.0, 10.0, 1.0}, {-kInf, kInf, 0.3}, {0.0, kInf, 0.5}};
+    d.cons = {{1.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {}},
+              {0.2, 0.2, {{1, 1.0}, {2, -3.0}}, {}},
+              {-kInf, 5.0, {{1, 2.0}}, {}}};
+    d.objLin = {{0, 1.0}, {1, -1.0}, {2, 0.5}};
+    bartest::Problem pb(d);
+    pb.prepare();
+    QX_context* qc = pb.qc();
+    qc->inUse.algorithm = 2;
+    qc->opt.cg_precond = 1;
+    qc->opt.cg_pmem = 50;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QxBarrierFields& b = qc->bar;
+    ASSERT_EQ(b.nIneq, 1);
+    for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.5;
+    setSlack(qc, 0, 1e4, 1e-14);  // the inequality: weight 1e-18
+    for (int32_t k = 1; k < b.nSlacks; ++k) setSlack(qc, k, 1e-6, 1e2);
+    ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
+    ASSERT_EQ(b.precond.mD, 2);
+    expectNullSpace(qc, kernelProjection(qc, someResidual(b)), "linear model");
 }
 
 // While the objective is switched off the preconditioner is not used, and a
