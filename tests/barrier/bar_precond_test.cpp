@@ -1,6 +1,7 @@
 // The projection preconditioner of the trust-region CG: the preconditioned
-// projection of a residual against a dense reference (M = H + A_I' Sigma
-// A_I solved exactly, the equality-type rows through S = D M^-1 D'), on
+// projection of a residual against a dense reference (the minimiser of the
+// preconditioner's quadratic model over the null space of the full
+// Jacobian, from one dense KKT solve), on
 // models with penalised equalities and a fixed variable, without
 // equalities and with bounds only; the null space under ill-conditioned and
 // vanishing weights; the mode with the objective switched off; and a
@@ -48,67 +49,33 @@ std::vector<double> denseSolve(Matrix A, std::vector<double> b) {
     return x;
 }
 
-bool equalityTypeRow(const QxBarrierFields& b, int32_t r) {
-    return r < b.nEq || (r >= b.nCons - b.nNormAux && r < b.nCons + b.nFixed);
-}
-
-// The preconditioned projection computed densely from the barrier form.
+// The preconditioned projection computed densely from the barrier form, not
+// from the preconditioner's row split: z minimises z'Wz/2 - r'z subject to
+// J z = 0 over the whole primal space, W the problem Hessian on the
+// problem variables and lambda s on the slacks (their curvature in the
+// relative slack step), so z solves [W J'; J 0] (z, y) = (r, 0).
 std::vector<double> referenceProjection(QX_context* qc, const std::vector<double>& r) {
     const QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
-    const int32_t nv = b.nVars, np = b.nPrimal;
+    const int32_t np = b.nPrimal, m = b.nRows, nk = np + m;
     const std::vector<double> J = bartest::denseJacobian(b);
-    auto a = [&](int32_t row, int32_t col) { return J[static_cast<size_t>(row) * np + col]; };
-    Matrix M(nv, std::vector<double>(nv, 0.0));
+    Matrix K(nk, std::vector<double>(nk, 0.0));
     for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
         const int32_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
-        M[i][j] += pre.solverHessValues[k];
-        if (i != j) M[j][i] += pre.solverHessValues[k];
+        K[i][j] += pre.solverHessValues[k];
+        if (i != j) K[j][i] += pre.solverHessValues[k];
     }
-    std::vector<double> rhs(r.begin(), r.begin() + nv);
     for (int32_t k = 0; k < b.nSlacks; ++k) {
-        const int32_t row = quarix::slackRowIndex(b, k);
-        const double s = b.x[quarix::slackPrimalIndex(b, k)];
-        const double w = b.lambda[row] / s;
-        for (int32_t i = 0; i < nv; ++i) {
-            rhs[i] += a(row, i) / s * r[quarix::slackPrimalIndex(b, k)];
-            for (int32_t j = 0; j < nv; ++j) M[i][j] += w * a(row, i) * a(row, j);
-        }
+        const int32_t j = quarix::slackPrimalIndex(b, k);
+        K[j][j] += b.lambda[quarix::slackRowIndex(b, k)] * b.x[j];
     }
-    Matrix D;
-    for (int32_t row = 0; row < b.nRows; ++row) {
-        if (!equalityTypeRow(b, row)) continue;
-        std::vector<double> d(nv);
-        bool any = false;
-        for (int32_t j = 0; j < nv; ++j) any = (d[j] = a(row, j)) != 0.0 || any;
-        if (any) D.push_back(d);
-    }
-    std::vector<double> z = denseSolve(M, rhs);
-    if (!D.empty()) {
-        const size_t mD = D.size();
-        Matrix MinvDt(mD);
-        for (size_t i = 0; i < mD; ++i) MinvDt[i] = denseSolve(M, D[i]);
-        Matrix S(mD, std::vector<double>(mD, 0.0));
-        std::vector<double> Dz(mD, 0.0);
-        for (size_t i = 0; i < mD; ++i) {
-            for (int32_t t = 0; t < nv; ++t) Dz[i] += D[i][t] * z[t];
-            for (size_t j = 0; j < mD; ++j)
-                for (int32_t t = 0; t < nv; ++t) S[i][j] += D[i][t] * MinvDt[j][t];
-        }
-        const std::vector<double> v = denseSolve(S, Dz);
-        for (size_t i = 0; i < mD; ++i)
-            for (int32_t t = 0; t < nv; ++t) z[t] -= MinvDt[i][t] * v[i];
-    }
-    std::vector<double> out(np, 0.0);
-    std::copy(z.begin(), z.end(), out.begin());
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
-        const int32_t row = quarix::slackRowIndex(b, k);
-        const double s = b.x[quarix::slackPrimalIndex(b, k)];
-        double sum = 0.0;
-        for (int32_t j = 0; j < nv; ++j) sum += a(row, j) / s * z[j];
-        out[quarix::slackPrimalIndex(b, k)] = sum;
-    }
-    return out;
+    for (int32_t row = 0; row < m; ++row)
+        for (int32_t j = 0; j < np; ++j) K[np + row][j] = K[j][np + row] = J[static_cast<size_t>(row) * np + j];
+    std::vector<double> rhs(nk, 0.0);
+    std::copy(r.begin(), r.end(), rhs.begin());
+    std::vector<double> zy = denseSolve(K, rhs);
+    zy.resize(np);
+    return zy;
 }
 
 // The kernel's preconditioned projection of r.
@@ -183,7 +150,7 @@ struct PrecondProblem {
         qc->opt.cg_pmem = 50;  // room for the complete factor of these small M
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
-        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = equalityTypeRow(b, r) ? 0.1 : 0.4 + 0.1 * r;
+        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.4 + 0.1 * r;
         std::vector<double> diag(std::max(b.nSlacks, 1));
         EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
     }
