@@ -268,15 +268,17 @@ int32_t factorPreconditioner(QX_context* ctx) {
         addAt(b, b.pcPairPos[q], b.pcPairWeight[q] * rowWeight[pc.bRows[u]] * a1 * a2);
     }
 
-    // A variable whose rows all carry vanishing weights (inactive bounds,
-    // multipliers near zero) has an almost zero diagonal: its factor entry
-    // would be tiny, G = L^-1 D' huge along it and S = G G' beyond double
-    // precision. Such diagonals are raised to a small fraction of the
-    // largest; zero and negative ones are left to the shift of dicfs.
+    // A variable without curvature whose rows all carry vanishing or no
+    // weights (inactive bounds, multipliers near zero, only equality-type
+    // rows) has an almost zero or a zero diagonal: its factor entry would be
+    // tiny (dicfs lowers its shift as far as the factorisation allows), G =
+    // L^-1 D' huge along it and S = G G' beyond double precision. Such
+    // diagonals are raised to a small fraction of the largest; negative ones
+    // are left to the shift of dicfs.
     double diagMax = 0.0;
     for (int32_t j = 0; j < nv; ++j) diagMax = std::max(diagMax, b.pcMDiag[j]);
     for (int32_t j = 0; j < nv; ++j)
-        if (b.pcMDiag[j] > 0.0) b.pcMDiag[j] = std::max(b.pcMDiag[j], kDiagonalFloor * diagMax);
+        if (b.pcMDiag[j] >= 0.0) b.pcMDiag[j] = std::max(b.pcMDiag[j], kDiagonalFloor * diagMax);
 
     // 4. Incomplete Cholesky with limited memory; dicfs shifts an
     // indefinite M itself.

@@ -123,6 +123,15 @@ bartest::ModelDef noEqualityRowsModel() {
     return d;
 }
 
+// No slack-carrying row: M is the Hessian alone.
+bartest::ModelDef equalitiesOnlyModel() {
+    bartest::ModelDef d = mixedModel();
+    d.vars[0] = {-kInf, kInf, 0.5};
+    d.vars[2] = {-kInf, kInf, 1.2};
+    d.cons.erase(d.cons.begin(), d.cons.begin() + 2);
+    return d;
+}
+
 bartest::ModelDef boundsOnlyModel() {
     bartest::ModelDef d = mixedModel();
     d.cons.clear();
@@ -164,6 +173,7 @@ const PrecondCase kCases[] = {
     {"no equality constraints", inequalityModel, 0, 1, true},  // the fixed-variable row remains
     {"no equality-type rows", noEqualityRowsModel, 0, 0, false},
     {"bounds only", boundsOnlyModel, 0, 1, true},
+    {"equalities only", equalitiesOnlyModel, 0, 1, true},
 };
 
 TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
@@ -179,6 +189,7 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name << p.pb.a.out;
         EXPECT_EQ(b.precondFactored, 1);
         ASSERT_EQ(b.pcShift, 0.0) << c.name << ": the reference assumes an unshifted factor";
+        EXPECT_EQ(b.precond.nnzB == 0, c.model == equalitiesOnlyModel) << c.name;
         EXPECT_EQ(b.precond.mD > 0, c.wantsEqualities) << c.name;
 
         std::vector<double> r(b.nPrimal);
@@ -248,32 +259,36 @@ TEST(BarrierPreconditioner, IllConditionedWeightsStillProjectOntoTheNullSpace) {
     }
 }
 
-// A linear model whose free variable x1 lies in both equalities and in one
-// inequality whose weight vanishes (far from its bound, multiplier near 0):
-// M has an almost zero diagonal there, and the projection must still hold
-// the equalities.
-TEST(BarrierPreconditioner, VanishingWeightOfAFreeVariableStillProjectsOntoTheNullSpace) {
-    bartest::ModelDef d;
-    d.vars = {{0.0, 10.0, 1.0}, {-kInf, kInf, 0.3}, {0.0, kInf, 0.5}};
-    d.cons = {{1.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {}},
-              {0.2, 0.2, {{1, 1.0}, {2, -3.0}}, {}},
-              {-kInf, 5.0, {{1, 2.0}}, {}}};
-    d.objLin = {{0, 1.0}, {1, -1.0}, {2, 0.5}};
-    bartest::Problem pb(d);
-    pb.prepare();
-    QX_context* qc = pb.qc();
-    qc->inUse.algorithm = 2;
-    qc->opt.cg_precond = 1;
-    qc->opt.cg_pmem = 50;
-    ASSERT_EQ(pb.init(), 0) << pb.a.out;
-    QxBarrierFields& b = qc->bar;
-    ASSERT_EQ(b.nIneq, 1);
-    for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.5;
-    setSlack(qc, 0, 1e4, 1e-14);  // the inequality: weight 1e-18
-    for (int32_t k = 1; k < b.nSlacks; ++k) setSlack(qc, k, 1e-6, 1e2);
-    ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
-    ASSERT_EQ(b.precond.mD, 2);
-    expectNullSpace(qc, kernelProjection(qc, someResidual(b)), "linear model");
+// A linear model whose free variable x1 lies in both equalities and, with
+// a weight that vanishes (far from its bound, multiplier near 0), in one
+// inequality: M has an almost zero diagonal there; without that inequality
+// a zero one (which the incomplete factorisation would shift only as little
+// as it can). Either way the projection must still hold the equalities.
+TEST(BarrierPreconditioner, VanishingOrMissingWeightOfAFreeVariableStillProjectsOntoTheNullSpace) {
+    for (const bool inInequality : {true, false}) {
+        const std::string name = inInequality ? "vanishing weight" : "no weight";
+        bartest::ModelDef d;
+        d.vars = {{0.0, 10.0, 1.0}, {-kInf, kInf, 0.3}, {0.0, kInf, 0.5}};
+        d.cons = {{1.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {}},
+                  {0.2, 0.2, {{1, 1.0}, {2, -3.0}}, {}},
+                  {-kInf, 5.0, {{inInequality ? 1 : 0, 2.0}}, {}}};
+        d.objLin = {{0, 1.0}, {1, -1.0}, {2, 0.5}};
+        bartest::Problem pb(d);
+        pb.prepare();
+        QX_context* qc = pb.qc();
+        qc->inUse.algorithm = 2;
+        qc->opt.cg_precond = 1;
+        qc->opt.cg_pmem = 50;
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        QxBarrierFields& b = qc->bar;
+        ASSERT_EQ(b.nIneq, 1);
+        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.5;
+        setSlack(qc, 0, 1e4, 1e-14);  // the inequality: weight 1e-18
+        for (int32_t k = 1; k < b.nSlacks; ++k) setSlack(qc, k, 1e-6, 1e2);
+        ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
+        ASSERT_EQ(b.precond.mD, 2);
+        expectNullSpace(qc, kernelProjection(qc, someResidual(b)), name);
+    }
 }
 
 // While the objective is switched off the preconditioner is not used, and a
