@@ -25,7 +25,8 @@ namespace quarix {
 namespace {
 
 constexpr double kTiny = 2.220446049250313e-16;
-constexpr double kDiagonalFloor = 1e-10;  // relative to the largest diagonal of M
+constexpr double kDiagonalFloor = 1e-10;         // relative to the largest diagonal of M
+constexpr double kRelativeDiagonalShift = 1e-10;  // of every diagonal of M
 
 // Slack of a slack-carrying row, or -1.
 int32_t slackOfRow(const QxBarrierFields& b, int32_t r) {
@@ -268,17 +269,22 @@ int32_t factorPreconditioner(QX_context* ctx) {
         addAt(b, b.pcPairPos[q], b.pcPairWeight[q] * rowWeight[pc.bRows[u]] * a1 * a2);
     }
 
-    // A variable without curvature whose rows all carry vanishing or no
-    // weights (inactive bounds, multipliers near zero, only equality-type
-    // rows) has an almost zero or a zero diagonal: its factor entry would be
-    // tiny (dicfs lowers its shift as far as the factorisation allows), G =
-    // L^-1 D' huge along it and S = G G' beyond double precision. Such
-    // diagonals are raised to a small fraction of the largest; negative ones
-    // are left to the shift of dicfs.
+    // Two safeguards keep S = G G' (G = L^-1 D') within double precision:
+    // - a variable without curvature whose rows all carry vanishing or no
+    //   weights (inactive bounds, multipliers near zero, only equality-type
+    //   rows) has an almost zero or a zero diagonal; such diagonals are
+    //   raised to a small fraction of the largest (negative ones are left
+    //   to the shift of dicfs, which otherwise lowers its shift as far as
+    //   the factorisation allows);
+    // - a singular M with a regular diagonal (a least-squares Hessian of
+    //   lower rank, say) factors with tiny pivots; every diagonal grows by
+    //   a small relative amount, which bounds the pivots of the scaled
+    //   matrix from below and leaves a regular M practically unchanged.
     double diagMax = 0.0;
     for (int32_t j = 0; j < nv; ++j) diagMax = std::max(diagMax, b.pcMDiag[j]);
     for (int32_t j = 0; j < nv; ++j)
-        if (b.pcMDiag[j] >= 0.0) b.pcMDiag[j] = std::max(b.pcMDiag[j], kDiagonalFloor * diagMax);
+        if (b.pcMDiag[j] >= 0.0)
+            b.pcMDiag[j] = std::max(b.pcMDiag[j], kDiagonalFloor * diagMax) * (1.0 + kRelativeDiagonalShift);
 
     // 4. Incomplete Cholesky with limited memory; dicfs shifts an
     // indefinite M itself.

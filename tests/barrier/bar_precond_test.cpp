@@ -291,6 +291,34 @@ TEST(BarrierPreconditioner, VanishingOrMissingWeightOfAFreeVariableStillProjects
     }
 }
 
+// A least-squares objective of lower rank than the variables, under
+// equalities only: M = H is singular with a regular diagonal, its factor has
+// a tiny pivot, and the projection must still hold the equalities.
+TEST(BarrierPreconditioner, SingularHessianStillProjectsOntoTheNullSpace) {
+    bartest::ModelDef d;
+    d.vars = {{-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}};
+    d.cons = {{0.0, 0.0, {{0, 1.0}, {1, 3.0}}, {}},
+              {0.0, 0.0, {{2, 1.0}, {3, 1.0}, {4, -2.0}}, {}},
+              {0.0, 0.0, {{1, 1.0}, {4, -1.0}}, {}}};
+    // (4 x0 - x1)^2 + (x1 + x2 - 2)^2 + (x3 - 1)^2 + (x4 - 1)^2: rank 4 in 5
+    // variables.
+    d.objQuad = {{0, 0, 16.0}, {0, 1, -8.0}, {1, 1, 2.0}, {1, 2, 2.0}, {2, 2, 1.0}, {3, 3, 1.0}, {4, 4, 1.0}};
+    d.objLin = {{1, -4.0}, {2, -4.0}, {3, -2.0}, {4, -2.0}};
+    bartest::Problem pb(d);
+    pb.prepare();
+    QX_context* qc = pb.qc();
+    qc->inUse.algorithm = 2;
+    qc->opt.cg_precond = 1;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QxBarrierFields& b = qc->bar;
+    ASSERT_EQ(b.nSlacks, 0);
+    std::vector<double> diag(1);
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+    ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
+    ASSERT_EQ(b.precond.mD, 3);
+    expectNullSpace(qc, kernelProjection(qc, someResidual(b)), "singular Hessian");
+}
+
 // While the objective is switched off the preconditioner is not used, and a
 // run set up with the objective switched off (the feasibility problem) has
 // none: the projection then takes the unpreconditioned road instead of
@@ -328,12 +356,8 @@ TEST(BarrierPreconditioner, FailingSchurFactorisationIsAnInternalError) {
     ASSERT_GT(b.precond.mD, 0);
     b.pcSchurWorkLen = 1;  // too small a workspace: the factorisation refuses
     p.pb.a.out.clear();
-    int code = 0;
-    try {
-        quarix::factorPreconditioner(qc);
-    } catch (const quarix::QxFatal& f) {
-        code = f.code;
-    }
+    // What a solve entry makes of the fatal exit.
+    const int code = quarix::qxGuard(qc, [&] { return static_cast<int>(quarix::factorPreconditioner(qc)); });
     EXPECT_EQ(code, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->solveStatus, 5);
