@@ -1,7 +1,8 @@
 // Interior-point solves with conjugate-gradient steps (algorithm 2) and the
 // incomplete-Cholesky projection preconditioner (cg_precond chol) through
 // the public interface: the return codes and optima of the unpreconditioned
-// CG solves, on the problems of the shared lists that algorithm 2 solves.
+// CG solves, on the problems of the shared lists that algorithm 2 solves;
+// and the direct algorithm's fallback to preconditioned CG steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,9 +41,7 @@ TEST_P(PrecondModelSolve, ReachesThePublishedOptimum) {
     EXPECT_GT(s.cgIterations(), 0);
 }
 
-// The models of the shared list that algorithm 2 solves so far.
-INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, PrecondModelSolve,
-                         ::testing::Values("hs006", "hs021", "hs035", "hs038", "hs076", "rosenbrock_bounded"));
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, PrecondModelSolve, ::testing::ValuesIn(barrierlists::kModels));
 
 // ---- LP and QP test files ------------------------------------------------------------
 
@@ -74,17 +73,38 @@ std::vector<barrierlists::TestFile> pick(const barrierlists::TestFile (&list)[N]
     return out;
 }
 
-// recipe leaves the objective for the feasibility problem on the way and
-// comes back, so the preconditioner is set up a second time there.
+// The files that algorithm 2 solves without the preconditioner (the other
+// netlib files end in the feasibility phase). recipe leaves the objective
+// for the feasibility problem on the way and comes back, so the
+// preconditioner is set up a second time there; on HS52 (a singular
+// least-squares Hessian) and adlittle M is singular or nearly so.
 INSTANTIATE_TEST_SUITE_P(Netlib, PrecondFileSolve,
                          ::testing::ValuesIn(pick(barrierlists::kNetlib,
-                                                  {"netlib/sc50a.mps", "netlib/sc50b.mps", "netlib/sc105.mps",
-                                                   "netlib/recipe.mps"})),
+                                                  {"netlib/afiro.mps", "netlib/adlittle.mps", "netlib/sc50a.mps",
+                                                   "netlib/sc50b.mps", "netlib/sc105.mps", "netlib/recipe.mps"})),
                          barrierlists::fileTestName);
+// QAFIRO, as without the preconditioner, stops 4e-5 above the optimum at the
+// default opttol; it is solved with a tighter one below.
 INSTANTIATE_TEST_SUITE_P(MarosMeszaros, PrecondFileSolve,
-                         ::testing::ValuesIn(pick(barrierlists::kQp, {"qp/HS21.QPS", "qp/HS35MOD.QPS", "qp/HS76.QPS",
-                                                                      "qp/GENHS28.QPS"})),
+                         ::testing::ValuesIn(pick(barrierlists::kQp,
+                                                  {"qp/HS21.QPS", "qp/HS35.QPS", "qp/HS35MOD.QPS", "qp/HS52.QPS",
+                                                   "qp/HS53.QPS", "qp/HS76.QPS", "qp/HS118.QPS", "qp/GENHS28.QPS",
+                                                   "qp/LOTSCHD.QPS"})),
                          barrierlists::fileTestName);
+
+TEST(BarrierSolvePrecond, QafiroReachesTheOptimumWithATighterOptimalityTolerance) {
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/qp/QAFIRO.QPS";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << path << " is not there";
+    }
+    PrecondSolve s;
+    s.set("opttol", 1e-7);
+    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_LE(relativeError(s.objective(), -1.5907818e+00), 1e-6) << "f = " << s.objective();
+}
 
 // ---- Fallback of the direct algorithm ------------------------------------------------
 
