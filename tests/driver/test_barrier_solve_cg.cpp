@@ -53,17 +53,16 @@ TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
     EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
 }
 
-// The files of the direct algorithm's lists that the CG steps solve. On
-// kb2, share2b, stocfor1, israel, boeing1 and grow15 the restricted CG
-// steps reduce ||c|| too slowly, the run switches to the feasibility
-// problem and ends there with -202; they are left out until that phase
-// works with CG steps.
-const barrierlists::TestFile kCgNetlib[] = {{"netlib/afiro.mps", -4.6475314286E+02},
-                                            {"netlib/adlittle.mps", 2.2549496316E+05},
-                                            {"netlib/sc50a.mps", -6.4575077059E+01},
-                                            {"netlib/sc50b.mps", -7.0000000000E+01},
-                                            {"netlib/sc105.mps", -5.2202061212E+01},
-                                            {"netlib/recipe.mps", -2.6661600000E+02}};
+// The files of the direct algorithm's lists that the CG steps solve. Left
+// out for their run time: israel and boeing1 (about 20 s each; boeing1
+// also needs feastol 1e-9 to come within 1e-6 of its optimum) and grow15
+// (several minutes).
+const barrierlists::TestFile kCgNetlib[] = {
+    {"netlib/afiro.mps", -4.6475314286E+02},   {"netlib/adlittle.mps", 2.2549496316E+05},
+    {"netlib/sc50a.mps", -6.4575077059E+01},   {"netlib/sc50b.mps", -7.0000000000E+01},
+    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03},
+    {"netlib/share2b.mps", -4.1573224074E+02}, {"netlib/stocfor1.mps", -4.1131976219E+04},
+    {"netlib/recipe.mps", -2.6661600000E+02}};
 // QAFIRO is solved on its own below.
 const barrierlists::TestFile kCgQp[] = {{"qp/HS21.QPS", -9.9960000e+01},   {"qp/HS35.QPS", 1.1111111e-01},
                                         {"qp/HS35MOD.QPS", 2.5000000e-01}, {"qp/HS52.QPS", 5.3266476e+00},
