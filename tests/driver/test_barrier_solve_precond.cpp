@@ -81,7 +81,8 @@ std::vector<barrierlists::TestFile> pick(const barrierlists::TestFile (&list)[N]
 INSTANTIATE_TEST_SUITE_P(Netlib, PrecondFileSolve,
                          ::testing::ValuesIn(pick(barrierlists::kNetlib,
                                                   {"netlib/afiro.mps", "netlib/adlittle.mps", "netlib/sc50a.mps",
-                                                   "netlib/sc50b.mps", "netlib/sc105.mps", "netlib/recipe.mps"})),
+                                                   "netlib/sc50b.mps", "netlib/sc105.mps", "netlib/kb2.mps",
+                                                   "netlib/share2b.mps", "netlib/stocfor1.mps", "netlib/recipe.mps"})),
                          barrierlists::fileTestName);
 // QAFIRO, as without the preconditioner, stops 4e-5 above the optimum at the
 // default opttol; it is solved with a tighter one below.
