@@ -25,6 +25,8 @@ namespace quarix {
 namespace {
 
 constexpr double kTiny = 2.220446049250313e-16;
+constexpr double kDiagonalFloor = 1e-10;         // relative to the largest diagonal of M
+constexpr double kRelativeDiagonalShift = 1e-10;  // of every diagonal of M
 
 // Slack of a slack-carrying row, or -1.
 int32_t slackOfRow(const QxBarrierFields& b, int32_t r) {
@@ -73,6 +75,10 @@ void freePreconditioner(QX_context* ctx) {
     pc = QxPreconditionerRecord{};
     b.precondOn = 0;
     b.precondFactored = 0;
+    // The projection reads this flag: without a preconditioner it must take
+    // the unpreconditioned road (a run on the feasibility problem, where the
+    // objective is switched off, has none).
+    b.precondOffFlag = 1;
 }
 
 void allocPreconditioner(QX_context* ctx) {
@@ -97,6 +103,7 @@ void allocPreconditioner(QX_context* ctx) {
     allocDoubleArray(ctx, &pc.dSaved, nv);
     b.pcSlackRows = b.nSlacks;
     b.precondOn = 1;
+    b.precondOffFlag = 0;
 }
 
 int32_t initPreconditioner(QX_context* ctx) {
@@ -229,7 +236,7 @@ int32_t initPreconditioner(QX_context* ctx) {
 
 int32_t factorPreconditioner(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (!b.precondOn) return 0;
+    if (!b.precondOn || b.objSwitchedOff) return 0;
     QxPreconditionerRecord& pc = b.precond;
     const QxPresolveFields& pre = ctx->pre;
     int nv = b.nVars;
@@ -261,6 +268,23 @@ int32_t factorPreconditioner(QX_context* ctx) {
         const double a1 = b.jacVal[b.pcSlackEntry[u]], a2 = b.jacVal[b.pcSlackEntry[w]];
         addAt(b, b.pcPairPos[q], b.pcPairWeight[q] * rowWeight[pc.bRows[u]] * a1 * a2);
     }
+
+    // Two safeguards keep S = G G' (G = L^-1 D') within double precision:
+    // - a variable without curvature whose rows all carry vanishing or no
+    //   weights (inactive bounds, multipliers near zero, only equality-type
+    //   rows) has an almost zero or a zero diagonal; such diagonals are
+    //   raised to a small fraction of the largest (negative ones are left
+    //   to the shift of dicfs, which otherwise lowers its shift as far as
+    //   the factorisation allows);
+    // - a singular M with a regular diagonal (a least-squares Hessian of
+    //   lower rank, say) factors with tiny pivots; every diagonal grows by
+    //   a small relative amount, which bounds the pivots of the scaled
+    //   matrix from below and leaves a regular M practically unchanged.
+    double diagMax = 0.0;
+    for (int32_t j = 0; j < nv; ++j) diagMax = std::max(diagMax, b.pcMDiag[j]);
+    for (int32_t j = 0; j < nv; ++j)
+        if (b.pcMDiag[j] >= 0.0)
+            b.pcMDiag[j] = std::max(b.pcMDiag[j], kDiagonalFloor * diagMax) * (1.0 + kRelativeDiagonalShift);
 
     // 4. Incomplete Cholesky with limited memory; dicfs shifts an
     // indefinite M itself.
@@ -295,12 +319,11 @@ int32_t factorPreconditioner(QX_context* ctx) {
                                         b.pcSchurInvperm, b.pcSchurTau, &rank, b.pcSchurWork, b.pcSchurWorkLen);
     b.pcSchurRank = rank;
     if (status < 0) {
-        // A failed factorisation ends this solve, not the process.
+        // A failed factorisation ends this solve, not the process: the solve
+        // entry turns the fatal exit into its return code.
         logPrintf(ctx, "***** Dense QR in preconditioner projection failed with status %d\n", status);
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = 5;
         b.precondFactored = 0;
-        return 1;
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
     return 0;
 }

@@ -17,8 +17,9 @@ void allocPreconditioner(QX_context* ctx);
 void freePreconditioner(QX_context* ctx);
 // Patterns of the run: 0 (the set-up has no failing kernel).
 int32_t initPreconditioner(QX_context* ctx);
-// Factors at the current point: 0, or 1 after a failed dense factorisation
-// of the Schur complement (return code -600, status 5).
+// Factors at the current point (nothing while the objective is switched
+// off): 0. A failed dense factorisation of the Schur complement is a fatal
+// exit with -600.
 int32_t factorPreconditioner(QX_context* ctx);
 
 // r (mD) := S^-1 r with the QR factors of the Schur complement (the

@@ -5,6 +5,7 @@
 //     with iterative refinement while the projection is inaccurate;
 //   - in the preconditioned mode of the barrier's CG algorithm, the explicit
 //     null-space operator built on the incomplete Cholesky factor.
+#include <algorithm>
 #include <cmath>
 
 #include "activeset/activeset.h"
@@ -22,6 +23,7 @@ constexpr int kMaxRefinements = 7;
 constexpr double kRefineStart = 2.220446049250313e-14;  // 100 machine epsilons
 constexpr double kRefineStop = 2.220446049250313e-16;
 constexpr double kInaccurate = 1e-4;
+constexpr int kMaxDenseRowCorrections = 3;
 
 const QxDenseQRFactors& qrFactors(QX_context* ctx) {
     return cgBarrierAlgorithm(ctx) ? ctx->bar.jacobianQR : ctx->as.slqpQRFactors;
@@ -81,6 +83,9 @@ void preconditionedProject(QX_context* ctx, const CgProjection& pr, const double
     int task2 = 2;
     const bool denseRows = pc.mD > 0 && pc.nnzD > 0;
     double* w2 = pr.w2;
+    // The barrier keeps the values of its equality-type rows apart: their
+    // entries are not one leading block of the Jacobian.
+    const double* dValues = ctx->bar.pcDValues != nullptr ? ctx->bar.pcDValues : pr.aVal;
 
     // w2 := B' r_slack + r_vars
     cooTransTimesVec(ctx, 0, ns, mB, pc.nnzB, pc.bValues, pc.bRows, pc.bCols, r + ns, w2);
@@ -90,9 +95,6 @@ void preconditionedProject(QX_context* ctx, const CgProjection& pr, const double
     dstrsol(&ns, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd, w2, &task2);
     if (denseRows) {
         // v := D w2, then the small dense system of the dense rows.
-        // The barrier keeps the values of its equality-type rows apart: their
-        // entries are not one leading block of the Jacobian.
-        const double* dValues = ctx->bar.pcDValues != nullptr ? ctx->bar.pcDValues : pr.aVal;
         cooTimesVec(ctx, 0, ns, pc.mD, pc.nnzD, dValues, pc.dRows, pc.dCols, w2, pc.dWork);
         denseQRsolve(ctx, pc.dWork);
     }
@@ -102,6 +104,24 @@ void preconditionedProject(QX_context* ctx, const CgProjection& pr, const double
         blasDgemvRowMajor(ctx, kBlasTrans, pc.mD, ns, -1.0, pc.G, ns, pc.dWork, 1, 1.0, pc.dSaved, 1);
         blasDcopy(ctx, ns, pc.dSaved, 1, z, 1);
         dstrsol(&ns, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd, z, &task2);
+        // D z = 0 holds only as well as the Schur complement is conditioned
+        // (S = G G' squares the condition of G): apply the same correction
+        // z -= L'^-1 G' S^-1 D z again while the equality-type rows are
+        // still visibly violated. Each pass is the exact projection again,
+        // so it leaves an accurate z unchanged.
+        double dMax = 0.0;
+        for (int64_t k = 0; k < pc.nnzD; ++k) dMax = std::max(dMax, std::fabs(dValues[k]));
+        for (int pass = 0; pass < kMaxDenseRowCorrections; ++pass) {
+            cooTimesVec(ctx, 0, ns, pc.mD, pc.nnzD, dValues, pc.dRows, pc.dCols, z, pc.dWork);
+            const double zNorm = blasDnrm2(ctx, ns, z, 1);
+            double eMax = 0.0;
+            for (int i = 0; i < pc.mD; ++i) eMax = std::max(eMax, std::fabs(pc.dWork[i]));
+            if (!(eMax > kRefineStart * zNorm * dMax)) break;
+            denseQRsolve(ctx, pc.dWork);
+            blasDgemvRowMajor(ctx, kBlasTrans, pc.mD, ns, 1.0, pc.G, ns, pc.dWork, 1, 0.0, pc.dSaved, 1);
+            dstrsol(&ns, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd, pc.dSaved, &task2);
+            blasDaxpy(ctx, ns, -1.0, pc.dSaved, 1, z, 1);
+        }
     }
     // z_slack := B z_vars
     cooTimesVec(ctx, 0, ns, mB, pc.nnzB, pc.bValues, pc.bRows, pc.bCols, z, z + ns);
@@ -115,7 +135,10 @@ bool cgBarrierAlgorithm(QX_context* ctx) {
 }
 
 bool cgPreconditionedMode(QX_context* ctx) {
-    return ctx->opt.cg_precond == 1 && ctx->bar.precondOffFlag == 0 && cgBarrierAlgorithm(ctx);
+    // Not while the objective is switched off: the factor is of the
+    // objective's model.
+    return ctx->opt.cg_precond == 1 && ctx->bar.precondOffFlag == 0 && ctx->bar.objSwitchedOff == 0 &&
+           cgBarrierAlgorithm(ctx);
 }
 
 bool cgInitialPointPhase(QX_context* ctx) { return ctx->bar.initialPointFlag != 0 && ctx->inUse.bar_initpt == 1; }

@@ -1,8 +1,11 @@
 // The projection preconditioner of the trust-region CG: the preconditioned
-// projection of a residual against a dense reference (M = H + A_I' Sigma
-// A_I solved exactly, the equality-type rows through S = D M^-1 D'), on
+// projection of a residual against a dense reference (the minimiser of the
+// preconditioner's quadratic model over the null space of the full
+// Jacobian, from one dense KKT solve), on
 // models with penalised equalities and a fixed variable, without
-// equalities and with bounds only; and a failing Schur factorisation.
+// equalities and with bounds only; the null space under ill-conditioned and
+// vanishing weights; the mode with the objective switched off; and a
+// failing Schur factorisation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,67 +49,33 @@ std::vector<double> denseSolve(Matrix A, std::vector<double> b) {
     return x;
 }
 
-bool equalityTypeRow(const QxBarrierFields& b, int32_t r) {
-    return r < b.nEq || (r >= b.nCons - b.nNormAux && r < b.nCons + b.nFixed);
-}
-
-// The preconditioned projection computed densely from the barrier form.
+// The preconditioned projection computed densely from the barrier form, not
+// from the preconditioner's row split: z minimises z'Wz/2 - r'z subject to
+// J z = 0 over the whole primal space, W the problem Hessian on the
+// problem variables and lambda s on the slacks (their curvature in the
+// relative slack step), so z solves [W J'; J 0] (z, y) = (r, 0).
 std::vector<double> referenceProjection(QX_context* qc, const std::vector<double>& r) {
     const QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
-    const int32_t nv = b.nVars, np = b.nPrimal;
+    const int32_t np = b.nPrimal, m = b.nRows, nk = np + m;
     const std::vector<double> J = bartest::denseJacobian(b);
-    auto a = [&](int32_t row, int32_t col) { return J[static_cast<size_t>(row) * np + col]; };
-    Matrix M(nv, std::vector<double>(nv, 0.0));
+    Matrix K(nk, std::vector<double>(nk, 0.0));
     for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
         const int32_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
-        M[i][j] += pre.solverHessValues[k];
-        if (i != j) M[j][i] += pre.solverHessValues[k];
+        K[i][j] += pre.solverHessValues[k];
+        if (i != j) K[j][i] += pre.solverHessValues[k];
     }
-    std::vector<double> rhs(r.begin(), r.begin() + nv);
     for (int32_t k = 0; k < b.nSlacks; ++k) {
-        const int32_t row = quarix::slackRowIndex(b, k);
-        const double s = b.x[quarix::slackPrimalIndex(b, k)];
-        const double w = b.lambda[row] / s;
-        for (int32_t i = 0; i < nv; ++i) {
-            rhs[i] += a(row, i) / s * r[quarix::slackPrimalIndex(b, k)];
-            for (int32_t j = 0; j < nv; ++j) M[i][j] += w * a(row, i) * a(row, j);
-        }
+        const int32_t j = quarix::slackPrimalIndex(b, k);
+        K[j][j] += b.lambda[quarix::slackRowIndex(b, k)] * b.x[j];
     }
-    Matrix D;
-    for (int32_t row = 0; row < b.nRows; ++row) {
-        if (!equalityTypeRow(b, row)) continue;
-        std::vector<double> d(nv);
-        bool any = false;
-        for (int32_t j = 0; j < nv; ++j) any = (d[j] = a(row, j)) != 0.0 || any;
-        if (any) D.push_back(d);
-    }
-    std::vector<double> z = denseSolve(M, rhs);
-    if (!D.empty()) {
-        const size_t mD = D.size();
-        Matrix MinvDt(mD);
-        for (size_t i = 0; i < mD; ++i) MinvDt[i] = denseSolve(M, D[i]);
-        Matrix S(mD, std::vector<double>(mD, 0.0));
-        std::vector<double> Dz(mD, 0.0);
-        for (size_t i = 0; i < mD; ++i) {
-            for (int32_t t = 0; t < nv; ++t) Dz[i] += D[i][t] * z[t];
-            for (size_t j = 0; j < mD; ++j)
-                for (int32_t t = 0; t < nv; ++t) S[i][j] += D[i][t] * MinvDt[j][t];
-        }
-        const std::vector<double> v = denseSolve(S, Dz);
-        for (size_t i = 0; i < mD; ++i)
-            for (int32_t t = 0; t < nv; ++t) z[t] -= MinvDt[i][t] * v[i];
-    }
-    std::vector<double> out(np, 0.0);
-    std::copy(z.begin(), z.end(), out.begin());
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
-        const int32_t row = quarix::slackRowIndex(b, k);
-        const double s = b.x[quarix::slackPrimalIndex(b, k)];
-        double sum = 0.0;
-        for (int32_t j = 0; j < nv; ++j) sum += a(row, j) / s * z[j];
-        out[quarix::slackPrimalIndex(b, k)] = sum;
-    }
-    return out;
+    for (int32_t row = 0; row < m; ++row)
+        for (int32_t j = 0; j < np; ++j) K[np + row][j] = K[j][np + row] = J[static_cast<size_t>(row) * np + j];
+    std::vector<double> rhs(nk, 0.0);
+    std::copy(r.begin(), r.end(), rhs.begin());
+    std::vector<double> zy = denseSolve(K, rhs);
+    zy.resize(np);
+    return zy;
 }
 
 // The kernel's preconditioned projection of r.
@@ -154,6 +123,15 @@ bartest::ModelDef noEqualityRowsModel() {
     return d;
 }
 
+// No slack-carrying row: M is the Hessian alone.
+bartest::ModelDef equalitiesOnlyModel() {
+    bartest::ModelDef d = mixedModel();
+    d.vars[0] = {-kInf, kInf, 0.5};
+    d.vars[2] = {-kInf, kInf, 1.2};
+    d.cons.erase(d.cons.begin(), d.cons.begin() + 2);
+    return d;
+}
+
 bartest::ModelDef boundsOnlyModel() {
     bartest::ModelDef d = mixedModel();
     d.cons.clear();
@@ -181,7 +159,7 @@ struct PrecondProblem {
         qc->opt.cg_pmem = 50;  // room for the complete factor of these small M
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
-        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = equalityTypeRow(b, r) ? 0.1 : 0.4 + 0.1 * r;
+        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.4 + 0.1 * r;
         std::vector<double> diag(std::max(b.nSlacks, 1));
         EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
     }
@@ -195,6 +173,7 @@ const PrecondCase kCases[] = {
     {"no equality constraints", inequalityModel, 0, 1, true},  // the fixed-variable row remains
     {"no equality-type rows", noEqualityRowsModel, 0, 0, false},
     {"bounds only", boundsOnlyModel, 0, 1, true},
+    {"equalities only", equalitiesOnlyModel, 0, 1, true},
 };
 
 TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
@@ -210,6 +189,7 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name << p.pb.a.out;
         EXPECT_EQ(b.precondFactored, 1);
         ASSERT_EQ(b.pcShift, 0.0) << c.name << ": the reference assumes an unshifted factor";
+        EXPECT_EQ(b.precond.nnzB == 0, c.model == equalitiesOnlyModel) << c.name;
         EXPECT_EQ(b.precond.mD > 0, c.wantsEqualities) << c.name;
 
         std::vector<double> r(b.nPrimal);
@@ -228,16 +208,157 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
     }
 }
 
-// A dense QR of the Schur complement that fails ends the solve with an
+// Every row of the full Jacobian holds at the projected vector, measured
+// relative to the size of its terms in the variable columns (a slack row's
+// slack term cancels its variable terms by construction).
+void expectNullSpace(QX_context* qc, const std::vector<double>& z, const std::string& name) {
+    const QxBarrierFields& b = qc->bar;
+    const std::vector<double> J = bartest::denseJacobian(b);
+    double zVars = 0.0;
+    for (int32_t j = 0; j < b.nVars; ++j) zVars = std::max(zVars, std::fabs(z[j]));
+    ASSERT_GT(zVars, 0.0) << name;
+    for (int32_t row = 0; row < b.nRows; ++row) {
+        double az = 0.0, scale = 0.0;
+        for (int32_t j = 0; j < b.nPrimal; ++j) {
+            const double t = J[static_cast<size_t>(row) * b.nPrimal + j] * z[j];
+            az += t;
+            if (j < b.nVars) scale = std::max(scale, std::fabs(t));
+        }
+        EXPECT_LE(std::fabs(az), 1e-12 * std::max(scale, zVars)) << name << " row " << row;
+    }
+}
+
+// Sets slack k and its multiplier; the slack entries of the Jacobian follow
+// the slacks (-s).
+void setSlack(QX_context* qc, int32_t k, double s, double lambda) {
+    QxBarrierFields& b = qc->bar;
+    b.x[quarix::slackPrimalIndex(b, k)] = s;
+    b.lambda[quarix::slackRowIndex(b, k)] = lambda;
+    for (int64_t e = 0; e < b.nnzJac; ++e)
+        if (b.jacCol[e] >= b.nVars) b.jacVal[e] = -b.x[b.jacCol[e]];
+}
+
+std::vector<double> someResidual(const QxBarrierFields& b) {
+    std::vector<double> r(b.nPrimal);
+    for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::cos(0.3 + 1.1 * j);
+    return r;
+}
+
+// Near the end of a solve the weights lambda / s of the active rows are
+// huge, the factor of M is badly conditioned and S = G G' squares that: the
+// projection must still leave every row satisfied.
+TEST(BarrierPreconditioner, IllConditionedWeightsStillProjectOntoTheNullSpace) {
+    for (const PrecondCase& c : {kCases[0], kCases[2]}) {
+        PrecondProblem p(c);
+        QX_context* qc = p.qc();
+        QxBarrierFields& b = qc->bar;
+        for (int32_t k = 0; k < b.nSlacks; k += 2) setSlack(qc, k, 1e-9, 1e3);
+        ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name;
+        ASSERT_GT(b.precond.mD, 0) << c.name;
+        expectNullSpace(qc, kernelProjection(qc, someResidual(b)), c.name);
+    }
+}
+
+// A linear model whose free variable x1 lies in both equalities and, with
+// a weight that vanishes (far from its bound, multiplier near 0), in one
+// inequality: M has an almost zero diagonal there; without that inequality
+// a zero one (which the incomplete factorisation would shift only as little
+// as it can). Either way the projection must still hold the equalities.
+TEST(BarrierPreconditioner, VanishingOrMissingWeightOfAFreeVariableStillProjectsOntoTheNullSpace) {
+    for (const bool inInequality : {true, false}) {
+        const std::string name = inInequality ? "vanishing weight" : "no weight";
+        bartest::ModelDef d;
+        d.vars = {{0.0, 10.0, 1.0}, {-kInf, kInf, 0.3}, {0.0, kInf, 0.5}};
+        d.cons = {{1.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}, {}},
+                  {0.2, 0.2, {{1, 1.0}, {2, -3.0}}, {}},
+                  {-kInf, 5.0, {{inInequality ? 1 : 0, 2.0}}, {}}};
+        d.objLin = {{0, 1.0}, {1, -1.0}, {2, 0.5}};
+        bartest::Problem pb(d);
+        pb.prepare();
+        QX_context* qc = pb.qc();
+        qc->inUse.algorithm = 2;
+        qc->opt.cg_precond = 1;
+        qc->opt.cg_pmem = 50;
+        ASSERT_EQ(pb.init(), 0) << pb.a.out;
+        QxBarrierFields& b = qc->bar;
+        ASSERT_EQ(b.nIneq, 1);
+        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.5;
+        setSlack(qc, 0, 1e4, 1e-14);  // the inequality: weight 1e-18
+        for (int32_t k = 1; k < b.nSlacks; ++k) setSlack(qc, k, 1e-6, 1e2);
+        ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
+        ASSERT_EQ(b.precond.mD, 2);
+        expectNullSpace(qc, kernelProjection(qc, someResidual(b)), name);
+    }
+}
+
+// A least-squares objective of lower rank than the variables, under
+// equalities only: M = H is singular with a regular diagonal, its factor has
+// a tiny pivot, and the projection must still hold the equalities.
+TEST(BarrierPreconditioner, SingularHessianStillProjectsOntoTheNullSpace) {
+    bartest::ModelDef d;
+    d.vars = {{-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}, {-kInf, kInf, 2.0}};
+    d.cons = {{0.0, 0.0, {{0, 1.0}, {1, 3.0}}, {}},
+              {0.0, 0.0, {{2, 1.0}, {3, 1.0}, {4, -2.0}}, {}},
+              {0.0, 0.0, {{1, 1.0}, {4, -1.0}}, {}}};
+    // (4 x0 - x1)^2 + (x1 + x2 - 2)^2 + (x3 - 1)^2 + (x4 - 1)^2: rank 4 in 5
+    // variables.
+    d.objQuad = {{0, 0, 16.0}, {0, 1, -8.0}, {1, 1, 2.0}, {1, 2, 2.0}, {2, 2, 1.0}, {3, 3, 1.0}, {4, 4, 1.0}};
+    d.objLin = {{1, -4.0}, {2, -4.0}, {3, -2.0}, {4, -2.0}};
+    bartest::Problem pb(d);
+    pb.prepare();
+    QX_context* qc = pb.qc();
+    qc->inUse.algorithm = 2;
+    qc->opt.cg_precond = 1;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QxBarrierFields& b = qc->bar;
+    ASSERT_EQ(b.nSlacks, 0);
+    std::vector<double> diag(1);
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+    ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
+    ASSERT_EQ(b.precond.mD, 3);
+    expectNullSpace(qc, kernelProjection(qc, someResidual(b)), "singular Hessian");
+}
+
+// While the objective is switched off the preconditioner is not used, and a
+// run set up with the objective switched off (the feasibility problem) has
+// none: the projection then takes the unpreconditioned road instead of
+// projecting with empty factors (which gave zero steps).
+TEST(BarrierPreconditioner, ObjectiveSwitchedOffTurnsTheProjectionModeOff) {
+    PrecondProblem p(kCases[0]);
+    QX_context* qc = p.qc();
+    QxBarrierFields& b = qc->bar;
+    ASSERT_TRUE(quarix::cgPreconditionedMode(qc));
+    b.objSwitchedOff = 1;
+    EXPECT_FALSE(quarix::cgPreconditionedMode(qc));
+    b.precondFactored = 0;
+    EXPECT_EQ(quarix::factorPreconditioner(qc), 0);
+    EXPECT_EQ(b.precondFactored, 0) << "nothing is factored for the switched-off objective";
+
+    // A new run on the feasibility problem.
+    quarix::allocPreconditioner(qc);
+    EXPECT_EQ(b.precondOn, 0);
+    b.objSwitchedOff = 0;
+    EXPECT_FALSE(quarix::cgPreconditionedMode(qc));
+
+    // Back on the objective: a new run has its preconditioner again.
+    quarix::allocPreconditioner(qc);
+    ASSERT_EQ(b.precondOn, 1);
+    EXPECT_EQ(quarix::initPreconditioner(qc), 0);
+    EXPECT_TRUE(quarix::cgPreconditionedMode(qc));
+}
+
+// A dense QR of the Schur complement that fails is a fatal exit with an
 // internal error, and the process lives on.
-TEST(BarrierPreconditioner, FailingSchurFactorisationReturnsInternalError) {
+TEST(BarrierPreconditioner, FailingSchurFactorisationIsAnInternalError) {
     PrecondProblem p(kCases[0]);
     QX_context* qc = p.qc();
     QxBarrierFields& b = qc->bar;
     ASSERT_GT(b.precond.mD, 0);
     b.pcSchurWorkLen = 1;  // too small a workspace: the factorisation refuses
     p.pb.a.out.clear();
-    EXPECT_EQ(quarix::factorPreconditioner(qc), 1);
+    // What a solve entry makes of the fatal exit.
+    const int code = quarix::qxGuard(qc, [&] { return static_cast<int>(quarix::factorPreconditioner(qc)); });
+    EXPECT_EQ(code, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->solveStatus, 5);
     EXPECT_EQ(b.precondFactored, 0);

@@ -104,7 +104,8 @@ TEST(PcgProjection, InaccurateProjectionAsksForRefactorAndLargerPivot) {
 }
 
 // The preconditioned operator: ns = 3 variables, one slack row B, and
-// optionally one dense row D with the Schur solve v := v / s.
+// optionally one dense row D = (0, 0.5, -1.5) (the first two values of the
+// problem's Jacobian) with G = L^-1 D' and the Schur solve v := v / (G'G).
 struct Precond {
     // L = [[2, 0, 0], [1, 3, 0], [0.5, -1, 1]] for dstrsol (strict lower part
     // by columns, one-based).
@@ -119,8 +120,8 @@ struct Precond {
     int32_t dCols[2] = {1, 2};
     double dWork[1] = {0.0};
     double dSaved[3] = {};
-    double G[3] = {0.3, -0.2, 0.7};
-    double schur = 4.0;
+    double G[3] = {0.0, 1.0 / 6.0, -4.0 / 3.0};
+    double schur = 65.0 / 36.0;
     int32_t status = 0;
 
     void install(QX_context* ctx, bool denseRows) {
@@ -201,6 +202,9 @@ TEST_P(PreconditionedProjection, MatchesTheDenseOperator) {
     const std::vector<double> r{1.0, -2.0, 0.5, 3.0};
     cg.project(r);
     EXPECT_LT(maxAbsDiff(cg.z, referencePrecond(pc, {P.vals[0], P.vals[1]}, denseRows, r)), kProjTol);
+    if (denseRows) {
+        EXPECT_NEAR(P.vals[0] * cg.z[1] + P.vals[1] * cg.z[2], 0.0, kProjTol) << "the dense row holds";
+    }
     tc->bar.precond = QxPreconditionerRecord{};
 }
 
