@@ -245,7 +245,9 @@ private:
         for (size_t i = 0; i < n; ++i) xOut[i] = s[i];
         for (size_t i = 0; i < m; ++i) lambdaOut[i] = -s[n + i];
     }
-    static int32_t hessHook(QX_context* ctx, int32_t n, int32_t, int64_t, const double*, const int32_t*,
+    // n counts the problem variables; v and outv span the whole primal
+    // vector (variables and slacks).
+    static int32_t hessHook(QX_context* ctx, int32_t, int32_t, int64_t, const double*, const int32_t*,
                             const int64_t*, const int32_t*, const double*, const double*, const double*,
                             const double* v, double* outv) {
         TrustFixture* t = self(ctx);

@@ -34,7 +34,8 @@ TEST_P(CgModelSolve, ReachesThePublishedOptimum) {
     EXPECT_GT(s.cgIterations(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgModelSolve, ::testing::ValuesIn(barrierlists::kModels));
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgModelSolve, ::testing::ValuesIn(barrierlists::kModels),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // ---- LP and QP test files ------------------------------------------------------------
 
