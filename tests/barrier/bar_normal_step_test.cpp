@@ -163,12 +163,13 @@ TEST_F(NormalStepTest, SlackBoundOutcomes) {
         EXPECT_EQ(r.code, k.code);
         expectConsistent(r);
         const Vec vC = cauchyPoint(), vN = newtonPoint();
-        if (k.code == kNormalNewton) EXPECT_LT(maxDiff(r.v, vN), 1e-12);
-        if (k.code == kNormalCauchy || k.code == kNormalCauchyCut) EXPECT_TRUE(alongRay(r.v, vC));
-        if (k.code == kNormalNewtonTruncated) EXPECT_TRUE(alongRay(r.v, vN));
-        if (k.code == kNormalDogleg || k.code == kNormalDoglegCut) EXPECT_TRUE(onSegment(r.v, vC, vN));
-        if (k.code == kNormalDoglegCut || k.code == kNormalCauchyCut || k.code == kNormalNewtonTruncated)
+        if (k.code == kNormalNewton) { EXPECT_LT(maxDiff(r.v, vN), 1e-12); }
+        if (k.code == kNormalCauchy || k.code == kNormalCauchyCut) { EXPECT_TRUE(alongRay(r.v, vC)); }
+        if (k.code == kNormalNewtonTruncated) { EXPECT_TRUE(alongRay(r.v, vN)); }
+        if (k.code == kNormalDogleg || k.code == kNormalDoglegCut) { EXPECT_TRUE(onSegment(r.v, vC, vN)); }
+        if (k.code == kNormalDoglegCut || k.code == kNormalCauchyCut || k.code == kNormalNewtonTruncated) {
             EXPECT_NEAR(r.v[2], -0.5 * k.tau, 1e-12);
+        }
         if (k.code == kNormalZeroStep) {
             EXPECT_EQ(normv(r.v), 0.0);
             EXPECT_EQ(r.cred, 0.0);
@@ -259,7 +260,7 @@ TEST_F(NormalStepTest, SimpleFormOutcomes) {
         ASSERT_EQ(r.rc, 0) << out;
         EXPECT_EQ(r.code, k.code);
         expectConsistent(r);
-        if (k.code == kNormalNewton) EXPECT_LT(maxDiff(r.v, newtonPoint()), 1e-12);
+        if (k.code == kNormalNewton) { EXPECT_LT(maxDiff(r.v, newtonPoint()), 1e-12); }
         if (k.code == kNormalCauchy) {
             // The boundary exit clears the stored Newton step.
             EXPECT_TRUE(alongRay(r.v, cauchyPoint()));

@@ -254,7 +254,6 @@ private:
         ++t->hessCalls;
         // The product covers the whole primal vector (slacks included),
         // whatever count of problem variables the caller passes.
-        (void)n;
         const int32_t len = ctx->bar.nPrimal;
         const Vec r = t->Hv(Vec(v, v + len));
         for (int32_t i = 0; i < len; ++i) outv[i] = r[i];
