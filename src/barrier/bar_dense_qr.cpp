@@ -146,10 +146,17 @@ int32_t factorReducedHessian(QX_context* ctx) {
     const int s = b.redHessDim;
     int info = 0;
     if (s > 0) {
-        std::copy(b.redHess, b.redHess + static_cast<int64_t>(s) * s, b.redHessChol);
+        // The copy carries the direct step's Hessian shift; the reduced
+        // Hessian itself stays unshifted for the next try.
+        const int64_t size = static_cast<int64_t>(s) * s;
+        std::copy(b.redHess, b.redHess + size, b.redHessChol);
+        const double shift = b.kkt.pertH > 0.0 ? b.kkt.pertH : 0.0;
+        if (shift > 0.0)
+            for (int32_t i = 0; i < s; ++i) b.redHessChol[i + static_cast<int64_t>(i) * s] += shift;
         denseCholeskyFactor(ctx, kBlasLower, &s, b.redHessChol, &s, &info);
     }
-    if (ctx->inUse.hessopt == kHessLbfgs) factorLbfgsCompactKkt(ctx);
+    // The compact correction solves through this factor: only a good one.
+    if (info == 0 && ctx->inUse.hessopt == kHessLbfgs) factorLbfgsCompactKkt(ctx);
     return info;
 }
 

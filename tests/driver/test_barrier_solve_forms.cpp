@@ -1,14 +1,15 @@
 // Interior-point solves through the public interface under each storage
 // form of the linear systems (the bar_linsys values): every form must reach
 // the known optima of the catalogue models and of the LP and QP test files
-// with code 0. (The dense QR back end, linsolver qr, is not reachable from
-// the direct step yet, so it has no row here.)
+// with code 0. The dense QR back end (linsolver qr) runs the catalogue
+// models and the test files of modest size.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "quarix.h"
 #include "support/test_models.h"
@@ -30,6 +31,7 @@ const Form kForms[] = {
     {"full", "bar_linsys", 0},  {"slacks", "bar_linsys", 1}, {"bounds", "bar_linsys", 2},
     {"ineqs", "bar_linsys", 3},
 };
+const Form kDenseQr[] = {{"qr", "linsolver", 3}};
 
 // A fresh context with the direct algorithm and the form chosen; its
 // output is kept for failure messages.
@@ -70,14 +72,19 @@ TEST_P(ModelFormSolve, ReachesThePublishedOptimum) {
         << "f = " << s.objective();
 }
 
+std::string modelTestName(const ::testing::TestParamInfo<std::tuple<Form, const char*>>& info) {
+    return formName(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+}
+
+const char* const kModelNames[] = {"hs006", "hs007", "hs010", "hs021", "hs035",           "hs038",
+                                   "hs039", "hs040", "hs071", "hs076", "rosenbrock_bounded"};
+
 INSTANTIATE_TEST_SUITE_P(Forms, ModelFormSolve,
-                         ::testing::Combine(::testing::ValuesIn(kForms),
-                                            ::testing::Values("hs006", "hs007", "hs010", "hs021", "hs035", "hs038",
-                                                              "hs039", "hs040", "hs071", "hs076",
-                                                              "rosenbrock_bounded")),
-                         [](const ::testing::TestParamInfo<std::tuple<Form, const char*>>& info) {
-                             return formName(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kModelNames)),
+                         modelTestName);
+INSTANTIATE_TEST_SUITE_P(DenseQr, ModelFormSolve,
+                         ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(kModelNames)),
+                         modelTestName);
 
 // ---- LP and QP test files ----------------------------------------------------------
 
@@ -118,12 +125,27 @@ TEST_P(FileFormSolve, ReachesTheKnownOptimum) {
     EXPECT_LE(rel, 1e-6) << "f = " << s.objective();
 }
 
+std::string fileTestName(const ::testing::TestParamInfo<std::tuple<Form, TestFile>>& info) {
+    std::string name = std::get<1>(info.param).path;
+    name = name.substr(name.find('/') + 1);
+    return formName(std::get<0>(info.param)) + "_" + name.substr(0, name.find('.'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, FileFormSolve,
-                         ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kFiles)),
-                         [](const ::testing::TestParamInfo<std::tuple<Form, TestFile>>& info) {
-                             std::string name = std::get<1>(info.param).path;
-                             name = name.substr(name.find('/') + 1);
-                             return formName(std::get<0>(info.param)) + "_" + name.substr(0, name.find('.'));
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kFiles)), fileTestName);
+// The dense method factors an nPrimal x nRows matrix every iteration:
+// boeing1 and grow15 (about a thousand barrier variables) take seconds each
+// and stay out; the benchmark runs them.
+std::vector<TestFile> denseQrFiles() {
+    std::vector<TestFile> files;
+    for (const TestFile& f : kFiles)
+        if (std::string(f.path) != "netlib/boeing1.mps" && std::string(f.path) != "netlib/grow15.mps")
+            files.push_back(f);
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(DenseQr, FileFormSolve,
+                         ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(denseQrFiles())),
+                         fileTestName);
 
 }  // namespace
