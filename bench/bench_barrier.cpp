@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <ClpSimplex.hpp>
@@ -62,6 +63,17 @@ struct Reference {
     double seconds = 0.0;
 };
 
+// Whether the file has a quadratic objective section (Clp's reader of that
+// section complains about files without one).
+bool hasQuadraticSection(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("QUADOBJ", 0) == 0 || line.rfind("QSECTION", 0) == 0)
+            return true;
+    return false;
+}
+
 // The file read by Clp's own MPS reader; the quadratic section, when there
 // is one, follows the linear part in the same file.
 Reference clpOnce(const std::string& path) {
@@ -77,7 +89,8 @@ Reference clpOnce(const std::string& path) {
     CoinBigIndex* start = nullptr;
     int* column = nullptr;
     double* element = nullptr;
-    const bool quadratic = m.readQuadraticMps(nullptr, start, column, element, 2) == 0 && start != nullptr;
+    const bool quadratic = hasQuadraticSection(path) &&
+                           m.readQuadraticMps(nullptr, start, column, element, 2) == 0 && start != nullptr;
     if (quadratic) model.loadQuadraticObjective(model.numberColumns(), start, column, element);
     delete[] start;
     delete[] column;
