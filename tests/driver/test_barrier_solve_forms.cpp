@@ -25,6 +25,8 @@ struct Form {
     const char* label;
     const char* option;
     int value;
+    const char* option2 = nullptr;  // a second option, where the row needs one
+    int value2 = 0;
 };
 
 const Form kForms[] = {
@@ -32,6 +34,9 @@ const Form kForms[] = {
     {"ineqs", "bar_linsys", 3},
 };
 const Form kDenseQr[] = {{"qr", "linsolver", 3}};
+// The limited-memory BFGS Hessian (hessopt 6) with the default sparse
+// back end and with the dense QR one.
+const Form kLbfgs[] = {{"lbfgs", "hessopt", 6}, {"lbfgs_qr", "hessopt", 6, "linsolver", 3}};
 
 // A fresh context with the direct algorithm and the form chosen; its
 // output is kept for failure messages.
@@ -42,6 +47,9 @@ struct FormSolve {
         EXPECT_EQ(QX_set_int_param_by_name(qc, "algorithm", 1), 0);
         EXPECT_EQ(QX_set_int_param_by_name(qc, "outlev", 0), 0);
         EXPECT_EQ(QX_set_int_param_by_name(qc, form.option, form.value), 0) << form.label;
+        if (form.option2 != nullptr) {
+            EXPECT_EQ(QX_set_int_param_by_name(qc, form.option2, form.value2), 0) << form.label;
+        }
     }
     ~FormSolve() { QX_free(&qc); }
     FormSolve(const FormSolve&) = delete;
@@ -84,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(Forms, ModelFormSolve,
                          modelTestName);
 INSTANTIATE_TEST_SUITE_P(DenseQr, ModelFormSolve,
                          ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(kModelNames)),
+                         modelTestName);
+// Wood's function (hs038) takes the quasi-Newton Hessians thousands of
+// iterations (the dense BFGS option as many): the benchmark runs it.
+std::vector<const char*> lbfgsModelNames() {
+    std::vector<const char*> names;
+    for (const char* name : kModelNames)
+        if (std::string(name) != "hs038") names.push_back(name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lbfgs, ModelFormSolve,
+                         ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(lbfgsModelNames())),
                          modelTestName);
 
 // ---- LP and QP test files ----------------------------------------------------------
@@ -147,5 +167,61 @@ std::vector<TestFile> denseQrFiles() {
 INSTANTIATE_TEST_SUITE_P(DenseQr, FileFormSolve,
                          ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(denseQrFiles())),
                          fileTestName);
+INSTANTIATE_TEST_SUITE_P(Lbfgs, FileFormSolve,
+                         ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(denseQrFiles())),
+                         fileTestName);
 
 }  // namespace
+
+// ---- Limited-memory Hessian without constraints ------------------------------------
+
+namespace lbfgs {
+
+// A linear-solver callback that counts the analyses, factorisations and
+// solves it is asked for and refuses each of them: any back-end work ends
+// the solve.
+int refuseAndCount(QX_context*, QX_linsolverRequest* req, QX_linsolverResult*, void* user) {
+    if (req->phase == QX_LINSOLVER_PHASE_ANALYZE || req->phase == QX_LINSOLVER_PHASE_FACTOR ||
+        req->phase == QX_LINSOLVER_PHASE_SOLVE) {
+        ++*static_cast<int*>(user);
+        return -1;
+    }
+    return 0;
+}
+
+// Rosenbrock's function from (-1.2, 1): with its bounds removed the model
+// has neither constraints nor finite bounds.
+void buildRosenbrock(FormSolve& s, bool keepBounds) {
+    ASSERT_EQ(qxmodels::findModel("rosenbrock_bounded")->build(s.qc), 0);
+    if (keepBounds) return;
+    const double lo[] = {-1e20, -1e20}, up[] = {1e20, 1e20};
+    ASSERT_EQ(QX_set_var_lobnds_all(s.qc, lo), 0);
+    ASSERT_EQ(QX_set_var_upbnds_all(s.qc, up), 0);
+}
+
+}  // namespace lbfgs
+
+TEST(LbfgsUnconstrained, SolvesWithoutAnyBackEndFactorisation) {
+    FormSolve s(kLbfgs[0]);
+    lbfgs::buildRosenbrock(s, false);
+    int asked = 0;
+    ASSERT_EQ(QX_set_linsolver_callback(s.qc, lbfgs::refuseAndCount, &asked), 0);
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_EQ(asked, 0);
+    EXPECT_LE(s.objective(), 1e-10);
+    double x[2] = {0.0, 0.0};
+    ASSERT_EQ(QX_get_var_primal_values_all(s.qc, x), 0);
+    EXPECT_NEAR(x[0], 1.0, 1e-5);
+    EXPECT_NEAR(x[1], 1.0, 1e-5);
+}
+
+TEST(LbfgsUnconstrained, OneBoundBringsTheBackEndBack) {
+    // The control: the same callback is asked as soon as a bound makes the
+    // KKT matrix more than sigma I.
+    FormSolve s(kLbfgs[0]);
+    lbfgs::buildRosenbrock(s, true);
+    int asked = 0;
+    ASSERT_EQ(QX_set_linsolver_callback(s.qc, lbfgs::refuseAndCount, &asked), 0);
+    EXPECT_NE(QX_solve(s.qc), 0);
+    EXPECT_GT(asked, 0);
+}
