@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bar_kkt_system_fixture.h"
+#include "barrier/bar_direct_step.h"
 #include "barrier/bar_ineqs_form.h"
 #include "kernels/iterative.h"
 
@@ -245,6 +246,51 @@ TEST_F(DenseQrTest, ReducedHessianWithoutRowsIsTheHessian) {
     const std::vector<double> rhs = randomRhs(8);
     const Solution s = kktSolve(rhs, 0);
     EXPECT_LT(relErr(s.xOut, bartest::denseSolve(h, rhs)), 1e-12);
+}
+
+// The direct step's tries on the dense road: the reduced Hessian of an
+// indefinite Hessian (every diagonal -10, no slacks: Z'WZ = -10 I) is
+// shifted until its Cholesky succeeds; no try succeeding rejects the step
+// even where the sparse road would go on with the last factors (an LP).
+TEST_F(DenseQrTest, DirectTriesShiftTheReducedHessianUntilItIsDefinite) {
+    makeQr({4, 2, 0, 0, 0, 83u});
+    hI.clear();
+    hJ.clear();
+    hVal.clear();
+    for (int32_t j = 0; j < 4; ++j) {
+        hI.push_back(j);
+        hJ.push_back(j);
+        hVal.push_back(-10.0);
+    }
+    attach();
+    QxBarrierFields& b = ctx->bar;
+    ctx->opt.bar_maxrefactor = -1;
+    ctx->inUse.bar_directinterval = -1;
+    ctx->pre.linearProgram = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { factorDenseJacobian(ctx); return 0; }), 0);
+    ASSERT_EQ(b.redHessDim, 0);  // not built before the first try
+    // Tries 0, 1e-4, 1e-2, 1 (growth 100 without a previous shift): rejected.
+    ASSERT_EQ(qxGuard(ctx, [&] { return directStepFactor(ctx); }), 0) << out;
+    EXPECT_EQ(b.redHessDim, 2);
+    EXPECT_NEAR(b.kkt.pertH, 1.0, 1e-12);
+    EXPECT_NEAR(b.pertHPrev, 1.0, 1e-12);
+    EXPECT_EQ(b.inertiaOk, 0);
+    EXPECT_EQ(b.extraFactorizations, 3);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_NEAR(b.redHess[i + 2 * i], -10.0, 1e-12);  // left unshifted
+    // Tries 0, 0.4, 3.2, 25.6 (growth 8): the last one is definite.
+    ASSERT_EQ(qxGuard(ctx, [&] { return directStepFactor(ctx); }), 1) << out;
+    EXPECT_NEAR(b.kkt.pertH, 25.6, 1e-12);
+    EXPECT_EQ(b.inertiaOk, 1);
+    EXPECT_EQ(b.extraFactorizations, 6);
+    // The step solves the shifted system's primal part: J dx = r_c and
+    // dx minimises the shifted model on the null space.
+    pertH = b.kkt.pertH;
+    const std::vector<double> rhs = randomRhs(17);
+    const Solution s = kktSolve(rhs, 0);
+    ASSERT_EQ(s.rc, 0) << out;
+    const std::vector<double> ref = bartest::denseSolve(fullSystem(false, rowRegs(0.0, 0.0, true)), rhs);
+    const std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
+    EXPECT_LT(relErr(s.xOut, refX), 1e-10);
 }
 
 // ---- Limited-memory compact correction ----------------------------------------
