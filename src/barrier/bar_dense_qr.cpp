@@ -134,7 +134,10 @@ void reducedHessian(QX_context* ctx) {
         }
         return;
     }
-    const double* Z = b.jacobianQR.q + static_cast<int64_t>(rank) * np;
+    const QxDenseQRFactors& f = b.jacobianQR;
+    if (f.q == nullptr || f.rows != np || f.cols != b.nRows)
+        formUnavailable(ctx, "a reduced Hessian without a factored Jacobian");
+    const double* Z = f.q + static_cast<int64_t>(rank) * np;
     std::vector<double> T(static_cast<size_t>(np) * s);
     for (int32_t c = 0; c < s; ++c) applyW(ctx, Z + static_cast<int64_t>(c) * np, T.data() + static_cast<size_t>(c) * np);
     const double one = 1.0, zero = 0.0;
@@ -172,7 +175,8 @@ void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, doub
         return;
     }
     const QxDenseQRFactors& f = b.jacobianQR;
-    if (f.a == nullptr || f.q == nullptr) formUnavailable(ctx, "a null-space solve without a factored Jacobian");
+    if (f.a == nullptr || f.q == nullptr || f.rows != np || f.cols != b.nRows)
+        formUnavailable(ctx, "a null-space solve without a factored Jacobian");
     const int32_t k = f.rank;
     const int32_t m = b.nRows;
     // 2. R' u = P' r_c (leading k rows).

@@ -248,6 +248,14 @@ TEST_F(DenseQrTest, ReducedHessianWithoutRowsIsTheHessian) {
     EXPECT_LT(relErr(s.xOut, bartest::denseSolve(h, rhs)), 1e-12);
 }
 
+TEST_F(DenseQrTest, NoFactoredJacobianIsAnErrorNotACrash) {
+    makeQr({6, 2, 3, 1, 4, 11u});
+    ctx->bar.jacobianQR = QxDenseQRFactors{};
+    EXPECT_EQ(qxGuard(ctx, [&] { reducedHessian(ctx); return 0; }), QX_RC_INTERNAL_ERROR);
+    const Solution s = kktSolve(randomRhs(2), 0);
+    EXPECT_EQ(s.rc, QX_RC_INTERNAL_ERROR);
+}
+
 // The direct step's tries on the dense road: the reduced Hessian of an
 // indefinite Hessian (every diagonal -10, no slacks: Z'WZ = -10 I) is
 // shifted until its Cholesky succeeds; no try succeeding rejects the step
