@@ -186,32 +186,25 @@ void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, doub
     std::fill(u.begin() + k, u.end(), 0.0);
     // 3. dx = Z w + Y u with (Z'WZ) w = Z'(r_x - W Y u).
     const double* Q = f.q;
-    auto colQ = [&](int32_t c) { return Q + static_cast<int64_t>(c) * np; };
-    for (int32_t c = 0; c < k; ++c)
-        for (int32_t i = 0; i < np; ++i) dx[static_cast<size_t>(i)] += colQ(c)[i] * u[static_cast<size_t>(c)];
+    const double* Z = Q + static_cast<int64_t>(k) * np;
+    const int s = np - k;
+    const int one = 1;
+    const double dOne = 1.0, dZero = 0.0;
+    if (k > 0) blasDgemvColMajor(ctx, kBlasNoTrans, &np, &k, &dOne, Q, &np, u.data(), &one, &dZero, dx.data(), &one);
     std::vector<double> h(static_cast<size_t>(np));
-    if (np - k >= 1) {
+    if (s >= 1) {
         applyW(ctx, dx.data(), h.data());
         for (int32_t i = 0; i < np; ++i) h[static_cast<size_t>(i)] = rx[i] - h[static_cast<size_t>(i)];
-        const int32_t s = np - k;
         std::vector<double> g(static_cast<size_t>(s), 0.0);
-        for (int32_t c = 0; c < s; ++c) {
-            double sum = 0.0;
-            for (int32_t i = 0; i < np; ++i) sum += colQ(k + c)[i] * h[static_cast<size_t>(i)];
-            g[static_cast<size_t>(c)] = sum;
-        }
+        blasDgemvColMajor(ctx, kBlasTrans, &np, &s, &dOne, Z, &np, h.data(), &one, &dZero, g.data(), &one);
         reducedSolve(ctx, g.data());
-        for (int32_t c = 0; c < s; ++c)
-            for (int32_t i = 0; i < np; ++i) dx[static_cast<size_t>(i)] += colQ(k + c)[i] * g[static_cast<size_t>(c)];
+        blasDgemvColMajor(ctx, kBlasNoTrans, &np, &s, &dOne, Z, &np, g.data(), &one, &dOne, dx.data(), &one);
     }
     // 4. R v = Y'(W dx - r_x); the multiplier step in the original order.
     applyW(ctx, dx.data(), h.data());
+    for (int32_t i = 0; i < np; ++i) h[static_cast<size_t>(i)] -= rx[i];
     std::vector<double> v(static_cast<size_t>(std::max(m, 1)), 0.0);
-    for (int32_t c = 0; c < k; ++c) {
-        double sum = 0.0;
-        for (int32_t i = 0; i < np; ++i) sum += colQ(c)[i] * (h[static_cast<size_t>(i)] - rx[i]);
-        v[static_cast<size_t>(c)] = sum;
-    }
+    if (k > 0) blasDgemvColMajor(ctx, kBlasTrans, &np, &k, &dOne, Q, &np, h.data(), &one, &dZero, v.data(), &one);
     solveR(f, k, v.data());
     for (int32_t i = 0; i < m; ++i) lambdaOut[f.jpvt[i] - 1] = v[static_cast<size_t>(i)];
     std::copy(dx.begin(), dx.end(), xOut);
