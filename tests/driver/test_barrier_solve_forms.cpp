@@ -1,8 +1,10 @@
 // Interior-point solves through the public interface under each storage
 // form of the linear systems (the bar_linsys values): every form must reach
 // the known optima of the catalogue models and of the LP and QP test files
-// with code 0. The dense QR back end (linsolver qr) runs the catalogue
-// models and the test files of modest size.
+// with code 0. The dense QR back end (linsolver qr) and the limited-memory
+// BFGS Hessian (alone and with qr) run the catalogue models and the test
+// files of modest size; an unconstrained limited-memory solve needs no
+// back end at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,7 +86,7 @@ std::string modelTestName(const ::testing::TestParamInfo<std::tuple<Form, const 
     return formName(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
 }
 
-const char* const kModelNames[] = {"hs006", "hs007", "hs010", "hs021", "hs035",           "hs038",
+const char* const kModelNames[] = {"hs006", "hs007", "hs010", "hs021", "hs035", "hs038",
                                    "hs039", "hs040", "hs071", "hs076", "rosenbrock_bounded"};
 
 INSTANTIATE_TEST_SUITE_P(Forms, ModelFormSolve,
@@ -153,10 +155,10 @@ std::string fileTestName(const ::testing::TestParamInfo<std::tuple<Form, TestFil
 
 INSTANTIATE_TEST_SUITE_P(Forms, FileFormSolve,
                          ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kFiles)), fileTestName);
-// The dense method factors an nPrimal x nRows matrix every iteration:
-// boeing1 and grow15 (about a thousand barrier variables) take seconds each
-// and stay out; the benchmark runs them.
-std::vector<TestFile> denseQrFiles() {
+// The dense QR method factors an nPrimal x nRows matrix every iteration:
+// boeing1 and grow15 (about a thousand barrier variables) take it seconds
+// each and stay out of its rows; the benchmark runs them.
+std::vector<TestFile> modestFiles() {
     std::vector<TestFile> files;
     for (const TestFile& f : kFiles)
         if (std::string(f.path) != "netlib/boeing1.mps" && std::string(f.path) != "netlib/grow15.mps")
@@ -165,13 +167,11 @@ std::vector<TestFile> denseQrFiles() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DenseQr, FileFormSolve,
-                         ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(denseQrFiles())),
+                         ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(modestFiles())),
                          fileTestName);
 INSTANTIATE_TEST_SUITE_P(Lbfgs, FileFormSolve,
-                         ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(denseQrFiles())),
+                         ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(modestFiles())),
                          fileTestName);
-
-}  // namespace
 
 // ---- Limited-memory Hessian without constraints ------------------------------------
 
@@ -225,3 +225,5 @@ TEST(LbfgsUnconstrained, OneBoundBringsTheBackEndBack) {
     EXPECT_NE(QX_solve(s.qc), 0);
     EXPECT_GT(asked, 0);
 }
+
+}  // namespace
