@@ -242,13 +242,15 @@ private:
         for (size_t i = 0; i < n; ++i) xOut[i] = s[i];
         for (size_t i = 0; i < m; ++i) lambdaOut[i] = -s[n + i];
     }
-    static int32_t hessHook(QX_context* ctx, int32_t n, int32_t, int64_t, const double*, const int32_t*,
+    // The product covers the variables and the slacks, as evalHessVec's does.
+    static int32_t hessHook(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t, const double*, const int32_t*,
                             const int64_t*, const int32_t*, const double*, const double*, const double*,
                             const double* v, double* outv) {
         TrustFixture* t = self(ctx);
         ++t->hessCalls;
-        const Vec r = t->Hv(Vec(v, v + n));
-        for (int32_t i = 0; i < n; ++i) outv[i] = r[i];
+        const int32_t len = n + nSlacks;
+        const Vec r = t->Hv(Vec(v, v + len));
+        for (int32_t i = 0; i < len; ++i) outv[i] = r[i];
         return 0;
     }
 };
