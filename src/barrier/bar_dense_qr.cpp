@@ -5,6 +5,7 @@
 // limited-memory option) with lambda*s on the slacks, or the identity on
 // the slacks for augmented-system values; no perturbation enters W.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -94,7 +95,7 @@ void factorDenseJacobian(QX_context* ctx) {
     std::fill(b.denseJac, b.denseJac + size, 0.0);
     for (int64_t e = 0; e < b.nnzJac; ++e)
         b.denseJac[b.jacCol[e] + static_cast<int64_t>(b.jacRow[e]) * m] += b.jacVal[e];
-    double t = std::max(b.feasError, b.optError);
+    double t = std::max(b.feasError, b.optimalityError);
     if (b.mu > 0.0) t = std::min(t, b.mu);
     b.qrRankTol = std::min(1e-8, 1e-8 * t);
     f.rows = m;
@@ -103,6 +104,15 @@ void factorDenseJacobian(QX_context* ctx) {
     f.a = b.denseJac;
     int rank = 0;
     qrFactorJacobian(ctx, m, n, f.a, f.q, m, b.qrRankTol, f.jpvt, b.denseQrInvperm, f.tau, &rank, f.work, f.lwork);
+    // The tolerance shrinks with mu and the errors, below the rounding noise
+    // of R near the solution (and to 0 at an exactly feasible point): a
+    // dependent row would then count as independent, with huge multipliers
+    // and a null step. Diagonal entries within the rounding level of the
+    // largest one do not count.
+    if (rank > 0) {
+        const double noise = std::max(m, n) * DBL_EPSILON * std::fabs(f.a[0]);
+        while (rank > 0 && std::fabs(f.a[rank - 1 + static_cast<int64_t>(rank - 1) * m]) <= noise) --rank;
+    }
     f.rank = rank;
     b.denseQrRank = rank;
 }

@@ -193,40 +193,45 @@ TEST_F(DenseQrTest, NullSpaceSolveEqualsTheDenseFullSystem) {
 }
 
 TEST_F(DenseQrTest, RankDeficientJacobianSatisfiesTheConsistentRows) {
-    // A repeated constraint row: rank one less; with a consistent right-hand
-    // side the step still satisfies every row and the stationarity rows
-    // hold with some multipliers.
-    makeQr({5, 2, 0, 0, 0, 61u});
-    const size_t first = jacVal.size();
-    for (size_t e = 0; e < first; ++e)
-        if (jacRow[e] == 0) {
+    // A third row that combines the first two: rank one less; with a
+    // consistent right-hand side the step still satisfies every row and the
+    // stationarity rows hold with some multipliers. At an exactly feasible
+    // and optimal point the rank tolerance is 0: the rounding noise left in
+    // R must not count as rank.
+    for (const double err : {1.0, 0.0}) {
+        SCOPED_TRACE(err);
+        makeQr({5, 2, 0, 0, 0, 61u});
+        ctx->bar.feasError = err;
+        ctx->bar.optimalityError = err;
+        const size_t first = jacVal.size();
+        for (size_t e = 0; e < first; ++e) {
             jacRow.push_back(2);
             jacCol.push_back(jacCol[e]);
-            jacVal.push_back(jacVal[e]);
+            jacVal.push_back((jacRow[e] == 0 ? 0.7 : 0.3) * jacVal[e]);
         }
-    // Row 2 is an extra equality: the slack entries come last and there are
-    // none here.
-    ctx->bar.nEq = 3;
-    ctx->bar.nCons = 3;
-    ctx->bar.nRows = 3;
-    lambda.assign(3, 1.0);
-    attach();
-    ASSERT_EQ(factor(), 0) << out;
-    EXPECT_EQ(ctx->bar.denseQrRank, 2);
-    std::vector<double> rhs = randomRhs(3);
-    rhs[ctx->bar.nPrimal + 2] = rhs[ctx->bar.nPrimal];
-    const std::vector<double> rx(rhs.begin(), rhs.begin() + ctx->bar.nPrimal);
-    const std::vector<double> rc(rhs.begin() + ctx->bar.nPrimal, rhs.end());
-    const Solution s = kktSolve(rhs, 0);
-    ASSERT_EQ(s.rc, 0);
-    const Dense k = fullSystem(false, rowRegs(0.0, 0.0, true));
-    const size_t dim = k.size();
-    std::vector<double> z(s.xOut);
-    for (double v : s.lamOut) z.push_back(-v);
-    for (size_t i = 0; i < dim; ++i) {
-        double sum = 0.0;
-        for (size_t j = 0; j < dim; ++j) sum += k[i][j] * z[j];
-        EXPECT_NEAR(sum, rhs[i], 1e-10) << i;
+        // Row 2 is an extra equality: the slack entries come last and there
+        // are none here.
+        ctx->bar.nEq = 3;
+        ctx->bar.nCons = 3;
+        ctx->bar.nRows = 3;
+        lambda.assign(3, 1.0);
+        attach();
+        ASSERT_EQ(factor(), 0) << out;
+        EXPECT_EQ(ctx->bar.denseQrRank, 2);
+        std::vector<double> rhs = randomRhs(3);
+        const int32_t np = ctx->bar.nPrimal;
+        rhs[np + 2] = 0.7 * rhs[np] + 0.3 * rhs[np + 1];
+        const Solution s = kktSolve(rhs, 0);
+        ASSERT_EQ(s.rc, 0);
+        const Dense k = fullSystem(false, rowRegs(0.0, 0.0, true));
+        const size_t dim = k.size();
+        std::vector<double> z(s.xOut);
+        for (double v : s.lamOut) z.push_back(-v);
+        for (size_t i = 0; i < dim; ++i) {
+            double sum = 0.0;
+            for (size_t j = 0; j < dim; ++j) sum += k[i][j] * z[j];
+            EXPECT_NEAR(sum, rhs[i], 1e-10) << i;
+        }
     }
 }
 

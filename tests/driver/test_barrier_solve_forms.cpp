@@ -173,6 +173,41 @@ INSTANTIATE_TEST_SUITE_P(Lbfgs, FileFormSolve,
                          ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(modestFiles())),
                          fileTestName);
 
+// ---- Dependent constraint rows ----------------------------------------------------
+
+// min x0^2 + x1^2 + x2^2 - x0 - 4 x1 over x >= 0 with x0 + x1 + x2 = 1 stated
+// three times (once doubled), the presolve off so that the rows reach the
+// barrier: x* = (0, 1, 0) with positive bound multipliers on x0 and x2,
+// f* = -3. The dense QR method must find the Jacobian's rank right at the
+// exactly feasible iterates of linear rows.
+TEST(DependentRows, EveryBackEndReachesTheOptimum) {
+    for (const Form& form : {kForms[1], kDenseQr[0]}) {
+        SCOPED_TRACE(form.label);
+        FormSolve s(form);
+        ASSERT_EQ(QX_set_int_param_by_name(s.qc, "presolve", 0), 0);
+        ASSERT_EQ(QX_add_vars(s.qc, 3, nullptr), 0);
+        const double lo[] = {0.0, 0.0, 0.0};
+        ASSERT_EQ(QX_set_var_lobnds_all(s.qc, lo), 0);
+        ASSERT_EQ(QX_add_cons(s.qc, 3, nullptr), 0);
+        const double rhs[] = {1.0, 1.0, 2.0};
+        ASSERT_EQ(QX_set_con_eqbnds_all(s.qc, rhs), 0);
+        const int rows[] = {0, 0, 0, 1, 1, 1, 2, 2, 2}, cols[] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+        const double vals[] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 2.0, 2.0, 2.0};
+        ASSERT_EQ(QX_add_con_linear_struct(s.qc, 9, rows, cols, vals), 0);
+        const int vars[] = {0, 1, 2};
+        const double lin[] = {-1.0, -4.0, 0.0}, quad[] = {1.0, 1.0, 1.0};
+        ASSERT_EQ(QX_add_obj_linear_struct(s.qc, 3, vars, lin), 0);
+        ASSERT_EQ(QX_add_obj_quadratic_struct(s.qc, 3, vars, vars, quad), 0);
+        EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+        EXPECT_NEAR(s.objective(), -3.0, 1e-7);
+        double x[3] = {-1.0, -1.0, -1.0};
+        ASSERT_EQ(QX_get_var_primal_values_all(s.qc, x), 0);
+        EXPECT_NEAR(x[0], 0.0, 1e-6);
+        EXPECT_NEAR(x[1], 1.0, 1e-6);
+        EXPECT_NEAR(x[2], 0.0, 1e-6);
+    }
+}
+
 // ---- Limited-memory Hessian without constraints ------------------------------------
 
 namespace lbfgs {
