@@ -43,6 +43,8 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         barXLo[j] = -DBL_MAX;
         barXUp[j] = DBL_MAX;
     }
+    // The head variable of each rewritten norm is bounded below by 0.
+    for (int32_t k = 0; k < b.nNormQuad; ++k) barXLo[b.nVars - b.nNormAux + b.normStart[k]] = 0.0;
 
     // 2. Rows: equalities first, then the other constraints, cone rows after
     // the inequality rows.
@@ -72,6 +74,7 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
             case 2: rowLo[r] = cLo[i]; rowUp[r] = cUp[i] + widen; break;
             case 3: rowLo[r] = cLo[i] - widen; rowUp[r] = cUp[i] + widen; break;
             case 5: rowUp[r] = 0.0; break;  // cone constants come with the cone set-up
+            case 6: rowUp[r] = 0.0; break;  // |y_tail|^2 - y0^2 <= 0 of a rewritten norm
             default: rowLo[r] = cLo[i]; rowUp[r] = cUp[i]; break;
         }
     }
@@ -106,6 +109,7 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         item(j, 1, barXLo[j]);
         item(j, 0, barXUp[j]);
     }
+    for (int32_t k = 0; k < b.nNormQuad; ++k) item(b.nVars - b.nNormAux + b.normStart[k], 1, 0.0);
 
     // 5. Rows whose slack measures the distance to an upper bound.
     for (int32_t r = 0; r < b.nRows; ++r) rowUpperOnly[r] = 0;

@@ -50,6 +50,16 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     // 1. Constraint values into their rows.
     for (int32_t i = 0; i < m; ++i) c[b.conToRow[i]] = values[i];
 
+    // 2. A rewritten norm's row is |y_tail|^2 - y0^2 over its auxiliary
+    // variables.
+    const double* y = x + (b.nVars - b.nNormAux);
+    for (int32_t k = 0; k < b.nNormQuad; ++k) {
+        const int32_t first = b.normStart[k], last = b.normStart[k + 1];
+        double v = -y[first] * y[first];
+        for (int32_t q = first + 1; q < last; ++q) v += y[q] * y[q];
+        c[b.conToRow[b.normCon[k]]] = v;
+    }
+
     // 3-5. The extended objective.
     double fExt = f;
     if (b.hasElastic) {
@@ -105,6 +115,12 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
         }
         barrierTerm(ctx, position, s, mu, &phi);
     }
+
+    // 11. Auxiliary rows y = M x + b of the rewritten norms.
+    const int32_t auxRow0 = b.nCons - b.nNormAux;
+    for (int32_t t = 0; t < b.nNormAux; ++t) cNoSlack[auxRow0 + t] = b.normConst[t];
+    for (int64_t k = 0; k < b.normMapNnz; ++k) cNoSlack[auxRow0 + b.normMapRow[k]] += b.normMapVal[k] * x[b.normMapCol[k]];
+    for (int32_t t = 0; t < b.nNormAux; ++t) c[auxRow0 + t] = cNoSlack[auxRow0 + t] - y[t];
 
     // 12. Fixed-variable rows.
     for (int32_t j = 0; j < b.nFixed; ++j) c[b.nCons + j] = x[b.fixedVarIdx[j]] - b.fixedVal[j];

@@ -233,9 +233,16 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // 6.5 Cone blocks need the cone algebra, which the direct step here
     // does not serve.
     if (b.coneCount > 0) return refuseOption(ctx, "cone Hessian block");
-    // 6.6 Rewritten norm constraints are not built by the barrier form yet
-    // (nNormAux stays 0); their curvature has no place to go.
-    if (b.nNormAux > 0) return refuseOption(ctx, "norm-constraint Hessian block");
+    // 6.6 Rewritten norm constraints y0^2 - |y_tail|^2 >= 0: their
+    // curvature on the auxiliary variables, weighted by the row's multiplier.
+    const int32_t aux0 = b.nVars - b.nNormAux;
+    for (int32_t k = 0; k < b.nNormQuad; ++k) {
+        const double lam = lambda[b.conToRow[b.normCon[k]]];
+        for (int32_t q = b.normStart[k]; q < b.normStart[k + 1]; ++q) {
+            const int32_t j = aux0 + q;
+            out[j] = (q == b.normStart[k] ? -2.0 : 2.0) * lam * v[j];
+        }
+    }
     return productFailed ? 1 : 0;
 }
 

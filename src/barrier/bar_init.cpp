@@ -8,6 +8,9 @@
 #include <iterator>
 #include <vector>
 
+#include "api/model.h"
+#include "barrier/bar_cone.h"
+#include "barrier/bar_cone_reform.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_modes.h"
 #include "barrier/bar_loop_calls.h"
@@ -149,6 +152,9 @@ void startingSlacks(QX_context* ctx) {
     const double push = std::max(ctx->inUse.bar_slackboundpush, b.slackFloor);
     initElasticVars(ctx, b.x);
     zeroRelaxationVars(ctx, b.x);
+    // The auxiliary variables of rewritten norms before the slacks that
+    // read them.
+    if (b.nNormAux > 0) coneVarMaps(ctx, b.restartNoCones ? 0 : 1);
     initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.conBndType, b.boundVarIdx, push,
                b.boundSign, b.boundVal, b.x);
     if (!b.restartNoCones) b.relaxEqAtStart = b.nRelaxEq;
@@ -156,6 +162,36 @@ void startingSlacks(QX_context* ctx) {
     // previous runs left.
     if (b.restartNoCones && b.barrierMode == kBarModeSwitchRequested) initFeasibilityRun(ctx);
     else if (b.restartNoCones && b.barrierMode == kBarModeBackRequested) initSwitchBackRun(ctx);
+}
+
+// Cone identification for the direct algorithm with exact Hessians on a
+// first run; in every other case the L2-norm records are rewritten as
+// quadratics. 0, or the -507 / -204 of the identification or the rewrite.
+int32_t setupCones(QX_context* ctx, bool firstRun) {
+    QxBarrierFields& b = ctx->bar;
+    const bool identify = firstRun && ctx->inUse.algorithm == 1 && ctx->inUse.hessopt == 1;
+    int32_t rc = 0;
+    if (identify) {
+        b.socpModel = 0;
+        rc = identifySOCones(ctx);
+        if (rc == QX_RC_BAD_CONSTRAINT || rc == QX_RC_INFEAS_CON_BOUNDS) return rc;
+        rc = 0;
+        if (b.numConesIdentified > 0) {
+            const int32_t obj = ctx->pre.objTypeSolver;
+            bool conic = obj == -1 || obj == 1;
+            for (int32_t i = 0; conic && i < ctx->pre.numConsSolver; ++i)
+                conic = b.conFnType[i] == 1 || b.conFnType[i] == 3;
+            b.socpModel = conic ? 1 : 0;
+            if (conic) {
+                ctx->pre.convexModel = 1;
+                if (ctx->opt.outlev >= 1) logPrintf(ctx, "The problem is identified as a SOCP.\n");
+            }
+        }
+        return 0;
+    }
+    freeConeTemp(ctx, nullptr, 0);
+    if (ctx->model != nullptr && ctx->model->numL2norms > 0) rc = reformulateConesAsQuadratics(ctx);
+    return rc == QX_RC_BAD_CONSTRAINT || rc == QX_RC_INFEAS_CON_BOUNDS ? rc : 0;
 }
 
 }  // namespace
@@ -189,6 +225,9 @@ int barrierInitialize(QX_context* ctx) {
 
     // 4-9. Classification, solvers, switching, counts, dimensions, forms.
     classifyBarrierProblem(ctx);
+    // 2-3 (on the classification this run just made). Cones.
+    const int32_t coneRc = setupCones(ctx, firstRun);
+    if (coneRc != 0) return coneRc;
     setupSwitching(ctx);
     selectPenalisedCons(ctx);
     countRelaxedEqualities(ctx);

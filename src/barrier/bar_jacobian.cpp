@@ -14,14 +14,27 @@ namespace quarix {
 
 namespace {
 
-// Walks the entries of the blocks after the problem Jacobian (elastic,
-// relaxation, fixed-variable and bound entries, then the slack columns) in
-// their order, giving each one's row, column and value. Cone and norm
-// blocks are empty in the layouts this walk serves.
+// Walks the entries of the blocks after the problem Jacobian (rewritten
+// norms, elastic, relaxation, fixed-variable and bound entries, then the
+// slack columns) in their order, giving each one's row, column and value
+// (0 for values that depend on x when x is null).
 template <class F>
 void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
+    // 4. Rewritten norm rows y0^2 - |y_tail|^2 (the row measured from its
+    // upper bound): 2 y0, then -2 y_i.
+    const int32_t aux0 = b.nVars - b.nNormAux;
+    for (int32_t k = 0; k < b.nNormQuad; ++k) {
+        const int32_t r = b.conToRow[b.normCon[k]];
+        for (int32_t q = b.normStart[k]; q < b.normStart[k + 1]; ++q) {
+            const double yq = x != nullptr ? x[aux0 + q] : 0.0;
+            emit(r, aux0 + q, q == b.normStart[k] ? 2.0 * yq : -2.0 * yq);
+        }
+    }
+    // 5. The auxiliary map M of the rows y = M x + b.
+    const int32_t auxRow0 = b.nEq + b.nIneq + b.coneDim;
+    for (int64_t e = 0; e < b.normMapNnz; ++e) emit(auxRow0 + b.normMapRow[e], b.normMapCol[e], b.normMapVal[e]);
     // 6. Elastic variables.
     int32_t e = n;
     for (int32_t k = 0; k < b.nPenalised; ++k) {

@@ -91,7 +91,9 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     bool ascent = false;
 
     // 2-3. Reductions of ||c|| and of phi.
-    if (direct) b.predC = alpha * alphaP * normc;
+    // A trust-region step predicts the reduction of ||c|| its normal step
+    // reached.
+    b.predC = direct ? alpha * alphaP * normc : b.cred;
     const double g = alpha * dot(gradPhi, d, b.nPrimal);
     const double h = alpha * alpha * dot(d, hessD, b.nPrimal);
     if (direct) {

@@ -18,7 +18,9 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     for (int32_t i = 0; i < m; ++i) {
         const int32_t r = b.conToRow[i];
         double y = 0.0;
-        if (r < b.nEq) y = -lambda[r];
+        if (b.nNormQuad > 0 && b.conBndType[i] == 6 && b.conToNorm[i] >= 0)
+            y = lambda[b.nCons - b.nNormAux + b.normStart[b.conToNorm[i]]];  // the head row y0 = u - a' x
+        else if (r < b.nEq) y = -lambda[r];
         else if (r < b.nEq + b.nIneq) y = b.rowUpperOnly[r] != 0 ? lambda[r] : -lambda[r];
         out[i] = y;  // cone and auxiliary rows: 0
     }

@@ -53,13 +53,19 @@ double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, do
                            pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
 }
 
-// Barrier multipliers mapped to the solver-space problem.
+// Multipliers of the cone and auxiliary rows, appended after the m + n
+// solver-space ones for the measure's term lists.
+int32_t appendedRows(const QxBarrierFields& b) { return b.coneDim + b.nNormAux; }
+
+// Barrier multipliers mapped to the solver-space problem (out holds m + n
+// + appendedRows entries).
 void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t k = ctx->pre.numConsSolver + ctx->pre.numVarsSolver;
     toProblemMultipliers(ctx, lambda, out);
+    for (int32_t q = 0; q < appendedRows(b); ++q) out[k + q] = lambda[b.nEq + b.nIneq + q];
     if (b.hasElastic && b.elasticObjWeight > 0.0)
-        for (int32_t i = 0; i < k; ++i) out[i] /= b.elasticObjWeight;
+        for (int32_t i = 0; i < k + appendedRows(b); ++i) out[i] /= b.elasticObjWeight;
 }
 
 bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == 1; }
@@ -175,7 +181,8 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
 
         // 6. Problem-space optimality.
         const int32_t k = m + n;
-        std::vector<double> candA(k + 1, 0.0), candB(k + 1, 0.0), candC(k + 1, 0.0), g(n + 1, 0.0);
+        const size_t kAll = static_cast<size_t>(k + appendedRows(b)) + 1;
+        std::vector<double> candA(kAll, 0.0), candB(kAll, 0.0), candC(kAll, 0.0), g(n + 1, 0.0);
         double stA = 0, coA = 0, stB = 0, coB = 0, stC = 0, coC = 0;
         if (switchActive) {
             mapMultipliers(ctx, est, candB.data());

@@ -22,7 +22,15 @@ void initSlacks(QX_context* ctx, const double* cValues, const double* cLo, const
         const int32_t t = conBndType[i];
         if (t == 4 || t == 5) continue;
         double s;
-        if (cLo[i] > -big) s = std::max(push, cValues[i] - cLo[i]);
+        if (t == 6 && b.conToNorm != nullptr && b.conToNorm[i] >= 0) {
+            // A rewritten norm: its row is y0^2 - |y_tail|^2 at the
+            // auxiliary point.
+            const int32_t j = b.conToNorm[i];
+            const double* y = x + (b.nVars - b.nNormAux);
+            double v = y[b.normStart[j]] * y[b.normStart[j]];
+            for (int32_t q = b.normStart[j] + 1; q < b.normStart[j + 1]; ++q) v -= y[q] * y[q];
+            s = std::max(push, v);
+        } else if (cLo[i] > -big) s = std::max(push, cValues[i] - cLo[i]);
         else if (cUp[i] < big) s = std::max(push, cUp[i] - cValues[i]);
         else s = push;
         x[b.nVars + k] = s;

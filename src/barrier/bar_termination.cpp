@@ -92,6 +92,7 @@ int32_t terminationTest(QX_context* ctx) {
     const double optTol = b.optimalityTol;
 
     // 3. The measurement (skipped after a rejected step).
+    const bool runStart = b.measuredCount == 0;
     const double prevFeasError = b.feasError;
     const bool wasFeasible = b.iterFeasible != 0;
     if (b.iterations >= 1 && b.iterOutcome == 2 && !b.retryPending) {
@@ -113,7 +114,7 @@ int32_t terminationTest(QX_context* ctx) {
     if (b.terminate) return ctx->returnCode;
 
     // 5. Nothing more to judge after an error or before any iteration.
-    if (b.iterOutcome == 3 || b.iterations == 0) {
+    if (b.iterOutcome == 3 || b.iterations == 0 || runStart) {
         const double pUser = f;
         b.prevUserObjective = pUser;
         return timeTest(ctx);

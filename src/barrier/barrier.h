@@ -96,6 +96,12 @@ void freeBarrierWork(QX_context* ctx);
 // Releases the barrier state kept across the restarts of a solve (the
 // proximal centre of the switches).
 void freeBarrierSwitchState(QX_context* ctx);
+// ---- Rewritten norm constraints ----
+// Takes the rewrite marks off the rewritten norm constraints (conic and
+// bounded above again) and releases the rewrite's arrays (null-safe,
+// repeatable).
+void freeConeReformulation(QX_context* ctx);
+// ---- end of the rewritten norm constraints ----
 
 }  // namespace quarix
 

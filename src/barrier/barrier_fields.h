@@ -1003,4 +1003,21 @@ struct QxBarrierFields {
     int32_t pcSchurWorkLen;
     int32_t pcSchurRank;
     // ==== end of the trust-region Hessian variants and preconditioner fields ====
+
+    // ==== Fields of the cone identification and the norm rewrite ====
+    // A rewritten norm j owns the auxiliary variables normStart[j] ..
+    // normStart[j+1]-1 (counted from nVars - nNormAux, head first) and the
+    // auxiliary rows y = M x + b with the same numbering.
+    int32_t socpModel;        // identified as a second-order cone program
+    int32_t normMarks;        // conBndType/conFnType carry the rewrite marks
+    int32_t* normCon;         // nNormQuad: solver-space constraint
+    int32_t* normUserCon;     // nNormQuad: model constraint
+    int32_t* normSize;        // nNormQuad: auxiliary variables (head + tail)
+    int32_t* normStart;       // nNormQuad + 1: prefix sums of normSize
+    int32_t* conToNorm;       // m: rewritten norm of each constraint, -1 none
+    int32_t* normMapRow;      // normMapNnz: auxiliary row
+    int32_t* normMapCol;      // normMapNnz: solver-space variable
+    double* normMapVal;       // normMapNnz: coefficient
+    double* normConst;        // nNormAux: constant of each auxiliary row
+    // ==== end of the cone identification and the norm rewrite fields ====
 };

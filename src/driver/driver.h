@@ -32,6 +32,10 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj);
 // replaced, honour-bounds flags, quasi-Newton storage, start point moved into
 // its bounds. Returns 0.
 int setupSolve(QX_context* ctx);
+// The quasi-Newton storage of the barrier for the Hessian option in use
+// (part of setupSolve; again before a restart's run, whose workspace
+// release freed it).
+void allocateQuasiNewtonStorage(QX_context* ctx);
 // The AUTO resolution table; changes the values behind the pointers in place.
 struct AutoOptions {
     int32_t* algorithm;

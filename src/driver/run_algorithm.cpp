@@ -67,6 +67,7 @@ int runAlgorithm(QX_context* ctx) {
             d.restartRequest = 0;
             ++restarts;
             freeSolverWorkspace(ctx);
+            allocateQuasiNewtonStorage(ctx);
             ctx->solveStatus = 4;
             ctx->numMinorIters = 0;
             ctx->bar.iterCount = 0;

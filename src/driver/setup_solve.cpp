@@ -130,6 +130,8 @@ void placeStartPoint(QX_context* ctx) {
         announceShift(ctx, moved, inside ? "further inside bounds" : "to satisfy bounds");
 }
 
+}  // namespace
+
 void allocateQuasiNewtonStorage(QX_context* ctx) {
     QxDriverFields& d = ctx->drv;
     const int h = ctx->inUse.hessopt;
@@ -150,6 +152,8 @@ void allocateQuasiNewtonStorage(QX_context* ctx) {
         allocDoubleArray(ctx, &ctx->endSolve.lbfgsU, 4LL * lm * lm);
     }
 }
+
+namespace {
 
 void allocateFiniteDifferenceErrorArrays(QX_context* ctx) {
     const QxOptions& o = ctx->opt;

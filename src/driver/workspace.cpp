@@ -32,6 +32,8 @@ void freeSolverWorkspace(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.prevObjGrad);
     freeDoubleArray(&ctx->bar.prevJacValues);
     freeLbfgsState(ctx);
+    // The rewrite marks sit on the classification that freeBarrierWork releases.
+    freeConeReformulation(ctx);
     freeBarrierWork(ctx);
     freeAugStructure(ctx);
     freeKKTStructure(ctx);

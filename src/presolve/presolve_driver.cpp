@@ -65,14 +65,16 @@ int presolveLevel(const QX_context* ctx) {
 // coefficient strengthening, implied complementarity ----
 
 // The singleton-variable step of one pass (before the fixed-variable rule):
-// 0, or the negative code of an infeasible or unbounded model.
+// 0, or the negative code of an infeasible or unbounded model. The marked
+// variables (those of L2-norm terms, which no Jacobian column shows) are
+// left alone: a column count of 0 does not mean they occur nowhere.
 int singletonVariableStep(QX_context* ctx, QxPresolveRecord* rec, int pass, std::vector<int32_t>& colCount,
-                          const std::vector<double>& cLo, const std::vector<double>& cUp) {
+                          const std::vector<double>& cLo, const std::vector<double>& cUp, const int32_t* marks) {
     const bool node = ctx->isMipSubproblem != 0;
     if (presolveLevel(ctx) > 1 && !ctx->isMip && !node)
-        return presolveSingVarPass(ctx, rec, pass + 1, nullptr, colCount.data(), cLo.data(), cUp.data());
+        return presolveSingVarPass(ctx, rec, pass + 1, marks, colCount.data(), cLo.data(), cUp.data());
     if (pass == 0 && ctx->eval.numCompCons > 0 && ctx->prob.numLinearCons > 0 && !ctx->isMip)
-        return presolveSingVarDoubletons(ctx, rec, pass + 1, nullptr, cLo.data(), cUp.data(), colCount.data());
+        return presolveSingVarDoubletons(ctx, rec, pass + 1, marks, cLo.data(), cUp.data(), colCount.data());
     return 0;
 }
 
@@ -140,7 +142,7 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
             if (rc < 0) return rc;
         }
         mergeTightBounds(ctx);
-        const int sv = singletonVariableStep(ctx, rec, pass, colCount, cLo, cUp);  // later reductions
+        const int sv = singletonVariableStep(ctx, rec, pass, colCount, cLo, cUp, marks);  // later reductions
         if (sv < 0) return sv;
         if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, pass, marks);
         const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + laterProgress(rec);

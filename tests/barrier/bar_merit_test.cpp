@@ -103,6 +103,20 @@ TEST_F(MeritFixture, FirstIterationStartsFromTheReferencePenalty) {
     EXPECT_DOUBLE_EQ(bar().penaltyParam, 7.0);  // max(nu_ref, 1.875), not the floor
     EXPECT_NEAR(bar().pred, 7.0 * 1.2 - 1.5, 1e-14);
 }
+// A trust-region step predicts the reduction of ||c|| that its normal step
+// reached (cred), not alpha ||c||: with cred = 0.6, g = 2, h = 4 the
+// model gives predObj = -2 - 2 = -4, nuT = 1.5 * 4 / 0.6 = 10.
+TEST_F(MeritFixture, TrustRegionStepPredictsTheNormalStepReduction) {
+    bar().cred = 0.6;
+    bar().penaltyFloor = 1.0;
+    predict(1.0, 1.0, 0);
+    EXPECT_DOUBLE_EQ(bar().predC, 0.6);
+    EXPECT_DOUBLE_EQ(bar().predObj, -4.0);
+    EXPECT_NEAR(bar().penaltyParam, 10.0, 1e-13);
+    EXPECT_NEAR(bar().pred, 10.0 * 0.6 - 4.0, 1e-13);
+    EXPECT_EQ(bar().meritFirstTrial, 1);
+}
+
 
 TEST_F(MeritFixture, AscentDirectionStopsTheSearch) {
     // No residual to reduce and phi increases.

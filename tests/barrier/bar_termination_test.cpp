@@ -199,6 +199,40 @@ TEST(TerminationTest, TinyStepForcesASmallerMu) {
     EXPECT_EQ(run.bar().tightenCount, 1);
 }
 
+// A run restarted within a solve (after a switch, for instance) starts with
+// iterations of the earlier runs counted and no step of its own: its first
+// measurement judges no step and keeps the run's barrier parameter; the
+// next one applies the tiny-step rule.
+TEST(TerminationTest, FirstMeasurementOfARestartedRunJudgesNoStep) {
+    bartest::ModelDef d = infeasibleStart();
+    d.vars[0].x0 = 6.0;
+    d.vars[1].x0 = 6.0;  // feasible
+    bartest::Problem pb(d);
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    quarix::initStepState(qc);
+    quarix::allocIterateStore(qc, qc->prob.numVars, qc->prob.numCons, qc->prob.jacNnz);
+    QxBarrierFields& b = qc->bar;
+    ASSERT_GT(b.nSlacks, 0);
+    ASSERT_EQ(b.measuredCount, 0);
+    b.iterations = qc->numIters = 12;
+    b.iterOutcome = 1;
+    b.lastStepKind = 1;
+    for (int32_t j = 0; j < b.nPrimal; ++j) b.d[j] = 0.0;
+    b.normD = b.normDVars = 0.0;
+    b.mu = b.muPrev = 0.1;
+    b.muMin = 1e-12;
+    EXPECT_EQ(quarix::terminationTest(qc), 0);
+    EXPECT_EQ(b.terminate, 0);
+    EXPECT_DOUBLE_EQ(b.mu, 0.1);
+    EXPECT_EQ(b.tightenCount, 0);
+    EXPECT_EQ(b.iterOutcome, 1);
+    EXPECT_EQ(quarix::terminationTest(qc), 0);
+    EXPECT_DOUBLE_EQ(b.mu, 1e-8);
+    EXPECT_EQ(b.tightenCount, 1);
+}
+
 // A tiny step with nothing left to decrease: after a direct step the saved
 // point is restored for a trust-region retry; otherwise the run ends with
 // -102 (feasible, far from optimal) or -202 (infeasible).

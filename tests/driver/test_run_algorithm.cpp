@@ -133,6 +133,25 @@ TEST(RunAlgorithm, RestartRunsTheBarrierAgain) {
     EXPECT_EQ(t.qc->numMinorIters, 0);
 }
 
+// The workspace release before a restart frees the quasi-Newton storage;
+// the restarted run finds it again (its first update would otherwise end
+// with an internal error).
+TEST(RunAlgorithm, RestartKeepsTheQuasiNewtonStorage) {
+    for (int hessopt : {2, 3, 6}) {
+        QuadraticModel t;
+        t.set("hessopt", hessopt);
+        AlgorithmScript s;
+        std::vector<bool> present;
+        const auto look = [&present](QX_context* qc) {
+            present.push_back(qc->bar.prevObjGrad != nullptr && qc->bar.prevJacValues != nullptr);
+        };
+        s.runs = {ScriptedRun{QX_RC_ITER_LIMIT_FEAS, 1, 0, look}, ScriptedRun{0, 0, 0, look}};
+        t.script(&s);
+        EXPECT_EQ(QX_solve(t.qc), 0);
+        EXPECT_EQ(present, (std::vector<bool>{true, true})) << hessopt;
+    }
+}
+
 // A method that keeps asking for restarts is stopped after a bounded number.
 TEST(RunAlgorithm, RestartsAreBounded) {
     QuadraticModel t;
