@@ -1,10 +1,12 @@
 // The interior-point method once per form of its linear systems: every LP
 // and QP test file and the Hock-Schittkowski models are solved with the
-// direct algorithm under each bar_linsys value and under linsolver qr.
+// direct algorithm under each bar_linsys value, under linsolver qr and with
+// the limited-memory BFGS Hessian (hessopt 6), alone and with linsolver qr.
 // Prints, per form, one line per problem (code, iterations, wall time,
 // relative error against the published optimum) and a summary line.
 //
 // Usage: bench_linsys_forms [test-data directory, default ../shared/testdata]
+//                           [one row label, default all]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,11 +30,14 @@ struct Form {
     const char* label;
     const char* option;
     int value;
+    const char* option2 = nullptr;  // a second option, where the row needs one
+    int value2 = 0;
 };
 
 const Form kForms[] = {
     {"auto", "bar_linsys", -1},  {"full", "bar_linsys", 0},  {"slacks", "bar_linsys", 1},
     {"bounds", "bar_linsys", 2}, {"ineqs", "bar_linsys", 3}, {"qr", "linsolver", 3},
+    {"lbfgs", "hessopt", 6},     {"lbfgs+qr", "hessopt", 6, "linsolver", 3}, {"bfgs", "hessopt", 2},
 };
 
 struct Outcome {
@@ -51,6 +56,7 @@ Outcome solveOnce(const Form& form, const std::string& file, const qxmodels::Tes
     QX_set_int_param_by_name(qc, "outlev", 0);
     QX_set_int_param_by_name(qc, "algorithm", 1);
     QX_set_int_param_by_name(qc, form.option, form.value);
+    if (form.option2 != nullptr) QX_set_int_param_by_name(qc, form.option2, form.value2);
     o.loaded = model != nullptr ? model->build(qc) == 0 : QX_load_mps_file(qc, file.c_str()) == 0;
     if (o.loaded) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -67,12 +73,17 @@ Outcome solveOnce(const Form& form, const std::string& file, const qxmodels::Tes
 
 int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "../shared/testdata";
+    // An optional second argument keeps only the rows of that label.
+    const std::string only = argc > 2 ? argv[2] : "";
     struct Summary {
         int solved = 0, total = 0, iterations = 0;
         double seconds = 0.0;
     };
     std::vector<Summary> sums;
+    std::vector<const Form*> rows;
     for (const Form& form : kForms) {
+        if (!only.empty() && only != form.label) continue;
+        rows.push_back(&form);
         Summary sum;
         std::printf("== form %s (%s %d)\n", form.label, form.option, form.value);
         std::printf("%-22s %6s %6s %10s %10s\n", "problem", "code", "iters", "seconds", "rel.error");
@@ -99,7 +110,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-8s %8s %8s %10s\n", "form", "solved", "iters", "seconds");
     for (size_t k = 0; k < sums.size(); ++k)
-        std::printf("%-8s %4d/%-3d %8d %10.3f\n", kForms[k].label, sums[k].solved, sums[k].total, sums[k].iterations,
+        std::printf("%-8s %4d/%-3d %8d %10.3f\n", rows[k]->label, sums[k].solved, sums[k].total, sums[k].iterations,
                     sums[k].seconds);
     return 0;
 }

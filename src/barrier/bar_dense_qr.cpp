@@ -5,6 +5,7 @@
 // limited-memory option) with lambda*s on the slacks, or the identity on
 // the slacks for augmented-system values; no perturbation enters W.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -94,7 +95,7 @@ void factorDenseJacobian(QX_context* ctx) {
     std::fill(b.denseJac, b.denseJac + size, 0.0);
     for (int64_t e = 0; e < b.nnzJac; ++e)
         b.denseJac[b.jacCol[e] + static_cast<int64_t>(b.jacRow[e]) * m] += b.jacVal[e];
-    double t = std::max(b.feasError, b.optError);
+    double t = std::max(b.feasError, b.optimalityError);
     if (b.mu > 0.0) t = std::min(t, b.mu);
     b.qrRankTol = std::min(1e-8, 1e-8 * t);
     f.rows = m;
@@ -103,6 +104,15 @@ void factorDenseJacobian(QX_context* ctx) {
     f.a = b.denseJac;
     int rank = 0;
     qrFactorJacobian(ctx, m, n, f.a, f.q, m, b.qrRankTol, f.jpvt, b.denseQrInvperm, f.tau, &rank, f.work, f.lwork);
+    // The tolerance shrinks with mu and the errors, below the rounding noise
+    // of R near the solution (and to 0 at an exactly feasible point): a
+    // dependent row would then count as independent, with huge multipliers
+    // and a null step. Diagonal entries within the rounding level of the
+    // largest one do not count.
+    if (rank > 0) {
+        const double noise = std::max(m, n) * DBL_EPSILON * std::fabs(f.a[0]);
+        while (rank > 0 && std::fabs(f.a[rank - 1 + static_cast<int64_t>(rank - 1) * m]) <= noise) --rank;
+    }
     f.rank = rank;
     b.denseQrRank = rank;
 }
@@ -134,7 +144,10 @@ void reducedHessian(QX_context* ctx) {
         }
         return;
     }
-    const double* Z = b.jacobianQR.q + static_cast<int64_t>(rank) * np;
+    const QxDenseQRFactors& f = b.jacobianQR;
+    if (f.q == nullptr || f.rows != np || f.cols != b.nRows)
+        formUnavailable(ctx, "a reduced Hessian without a factored Jacobian");
+    const double* Z = f.q + static_cast<int64_t>(rank) * np;
     std::vector<double> T(static_cast<size_t>(np) * s);
     for (int32_t c = 0; c < s; ++c) applyW(ctx, Z + static_cast<int64_t>(c) * np, T.data() + static_cast<size_t>(c) * np);
     const double one = 1.0, zero = 0.0;
@@ -146,10 +159,17 @@ int32_t factorReducedHessian(QX_context* ctx) {
     const int s = b.redHessDim;
     int info = 0;
     if (s > 0) {
-        std::copy(b.redHess, b.redHess + static_cast<int64_t>(s) * s, b.redHessChol);
+        // The copy carries the direct step's Hessian shift; the reduced
+        // Hessian itself stays unshifted for the next try.
+        const int64_t size = static_cast<int64_t>(s) * s;
+        std::copy(b.redHess, b.redHess + size, b.redHessChol);
+        const double shift = b.kkt.pertH > 0.0 ? b.kkt.pertH : 0.0;
+        if (shift > 0.0)
+            for (int32_t i = 0; i < s; ++i) b.redHessChol[i + static_cast<int64_t>(i) * s] += shift;
         denseCholeskyFactor(ctx, kBlasLower, &s, b.redHessChol, &s, &info);
     }
-    if (ctx->inUse.hessopt == kHessLbfgs) factorLbfgsCompactKkt(ctx);
+    // The compact correction solves through this factor: only a good one.
+    if (info == 0 && ctx->inUse.hessopt == kHessLbfgs) factorLbfgsCompactKkt(ctx);
     return info;
 }
 
@@ -165,7 +185,8 @@ void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, doub
         return;
     }
     const QxDenseQRFactors& f = b.jacobianQR;
-    if (f.a == nullptr || f.q == nullptr) formUnavailable(ctx, "a null-space solve without a factored Jacobian");
+    if (f.a == nullptr || f.q == nullptr || f.rows != np || f.cols != b.nRows)
+        formUnavailable(ctx, "a null-space solve without a factored Jacobian");
     const int32_t k = f.rank;
     const int32_t m = b.nRows;
     // 2. R' u = P' r_c (leading k rows).
@@ -175,32 +196,25 @@ void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, doub
     std::fill(u.begin() + k, u.end(), 0.0);
     // 3. dx = Z w + Y u with (Z'WZ) w = Z'(r_x - W Y u).
     const double* Q = f.q;
-    auto colQ = [&](int32_t c) { return Q + static_cast<int64_t>(c) * np; };
-    for (int32_t c = 0; c < k; ++c)
-        for (int32_t i = 0; i < np; ++i) dx[static_cast<size_t>(i)] += colQ(c)[i] * u[static_cast<size_t>(c)];
+    const double* Z = Q + static_cast<int64_t>(k) * np;
+    const int s = np - k;
+    const int one = 1;
+    const double dOne = 1.0, dZero = 0.0;
+    if (k > 0) blasDgemvColMajor(ctx, kBlasNoTrans, &np, &k, &dOne, Q, &np, u.data(), &one, &dZero, dx.data(), &one);
     std::vector<double> h(static_cast<size_t>(np));
-    if (np - k >= 1) {
+    if (s >= 1) {
         applyW(ctx, dx.data(), h.data());
         for (int32_t i = 0; i < np; ++i) h[static_cast<size_t>(i)] = rx[i] - h[static_cast<size_t>(i)];
-        const int32_t s = np - k;
         std::vector<double> g(static_cast<size_t>(s), 0.0);
-        for (int32_t c = 0; c < s; ++c) {
-            double sum = 0.0;
-            for (int32_t i = 0; i < np; ++i) sum += colQ(k + c)[i] * h[static_cast<size_t>(i)];
-            g[static_cast<size_t>(c)] = sum;
-        }
+        blasDgemvColMajor(ctx, kBlasTrans, &np, &s, &dOne, Z, &np, h.data(), &one, &dZero, g.data(), &one);
         reducedSolve(ctx, g.data());
-        for (int32_t c = 0; c < s; ++c)
-            for (int32_t i = 0; i < np; ++i) dx[static_cast<size_t>(i)] += colQ(k + c)[i] * g[static_cast<size_t>(c)];
+        blasDgemvColMajor(ctx, kBlasNoTrans, &np, &s, &dOne, Z, &np, g.data(), &one, &dOne, dx.data(), &one);
     }
     // 4. R v = Y'(W dx - r_x); the multiplier step in the original order.
     applyW(ctx, dx.data(), h.data());
+    for (int32_t i = 0; i < np; ++i) h[static_cast<size_t>(i)] -= rx[i];
     std::vector<double> v(static_cast<size_t>(std::max(m, 1)), 0.0);
-    for (int32_t c = 0; c < k; ++c) {
-        double sum = 0.0;
-        for (int32_t i = 0; i < np; ++i) sum += colQ(c)[i] * (h[static_cast<size_t>(i)] - rx[i]);
-        v[static_cast<size_t>(c)] = sum;
-    }
+    if (k > 0) blasDgemvColMajor(ctx, kBlasTrans, &np, &k, &dOne, Q, &np, h.data(), &one, &dZero, v.data(), &one);
     solveR(f, k, v.data());
     for (int32_t i = 0; i < m; ++i) lambdaOut[f.jpvt[i] - 1] = v[static_cast<size_t>(i)];
     std::copy(dx.begin(), dx.end(), xOut);

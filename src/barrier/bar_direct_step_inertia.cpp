@@ -61,6 +61,28 @@ void switchToSlacksForm(QX_context* ctx) {
     directSummaryDebug(ctx, "***Updated KKT linear system...\n");
 }
 
+// The dense road: the reduced Hessian Z'WZ of the null-space method is
+// built once, each try factors a copy with the try's shift on its diagonal.
+// A positive definite reduced Hessian is the inertia the step needs, so the
+// first successful Cholesky ends the loop.
+bool denseTries(QX_context* ctx, int32_t tMax, int32_t* last) {
+    QxBarrierFields& b = ctx->bar;
+    QxKktSystem& K = b.kkt;
+    for (int32_t i = 0; i <= tMax; ++i) {
+        *last = i;
+        K.pertH = perturbationOfTry(ctx, i, K.pertH);
+        b.factorCurrent = 0;
+        b.kktHoldsAug = 0;
+        if (i == 0) reducedHessian(ctx);
+        if (factorReducedHessian(ctx) == 0) return true;
+        if (ctx->pre.convexModel != 0) {
+            directSummaryDebug(ctx, "WARNING: Model marked as CONVEX has wrong inertia!\n");
+            b.convexInertiaWarned = 1;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 [[noreturn]] void directStepUnavailable(QX_context* ctx, const char* what) {
@@ -98,9 +120,18 @@ int32_t expectedNegatives(const QX_context* ctx) {
 int32_t directStepFactor(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxKktSystem& K = b.kkt;
-    if (ctx->inUse.linsolver == kLinsolverQr) directStepUnavailable(ctx, "the dense null-space factorisation");
     const bool convex = ctx->pre.convexModel != 0;
     const int32_t tMax = maxTryIndex(ctx);
+    if (ctx->inUse.linsolver == kLinsolverQr) {
+        // No sparse matrix and no fall-back to the last factors: a reduced
+        // Hessian that no shift made definite rejects the step.
+        int32_t lastTry = 0;
+        const bool ok = denseTries(ctx, tMax, &lastTry);
+        b.pertHPrev = K.pertH;
+        b.inertiaOk = ok ? 1 : 0;
+        b.extraFactorizations += lastTry;
+        return ok ? 1 : 0;
+    }
     b.negExpected = expectedNegatives(ctx);
     K.negEig = 0;
     bool ok = false, failedOnce = false;

@@ -304,6 +304,9 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     if (b.iterations > 0) b.thetaMaxPrev = b.thetaMax;
     b.thetaMax = std::max(b.feasError, b.optimalityError);
     b.kktMax = std::max(b.rowResidualMax, b.kktErr);
+    // The linear systems size their regularisations and pivot thresholds by
+    // this error.
+    b.optError = b.optimalityError;
 
     // 16. Optimality test.
     if (!switchActive && b.iterFeasible) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bar_kkt_system_fixture.h"
+#include "barrier/bar_direct_step.h"
 #include "barrier/bar_ineqs_form.h"
 #include "kernels/iterative.h"
 
@@ -192,40 +193,45 @@ TEST_F(DenseQrTest, NullSpaceSolveEqualsTheDenseFullSystem) {
 }
 
 TEST_F(DenseQrTest, RankDeficientJacobianSatisfiesTheConsistentRows) {
-    // A repeated constraint row: rank one less; with a consistent right-hand
-    // side the step still satisfies every row and the stationarity rows
-    // hold with some multipliers.
-    makeQr({5, 2, 0, 0, 0, 61u});
-    const size_t first = jacVal.size();
-    for (size_t e = 0; e < first; ++e)
-        if (jacRow[e] == 0) {
+    // A third row that combines the first two: rank one less; with a
+    // consistent right-hand side the step still satisfies every row and the
+    // stationarity rows hold with some multipliers. At an exactly feasible
+    // and optimal point the rank tolerance is 0: the rounding noise left in
+    // R must not count as rank.
+    for (const double err : {1.0, 0.0}) {
+        SCOPED_TRACE(err);
+        makeQr({5, 2, 0, 0, 0, 61u});
+        ctx->bar.feasError = err;
+        ctx->bar.optimalityError = err;
+        const size_t first = jacVal.size();
+        for (size_t e = 0; e < first; ++e) {
             jacRow.push_back(2);
             jacCol.push_back(jacCol[e]);
-            jacVal.push_back(jacVal[e]);
+            jacVal.push_back((jacRow[e] == 0 ? 0.7 : 0.3) * jacVal[e]);
         }
-    // Row 2 is an extra equality: the slack entries come last and there are
-    // none here.
-    ctx->bar.nEq = 3;
-    ctx->bar.nCons = 3;
-    ctx->bar.nRows = 3;
-    lambda.assign(3, 1.0);
-    attach();
-    ASSERT_EQ(factor(), 0) << out;
-    EXPECT_EQ(ctx->bar.denseQrRank, 2);
-    std::vector<double> rhs = randomRhs(3);
-    rhs[ctx->bar.nPrimal + 2] = rhs[ctx->bar.nPrimal];
-    const std::vector<double> rx(rhs.begin(), rhs.begin() + ctx->bar.nPrimal);
-    const std::vector<double> rc(rhs.begin() + ctx->bar.nPrimal, rhs.end());
-    const Solution s = kktSolve(rhs, 0);
-    ASSERT_EQ(s.rc, 0);
-    const Dense k = fullSystem(false, rowRegs(0.0, 0.0, true));
-    const size_t dim = k.size();
-    std::vector<double> z(s.xOut);
-    for (double v : s.lamOut) z.push_back(-v);
-    for (size_t i = 0; i < dim; ++i) {
-        double sum = 0.0;
-        for (size_t j = 0; j < dim; ++j) sum += k[i][j] * z[j];
-        EXPECT_NEAR(sum, rhs[i], 1e-10) << i;
+        // Row 2 is an extra equality: the slack entries come last and there
+        // are none here.
+        ctx->bar.nEq = 3;
+        ctx->bar.nCons = 3;
+        ctx->bar.nRows = 3;
+        lambda.assign(3, 1.0);
+        attach();
+        ASSERT_EQ(factor(), 0) << out;
+        EXPECT_EQ(ctx->bar.denseQrRank, 2);
+        std::vector<double> rhs = randomRhs(3);
+        const int32_t np = ctx->bar.nPrimal;
+        rhs[np + 2] = 0.7 * rhs[np] + 0.3 * rhs[np + 1];
+        const Solution s = kktSolve(rhs, 0);
+        ASSERT_EQ(s.rc, 0);
+        const Dense k = fullSystem(false, rowRegs(0.0, 0.0, true));
+        const size_t dim = k.size();
+        std::vector<double> z(s.xOut);
+        for (double v : s.lamOut) z.push_back(-v);
+        for (size_t i = 0; i < dim; ++i) {
+            double sum = 0.0;
+            for (size_t j = 0; j < dim; ++j) sum += k[i][j] * z[j];
+            EXPECT_NEAR(sum, rhs[i], 1e-10) << i;
+        }
     }
 }
 
@@ -245,6 +251,59 @@ TEST_F(DenseQrTest, ReducedHessianWithoutRowsIsTheHessian) {
     const std::vector<double> rhs = randomRhs(8);
     const Solution s = kktSolve(rhs, 0);
     EXPECT_LT(relErr(s.xOut, bartest::denseSolve(h, rhs)), 1e-12);
+}
+
+TEST_F(DenseQrTest, NoFactoredJacobianIsAnErrorNotACrash) {
+    makeQr({6, 2, 3, 1, 4, 11u});
+    ctx->bar.jacobianQR = QxDenseQRFactors{};
+    EXPECT_EQ(qxGuard(ctx, [&] { reducedHessian(ctx); return 0; }), QX_RC_INTERNAL_ERROR);
+    const Solution s = kktSolve(randomRhs(2), 0);
+    EXPECT_EQ(s.rc, QX_RC_INTERNAL_ERROR);
+}
+
+// The direct step's tries on the dense road: the reduced Hessian of an
+// indefinite Hessian (every diagonal -10, no slacks: Z'WZ = -10 I) is
+// shifted until its Cholesky succeeds; no try succeeding rejects the step
+// even where the sparse road would go on with the last factors (an LP).
+TEST_F(DenseQrTest, DirectTriesShiftTheReducedHessianUntilItIsDefinite) {
+    makeQr({4, 2, 0, 0, 0, 83u});
+    hI.clear();
+    hJ.clear();
+    hVal.clear();
+    for (int32_t j = 0; j < 4; ++j) {
+        hI.push_back(j);
+        hJ.push_back(j);
+        hVal.push_back(-10.0);
+    }
+    attach();
+    QxBarrierFields& b = ctx->bar;
+    ctx->opt.bar_maxrefactor = -1;
+    ctx->inUse.bar_directinterval = -1;
+    ctx->pre.linearProgram = 1;
+    ASSERT_EQ(qxGuard(ctx, [&] { factorDenseJacobian(ctx); return 0; }), 0);
+    ASSERT_EQ(b.redHessDim, 0);  // not built before the first try
+    // Tries 0, 1e-4, 1e-2, 1 (growth 100 without a previous shift): rejected.
+    ASSERT_EQ(qxGuard(ctx, [&] { return directStepFactor(ctx); }), 0) << out;
+    EXPECT_EQ(b.redHessDim, 2);
+    EXPECT_NEAR(b.kkt.pertH, 1.0, 1e-12);
+    EXPECT_NEAR(b.pertHPrev, 1.0, 1e-12);
+    EXPECT_EQ(b.inertiaOk, 0);
+    EXPECT_EQ(b.extraFactorizations, 3);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_NEAR(b.redHess[i + 2 * i], -10.0, 1e-12);  // left unshifted
+    // Tries 0, 0.4, 3.2, 25.6 (growth 8): the last one is definite.
+    ASSERT_EQ(qxGuard(ctx, [&] { return directStepFactor(ctx); }), 1) << out;
+    EXPECT_NEAR(b.kkt.pertH, 25.6, 1e-12);
+    EXPECT_EQ(b.inertiaOk, 1);
+    EXPECT_EQ(b.extraFactorizations, 6);
+    // The step solves the shifted system's primal part: J dx = r_c and
+    // dx minimises the shifted model on the null space.
+    pertH = b.kkt.pertH;
+    const std::vector<double> rhs = randomRhs(17);
+    const Solution s = kktSolve(rhs, 0);
+    ASSERT_EQ(s.rc, 0) << out;
+    const std::vector<double> ref = bartest::denseSolve(fullSystem(false, rowRegs(0.0, 0.0, true)), rhs);
+    const std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
+    EXPECT_LT(relErr(s.xOut, refX), 1e-10);
 }
 
 // ---- Limited-memory compact correction ----------------------------------------

@@ -75,6 +75,7 @@ TEST(OptimalityMeasures, WithoutRowsTheErrorIsTheLargestGradientEntry) {
         ASSERT_EQ(b.nRows, 0);
         EXPECT_EQ(run.measure(), 0);
         EXPECT_NEAR(b.optimalityError, c.err, 1e-12) << c.x0;
+        EXPECT_EQ(b.optError, b.optimalityError);  // what the linear systems read
         EXPECT_NEAR(b.dualInfeas, c.err, 1e-12);
         EXPECT_EQ(b.compInfeas, 0.0);
         EXPECT_EQ(b.feasError, 0.0);
