@@ -169,10 +169,14 @@ void startingSlacks(QX_context* ctx) {
 
 // Cone identification for the direct algorithm with exact Hessians on a
 // first run; in every other case the L2-norm records are rewritten as
-// quadratics. 0, or the -507 / -204 of the identification or the rewrite.
+// quadratics. The dense QR null-space solve has no cone blocks, so with it
+// the records are rewritten too. 0, or the -507 / -204 of the
+// identification or the rewrite.
 int32_t setupCones(QX_context* ctx, bool firstRun) {
     QxBarrierFields& b = ctx->bar;
-    const bool identify = firstRun && ctx->inUse.algorithm == 1 && ctx->inUse.hessopt == 1;
+    constexpr int32_t kLinsolverQr = 3;
+    const bool identify =
+        firstRun && ctx->inUse.algorithm == 1 && ctx->inUse.hessopt == 1 && ctx->inUse.linsolver != kLinsolverQr;
     int32_t rc = 0;
     if (identify) {
         b.socpModel = 0;

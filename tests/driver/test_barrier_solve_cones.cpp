@@ -320,12 +320,17 @@ TEST(ConeSolve, RotatedConeReachesItsOptimum) {
     EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-4);
 }
 
+// With cones off, and with the dense QR back end (its null-space solve has
+// no cone blocks), the cone stays a quadratic row and reaches the optimum.
 TEST(ConeSolve, ConesOffReachesTheSameRotatedOptimum) {
-    Solve s(1);
-    buildRotated(s.qc);
-    s.set("bar_conic_enable", 0);
-    ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
+    for (const bool denseQr : {false, true}) {
+        Solve s(1);
+        buildRotated(s.qc);
+        s.set("bar_conic_enable", denseQr ? 1 : 0);
+        if (denseQr) s.set("linsolver", 3);
+        ASSERT_EQ(QX_solve(s.qc), 0) << denseQr << s.out;
+        EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6) << denseQr;
+    }
 }
 
 // K copies of the minimal-norm model on variables of their own, with
