@@ -65,6 +65,8 @@ struct QxConeCandidate {
 int32_t identifySOCones(QX_context* ctx);
 // Builds the cone layout from the candidates and frees their arrays.
 void storeSOCones(QX_context* ctx, int32_t count, QxConeCandidate* candidates);
+// Frees the arrays of one candidate.
+void releaseConeCandidate(QxConeCandidate& c);
 // Clears the cone counts and frees the arrays of the given candidates.
 void freeConeTemp(QX_context* ctx, QxConeCandidate* candidates, int32_t count);
 

@@ -20,15 +20,6 @@ namespace {
 constexpr int32_t kManyCones = 10000;
 constexpr int32_t kConeLargeType = 3;  // L2-norm record: scaled by w, not sqrt(w)
 
-void releaseCandidate(QxConeCandidate& c) {
-    freeIntArray(&c.headCols);
-    freeIntArray(&c.tailCols);
-    freeIntArray(&c.tailRows);
-    freeDoubleArray(&c.tailVals);
-    freeDoubleArray(&c.tailConst);
-    freeDoubleArray(&c.headVals);
-}
-
 // A head variable whose lower bound is exactly 0 loses it: the cone keeps
 // it non-negative, and a bound slack on it would start degenerate.
 void freeHeadBound(QX_context* ctx, int32_t var) {
@@ -78,6 +69,15 @@ void freeConeTerms(QxConeTermList& l) {
 
 }  // namespace
 
+void releaseConeCandidate(QxConeCandidate& c) {
+    freeIntArray(&c.headCols);
+    freeIntArray(&c.tailCols);
+    freeIntArray(&c.tailRows);
+    freeDoubleArray(&c.tailVals);
+    freeDoubleArray(&c.tailConst);
+    freeDoubleArray(&c.headVals);
+}
+
 void chooseConeThreads(QxBarrierFields& b, int32_t cones, int32_t wanted, int32_t team, bool nested) {
     b.coneParallel = 0;
     b.coneThreads = 1;
@@ -113,7 +113,7 @@ void storeSOCones(QX_context* ctx, int32_t count, QxConeCandidate* candidates) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     if (count <= 0 || candidates == nullptr) {
-        for (int32_t k = 0; k < count && candidates != nullptr; ++k) releaseCandidate(candidates[k]);
+        for (int32_t k = 0; k < count && candidates != nullptr; ++k) releaseConeCandidate(candidates[k]);
         b.coneCount = b.coneDim = 0;
         b.coneNnz = 0;
         return;
@@ -187,7 +187,7 @@ void storeSOCones(QX_context* ctx, int32_t count, QxConeCandidate* candidates) {
             for (int32_t r = 0; r < c.size; ++r) b.coneConst[head + r] *= f;
         }
     }
-    for (int32_t k = 0; k < count; ++k) releaseCandidate(candidates[k]);
+    for (int32_t k = 0; k < count; ++k) releaseConeCandidate(candidates[k]);
 
     // 5. KKT form of the blocks and the entries they need.
     b.largeCones = chooseLargeCones(b.coneSize, count);

@@ -270,14 +270,8 @@ int32_t recogniseQuadraticCone(QX_context* ctx, int32_t userCon, QxConeCandidate
 void freeConeTemp(QX_context* ctx, QxConeCandidate* candidates, int32_t count) {
     clearConeCounts(ctx->bar);
     for (int32_t k = 0; candidates != nullptr && k < count; ++k) {
-        QxConeCandidate& c = candidates[k];
-        freeIntArray(&c.headCols);
-        freeIntArray(&c.tailCols);
-        freeIntArray(&c.tailRows);
-        freeDoubleArray(&c.tailVals);
-        freeDoubleArray(&c.tailConst);
-        freeDoubleArray(&c.headVals);
-        c.headNnz = c.tailNnz = 0;
+        releaseConeCandidate(candidates[k]);
+        candidates[k].headNnz = candidates[k].tailNnz = 0;
     }
 }
 

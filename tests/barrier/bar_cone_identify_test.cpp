@@ -117,7 +117,9 @@ TEST(ConeIdentify, QuadraticRowsThatAreTested) {
         d.cons[0].up = tc.up;
         if (tc.linear) d.cons[0].lin = {{4, 1.0}};
         bartest::Problem pb(d);
-        if (tc.constant != 0.0) ASSERT_EQ(QX_add_con_constant(pb.qc(), 0, tc.constant), 0);
+        if (tc.constant != 0.0) {
+            ASSERT_EQ(QX_add_con_constant(pb.qc(), 0, tc.constant), 0);
+        }
         pb.prepare();
         QX_context* qc = pb.qc();
         qc->opt.outlev = 1;

@@ -117,29 +117,34 @@ int wellHessian(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* r
 
 // With -0.5 <= x0 <= 2 and x1 >= 0 from x = (0.3, 1), the Hessian has the
 // wrong inertia at the start; with no refactorisation allowed the direct
-// step is rejected there and CG steps carry the solve to x = (1, 0.5), f = 0.
+// step is rejected there and CG steps, preconditioned or not, carry the solve
+// to x = (1, 0.5), f = 0.
 TEST(BarrierSolveCg, RejectedDirectStepFallsBackToCgStepsAndConverges) {
-    Solve s(1);
-    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
-    ASSERT_EQ(QX_set_var_lobnd(s.qc, 0, -0.5), 0);
-    ASSERT_EQ(QX_set_var_upbnd(s.qc, 0, 2.0), 0);
-    ASSERT_EQ(QX_set_var_lobnd(s.qc, 1, 0.0), 0);
-    ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 0, 0.3), 0);
-    ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 1, 1.0), 0);
-    QX_callback* cb = nullptr;
-    ASSERT_EQ(QX_add_eval_callback_one(s.qc, -1, wellObjective, &cb), 0);
-    const int vars[2] = {0, 1};
-    ASSERT_EQ(QX_set_cb_grad(s.qc, cb, 2, vars, 0, nullptr, nullptr, wellGradient), 0);
-    ASSERT_EQ(QX_set_cb_hess(s.qc, cb, 2, vars, vars, wellHessian), 0);
-    s.set("bar_maxrefactor", 0);
-    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_GT(s.cgIterations(), 0) << s.out;
-    double f = 0.0, x[2] = {0.0, 0.0};
-    int status = 0;
-    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
-    EXPECT_NEAR(f, 0.0, 1e-6);
-    EXPECT_NEAR(x[0], 1.0, 1e-4);
-    EXPECT_NEAR(x[1], 0.5, 1e-4);
+    for (const int precond : {0, 1}) {
+        SCOPED_TRACE(precond ? "preconditioned CG steps" : "CG steps");
+        Solve s(1);
+        s.set("cg_precond", precond);
+        ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
+        ASSERT_EQ(QX_set_var_lobnd(s.qc, 0, -0.5), 0);
+        ASSERT_EQ(QX_set_var_upbnd(s.qc, 0, 2.0), 0);
+        ASSERT_EQ(QX_set_var_lobnd(s.qc, 1, 0.0), 0);
+        ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 0, 0.3), 0);
+        ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 1, 1.0), 0);
+        QX_callback* cb = nullptr;
+        ASSERT_EQ(QX_add_eval_callback_one(s.qc, -1, wellObjective, &cb), 0);
+        const int vars[2] = {0, 1};
+        ASSERT_EQ(QX_set_cb_grad(s.qc, cb, 2, vars, 0, nullptr, nullptr, wellGradient), 0);
+        ASSERT_EQ(QX_set_cb_hess(s.qc, cb, 2, vars, vars, wellHessian), 0);
+        s.set("bar_maxrefactor", 0);
+        EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+        EXPECT_GT(s.cgIterations(), 0) << s.out;
+        double f = 0.0, x[2] = {0.0, 0.0};
+        int status = 0;
+        ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
+        EXPECT_NEAR(f, 0.0, 1e-6);
+        EXPECT_NEAR(x[0], 1.0, 1e-4);
+        EXPECT_NEAR(x[1], 0.5, 1e-4);
+    }
 }
 
 }  // namespace

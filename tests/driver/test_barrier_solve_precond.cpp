@@ -1,8 +1,7 @@
 // Interior-point solves with conjugate-gradient steps (algorithm 2) and the
 // incomplete-Cholesky projection preconditioner (cg_precond chol) through
 // the public interface: the return codes and optima of the unpreconditioned
-// CG solves, on the problems of the shared lists that algorithm 2 solves;
-// and the direct algorithm's fallback to preconditioned CG steps.
+// CG solves, on the problems of the shared lists that algorithm 2 solves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,56 +106,7 @@ TEST(BarrierSolvePrecond, QafiroReachesTheOptimumWithATighterOptimalityTolerance
     EXPECT_LE(relativeError(s.objective(), -1.5907818e+00), 1e-6) << "f = " << s.objective();
 }
 
-// ---- Fallback of the direct algorithm ------------------------------------------------
-
-// f(x) = (x0^2 - 1)^2 + (x1 - 0.5)^2, a double well in x0, with
-// -0.5 <= x0 <= 2 and x1 >= 0 from x = (0.3, 1): the Hessian has the wrong
-// inertia at the start and, with no refactorisation allowed, the direct step
-// is rejected there; preconditioned CG steps carry the solve to
-// x = (1, 0.5), f = 0.
-int wellObjective(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
-    const double* x = req->x;
-    *res->obj = (x[0] * x[0] - 1.0) * (x[0] * x[0] - 1.0) + (x[1] - 0.5) * (x[1] - 0.5);
-    return 0;
-}
-
-int wellGradient(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
-    const double* x = req->x;
-    res->objGrad[0] = 4.0 * x[0] * (x[0] * x[0] - 1.0);
-    res->objGrad[1] = 2.0 * (x[1] - 0.5);
-    return 0;
-}
-
-int wellHessian(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
-    const double* x = req->x;
-    res->hess[0] = req->sigma[0] * (12.0 * x[0] * x[0] - 4.0);
-    res->hess[1] = req->sigma[0] * 2.0;
-    return 0;
-}
-
-TEST(BarrierSolvePrecond, RejectedDirectStepFallsBackToPreconditionedCgSteps) {
-    Solve s(1);
-    s.set("cg_precond", 1);
-    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
-    ASSERT_EQ(QX_set_var_lobnd(s.qc, 0, -0.5), 0);
-    ASSERT_EQ(QX_set_var_upbnd(s.qc, 0, 2.0), 0);
-    ASSERT_EQ(QX_set_var_lobnd(s.qc, 1, 0.0), 0);
-    ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 0, 0.3), 0);
-    ASSERT_EQ(QX_set_var_primal_init_value(s.qc, 1, 1.0), 0);
-    QX_callback* cb = nullptr;
-    ASSERT_EQ(QX_add_eval_callback_one(s.qc, -1, wellObjective, &cb), 0);
-    const int vars[2] = {0, 1};
-    ASSERT_EQ(QX_set_cb_grad(s.qc, cb, 2, vars, 0, nullptr, nullptr, wellGradient), 0);
-    ASSERT_EQ(QX_set_cb_hess(s.qc, cb, 2, vars, vars, wellHessian), 0);
-    s.set("bar_maxrefactor", 0);
-    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_GT(s.cgIterations(), 0) << s.out;
-    double f = 0.0, x[2] = {0.0, 0.0};
-    int status = 0;
-    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
-    EXPECT_NEAR(f, 0.0, 1e-6);
-    EXPECT_NEAR(x[0], 1.0, 1e-4);
-    EXPECT_NEAR(x[1], 0.5, 1e-4);
-}
+// The fallback of the direct algorithm to preconditioned CG steps is in
+// the CG solve tests.
 
 }  // namespace
