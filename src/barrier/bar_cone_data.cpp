@@ -239,7 +239,12 @@ int32_t initSOConeConsStuff(QX_context* ctx) {
     // 5. Option values that cone problems run with.
     QxValuesInUse& use = ctx->inUse;
     if (use.bar_directinterval == 10) use.bar_directinterval = 0;
-    if (ctx->opt.soc == 1) ctx->opt.soc = 0;
+    // soc has no value in use: the option itself is switched off for the
+    // solve and given back by the release.
+    if (ctx->opt.soc == 1) {
+        b.coneSocRestore = ctx->opt.soc + 1;
+        ctx->opt.soc = 0;
+    }
     if (use.bar_switchrule == 3) use.bar_switchrule = 2;
     if (ctx->opt.bar_murule == 0) use.bar_murule = 5;
     if (ctx->opt.bar_maxcorrectors < 0) use.bar_maxcorrectors = 5;
@@ -266,6 +271,10 @@ void freeSOConeConsStuff(QX_context* ctx) {
             }
     }
     if (restored) recountVarBounds(ctx);
+    if (b.coneSocRestore > 0) {
+        ctx->opt.soc = b.coneSocRestore - 1;
+        b.coneSocRestore = 0;
+    }
     freeIntArray(&b.coneLbFreed);
     b.coneLbCount = 0;
 

@@ -1034,6 +1034,9 @@ struct QxBarrierFields {
     int32_t* coneLbFreed;      // n: 1 where a head variable lost its lower bound 0
     int32_t coneLbCount;       // entries of coneLbFreed (n when it was built)
     int32_t coneLayoutOwned;   // 1: coneStart and the map arrays belong to the layout
+    // soc + 1 as the caller set it when the set-up turned maybe into no
+    // (0: nothing to restore); the release puts it back.
+    int32_t coneSocRestore;
     // ==== end of the cone set-up fields ====
 
     // ==== Fields of the robustness modes ====

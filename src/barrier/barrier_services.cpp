@@ -11,15 +11,6 @@
 
 namespace quarix {
 
-namespace {
-
-[[noreturn]] void missingService(QX_context* ctx, const char* name) {
-    logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", name);
-    throwFatal(ctx, QX_RC_INTERNAL_ERROR);
-}
-
-}  // namespace
-
 void solveAug(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
               double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
     auto fn = ctx->bar.serviceHooks.solveAug;

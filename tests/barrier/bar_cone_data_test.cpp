@@ -170,7 +170,7 @@ TEST(ConeStoreLayout, ScaledConstraintsScaleTheirCones) {
 }
 
 // The options a cone problem runs with; an explicit choice of the user
-// stays.
+// stays, and soc (which has no value in use) comes back with the release.
 TEST(ConeSetUpOptions, AutomaticValuesTakeTheConeSettings) {
     struct Case {
         int32_t murule, correctors, directinterval, switchrule, soc;
@@ -209,6 +209,9 @@ TEST(ConeSetUpOptions, AutomaticValuesTakeTheConeSettings) {
         EXPECT_EQ(std::vector<double>(lambda.begin(), lambda.begin() + 3), (std::vector<double>{1, 0, 0}));
         EXPECT_EQ(b.coneWDet[0], 1.0);
         EXPECT_EQ(b.coneStrictAccept, 1);
+        // The release gives the caller's soc back for later solves.
+        quarix::freeSOConeConsStuff(s.ctx);
+        EXPECT_EQ(s.ctx->opt.soc, c.soc);
         b.x = b.lambda = nullptr;
     }
 }

@@ -155,7 +155,9 @@ struct CatalogueProblem {
     explicit CatalogueProblem(const qxmodels::TestModel& m, const std::vector<double>* start = nullptr) {
         EXPECT_EQ(QX_set_int_param_by_name(a.qc, "presolve", 0), 0);
         EXPECT_EQ(m.build(a.qc), 0);
-        if (start != nullptr) EXPECT_EQ(QX_set_var_primal_init_values_all(a.qc, start->data()), 0);
+        if (start != nullptr) {
+            EXPECT_EQ(QX_set_var_primal_init_values_all(a.qc, start->data()), 0);
+        }
     }
 };
 

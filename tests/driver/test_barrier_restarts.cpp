@@ -174,7 +174,9 @@ TEST(BarrierRestarts, ComplementarityFixingRestartsOnceFromTheFixedPoint) {
         EXPECT_NEAR(s.objective(), 1.0, 1e-6) << heuristic;
         EXPECT_NEAR(x[0], 0.0, 1e-8) << heuristic;
         EXPECT_NEAR(x[1], 1.1, 1e-6) << heuristic;
-        if (heuristic) EXPECT_EQ(x[0], 0.0) << "the fixed variable stays at its bound";
+        if (heuristic) {
+            EXPECT_EQ(x[0], 0.0) << "the fixed variable stays at its bound";
+        }
     }
 }
 
