@@ -74,14 +74,7 @@ TEST(BarrierSolveLsq, DegenerateHs013EndsWithinItsFeasibilityTolerance) {
 // (-0.1, -0.2, 0.7, -0.4) and f = 0.35.
 TEST(BarrierSolveLsq, LinearResidualsReachTheNormalEquationsSolution) {
     LsqSolve s;
-    ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
-    ASSERT_EQ(QX_add_rsds(s.qc, 4, nullptr), 0);
-    const int rows[] = {0, 1, 1, 2, 2, 3, 3};
-    const int cols[] = {0, 0, 1, 0, 1, 0, 1};
-    const double coefs[] = {1.0, 1.0, 1.0, 1.0, 2.0, 1.0, 3.0};
-    ASSERT_EQ(QX_add_rsd_linear_struct(s.qc, 7, rows, cols, coefs), 0);
-    const double constants[] = {-1.0, -2.0, -2.0, -4.0};
-    ASSERT_EQ(QX_add_rsd_constants_all(s.qc, constants), 0);
+    ASSERT_EQ(qxmodels::findModel("linefit")->build(s.qc), 0);
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
     int status = 0;
     double f = 0.0, x[2] = {0, 0};

@@ -201,7 +201,11 @@ TEST_P(Model, OptimalPointHasThePublishedValueAndIsFeasible) {
     const double f = p.values(m.xStar, &c);
     EXPECT_NEAR(f, m.fStar, m.fTol);
     if (m.leastSquares) {
-        for (size_t i = 0; i < c.size(); ++i) EXPECT_NEAR(c[i], 0.0, 1e-12) << "residual " << i;
+        // A zero-residual fit has every residual 0 at x*; otherwise the
+        // value check above is what the published optimum gives.
+        if (m.fStar == 0.0) {
+            for (size_t i = 0; i < c.size(); ++i) EXPECT_NEAR(c[i], 0.0, 1e-12) << "residual " << i;
+        }
         return;
     }
     const int nc = p.qc->prob.numCons;

@@ -18,6 +18,7 @@ int buildHs071(QX_context* qc);
 int buildHs076(QX_context* qc);
 int buildRosenbrockBounded(QX_context* qc);
 int buildExpFit(QX_context* qc);
+int buildLineFit(QX_context* qc);
 
 // The data of the exponential fit: y_i = 2 exp(-t_i / 2) + 1 at t_i = i / 2.
 constexpr int kExpFitPoints = 10;

@@ -100,4 +100,20 @@ int buildExpFit(QX_context* qc) {
     return s.rc();
 }
 
+// Line fit y = x0 + x1 t through (0,1), (1,2), (2,2), (3,4), structure only:
+// the normal equations [4 6; 6 14] x = [9; 18] give x = (0.9, 0.9),
+// residuals (-0.1, -0.2, 0.7, -0.4) and f = 0.35.
+int buildLineFit(QX_context* qc) {
+    const int rows[] = {0, 1, 1, 2, 2, 3, 3};
+    const int cols[] = {0, 0, 1, 0, 1, 0, 1};
+    const double coefs[] = {1.0, 1.0, 1.0, 1.0, 2.0, 1.0, 3.0};
+    const double constants[] = {-1.0, -2.0, -2.0, -4.0};
+    Steps s;
+    s << frame::requireFresh(qc);
+    if (s.rc() != 0) return s.rc();
+    s << frame::addVars(qc, {0.0, 0.0}) << QX_add_rsds(qc, 4, nullptr) << QX_add_rsd_linear_struct(qc, 7, rows, cols, coefs)
+      << QX_add_rsd_constants_all(qc, constants);
+    return s.rc();
+}
+
 }  // namespace qxmodels

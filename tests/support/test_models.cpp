@@ -50,6 +50,8 @@ std::vector<TestModel> makeCatalogue() {
     m.push_back({"expfit", 3, 0, kExpFitPoints, {1.0, 1.0, 0.0}, {2.0, 0.5, 1.0}, 0.0, kExact, true, false, true,
                  false, "least squares a exp(-b t) + c - y; residual callback, linear terms and constants",
                  buildExpFit});
+    m.push_back({"linefit", 2, 0, 4, {0.0, 0.0}, {0.9, 0.9}, 0.35, kExact, false, false, true, false,
+                 "linear least squares: a line through four points, structure only", buildLineFit});
     return m;
 }
 
