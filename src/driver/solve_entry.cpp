@@ -352,6 +352,11 @@ extern "C" QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int e
     }
     // Also the fatal exit's code is the solve's.
     qc->returnCode = rc;
+    if (qc->drv.optionsAsSetSaved != 0) {
+        qc->opt.bar_conic_enable = qc->drv.conicEnableAsSet;
+        qc->opt.xtol_iters = qc->drv.xtolItersAsSet;
+        qc->drv.optionsAsSetSaved = 0;
+    }
     if (obj != nullptr) *obj = qc->prob.objValue;
     qc->solving = 0;
     if (qc->opt.debug == 2) qc->checksum = contextChecksum(qc);

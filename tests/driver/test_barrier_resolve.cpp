@@ -132,4 +132,22 @@ TEST(ResolveSolve, AnOptionChangedBetweenSolvesKeepsTheOptimum) {
     EXPECT_NEAR(s.objective(), -6.0, 1e-6) << s.out;
 }
 
+// An option left at AUTO stays AUTO for the caller: the cone treatment that
+// the direct algorithm resolves on is neither refused by name for the
+// conjugate-gradient algorithm next nor lost for the direct one after it.
+TEST(ResolveSolve, AnAutoOptionIsResolvedAgainByEachSolve) {
+    Solve s;
+    buildBall(s.qc);
+    for (int algorithm : {1, 2, 1}) {
+        s.set("algorithm", algorithm);
+        s.out.clear();
+        ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+        EXPECT_LE(relativeError(s.objective(), -6.0), 1e-6) << "algorithm " << algorithm;
+        EXPECT_FALSE(s.saw("bar_conic_enable=1 not valid")) << s.out;
+        int conic = 0;
+        ASSERT_EQ(QX_get_int_param_by_name(s.qc, "bar_conic_enable", &conic), 0);
+        EXPECT_EQ(conic, -1) << "algorithm " << algorithm;
+    }
+}
+
 }  // namespace
