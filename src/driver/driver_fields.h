@@ -75,8 +75,8 @@ struct QxDriverFields {
     void* algorithmHookData;
     // ==== Fields of the repeated solve ====
     // Options whose AUTO value a solve resolves in place: the caller's
-    // values, put back when the solve ends so that the next solve resolves
-    // them again for its own model and algorithm.
+    // values, so that an AUTO is put back when the solve ends and the next
+    // solve resolves it again for its own model and algorithm.
     int32_t optionsAsSetSaved;
     int32_t conicEnableAsSet;
     int32_t xtolItersAsSet;
