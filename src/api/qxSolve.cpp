@@ -79,6 +79,10 @@ int prepareSolve(QX_context* ctx) {
     ctx->solveProgress2 = 0;
     ctx->presolveCompleted = 0;
     ctx->solveStatus = 0;
+    // The solver space of the last solve carries its bounds, reductions and
+    // rewrite marks: a new solve of a user's context builds it again from
+    // the model as it is now (a relaxation refreshes its own separately).
+    if (ctx->creatorKind == 0) ctx->pre.presolveDone = 0;
 
     solve::resolveMixedInteger(ctx);
     solve::startSolveTimers(ctx);

@@ -73,4 +73,12 @@ struct QxDriverFields {
     // fields above (restart, barrierIneqRows, barrierStep) and the point.
     int32_t (*algorithmHook)(QX_context* ctx, void* data);
     void* algorithmHookData;
+    // ==== Fields of the repeated solve ====
+    // Options whose AUTO value a solve resolves in place: the caller's
+    // values, so that an AUTO is put back when the solve ends and the next
+    // solve resolves it again for its own model and algorithm.
+    int32_t optionsAsSetSaved;
+    int32_t conicEnableAsSet;
+    int32_t xtolItersAsSet;
+    // ==== end of the repeated solve fields ====
 };

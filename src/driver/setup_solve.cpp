@@ -180,6 +180,13 @@ int setupSolve(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     const bool repeat = ctx->suppressReports != 0;
     resetPerSolveState(ctx);
+    // Kept once per solve: a later set-up of the same solve sees the
+    // resolved values.
+    if (ctx->drv.optionsAsSetSaved == 0 && ctx->creatorKind == 0) {
+        ctx->drv.optionsAsSetSaved = 1;
+        ctx->drv.conicEnableAsSet = o.bar_conic_enable;
+        ctx->drv.xtolItersAsSet = o.xtol_iters;
+    }
 
     checkOptionValues(ctx);
     if (!repeat && o.outlev > 0) printOptionValues(ctx);

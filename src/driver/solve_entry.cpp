@@ -352,6 +352,13 @@ extern "C" QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int e
     }
     // Also the fatal exit's code is the solve's.
     qc->returnCode = rc;
+    // An AUTO the caller left is AUTO again for the next solve; a value the
+    // caller set and the solve switched off stays switched off.
+    if (qc->drv.optionsAsSetSaved != 0) {
+        if (qc->drv.conicEnableAsSet == -1) qc->opt.bar_conic_enable = -1;
+        if (qc->drv.xtolItersAsSet == 0) qc->opt.xtol_iters = 0;
+        qc->drv.optionsAsSetSaved = 0;
+    }
     if (obj != nullptr) *obj = qc->prob.objValue;
     qc->solving = 0;
     if (qc->opt.debug == 2) qc->checksum = contextChecksum(qc);
