@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "barrier_solve_lists.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
@@ -110,24 +111,14 @@ INSTANTIATE_TEST_SUITE_P(Lbfgs, ModelFormSolve,
 
 // ---- LP and QP test files ----------------------------------------------------------
 
-struct TestFile {
-    const char* path;  // below the test-data directory
-    double fStar;      // published optimum (README)
-};
+using barrierlists::TestFile;
 
-const TestFile kFiles[] = {
-    {"netlib/afiro.mps", -4.6475314286E+02},   {"netlib/adlittle.mps", 2.2549496316E+05},
-    {"netlib/sc50a.mps", -6.4575077059E+01},   {"netlib/sc50b.mps", -7.0000000000E+01},
-    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03},
-    {"netlib/share2b.mps", -4.1573224074E+02}, {"netlib/stocfor1.mps", -4.1131976219E+04},
-    {"netlib/recipe.mps", -2.6661600000E+02},  {"netlib/israel.mps", -8.9664482186E+05},
-    {"netlib/boeing1.mps", -3.3521356751E+02}, {"netlib/grow15.mps", -1.0687094129E+08},
-    {"qp/HS21.QPS", -9.9960000e+01},           {"qp/HS35.QPS", 1.1111111e-01},
-    {"qp/HS35MOD.QPS", 2.5000000e-01},         {"qp/HS52.QPS", 5.3266476e+00},
-    {"qp/HS53.QPS", 4.0930233e+00},            {"qp/HS76.QPS", -4.6818182e+00},
-    {"qp/HS118.QPS", 6.6482045e+02},           {"qp/GENHS28.QPS", 9.2717369e-01},
-    {"qp/LOTSCHD.QPS", 2.3984159e+03},         {"qp/QAFIRO.QPS", -1.5907818e+00},
-};
+// The LP and QP files of the direct algorithm's solve tests.
+const std::vector<TestFile> kFiles = [] {
+    std::vector<TestFile> files(std::begin(barrierlists::kNetlib), std::end(barrierlists::kNetlib));
+    files.insert(files.end(), std::begin(barrierlists::kQp), std::end(barrierlists::kQp));
+    return files;
+}();
 
 class FileFormSolve : public ::testing::TestWithParam<std::tuple<Form, TestFile>> {};
 
