@@ -264,9 +264,22 @@ void equalityColumnCounts(QX_context* ctx, const int32_t* /*jacRow*/, const int3
     for (int32_t j = 0; j < b.nVars; ++j) startOut[j + 1] = startOut[j] + countOut[j];
 }
 
+namespace {
+
+// Squared norm of every row of the assembled Jacobian (the projection's accuracy test scales by them).
+void fillRowNormsSq(const QxBarrierFields& b, const double* jacVal, double* rowNormSqOut) {
+    if (rowNormSqOut == nullptr || jacVal == nullptr) return;
+    for (int32_t r = 0; r < b.nRows; ++r) rowNormSqOut[r] = 0.0;
+    for (int64_t e = 0; e < b.nnzJac; ++e) rowNormSqOut[b.jacRow[e]] += jacVal[e] * jacVal[e];
+}
+
+}  // namespace
+
 int32_t formgaFromValues(QX_context* ctx, const double* x, const double* gradSolver, const double* jacSolver,
                          double* gradPhiOut, double* jacValOut, double mu, double* objGradMaxOut) {
-    return assemble(ctx, x, gradSolver, jacSolver, gradPhiOut, jacValOut, mu, objGradMaxOut);
+    const int32_t rc = assemble(ctx, x, gradSolver, jacSolver, gradPhiOut, jacValOut, mu, objGradMaxOut);
+    if (rc == 0 && jacValOut == ctx->bar.jacVal) fillRowNormsSq(ctx->bar, jacValOut, ctx->bar.jacRowNormSq);
+    return rc;
 }
 
 int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* objGradMaxOut, double* jacValOut,
@@ -305,10 +318,7 @@ int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* obj
         return 1;
     }
     ctx->returnCode = 0;
-    if (rowNormSqOut != nullptr && jacValOut != nullptr) {
-        for (int32_t r = 0; r < b.nRows; ++r) rowNormSqOut[r] = 0.0;
-        for (int64_t e = 0; e < b.nnzJac; ++e) rowNormSqOut[b.jacRow[e]] += jacValOut[e] * jacValOut[e];
-    }
+    fillRowNormsSq(b, jacValOut, rowNormSqOut);
     return 0;
 }
 

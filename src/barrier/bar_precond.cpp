@@ -305,15 +305,16 @@ int32_t factorPreconditioner(QX_context* ctx) {
     for (int64_t k = 0; k < pc.nnzD; ++k) pc.G[static_cast<size_t>(pc.dRows[k]) * ns + pc.dCols[k]] += b.pcDValues[k];
     int task = 1;
     for (int32_t i = 0; i < mD; ++i) dstrsol(&nv, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd, pc.G + i * ns, &task);
-    for (int32_t i = 0; i < mD; ++i)
-        for (int32_t j = 0; j <= i; ++j) {
-            double sum = 0.0;
-            const double* gi = pc.G + i * ns;
-            const double* gj = pc.G + j * ns;
-            for (size_t t = 0; t < ns; ++t) sum += gi[t] * gj[t];
-            b.pcSchur[i + static_cast<size_t>(j) * mD] = sum;
-            b.pcSchur[j + static_cast<size_t>(i) * mD] = sum;
-        }
+    // G's rows are the columns of an ns x mD column-major matrix, so S is
+    // that matrix's transpose times itself: one rank-k update, mirrored.
+    {
+        const int n = mD, k = nv, lda = nv, ldc = mD;
+        const double one = 1.0, zero = 0.0;
+        blasDsyrk(ctx, kBlasLower, kBlasTrans, &n, &k, &one, pc.G, &lda, &zero, b.pcSchur, &ldc);
+        for (int32_t j = 0; j < mD; ++j)
+            for (int32_t i = j + 1; i < mD; ++i)
+                b.pcSchur[j + static_cast<size_t>(i) * mD] = b.pcSchur[i + static_cast<size_t>(j) * mD];
+    }
     int rank = 0;
     const int status = qrFactorJacobian(ctx, mD, mD, b.pcSchur, b.pcSchurQ, mD, b.qrRankTol > 0.0 ? b.qrRankTol : 1e-14, b.pcSchurPivots,
                                         b.pcSchurInvperm, b.pcSchurTau, &rank, b.pcSchurWork, b.pcSchurWorkLen);

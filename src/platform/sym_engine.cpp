@@ -1,6 +1,8 @@
 // Sequential MUMPS as the sparse symmetric indefinite engine of the kits.
 #include "platform/sym_engine.h"
 
+#include "platform/sym_ldl.h"
+
 #include <dmumps_c.h>
 
 #include <algorithm>
@@ -18,6 +20,13 @@ namespace {
 constexpr uint64_t kLiveTag = 0x51584D554D505331ull;  // marks a live engine
 constexpr int kMumpsFortranComm = -987654;           // the sequential stub's communicator
 constexpr int kWorkspaceRetries = 4;                 // factorisation retries with more room
+// The column-by-column road: patterns whose factor costs at most this many
+// operations (above it the multifrontal engine's dense kernels win), and
+// the refusals in a row after which a pattern keeps to the engine.
+constexpr double kSimplicialMaxFlops = 5e7;
+constexpr int kSimplicialMaxRefusals = 3;
+constexpr int kSimplicialOrderRepairs = 3;
+constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one factorisation
 
 // MUMPS control and information arrays are 1-based in its documentation.
 inline int& icntl(DMUMPS_STRUC_C& id, int k) { return id.icntl[k - 1]; }
@@ -61,6 +70,11 @@ struct SymEngine {
     std::vector<int32_t> pivotPos;
     std::vector<int32_t> nullList;
     SymEngineInfo info;
+    SparseLdl ldl;
+    bool ldlReady = false;     // the pattern may take the column-by-column road
+    bool ldlFactored = false;  // the factor in force is the column-by-column one
+    int ldlRefusals = 0;       // refusals in a row on this pattern
+    bool ldlAllowed = true;    // the owner's say (symEngineAllowSimplicial)
 
     SymEngine() { std::memset(&id, 0, sizeof id); }
 };
@@ -180,6 +194,11 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     inf.treeNodes = std::max(1, id.keep[27]);
     inf.flopsAnalysis = id.rinfog[0];
     recordPivotPositions(e);
+    if (c.simplicial != 0) {
+        e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
+        e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
+        e->ldlRefusals = 0;
+    }
     e->analysed = true;
     inf.analyses++;
     return SymStatus::ok;
@@ -189,6 +208,8 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     if (e == nullptr) return SymStatus::badInput;
     e->analysed = false;
     e->factored = false;
+    e->ldlReady = false;
+    e->ldlFactored = false;
     e->userSpace = 0;
     if (n < 0 || n >= INT_MAX || nnz < 0) return SymStatus::badInput;
     e->n = n;
@@ -295,6 +316,79 @@ bool loadValues(SymEngine* e, const double* values, double* maxAbs) {
     return finite;
 }
 
+// The column-by-column factor of the loaded values; false when it needs
+// pivoting (the engine factors instead).
+bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
+    // Without pivoting the engine keeps whatever pivot its order meets; this
+    // road keeps only factors whose growth stays within the smallest
+    // threshold the solvers ask for.
+    const double u = std::min(std::max(pivotTol, kSimplicialMinPivotTol), 0.5);
+    LdlOutcome o = e->ldl.factor(e->id.a, nullThreshold, u);
+    // Zero diagonals met before their neighbours move behind them; the
+    // order stays so for the later factorisations of the pattern.
+    std::vector<int32_t> order;
+    for (int repair = 0; o == LdlOutcome::leafPivot && repair < kSimplicialOrderRepairs; ++repair) {
+        if (!e->ldl.deferOrder(e->id.a, nullThreshold, order)) break;
+        e->ldl.analyse(e->n, e->irn, e->jcn, order.data());
+        if (e->ldl.flops() > kSimplicialMaxFlops) {
+            e->ldlReady = false;
+            return false;
+        }
+        o = e->ldl.factor(e->id.a, nullThreshold, u);
+    }
+    if (o != LdlOutcome::ok) {
+        if (++e->ldlRefusals >= kSimplicialMaxRefusals) e->ldlReady = false;
+        return false;
+    }
+    e->ldlRefusals = 0;
+    SymEngineInfo& inf = e->info;
+    inf.engineCode = 0;
+    inf.numNeg = e->ldl.negativePivots();
+    inf.numNull = 0;
+    inf.rank = e->n;
+    inf.realFactor = e->ldl.factorEntries() + e->n;
+    inf.intFactor = e->ldl.factorEntries() + 3 * e->n;
+    inf.maxFront = e->ldl.largestColumn();
+    inf.numDelayed = 0;
+    inf.flopsFactor = e->ldl.flops();
+    inf.simplicialFactor = true;
+    e->nullList.clear();
+    e->ldlFactored = true;
+    e->factored = true;
+    inf.factorisations++;
+    return true;
+}
+
+// Solves with the column-by-column factor, refining up to refineSteps times
+// while the backward error is above the square root of the precision and
+// still falls.
+void solveSimplicial(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps) {
+    SymEngineInfo& inf = e->info;
+    inf.refineDone = 0;
+    const bool refine = refineSteps > 0;
+    std::vector<double> b, r;
+    if (refine) {
+        b.resize(static_cast<size_t>(e->n));
+        r.resize(static_cast<size_t>(e->n));
+    }
+    const double enough = std::sqrt(std::numeric_limits<double>::epsilon());
+    for (int64_t j = 0; j < nrhs; ++j) {
+        double* xj = x + j * ldx;
+        if (refine) std::copy(xj, xj + e->n, b.begin());
+        e->ldl.solve(xj);
+        if (!refine) continue;
+        double omega = e->ldl.residual(e->id.a, xj, b.data(), r.data());
+        for (int32_t s = 0; s < refineSteps && omega > enough; ++s) {
+            e->ldl.solve(r.data());
+            for (int64_t i = 0; i < e->n; ++i) xj[i] += r[static_cast<size_t>(i)];
+            inf.refineDone = std::max<int64_t>(inf.refineDone, s + 1);
+            const double next = e->ldl.residual(e->id.a, xj, b.data(), r.data());
+            if (!(next < 0.5 * omega)) break;
+            omega = next;
+        }
+    }
+}
+
 }  // namespace
 
 SymEngine* symEngineCreate() { return new (std::nothrow) SymEngine(); }
@@ -370,6 +464,9 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         const double floorRel = 1e-5 * std::numeric_limits<double>::epsilon();
         const double thres =
             std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
+        e->ldlFactored = false;
+        inf.simplicialFactor = false;
+        if (e->ldlReady && e->ldlAllowed && factorSimplicial(e, thres, c.pivotTol)) return SymStatus::ok;
         cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
         cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
@@ -433,7 +530,16 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     if (scaled)
         for (int64_t j = 0; j < nrhs; ++j)
             for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
-    if (!e->trivial) {
+    if (!e->trivial && e->ldlFactored) {
+        try {
+            const bool refine = refineSteps > 0 && values != nullptr;
+            double maxAbs;
+            if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
+            solveSimplicial(e, x, nrhs, ldx, refine ? refineSteps : 0);
+        } catch (const std::bad_alloc&) {
+            return SymStatus::outOfMemory;
+        }
+    } else if (!e->trivial) {
         DMUMPS_STRUC_C& id = e->id;
         try {
             const bool refine = refineSteps > 0 && values != nullptr;
@@ -469,6 +575,10 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
             for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
     inf.solves++;
     return SymStatus::ok;
+}
+
+void symEngineAllowSimplicial(SymEngine* e, bool allow) {
+    if (e != nullptr) e->ldlAllowed = allow;
 }
 
 void symEngineDiscardFactor(SymEngine* e) {

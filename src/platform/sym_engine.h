@@ -1,7 +1,10 @@
 // The one sparse symmetric indefinite engine behind every solver kit facade
 // (MA27, MA57, MA86 with MC68, MA97, PARDISO): sequential MUMPS in its
 // symmetric indefinite mode, wrapped so that the facades only translate
-// arguments, controls and status codes.
+// arguments, controls and status codes. Patterns with small fronts are
+// first factored column by column in MUMPS's order (sym_ldl.h), whose
+// solves cost a fraction of the multifrontal ones; a factor that would need
+// pivoting goes to MUMPS.
 //
 // An engine keeps its own copy of the pattern given at analysis (so the
 // factorisations need only the values, in the same entry order) and its
@@ -54,6 +57,10 @@ struct SymEngineControls {
     double zeroPivotRel = 0.0;
     int32_t scaling = 0;       // 0 none, 1 the engine's automatic scaling
     int32_t refineSteps = 0;   // iterative refinement steps of a solve
+    // 1: a pattern with small fronts is factored column by column first
+    // (kept when no pivot needs an interchange); 0: always the multifrontal
+    // engine. Read at analysis.
+    int32_t simplicial = 1;
 };
 
 // Figures of the last analysis and factorisation.
@@ -76,6 +83,7 @@ struct SymEngineInfo {
     int64_t rank = 0;
     int64_t numDelayed = 0;
     int64_t refineDone = 0;
+    bool simplicialFactor = false;  // the last factorisation took the column-by-column road
     double flopsAnalysis = 0.0;
     double flopsFactor = 0.0;
     // Counters over the engine's life (used to show that refactorisations on
@@ -138,6 +146,10 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
 // Length of the caller's workspace that holds the factors of the last
 // factorisation; 0 when the engine holds them itself.
 int64_t symEngineFactorWorkspace(const SymEngine* e);
+
+// Whether later factorisations may take the column-by-column road (on by
+// default; off keeps every factor in the multifrontal engine).
+void symEngineAllowSimplicial(SymEngine* e, bool allow);
 
 // Marks the factor unusable (a facade reported its factorisation failed).
 void symEngineDiscardFactor(SymEngine* e);

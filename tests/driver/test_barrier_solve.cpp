@@ -93,7 +93,7 @@ TEST_P(FileSolve, ReachesTheKnownOptimum) {
     Solve s;
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
+    EXPECT_LE(relativeError(s.objective(), GetParam().fStar), GetParam().tol) << "f = " << s.objective();
 }
 
 INSTANTIATE_TEST_SUITE_P(Netlib, FileSolve, ::testing::ValuesIn(barrierlists::kNetlib), barrierlists::fileTestName);

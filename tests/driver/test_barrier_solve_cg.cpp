@@ -51,7 +51,7 @@ TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
     Solve s(2);
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
+    EXPECT_LE(relativeError(s.objective(), GetParam().fStar), GetParam().tol) << "f = " << s.objective();
 }
 
 // The files of the direct algorithm's lists that the CG steps solve. Left

@@ -135,7 +135,7 @@ TEST_P(FileFormSolve, ReachesTheKnownOptimum) {
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
     const double rel = std::fabs(s.objective() - file.fStar) / std::max(1.0, std::fabs(file.fStar));
-    EXPECT_LE(rel, 1e-6) << "f = " << s.objective();
+    EXPECT_LE(rel, file.tol) << "f = " << s.objective();
 }
 
 std::string fileTestName(const ::testing::TestParamInfo<std::tuple<Form, TestFile>>& info) {

@@ -1,6 +1,8 @@
-// MA57 factors live in the caller's real array: they survive a move with
-// MA57ED, a solve needs the array, and a factorisation whose delayed pivots
-// outgrow the array still succeeds (the engine takes room of its own).
+// Multifrontal MA57 factors live in the caller's real array: they survive a
+// move with MA57ED, a solve needs the array, and a factorisation whose
+// delayed pivots outgrow the array still succeeds (the engine takes room of
+// its own). The column-by-column road keeps its factors itself, so these
+// tests switch it off.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -24,6 +26,7 @@ TEST(Ma57Workspace, FactorsMovedWithMa57edSolveFromTheNewArray) {
     const TestMatrix m = kktMatrix(60, 20, 21);
     Ma57Driver d;
     ASSERT_TRUE(d.analyse(m));
+    symEngineAllowSimplicial(d.engine(), false);
     ASSERT_TRUE(d.factor(m.val));
     ASSERT_EQ(d.info[0], 0);
     const int64_t held = symEngineFactorWorkspace(d.engine());
@@ -60,6 +63,7 @@ TEST(Ma57Workspace, DelayedPivotsBeyondTheArrayAndBackOnOnePattern) {
     Ma57Driver d;
     d.cntl[0] = 0.5;
     ASSERT_TRUE(d.analyse(hard));
+    symEngineAllowSimplicial(d.engine(), false);
     d.fact.assign(d.info[8], 0.0);  // exactly the stated minimum
     const TestMatrix* sequence[] = {&hard, &easy, &hard};
     for (const TestMatrix* m : sequence) {

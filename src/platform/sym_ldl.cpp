@@ -1,0 +1,223 @@
+// Up-looking simplicial LDL': row k of L comes from a sparse triangular
+// solve whose pattern is the reach of row k's entries in the elimination
+// tree, so the work is proportional to the factor's operations.
+#include "platform/sym_ldl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarix {
+
+void SparseLdl::analyse(int64_t n, const std::vector<int>& irn, const std::vector<int>& jcn,
+                        const int32_t* pivotPos) {
+    n_ = n;
+    const size_t nn = static_cast<size_t>(n);
+    const size_t ne = irn.size();
+    std::vector<int32_t>& pinv = pinv_;
+    pinv.assign(nn, 0);
+    perm_.assign(nn, 0);
+    for (size_t v = 0; v < nn; ++v) {
+        pinv[v] = pivotPos[v] - 1;
+        perm_[static_cast<size_t>(pinv[v])] = static_cast<int32_t>(v);
+    }
+    // Upper triangle of P A P' by columns; every pattern entry keeps its own
+    // slot (repeated positions are summed by the factorisation's scatter).
+    entryRow_.resize(ne);
+    entryCol_.resize(ne);
+    ap_.assign(nn + 1, 0);
+    for (size_t k = 0; k < ne; ++k) {
+        entryRow_[k] = irn[k] - 1;
+        entryCol_[k] = jcn[k] - 1;
+        const int32_t a = pinv[static_cast<size_t>(entryRow_[k])], b = pinv[static_cast<size_t>(entryCol_[k])];
+        ++ap_[static_cast<size_t>(std::max(a, b)) + 1];
+    }
+    for (size_t j = 0; j < nn; ++j) ap_[j + 1] += ap_[j];
+    ai_.resize(ne);
+    slot_.resize(ne);
+    std::vector<int64_t> next(ap_.begin(), ap_.end() - 1);
+    for (size_t k = 0; k < ne; ++k) {
+        const int32_t a = pinv[static_cast<size_t>(entryRow_[k])], b = pinv[static_cast<size_t>(entryCol_[k])];
+        const int64_t p = next[static_cast<size_t>(std::max(a, b))]++;
+        ai_[static_cast<size_t>(p)] = std::min(a, b);
+        slot_[k] = p;
+    }
+
+    // Elimination tree and the entry count of every column of L.
+    parent_.assign(nn, -1);
+    flag_.assign(nn, -1);
+    fill_.assign(nn, 0);
+    for (int32_t k = 0; k < static_cast<int32_t>(n); ++k) {
+        flag_[static_cast<size_t>(k)] = k;
+        for (int64_t p = ap_[static_cast<size_t>(k)]; p < ap_[static_cast<size_t>(k) + 1]; ++p) {
+            for (int32_t i = ai_[static_cast<size_t>(p)]; flag_[static_cast<size_t>(i)] != k;
+                 i = parent_[static_cast<size_t>(i)]) {
+                if (parent_[static_cast<size_t>(i)] == -1) parent_[static_cast<size_t>(i)] = k;
+                ++fill_[static_cast<size_t>(i)];
+                flag_[static_cast<size_t>(i)] = k;
+            }
+        }
+    }
+    lp_.assign(nn + 1, 0);
+    maxColumn_ = 0;
+    flops_ = 0.0;
+    for (size_t j = 0; j < nn; ++j) {
+        lp_[j + 1] = lp_[j] + fill_[j];
+        maxColumn_ = std::max(maxColumn_, fill_[j] + 1);
+        flops_ += static_cast<double>(fill_[j]) * static_cast<double>(fill_[j] + 3);
+    }
+    d_.resize(nn);
+    y_.resize(nn);
+    pattern_.resize(nn);
+    ax_.resize(ne);
+}
+
+LdlOutcome SparseLdl::factor(const double* values, double nullThreshold, double pivotTol) {
+    const size_t nn = static_cast<size_t>(n_);
+    const size_t ne = slot_.size();
+    li_.resize(static_cast<size_t>(lp_[nn]));  // allocated at the first factorisation
+    lx_.resize(static_cast<size_t>(lp_[nn]));
+    for (size_t k = 0; k < ne; ++k) ax_[static_cast<size_t>(slot_[k])] = values[k];
+    const double growthBound = pivotTol > 0.0 ? 1.0 / pivotTol : 0.0;
+    std::fill(y_.begin(), y_.end(), 0.0);
+    std::fill(flag_.begin(), flag_.end(), -1);
+    std::fill(fill_.begin(), fill_.end(), 0);
+    numNeg_ = 0;
+    for (int32_t k = 0; k < static_cast<int32_t>(n_); ++k) {
+        const size_t kk = static_cast<size_t>(k);
+        // Scatter column k of the upper triangle and find row k's pattern.
+        size_t top = nn;
+        flag_[kk] = k;
+        for (int64_t p = ap_[kk]; p < ap_[kk + 1]; ++p) {
+            int32_t i = ai_[static_cast<size_t>(p)];
+            y_[static_cast<size_t>(i)] += ax_[static_cast<size_t>(p)];
+            size_t len = 0;
+            for (; flag_[static_cast<size_t>(i)] != k; i = parent_[static_cast<size_t>(i)]) {
+                pattern_[len++] = i;
+                flag_[static_cast<size_t>(i)] = k;
+            }
+            while (len > 0) pattern_[--top] = pattern_[--len];
+        }
+        double dk = y_[kk];
+        y_[kk] = 0.0;
+        for (; top < nn; ++top) {
+            const size_t i = static_cast<size_t>(pattern_[top]);
+            const double yi = y_[i];
+            y_[i] = 0.0;
+            const int64_t end = lp_[i] + fill_[i];
+            for (int64_t p = lp_[i]; p < end; ++p)
+                y_[static_cast<size_t>(li_[static_cast<size_t>(p)])] -= lx_[static_cast<size_t>(p)] * yi;
+            const double lki = yi / d_[i];
+            if (growthBound > 0.0 && !(std::fabs(lki) <= growthBound)) return LdlOutcome::growth;
+            dk -= lki * yi;
+            li_[static_cast<size_t>(end)] = k;
+            lx_[static_cast<size_t>(end)] = lki;
+            ++fill_[i];
+        }
+        if (!(std::fabs(dk) > nullThreshold)) {
+            bool leaf = true;
+            for (int64_t p = ap_[kk]; p < ap_[kk + 1] && leaf; ++p) leaf = ai_[static_cast<size_t>(p)] == k;
+            return leaf ? LdlOutcome::leafPivot : LdlOutcome::smallPivot;
+        }
+        d_[kk] = dk;
+        if (dk < 0.0) ++numNeg_;
+    }
+    return LdlOutcome::ok;
+}
+
+bool SparseLdl::deferOrder(const double* values, double nullThreshold, std::vector<int32_t>& pivotPos) const {
+    const size_t nn = static_cast<size_t>(n_);
+    // Per position: its diagonal and whether it has an earlier neighbour.
+    std::vector<double> diag(nn, 0.0);
+    std::vector<char> hasEarlier(nn, 0);
+    for (size_t k = 0; k < entryRow_.size(); ++k) {
+        const int32_t a = pinv_[static_cast<size_t>(entryRow_[k])], b = pinv_[static_cast<size_t>(entryCol_[k])];
+        if (a == b)
+            diag[static_cast<size_t>(a)] += values[k];
+        else
+            hasEarlier[static_cast<size_t>(std::max(a, b))] = 1;
+    }
+    // A small diagonal without an earlier neighbour follows the neighbour
+    // that gives it the largest pivot alone, a^2 / |d| (the first such
+    // neighbour when its entries are all zero).
+    std::vector<char> candidate(nn, 0);
+    for (size_t k = 0; k < nn; ++k) candidate[k] = !hasEarlier[k] && std::fabs(diag[k]) <= nullThreshold;
+    std::vector<int32_t> target(nn, -1);
+    std::vector<double> gain(nn, -1.0);
+    for (size_t k = 0; k < entryRow_.size(); ++k) {
+        const int32_t a = pinv_[static_cast<size_t>(entryRow_[k])], b = pinv_[static_cast<size_t>(entryCol_[k])];
+        if (a == b) continue;
+        const size_t lo = static_cast<size_t>(std::min(a, b));
+        const int32_t hi = std::max(a, b);
+        if (!candidate[lo]) continue;
+        const double g = values[k] * values[k] / std::max(std::fabs(diag[static_cast<size_t>(hi)]), 1e-300);
+        if (g > gain[lo] || (g == gain[lo] && hi < target[lo])) {
+            gain[lo] = g;
+            target[lo] = hi;
+        }
+    }
+    // Deferred positions, listed behind the neighbour they follow.
+    std::vector<int32_t> head(nn, -1), link(nn, -1);
+    bool moved = false;
+    for (size_t k = 0; k < nn; ++k) {
+        if (target[k] < 0) continue;
+        const size_t t = static_cast<size_t>(target[k]);
+        link[k] = head[t];
+        head[t] = static_cast<int32_t>(k);
+        moved = true;
+    }
+    if (!moved) return false;
+    pivotPos.assign(nn, 0);
+    int32_t next = 1;
+    for (size_t k = 0; k < nn; ++k) {
+        if (target[k] >= 0) continue;
+        pivotPos[static_cast<size_t>(perm_[k])] = next++;
+        for (int32_t w = head[k]; w >= 0; w = link[static_cast<size_t>(w)])
+            pivotPos[static_cast<size_t>(perm_[static_cast<size_t>(w)])] = next++;
+    }
+    return true;
+}
+
+void SparseLdl::solve(double* x) const {
+    const size_t nn = static_cast<size_t>(n_);
+    double* y = y_.data();
+    for (size_t j = 0; j < nn; ++j) y[j] = x[static_cast<size_t>(perm_[j])];
+    for (size_t j = 0; j < nn; ++j) {
+        const double yj = y[j];
+        if (yj != 0.0)
+            for (int64_t p = lp_[j]; p < lp_[j + 1]; ++p)
+                y[static_cast<size_t>(li_[static_cast<size_t>(p)])] -= lx_[static_cast<size_t>(p)] * yj;
+    }
+    for (size_t j = 0; j < nn; ++j) y[j] /= d_[j];
+    for (size_t j = nn; j-- > 0;) {
+        double s = y[j];
+        for (int64_t p = lp_[j]; p < lp_[j + 1]; ++p)
+            s -= lx_[static_cast<size_t>(p)] * y[static_cast<size_t>(li_[static_cast<size_t>(p)])];
+        y[j] = s;
+    }
+    for (size_t j = 0; j < nn; ++j) x[static_cast<size_t>(perm_[j])] = y[j];
+}
+
+double SparseLdl::residual(const double* values, const double* x, const double* b, double* r) const {
+    const size_t nn = static_cast<size_t>(n_);
+    y_.assign(nn, 0.0);
+    absY_.assign(nn, 0.0);
+    for (size_t k = 0; k < entryRow_.size(); ++k) {
+        const size_t i = static_cast<size_t>(entryRow_[k]), j = static_cast<size_t>(entryCol_[k]);
+        y_[i] += values[k] * x[j];
+        absY_[i] += std::fabs(values[k] * x[j]);
+        if (i != j) {
+            y_[j] += values[k] * x[i];
+            absY_[j] += std::fabs(values[k] * x[i]);
+        }
+    }
+    double omega = 0.0;
+    for (size_t i = 0; i < nn; ++i) {
+        const double denom = absY_[i] + std::fabs(b[i]);
+        r[i] = b[i] - y_[i];
+        if (denom > 0.0) omega = std::max(omega, std::fabs(r[i]) / denom);
+        else if (r[i] != 0.0) omega = std::max(omega, 1.0);
+    }
+    return omega;
+}
+
+}  // namespace quarix

@@ -1,0 +1,151 @@
+// The engine's column-by-column road: which matrices it keeps, and that what
+// it keeps solves and counts pivots as the dense reference does; the
+// multifrontal engine takes over whenever a pivot would need an interchange.
+#include <gtest/gtest.h>
+
+#include "kit_fixtures.h"
+#include "platform/sym_engine.h"
+
+using namespace kittest;
+using namespace quarix;
+
+namespace {
+
+struct EngineRun {
+    SymEngine* e = symEngineCreate();
+    ~EngineRun() { symEngineDestroy(e); }
+
+    SymStatus analyseAndFactor(const TestMatrix& m, const SymEngineControls& c) {
+        SymStatus s = symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
+        if (s != SymStatus::ok) return s;
+        return symEngineFactor(e, m.val.data(), c, nullptr);
+    }
+    std::vector<double> solve(const TestMatrix& m, const std::vector<double>& b, int refine = 0) {
+        std::vector<double> x = b;
+        EXPECT_EQ(symEngineSolve(e, x.data(), 1, m.n, refine, refine > 0 ? m.val.data() : nullptr), SymStatus::ok);
+        return x;
+    }
+};
+
+// Tiny diagonals: keeping every pivot in place would let L grow without
+// bound. The first nonsingular one from the seed on.
+TestMatrix needsPivoting(int n, unsigned seed) {
+    for (;; ++seed) {
+        TestMatrix m =
+            randomSymmetric("needs_pivoting", n, 0.05, seed, [](int i, std::mt19937&) { return i % 2 ? 1e-9 : 0.0; });
+        if (denseInertia(m).zero == 0) return m;
+    }
+}
+
+struct RoadCase {
+    const char* name;
+    TestMatrix (*make)();
+    double pivotTol;
+    bool simplicial;  // the column-by-column road keeps the factor
+};
+
+const RoadCase kRoadCases[] = {
+    {"definite", [] { return definiteMatrix(80, 3); }, 0.01, true},
+    // Constraint rows without a stored diagonal come before their variables
+    // in the minimum-degree order: they are moved behind them.
+    {"kkt", [] { return kktMatrix(60, 25, 5); }, 1e-8, true},
+    {"needs_pivoting", [] { return needsPivoting(120, 4); }, 0.5, false},
+};
+
+class SimplicialRoad : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(SimplicialRoad, SolvesAndCountsLikeTheDenseReference) {
+    const TestMatrix m = GetParam().make();
+    SymEngineControls c;
+    c.ordering = symOrderAmd;
+    c.pivotTol = GetParam().pivotTol;
+    c.zeroPivotRel = 1e-14;
+    EngineRun run;
+    ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok);
+    const SymEngineInfo& inf = symEngineInfo(run.e);
+    EXPECT_EQ(inf.simplicialFactor, GetParam().simplicial);
+    const DenseInertia ref = denseInertia(m);
+    EXPECT_EQ(inf.numNeg, ref.neg);
+    EXPECT_EQ(inf.numNull, ref.zero);
+    const std::vector<double> b = rhsFor(m.n, 11);
+    EXPECT_LT(relError(run.solve(m, b), denseSolve(m, b)), kSolveTol);
+
+    // The multifrontal engine alone gives the same solution.
+    EngineRun multifrontal;
+    c.simplicial = 0;
+    ASSERT_EQ(multifrontal.analyseAndFactor(m, c), SymStatus::ok);
+    EXPECT_FALSE(symEngineInfo(multifrontal.e).simplicialFactor);
+    EXPECT_LT(relError(run.solve(m, b), multifrontal.solve(m, b)), kSolveTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SimplicialRoad, ::testing::ValuesIn(kRoadCases),
+                         [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); });
+
+TEST(SimplicialRoad, WithoutPivotingAnUnstableOrderIsNotKept) {
+    // With pivoting off, the repaired order of this matrix meets pivots
+    // that let L grow past any useful bound.
+    const TestMatrix m = kktMatrix(40, 30, 9);
+    SymEngineControls c;
+    c.ordering = symOrderAmd;
+    c.pivotTol = 0.0;
+    EngineRun run;
+    const SymStatus s = run.analyseAndFactor(m, c);
+    EXPECT_FALSE(symEngineInfo(run.e).simplicialFactor);
+    if (s == SymStatus::ok) {
+        const std::vector<double> b = rhsFor(m.n, 16);
+        EXPECT_LT(relError(run.solve(m, b), denseSolve(m, b)), kSolveTol);
+    } else {
+        EXPECT_EQ(s, SymStatus::zeroPivot);  // the engine, unpivoted, meets its zero pivot
+    }
+}
+
+TEST(SimplicialRoad, RefactorsOnOnePatternAndHandsOverWhenPivotingIsNeeded) {
+    // Same pattern: well-conditioned values, values needing interchanges,
+    // then well-conditioned again (a repaired order survives the hand-over).
+    const TestMatrix hard = needsPivoting(100, 8);
+    TestMatrix easy = hard;
+    for (size_t k = 0; k < easy.val.size(); ++k)
+        if (easy.row[k] == easy.col[k]) easy.val[k] = (easy.row[k] % 4 == 0) ? -20.0 : 20.0;
+    SymEngineControls c;
+    c.pivotTol = 0.1;
+    SymEngine* e = symEngineCreate();
+    ASSERT_EQ(symEngineAnalyseCoord(e, hard.n, hard.nnz(), hard.row.data(), hard.col.data(), 1, c, nullptr),
+              SymStatus::ok);
+    const TestMatrix* sequence[] = {&easy, &hard, &easy};
+    const bool expected[] = {true, false, true};
+    for (int k = 0; k < 3; ++k) {
+        const TestMatrix& m = *sequence[k];
+        ASSERT_EQ(symEngineFactor(e, m.val.data(), c, nullptr), SymStatus::ok);
+        EXPECT_EQ(symEngineInfo(e).simplicialFactor, expected[k]) << k;
+        EXPECT_EQ(symEngineInfo(e).numNeg, denseInertia(m).neg) << k;
+        std::vector<double> x = rhsFor(m.n, 12);
+        const std::vector<double> ref = denseSolve(m, x);
+        ASSERT_EQ(symEngineSolve(e, x.data(), 1, m.n, 0, nullptr), SymStatus::ok);
+        EXPECT_LT(relError(x, ref), kSolveTol) << k;
+    }
+    symEngineDestroy(e);
+}
+
+TEST(SimplicialRoad, ScaledFactorAndRefinedSolve) {
+    const TestMatrix m = kktMatrix(50, 20, 13);
+    std::vector<double> scale(m.n);
+    for (int i = 0; i < m.n; ++i) scale[i] = 1.0 + 0.1 * (i % 7);
+    SymEngineControls c;
+    c.pivotTol = 1e-8;
+    SymEngine* e = symEngineCreate();
+    ASSERT_EQ(symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr), SymStatus::ok);
+    ASSERT_EQ(symEngineFactor(e, m.val.data(), c, scale.data()), SymStatus::ok);
+    EXPECT_TRUE(symEngineInfo(e).simplicialFactor);
+    // Two right-hand sides at once, with refinement.
+    std::vector<double> x = rhsFor(m.n, 14);
+    const std::vector<double> b2 = rhsFor(m.n, 15);
+    x.insert(x.end(), b2.begin(), b2.end());
+    const std::vector<double> ref1 = denseSolve(m, std::vector<double>(x.begin(), x.begin() + m.n));
+    const std::vector<double> ref2 = denseSolve(m, b2);
+    ASSERT_EQ(symEngineSolve(e, x.data(), 2, m.n, 2, m.val.data()), SymStatus::ok);
+    EXPECT_LT(relError(std::vector<double>(x.begin(), x.begin() + m.n), ref1), kSolveTol);
+    EXPECT_LT(relError(std::vector<double>(x.begin() + m.n, x.end()), ref2), kSolveTol);
+    symEngineDestroy(e);
+}
+
+}  // namespace
