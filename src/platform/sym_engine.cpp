@@ -21,10 +21,11 @@ constexpr uint64_t kLiveTag = 0x51584D554D505331ull;  // marks a live engine
 constexpr int kMumpsFortranComm = -987654;           // the sequential stub's communicator
 constexpr int kWorkspaceRetries = 4;                 // factorisation retries with more room
 // The column-by-column road: patterns whose factor costs at most this many
-// operations (above it the multifrontal engine's dense kernels win), and
-// the refusals in a row after which a pattern keeps to the engine.
+// operations (above it the multifrontal engine's dense kernels win). After
+// k refusals in a row the next 2^(k-1) factorisations, at most 64, go
+// straight to the engine: values that need pivoting tend to come in runs.
 constexpr double kSimplicialMaxFlops = 5e7;
-constexpr int kSimplicialMaxRefusals = 3;
+constexpr int kSimplicialMaxSkip = 64;
 constexpr int kSimplicialOrderRepairs = 3;
 constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one factorisation
 
@@ -74,6 +75,7 @@ struct SymEngine {
     bool ldlReady = false;     // the pattern may take the column-by-column road
     bool ldlFactored = false;  // the factor in force is the column-by-column one
     int ldlRefusals = 0;       // refusals in a row on this pattern
+    int ldlSkip = 0;           // factorisations left before the road is tried again
     bool ldlAllowed = true;    // the owner's say (symEngineAllowSimplicial)
 
     SymEngine() { std::memset(&id, 0, sizeof id); }
@@ -198,6 +200,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
         e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
         e->ldlRefusals = 0;
+        e->ldlSkip = 0;
     }
     e->analysed = true;
     inf.analyses++;
@@ -337,7 +340,8 @@ bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
         o = e->ldl.factor(e->id.a, nullThreshold, u);
     }
     if (o != LdlOutcome::ok) {
-        if (++e->ldlRefusals >= kSimplicialMaxRefusals) e->ldlReady = false;
+        e->ldlSkip = std::min(1 << std::min(e->ldlRefusals, 6), kSimplicialMaxSkip);
+        ++e->ldlRefusals;
         return false;
     }
     e->ldlRefusals = 0;
@@ -466,7 +470,12 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
             std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
         e->ldlFactored = false;
         inf.simplicialFactor = false;
-        if (e->ldlReady && e->ldlAllowed && factorSimplicial(e, thres, c.pivotTol)) return SymStatus::ok;
+        if (e->ldlReady && e->ldlAllowed) {
+            if (e->ldlSkip > 0)
+                --e->ldlSkip;
+            else if (factorSimplicial(e, thres, c.pivotTol))
+                return SymStatus::ok;
+        }
         cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
         cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed

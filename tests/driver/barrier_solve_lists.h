@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "quarix.h"
 
@@ -74,15 +77,15 @@ struct TestFile {
 inline const char* const kModels[] = {"hs006", "hs007", "hs010", "hs021", "hs035", "hs038",
                                       "hs039", "hs040", "hs071", "hs076", "rosenbrock_bounded"};
 
+// The optimality tolerance scales with the largest objective gradient
+// entry: 16.5 in kb2 and 42.8 in boeing1, where a stop at the tolerance
+// leaves the objective a few 1e-6 and about 1e-5 off.
 inline const TestFile kNetlib[] = {
     {"netlib/afiro.mps", -4.6475314286E+02},   {"netlib/adlittle.mps", 2.2549496316E+05},
     {"netlib/sc50a.mps", -6.4575077059E+01},   {"netlib/sc50b.mps", -7.0000000000E+01},
-    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03},
+    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03, 5e-6},
     {"netlib/share2b.mps", -4.1573224074E+02}, {"netlib/stocfor1.mps", -4.1131976219E+04},
     {"netlib/recipe.mps", -2.6661600000E+02},  {"netlib/israel.mps", -8.9664482186E+05},
-    // The optimality tolerance scales with the largest objective gradient
-    // entry, 42.8 in boeing1: a stop at 4e-5 leaves its objective up to
-    // about 1e-5 off.
     {"netlib/boeing1.mps", -3.3521356751E+02, 2e-5}, {"netlib/grow15.mps", -1.0687094129E+08}};
 
 inline const TestFile kQp[] = {{"qp/HS21.QPS", -9.9960000e+01},     {"qp/HS35.QPS", 1.1111111e-01},
@@ -90,6 +93,25 @@ inline const TestFile kQp[] = {{"qp/HS21.QPS", -9.9960000e+01},     {"qp/HS35.QP
                                {"qp/HS53.QPS", 4.0930233e+00},      {"qp/HS76.QPS", -4.6818182e+00},
                                {"qp/HS118.QPS", 6.6482045e+02},     {"qp/GENHS28.QPS", 9.2717369e-01},
                                {"qp/LOTSCHD.QPS", 2.3984159e+03},   {"qp/QAFIRO.QPS", -1.5907818e+00}};
+
+// The entries of a list named in paths, or all but those.
+template <size_t N>
+std::vector<TestFile> pick(const TestFile (&list)[N], std::initializer_list<const char*> paths) {
+    std::vector<TestFile> out;
+    for (const char* p : paths)
+        for (const TestFile& f : list)
+            if (std::strcmp(f.path, p) == 0) out.push_back(f);
+    EXPECT_EQ(out.size(), paths.size()) << "a file is missing from the shared list";
+    return out;
+}
+template <size_t N>
+std::vector<TestFile> allBut(const TestFile (&list)[N], std::initializer_list<const char*> paths) {
+    std::vector<TestFile> out;
+    for (const TestFile& f : list)
+        if (std::none_of(paths.begin(), paths.end(), [&](const char* p) { return std::strcmp(f.path, p) == 0; }))
+            out.push_back(f);
+    return out;
+}
 
 // Test names from the file names ("netlib/afiro.mps" -> "afiro").
 inline std::string fileTestName(const ::testing::TestParamInfo<TestFile>& info) {

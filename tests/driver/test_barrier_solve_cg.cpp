@@ -54,25 +54,33 @@ TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
     EXPECT_LE(relativeError(s.objective(), GetParam().fStar), GetParam().tol) << "f = " << s.objective();
 }
 
-// The files of the direct algorithm's lists that the CG steps solve. Left
-// out for their run time: israel and boeing1 (about 20 s each; boeing1
-// also needs feastol 1e-9 to come within 1e-6 of its optimum) and grow15
-// (several minutes).
-const barrierlists::TestFile kCgNetlib[] = {
-    {"netlib/afiro.mps", -4.6475314286E+02},   {"netlib/adlittle.mps", 2.2549496316E+05},
-    {"netlib/sc50a.mps", -6.4575077059E+01},   {"netlib/sc50b.mps", -7.0000000000E+01},
-    {"netlib/sc105.mps", -5.2202061212E+01},   {"netlib/kb2.mps", -1.7499001299E+03},
-    {"netlib/share2b.mps", -4.1573224074E+02}, {"netlib/stocfor1.mps", -4.1131976219E+04},
-    {"netlib/recipe.mps", -2.6661600000E+02}};
-// QAFIRO is solved on its own below.
-const barrierlists::TestFile kCgQp[] = {{"qp/HS21.QPS", -9.9960000e+01},   {"qp/HS35.QPS", 1.1111111e-01},
-                                        {"qp/HS35MOD.QPS", 2.5000000e-01}, {"qp/HS52.QPS", 5.3266476e+00},
-                                        {"qp/HS53.QPS", 4.0930233e+00},    {"qp/HS76.QPS", -4.6818182e+00},
-                                        {"qp/HS118.QPS", 6.6482045e+02},   {"qp/GENHS28.QPS", 9.2717369e-01},
-                                        {"qp/LOTSCHD.QPS", 2.3984159e+03}};
+// Every file of the direct algorithm's lists; grow15 (about a minute) and
+// QAFIRO have tests of their own below.
+INSTANTIATE_TEST_SUITE_P(Netlib, CgFileSolve,
+                         ::testing::ValuesIn(barrierlists::allBut(barrierlists::kNetlib, {"netlib/grow15.mps"})),
+                         barrierlists::fileTestName);
+INSTANTIATE_TEST_SUITE_P(MarosMeszaros, CgFileSolve,
+                         ::testing::ValuesIn(barrierlists::allBut(barrierlists::kQp, {"qp/QAFIRO.QPS"})),
+                         barrierlists::fileTestName);
 
-INSTANTIATE_TEST_SUITE_P(Netlib, CgFileSolve, ::testing::ValuesIn(kCgNetlib), barrierlists::fileTestName);
-INSTANTIATE_TEST_SUITE_P(MarosMeszaros, CgFileSolve, ::testing::ValuesIn(kCgQp), barrierlists::fileTestName);
+// Without the preconditioner every outer iteration of grow15 runs the CG
+// iteration limit, and the solve takes about 600 of them (70 s here).
+TEST(BarrierSolveCg, Grow15ReachesTheOptimumWithoutThePreconditioner) {
+#ifdef QX_SANITIZED_BUILD
+    GTEST_SKIP() << "too long under the sanitizers";
+#endif
+    const barrierlists::TestFile file = barrierlists::pick(barrierlists::kNetlib, {"netlib/grow15.mps"})[0];
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + file.path;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << path << " is not there";
+    }
+    Solve s(2);
+    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_LE(relativeError(s.objective(), file.fStar), file.tol) << "f = " << s.objective();
+}
 
 // The CG steps stop QAFIRO with about thirty variables at a complementarity
 // product just inside opttol each; their sum leaves f 6e-5 above the

@@ -60,36 +60,18 @@ TEST_P(PrecondFileSolve, ReachesTheKnownOptimum) {
     EXPECT_GT(s.cgIterations(), 0);
 }
 
-// The entries of a shared list whose files algorithm 2 solves so far.
-template <size_t N>
-std::vector<barrierlists::TestFile> pick(const barrierlists::TestFile (&list)[N],
-                                         std::initializer_list<const char*> paths) {
-    std::vector<barrierlists::TestFile> out;
-    for (const char* p : paths)
-        for (const barrierlists::TestFile& f : list)
-            if (std::strcmp(f.path, p) == 0) out.push_back(f);
-    EXPECT_EQ(out.size(), paths.size()) << "a file is missing from the shared list";
-    return out;
-}
-
-// The files that algorithm 2 solves without the preconditioner (the other
-// netlib files end in the feasibility phase). recipe leaves the objective
-// for the feasibility problem on the way and comes back, so the
-// preconditioner is set up a second time there; on HS52 (a singular
-// least-squares Hessian) and adlittle M is singular or nearly so.
+// Every netlib file but boeing1 (15 s: its M is nearly dense, and each
+// refresh runs about ten incomplete factorisations for the shift). recipe
+// leaves the objective for the feasibility problem on the way and comes
+// back, so the preconditioner is set up a second time there; on HS52 (a
+// singular least-squares Hessian) and adlittle M is singular or nearly so.
 INSTANTIATE_TEST_SUITE_P(Netlib, PrecondFileSolve,
-                         ::testing::ValuesIn(pick(barrierlists::kNetlib,
-                                                  {"netlib/afiro.mps", "netlib/adlittle.mps", "netlib/sc50a.mps",
-                                                   "netlib/sc50b.mps", "netlib/sc105.mps", "netlib/kb2.mps",
-                                                   "netlib/share2b.mps", "netlib/stocfor1.mps", "netlib/recipe.mps"})),
+                         ::testing::ValuesIn(barrierlists::allBut(barrierlists::kNetlib, {"netlib/boeing1.mps"})),
                          barrierlists::fileTestName);
 // QAFIRO, as without the preconditioner, stops 4e-5 above the optimum at the
 // default opttol; it is solved with a tighter one below.
 INSTANTIATE_TEST_SUITE_P(MarosMeszaros, PrecondFileSolve,
-                         ::testing::ValuesIn(pick(barrierlists::kQp,
-                                                  {"qp/HS21.QPS", "qp/HS35.QPS", "qp/HS35MOD.QPS", "qp/HS52.QPS",
-                                                   "qp/HS53.QPS", "qp/HS76.QPS", "qp/HS118.QPS", "qp/GENHS28.QPS",
-                                                   "qp/LOTSCHD.QPS"})),
+                         ::testing::ValuesIn(barrierlists::allBut(barrierlists::kQp, {"qp/QAFIRO.QPS"})),
                          barrierlists::fileTestName);
 
 TEST(BarrierSolvePrecond, QafiroReachesTheOptimumWithATighterOptimalityTolerance) {

@@ -101,7 +101,8 @@ TEST(SimplicialRoad, WithoutPivotingAnUnstableOrderIsNotKept) {
 
 TEST(SimplicialRoad, RefactorsOnOnePatternAndHandsOverWhenPivotingIsNeeded) {
     // Same pattern: well-conditioned values, values needing interchanges,
-    // then well-conditioned again (a repaired order survives the hand-over).
+    // then well-conditioned twice: the first factorisation after a refusal
+    // goes straight to the engine, the next takes the road again.
     const TestMatrix hard = needsPivoting(100, 8);
     TestMatrix easy = hard;
     for (size_t k = 0; k < easy.val.size(); ++k)
@@ -111,9 +112,9 @@ TEST(SimplicialRoad, RefactorsOnOnePatternAndHandsOverWhenPivotingIsNeeded) {
     SymEngine* e = symEngineCreate();
     ASSERT_EQ(symEngineAnalyseCoord(e, hard.n, hard.nnz(), hard.row.data(), hard.col.data(), 1, c, nullptr),
               SymStatus::ok);
-    const TestMatrix* sequence[] = {&easy, &hard, &easy};
-    const bool expected[] = {true, false, true};
-    for (int k = 0; k < 3; ++k) {
+    const TestMatrix* sequence[] = {&easy, &hard, &easy, &easy};
+    const bool expected[] = {true, false, false, true};
+    for (int k = 0; k < 4; ++k) {
         const TestMatrix& m = *sequence[k];
         ASSERT_EQ(symEngineFactor(e, m.val.data(), c, nullptr), SymStatus::ok);
         EXPECT_EQ(symEngineInfo(e).simplicialFactor, expected[k]) << k;
