@@ -124,16 +124,20 @@ class CgEveryHessianOption : public ::testing::TestWithParam<const char*> {};
 TEST_P(CgEveryHessianOption, ReachesThePublishedOptimum) {
     const qxmodels::TestModel* m = qxmodels::findModel(GetParam());
     ASSERT_NE(m, nullptr);
-    for (const int hessopt : kAllOptions) {
-        Solve s(2);
-        ASSERT_EQ(m->build(s.qc), 0);
-        s.set("hessopt", hessopt);
-        EXPECT_EQ(QX_solve(s.qc), 0) << "hessopt " << hessopt << s.out;
-        // The quasi-Newton runs end within the optimality tolerance of an
-        // approximate Hessian: a few 1e-7 on these objectives.
-        const double tol = std::max(1e-6 * std::max(1.0, std::fabs(m->fStar)), m->fTol);
-        EXPECT_LE(std::fabs(s.objective() - m->fStar), tol) << "hessopt " << hessopt << ": f = " << s.objective();
-        EXPECT_GT(s.cgIterations(), 0) << "hessopt " << hessopt;
+    for (const int precond : {0, 1}) {
+        for (const int hessopt : kAllOptions) {
+            Solve s(2);
+            ASSERT_EQ(m->build(s.qc), 0);
+            s.set("hessopt", hessopt);
+            s.set("cg_precond", precond);
+            const std::string what = "hessopt " + std::to_string(hessopt) + " cg_precond " + std::to_string(precond);
+            EXPECT_EQ(QX_solve(s.qc), 0) << what << s.out;
+            // The quasi-Newton runs end within the optimality tolerance of an
+            // approximate Hessian: a few 1e-7 on these objectives.
+            const double tol = std::max(1e-6 * std::max(1.0, std::fabs(m->fStar)), m->fTol);
+            EXPECT_LE(std::fabs(s.objective() - m->fStar), tol) << what << ": f = " << s.objective();
+            EXPECT_GT(s.cgIterations(), 0) << what;
+        }
     }
 }
 
