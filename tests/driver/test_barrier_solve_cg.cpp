@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "barrier_solve_lists.h"
@@ -42,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, CgModelSolve, ::testing::Va
 class CgFileSolve : public ::testing::TestWithParam<barrierlists::TestFile> {};
 
 TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
+#ifdef QX_SANITIZED_BUILD
+    if (std::strcmp(GetParam().path, "netlib/grow15.mps") == 0) GTEST_SKIP() << "minutes under the sanitizers";
+#endif
     const std::string path = std::string(QX_TESTDATA_DIR) + "/" + GetParam().path;
     if (FILE* f = std::fopen(path.c_str(), "r")) {
         std::fclose(f);
@@ -54,33 +58,13 @@ TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
     EXPECT_LE(relativeError(s.objective(), GetParam().fStar), GetParam().tol) << "f = " << s.objective();
 }
 
-// Every file of the direct algorithm's lists; grow15 (about a minute) and
-// QAFIRO have tests of their own below.
-INSTANTIATE_TEST_SUITE_P(Netlib, CgFileSolve,
-                         ::testing::ValuesIn(barrierlists::allBut(barrierlists::kNetlib, {"netlib/grow15.mps"})),
-                         barrierlists::fileTestName);
+// Every file of the direct algorithm's lists, QAFIRO on its own below.
+// Without the preconditioner every outer iteration of grow15 runs to the CG
+// iteration limit, and its solve takes about 600 of them (70 s here).
+INSTANTIATE_TEST_SUITE_P(Netlib, CgFileSolve, ::testing::ValuesIn(barrierlists::kNetlib), barrierlists::fileTestName);
 INSTANTIATE_TEST_SUITE_P(MarosMeszaros, CgFileSolve,
                          ::testing::ValuesIn(barrierlists::allBut(barrierlists::kQp, {"qp/QAFIRO.QPS"})),
                          barrierlists::fileTestName);
-
-// Without the preconditioner every outer iteration of grow15 runs the CG
-// iteration limit, and the solve takes about 600 of them (70 s here).
-TEST(BarrierSolveCg, Grow15ReachesTheOptimumWithoutThePreconditioner) {
-#ifdef QX_SANITIZED_BUILD
-    GTEST_SKIP() << "too long under the sanitizers";
-#endif
-    const barrierlists::TestFile file = barrierlists::pick(barrierlists::kNetlib, {"netlib/grow15.mps"})[0];
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + file.path;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
-    Solve s(2);
-    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
-    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_LE(relativeError(s.objective(), file.fStar), file.tol) << "f = " << s.objective();
-}
 
 // The CG steps stop QAFIRO with about thirty variables at a complementarity
 // product just inside opttol each; their sum leaves f 6e-5 above the

@@ -23,16 +23,22 @@ using barrierlists::Solve;
 
 const int kAllOptions[] = {1, 2, 3, 4, 5, 6};
 
+// A CG solve of a catalogue model with one Hessian option.
+struct OptionSolve : Solve {
+    OptionSolve(const qxmodels::TestModel* m, int hessopt, int precond) : Solve(2) {
+        EXPECT_EQ(m->build(qc), 0);
+        set("hessopt", hessopt);
+        set("cg_precond", precond);
+    }
+};
+
 // HS071 from (1, 5, 5, 1) with every option, with and without the
 // preconditioner.
 TEST(BarrierSolveProducts, EveryOptionSolvesHs071) {
     const qxmodels::TestModel* m = qxmodels::findModel("hs071");
     for (const int precond : {0, 1}) {
         for (const int hessopt : kAllOptions) {
-            Solve s(2);
-            ASSERT_EQ(m->build(s.qc), 0);
-            s.set("hessopt", hessopt);
-            s.set("cg_precond", precond);
+            OptionSolve s(m, hessopt, precond);
             EXPECT_EQ(QX_solve(s.qc), 0) << "hessopt " << hessopt << " cg_precond " << precond << s.out;
             EXPECT_NEAR(s.objective(), m->fStar, 1e-6 * m->fStar) << "hessopt " << hessopt << " cg_precond " << precond;
             EXPECT_GT(s.cgIterations(), 0) << hessopt;
@@ -126,10 +132,7 @@ TEST_P(CgEveryHessianOption, ReachesThePublishedOptimum) {
     ASSERT_NE(m, nullptr);
     for (const int precond : {0, 1}) {
         for (const int hessopt : kAllOptions) {
-            Solve s(2);
-            ASSERT_EQ(m->build(s.qc), 0);
-            s.set("hessopt", hessopt);
-            s.set("cg_precond", precond);
+            OptionSolve s(m, hessopt, precond);
             const std::string what = "hessopt " + std::to_string(hessopt) + " cg_precond " + std::to_string(precond);
             EXPECT_EQ(QX_solve(s.qc), 0) << what << s.out;
             // The quasi-Newton runs end within the optimality tolerance of an
