@@ -1,6 +1,6 @@
 // The interior-point method on the LP and QP test files: each file is read
-// with QX_load_mps_file and solved with the direct algorithm and default
-// options otherwise. Prints one line per file: return code, iterations,
+// with QX_load_mps_file and solved with the direct algorithm (or the one
+// given) and default options otherwise. Prints one line per file: return code, iterations,
 // function evaluations, wall time, objective and the relative error against
 // the published optimum (the README of the test-data directory). As a
 // reference the COIN-OR Clp simplex solves the same file in the same run
@@ -9,6 +9,7 @@
 //
 // Usage: bench_barrier [test-data directory, default ../shared/testdata]
 //                      [repeats per file, default 3: the best time counts]
+//                      [algorithm, default 1]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,12 +38,12 @@ struct Outcome {
     bool loaded = false;
 };
 
-Outcome solveOnce(const std::string& path) {
+Outcome solveOnce(const std::string& path, int algorithm) {
     Outcome o;
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return o;
     QX_set_int_param_by_name(qc, "outlev", 0);
-    QX_set_int_param_by_name(qc, "algorithm", 1);
+    QX_set_int_param_by_name(qc, "algorithm", algorithm);
     if (QX_load_mps_file(qc, path.c_str()) == 0) {
         o.loaded = true;
         const auto t0 = std::chrono::steady_clock::now();
@@ -112,6 +113,7 @@ Reference clpOnce(const std::string& path) {
 int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "../shared/testdata";
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int algorithm = argc > 3 ? std::atoi(argv[3]) : 1;
     std::printf("%-22s %6s %6s %6s %10s %22s %10s | %4s %10s %10s %8s\n", "file", "code", "iters", "evals", "seconds",
                 "objective", "rel.error", "clp", "clp sec", "clp rel", "ratio");
     int solved = 0, total = 0, clpSolved = 0;
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         const std::string path = dir + "/" + f.path;
         Outcome best;
         for (int r = 0; r < repeats; ++r) {
-            const Outcome o = solveOnce(path);
+            const Outcome o = solveOnce(path, algorithm);
             if (!o.loaded) break;
             if (r == 0 || o.seconds < best.seconds) best = o;
         }
