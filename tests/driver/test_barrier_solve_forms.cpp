@@ -96,17 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, ModelFormSolve,
 INSTANTIATE_TEST_SUITE_P(DenseQr, ModelFormSolve,
                          ::testing::Combine(::testing::ValuesIn(kDenseQr), ::testing::ValuesIn(kModelNames)),
                          modelTestName);
-// Wood's function (hs038) takes the quasi-Newton Hessians thousands of
-// iterations (the dense BFGS option as many): the benchmark runs it.
-std::vector<const char*> lbfgsModelNames() {
-    std::vector<const char*> names;
-    for (const char* name : kModelNames)
-        if (std::string(name) != "hs038") names.push_back(name);
-    return names;
-}
-
 INSTANTIATE_TEST_SUITE_P(Lbfgs, ModelFormSolve,
-                         ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(lbfgsModelNames())),
+                         ::testing::Combine(::testing::ValuesIn(kLbfgs), ::testing::ValuesIn(kModelNames)),
                          modelTestName);
 
 // ---- LP and QP test files ----------------------------------------------------------
