@@ -196,9 +196,15 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     inf.treeNodes = std::max(1, id.keep[27]);
     inf.flopsAnalysis = id.rinfog[0];
     recordPivotPositions(e);
-    if (c.simplicial != 0) {
-        e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
-        e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
+    // The engine's own forecast spares the symbolic pass on patterns far
+    // too large for the road.
+    if (c.simplicial != 0 && inf.flopsAnalysis <= 4.0 * kSimplicialMaxFlops) {
+        try {
+            e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
+            e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
+        } catch (const std::bad_alloc&) {
+            e->ldlReady = false;  // the engine alone still serves the pattern
+        }
         e->ldlRefusals = 0;
         e->ldlSkip = 0;
     }
@@ -363,6 +369,16 @@ bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
     return true;
 }
 
+// The road without its memory failures: they leave the factor to the engine.
+bool factorSimplicialOrNot(SymEngine* e, double nullThreshold, double pivotTol) {
+    try {
+        return factorSimplicial(e, nullThreshold, pivotTol);
+    } catch (const std::bad_alloc&) {
+        e->ldlReady = false;
+        return false;
+    }
+}
+
 // Solves with the column-by-column factor, refining up to refineSteps times
 // while the backward error is above the square root of the precision and
 // still falls.
@@ -473,7 +489,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         if (e->ldlReady && e->ldlAllowed) {
             if (e->ldlSkip > 0)
                 --e->ldlSkip;
-            else if (factorSimplicial(e, thres, c.pivotTol))
+            else if (factorSimplicialOrNot(e, thres, c.pivotTol))
                 return SymStatus::ok;
         }
         cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
