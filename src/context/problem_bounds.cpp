@@ -126,6 +126,10 @@ extern "C" QX_API int QXL_chgvarbnds(QX_context* qc, const double* xLoBnds, cons
         }
 
         qc->solving = 0;
+        // The solver space of the last solve (its presolved bounds and
+        // scaling) is built again from the problem as it is now.
+        qc->pre.presolveDone = 0;
+        qc->pre.scalingDone = 0;
         qc->presolveCompleted = 0;
         qc->solveProgress1 = 0;
         qc->solveProgress2 = 0;

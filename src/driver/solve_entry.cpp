@@ -385,6 +385,10 @@ extern "C" QX_API int QXL_restart(QX_context* qc, const double* x, const double*
             else std::fill(p.lambda, p.lambda + nm, 0.0);
         }
         qc->solving = 0;
+        // The solver space of the last solve (its presolved bounds and
+        // scaling) is built again from the problem as it is now.
+        qc->pre.presolveDone = 0;
+        qc->pre.scalingDone = 0;
         qc->suppressReports = 0;
         qc->solveProgress1 = 0;
         qc->presolveCompleted = 0;

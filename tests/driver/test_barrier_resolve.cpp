@@ -104,6 +104,37 @@ TEST(ResolveSolve, ABoundChangedBetweenSolvesIsHonoured) {
     EXPECT_NEAR(s.objective(), -2.0, 1e-6) << s.out;
 }
 
+// The same through the legacy entries: bounds changed by QXL_chgvarbnds (or
+// a start point by QXL_restart) after a solve reach the next QXL_solve,
+// which builds its solver space again. Each algorithm.
+TEST(ResolveSolve, LegacyRestartsSeeTheChangedBounds) {
+    for (const int algorithm : {1, 2}) {
+        SCOPED_TRACE(algorithm);
+        Solve s(algorithm);
+        buildDiscQcqp(s.qc);
+        ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+        EXPECT_NEAR(s.objective(), -2.0, 1e-6);
+        auto legacySolve = [&] {
+            double x[2] = {0.0, 0.0}, lambda[3] = {0.0, 0.0, 0.0}, f = 0.0;
+            const int rc = QXL_solve(s.qc, x, lambda, 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            EXPECT_NEAR(f, s.objective(), 1e-12) << "the reported objective is this solve's";
+            return rc;
+        };
+        const double lo[] = {0.0, -1e20}, up[] = {1e20, 1e20};
+        ASSERT_EQ(QXL_chgvarbnds(s.qc, lo, up), 0);
+        ASSERT_EQ(legacySolve(), 0) << s.out;
+        EXPECT_NEAR(s.objective(), -std::sqrt(2.0), 1e-6) << s.out;
+        const double free[] = {-1e20, -1e20};
+        ASSERT_EQ(QXL_chgvarbnds(s.qc, free, up), 0);
+        ASSERT_EQ(legacySolve(), 0) << s.out;
+        EXPECT_NEAR(s.objective(), -2.0, 1e-6) << s.out;
+        const double start[] = {0.5, 0.5};
+        ASSERT_EQ(QXL_restart(s.qc, start, nullptr), 0);
+        ASSERT_EQ(legacySolve(), 0) << s.out;
+        EXPECT_NEAR(s.objective(), -2.0, 1e-6) << s.out;
+    }
+}
+
 // A solve, a change of an option (the algorithm, the cone treatment), and
 // another solve of the same model.
 TEST(ResolveSolve, AnOptionChangedBetweenSolvesKeepsTheOptimum) {
