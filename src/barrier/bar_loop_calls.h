@@ -26,8 +26,12 @@ void leastSquaresMultipliers(QX_context* ctx);
 // dual residual.
 void boundMultiplierCorrection(QX_context* ctx, double* lambda);
 // Solver-space problem multipliers (m constraints, then n variables) from the
-// barrier multipliers lambda.
+// barrier multipliers lambda. The rows solved as cones get 0: the cone
+// multipliers speak for them (the optimality measure adds their part).
 void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out);
+// For the results: the multiplier that its cone's multipliers z (coneDim
+// entries) imply for each row solved as a cone, into out[row].
+void coneRowMultipliers(QX_context* ctx, const double* z, double* out);
 
 // ---- Termination ----------------------------------------------------------------
 // Optimality measures and stopping rules at the current point: the decision

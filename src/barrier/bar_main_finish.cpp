@@ -9,6 +9,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
+#include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
@@ -29,6 +30,7 @@ void saveCurrentPoint(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
     toProblemMultipliers(ctx, b.lambda, pre.solverLambda);
+    if (b.coneCount > 0) coneRowMultipliers(ctx, b.lambda + coneRowStart(b), pre.solverLambda);
     std::copy(b.x, b.x + pre.numVarsSolver, pre.xSolver);
     fromSolverSpace(ctx, pre.record);
     toSolverSpace(ctx, pre.record);
@@ -191,6 +193,7 @@ int32_t barrierNewPoint(QX_context* ctx) {
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     if (ctx->numIters > 0) {
         toProblemMultipliers(ctx, b.lambda, pre.solverLambda);
+        if (b.coneCount > 0) coneRowMultipliers(ctx, b.lambda + coneRowStart(b), pre.solverLambda);
         if (b.hasElastic && !b.objSwitchedOff && b.elasticObjWeight != 0.0)
             for (int32_t i = 0; i < n + m; ++i) pre.solverLambda[i] /= b.elasticObjWeight;
     }

@@ -4,13 +4,21 @@
 // multipliers follow the Lagrangian f + sum y c, hence the sign of each row
 // kind.
 #include <algorithm>
+#include <vector>
 
 #include "barrier/bar_linsys_layout.h"
+#include "barrier/bar_pairs.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
 namespace quarix {
+
+namespace {
+
+constexpr int32_t kNormRecordCone = 3;
+
+}  // namespace
 
 void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const QxBarrierFields& b = ctx->bar;
@@ -40,6 +48,67 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
         if (v < 0 || v >= n) continue;
         const int32_t row = row0 + j;
         z[v] += b.rowUpperOnly[row] != 0 ? lambda[row] : -lambda[row];
+    }
+}
+
+// The multipliers of the rows solved as cones. A norm record is its cone,
+// scaled as its row: the row's multiplier is the head entry of the cone
+// multiplier z. A cone built from a quadratic row takes the multiplier
+// whose row gradient comes closest to the cone's part -M'z of the
+// Lagrangian gradient (least squares on the row's gradient at the last
+// evaluated point; the two are parallel at a solution).
+void coneRowMultipliers(QX_context* ctx, const double* z, double* out) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    if (b.coneCount == 0 || b.coneType == nullptr || b.coneStart == nullptr || b.coneCon == nullptr) return;
+    bool quadraticCones = false;
+    for (int32_t k = 0; k < b.coneCount; ++k) {
+        if (b.coneType[k] == kNormRecordCone)
+            out[b.coneCon[k]] = z[b.coneStart[k]];
+        else
+            quadraticCones = true;
+    }
+    if (!quadraticCones || pre.solverJac == nullptr || b.coneMatRow == nullptr) return;
+    // The map entries of cone k are contiguous and in cone order.
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
+    std::vector<int64_t> mapStart(static_cast<size_t>(b.coneCount) + 1, b.coneNnz);
+    mapStart[0] = 0;
+    for (int64_t p = 0, k = 0; p < b.coneNnz; ++p)
+        while (k + 1 < b.coneCount && b.coneMatRow[p] >= b.coneStart[k + 1]) mapStart[static_cast<size_t>(++k)] = p;
+    // The Jacobian entries of each cone row.
+    std::vector<int64_t> rowStart(static_cast<size_t>(b.coneCount) + 1, 0);
+    for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
+        const int32_t i = pre.solverJacCons[e];
+        if (i >= 0 && i < m && b.conToCone[i] >= 0) ++rowStart[static_cast<size_t>(b.conToCone[i]) + 1];
+    }
+    for (int32_t k = 0; k < b.coneCount; ++k) rowStart[static_cast<size_t>(k) + 1] += rowStart[static_cast<size_t>(k)];
+    std::vector<int64_t> rowEntries(static_cast<size_t>(std::max<int64_t>(rowStart.back(), 1)));
+    std::vector<int64_t> next(rowStart.begin(), rowStart.end() - 1);
+    for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
+        const int32_t i = pre.solverJacCons[e];
+        if (i >= 0 && i < m && b.conToCone[i] >= 0) rowEntries[static_cast<size_t>(next[static_cast<size_t>(b.conToCone[i])]++)] = e;
+    }
+    std::vector<double> g(static_cast<size_t>(std::max(n, 1)), 0.0);
+    for (int32_t k = 0; k < b.coneCount; ++k) {
+        if (b.coneType[k] == kNormRecordCone) continue;
+        const size_t kk = static_cast<size_t>(k);
+        for (int64_t p = mapStart[kk]; p < mapStart[kk + 1]; ++p) {
+            const int32_t j = b.coneMatCol[p];
+            if (j >= 0 && j < n) g[static_cast<size_t>(j)] += b.coneMatVal[p] * z[b.coneMatRow[p]];
+        }
+        double dot = 0.0, norm = 0.0;
+        for (int64_t q = rowStart[kk]; q < rowStart[kk + 1]; ++q) {
+            const int64_t e = rowEntries[static_cast<size_t>(q)];
+            const int32_t j = pre.solverJacVars[e];
+            if (j < 0 || j >= n) continue;
+            dot += g[static_cast<size_t>(j)] * pre.solverJac[e];
+            norm += pre.solverJac[e] * pre.solverJac[e];
+        }
+        out[b.coneCon[k]] = norm > 0.0 ? -dot / norm : 0.0;
+        for (int64_t p = mapStart[kk]; p < mapStart[kk + 1]; ++p) {
+            const int32_t j = b.coneMatCol[p];
+            if (j >= 0 && j < n) g[static_cast<size_t>(j)] = 0.0;
+        }
     }
 }
 

@@ -236,6 +236,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             std::vector<double> copy(*taken);
             problemMeasure(ctx, copy.data(), gTaken.data(), &s0, &c0);
             for (int32_t i = 0; i < k; ++i) pre.solverLambda[i] = copy[i];
+            coneRowMultipliers(ctx, copy.data() + k, pre.solverLambda);
             if (b.multChoice != 1)
                 for (int32_t i = 0; i < b.nRows; ++i) b.lambdaReport[i] = reportFrom[i];
         }

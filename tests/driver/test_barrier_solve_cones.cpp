@@ -242,6 +242,10 @@ TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
     const std::vector<double> x = primal(s, 3);
     EXPECT_NEAR(x[0], kMinNormX[0], 1e-4);
     EXPECT_NEAR(x[1], kMinNormX[1], 1e-4);
+    // The norm row's multiplier comes from its cone's, as from the rewrite.
+    double lambda = 0.0;
+    ASSERT_EQ(QX_get_con_dual_value(s.qc, 0, &lambda), 0);
+    EXPECT_NEAR(std::fabs(lambda), 1.0, 1e-5);
 }
 
 // min t  s.t.  |(x - 1, x - 3)| <= t: a cone of three entries (dense KKT
@@ -310,6 +314,13 @@ TEST(ConeSolve, RotatedConeReachesItsOptimum) {
     EXPECT_NEAR(x[1], 1.0, 1e-4);
     EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-4);
     EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-4);
+    // The quadratic row's multiplier, 1/t2 from the t1 component of the
+    // stationarity, and that of x + y >= 2 (-sqrt 2: sum of the x, y ones).
+    double lambda[2] = {0.0, 0.0};
+    const int rows[] = {0, 1};
+    ASSERT_EQ(QX_get_con_dual_values(s.qc, 2, rows, lambda), 0);
+    EXPECT_NEAR(lambda[0], 1.0 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(lambda[1], -std::sqrt(2.0), 1e-4);
 }
 
 // With cones off, and with the dense QR back end (its null-space solve has
