@@ -13,6 +13,8 @@ namespace quarix {
 
 namespace {
 
+constexpr int32_t kRewrittenNormRow = 6;
+
 bool hasLower(int32_t type) { return type == 1 || type == 3; }
 bool hasUpper(int32_t type) { return type == 2 || type == 3; }
 
@@ -55,10 +57,14 @@ void testPointFeasible(QX_context* ctx, const double* x, const double* xLo, cons
         b.honoredBndsOk = 1;
         testVariables(ctx, n, n + b.nElastic, x, xLo, xUp, bndTol, b.varBndType, pointFeasible, pointInBounds);
     }
-    // Equality, free and cone rows are not tested.
+    // Equality, free and cone rows are not tested (the cone step lengths
+    // keep the cones' interior). A norm row rewritten over auxiliary
+    // variables is the user's upper-bounded inequality still: its value is
+    // the norm's.
     for (int32_t i = 0; i < m; ++i) {
         const int32_t t = b.conBndType[i];
-        if ((hasLower(t) && c[i] - cLo[i] <= conTol) || (hasUpper(t) && cUp[i] - c[i] <= conTol)) {
+        const bool upper = hasUpper(t) || t == kRewrittenNormRow;
+        if ((hasLower(t) && c[i] - cLo[i] <= conTol) || (upper && cUp[i] - c[i] <= conTol)) {
             *pointFeasible = 0;
             return;
         }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "barrier_solve_lists.h"
+#include "norm_models.h"
 #include "context/context.h"
 #include "quarix.h"
 #include "support/test_models.h"
@@ -37,6 +38,14 @@ int buildDisc(QX_context* qc, double lo1);
 int buildOpenDisc(QX_context* qc) { return buildDisc(qc, -10.0); }
 double slackDisc(const double* x) { return 1.0 - x[0] * x[0] - x[1] * x[1]; }
 
+// The norm ball |x| <= 2, which the CG algorithm rewrites over auxiliary
+// variables: feasible mode must keep the norm itself.
+int buildBallModel(QX_context* qc) {
+    normmodels::buildBall(qc);
+    return ::testing::Test::HasFatalFailure() ? 1 : 0;
+}
+double slackBall(const double* x) { return 2.0 - std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]); }
+
 struct FeasibleTrack {
     double (*slack)(const double*) = nullptr;
     int calls = 0;
@@ -60,12 +69,13 @@ struct FeasibleCase {
     double (*slack)(const double*);
     int barFeasible = 1;  // stay, or get_stay (3)
     int restarts = 0;     // restarts after 3 iterations each
+    int algorithm = 1;
 };
 
 class FeasibleMode : public ::testing::TestWithParam<FeasibleCase> {};
 
 TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
-    Solve s;
+    Solve s(GetParam().algorithm);
     ASSERT_EQ(GetParam().build(s.qc), 0);
     s.set("bar_feasible", GetParam().barFeasible);
     s.set("outlev", 2);
@@ -89,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
                                            FeasibleCase{"hs071", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071},
                                            FeasibleCase{"hs071_get_stay", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 3},
                                            FeasibleCase{"hs071_restarted", qxmodels::findModel("hs071")->build, 17.0140173, slackHs071, 1, 2},
-                                           FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc}),
+                                           FeasibleCase{"disc", buildOpenDisc, -2.2360679774998, slackDisc},
+                                           FeasibleCase{"ball_cg", buildBallModel, -6.0, slackBall, 1, 0, 2},
+                                           FeasibleCase{"ball_cg_get_stay", buildBallModel, -6.0, slackBall, 3, 0, 2}),
                          [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
 
 // ---- Bounds honoured at every evaluation -------------------------------------------
