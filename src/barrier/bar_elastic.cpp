@@ -19,6 +19,8 @@ constexpr double kFloor = 5e-16;
 constexpr double kGap = 1e-8;
 constexpr int32_t kHistory = 100;
 constexpr int32_t kMonotone = 1;
+constexpr int32_t kFeasibilityRun = 4;  // barrierMode of the run after a switch
+constexpr int32_t kGetFeasible = 2;     // bar_feasible get
 
 bool stoppingSubSolve(const QX_context* ctx) {
     const int32_t k = ctx->creatorKind;
@@ -101,7 +103,11 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     bool increase = false, big = false;
     if (b.acceptedCount == 0 && b.getFeasWanted && !b.feasModeOn) {
         b.resumedAfterSwitch = 1;
-    } else if (b.feasModeOn) {
+    } else if (b.feasModeOn || (ctx->opt.bar_feasible == kGetFeasible && b.getFeasWanted &&
+                                b.barrierMode != kFeasibilityRun && b.iterFeasible)) {
+        // Feasible: the objective comes back, also when the caller asked
+        // only for getting feasible (the switch to the feasibility problem
+        // asks for that too, and decides its end itself).
         big = *t < 1.0 && *rho >= rhoMax && *rho > 1e6 * *t;
     } else if (maxE > thetaE && (*rho < rhoMax || *t > kEps)) {
         if (b.elasticIncreaseRequest) increase = true;

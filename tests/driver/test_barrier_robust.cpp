@@ -104,6 +104,28 @@ INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
                                            FeasibleCase{"ball_cg_get_stay", buildBallModel, -6.0, slackBall, 3, 0, 2}),
                          [](const ::testing::TestParamInfo<FeasibleCase>& i) { return std::string(i.param.name); });
 
+// bar_feasible get: the objective is set aside until a feasible point is
+// found, then it comes back, so the solve ends at the optimum (HS071 starts
+// infeasible, the ball at a feasible point).
+TEST(FeasibleModeGet, ObjectiveComesBackOnceFeasible) {
+    struct Case {
+        const char* name;
+        int (*build)(QX_context*);
+        double fStar;
+    };
+    const Case cases[] = {{"hs071", qxmodels::findModel("hs071")->build, 17.0140173},
+                          {"ball", buildBallModel, -6.0}};
+    for (const Case& c : cases)
+        for (const int algorithm : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " algorithm " + std::to_string(algorithm));
+            Solve s(algorithm);
+            ASSERT_EQ(c.build(s.qc), 0);
+            s.set("bar_feasible", 2);
+            ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+            EXPECT_NEAR(s.objective(), c.fStar, 1e-6 * std::max(1.0, std::fabs(c.fStar)));
+        }
+}
+
 // ---- Bounds honoured at every evaluation -------------------------------------------
 
 // min (x0 - 2)^2 + (x1 - 2)^2 with 0 <= x <= 1: the unconstrained minimiser
