@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quarix.h"
+#include "support/test_models.h"
 
 namespace barrierlists {
 
@@ -93,6 +94,16 @@ inline const TestFile kQp[] = {{"qp/HS21.QPS", -9.9960000e+01},     {"qp/HS35.QP
                                {"qp/HS53.QPS", 4.0930233e+00},      {"qp/HS76.QPS", -4.6818182e+00},
                                {"qp/HS118.QPS", 6.6482045e+02},     {"qp/GENHS28.QPS", 9.2717369e-01},
                                {"qp/LOTSCHD.QPS", 2.3984159e+03},   {"qp/QAFIRO.QPS", -1.5907818e+00}};
+
+// The solution of a solve against a catalogue model's known optimum.
+inline void expectKnownSolution(QX_context* qc, const qxmodels::TestModel& m, double xTol = 1e-6) {
+    int status = 0;
+    double f = 0.0;
+    std::vector<double> x(static_cast<size_t>(m.numVars), 0.0);
+    ASSERT_EQ(QX_get_solution(qc, &status, &f, x.data(), nullptr), 0);
+    EXPECT_NEAR(f, m.fStar, std::max(m.fTol, 1e-8 * std::max(1.0, std::fabs(m.fStar))));
+    for (size_t j = 0; j < m.xStar.size() && j < x.size(); ++j) EXPECT_NEAR(x[j], m.xStar[j], xTol) << j;
+}
 
 // The entries of a list named in paths, or all but those.
 template <size_t N>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "barrier_solve_lists.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
@@ -74,14 +75,10 @@ TEST(BarrierSolveLsq, DegenerateHs013EndsWithinItsFeasibilityTolerance) {
 // (-0.1, -0.2, 0.7, -0.4) and f = 0.35.
 TEST(BarrierSolveLsq, LinearResidualsReachTheNormalEquationsSolution) {
     LsqSolve s;
-    ASSERT_EQ(qxmodels::findModel("linefit")->build(s.qc), 0);
+    const qxmodels::TestModel* m = qxmodels::findModel("linefit");
+    ASSERT_EQ(m->build(s.qc), 0);
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    int status = 0;
-    double f = 0.0, x[2] = {0, 0};
-    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
-    EXPECT_NEAR(f, 0.35, 1e-8);
-    EXPECT_NEAR(x[0], 0.9, 1e-6);
-    EXPECT_NEAR(x[1], 0.9, 1e-6);
+    barrierlists::expectKnownSolution(s.qc, *m);
 }
 
 }  // namespace

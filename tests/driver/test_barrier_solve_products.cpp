@@ -178,15 +178,11 @@ TEST(BarrierSolveProducts, ExponentialFitWithEveryOptionThatNeedsNoHessianCallba
 // and f = 0.35.
 TEST(BarrierSolveProducts, LinearFitWithGaussNewtonProductsReachesTheNormalEquationsSolution) {
     Solve s(2);
-    ASSERT_EQ(qxmodels::findModel("linefit")->build(s.qc), 0);
+    const qxmodels::TestModel* m = qxmodels::findModel("linefit");
+    ASSERT_EQ(m->build(s.qc), 0);
     s.set("hessopt", 7);
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    int status = 0;
-    double f = 0.0, x[2] = {0, 0};
-    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, nullptr), 0);
-    EXPECT_NEAR(f, 0.35, 1e-8);
-    EXPECT_NEAR(x[0], 0.9, 1e-6);
-    EXPECT_NEAR(x[1], 0.9, 1e-6);
+    barrierlists::expectKnownSolution(s.qc, *m);
     EXPECT_GT(s.cgIterations(), 0);
 }
 
