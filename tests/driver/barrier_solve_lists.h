@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -94,6 +95,26 @@ inline const TestFile kQp[] = {{"qp/HS21.QPS", -9.9960000e+01},     {"qp/HS35.QP
                                {"qp/HS53.QPS", 4.0930233e+00},      {"qp/HS76.QPS", -4.6818182e+00},
                                {"qp/HS118.QPS", 6.6482045e+02},     {"qp/GENHS28.QPS", 9.2717369e-01},
                                {"qp/LOTSCHD.QPS", 2.3984159e+03},   {"qp/QAFIRO.QPS", -1.5907818e+00}};
+
+// Full path of a file below the test-data directory, and whether it is
+// there to read (the tests skip a missing one).
+inline std::string testDataPath(const char* rel) { return std::string(QX_TESTDATA_DIR) + "/" + rel; }
+inline bool fileThere(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+// QAFIRO with opttol 1e-7 on a solve of either algorithm: the run ends
+// within 1e-6 of its optimum (at the default opttol the termination rule
+// stops it about 4e-5 above).
+inline void expectQafiroWithTighterTolerance(Solve& s, const std::string& path) {
+    s.set("opttol", 1e-7);
+    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
+    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
+    EXPECT_LE(relativeError(s.objective(), -1.5907818e+00), 1e-6) << "f = " << s.objective();
+}
 
 // The solution of a solve against a catalogue model's known optimum.
 inline void expectKnownSolution(QX_context* qc, const qxmodels::TestModel& m, double xTol = 1e-6) {

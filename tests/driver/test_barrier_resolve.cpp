@@ -34,11 +34,8 @@ using normmodels::buildBall;
 void buildHs071(QX_context* qc) { ASSERT_EQ(qxmodels::findModel("hs071")->build(qc), 0); }
 
 bool loadFile(QX_context* qc, const char* rel) {
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + rel;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return QX_load_mps_file(qc, path.c_str()) == 0;
+    const std::string path = barrierlists::testDataPath(rel);
+    return barrierlists::fileThere(path) && QX_load_mps_file(qc, path.c_str()) == 0;
 }
 
 struct ResolveCase {

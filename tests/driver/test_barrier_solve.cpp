@@ -84,12 +84,8 @@ using barrierlists::TestFile;
 class FileSolve : public ::testing::TestWithParam<TestFile> {};
 
 TEST_P(FileSolve, ReachesTheKnownOptimum) {
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + GetParam().path;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
+    const std::string path = barrierlists::testDataPath(GetParam().path);
+    if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
     Solve s;
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;

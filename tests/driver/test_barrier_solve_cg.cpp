@@ -46,12 +46,8 @@ TEST_P(CgFileSolve, ReachesTheKnownOptimum) {
 #ifdef QX_SANITIZED_BUILD
     if (std::strcmp(GetParam().path, "netlib/grow15.mps") == 0) GTEST_SKIP() << "minutes under the sanitizers";
 #endif
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + GetParam().path;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
+    const std::string path = barrierlists::testDataPath(GetParam().path);
+    if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
     Solve s(2);
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
@@ -70,17 +66,10 @@ INSTANTIATE_TEST_SUITE_P(MarosMeszaros, CgFileSolve,
 // product just inside opttol each; their sum leaves f 6e-5 above the
 // optimum. With opttol 1e-7 the same run ends within 1e-6 of it.
 TEST(BarrierSolveCg, QafiroReachesTheOptimumWithATighterOptimalityTolerance) {
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/qp/QAFIRO.QPS";
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
+    const std::string path = barrierlists::testDataPath("qp/QAFIRO.QPS");
+    if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
     Solve s(2);
-    s.set("opttol", 1e-7);
-    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
-    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_LE(relativeError(s.objective(), -1.5907818e+00), 1e-6) << "f = " << s.objective();
+    barrierlists::expectQafiroWithTighterTolerance(s, path);
 }
 
 // ---- Fallback of the direct algorithm ------------------------------------------------

@@ -116,12 +116,8 @@ class FileFormSolve : public ::testing::TestWithParam<std::tuple<Form, TestFile>
 TEST_P(FileFormSolve, ReachesTheKnownOptimum) {
     const Form& form = std::get<0>(GetParam());
     const TestFile& file = std::get<1>(GetParam());
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + file.path;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
+    const std::string path = barrierlists::testDataPath(file.path);
+    if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
     FormSolve s(form);
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;

@@ -47,12 +47,8 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowskiAndBounded, PrecondModelSolve, ::testin
 class PrecondFileSolve : public ::testing::TestWithParam<barrierlists::TestFile> {};
 
 TEST_P(PrecondFileSolve, ReachesTheKnownOptimum) {
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + GetParam().path;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
+    const std::string path = barrierlists::testDataPath(GetParam().path);
+    if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
     PrecondSolve s;
     ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
@@ -75,17 +71,10 @@ INSTANTIATE_TEST_SUITE_P(MarosMeszaros, PrecondFileSolve,
                          barrierlists::fileTestName);
 
 TEST(BarrierSolvePrecond, QafiroReachesTheOptimumWithATighterOptimalityTolerance) {
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/qp/QAFIRO.QPS";
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        GTEST_SKIP() << path << " is not there";
-    }
+    const std::string path = barrierlists::testDataPath("qp/QAFIRO.QPS");
+    if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
     PrecondSolve s;
-    s.set("opttol", 1e-7);
-    ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0) << s.out;
-    EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-    EXPECT_LE(relativeError(s.objective(), -1.5907818e+00), 1e-6) << "f = " << s.objective();
+    barrierlists::expectQafiroWithTighterTolerance(s, path);
 }
 
 // The fallback of the direct algorithm to preconditioned CG steps is in
