@@ -70,6 +70,7 @@ void resetTerminationState(QX_context* ctx) {
     b.iterFeasible = b.wasFeasible = b.everFeasible = 0;
     b.feasibleRun = 0;
     b.infeasStallCount = b.infeasStationaryCount = 0;
+    b.infeasStallAnchor = 0.0;
     b.xtolCount = b.ftolCount = b.xtolCountFd = b.ftolCountFd = 0;
     b.retryPending = 0;
     b.fdErrorStop = 0;

@@ -18,6 +18,10 @@ namespace quarix {
 
 namespace {
 
+// Relative drop of the infeasibility below the best of a stall count that
+// counts as progress.
+constexpr double kInfeasProgress = 1e-3;
+
 constexpr double kMachEps = 2.220446049250313e-16;
 
 bool mipSubsolve(const QX_context* ctx) {
@@ -120,13 +124,22 @@ int32_t terminationTest(QX_context* ctx) {
         return timeTest(ctx);
     }
 
-    // 6. Infeasibility stall.
+    // 6. Infeasibility stall: accepted iterations at infeasible points that
+    // bring the error no lower than a little below the best error since the
+    // count began. Compared with the last iterate only, a run that creeps
+    // along an infeasible stationary region (a little more than infeastol
+    // of change at every step, or a slow rise) would never stall; it ran
+    // into the iteration limit from some start points and not from others.
     if (accepted || b.iterations == 1) {
         jtcMeasures(ctx);
-        if (b.feasError * o.infeastol >= std::fabs(b.feasError - prevFeasError) && !b.iterFeasible && !wasFeasible)
+        const double anchor = b.infeasStallCount > 0 ? b.infeasStallAnchor : prevFeasError;
+        const bool progress = b.feasError < (1.0 - std::max(o.infeastol, kInfeasProgress)) * anchor;
+        if (!progress && !b.iterFeasible && !wasFeasible) {
+            b.infeasStallAnchor = std::min(anchor, b.feasError);
             b.infeasStallCount += 1;
-        else
+        } else {
             b.infeasStallCount = 0;
+        }
     }
 
     // 7. Tiny step.

@@ -791,6 +791,7 @@ struct QxBarrierFields {
     double jtcNorm;
     double jtcScale;
     int32_t infeasStallCount;
+    double infeasStallAnchor;    // lowest feasError of the current stall count
     int32_t infeasStationaryCount;
     int32_t xtolCount;
     int32_t ftolCount;
