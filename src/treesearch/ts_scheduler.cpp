@@ -1,8 +1,6 @@
 // The scheduler's set-up, task registration, locked getters and `run`.
 #include "treesearch/ts_scheduler.h"
 
-#include <omp.h>
-
 #include <csignal>
 #include <stdexcept>
 
@@ -105,24 +103,25 @@ AbstractMachineGlobalData::AbstractTimeStampData& AbstractMachineGlobalData::get
     return get_time_stamp_data(get_running_task_data(task).starting_time_stamp);
 }
 
-int64_t AbstractMachineGlobalData::get_task_position(AbstractTask& task) {
+int64_t AbstractMachineGlobalData::locked_running_field(AbstractTask& task, int64_t RunningTaskData::*field) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return get_running_task_data(task).position;
+    return get_running_task_data(task).*field;
+}
+
+int64_t AbstractMachineGlobalData::get_task_position(AbstractTask& task) {
+    return locked_running_field(task, &RunningTaskData::position);
 }
 
 int64_t AbstractMachineGlobalData::get_task_thread(AbstractTask& task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return get_running_task_data(task).thread;
+    return locked_running_field(task, &RunningTaskData::thread);
 }
 
 int64_t AbstractMachineGlobalData::get_starting_time_stamp(AbstractTask& task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return get_running_task_data(task).starting_time_stamp;
+    return locked_running_field(task, &RunningTaskData::starting_time_stamp);
 }
 
 int64_t AbstractMachineGlobalData::get_targeted_time_stamp(AbstractTask& task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return get_running_task_data(task).targeted_time_stamp;
+    return locked_running_field(task, &RunningTaskData::targeted_time_stamp);
 }
 
 void AbstractMachineGlobalData::change_targeted_time_stamp(AbstractTask& task, int64_t n) {

@@ -194,6 +194,7 @@ private:
     bool can_enter_next_time_stamp() const;
     bool has_time_stamp_data(int64_t time_stamp) const;
     bool is_running(const AbstractTask& task) const;
+    int64_t locked_running_field(AbstractTask& task, int64_t RunningTaskData::*field);
 
     // Published contributions, keyed by (targeted stamp, task position).
     std::map<std::pair<int64_t, int64_t>, std::unique_ptr<AbstractTimeStampData>> contributions_;

@@ -22,7 +22,8 @@ Script task(const std::string& label, int64_t delay, std::vector<Script> childre
 Script mixedGraph() {
     Script c = task("C", 1, {task("C1", 3), task("C2", 1)});
     c.join = std::make_shared<Script>(task("CJ", 2, {task("CJ1", 1)}));
-    return task("R", 1, {task("A", 3, {task("A1", 1), task("A2", 2)}), task("B", 2, {task("B1", 1, {task("B11", 3)})}), c});
+    return task("R", 1,
+                {task("A", 3, {task("A1", 1), task("A2", 2)}), task("B", 2, {task("B1", 1, {task("B11", 3)})}), c});
 }
 
 void collectDelays(const Script& s, std::map<std::string, int64_t>& delays) {

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "treesearch/ts_toy.h"
@@ -17,7 +16,9 @@ namespace fs = std::filesystem;
 std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> fields;
     size_t from = 0;
-    for (size_t at; (at = line.find(';', from)) != std::string::npos; from = at + 1) fields.push_back(line.substr(from, at - from));
+    for (size_t at; (at = line.find(';', from)) != std::string::npos; from = at + 1) {
+        fields.push_back(line.substr(from, at - from));
+    }
     fields.push_back(line.substr(from));
     return fields;
 }
@@ -80,7 +81,8 @@ TEST(Timeline, SecondsAreWrittenAsWithPercentG) {
     s.stamp_changes().emplace_back(7, 1.5e6);
     s.stamp_changes().emplace_back(8, 2.0);
     s.write_gantt_files();
-    EXPECT_EQ(readLines(prefix + "_tasks.csv"), (std::vector<std::string>{kTasksHeader, "t;0;0.00012;1.5e+06;3;4;6;0,1;0;e"}));
+    EXPECT_EQ(readLines(prefix + "_tasks.csv"),
+              (std::vector<std::string>{kTasksHeader, "t;0;0.00012;1.5e+06;3;4;6;0,1;0;e"}));
     EXPECT_EQ(readLines(prefix + "_time_stamp_changes.csv"),
               (std::vector<std::string>{"TIME_STAMP;START", "7;1.5e+06", "8;2"}));
 }
@@ -142,25 +144,36 @@ TEST(StatusLines, BaseStatusPassPrintsTasksAndNodes) {
     s.run();
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const std::string time = "; Time: [0-9.e+-]+\\.";
+    // The time varies: "Pass to time stamp <s>; Time: <seconds>." is checked
+    // apart, "<seconds>" as a whole number in the stream's format.
     const std::vector<std::string> expected = {
-        "Pass to time stamp 1" + time,
-        "Tasks - Not yet: 0; Task manager: 0; Current: 2; Running: 0; Finished: 1\\.",
-        "Nodes - Created nodes: 3; Processed nodes: 1; Unprocessed nodes: 2\\.",
-        "Pass to time stamp 2" + time,
-        "Tasks - Not yet: 0; Task manager: 0; Current: 0; Running: 0; Finished: 3\\.",
-        "Nodes - Created nodes: 3; Processed nodes: 3; Unprocessed nodes: 0\\.",
+        "Pass to time stamp 1",
+        "Tasks - Not yet: 0; Task manager: 0; Current: 2; Running: 0; Finished: 1.",
+        "Nodes - Created nodes: 3; Processed nodes: 1; Unprocessed nodes: 2.",
+        "Pass to time stamp 2",
+        "Tasks - Not yet: 0; Task manager: 0; Current: 0; Running: 0; Finished: 3.",
+        "Nodes - Created nodes: 3; Processed nodes: 3; Unprocessed nodes: 0.",
         // The final pass after the workers ended.
-        "Pass to time stamp 2" + time,
-        "Tasks - Not yet: 0; Task manager: 0; Current: 0; Running: 0; Finished: 3\\.",
-        "Nodes - Created nodes: 3; Processed nodes: 3; Unprocessed nodes: 0\\.",
+        "Pass to time stamp 2",
+        "Tasks - Not yet: 0; Task manager: 0; Current: 0; Running: 0; Finished: 3.",
+        "Nodes - Created nodes: 3; Processed nodes: 3; Unprocessed nodes: 0.",
     };
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), expected.size()) << out;
     for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+        if (i % 3 != 0) {
+            EXPECT_EQ(lines[i], expected[i]);
+            continue;
+        }
+        const std::string head = expected[i] + "; Time: ";
+        ASSERT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+        ASSERT_EQ(lines[i].back(), '.') << lines[i];
+        const std::string seconds = lines[i].substr(head.size(), lines[i].size() - head.size() - 1);
+        size_t used = 0;
+        EXPECT_GE(std::stod(seconds, &used), 0.0);
+        EXPECT_EQ(used, seconds.size()) << lines[i];
     }
 }
 
