@@ -117,8 +117,11 @@ public:
     // Registers a task (locked). father is the running task that creates it,
     // or null for a root task submitted before `run`.
     void add_task(AbstractTask* father, std::unique_ptr<AbstractTask> task);
-    // Runs the search to its end. An exception raised in a worker stops the
-    // others and leaves `run` once all of them have returned.
+    // Runs the search to its end and writes the timeline files, also after a
+    // stop. An exception raised in a worker stops the others and leaves `run`
+    // once all of them have returned (no files then); so does a search in
+    // which nothing runs and nothing may start (std::logic_error), which would
+    // otherwise wait for ever.
     void run();
 
     // Locked operations for running tasks.
