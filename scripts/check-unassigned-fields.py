@@ -85,6 +85,20 @@ def matching(text, i, open_ch, close_ch):
     return len(text)
 
 
+def opening(text, j, open_ch, close_ch):
+    """Index of the bracket that opens the one just before text[j]."""
+    depth = 0
+    while j > 0:
+        j -= 1
+        if text[j] == close_ch:
+            depth += 1
+        elif text[j] == open_ch:
+            depth -= 1
+            if depth == 0:
+                break
+    return j
+
+
 def split_top(text, sep):
     parts, depth, start = [], 0, 0
     for j, c in enumerate(text):
@@ -260,27 +274,10 @@ def root_start(text, i):
         elif c == ">" and j >= 2 and text[j - 2] == "-":
             j -= 2
         elif c == "]":
-            depth = 0
-            while j > 0:
-                j -= 1
-                if text[j] == "]":
-                    depth += 1
-                elif text[j] == "[":
-                    depth -= 1
-                    if depth == 0:
-                        break
+            j = opening(text, j, "[", "]")
         elif c == ")":
             # a parenthesised base such as (*p).f
-            depth = 0
-            k = j
-            while k > 0:
-                k -= 1
-                if text[k] == ")":
-                    depth += 1
-                elif text[k] == "(":
-                    depth -= 1
-                    if depth == 0:
-                        break
+            k = opening(text, j, "(", ")")
             if re.search(IDENT + r"\s*$", text[:k]):
                 return j  # a call result: stop at it
             j = k

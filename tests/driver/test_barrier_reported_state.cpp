@@ -4,8 +4,6 @@
 // follows the measured violation and barrier parameter.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include "barrier_solve_lists.h"
 #include "context/context.h"
+#include "context/context_test_util.h"
 #include "quarix.h"
 #include "support/test_models.h"
 
@@ -21,31 +20,18 @@ namespace {
 
 using barrierlists::Solve;
 
-// A directory for the CSV file, removed afterwards.
-class CsvDir {
+// The CSV file of a solve, in a directory of its own.
+class CsvFile {
 public:
-    CsvDir() {
-        char pattern[] = "/tmp/qx_csvXXXXXX";
-        if (mkdtemp(pattern) != nullptr) dir_ = std::string(pattern) + "/";
-    }
-    ~CsvDir() {
-        if (dir_.empty()) return;
-        std::remove(path().c_str());
-        rmdir(dir_.c_str());
-    }
-    CsvDir(const CsvDir&) = delete;
-    CsvDir& operator=(const CsvDir&) = delete;
-
     void use(Solve& s) const {
-        ASSERT_FALSE(dir_.empty());
-        ASSERT_EQ(QX_set_char_param_by_name(s.qc, "outdir", dir_.c_str()), 0);
+        ASSERT_FALSE(dir_.path.empty());
+        ASSERT_EQ(QX_set_char_param_by_name(s.qc, "outdir", (dir_.path + "/").c_str()), 0);
         s.set("out_csvinfo", 1);
     }
-    std::string path() const { return dir_ + "quarix_solve.csv"; }
 
-    // The fields of the last record (the line after the header).
+    // The fields of the last record (the header comes first).
     std::vector<std::string> lastRecord() const {
-        std::ifstream in(path());
+        std::ifstream in(dir_.file("quarix_solve.csv"));
         std::string line, last;
         int lines = 0;
         while (std::getline(in, line)) {
@@ -60,7 +46,7 @@ public:
     }
 
 private:
-    std::string dir_;
+    qxtest::TempDir dir_;
 };
 
 constexpr int kReturnCodeColumn = 29;   // slv_rc
@@ -99,7 +85,7 @@ TEST(BarrierReportedState, CsvRecordCarriesTheFinalFeasibility) {
     for (const Case& c : cases) {
         for (const int algorithm : {1, 2}) {
             SCOPED_TRACE(testing::Message() << c.name << ", algorithm " << algorithm);
-            CsvDir dir;
+            CsvFile dir;
             Solve s(algorithm);
             ASSERT_EQ(c.build(s.qc), 0);
             dir.use(s);
@@ -115,7 +101,7 @@ TEST(BarrierReportedState, CsvRecordCarriesTheFinalFeasibility) {
 // A second solve of the same context reports its own point, not the first
 // solve's.
 TEST(BarrierReportedState, CsvFeasibilityIsThatOfEachSolve) {
-    CsvDir dir;
+    CsvFile dir;
     Solve s;
     ASSERT_EQ(qxmodels::findModel("hs071")->build(s.qc), 0);
     dir.use(s);
@@ -137,18 +123,8 @@ TEST(BarrierReportedState, CsvFeasibilityIsThatOfEachSolve) {
 // parameter raises it at every stalled iteration instead: rho runs to 1e15
 // and more, and the direct algorithm ends at (0, 0) with f = 2.
 int buildSymmetricPair(QX_context* qc) {
-    const double lin[2] = {-2.0, -2.0};
-    const int t[1] = {QX_CCTYPE_VAR}, i1[1] = {0}, i2[1] = {1};
-    int rc = 0;
-    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
-    for (int j = 0; j < 2; ++j) {
-        if ((rc = QX_set_var_lobnd(qc, j, 0.0)) != 0) return rc;
-        if ((rc = QX_set_var_primal_init_value(qc, j, 0.5 + 0.1 * j)) != 0) return rc;
-        if ((rc = QX_add_obj_quadratic_term(qc, j, j, 1.0)) != 0) return rc;
-        if ((rc = QX_add_obj_linear_term(qc, j, lin[j])) != 0) return rc;
-    }
-    if ((rc = QX_add_obj_constant(qc, 2.0)) != 0) return rc;
-    return QX_set_compcons(qc, 1, t, i1, i2);
+    const double a[2] = {1.0, 1.0}, x0[2] = {0.5, 0.6};
+    return barrierlists::buildComplementaryPair(qc, a, x0);
 }
 
 TEST(BarrierReportedState, ComplementarityPenaltyGrowsOnlyWhileThePairIsViolated) {
