@@ -10,6 +10,7 @@ PACKAGES=(
   libcjson-dev
   coinor-libclp-dev coinor-libcoinutils-dev coinor-libosi-dev coinor-libcgl-dev
   libgtest-dev googletest
+  python3  # scripts/check-unassigned-fields.py
 )
 
 missing=()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Quarix and runs the whole test suite.
+# Installs the dependencies, checks that every field the code reads has a
+# writer (or an allow-list reason), builds Quarix and runs the whole test
+# suite.
 # QX_SANITIZE=1 builds and runs the same tests under ASan and UBSan in
 # build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Fields of the context records that the code reads but never assigns.
+python3 scripts/check-unassigned-fields.py
 if [ "${QX_SANITIZE:-0}" = "1" ]; then
   export QX_BUILD_DIR=build-asan
   bash scripts/build.sh -DQX_SANITIZE=ON

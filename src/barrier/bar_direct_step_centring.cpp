@@ -49,8 +49,8 @@ double barrierQualityFunction(QX_context* ctx, int32_t stepOnly, double* pinf, d
     complementarityStats(ctx, xt, lt, &smallest, &largest, &average, nullptr);
     *compl_ = average;
     *centrality = average > 0.0 ? smallest / average : 1.0;
-    const double sp = b.primalScale > 0.0 ? b.primalScale : 1.0;
-    const double sd = b.dualScale > 0.0 ? b.dualScale : 1.0;
+    const double sp = b.feasScale > 0.0 ? b.feasScale : 1.0;
+    const double sd = b.optimalityScale > 0.0 ? b.optimalityScale : 1.0;
     return (*pinf / sp) * (*pinf / sp) + (*dinf / sd) * (*dinf / sd) + (average / sd) * (average / sd);
 }
 

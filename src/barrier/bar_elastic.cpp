@@ -82,7 +82,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     const bool sub = stoppingSubSolve(ctx);
     const double rhoMax =
         sub && !b.switchOn ? std::min(1e20, std::max(b.elasticPenaltyCapInit, 1e10 * b.mu)) : b.elasticPenaltyCap;
-    const double sp = b.primalScale > 0.0 ? b.primalScale : 1.0;
+    const double sp = b.feasScale > 0.0 ? b.feasScale : 1.0;
     const double thetaE = sp * b.muTol;
     const bool monotoneLike = ctx->inUse.bar_murule == kMonotone || (b.stallFlag && b.stallCount > 1);
     const bool mode3 = b.barrierMode == 3;

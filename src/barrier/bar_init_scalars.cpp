@@ -114,6 +114,7 @@ void initBarrierScalars(QX_context* ctx) {
     if (firstRun) {
         b.refineCount = b.restartCount = b.watchdogCount = 0;
         b.dampingCount = 5;
+        b.extraFactorizations = 0;  // the profile's Hessian perturbations of the solve
     }
     b.sinceWatchdog = b.watchdogState = b.watchdogBacktrack = 0;
 

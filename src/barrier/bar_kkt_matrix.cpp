@@ -96,7 +96,7 @@ template <class Emit>
 void emitPairEntries(const QX_context* ctx, bool kktValues, Emit&& emit) {
     if (!pairEntriesApply(ctx)) return;
     const QxPresolveFields& pre = ctx->pre;
-    const double w = ctx->bar.compUnitWeight ? 1.0 : ctx->bar.complPenalty;
+    const double w = ctx->bar.objSwitchedOff ? 1.0 : ctx->bar.complPenalty;
     const bool here = kktValues && ctx->inUse.hessopt == kHessLbfgs;
     for (int32_t i = 0; i < pre.numCompConsSolver; ++i) {
         if (ctx->inUse.hessopt != kHessLbfgs && ctx->bar.compHessPos[i] < pre.solverHessNnz) continue;

@@ -140,7 +140,7 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
     const bool evalDefined = ctx->eval.evalOk != 0 && defined;
     const double normX = norm2(b.x, b.nVars);
     if (b.ratio < 1e-8 && evalDefined &&
-        (b.feasError < 1e-4 || b.feasError < 1e-6 * (1.0 + b.dualScale)) &&
+        (b.feasError < 1e-4 || b.feasError < 1e-6 * (1.0 + b.optimalityScale)) &&
         b.meritTrial < b.meritCur + 1e-4 * std::fabs(b.meritCur) && b.normDVars < 1e-4 * (1.0 + normX) &&
         b.tinyStepCount < 5) {
         ++b.tinyStepCount;

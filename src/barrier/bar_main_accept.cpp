@@ -156,7 +156,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
         b.lastStepKind = 2;
         b.nNoDirect = 0;
         const double dn = loopNorm2(b.dLambda, b.nRows);
-        b.dualStepNorm = b.dualScale > 0.0 ? dn / b.dualScale : dn;
+        b.dualStepNorm = b.optimalityScale > 0.0 ? dn / b.optimalityScale : dn;
         b.sinceWatchdog = b.lsTrials == 0 ? 0 : b.sinceWatchdog + 1;
     } else {
         b.lastStepKind = 1;

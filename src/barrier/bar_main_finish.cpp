@@ -47,7 +47,10 @@ bool refinementWanted(const QX_context* ctx) {
 // Penalties and the barrier function after an accepted iteration.
 void afterAcceptedIteration(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (ctx->pre.mpec != 0 && !b.objSwitchedOff) updateComplementarityPenalty(ctx, b.x);
+    if (ctx->pre.mpec != 0 && !b.objSwitchedOff) {
+        b.maxMultiplier = lambdaInfNorm(ctx, b.lambda);
+        updateComplementarityPenalty(ctx, b.x);
+    }
     if (b.hasElastic && b.iterOutcome != 4) updateElasticPenalty(ctx, b.x, &b.elasticPenalty, &b.elasticObjWeight);
     updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
     // The switch tests of the next step measure the residual at this point.
@@ -176,6 +179,9 @@ void barrierFinish(QX_context* ctx) {
                    nullptr, nullptr);
     if (infeasibility < DBL_MAX) ctx->absFeasError = infeasibility;
     if (optError < DBL_MAX) ctx->absOptError = optError;
+    // The solve statistics report whether the returned point is feasible;
+    // without a saved point the last measured one is returned.
+    b.finalPointFeasible = infeasibility < DBL_MAX ? (infeasibility <= b.feasTol ? 1 : 0) : b.iterFeasible;
     toSolverSpace(ctx, pre.record);
     if (b.multStart != nullptr) std::copy(pre.solverLambda, pre.solverLambda + n + m, b.multStart);
     // The barrier's own point follows the restored one, so that nothing later

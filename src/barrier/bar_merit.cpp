@@ -222,8 +222,8 @@ void trialMerit(QX_context* ctx) {
     // 5. Raise nu for a step that reduces infeasibility but not the merit.
     if ((flex || b.objSwitchedOff) && adjustable && std::max(b.ared, b.aredLow) < target && normC > 10 * kEps &&
         theta > 10 * kEps) {
-        const double sp = b.primalScale > 0.0 ? b.primalScale : 1.0;
-        const double sd = b.dualScale > 0.0 ? b.dualScale : 1.0;
+        const double sp = b.feasScale > 0.0 ? b.feasScale : 1.0;
+        const double sd = b.optimalityScale > 0.0 ? b.optimalityScale : 1.0;
         const double r = std::min(1.0, std::max(theta / sp, b.statErr / sd));
         if (b.dC >= 1e-5 * r * (1.0 + normC) && theta - thetaPlus >= 1e-5 * r * (theta + 1.0)) {
             const double cand = 1.1 * (target - b.dPhi) / b.dC;
@@ -269,8 +269,8 @@ void trialMerit(QX_context* ctx) {
 
 void meritRatio(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    // 1. A null step the main loop allows.
-    if (b.nullStepAllowed && b.alpha <= 0.0) {
+    // 1. The last pass of a watchdog backtrack takes a step of length <= 0.
+    if (b.watchdogBacktrack && b.alpha <= 0.0) {
         b.ratio = 1.0;
         b.penaltyTrial = -1.0;
         return;

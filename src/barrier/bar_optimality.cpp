@@ -131,6 +131,8 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     }
     if (pre.numCompConsSolver > 0) {
         const double v = complementarityViolation(ctx, pre.xSolver);
+        b.compViolation = v;
+        b.feasErrNoComp = b.feasError;
         b.feasError = std::max(b.feasError, v);
         b.feasErrorSolver = std::max(b.feasErrorSolver, v);
     }

@@ -271,7 +271,6 @@ struct QxLinsysLayoutHooks {
 // ==== end of the linear-system records ======================================
 
 struct QxBarrierFields {
-    int32_t lowMemoryStorage;  // low-memory storage of the linear system in use
     double* checksumWorkArray; // added to the context checksum when present
     int32_t checksumWorkLength;
 
@@ -284,10 +283,6 @@ struct QxBarrierFields {
     int32_t numConesIdentified;  // cone constraints found in the model
 
     // ---- Counters of the closing profile -------------------------------------
-    int32_t numMajorFixedIters;
-    int32_t numMinorFixedIters;
-    int32_t numRestorationIters;
-    int32_t numHessPerturbations;
     int32_t numAugForm;
     int32_t numAugAnalyze;
     int32_t numAugFactor;
@@ -306,11 +301,6 @@ struct QxBarrierFields {
     int32_t barrierMode;
     int32_t mode2IterCount;
     int32_t mode3IterCount;
-    // Objective weight of the Lagrangian gradient: while objectiveWeightActive
-    // is set the gradient enters times objectiveWeight, or not at all while
-    // objSwitchedOff is set.
-    int32_t objectiveWeightActive;
-    double objectiveWeight;
     // Objective gradient and Jacobian values at the previous point (owned:
     // allocated by the solve set-up for the quasi-Newton Hessians).
     double* prevObjGrad;
@@ -340,19 +330,18 @@ struct QxBarrierFields {
     // barrier's own work state; these are views of it.
     QxBarrierServiceHooks serviceHooks;
     // ---- Complementarity state and KKT structure read by the evaluation ----
-    int32_t compUnitWeight;      // count the complementarity term with weight 1
     int32_t compStallCount;
     double compLambdaRef;
     double compLambdaFloor;
     double compSum;
     double compSumPrev;
+    // What the penalty update reads besides mu, feasTol and everFeasible:
+    // the violation and the feasibility error without it (both set by the
+    // measurement), and the largest multiplier magnitude of the iterate.
     double compViolation;        // largest min(x1, x2) over the pairs
     double feasErrNoComp;        // feasibility error before that merge
-    double feasTarget;           // absolute feasibility target
     int32_t compForceIncrease;
-    double barrierMu;
     double maxMultiplier;
-    int32_t feasibleFound;
     int32_t* hessEntryComp;      // per solver Hessian entry
     int64_t* compHessPos;        // per pair (one slot per solver variable)
     int64_t numCompHessExtra;
@@ -723,14 +712,11 @@ struct QxBarrierFields {
     double ratioHigh;
     double ratioNu;
     double trialBoundViolation; // L1 bound violation of the trial point
-    double primalScale;         // scaling constants of the infeasibility measures
-    double dualScale;
     int32_t tinyRatioCount;     // ratios forced to 1 by negligible reductions (per solve)
     int32_t flexCount;
     double flexGrowth;
     int32_t ascentStep;         // the last predicted reduction flagged an ascent direction
     int32_t correctorCount;     // correctors used by the current direct step
-    int32_t nullStepAllowed;    // the main loop accepts a step of length <= 0
     // Line search.
     int32_t lsTrials;
     int32_t socTried;

@@ -25,7 +25,8 @@ void printOutOfMemoryHints(QX_context* ctx) {
     const int hessInUse = ctx->inUse.hessopt;
     const int isLp = ctx->pre.linearProgram;
     logPrintf(ctx, "ERROR: Not enough memory.\n");
-    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.lowMemoryStorage)
+    // The low-memory storage keeps the augmented system in the KKT storage.
+    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.augInKkt)
         logPrintf(ctx, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
     if (!isLp && hessInUse >= 1 && hessInUse <= 3) {
         if (algInUse == 2 || algInUse == 3 || ctx->opt.algorithm == 2 || ctx->opt.algorithm == 3)

@@ -76,13 +76,17 @@ void printBarrierOperations(QX_context* ctx, FILE* f) {
     std::fputs(kDashes39, f);
     std::fprintf(f, "# Major Iterations (barrier) ...........%10d\n", ctx->numIters);
     std::fprintf(f, "# Minor Iterations (barrier) ...........%10d\n", ctx->numMinorIters);
-    std::fprintf(f, "# Major Fixed Iterations (barrier) .....%10d\n", b.numMajorFixedIters);
-    std::fprintf(f, "# Minor Fixed Iterations (barrier) .....%10d\n", b.numMinorFixedIters);
-    std::fprintf(f, "%% Major Fixed Iterations (barrier) .....%6.2f\n", b.numMajorFixedIters / major);
-    std::fprintf(f, "%% Minor Fixed Iterations (barrier) .....%6.2f\n", b.numMinorFixedIters / minor);
-    std::fprintf(f, "# Restoration Iterations (barrier) .....%10d\n", b.numRestorationIters);
-    std::fprintf(f, "%% Restoration Iterations (barrier) .....%6.2f\n", b.numRestorationIters / major);
-    std::fprintf(f, "# Hessian Perturbations (barrier) ......%10d\n", b.numHessPerturbations);
+    // No barrier step counts fixed or restoration iterations; their lines
+    // keep the file's layout with zero counts.
+    const int fixedIters = 0, restorationIters = 0;
+    std::fprintf(f, "# Major Fixed Iterations (barrier) .....%10d\n", fixedIters);
+    std::fprintf(f, "# Minor Fixed Iterations (barrier) .....%10d\n", fixedIters);
+    std::fprintf(f, "%% Major Fixed Iterations (barrier) .....%6.2f\n", fixedIters / major);
+    std::fprintf(f, "%% Minor Fixed Iterations (barrier) .....%6.2f\n", fixedIters / minor);
+    std::fprintf(f, "# Restoration Iterations (barrier) .....%10d\n", restorationIters);
+    std::fprintf(f, "%% Restoration Iterations (barrier) .....%6.2f\n", restorationIters / major);
+    // Every perturbed refactorisation of the direct step perturbs the Hessian.
+    std::fprintf(f, "# Hessian Perturbations (barrier) ......%10d\n", b.extraFactorizations);
     std::fputs(kDashes39, f);
 }
 

@@ -57,10 +57,6 @@ struct QxDriverFields {
     // view into the barrier's own work arrays, not owned).
     int32_t barrierIneqRows;
     const double* barrierStep;
-    // The mark the barrier sets when it built no sparse structures for its
-    // KKT system (the user's linear-solver callback then releases only the
-    // augmented system).
-    int32_t barrierNoSystemStructures;
     // Cut requests of a node subproblem and the counts the cut routines gave.
     int32_t gomoryRequest;
     int32_t liftProjectRequest;

@@ -136,6 +136,7 @@ int startPointStop(QX_context* ctx, bool withMessages) {
         (maximise ? f >= o.fstopval : f <= o.fstopval)) {
         ctx->drv.satisfactory = 1;
         ctx->bar.fstopvalReached = 1;
+        ctx->bar.finalPointFeasible = 1;
         ctx->solveStatus = 5;
         ctx->returnCode = 0;
         if (withMessages) {

@@ -140,6 +140,7 @@ int beginSolve(QX_context* ctx) {
     // What an earlier solve stopped on must not colour this one's report.
     ctx->drv.satisfactory = 0;
     ctx->bar.fstopvalReached = 0;
+    ctx->bar.finalPointFeasible = 0;
     return kContinue;
 }
 

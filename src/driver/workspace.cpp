@@ -14,13 +14,12 @@ namespace {
 // The user's linear-solver callback releases its data for each barrier
 // system it served (phase 4).
 void releaseLinsolverCallback(QX_context* ctx) {
-    QxDriverFields& d = ctx->drv;
     if (ctx->linsolverCallback == nullptr) return;
     const bool served0 = ctx->bar.aug.be.backendCode == -1;
     const bool served1 = ctx->bar.kkt.be.backendCode == -1;
     if (!served0 && !served1) return;
     callLinsolverCallback(ctx, 0, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (ctx->inUse.algorithm == 1 && served1 && d.barrierNoSystemStructures == 0)
+    if (ctx->inUse.algorithm == 1 && served1)
         callLinsolverCallback(ctx, 1, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -80,8 +80,10 @@ void updateComplementarityPenalty(QX_context* ctx, const double* x) {
     QxBarrierFields& bar = ctx->bar;
     const double s = complementarityResidual(ctx, x);
     bar.compSum = s;
-    const bool considered = bar.compViolation > ctx->feasScale * bar.barrierMu ||
-                            (bar.feasTarget >= bar.feasErrNoComp && bar.feasibleFound == 0);
+    // Violated beyond the barrier parameter, or feasible apart from the pairs
+    // before any feasible point was found.
+    const bool considered = bar.compViolation > ctx->feasScale * bar.mu ||
+                            (bar.feasTol >= bar.feasErrNoComp && bar.everFeasible == 0);
     const bool increase =
         considered && bar.complPenalty < kMaxPenalty && ctx->numIters > 0 &&
         (bar.compForceIncrease == 1 || (ctx->numIters > 1 && s > 0.9 * std::fabs(bar.compSumPrev)));

@@ -17,7 +17,9 @@ int32_t pairCount(const QX_context* ctx) {
     return ctx->pre.numCompConsSolver;
 }
 
-double pairWeight(const QX_context* ctx) { return ctx->bar.compUnitWeight ? 1.0 : ctx->bar.complPenalty; }
+// While the objective is switched off the barrier minimises infeasibility
+// and counts the pair term with weight 1.
+double pairWeight(const QX_context* ctx) { return ctx->bar.objSwitchedOff ? 1.0 : ctx->bar.complPenalty; }
 
 }  // namespace
 

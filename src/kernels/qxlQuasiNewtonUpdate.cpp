@@ -14,11 +14,12 @@ namespace {
 
 constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 
-// Weight of the objective in the Lagrangian gradient.
+// Weight of the objective in the Lagrangian gradient: with elastic
+// variables the barrier weights the objective, or switches it off.
 double objectiveWeight(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    if (!b.objectiveWeightActive) return 1.0;
-    return b.objSwitchedOff ? 0.0 : b.objectiveWeight;
+    if (!b.hasElastic) return 1.0;
+    return b.objSwitchedOff ? 0.0 : b.elasticObjWeight;
 }
 
 // g := sigma grad f + J' lambda + z at the point whose gradient and

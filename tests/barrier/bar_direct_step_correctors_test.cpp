@@ -96,8 +96,8 @@ TEST(DirectStepQuality, QualityOfATrialStep) {
     b.lambdaTrial = lt.data();
     b.feasError = 0.1;
     b.statErr = 0.2;
-    b.primalScale = 2.0;
-    b.dualScale = 4.0;
+    b.feasScale = 2.0;
+    b.optimalityScale = 4.0;
     double pinf = 0, dinf = 0, compl_ = 0, cen = 0;
     // Trial slack 2 - 0.8*2*0.25 = 1.6, multiplier 2.5: complementarity 4.
     const double q = barrierQualityFunction(ctx, 0, &pinf, &dinf, &compl_, 0.8, 0.5, &cen);
@@ -236,7 +236,7 @@ TEST_F(DirectStepTest, CentringSearchCombinesPredictorAndCentringDirection) {
     openDebug();
     QxBarrierFields& b = ctx->bar;
     ctx->inUse.bar_murule = ctx->opt.bar_murule = 6;
-    b.primalScale = b.dualScale = 1.0;
+    b.feasScale = b.optimalityScale = 1.0;
     b.feasError = 0.05;
     b.statErr = 0.05;
     double smallest = 0, largest = 0, avg = 0;

@@ -78,7 +78,7 @@ struct PenaltyFixture {
         b.x = f.rc.x.data();
         b.elasticPenaltyCap = 1e6;
         b.elasticPenaltyCapInit = 1000.0;
-        b.primalScale = 1.0;
+        b.feasScale = 1.0;
         b.muTol = 1e-3;
         b.mu = 0.01;
         b.penaltyFloor = 7.0;

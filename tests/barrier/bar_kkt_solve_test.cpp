@@ -278,7 +278,10 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
             }
             ctx->opt.bar_switchobj = c.switchObj;
             b.barrierMode = 3;
-            b.objSwitchedOff = 1;
+            // The proximal term belongs to the feasibility run, which
+            // counts the pair term with weight 1.
+            b.objSwitchedOff = c.switchObj != 0 ? 1 : 0;
+            const double pairWeight = b.objSwitchedOff ? 1.0 : w;
             b.proxWeight = rho;
             b.proxScale = sigma;
             b.proxDiag = proxDiag.data();
@@ -290,8 +293,8 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
             Dense k = fullSystem(false, rowRegs(0.0, 0.0, form == 0));
             if (c.pairs)
                 for (int p = 0; p < 2; ++p) {
-                    k[static_cast<size_t>(ia[p])][static_cast<size_t>(ib[p])] += w;
-                    k[static_cast<size_t>(ib[p])][static_cast<size_t>(ia[p])] += w;
+                    k[static_cast<size_t>(ia[p])][static_cast<size_t>(ib[p])] += pairWeight;
+                    k[static_cast<size_t>(ib[p])][static_cast<size_t>(ia[p])] += pairWeight;
                 }
             for (int32_t j = 0; j < n && c.switchObj != 0; ++j)
                 k[static_cast<size_t>(j)][static_cast<size_t>(j)] +=

@@ -249,3 +249,36 @@ TEST(BarrierLineSearch, InterpolationFallsBackToHalvingWithConstraints) {
 }
 
 }  // namespace
+
+// The small-step rule takes a tiny step that raises the merit a little when
+// the point is nearly feasible: infeasibility below 1e-4, or below 1e-6 (1 +
+// the dual scale), the scale of the optimality measure. Along the short
+// ascent step d = 1e-6 (1, 1) every trial fails the ratio test.
+TEST(BarrierLineSearch, SmallStepRuleScalesItsFeasibilityBoundByTheDualScale) {
+    struct Case {
+        double feasError;
+        double optimalityScale;
+        int32_t accepted;
+    };
+    const Case cases[] = {
+        {1e-5, 1.0, 1},    // below 1e-4 whatever the scale
+        {1e-3, 1.0, 0},    // above 1e-4 and 2e-6
+        {1e-3, 1e4, 1},    // below 1e-6 (1 + 1e4)
+        {1e-3, 500.0, 0},  // above 1e-6 (1 + 500)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "feasError " << c.feasError << " scale " << c.optimalityScale);
+        BowlProblem bp;
+        QX_context* qc = bp.qc;
+        qc->inUse.linesearch = 1;
+        startSearch(qc, 1e-6);
+        qc->bar.feasError = c.feasError;
+        qc->bar.optimalityScale = c.optimalityScale;
+        ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
+        const QxBarrierFields& b = qc->bar;
+        EXPECT_LT(b.ratio, 1e-8);
+        EXPECT_EQ(b.tinyStepAccepted, c.accepted);
+        EXPECT_EQ(b.iterOutcome, c.accepted);
+        EXPECT_EQ(b.tinyStepCount, c.accepted);
+    }
+}

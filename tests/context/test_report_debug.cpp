@@ -258,10 +258,7 @@ void setBarrierCounters(QX_context* qc) {
     b.numKktAnalyze = 2;
     b.numKktFactor = 13;
     b.numKktBacksolve = 14;
-    b.numMajorFixedIters = 1;
-    b.numMinorFixedIters = 2;
-    b.numRestorationIters = 1;
-    b.numHessPerturbations = 4;
+    b.extraFactorizations = 4;
 }
 
 void setActiveSetCounters(QX_context* qc) {

@@ -146,6 +146,22 @@ std::vector<TestFile> allBut(const TestFile (&list)[N], std::initializer_list<co
 }
 
 // Test names from the file names ("netlib/afiro.mps" -> "afiro").
+// min (x0 - a0)^2 + (x1 - a1)^2 with x0, x1 >= 0 complementary, from x0:
+// the pair's optima are (a0, 0) and (0, a1).
+inline int buildComplementaryPair(QX_context* qc, const double a[2], const double x0[2]) {
+    const int t[1] = {QX_CCTYPE_VAR}, i1[1] = {0}, i2[1] = {1};
+    int rc = 0;
+    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
+    for (int j = 0; j < 2; ++j) {
+        if ((rc = QX_set_var_lobnd(qc, j, 0.0)) != 0) return rc;
+        if ((rc = QX_set_var_primal_init_value(qc, j, x0[j])) != 0) return rc;
+        if ((rc = QX_add_obj_quadratic_term(qc, j, j, 1.0)) != 0) return rc;
+        if ((rc = QX_add_obj_linear_term(qc, j, -2.0 * a[j])) != 0) return rc;
+    }
+    if ((rc = QX_add_obj_constant(qc, a[0] * a[0] + a[1] * a[1])) != 0) return rc;
+    return QX_set_compcons(qc, 1, t, i1, i2);
+}
+
 inline std::string fileTestName(const ::testing::TestParamInfo<TestFile>& info) {
     std::string name = info.param.path;
     name = name.substr(name.find('/') + 1);

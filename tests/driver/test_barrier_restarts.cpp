@@ -145,18 +145,8 @@ TEST(BarrierRestarts, InfeasibleStopsRestartUnlessTheModelIsDeclaredConvex) {
 // once, without a message; the next run starts from the fixed point and
 // keeps it.
 int buildPair(QX_context* qc) {
-    const double lin[2] = {-2.0, -2.2};
-    const int t[1] = {QX_CCTYPE_VAR}, i1[1] = {0}, i2[1] = {1};
-    int rc = 0;
-    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
-    for (int j = 0; j < 2; ++j) {
-        if ((rc = QX_set_var_lobnd(qc, j, 0.0)) != 0) return rc;
-        if ((rc = QX_set_var_primal_init_value(qc, j, 0.5)) != 0) return rc;
-        if ((rc = QX_add_obj_quadratic_term(qc, j, j, 1.0)) != 0) return rc;
-        if ((rc = QX_add_obj_linear_term(qc, j, lin[j])) != 0) return rc;
-    }
-    if ((rc = QX_add_obj_constant(qc, 2.21)) != 0) return rc;
-    return QX_set_compcons(qc, 1, t, i1, i2);
+    const double a[2] = {1.0, 1.1}, x0[2] = {0.5, 0.5};
+    return barrierlists::buildComplementaryPair(qc, a, x0);
 }
 
 TEST(BarrierRestarts, ComplementarityFixingRestartsOnceFromTheFixedPoint) {

@@ -43,15 +43,13 @@ TEST(SolverWorkspace, LinsolverCallbackReleasesTheSystemsItServed) {
         int algorithm;
         int choice0;
         int choice1;
-        int noStructures;
         std::vector<std::pair<int, int>> expected;
     };
     const Case cases[] = {
-        {1, -1, -1, 0, {{4, 0}, {4, 1}}},
-        {1, -1, -1, 1, {{4, 0}}},  // no sparse structures for the KKT system
-        {2, -1, -1, 0, {{4, 0}}},  // the CG method has one system
-        {1, 2, -1, 0, {{4, 0}, {4, 1}}},
-        {1, 2, 5, 0, {}},          // the internal solvers served both
+        {1, -1, -1, {{4, 0}, {4, 1}}},
+        {2, -1, -1, {{4, 0}}},  // the CG method has one system
+        {1, 2, -1, {{4, 0}, {4, 1}}},
+        {1, 2, 5, {}},          // the internal solvers served both
     };
     for (const Case& c : cases) {
         QuadraticModel t;
@@ -60,7 +58,6 @@ TEST(SolverWorkspace, LinsolverCallbackReleasesTheSystemsItServed) {
         qc->inUse.algorithm = c.algorithm;
         qc->bar.aug.be.backendCode = c.choice0;
         qc->bar.kkt.be.backendCode = c.choice1;
-        qc->drv.barrierNoSystemStructures = c.noStructures;
         calls.clear();
         quarix::freeSolverWorkspace(qc);
         EXPECT_EQ(calls, c.expected) << c.algorithm << " " << c.choice0 << " " << c.choice1;

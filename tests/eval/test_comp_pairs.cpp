@@ -100,7 +100,7 @@ TEST(CompPairs, PenaltyUpdate) {
     struct Case {
         const char* name;
         double violation;   // compViolation (feasScale 1, mu 1e-2)
-        int feasible;       // feasibleFound, with feasTarget >= feasErrNoComp
+        int feasible;       // everFeasible, with feasTol >= feasErrNoComp
         int iters;
         int force;
         double sumPrev;
@@ -128,10 +128,10 @@ TEST(CompPairs, PenaltyUpdate) {
         bar.compLambdaFloor = 1e-7;
         bar.compViolation = c.violation;
         qc->feasScale = 1.0;
-        bar.barrierMu = 1e-2;
-        bar.feasTarget = 1.0;
+        bar.mu = 1e-2;
+        bar.feasTol = 1.0;
         bar.feasErrNoComp = 0.5;
-        bar.feasibleFound = c.feasible;
+        bar.everFeasible = c.feasible;
         qc->numIters = c.iters;
         bar.compForceIncrease = c.force;
         bar.compSumPrev = c.sumPrev;
@@ -272,10 +272,10 @@ TEST(CompPairs, KktValuesInTheAssemblyOrder) {
         qc->bar.complPenalty = 10.0;
         quarix::addComplementarityKKTEntries(qc);
         EXPECT_EQ(kkt, (std::vector<double>{0, 10, 10, 0, 0, 0, 0, 0})) << hessopt;
-        qc->bar.compUnitWeight = 1;
+        qc->bar.objSwitchedOff = 1;
         quarix::addComplementarityKKTEntries(qc);
         EXPECT_EQ(kkt, (std::vector<double>{0, 11, 1, 0, 0, 0, 0, 0})) << hessopt;
-        qc->bar.compUnitWeight = 0;
+        qc->bar.objSwitchedOff = 0;
     }
     // Not with finite-difference products, nor without pairs in the space.
     std::vector<int64_t> rowStart = {1, 4, 7};
@@ -307,7 +307,7 @@ TEST(CompPairs, HessianVectorShare) {
         }
     }
     qc->inUse.hessopt = 1;
-    qc->bar.compUnitWeight = 1;
+    qc->bar.objSwitchedOff = 1;
     std::vector<double> w(4, 0.0);
     quarix::addComplementarityHessVec(qc, v.data(), w.data());
     EXPECT_EQ(w, (std::vector<double>{3.0, 4.0, 1.0, 2.0}));

@@ -183,9 +183,9 @@ TEST_F(QuasiNewton, LagrangianGradientChangeUsesRowsAndObjectiveWeight) {
         {1, 1, 2.0, {3.0, 3.0, 0.0}},
     };
     for (const Case& c : cases) {
-        tc->bar.objectiveWeightActive = c.active;
+        tc->bar.hasElastic = c.active;
         tc->bar.objSwitchedOff = c.off;
-        tc->bar.objectiveWeight = c.weight;
+        tc->bar.elasticObjWeight = c.weight;
         iter = 3;
         qnUpdate(tc, n, gNew.data(), gOld.data(), s.data(), H.data(), &iter, y.data(), hs.data(), r.data(), 1,
                  nullptr, nullptr, nullptr, 1, 3, &gamma, &counters);
