@@ -5,6 +5,7 @@
 
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
+#include <coin/OsiRowCut.hpp>
 
 #include <cfloat>
 #include <cmath>
@@ -71,58 +72,69 @@ struct CutResult {
     bool allocated = false;  // the six arrays were set
 };
 
-// Reads the six arrays into r and frees them.
-inline void takeArrays(CutResult& r, int32_t* starts, int32_t* lengths, int32_t* indices, double* elements,
-                       double* rhs, char* sense) {
-    r.allocated = starts != nullptr && lengths != nullptr && indices != nullptr && elements != nullptr &&
-                  rhs != nullptr && sense != nullptr;
-    if (r.result == 1 && r.allocated) {
-        for (int32_t k = 0; k < r.numCuts; ++k) {
-            r.starts.push_back(starts[k]);
-            r.lengths.push_back(lengths[k]);
-            Cut c{{}, {}, rhs[k], sense[k]};
-            for (int32_t e = starts[k]; e < starts[k] + lengths[k]; ++e) {
-                c.cols.push_back(indices[e]);
-                c.vals.push_back(elements[e]);
-            }
-            r.cuts.push_back(c);
-        }
-    }
-    std::free(starts);
-    std::free(lengths);
-    std::free(indices);
-    std::free(elements);
-    std::free(rhs);
-    std::free(sense);
-}
-
-inline CutResult runMir(const Lp& lp, const std::vector<double>& x, double infinity = 1e20) {
-    CutResult r;
+// The six arrays an entry allocates; read into a CutResult and freed.
+struct CutArrays {
     int32_t *starts = nullptr, *lengths = nullptr, *indices = nullptr;
     double *elements = nullptr, *rhs = nullptr;
     char* sense = nullptr;
+
+    void takeInto(CutResult& r) {
+        r.allocated = starts != nullptr && lengths != nullptr && indices != nullptr && elements != nullptr &&
+                      rhs != nullptr && sense != nullptr;
+        if (r.result == 1 && r.allocated) {
+            for (int32_t k = 0; k < r.numCuts; ++k) {
+                r.starts.push_back(starts[k]);
+                r.lengths.push_back(lengths[k]);
+                Cut c{{}, {}, rhs[k], sense[k]};
+                for (int32_t e = starts[k]; e < starts[k] + lengths[k]; ++e) {
+                    c.cols.push_back(indices[e]);
+                    c.vals.push_back(elements[e]);
+                }
+                r.cuts.push_back(c);
+            }
+        }
+        release();
+    }
+    void release() {
+        for (void* p : {static_cast<void*>(starts), static_cast<void*>(lengths), static_cast<void*>(indices),
+                        static_cast<void*>(elements), static_cast<void*>(rhs), static_cast<void*>(sense)})
+            std::free(p);
+        *this = CutArrays();
+    }
+};
+
+inline CutResult runMir(const Lp& lp, const std::vector<double>& x, double infinity = 1e20) {
+    CutResult r;
+    CutArrays a;
     r.result = quarix::Cgl_generateMirCuts(
         lp.numRows(), lp.numCols(), static_cast<int32_t>(lp.cols.size()), lp.starts.data(), lp.lengths.data(),
         lp.cols.data(), infinity, lp.vals.data(), lp.lo.data(), lp.up.data(), lp.rhs.data(), lp.sense.data(),
-        x.data(), lp.type.data(), 0, &r.numCuts, &r.numCutElements, &starts, &lengths, &indices, &elements, &rhs,
-        &sense);
-    takeArrays(r, starts, lengths, indices, elements, rhs, sense);
+        x.data(), lp.type.data(), 0, &r.numCuts, &r.numCutElements, &a.starts, &a.lengths, &a.indices,
+        &a.elements, &a.rhs, &a.sense);
+    a.takeInto(r);
     return r;
 }
 
 inline CutResult runClique(const Lp& lp, const std::vector<double>& x, double cliqueTolerance = 0.001,
                            double infinity = 1e20, double fracTolerance = 0x1p-52) {
     CutResult r;
-    int32_t *starts = nullptr, *lengths = nullptr, *indices = nullptr;
-    double *elements = nullptr, *rhs = nullptr;
-    char* sense = nullptr;
+    CutArrays a;
     r.result = quarix::Cgl_generateCliqueCuts(
         lp.numRows(), lp.numCols(), static_cast<int32_t>(lp.cols.size()), lp.starts.data(), lp.lengths.data(),
         lp.cols.data(), fracTolerance, infinity, cliqueTolerance, lp.vals.data(), lp.lo.data(), lp.up.data(),
-        lp.rhs.data(), lp.sense.data(), x.data(), lp.type.data(), 0, &r.numCuts, &r.numCutElements, &starts,
-        &lengths, &indices, &elements, &rhs, &sense);
-    takeArrays(r, starts, lengths, indices, elements, rhs, sense);
+        lp.rhs.data(), lp.sense.data(), x.data(), lp.type.data(), 0, &r.numCuts, &r.numCutElements, &a.starts,
+        &a.lengths, &a.indices, &a.elements, &a.rhs, &a.sense);
+    a.takeInto(r);
     return r;
+}
+
+// The row cut  sum vals * cols <= ub.
+inline OsiRowCut rowCut(const std::vector<int>& cols, const std::vector<double>& vals, double ub) {
+    OsiRowCut c;
+    c.setRow(static_cast<int>(cols.size()), cols.data(), vals.data());
+    c.setLb(-DBL_MAX);
+    c.setUb(ub);
+    return c;
 }
 
 // Loads the rows in their senses into a silent Clp model.

@@ -79,36 +79,20 @@ TEST(CglInterface, CutsOnlyAtOrBeyondInfinityGiveOneAndEmptyArrays) {
     EXPECT_EQ(lpctest::runMir(negative, {2.5, 2.5, 0.0}, 3.0 + 1e-9).numCuts, 2);
 }
 
-OsiRowCut rowCut(const std::vector<int>& cols, const std::vector<double>& vals, double ub) {
-    OsiRowCut c;
-    c.setRow(static_cast<int>(cols.size()), cols.data(), vals.data());
-    c.setLb(-DBL_MAX);
-    c.setUb(ub);
-    return c;
-}
-
-struct Outputs {
+struct Outputs : lpctest::CutArrays {
     int32_t numCuts = -7, numCutElements = -7;
-    int32_t *starts = nullptr, *lengths = nullptr, *indices = nullptr;
-    double *elements = nullptr, *rhs = nullptr;
-    char* sense = nullptr;
     quarix::CutOutput out() {
         return {&numCuts, &numCutElements, &starts, &lengths, &indices, &elements, &rhs, &sense};
-    }
-    void release() {
-        for (void* p : {static_cast<void*>(starts), static_cast<void*>(lengths), static_cast<void*>(indices),
-                        static_cast<void*>(elements), static_cast<void*>(rhs), static_cast<void*>(sense)})
-            std::free(p);
     }
 };
 
 TEST(CglInterface, EmptyAndUnboundedCutsAreDroppedFromTheArrays) {
     OsiCuts cuts;
-    cuts.insert(rowCut({3, 1}, {2.0, -1.0}, 4.0));
-    cuts.insert(rowCut({}, {}, 1.0));                  // empty
-    cuts.insert(rowCut({0, 5, 2}, {1.0, 1.0, 0.5}, -2.0));
-    cuts.insert(rowCut({4}, {1.0}, DBL_MAX));          // no bound: not "<= 0"
-    cuts.insert(rowCut({4}, {1.0}, 1e20));             // at infinity
+    cuts.insert(lpctest::rowCut({3, 1}, {2.0, -1.0}, 4.0));
+    cuts.insert(lpctest::rowCut({}, {}, 1.0));                  // empty
+    cuts.insert(lpctest::rowCut({0, 5, 2}, {1.0, 1.0, 0.5}, -2.0));
+    cuts.insert(lpctest::rowCut({4}, {1.0}, DBL_MAX));          // no bound: not "<= 0"
+    cuts.insert(lpctest::rowCut({4}, {1.0}, 1e20));             // at infinity
     Outputs o;
     ASSERT_EQ(quarix::copyOutCuts(cuts, 1e20, o.out(), std::calloc), 1);
     EXPECT_EQ(o.numCuts, 2);
@@ -128,7 +112,7 @@ void* failingCalloc(size_t count, size_t size) { return --g_callsLeft == 0 ? nul
 
 TEST(CglInterface, FailedAllocationFreesWhatItGotAndWritesNothing) {
     OsiCuts cuts;
-    cuts.insert(rowCut({0, 1}, {1.0, 1.0}, 1.0));
+    cuts.insert(lpctest::rowCut({0, 1}, {1.0, 1.0}, 1.0));
     for (int fail = 1; fail <= 6; ++fail) {
         g_callsLeft = fail;
         Outputs o;

@@ -116,12 +116,7 @@ TEST(CliqueGenerator, TreeOptionsReportTheCutCount) {
         info.pass = c.pass;
         quarix::CglClique gen(false, false, 0.001);
         OsiCuts cuts;
-        OsiRowCut old;
-        const int col = 0;
-        const double one = 1.0;
-        old.setRow(1, &col, &one);
-        old.setUb(1.0);
-        cuts.insert(old);
+        cuts.insert(lpctest::rowCut({0}, {1.0}, 1.0));
         testing::internal::CaptureStdout();
         generate(gen, lp, {0.5, 0.5, 0.5}, cuts, info);
         const std::string out = testing::internal::GetCapturedStdout();

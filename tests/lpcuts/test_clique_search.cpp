@@ -13,20 +13,21 @@ using Edges = std::vector<std::pair<int32_t, int32_t>>;
 // Column of node i in handGraph.
 int32_t col(int32_t i) { return 100 + 2 * i; }
 
-Columns runStar(const quarix::CliqueGraph& g, double minViolation = 0.001) {
+// The cuts of one search alone.
+Columns run(void (*searchFn)(quarix::CliqueSearch&), const quarix::CliqueGraph& g, double minViolation) {
     const quarix::CliqueSearchSettings settings = lpctest::defaultSettings(minViolation);
     OsiCuts cuts;
     quarix::CliqueSearch search(g, settings, cuts);
-    quarix::searchStarCliques(search);
+    searchFn(search);
     return cutColumns(cuts);
 }
 
+Columns runStar(const quarix::CliqueGraph& g, double minViolation = 0.001) {
+    return run(quarix::searchStarCliques, g, minViolation);
+}
+
 Columns runRow(const quarix::CliqueGraph& g, double minViolation = 0.001) {
-    const quarix::CliqueSearchSettings settings = lpctest::defaultSettings(minViolation);
-    OsiCuts cuts;
-    quarix::CliqueSearch search(g, settings, cuts);
-    quarix::searchRowCliques(search);
-    return cutColumns(cuts);
+    return run(quarix::searchRowCliques, g, minViolation);
 }
 
 TEST(CliqueSearch, ThreeNodesOfOneRowGiveOneStarClique) {

@@ -178,12 +178,7 @@ TEST(MirCuts, DuplicatesAreAppendedAfterEarlierCuts) {
     Lp lp = classicRow();
     lp.addRow({{0, 2.0}, {1, -1.0}}, 3.0);
     OsiCuts cuts;
-    OsiRowCut earlier;
-    const int col = 1;
-    const double one = 1.0;
-    earlier.setRow(1, &col, &one);
-    earlier.setUb(7.0);
-    cuts.insert(earlier);
+    cuts.insert(lpctest::rowCut({1}, {1.0}, 7.0));
     generate(lp, {1.5, 0.0}, cuts);
     ASSERT_EQ(cuts.sizeRowCuts(), 3);
     EXPECT_EQ(cuts.rowCut(0).ub(), 7.0);

@@ -141,6 +141,7 @@ TEST_P(MirMatchesPackage, SameCutsOnRandomMips) {
         for (int32_t j = 0; j < lp.numCols(); ++j)
             if (lp.type[j] >= 0) si.setInteger(j);
         si.messageHandler()->setLogLevel(0);
+        si.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);  // the presolve leaks a little
         si.initialSolve();
         if (!si.isProvenOptimal()) continue;
         const std::vector<double> x(si.getColSolution(), si.getColSolution() + lp.numCols());
