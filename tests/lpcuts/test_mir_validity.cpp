@@ -71,10 +71,12 @@ INSTANTIATE_TEST_SUITE_P(HandMade, MirValidity, ::testing::Values(&binaryWithVar
 
 // Random small MIPs: a few integer columns with integral bounds, continuous
 // columns (in mode 2 also free ones and negative lower bounds), rows of every
-// sense, and in mode 4 variable-bound rows.
+// sense with coefficients up to 5 (in mode 8 up to 20), and in mode 4
+// variable-bound rows.
 Lp randomLp(std::mt19937& rng, int mode) {
     Lp lp;
-    std::uniform_int_distribution<int> nint(2, 5), ncont(1, 4), coef(-5, 5), rhsd(-3, 12), ub(1, 4);
+    const int range = (mode & 8) ? 20 : 5;
+    std::uniform_int_distribution<int> nint(2, 5), ncont(1, 4), coef(-range, range), rhsd(-3, 12), ub(1, 4);
     const int ni = nint(rng), nc = ncont(rng);
     for (int j = 0; j < ni; ++j) {
         const int u = ub(rng);
@@ -173,7 +175,7 @@ TEST_P(MirMatchesPackage, SameCutsOnRandomMips) {
     EXPECT_GT(cutsSeen, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MirMatchesPackage, ::testing::Values(0, 2, 4, 6));
+INSTANTIATE_TEST_SUITE_P(Modes, MirMatchesPackage, ::testing::Values(0, 2, 4, 6, 8, 14));
 
 // The random MIPs once more: every cut of ours is valid, also with free
 // columns and variable bounds.
