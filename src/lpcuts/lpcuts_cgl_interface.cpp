@@ -16,12 +16,21 @@ namespace quarix {
 
 namespace {
 
-int handBack(const OsiCuts& cuts, double infinity, const CutOutput& out) {
-    if (cuts.sizeRowCuts() == 0) {
-        *out.numCuts = 0;
+// Runs generate(cuts) on a fresh collection and hands its cuts back.
+template <class Generate>
+int runGenerator(const LpCutInput& in, const CutOutput& out, double infinity, Generate generate) {
+    if (!cutOutputUsable(out) || !lpCutInputUsable(in)) return 0;
+    try {
+        OsiCuts cuts;
+        generate(cuts);
+        if (cuts.sizeRowCuts() == 0) {
+            *out.numCuts = 0;
+            return 0;
+        }
+        return copyOutCuts(cuts, infinity, out, std::calloc);
+    } catch (...) {
         return 0;
     }
-    return copyOutCuts(cuts, infinity, out, std::calloc);
 }
 
 }  // namespace
@@ -36,18 +45,11 @@ int Cgl_generateMirCuts(int32_t numRows, int32_t numCols, int32_t numElements, c
     const LpCutInput in{numRows,  numCols,  rowStarts, rowLengths, colIndices, elements,
                         colLower, colUpper, rowRhs,    rowSense,   x,          colType};
     const CutOutput out{numCuts, numCutElements, cutStarts, cutLengths, cutIndices, cutElements, cutRhs, cutSense};
-    if (!cutOutputUsable(out) || !lpCutInputUsable(in)) return 0;
-    try {
-        OsiCuts cuts;
-        {
-            const CglMixedIntegerRounding generator(numRows, numCols, numElements, rowStarts, rowLengths,
-                                                    colIndices, elements, colLower, colUpper, rowRhs, rowSense,
-                                                    x, colType, reserved, cuts);
-        }
-        return handBack(cuts, infinity, out);
-    } catch (...) {
-        return 0;
-    }
+    return runGenerator(in, out, infinity, [&](OsiCuts& cuts) {
+        const CglMixedIntegerRounding generator(numRows, numCols, numElements, rowStarts, rowLengths, colIndices,
+                                                elements, colLower, colUpper, rowRhs, rowSense, x, colType,
+                                                reserved, cuts);
+    });
 }
 
 int Cgl_generateCliqueCuts(int32_t numRows, int32_t numCols, int32_t numElements, const int32_t* rowStarts,
@@ -60,18 +62,13 @@ int Cgl_generateCliqueCuts(int32_t numRows, int32_t numCols, int32_t numElements
     const LpCutInput in{numRows,  numCols,  rowStarts, rowLengths, colIndices, elements,
                         colLower, colUpper, rowRhs,    rowSense,   x,          colType};
     const CutOutput out{numCuts, numCutElements, cutStarts, cutLengths, cutIndices, cutElements, cutRhs, cutSense};
-    if (!cutOutputUsable(out) || !lpCutInputUsable(in)) return 0;
-    try {
+    return runGenerator(in, out, infinity, [&](OsiCuts& cuts) {
         CglClique generator(false, false, cliqueTolerance);
-        OsiCuts cuts;
         const CglTreeInfo info;  // not in a tree, no options
         generator.generateCutsFromArrays(numRows, numCols, numElements, rowStarts, rowLengths, fracTolerance,
                                          colIndices, elements, colLower, colUpper, rowRhs, rowSense, x, colType,
                                          reserved, cuts, info);
-        return handBack(cuts, infinity, out);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 }  // namespace quarix
