@@ -28,7 +28,11 @@ int64_t multiplyCounts(int64_t a, int64_t b) {
 // The context's tuner lists, created zero-filled by the first load: only a
 // context that loads a tuner file carries them.
 QxTunerLists& tunerLists(QX_context* ctx) {
-    if (ctx->par.tuner == nullptr) allocBytes(ctx, reinterpret_cast<void**>(&ctx->par.tuner), sizeof(QxTunerLists));
+    if (ctx->par.tuner == nullptr) {
+        void* slot = nullptr;
+        allocBytes(ctx, &slot, sizeof(QxTunerLists));
+        ctx->par.tuner = static_cast<QxTunerLists*>(slot);
+    }
     return *ctx->par.tuner;
 }
 
@@ -67,7 +71,11 @@ struct RecordHolder {
 
 }  // namespace
 
-void releaseTunerLists(QX_context* ctx) { freeBytes(reinterpret_cast<void**>(&ctx->par.tuner)); }
+void releaseTunerLists(QX_context* ctx) {
+    void* slot = ctx->par.tuner;
+    freeBytes(&slot);
+    ctx->par.tuner = nullptr;
+}
 
 void beginTunerRead(QX_context* ctx, TunerReadState* state) {
     QxTunerLists& lists = tunerLists(ctx);
