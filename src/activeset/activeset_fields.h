@@ -86,20 +86,6 @@ struct QxActiveSetDebugState {
     int32_t numBndTR;
 };
 
-
-struct QX_context;
-
-// Implementations of the active-set operations that the kernels call
-// (slqpAugSolve, slqpHessVecProduct). Until the active-set method installs
-// its own, a test installs small dense ones here; data is theirs to use.
-struct QxActiveSetServiceHooks {
-    void* data;
-    int (*augSolve)(QX_context* ctx, double* v, int32_t nRefine, int32_t tag);
-    int (*hessVec)(QX_context* ctx, int32_t request, int32_t n, int64_t nnzH, const double* hValues,
-                   const int32_t* hRows, const int64_t* hStarts, const int32_t* hCols,
-                   const double* multipliers, const double* v, const double* x, double* hv);
-};
-
 struct QxActiveSetFields {
     int32_t reserved;
 
@@ -128,7 +114,6 @@ struct QxActiveSetFields {
     // gradient asks for (views of the active-set method's arrays).
     double* hessVecMultipliers;
     double* hessVecPoint;
-    QxActiveSetServiceHooks serviceHooks;
 
     // ---- Crossover from a barrier solution (solver space) --------------------
     // What the working-set guess reads and writes: n variables and m

@@ -19,6 +19,9 @@ namespace quarix {
 int initApiState(QX_context* ctx);
 // Releases the per-item arrays of the public model (not the model record).
 void freeApiData(QX_context* ctx);
+// The model and freeApiData: the interface's part of the release of the
+// solver state (context/state_release.h).
+void releaseApiState(QX_context* ctx);
 
 // ---- Model record and structure records -----------------------------------
 // Creates the model record and stores it in ctx->model; null (after the

@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "context/context.h"
+#include "context/state_release.h"
 #include "eval/eval.h"
 
 namespace quarix {
@@ -74,6 +75,12 @@ void freeApiData(QX_context* ctx) {
     freeSolvePreparation(ctx);
 }
 
+void releaseApiState(QX_context* ctx) {
+    freeModel(ctx->model);
+    ctx->model = nullptr;
+    freeApiData(ctx);
+}
+
 }  // namespace quarix
 
 using namespace quarix;
@@ -100,9 +107,7 @@ extern "C" QX_API int QX_free(QX_context** handle) {
     if (checkContext(ctx, 1, "QX_free") != 0) return QX_RC_BAD_QXPTR;
     {
         ContextLock lock(&ctx->contextMutex);
-        freeModel(ctx->model);
-        ctx->model = nullptr;
-        freeApiData(ctx);
+        releaseApiState(ctx);
     }
     return QXL_free(handle);
 }

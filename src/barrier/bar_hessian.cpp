@@ -16,6 +16,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -186,7 +187,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
                     const double* slackDiag, const double* x, const double* lambda, const double* v,
                     double* out) {
     // Products installed by a caller (the kernels' tests) take precedence.
-    if (auto fn = ctx->bar.serviceHooks.hessVec; fn != nullptr)
+    if (auto fn = seamsOf(ctx).barServices.hessVec; fn != nullptr)
         return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
     const QxBarrierFields& b = ctx->bar;
     const int32_t hessopt = ctx->inUse.hessopt;

@@ -6,6 +6,8 @@
 
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/test_seams.h"
+#include "platform/sparse_kits.h"
 
 namespace quarix {
 
@@ -109,8 +111,8 @@ double pivotTolerance(const QxLinsysBackend* be);
 // Whether the last factorisation of the back end left a usable factor.
 bool factorUsable(const QX_context* ctx, const QxLinsysBackend* be, int64_t status);
 
-// The layout and value assembly installed in ctx->bar.linsysHooks; a
-// missing one is an internal error.
+// The barrier's layout and value assembly, or the test seam's where one is
+// installed.
 void layoutAllocAugStructure(QX_context* ctx);
 void layoutAllocKKTStructure(QX_context* ctx);
 void layoutUpdateAugMatrix(QX_context* ctx);

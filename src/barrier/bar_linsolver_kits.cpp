@@ -9,6 +9,7 @@
 
 #include "barrier/bar_linsolver_internal.h"
 #include "context/reports.h"
+#include "context/test_seams.h"
 
 namespace quarix {
 
@@ -244,7 +245,7 @@ int64_t factorInternal(QX_context* ctx, QxLinsysBackend* be, int32_t n, int64_t 
             return sh.info[0];
         case kBackendMA57:
             ma57FactorWithGrowth(ctx, be, n, nnz, values, negPivotLimit,
-                                 sh.ma57Factor != nullptr ? sh.ma57Factor : MA57BD);
+                                 seamsOf(ctx).ma57Factor != nullptr ? seamsOf(ctx).ma57Factor : MA57BD);
             return sh.info[0];
         case kBackendPardiso: {
             if (ctx->opt.linsolver_inexact == 1) return 0;  // the solve factors
@@ -281,27 +282,27 @@ int64_t factorInternal(QX_context* ctx, QxLinsysBackend* be, int32_t n, int64_t 
 // The barrier's own layouts serve unless a test installs hand-made ones.
 
 void layoutAllocAugStructure(QX_context* ctx) {
-    auto fn = ctx->bar.linsysHooks.allocAugStructure;
+    auto fn = seamsOf(ctx).linsysLayout.allocAugStructure;
     if (fn != nullptr) fn(ctx); else allocAugStructure(ctx);
 }
 
 void layoutAllocKKTStructure(QX_context* ctx) {
-    auto fn = ctx->bar.linsysHooks.allocKKTStructure;
+    auto fn = seamsOf(ctx).linsysLayout.allocKKTStructure;
     if (fn != nullptr) fn(ctx); else allocKKTStructure(ctx);
 }
 
 void layoutUpdateAugMatrix(QX_context* ctx) {
-    auto fn = ctx->bar.linsysHooks.updateAugMatrix;
+    auto fn = seamsOf(ctx).linsysLayout.updateAugMatrix;
     if (fn != nullptr) fn(ctx); else updateAugMatrix(ctx);
 }
 
 void layoutUpdateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
-    auto fn = ctx->bar.linsysHooks.updateKKTmatrix;
+    auto fn = seamsOf(ctx).linsysLayout.updateKKTmatrix;
     if (fn != nullptr) fn(ctx, recomputeReg); else updateKKTmatrix(ctx, recomputeReg);
 }
 
 void layoutFactorLbfgsCompact(QX_context* ctx) {
-    auto fn = ctx->bar.linsysHooks.factorLbfgsCompact;
+    auto fn = seamsOf(ctx).linsysLayout.factorLbfgsCompact;
     if (fn != nullptr) fn(ctx); else factorLbfgsCompactKkt(ctx);
 }
 

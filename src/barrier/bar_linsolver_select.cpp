@@ -7,6 +7,7 @@
 
 #include "api/api.h"
 #include "barrier/bar_linsolver_internal.h"
+#include "context/test_seams.h"
 
 namespace quarix {
 
@@ -158,7 +159,7 @@ void initAugSolverControls(QX_context* ctx) {
     QxAugSystem& A = ctx->bar.aug;
     setBackendControls(ctx, &A.be, false);
     if (A.be.backendCode == kBackendDenseQR) return;
-    auto pattern = ctx->bar.linsysHooks.augPattern != nullptr ? ctx->bar.linsysHooks.augPattern : augPattern;
+    auto pattern = seamsOf(ctx).linsysLayout.augPattern != nullptr ? seamsOf(ctx).linsysLayout.augPattern : augPattern;
     buildLinsysIndexArrays(ctx, &A.be, A.augDim, A.augNnz, pattern, nullptr, 0);
     if (A.be.backendCode == kBackendCallback) announceToCallback(ctx, kLinsysAugId);
 }
@@ -169,7 +170,7 @@ void initKKTSolverControls(QX_context* ctx) {
     K.pardisoMinDiag = 0.0;
     if (K.be.backendCode == kBackendDenseQR) return;
     const int32_t diagRows = std::min(ctx->bar.nPrimal, K.kktDim);
-    auto pattern = ctx->bar.linsysHooks.kktPattern != nullptr ? ctx->bar.linsysHooks.kktPattern : kktPattern;
+    auto pattern = seamsOf(ctx).linsysLayout.kktPattern != nullptr ? seamsOf(ctx).linsysLayout.kktPattern : kktPattern;
     buildLinsysIndexArrays(ctx, &K.be, K.kktDim, K.kktNnz, pattern, K.kktDiagPos,
                            K.kktDiagPos != nullptr ? diagRows : 0);
     if (K.be.backendCode == kBackendCallback) announceToCallback(ctx, kktLinsysId(ctx));

@@ -73,7 +73,7 @@ LoopFlow taskContinue(QX_context* ctx);
 // The iteration line of the log for the current iteration.
 void printLoopIterLine(QX_context* ctx);
 
-// Calls that a test may replace through bar.mainLoopHooks.
+// Calls that a test may replace through the main-loop seam.
 void callDirectStep(QX_context* ctx, int32_t retry);
 int32_t callLineSearch(QX_context* ctx);
 int32_t callTerminationTest(QX_context* ctx);

@@ -11,6 +11,7 @@
 #include "barrier/bar_main.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 
 namespace quarix {
 
@@ -26,7 +27,8 @@ int64_t dispatchBound(const QX_context* ctx) {
 LoopFlow dispatchTask(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t task = b.barrierTask;
-    if (b.mainLoopHooks.taskStarted != nullptr) b.mainLoopHooks.taskStarted(ctx, task, b.mainLoopHooks.data);
+    const QxMainLoopHooks& seam = seamsOf(ctx).mainLoop;
+    if (seam.taskStarted != nullptr) seam.taskStarted(ctx, task, seam.data);
     switch (task) {
         case kTaskTrustCombine:
         case kTaskTrustNormal:
@@ -137,9 +139,10 @@ LoopFlow startIteration(QX_context* ctx) {
 void barrierMain(QX_context* ctx) {
     QxDriverFields& d = ctx->drv;
     // Test seam of the driver: the hook plays the method.
-    if (d.algorithmHook != nullptr) {
+    const QxTestSeams& seams = seamsOf(ctx);
+    if (seams.algorithmHook != nullptr) {
         d.algorithmStarted = 1;
-        ctx->returnCode = d.algorithmHook(ctx, d.algorithmHookData);
+        ctx->returnCode = seams.algorithmHook(ctx, seams.algorithmHookData);
         ctx->solveStatus = 5;
         return;
     }

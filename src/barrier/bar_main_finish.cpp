@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -68,12 +69,12 @@ bool iterLineDue(const QX_context* ctx) {
 }  // namespace
 
 int32_t callTerminationTest(QX_context* ctx) {
-    const auto& h = ctx->bar.mainLoopHooks;
+    const auto& h = seamsOf(ctx).mainLoop;
     return h.terminationTest != nullptr ? h.terminationTest(ctx, h.data) : terminationTest(ctx);
 }
 
 int32_t callRestartTest(QX_context* ctx) {
-    const auto& h = ctx->bar.mainLoopHooks;
+    const auto& h = seamsOf(ctx).mainLoop;
     return h.restartTest != nullptr ? h.restartTest(ctx, h.data) : restartTest(ctx);
 }
 

@@ -13,6 +13,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/test_seams.h"
 
 namespace quarix {
 
@@ -52,18 +53,18 @@ bool currentPointFeasible(const QX_context* ctx) { return ctx->bar.iterFeasible 
 // ---- Calls a test may replace ------------------------------------------------
 
 void callDirectStep(QX_context* ctx, int32_t retry) {
-    const auto& h = ctx->bar.mainLoopHooks;
+    const auto& h = seamsOf(ctx).mainLoop;
     if (h.directStep != nullptr) h.directStep(ctx, retry, h.data);
     else barrierDirectStep(ctx, retry);
 }
 
 int32_t callLineSearch(QX_context* ctx) {
-    const auto& h = ctx->bar.mainLoopHooks;
+    const auto& h = seamsOf(ctx).mainLoop;
     return h.lineSearch != nullptr ? h.lineSearch(ctx, h.data) : barrierLineSearch(ctx);
 }
 
 void callLeastSquaresMultipliers(QX_context* ctx) {
-    const auto& h = ctx->bar.mainLoopHooks;
+    const auto& h = seamsOf(ctx).mainLoop;
     if (h.multipliers != nullptr) h.multipliers(ctx, h.data);
     else leastSquaresMultipliers(ctx);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernels/kernels_fields.h"
-#include "platform/sparse_kits.h"
+#include "platform/sparse_kits_fields.h"
 
 struct QxBarrierDebugLogs;
 
@@ -117,26 +117,6 @@ struct QxPreconditionerRecord {
     double* G;            // mD rows of ns doubles, row by row
 };
 
-// Implementations of the barrier operations that the kernels call
-// (solveAug, barrierKKTsolve, evalHessVec, denseQRsolve). Until the barrier
-// methods install their own, a test installs small dense ones here; data is
-// theirs to use. denseQRsolve returns the status of the solve (negative on
-// failure).
-struct QxBarrierServiceHooks {
-    void* data;
-    void (*solveAug)(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal,
-                     const double* rhsRows, double* full, double* work1, double* work2, double* work3,
-                     int32_t maxRefine);
-    void (*kktSolve)(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
-                     double* work2, double* work3, int32_t maxRefine, int32_t skipCompact);
-    int32_t (*hessVec)(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, const double* hessVal,
-                       const int32_t* hessRow, const int64_t* hessRowPtr, const int32_t* hessCol,
-                       const double* slackDiag, const double* x, const double* lambda, const double* v,
-                       double* out);
-    int32_t (*denseQRsolve)(QX_context* ctx, double* r);
-};
-
-
 // ==== Linear systems of the barrier: back ends, controls, factorisations ====
 // Back-end state of one sparse system (the augmented or the primal-dual KKT
 // system): the solver that serves it, its index arrays and each kit's
@@ -190,11 +170,6 @@ struct QxLinsysBackend {
     int32_t factorOk;
 };
 
-// MA57's numerical factorisation (the kit's call shape).
-using QxMa57FactorFn = void (*)(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
-                                int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork,
-                                const int64_t icntl[], const double cntl[], int64_t info[], double rinfo[],
-                                int64_t negPivotLimit);
 
 // Kit state that the two systems share.
 struct QxLinsysShared {
@@ -206,8 +181,6 @@ struct QxLinsysShared {
     int64_t nrhs;
     int64_t msglvl;
     int64_t error;
-    // Replaces the kit's MA57 factorisation when set (a scripted kit in tests).
-    QxMa57FactorFn ma57Factor;
 };
 
 // The augmented system [D A'; A -R].
@@ -248,26 +221,6 @@ struct QxKktSystem {
     QxLinsysBackend be;
 };
 
-// Layout and value assembly of the two systems, which the factorisations
-// and the index builder call. Each must be installed before its system is
-// built or factored; data is theirs.
-struct QxLinsysLayoutHooks {
-    void* data;
-    // Size the system for its form (dimension, entry count, values) and
-    // allocate its back-end arrays with allocLinsysBackendArrays.
-    void (*allocAugStructure)(QX_context* ctx);
-    void (*allocKKTStructure)(QX_context* ctx);
-    // Write the 1-based (row, column) of every entry in the order in which
-    // the value assembly visits them.
-    void (*augPattern)(QX_context* ctx, int32_t* rows, int32_t* cols);
-    void (*kktPattern)(QX_context* ctx, int32_t* rows, int32_t* cols);
-    // Write every value (reading augRegularize, kktRegularize and the
-    // counters); recomputeReg 0 reuses the last regularisation.
-    void (*updateAugMatrix)(QX_context* ctx);
-    void (*updateKKTmatrix)(QX_context* ctx, int32_t recomputeReg);
-    // Factor the compact limited-memory representation (hessopt lbfgs).
-    void (*factorLbfgsCompact)(QX_context* ctx);
-};
 // ==== end of the linear-system records ======================================
 
 struct QxBarrierFields {
@@ -328,7 +281,6 @@ struct QxBarrierFields {
     QxPreconditionerRecord precond;
     // Every array above but prevObjGrad and prevJacValues belongs to the
     // barrier's own work state; these are views of it.
-    QxBarrierServiceHooks serviceHooks;
     // ---- Complementarity state and KKT structure read by the evaluation ----
     int32_t compStallCount;
     double compLambdaRef;
@@ -391,7 +343,6 @@ struct QxBarrierFields {
     QxAugSystem aug;
     QxKktSystem kkt;
     QxLinsysShared linsys;
-    QxLinsysLayoutHooks linsysHooks;
     // Barrier work state read by the selection and the factorisations.
     double optError;          // scaled optimality error of the current point
     // ==== end of the linear-solver block ====================================
@@ -797,17 +748,6 @@ struct QxBarrierFields {
     int32_t correctorsLast;     // correctors of the last decided iteration
     int32_t lineSearchTrials;   // passes of task 9 in the current iteration (bounded)
     int64_t loopDispatches;     // tasks dispatched by the current run (bounded)
-    // Test seam of the main loop: each non-null entry replaces the routine of
-    // that name (taskStarted only observes); data is theirs.
-    struct QxMainLoopHooks {
-        void* data;
-        void (*taskStarted)(QX_context* ctx, int32_t task, void* data);
-        void (*directStep)(QX_context* ctx, int32_t retry, void* data);
-        int32_t (*lineSearch)(QX_context* ctx, void* data);
-        int32_t (*terminationTest)(QX_context* ctx, void* data);
-        int32_t (*restartTest)(QX_context* ctx, void* data);
-        int32_t (*multipliers)(QX_context* ctx, void* data);
-    } mainLoopHooks;
     // ==== end of the main loop fields ====
 
     // ==== Fields of the trust-region steps ====

@@ -196,6 +196,8 @@ struct QX_context {
     QxEndOfSolveArrays endSolve;
     // The best iterate of the solve (owned; released with the context).
     QxIterateStore savedIterate;
+    // Routines a test replaces (context/test_seams.h); null in production.
+    struct QxTestSeams* testSeams;
 
     // ---- 13. Solve-state block: zeroed at creation and by clearSolveStats --
     // Plain values only, no owned pointers (see endSolve above).

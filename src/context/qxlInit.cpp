@@ -4,16 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/api.h"
-#include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
-#include "driver/driver.h"
-#include "eval/eval.h"
-#include "kernels/kernels.h"
-#include "params/params.h"
-#include "presolve/presolve.h"
+#include "context/state_release.h"
+#include "context/test_seams.h"
 
 namespace quarix {
 
@@ -166,9 +161,7 @@ void freeLinearSolverData(QX_context* ctx) {
     freeDoubleArray(&e.solveWork2);
     freeDoubleArray(&e.switchObjProx);
     freeDoubleArray(&e.switchObjDiag);
-    freeSolverWorkspace(ctx);
-    freeBarrierSwitchState(ctx);
-    freeActiveSetWorkspace(ctx);
+    releaseDriverState(ctx);
     const bool keepStreams = (ctx->opt.ms_enable == 1 && ctx->multistartKeepPointer != nullptr);
     if (!keepStreams && ctx->restartMode != 1) {
         closeCsvFile(ctx);
@@ -203,25 +196,24 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
         freeLinearSolverData(ctx);
     } catch (...) {
     }
+    // Each subsystem releases its own part (context/state_release.h), in this
+    // order, around the ground floor's own.
     try {
         closeCsvFile(ctx);
         closeLogFile(ctx);
         // A solve that ended early leaves its debug files open.
         closeDebugFiles(ctx);
-        freeBlasLibrary(ctx);
+        releaseKernelState(ctx);
         freeBytes(reinterpret_cast<void**>(&ctx->rawBuffer));
-        freeSolverSpaceData(ctx);
-        if (ctx->pre.record != nullptr) freePresolveRules(ctx, ctx->pre.record);
+        releasePresolveState(ctx);
         // A public context released through the legacy call still owns its model.
-        freeModel(ctx->model);
-        ctx->model = nullptr;
-        freeApiData(ctx);
+        releaseApiState(ctx);
         freeProblemData(ctx);
         freeIterateStore(ctx);
-        if (ctx->leastSquares) freeGaussNewtonHessian(ctx);
-        freeEvaluationData(ctx);
+        releaseEvalState(ctx);
         // The math kit's buffer release has no counterpart in OpenBLAS.
-        freeOptionStrings(ctx);
+        releaseParamsState(ctx);
+        releaseTestSeams(ctx);
     } catch (...) {
         // Releasing allocates nothing, so nothing is thrown here; a boundary
         // still lets nothing through.

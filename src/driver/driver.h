@@ -14,6 +14,9 @@ namespace quarix {
 // solver's failure to release ends through the fatal exit.
 void freeSolverWorkspace(QX_context* ctx);
 void freeActiveSetWorkspace(QX_context* ctx);
+// Both, and the barrier's switch state: the driver's part of the release of
+// the solver state (context/state_release.h), run at the end of each solve.
+void releaseDriverState(QX_context* ctx);
 
 // Time limits of the drivers of sub-solves, polled by the evaluations of
 // their children on the driver's own context: 0 within the limits; at a

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-struct QX_context;
-
 struct QxDriverFields {
     int32_t reserved;
     int32_t multistartFeasible;  // the multistart found a feasible point
@@ -13,17 +11,13 @@ struct QxDriverFields {
     int32_t tunerFeasible;       // the tuner found a feasible point
     int32_t feasibleFound;       // the running solve has found a feasible point
 
-    // ---- Stand-in solve entries and the test seam of QXL_solve -------------
+    // ---- Stand-in solve entries --------------------------------------------
     // Until the mixed-integer solve exists, QXL_mip_solve only records that
-    // it ran and returns standInResult. standInHook, when set, is called in
-    // place of the solve (with the context mutex held) by QXL_mip_solve and
-    // by QXL_solve, which then returns standInResult without preparing or
-    // solving: the tests of the public interface use it to see what the
-    // solve would see.
+    // it ran and returns standInResult. QXL_solve does the same when a test
+    // installs the stand-in seam (QxTestSeams::standInHook).
     int32_t standInSolves;
     int32_t standInMipSolves;
     int32_t standInResult;
-    void (*standInHook)(QX_context* ctx, int mip);
 
     // ---- Solve entry and single solve ----------------------------------------
     // The solve phase lives in ctx->solveProgress1, the solve origin in
@@ -64,11 +58,6 @@ struct QxDriverFields {
     int32_t liftProjectCount;
     int32_t rootSubproblem;        // set by the tree search on the root node's sub-context
     int32_t algorithmRuns;         // runs of barrierMain or slqpMain in this solve
-    // Test seam of the algorithm loop: when set, the barrier stand-in calls it
-    // in place of the method; it returns the return code and may set the
-    // fields above (restart, barrierIneqRows, barrierStep) and the point.
-    int32_t (*algorithmHook)(QX_context* ctx, void* data);
-    void* algorithmHookData;
     // ==== Fields of the repeated solve ====
     // Options whose AUTO value a solve resolves in place: the caller's
     // values, so that an AUTO is put back when the solve ends and the next

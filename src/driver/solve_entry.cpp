@@ -12,6 +12,7 @@
 #include "context/measures.h"
 #include "context/problem.h"
 #include "context/reports.h"
+#include "context/test_seams.h"
 #include "context/threads.h"
 #include "driver/driver.h"
 #include "driver/solve_state.h"
@@ -333,12 +334,12 @@ extern "C" QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int e
     }
     ContextLock lock(&qc->contextMutex);
     // Test seam of the public solve's own tests: the hook stands in for the
-    // whole continuous solve (see QxDriverFields).
-    if (qc->drv.standInHook != nullptr) {
+    // whole continuous solve (see QxTestSeams).
+    if (auto hook = seamsOf(qc).standInHook; hook != nullptr) {
         return qxGuard(qc, [&] {
             qc->solving = 1;
             ++qc->drv.standInSolves;
-            qc->drv.standInHook(qc, 0);
+            hook(qc, 0);
             qc->returnCode = qc->drv.standInResult;
             if (obj != nullptr) *obj = qc->prob.objValue;
             qc->solving = 0;

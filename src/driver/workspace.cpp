@@ -3,6 +3,7 @@
 // partly or wholly released context.
 #include "api/api.h"
 #include "context/context.h"
+#include "context/state_release.h"
 #include "barrier/barrier.h"
 #include "driver/driver.h"
 #include "kernels/iterative.h"
@@ -41,5 +42,11 @@ void freeSolverWorkspace(QX_context* ctx) {
 
 // The active-set workspace comes with the active-set issues.
 void freeActiveSetWorkspace(QX_context* /*ctx*/) {}
+
+void releaseDriverState(QX_context* ctx) {
+    freeSolverWorkspace(ctx);
+    freeBarrierSwitchState(ctx);
+    freeActiveSetWorkspace(ctx);
+}
 
 }  // namespace quarix

@@ -106,8 +106,9 @@ int derivativeCheckAtSolveStart(QX_context* ctx, const double* x, const double* 
 // ---- Context data ---------------------------------------------------------------------
 // The finite-difference accuracy at the start of every solve.
 void resetFiniteDiffAccuracy(QX_context* ctx);
-// Releases every array of the evaluation layer (with the context).
-void freeEvaluationData(QX_context* ctx);
+// Releases every array of the evaluation layer: its part of the release of
+// the solver state (context/state_release.h).
+void releaseEvalState(QX_context* ctx);
 
 // ---- Legacy callback registrations ----------------------------------------
 // The pairs of legacy value and derivative registrations a reader tests: the

@@ -1,6 +1,7 @@
 // The evaluation layer's data in the context: the finite-difference
 // accuracy at the start of a solve and the release of its arrays.
 #include "context/context.h"
+#include "context/state_release.h"
 #include "eval/deriv_check.h"
 #include "eval/eval.h"
 
@@ -13,7 +14,7 @@ void resetFiniteDiffAccuracy(QX_context* ctx) {
     e.curvatureFactor = 1.0;
 }
 
-void freeEvaluationData(QX_context* ctx) {
+void releaseEvalState(QX_context* ctx) {
     QxEvalFields& e = ctx->eval;
     freeGaussNewtonHessian(ctx);
     freeDoubleArray(&e.findiffRelStepSizes);

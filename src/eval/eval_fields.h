@@ -6,8 +6,6 @@
 
 #include "quarix.h"
 
-struct QX_context;
-
 // Function pointers recorded by the legacy callback setters, one field per
 // setter. Nothing ever calls them: evaluations go through the model's
 // callback records. They are only tested for presence, in pairs of a value
@@ -102,8 +100,4 @@ struct QxEvalFields {
     // fdErrBound (in endSolve) holds a computed bound.
     int32_t noiseEstimateIter;
     int32_t fdErrBoundsValid;
-    // Called with the auxiliary context of the start-point strategy just
-    // before it is solved (tests inspect it and stand in for its solve).
-    void (*startPointChildHook)(QX_context* child, void* data);
-    void* startPointHookData;
 };

@@ -12,6 +12,7 @@
 #include "api/api.h"
 #include "api/model.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "eval/analysis_work.h"
 #include "eval/eval.h"
 #include "eval/nonconvex_start.h"
@@ -369,7 +370,8 @@ int computeBilinearStartPoint(QX_context* ctx, double* xOut) {
     QX_set_obj_goal(child, ctx->prob.objGoal);
     child->opt.maxtime_real = ctx->opt.maxtime_real;
     child->opt.maxit = 1000;
-    if (ctx->eval.startPointChildHook != nullptr) ctx->eval.startPointChildHook(child, ctx->eval.startPointHookData);
+    const QxTestSeams& seams = seamsOf(ctx);
+    if (seams.startPointChildHook != nullptr) seams.startPointChildHook(child, seams.startPointHookData);
     if (QX_solve(child) != 0) return 0;
     WorkArray<double> values(ctx, child->prob.numVars);
     if (QX_get_var_primal_values_all(child, values.get()) != 0) return 0;

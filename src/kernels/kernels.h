@@ -80,6 +80,8 @@ int fillBlasTable(QX_context* ctx, int blasoption, const char* libName, BlasRout
 void freeBlasLibrary(int loaded, BlasRoutineTable** table);
 // The context form used by QXL_free.
 void freeBlasLibrary(QX_context* ctx);
+// The kernels' part of the release of the solver state (context/state_release.h).
+void releaseKernelState(QX_context* ctx);
 
 // ---- Level-1 wrappers (arguments by value, BLAS order) ---------------------
 double blasDasum(QX_context* ctx, int n, const double* x, int incx);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "context/context.h"
+#include "context/state_release.h"
 #include "kernels/kernels.h"
 
 namespace quarix {
@@ -114,5 +115,7 @@ void freeBlasLibrary(QX_context* ctx) {
     freeBlasLibrary(ctx->blasLoaded, &ctx->blasTable);
     ctx->blasLoaded = 0;
 }
+
+void releaseKernelState(QX_context* ctx) { freeBlasLibrary(ctx); }
 
 }  // namespace quarix

@@ -4,6 +4,7 @@
 // solve, the context mutex and the solving flag) and only records that a
 // mixed-integer solve ran. The real driver replaces the body of the frame.
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "quarix.h"
 
 using namespace quarix;
@@ -32,7 +33,7 @@ extern "C" QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, i
         ContextLock lock(&qc->contextMutex);
         qc->solving = 1;
         ++qc->drv.standInMipSolves;
-        if (qc->drv.standInHook != nullptr) qc->drv.standInHook(qc, 1);
+        if (auto hook = seamsOf(qc).standInHook; hook != nullptr) hook(qc, 1);
         const int rc = qc->drv.standInResult;
         qc->returnCode = rc;
         if (obj != nullptr) *obj = qc->prob.objValue;

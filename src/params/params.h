@@ -11,6 +11,9 @@ namespace quarix {
 
 // Releases the texts of every string option (the slots become null).
 void freeOptionStrings(QX_context* ctx);
+// The string options and the tuner lists: the parameters' part of the
+// release of the solver state (context/state_release.h).
+void releaseParamsState(QX_context* ctx);
 
 // ---- Range checks and consistency fixes ---------------------------------------
 // Replaces every option value out of its range, with the two-line warning

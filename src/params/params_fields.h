@@ -1,35 +1,13 @@
 // Fields of the solver context that belong to the parameters subsystem,
-// beside the option block itself: the tuner lists that a tuner option file
-// fills and the tuner reads. Plain data only (the context is zero-filled and
-// copied bytewise).
+// beside the option block itself. Plain data only (the context is
+// zero-filled and copied bytewise).
 #pragma once
 
-#include <cstdint>
-
-constexpr int kTunerMaxEntries = 150;
-constexpr int kTunerMaxValues = 100;
-constexpr int kTunerNameSize = 50;  // 49 characters and the terminating zero
-
-// One option the tuner varies. The tuner turns a combination number c into
-// the value position (c / stride) % valueCount of each entry.
-struct QxTunerEntry {
-    char name[kTunerNameSize];
-    int64_t valueCount;
-    int64_t stride;  // product of the value counts of the earlier entries
-    int64_t type;    // 1 integer, 2 double
-    double values[kTunerMaxValues];  // integers too
-};
-
-struct QxTunerLists {
-    int32_t numEntries;
-    int32_t maxValueCount;
-    int32_t algorithmLast;    // the last entry is the algorithm list of the file
-    int64_t numCombinations;  // product of all value counts, 1 for no entry;
-                              // INT64_MAX stands for "too many to count"
-    QxTunerEntry entries[kTunerMaxEntries];
-    int32_t fileLoaded;       // some tuner file load opened its file
-};
+struct QxTunerLists;
 
 struct QxParamsFields {
-    QxTunerLists tuner;
+    // The tuner lists (params/tuner_lists.h): created by the first tuner
+    // file load of this context and released with it; null otherwise. A
+    // sub-solve's context never has one, so the lists are not copied with it.
+    QxTunerLists* tuner;
 };

@@ -2,7 +2,9 @@
 #include <cfloat>
 
 #include "context/context.h"
+#include "context/state_release.h"
 #include "params/params.h"
+#include "params/tuner_lists.h"
 
 namespace quarix {
 
@@ -37,6 +39,11 @@ void freeOptionStrings(QX_context* ctx) {
 #undef QX_OPT_INT_NORESET
 #undef QX_OPT_DBL
 #undef QX_OPT_STR
+}
+
+void releaseParamsState(QX_context* ctx) {
+    freeOptionStrings(ctx);
+    releaseTunerLists(ctx);
 }
 
 }  // namespace quarix

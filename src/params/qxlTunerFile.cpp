@@ -12,6 +12,7 @@
 
 #include "context/context.h"
 #include "params/params.h"
+#include "params/tuner_lists.h"
 
 namespace quarix {
 
@@ -24,8 +25,19 @@ int64_t multiplyCounts(int64_t a, int64_t b) {
     return a * b;
 }
 
+// The context's tuner lists, created zero-filled by the first load: only a
+// context that loads a tuner file carries them.
+QxTunerLists& tunerLists(QX_context* ctx) {
+    if (ctx->par.tuner == nullptr) {
+        void* slot = nullptr;
+        allocBytes(ctx, &slot, sizeof(QxTunerLists));
+        ctx->par.tuner = static_cast<QxTunerLists*>(slot);
+    }
+    return *ctx->par.tuner;
+}
+
 void addEntry(QX_context* ctx, const char* name, int type, const double* values, int64_t count) {
-    QxTunerLists& lists = ctx->par.tuner;
+    QxTunerLists& lists = tunerLists(ctx);
     if (lists.numEntries >= kTunerMaxEntries) return;  // more than the distinct tuning names
     if (count > kTunerMaxValues) {
         logPrintf(ctx, "Quarix Tuner allows at most %d test values per option.\n", kTunerMaxValues);
@@ -59,8 +71,14 @@ struct RecordHolder {
 
 }  // namespace
 
+void releaseTunerLists(QX_context* ctx) {
+    void* slot = ctx->par.tuner;
+    freeBytes(&slot);
+    ctx->par.tuner = nullptr;
+}
+
 void beginTunerRead(QX_context* ctx, TunerReadState* state) {
-    QxTunerLists& lists = ctx->par.tuner;
+    QxTunerLists& lists = tunerLists(ctx);
     const int32_t loaded = lists.fileLoaded;
     std::memset(&lists, 0, sizeof lists);
     lists.numCombinations = 1;
@@ -77,7 +95,7 @@ void recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const c
         return;
     }
     if (type != 1 && type != 2) return;
-    QxTunerLists& lists = ctx->par.tuner;
+    const QxTunerLists& lists = tunerLists(ctx);
     if (hasEntry(lists, name)) {
         logPrintf(ctx, "Tuning option '%s' has been set multiple times in the Tuner options file.\n", name);
         logPrintf(ctx, "Only the first setting will be used.\n");
@@ -116,9 +134,10 @@ void recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const c
 
 void finishTunerRead(QX_context* ctx, TunerReadState* state) {
     if (state->numAlgorithms == 0) return;
-    const int before = ctx->par.tuner.numEntries;
+    QxTunerLists& lists = tunerLists(ctx);
+    const int before = lists.numEntries;
     addEntry(ctx, "algorithm", 1, state->algorithms, state->numAlgorithms);
-    if (ctx->par.tuner.numEntries > before) ctx->par.tuner.algorithmLast = 1;
+    if (lists.numEntries > before) lists.algorithmLast = 1;
 }
 
 }  // namespace quarix
@@ -155,7 +174,7 @@ extern "C" QX_API int QXL_load_tuner_file(QX_context* qc, const char* filename) 
         std::fclose(f);
         ContextLock lock(&qc->contextMutex);
         if (qc->opt.tuner_optionsfile == nullptr) setOwnedString(qc, &qc->opt.tuner_optionsfile, name.c_str());
-        qc->par.tuner.fileLoaded = 1;
+        tunerLists(qc).fileLoaded = 1;
         return rc < 0 ? QX_RC_BAD_PARAMINPUT : 0;
     });
 }

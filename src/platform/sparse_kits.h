@@ -25,15 +25,13 @@
 
 #include <cstdint>
 
+#include "platform/sparse_kits_fields.h"
+
 struct QX_context;
 
 namespace quarix {
 
-constexpr int kKitIcntlLen = 30;   // integer controls of MA27/MA57
-constexpr int kKitCntlLen = 5;     // real controls of MA27/MA57
-constexpr int kKitInfoLen = 40;    // information words of MA27/MA57
-constexpr int kKitRinfoLen = 20;   // real information of MA57
-constexpr int kKitHandleWords = 2; // words of keep/ifact holding the engine reference
+// Control lengths and the MA97, MA86 and MC68 records: sparse_kits_fields.h.
 
 // Status codes of MA27/MA57 info(1) beyond those the kits document for their
 // callers (0, 1, 3/4, -3, -4, -5, -6, 10, 11).
@@ -163,9 +161,6 @@ void MA57ED(int64_t n, int64_t ic, int64_t* keep, const double* fact, int64_t lf
 void ma57Release(int64_t* keep, int64_t lkeep, int64_t* ifact, int64_t lifact);
 
 // ---- PARDISO, 64-bit integer interface ----------------------------------
-constexpr int kPardisoHandleLen = 64;
-constexpr int kPardisoIparmLen = 64;
-
 // Errors (the kit's numbering).
 constexpr int64_t kPardisoOk = 0;
 constexpr int64_t kPardisoErrInput = -1;       // inconsistent input
@@ -196,29 +191,6 @@ void PARDISO_64(void* pt[], const int64_t* maxfct, const int64_t* mnum, const in
                 const int64_t* msglvl, double* b, double* x, int64_t* error);
 
 // ---- HSL MA97 (C interface) ---------------------------------------------
-struct ma97_control_d {
-    int32_t f_arrays;     // 1: ptr, row and order are 1-based
-    int32_t action;       // 1: go on when the matrix is singular (0: flag -5 instead)
-    int32_t ordering;     // 0 given in order, 1 minimum degree, 3 nested dissection, 5 automatic
-    int32_t print_level;  // no effect: nothing is printed
-    int32_t scaling;      // 0 none (or the scale array given), else the engine's scaling
-    int32_t solve_blas3;  // no effect
-    double small;         // absolute zero-pivot threshold
-    double u;             // threshold pivoting (0: no pivoting)
-};
-struct ma97_info_d {
-    int32_t flag;             // 0 ok; 1 entries out of range ignored; 6 singular (rank < n);
-                              // negative: see the kMa97 codes
-    int32_t matrix_outrange;
-    int32_t matrix_rank;
-    int32_t maxfront;
-    int32_t num_delay;
-    int32_t num_neg;
-    int32_t num_zero;         // zero (null) pivots
-    int64_t num_factor;
-    int64_t num_flops;
-    int32_t stat;
-};
 constexpr int32_t kMa97ErrSequence = -1;     // factor before analyse, solve before factor
 constexpr int32_t kMa97ErrOrder = -2;        // n < 0
 constexpr int32_t kMa97ErrPtr = -3;          // ptr or row unusable
@@ -249,16 +221,6 @@ void ma97_solve_d(int job, int nrhs, double x[], int ldx, void** akeep, void** f
 void ma97_finalise_d(void** akeep, void** fkeep);
 
 // ---- HSL MC68 ordering (C interface) ------------------------------------
-struct mc68_control {
-    int32_t f_array_in;   // 1: ptr and row are 1-based
-    int32_t f_array_out;  // 1: perm is 1-based
-    int32_t print_level;  // no effect
-};
-struct mc68_info {
-    int32_t flag;         // 0 ok; 1 entries out of range ignored; negative: kMc68 codes
-    int32_t n_out_range;
-    int32_t stat;
-};
 constexpr int32_t kMc68ErrOrdering = -1;  // ord not 1 to 4
 constexpr int32_t kMc68ErrOrder = -2;     // n < 0
 constexpr int32_t kMc68ErrPtr = -3;
@@ -273,25 +235,6 @@ void mc68_order_i(int ord, int n, const int ptr[], const int row[], int perm[],
                   const mc68_control* control, mc68_info* info);
 
 // ---- HSL MA86 (C interface) ---------------------------------------------
-struct ma86_control_d {
-    int32_t f_arrays;           // 1: ptr, row and order are 1-based
-    int32_t diagnostics_level;  // no effect: nothing is printed
-    int32_t action;             // 1: go on when singular (0: flag -6 instead)
-    double small;               // absolute zero-pivot threshold
-    double u;                   // threshold pivoting (0: no pivoting)
-};
-struct ma86_info_d {
-    int32_t flag;         // 0 ok; 1 entries out of range ignored; 2 singular (rank < n);
-                          // negative: see the kMa86 codes
-    int32_t matrix_rank;
-    int32_t maxfront;
-    int32_t num_delay;
-    int32_t num_neg;
-    int32_t num_zero;
-    int64_t num_factor;
-    int64_t num_flops;
-    int32_t stat;
-};
 constexpr int32_t kMa86ErrMemory = -1;
 constexpr int32_t kMa86ErrSequence = -2;
 constexpr int32_t kMa86ErrOrder = -3;      // n < 0

@@ -238,6 +238,9 @@ void postsolveImpliedComp(QX_context* ctx, QxPresolveRecord* rec, void* data, do
 // value arrays and the two sparse handles on the residual Jacobian, and the
 // arrays that only some Hessian options use, whatever the options in use say.
 void freeSolverSpaceData(QX_context* ctx);
+// The solver-space problem and the reduction record: presolve's part of the
+// release of the solver state (context/state_release.h).
+void releasePresolveState(QX_context* ctx);
 
 // ---- Construction of the solver space ---------------------------------------
 // Copies the user-space problem into the solver space with identity maps

@@ -1,5 +1,6 @@
-// Release of the solver-space problem.
+// Release of the solver-space problem and of the reduction record.
 #include "context/context.h"
+#include "context/state_release.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -73,6 +74,11 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeDoubleArray(&ctx->pre.tightXLoBnds);
     freeDoubleArray(&ctx->pre.tightXUpBnds);
     ctx->pre.scalingDone = 0;
+}
+
+void releasePresolveState(QX_context* ctx) {
+    freeSolverSpaceData(ctx);
+    if (ctx->pre.record != nullptr) freePresolveRules(ctx, ctx->pre.record);
 }
 
 }  // namespace quarix

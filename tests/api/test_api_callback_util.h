@@ -8,6 +8,7 @@
 
 #include "api/api.h"
 #include "api_test_util.h"
+#include "context/test_seams.h"
 
 namespace qxtest {
 
@@ -24,7 +25,7 @@ inline void noSolve(QX_context*, int) {}
 class ModelContext : public ApiContext {
 public:
     ModelContext(int n, int m, int r = -1) {
-        qc->drv.standInHook = noSolve;
+        quarix::installTestSeams(qc).standInHook = noSolve;
         EXPECT_EQ(QX_add_vars(qc, n, nullptr), 0);
         EXPECT_EQ(QX_add_cons(qc, m, nullptr), 0);
         if (r >= 0) {

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "api/api.h"
+#include "context/test_seams.h"
+#include "params/tuner_lists.h"
 #include "struct_test_util.h"
 #include "test_api_callback_util.h"
 
@@ -280,6 +285,26 @@ TEST(ApiChildContext, TheChildIsIndependentOfItsParent) {
     EXPECT_EQ(child.qc->model->callbacks[0]->userParams, &userTag);
 }
 
+// The tuner lists stay with the context that loaded the tuner file: a child
+// made and copied as the drivers do carries none, and releasing it leaves the
+// parent's lists alone.
+TEST(ApiChildContext, TheChildCarriesNoTunerLists) {
+    ModelContext parent(2, 1);
+    const std::string path = std::string(QX_TEST_BINARY_DIR) + "/child_tuner_" + std::to_string(getpid()) + ".opt";
+    std::ofstream(path) << "bar_murule\nhonorbnds 0 2\n";
+    ASSERT_EQ(QXL_load_tuner_file(parent.qc, path.c_str()), 0);
+    std::remove(path.c_str());
+    ASSERT_NE(parent.qc->par.tuner, nullptr);
+    for (int kind : {1, 2, 3, 4}) {
+        Child child(parent.qc, kind);
+        ASSERT_EQ(copyFor(parent.qc, child.qc, 1, 0), 0) << kind;
+        EXPECT_EQ(child.qc->par.tuner, nullptr) << kind;
+    }
+    ASSERT_NE(parent.qc->par.tuner, nullptr);
+    EXPECT_EQ(parent.qc->par.tuner->numEntries, 2);
+    EXPECT_EQ(parent.qc->par.tuner->numCombinations, 12);
+}
+
 TEST(ApiChildContext, SolverStateMarksTheChildSolvedAndPendingChangesFollowTheRules) {
     ModelContext parent(2, 2);
     const int cons[] = {0, 1}, vars[] = {1, 0};
@@ -390,7 +415,7 @@ TEST(ApiChildContext, TheChildSolvesOnItsOwn) {
     for (int kind : {2, 3, 4}) {
         Child child(parent.qc, kind);
         ASSERT_EQ(copyFor(parent.qc, child.qc, 0, 0), 0) << kind;
-        child.qc->drv.standInHook = qxtest::noSolve;
+        quarix::installTestSeams(child.qc).standInHook = qxtest::noSolve;
         child.qc->drv.standInResult = -400;
         EXPECT_EQ(QX_solve(child.qc), -400) << kind;
         EXPECT_EQ(child.qc->drv.standInSolves, 1) << kind;

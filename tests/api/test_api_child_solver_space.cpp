@@ -7,6 +7,7 @@
 
 #include "api/api.h"
 #include "api/api_test_util.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -114,9 +115,9 @@ TEST(ApiChildSolverSpace, ChildSolverSpaceEqualsTheParents) {
     ASSERT_EQ(QX_set_compcons(qc, 1, types, i1, i2), 0);
     Compared r;
     gCompared = &r;
-    qc->drv.standInHook = compareHook;
+    quarix::installTestSeams(qc).standInHook = compareHook;
     QX_solve(qc);
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     ASSERT_EQ(r.rc, 1) << ::testing::PrintToString(r.differ) << a.out;
     ASSERT_EQ(r.copied, 0);
     EXPECT_EQ(r.parentPairs, 1);

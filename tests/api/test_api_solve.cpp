@@ -11,6 +11,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "context/test_seams.h"
 #include "test_api_solve_util.h"
 
 using qxtest::ApiContext;
@@ -54,7 +55,7 @@ class SolveContext : public ModelContext {
 public:
     SolveContext(int n, int m, int r = -1) : ModelContext(n, m, r) {
         sight = SolveSight{};
-        qc->drv.standInHook = recordSolve;
+        quarix::installTestSeams(qc).standInHook = recordSolve;
     }
 };
 

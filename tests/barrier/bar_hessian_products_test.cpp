@@ -11,6 +11,7 @@
 
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
+#include "context/test_seams.h"
 #include "eval/eval_test_util.h"
 #include "support/models.h"
 #include "support/test_models.h"
@@ -270,9 +271,9 @@ void prepareExpFit(qxtest::ApiContext& a, int32_t* byProducts) {
     QX_context* qc = a.qc;
     ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
     ASSERT_EQ(m->build(qc), 0);
-    qc->drv.standInHook = [](QX_context*, int) {};
+    quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
     ASSERT_EQ(QX_solve(qc), 0) << a.out;
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     qc->solveStatus = 0;
     qc->returnCode = 0;
     qc->inUse.hessopt = 7;

@@ -12,6 +12,7 @@
 
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
+#include "context/test_seams.h"
 #include "eval/eval_test_util.h"
 #include "support/test_models.h"
 
@@ -180,9 +181,9 @@ TEST(BarrierHessian, GaussNewtonAtZeroResidualMatchesDifferences) {
     QX_context* qc = pb.a.qc;
     // The preparation of prepareSolverSpace with the Gauss-Newton set-up
     // before the solver space takes its Hessian pattern.
-    qc->drv.standInHook = [](QX_context*, int) {};
+    quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
     const int rc = QX_solve(qc);
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     ASSERT_EQ(rc, 0) << pb.a.out;
     qc->solveStatus = 0;
     qc->returnCode = 0;
@@ -212,9 +213,9 @@ TEST(BarrierHessian, LinearResidualsReuseTheGaussNewtonMatrix) {
     ASSERT_NE(m, nullptr);
     CatalogueProblem pb(*m, &m->xStar);
     QX_context* qc = pb.a.qc;
-    qc->drv.standInHook = [](QX_context*, int) {};
+    quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
     ASSERT_EQ(QX_solve(qc), 0) << pb.a.out;
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     qc->solveStatus = 0;
     qc->returnCode = 0;
     qc->inUse.hessopt = 7;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bar_linsolver_fixture.h"
+#include "context/test_seams.h"
 
 using namespace quarix;
 using bartest::Dense;
@@ -256,7 +257,7 @@ TEST_F(KktRegularisation, PersistentPivotTroubleEndsWithAnErrorAfterBoundedRetri
     openDebug();
     applyReg = false;
     buildKkt(kBackendMA57, kGood, 2);
-    ctx->bar.linsys.ma57Factor = alwaysZeroPivot;
+    quarix::installTestSeams(ctx).ma57Factor = alwaysZeroPivot;
     g_zeroPivotCalls = 0;
     EXPECT_EQ(factorKkt(1), -5);
     // One try, six regularisation requests, then two pivoting switches.
@@ -268,21 +269,21 @@ TEST_F(KktRegularisation, PersistentPivotTroubleEndsWithAnErrorAfterBoundedRetri
     EXPECT_NE(d.find("*** KKT factorization failed with status -5 (barrierKKTfactor)\n"), std::string::npos) << d;
     std::vector<double> rhs = {1, 2, 3};
     EXPECT_EQ(qxGuard(ctx, [&] { kktBackendSolve(ctx, rhs.data()); return 0; }), QX_RC_LINEAR_SOLVER_ERR);
-    ctx->bar.linsys.ma57Factor = nullptr;
+    quarix::installTestSeams(ctx).ma57Factor = nullptr;
 }
 
 TEST_F(KktRegularisation, PersistentPivotTroubleInTheAugmentedSystem) {
     openDebug();
     applyReg = false;
     buildAug(kBackendMA57, kGood, 2);
-    ctx->bar.linsys.ma57Factor = alwaysZeroPivot;
+    quarix::installTestSeams(ctx).ma57Factor = alwaysZeroPivot;
     g_zeroPivotCalls = 0;
     EXPECT_EQ(factorAug(), -5);
     // One try, the regularised retry, then two pivoting switches.
     EXPECT_EQ(g_zeroPivotCalls, 4);
     EXPECT_EQ(ctx->bar.aug.be.factorOk, 0);
     EXPECT_NE(debugText().find("*** AUG factorization failed with status -5 (factoraug)\n"), std::string::npos);
-    ctx->bar.linsys.ma57Factor = nullptr;
+    quarix::installTestSeams(ctx).ma57Factor = nullptr;
 }
 
 TEST_F(KktRegularisation, ReleaseAndRebuildForANewForm) {

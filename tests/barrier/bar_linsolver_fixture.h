@@ -15,6 +15,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/test_seams.h"
 
 namespace bartest {
 
@@ -95,7 +96,7 @@ protected:
     int compactFactors = 0;
     FILE* debugFile = nullptr;
 
-    static LinsysTest* self(QX_context* c) { return static_cast<LinsysTest*>(c->bar.linsysHooks.data); }
+    static LinsysTest* self(QX_context* c) { return static_cast<LinsysTest*>(quarix::seamsOf(c).linsysLayout.data); }
 
     static void allocKkt(QX_context* c) {
         LinsysTest* t = self(c);
@@ -171,7 +172,7 @@ protected:
         ctx->inUse.hessopt = 1;
         ctx->pre.numVarsSolver = 2;
         ctx->pre.numConsSolver = 1;
-        QxLinsysLayoutHooks& h = ctx->bar.linsysHooks;
+        QxLinsysLayoutHooks& h = quarix::installTestSeams(ctx).linsysLayout;
         h.data = this;
         h.allocKKTStructure = allocKkt;
         h.allocAugStructure = allocAug;

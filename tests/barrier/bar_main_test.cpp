@@ -16,6 +16,7 @@
 #include "barrier/barrier.h"
 #include "context/fatal.h"
 #include "context/measures.h"
+#include "context/test_seams.h"
 #include "presolve/presolve.h"
 
 namespace {
@@ -113,7 +114,7 @@ protected:
     // Runs the loop with every hook scripted by s.
     void run(Script& s) {
         QX_context* qc = p.qc();
-        auto& h = qc->bar.mainLoopHooks;
+        auto& h = quarix::installTestSeams(qc).mainLoop;
         h.data = &s;
         h.taskStarted = recordTask;
         h.directStep = directStep;
@@ -212,7 +213,7 @@ TEST_F(MainLoop, OnlyStepsWithUndefinedEntriesAreWithdrawn) {
         s.stopAfter = 1;
         s.badPrimal = c.primal;
         s.badDual = c.dual;
-        auto& h = q.qc()->bar.mainLoopHooks;
+        auto& h = quarix::installTestSeams(q.qc()).mainLoop;
         h = {};
         h.data = &s;
         h.taskStarted = recordTask;
@@ -241,7 +242,7 @@ TEST_F(MainLoop, RejectedStepDuringRefinementEndsWithTheRefinedSolution) {
     s.stopAfter = 1;
     s.feasErrorAtStop = 1e-8;
     // Accept the first step, reject every later one.
-    auto& h = p.qc()->bar.mainLoopHooks;
+    auto& h = quarix::installTestSeams(p.qc()).mainLoop;
     h.data = &s;
     h.taskStarted = recordTask;
     h.directStep = directStep;
@@ -297,7 +298,7 @@ TEST_F(MainLoop, IterationLogAtOutlevTwoShowsEveryTenthAndTheLastIteration) {
         q.prepare();
         Script s;
         s.stopAfter = c.iterations;
-        auto& h = q.qc()->bar.mainLoopHooks;
+        auto& h = quarix::installTestSeams(q.qc()).mainLoop;
         h = {};
         h.data = &s;
         h.directStep = directStep;
@@ -339,7 +340,7 @@ TEST_F(MainLoop, NewPointCallbackRunsOncePerAcceptedIterationAndCanStop) {
         q.prepare();
         Script s;
         s.stopAfter = 4;
-        auto& h = q.qc()->bar.mainLoopHooks;
+        auto& h = quarix::installTestSeams(q.qc()).mainLoop;
         h = {};
         h.data = &s;
         h.directStep = directStep;

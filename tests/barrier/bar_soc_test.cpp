@@ -14,6 +14,7 @@
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
+#include "context/test_seams.h"
 
 using bartest::kInf;
 using qxtest::BarLayoutSpec;
@@ -84,7 +85,7 @@ struct FixedCorrection {
 
 void fixedKktSolve(QX_context* ctx, double* xOut, double* lambdaOut, double* /*rhs*/, double*, double*, double*,
                    int32_t, int32_t) {
-    const auto* fc = static_cast<const FixedCorrection*>(ctx->bar.serviceHooks.data);
+    const auto* fc = static_cast<const FixedCorrection*>(quarix::seamsOf(ctx).barServices.data);
     for (size_t j = 0; j < fc->primal.size(); ++j) xOut[j] = fc->primal[j];
     for (size_t r = 0; r < fc->rows.size(); ++r) lambdaOut[r] = fc->rows[r];
 }
@@ -134,8 +135,9 @@ TEST(BarrierSocTest, CorrectionLengthAndHonouredBounds) {
             f.rc.honor[0] = 1;
         }
         FixedCorrection fc{{0.0, k.q}, {0.25}};
-        b.serviceHooks.data = &fc;
-        b.serviceHooks.kktSolve = fixedKktSolve;
+        QxBarrierServiceHooks& services = quarix::installTestSeams(qc).barServices;
+        services.data = &fc;
+        services.kktSolve = fixedKktSolve;
         quarix::socStep(qc);
         EXPECT_EQ(b.socFailed, k.failed) << k.name;
         if (k.failed && !k.boundHonoured) {
@@ -150,7 +152,7 @@ TEST(BarrierSocTest, CorrectionLengthAndHonouredBounds) {
             EXPECT_EQ(f.rc.lambdaTrial[0], 2.75) << k.name;
             EXPECT_EQ(dLambdaSaved[0], 0.75) << k.name;
         }
-        b.serviceHooks = QxBarrierServiceHooks{};
+        services = QxBarrierServiceHooks{};
         b.hessD = b.dSaved = b.dLambdaSaved = nullptr;
     }
 }
@@ -219,8 +221,9 @@ struct CircleStep {
         b.dLambda[0] = 0.5 * (1 - c);
         b.stepAccepted = direct;
         b.stepType = direct ? 2 : 1;
-        b.serviceHooks.kktSolve = circleKkt;
-        b.serviceHooks.solveAug = circleAug;
+        QxBarrierServiceHooks& services = quarix::installTestSeams(qc).barServices;
+        services.kktSolve = circleKkt;
+        services.solveAug = circleAug;
     }
     // The plain trial at alpha = 1, evaluated.
     void plainTrial() {

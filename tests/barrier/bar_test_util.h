@@ -15,6 +15,7 @@
 #include "api/api_test_util.h"
 #include "barrier/bar_form.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -66,9 +67,9 @@ inline void defaultValuesInUse(QX_context* qc) {
 // in use of defaultValuesInUse. Clears the collected output.
 inline void prepareSolverSpace(QX_context* qc, std::string* out) {
     // The continuous solve itself is replaced by the driver's test seam.
-    qc->drv.standInHook = [](QX_context*, int) {};
+    quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
     const int rc = QX_solve(qc);
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     ASSERT_EQ(rc, 0) << *out;
     qc->solveStatus = 0;
     qc->returnCode = 0;

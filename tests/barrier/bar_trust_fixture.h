@@ -15,6 +15,7 @@
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 
 namespace bartest {
 
@@ -63,7 +64,7 @@ public:
         // The CG loop measures its time limit from the solve's start.
         quarix::timerStart(ctx->timers, quarix::QX_WALL_SOLVE);
         quarix::cpuTimerStart(ctx->timers, quarix::QX_CPU_SOLVE);
-        QxBarrierServiceHooks& h = ctx->bar.serviceHooks;
+        QxBarrierServiceHooks& h = quarix::installTestSeams(ctx).barServices;
         h.data = this;
         h.solveAug = augHook;
         h.kktSolve = kktHook;
@@ -211,7 +212,9 @@ public:
     }
 
 private:
-    static TrustFixture* self(QX_context* ctx) { return static_cast<TrustFixture*>(ctx->bar.serviceHooks.data); }
+    static TrustFixture* self(QX_context* ctx) {
+        return static_cast<TrustFixture*>(quarix::seamsOf(ctx).barServices.data);
+    }
 
     // [I J'; J 0] (x; y) = (rx; ry): J J'y = J rx - ry, x = rx - J'y.
     static void augHook(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,

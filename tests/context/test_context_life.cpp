@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "context_test_util.h"
 
 using namespace quarix;
@@ -100,6 +101,7 @@ TEST(ContextLife, FreeReleasesEveryOwnedArrayStringAndStream) {
     void* raw = qc->rawBuffer;
     allocBytes(qc, &raw, 64);
     qc->rawBuffer = static_cast<unsigned char*>(raw);
+    installTestSeams(qc).standInHook = [](QX_context*, int) {};
     logPrintf(qc, "before free\n");
     EXPECT_EQ(QXL_free(&qc), 0);
     EXPECT_EQ(qc, nullptr);

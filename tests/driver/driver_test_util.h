@@ -12,6 +12,7 @@
 
 #include "api/api_test_util.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "quarix.h"
 
 namespace qxtest {
@@ -75,8 +76,9 @@ public:
     QuadraticModel& operator=(const QuadraticModel&) = delete;
 
     void script(AlgorithmScript* s) {
-        qc->drv.algorithmHook = playScript;
-        qc->drv.algorithmHookData = s;
+        QxTestSeams& seams = quarix::installTestSeams(qc);
+        seams.algorithmHook = playScript;
+        seams.algorithmHookData = s;
     }
     void set(const char* name, int value) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, value), 0) << name; }
     void set(const char* name, double value) { ASSERT_EQ(QX_set_double_param_by_name(qc, name, value), 0) << name; }
@@ -152,8 +154,9 @@ public:
     CallbackModel& operator=(const CallbackModel&) = delete;
 
     void script(AlgorithmScript* s) {
-        qc->drv.algorithmHook = playScript;
-        qc->drv.algorithmHookData = s;
+        QxTestSeams& seams = quarix::installTestSeams(qc);
+        seams.algorithmHook = playScript;
+        seams.algorithmHookData = s;
     }
     void set(const char* name, int value) { ASSERT_EQ(QX_set_int_param_by_name(qc, name, value), 0) << name; }
     void set(const char* name, double value) { ASSERT_EQ(QX_set_double_param_by_name(qc, name, value), 0) << name; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "context/test_seams.h"
 #include "driver/driver.h"
 #include "driver/driver_test_util.h"
 
@@ -204,7 +205,7 @@ TEST(SingleSolve, EliminatedVariableIsReinitializedFromItsRow) {
     ASSERT_EQ(QX_set_con_lobnd(qc, 1, 2.0), 0);
     // The algorithm itself is played by a hook that records the start point.
     static double seen[4];
-    qc->drv.algorithmHook = [](QX_context* c, void*) -> int32_t {
+    quarix::installTestSeams(qc).algorithmHook = [](QX_context* c, void*) -> int32_t {
         for (int j = 0; j < 3; ++j) seen[j] = c->prob.x[j];
         seen[3] = c->prob.objValue;
         return 0;

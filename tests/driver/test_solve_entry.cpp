@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "context/fatal.h"
+#include "context/test_seams.h"
 #include "driver/driver_test_util.h"
 
 using qxtest::AlgorithmScript;
@@ -380,8 +381,9 @@ TEST(SolveEntryLeastSquares, ResidualModelReachesTheAlgorithm) {
     const double start[] = {0.0, 0.0};
     ASSERT_EQ(QX_set_var_primal_init_values_all(qc, start), 0);
     AlgorithmScript s;
-    qc->drv.algorithmHook = qxtest::playScript;
-    qc->drv.algorithmHookData = &s;
+    QxTestSeams& seams = quarix::installTestSeams(qc);
+    seams.algorithmHook = qxtest::playScript;
+    seams.algorithmHookData = &s;
     EXPECT_EQ(QX_solve(qc), 0) << out;
     EXPECT_EQ(s.calls, 1);
     EXPECT_EQ(qc->inUse.hessopt, 7);

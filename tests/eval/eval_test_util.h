@@ -20,6 +20,7 @@
 
 #include "api/api.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "quarix.h"
 
@@ -53,9 +54,9 @@ public:
     // replaced by the driver's test seam), then clears the counters and
     // messages.
     void prepare() {
-        qc->drv.standInHook = [](QX_context*, int) {};
+        quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
         const int rc = QX_solve(qc);
-        qc->drv.standInHook = nullptr;
+        quarix::installTestSeams(qc).standInHook = nullptr;
         ASSERT_EQ(rc, 0) << out;
         qc->numFCevals = qc->numGAevals = qc->numHevals = qc->numHVevals = 0;
         qc->eval.algFCevals = 0;

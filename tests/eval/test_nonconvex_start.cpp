@@ -13,6 +13,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "eval_test_util.h"
 
@@ -99,7 +100,7 @@ void snapshot(QX_context* child, void* data) {
     child->opt.outlev = 6;
     quarix::logPrintf(child, "PROBE FROM THE AUXILIARY MODEL\n");
     child->drv.standInResult = p.result;
-    child->drv.standInHook = playSolve;
+    quarix::installTestSeams(child).standInHook = playSolve;
 }
 
 // A model of n variables with the given bounds; quadratic and linear terms
@@ -138,8 +139,9 @@ struct Model {
         qc->opt.outlev = 6;
         play.result = childResult;
         g_play = &play;
-        qc->eval.startPointChildHook = snapshot;
-        qc->eval.startPointHookData = &play;
+        QxTestSeams& seams = quarix::installTestSeams(qc);
+        seams.startPointChildHook = snapshot;
+        seams.startPointHookData = &play;
         start.assign(static_cast<size_t>(qc->prob.numVars), 7.5);
         const int r = quarix::computeBilinearStartPoint(qc, start.data());
         EXPECT_EQ(t.take().find("PROBE"), std::string::npos);
@@ -444,8 +446,9 @@ TEST(NonconvexStart, OutOfMemoryAnywhereLeavesNothingBehind) {
             // The child's solve is played, so that only the allocations fail.
             Play play;
             g_play = &play;
-            qc->eval.startPointChildHook = snapshot;
-            qc->eval.startPointHookData = &play;
+            QxTestSeams& seams = quarix::installTestSeams(qc);
+            seams.startPointChildHook = snapshot;
+            seams.startPointHookData = &play;
             std::vector<double> start(2, 7.5);
             quarix::setAllocFailureCountdown(fail);
             const int rc = quarix::qxGuard(qc, [&] { return quarix::computeBilinearStartPoint(qc, start.data()); });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "context/fatal.h"
+#include "context/test_seams.h"
 #include "test_pcg_support.h"
 
 using namespace quarix;
@@ -147,9 +148,10 @@ struct Precond {
             pc.G = G;
         }
         // Only the dense solve is called in the preconditioned mode.
-        ctx->bar.serviceHooks.data = this;
-        ctx->bar.serviceHooks.denseQRsolve = [](QX_context* c, double* v) -> int32_t {
-            auto* self = static_cast<Precond*>(c->bar.serviceHooks.data);
+        QxBarrierServiceHooks& services = quarix::installTestSeams(ctx).barServices;
+        services.data = this;
+        services.denseQRsolve = [](QX_context* c, double* v) -> int32_t {
+            auto* self = static_cast<Precond*>(quarix::seamsOf(c).barServices.data);
             v[0] /= self->schur;
             return self->status;
         };

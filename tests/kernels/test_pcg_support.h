@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "context/test_seams.h"
 #include "kernel_test_util.h"
 #include "kernels/iterative.h"
 
@@ -106,7 +107,9 @@ struct DenseProblem {
     }
 };
 
-inline DenseProblem* problemOf(QX_context* ctx) { return static_cast<DenseProblem*>(ctx->bar.serviceHooks.data); }
+inline DenseProblem* problemOf(QX_context* ctx) {
+    return static_cast<DenseProblem*>(quarix::seamsOf(ctx).barServices.data);
+}
 
 inline void barrierAug(QX_context* ctx, double* xOut, double* lamOut, const double* b1, const double* b2, double*,
                        double*, double*, double*, int32_t maxRefine) {
@@ -128,7 +131,7 @@ inline int32_t barrierHess(QX_context* ctx, int32_t n, int32_t, int64_t, const d
 
 inline int activeSetAug(QX_context* ctx, double* v, int32_t nRefine, int32_t) {
     EXPECT_EQ(nRefine, 0);
-    DenseProblem* p = static_cast<DenseProblem*>(ctx->as.serviceHooks.data);
+    DenseProblem* p = static_cast<DenseProblem*>(quarix::seamsOf(ctx).asServices.data);
     std::vector<double> b(v, v + p->n + p->m);
     p->augSolve(b.data(), b.data() + p->n, v, v + p->n);
     return 0;
@@ -137,7 +140,7 @@ inline int activeSetAug(QX_context* ctx, double* v, int32_t nRefine, int32_t) {
 inline int activeSetHess(QX_context* ctx, int32_t request, int32_t n, int64_t, const double*, const int32_t*,
                          const int64_t*, const int32_t*, const double*, const double* v, const double*, double* hv) {
     EXPECT_EQ(request, 7);
-    DenseProblem* p = static_cast<DenseProblem*>(ctx->as.serviceHooks.data);
+    DenseProblem* p = static_cast<DenseProblem*>(quarix::seamsOf(ctx).asServices.data);
     ++p->hessCalls;
     if (p->hessFails) return 1;
     EXPECT_EQ(n, p->n);
@@ -150,12 +153,13 @@ inline int activeSetHess(QX_context* ctx, int32_t request, int32_t n, int64_t, c
 // started (the time limit reads them) and the resolved algorithm given.
 inline void installProblem(QX_context* ctx, DenseProblem* p, int algorithm) {
     ctx->inUse.algorithm = algorithm;
-    ctx->bar.serviceHooks.data = p;
-    ctx->bar.serviceHooks.solveAug = barrierAug;
-    ctx->bar.serviceHooks.hessVec = barrierHess;
-    ctx->as.serviceHooks.data = p;
-    ctx->as.serviceHooks.augSolve = activeSetAug;
-    ctx->as.serviceHooks.hessVec = activeSetHess;
+    QxTestSeams& seams = quarix::installTestSeams(ctx);
+    seams.barServices.data = p;
+    seams.barServices.solveAug = barrierAug;
+    seams.barServices.hessVec = barrierHess;
+    seams.asServices.data = p;
+    seams.asServices.augSolve = activeSetAug;
+    seams.asServices.hessVec = activeSetHess;
     quarix::cpuTimerStart(ctx->timers, quarix::QX_CPU_SOLVE);
     quarix::timerStart(ctx->timers, quarix::QX_WALL_SOLVE);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "context/test_seams.h"
 #include "kernel_test_util.h"
 #include "kernels/iterative.h"
 
@@ -447,7 +448,7 @@ struct KktModel {
 
 void kktHook(QX_context* ctx, double*, double*, double* rhs, double*, double*, double*, int32_t maxRefine,
              int32_t skipCompact) {
-    auto* m = static_cast<KktModel*>(ctx->bar.serviceHooks.data);
+    auto* m = static_cast<KktModel*>(quarix::seamsOf(ctx).barServices.data);
     EXPECT_EQ(maxRefine, 0);
     EXPECT_EQ(skipCompact, 1);
     ++m->solves;
@@ -467,8 +468,9 @@ TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
             ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
         }
         KktModel model{n, mc, N, lb.state().gamma, randomVector(static_cast<size_t>(mc) * n, 91)};
-        tc->bar.serviceHooks.data = &model;
-        tc->bar.serviceHooks.kktSolve = kktHook;
+        QxBarrierServiceHooks& services = quarix::installTestSeams(tc).barServices;
+        services.data = &model;
+        services.kktSolve = kktHook;
 
         const int ld = 2 * lmsize;
         std::vector<double> F(static_cast<size_t>(ld) * ld), C1(static_cast<size_t>(N) * ld),

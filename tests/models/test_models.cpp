@@ -14,6 +14,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "support/test_models.h"
 
@@ -48,9 +49,9 @@ public:
         EXPECT_EQ(QX_get_var_primal_values_all(qc, start.data()), 0);
         // Only the preparation of QX_solve runs: the continuous solve is
         // replaced by the driver's test seam.
-        qc->drv.standInHook = [](QX_context*, int) {};
+        quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
         QX_solve(qc);
-        qc->drv.standInHook = nullptr;
+        quarix::installTestSeams(qc).standInHook = nullptr;
         prepared = qc->api.modelState == -1 && qc->errorState == 0;
     }
     ~Prepared() { QX_free(&qc); }

@@ -7,6 +7,7 @@
 
 #include "option_file_support.h"
 #include "option_test_support.h"
+#include "params/tuner_lists.h"
 
 namespace {
 
@@ -167,9 +168,10 @@ TEST(OptionFileReader, TunerFileNamedWithTunerOn) {
         CapturedContext c;
         ScratchFile f("tuner 1\ntuner_optionsfile " + tunerFile.path + "\nmaxit 7\n");
         EXPECT_EQ(QXL_load_param_file(c.qc, f.c_str()), 0);
-        EXPECT_EQ(c.qc->par.tuner.fileLoaded, 1);
-        EXPECT_EQ(c.qc->par.tuner.numEntries, 2);
-        EXPECT_EQ(c.qc->par.tuner.numCombinations, 12);
+        ASSERT_NE(c.qc->par.tuner, nullptr);
+        EXPECT_EQ(c.qc->par.tuner->fileLoaded, 1);
+        EXPECT_EQ(c.qc->par.tuner->numEntries, 2);
+        EXPECT_EQ(c.qc->par.tuner->numCombinations, 12);
         EXPECT_EQ(c.qc->opt.maxit, 7);
         EXPECT_STREQ(c.qc->opt.tuner_optionsfile, tunerFile.c_str());
     }
@@ -178,7 +180,7 @@ TEST(OptionFileReader, TunerFileNamedWithTunerOn) {
         CapturedContext c;
         ScratchFile f("tuner_optionsfile " + tunerFile.path + "\n");
         EXPECT_EQ(QXL_load_param_file(c.qc, f.c_str()), 0);
-        EXPECT_EQ(c.qc->par.tuner.fileLoaded, 0);
+        EXPECT_EQ(c.qc->par.tuner, nullptr);
         EXPECT_STREQ(c.qc->opt.tuner_optionsfile, tunerFile.c_str());
     }
     {

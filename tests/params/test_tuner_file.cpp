@@ -10,6 +10,7 @@
 #include "option_test_support.h"
 #include "params/option_table.h"
 #include "params/params.h"
+#include "params/tuner_lists.h"
 
 using namespace quarix;
 
@@ -44,7 +45,8 @@ TEST(TunerFile, RangesStridesAndCombinations) {
     CapturedContext c;
     ScratchFile f("bar_murule\nhonorbnds 0 2\nfeastol 1e-3 1e-4 1e-5\n");
     EXPECT_EQ(QXL_load_tuner_file(c.qc, f.c_str()), 0);
-    const QxTunerLists& t = c.qc->par.tuner;
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    const QxTunerLists& t = *c.qc->par.tuner;
     ASSERT_EQ(t.numEntries, 3);
     EXPECT_STREQ(t.entries[0].name, "bar_murule");
     EXPECT_EQ(valuesOf(t.entries[0]), (std::vector<double>{1, 2, 3, 4, 5, 6}));
@@ -66,7 +68,8 @@ TEST(TunerFile, AlgorithmComesLast) {
     CapturedContext c;
     ScratchFile f("algorithm 1 3\nbar_feasible 0 2\nalgorithm 1 2 3\n");
     EXPECT_EQ(QXL_load_tuner_file(c.qc, f.c_str()), 0);
-    const QxTunerLists& t = c.qc->par.tuner;
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    const QxTunerLists& t = *c.qc->par.tuner;
     ASSERT_EQ(t.numEntries, 2);
     EXPECT_STREQ(t.entries[0].name, "bar_feasible");
     EXPECT_EQ(t.entries[0].stride, 1);
@@ -103,7 +106,8 @@ TEST(TunerFile, IgnoredLines) {
               "Quarix Tuner ignoring option 'feastol', which has no tuning value settings.\n"
               "Quarix Tuner ignoring option 'feastolabs', which is not a valid tuning option.\n"
               "Character type option 'outname' defined in Tuner options file will be ignored.\n");
-    const QxTunerLists& t = c.qc->par.tuner;
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    const QxTunerLists& t = *c.qc->par.tuner;
     ASSERT_EQ(t.numEntries, 1);
     EXPECT_EQ(valuesOf(t.entries[0]), (std::vector<double>{1, 2}));
     EXPECT_EQ(c.qc->opt.outlev, 3);
@@ -127,9 +131,10 @@ TEST(TunerFile, RefusedLinesFailTheLoadAndTheRestIsKept) {
               "Argument for outname missing, line 3\n"
               "ERROR: Quarix option 'outname', was not set correctly.\n"
               "       This option will be ignored if the optimization continues.\n");
-    ASSERT_EQ(c.qc->par.tuner.numEntries, 1);
-    EXPECT_STREQ(c.qc->par.tuner.entries[0].name, "soc");
-    EXPECT_EQ(c.qc->par.tuner.fileLoaded, 1);
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    ASSERT_EQ(c.qc->par.tuner->numEntries, 1);
+    EXPECT_STREQ(c.qc->par.tuner->entries[0].name, "soc");
+    EXPECT_EQ(c.qc->par.tuner->fileLoaded, 1);
 }
 
 TEST(TunerFile, OptionsAreLeftAsTheyWere) {
@@ -158,7 +163,8 @@ TEST(TunerFile, OptionsAreLeftAsTheyWere) {
         "maxtime_cpu 10\n");
     EXPECT_EQ(QXL_load_tuner_file(c.qc, f.c_str()), 0);
     EXPECT_EQ(OptionSnapshot(c.qc).values, before.values);
-    EXPECT_EQ(c.qc->par.tuner.numEntries, 5);
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    EXPECT_EQ(c.qc->par.tuner->numEntries, 5);
 }
 
 TEST(TunerFile, FileNameAndRefusals) {
@@ -169,13 +175,14 @@ TEST(TunerFile, FileNameAndRefusals) {
     ScratchFile g("scale\n");
     EXPECT_EQ(QXL_load_tuner_file(c.qc, g.c_str()), 0);
     EXPECT_STREQ(c.qc->opt.tuner_optionsfile, f.c_str());  // already set: kept
-    ASSERT_EQ(c.qc->par.tuner.numEntries, 1);
-    EXPECT_STREQ(c.qc->par.tuner.entries[0].name, "scale");  // the second file replaced the first
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    ASSERT_EQ(c.qc->par.tuner->numEntries, 1);
+    EXPECT_STREQ(c.qc->par.tuner->entries[0].name, "scale");  // the second file replaced the first
 
     // A file that cannot be read leaves the lists alone.
     EXPECT_EQ(QXL_load_tuner_file(c.qc, "/no/such/tuner.opt"), QX_RC_OPEN_FILE_ERR);
     EXPECT_EQ(c.take(), "WARNING: Quarix could not open file '/no/such/tuner.opt' for input.\n");
-    EXPECT_EQ(c.qc->par.tuner.numEntries, 1);
+    EXPECT_EQ(c.qc->par.tuner->numEntries, 1);
 
     c.qc->solving = 1;
     EXPECT_EQ(QXL_load_tuner_file(c.qc, f.c_str()), QX_RC_ILLEGAL_CALL);
@@ -190,8 +197,9 @@ TEST(TunerFile, LoadedThroughTheStringSetters) {
     CapturedContext c;
     ScratchFile f("presolve\n");
     EXPECT_EQ(QXL_set_char_param(c.qc, 1071, f.c_str()), 0);
-    EXPECT_EQ(c.qc->par.tuner.numEntries, 1);
-    EXPECT_EQ(c.qc->par.tuner.numCombinations, 2);
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    EXPECT_EQ(c.qc->par.tuner->numEntries, 1);
+    EXPECT_EQ(c.qc->par.tuner->numCombinations, 2);
 }
 
 TEST(TunerFile, CombinationCountIsHeldAtItsLimit) {
@@ -205,7 +213,8 @@ TEST(TunerFile, CombinationCountIsHeldAtItsLimit) {
     CapturedContext c;
     ScratchFile f(content);
     EXPECT_EQ(QXL_load_tuner_file(c.qc, f.c_str()), 0);
-    const QxTunerLists& t = c.qc->par.tuner;
+    ASSERT_NE(c.qc->par.tuner, nullptr);
+    const QxTunerLists& t = *c.qc->par.tuner;
     ASSERT_EQ(t.numEntries, 20);
     EXPECT_EQ(t.entries[18].stride, 1000000000000000000LL);
     EXPECT_EQ(t.entries[19].stride, INT64_MAX);

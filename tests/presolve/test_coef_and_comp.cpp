@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 #include "presolve_test_lp.h"
@@ -168,9 +169,9 @@ Detected detect(const ProductRow& r) {
     Detected d;
     gDetected = &d;
     gSink = &a.out;
-    qc->drv.standInHook = productHook;
+    quarix::installTestSeams(qc).standInHook = productHook;
     QX_solve(qc);
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     return d;
 }
 

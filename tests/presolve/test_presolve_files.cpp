@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -115,10 +116,10 @@ TEST_P(PresolveFiles, RunsAndRoundTripsAPoint) {
     Outcome o;
     gOutcome = &o;
     gSink = &a.out;
-    a.qc->drv.standInHook = hook;
+    quarix::installTestSeams(a.qc).standInHook = hook;
     QX_set_int_param_by_name(a.qc, "presolveop_redundant", 2);
     QX_solve(a.qc);
-    a.qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(a.qc).standInHook = nullptr;
     ASSERT_EQ(o.rc, 1) << a.out;
     EXPECT_TRUE(isSummary(o.summary)) << o.summary;
     EXPECT_LE(o.solverError, 1e-12);
@@ -254,11 +255,11 @@ TEST_P(PresolvedLps, PostsolvedAnswerIsOptimalForTheOriginal) {
     ASSERT_EQ(QX_load_mps_file(a.qc, path.c_str()), 0) << path;
     LpOutcome o;
     gLp = &o;
-    a.qc->drv.standInHook = solveReducedHook;
+    quarix::installTestSeams(a.qc).standInHook = solveReducedHook;
     QX_set_int_param_by_name(a.qc, "presolveop_redundant", 2);
     QX_set_int_param_by_name(a.qc, "scale", 0);  // the reduced LP is handed over unscaled
     QX_solve(a.qc);
-    a.qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(a.qc).standInHook = nullptr;
     ASSERT_EQ(o.rc, 1) << a.out;
     ASSERT_EQ(o.status, 0) << "the reduced LP is not solved to optimality";
     const double want = GetParam().optimum;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 #include "presolve_test_lp.h"
@@ -247,9 +248,9 @@ TEST(SpaceMapsReductions, ImpliedPairsJoinTheSolverLists) {
     QX_set_con_upbnds_all(qc, cUp);
     ImpliedSeen s;
     gSeen = &s;
-    qc->drv.standInHook = impliedHook;
+    quarix::installTestSeams(qc).standInHook = impliedHook;
     QX_solve(qc);
-    qc->drv.standInHook = nullptr;
+    quarix::installTestSeams(qc).standInHook = nullptr;
     ASSERT_EQ(s.rc, 1);
     ASSERT_EQ(s.pairs, 1);
     EXPECT_EQ(s.first, std::vector<int32_t>{0});
@@ -307,9 +308,9 @@ TEST(SpaceMapsReductions, ClassificationChecksConvexity) {
         ASSERT_EQ(QX_set_int_param_by_name(qc, "presolve", 0), 0);
         ConvexSeen seen;
         gConvex = &seen;
-        qc->drv.standInHook = convexHook;
+        quarix::installTestSeams(qc).standInHook = convexHook;
         QX_solve(qc);
-        qc->drv.standInHook = nullptr;
+        quarix::installTestSeams(qc).standInHook = nullptr;
         ASSERT_EQ(seen.rc, 1) << t.what;
         EXPECT_EQ(seen.convex, t.convex) << t.what;
         if (t.kind == 0) {
