@@ -3,7 +3,6 @@
 // the model and each other. They change the values in use (refilled from the
 // options at every set-up), except for linsolver_ooc, derivcheck and debug,
 // which are corrected in the options themselves.
-#include "api/model.h"
 #include "context/context.h"
 #include "params/params.h"
 
@@ -11,17 +10,15 @@ namespace quarix {
 
 namespace {
 
-// What the model tells about its derivatives. A context built by the legacy
-// interface has no model record: there gradopt says it.
+// What the model tells about its derivatives.
 struct ModelFacts {
     int32_t numL2norms;
-    bool exactGradients;    // some callback supplies exact first derivatives
-    bool centralDifferences;  // some callback uses central differences
+    bool exactGradients;
+    bool centralDifferences;
 };
 
-ModelFacts modelFacts(const QX_context* ctx) {
-    const QX_model* m = ctx->model;
-    if (m != nullptr) return {m->numL2norms, m->userGradients != 0, (m->fdKinds & 2) != 0};
+ModelFacts modelFacts(const QX_context* ctx, const OptionModelFacts& model) {
+    if (model.hasModel != 0) return {model.numL2norms, model.exactGradients != 0, model.centralDifferences != 0};
     const int32_t g = ctx->opt.gradopt;
     return {0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
 }
@@ -39,10 +36,10 @@ void warnHonorbndsWithCentral(QX_context* ctx, const ModelFacts& f) {
 
 }  // namespace
 
-void checkAlgorithmOptions(QX_context* ctx) {
+void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     QxOptions& o = ctx->opt;
     QxValuesInUse& u = ctx->inUse;
-    const ModelFacts facts = modelFacts(ctx);
+    const ModelFacts facts = modelFacts(ctx, model);
 
     // 1. Function and gradient evaluations in one call rule out product
     //    Hessians from finite differences.

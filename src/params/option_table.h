@@ -65,7 +65,7 @@ enum : uint32_t {
     LF_XPRESS = 1u << 9,       // only with act_lpsolver 3
     LF_POSITIVE = 1u << 10,    // printed when above 0
     LF_KINDDEFAULT = 1u << 11, // default depends on the context's creator kind
-    LF_CONIC = 1u << 12,       // only for cone models solved by algorithm 1
+    LF_CONIC = 1u << 12,       // only for cone models solved by algorithm 1 (record listing)
 };
 
 enum CopyGroup : int32_t { COPY_NONE, COPY_OPTIONS, COPY_MIP, COPY_THREADS };
@@ -121,6 +121,26 @@ struct CopySpec {
     uint32_t flags;
 };
 
+// Range flags.
+enum : uint32_t {
+    RF_MS = 1u << 0,  // checked only when the multistart runs
+};
+
+// The range check of the solve set-up: a value below lowest becomes
+// belowTo, one above highest becomes aboveTo, each with a warning that
+// names the option. Replacements lie inside the range, so a second check
+// finds nothing. Bounds of +-HUGE_VAL are none; integers compare exactly.
+struct RangeSpec {
+    int32_t position;  // order of the checks; 0: not checked
+    uint32_t flags;
+    double lowest;
+    double belowTo;
+    double highest;
+    double aboveTo;
+    const char* shown;       // the name in the warning; null: the option's
+    const char* shownAbove;  // the name for a value above highest; null: as shown
+};
+
 struct OptionEntry {
     int32_t kind;
     const char* name;
@@ -138,6 +158,7 @@ struct OptionEntry {
     ListingSpec listingOf;
     CopySpec copy;
     int32_t inRecord;
+    RangeSpec range;
     ValueList values;
     const char* doc;
 };
@@ -194,6 +215,7 @@ enum OptionList : int32_t {
     OL_COPY_MIP,
     OL_COPY_THREADS,
     OL_RECORD,
+    OL_RANGE,
 };
 // The entries of a list in its order; returns the count, at most capacity
 // stored.
