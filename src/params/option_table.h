@@ -33,6 +33,7 @@ enum : uint32_t {
     N_RENAME = 1u << 6,   // QXL_set_param_by_name passes the owning option's name on
     N_RETIRED = 1u << 7,  // warns and answers no option
     N_SETONLY = 1u << 8,  // by id: accepted by the setter only
+    N_TUNE = 1u << 9,     // a tuner file may vary the option under this name
     N_INTNAMES = N_ID | N_INTGET | N_INTSET | N_PARSE,
     N_DBLNAMES = N_ID | N_DBL,
     N_STRNAMES = N_ID | N_STR,
@@ -141,6 +142,15 @@ struct RangeSpec {
     const char* shownAbove;  // the name for a value above highest; null: as shown
 };
 
+// The values a tuner file line naming the option alone tries: first to
+// last, step 1. TUNE_LISTED: the line must list its values.
+enum TuneKind : int32_t { TUNE_NO, TUNE_LISTED, TUNE_RANGE };
+struct TuneSpec {
+    int32_t kind;
+    int32_t first;
+    int32_t last;
+};
+
 struct OptionEntry {
     int32_t kind;
     const char* name;
@@ -159,6 +169,7 @@ struct OptionEntry {
     CopySpec copy;
     int32_t inRecord;
     RangeSpec range;
+    TuneSpec tune;
     ValueList values;
     const char* doc;
 };
