@@ -10,17 +10,12 @@ namespace quarix {
 
 namespace {
 
-// What the model tells about its derivatives.
-struct ModelFacts {
-    int32_t numL2norms;
-    bool exactGradients;
-    bool centralDifferences;
-};
-
-ModelFacts modelFacts(const QX_context* ctx, const OptionModelFacts& model) {
-    if (model.hasModel != 0) return {model.numL2norms, model.exactGradients != 0, model.centralDifferences != 0};
+// A context of the legacy interface has no model record: there gradopt
+// tells the gradients.
+OptionModelFacts withGradoptFallback(const QX_context* ctx, const OptionModelFacts& model) {
+    if (model.hasModel != 0) return model;
     const int32_t g = ctx->opt.gradopt;
-    return {0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
+    return {0, 0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
 }
 
 void switchToLbfgs(QX_context* ctx) {
@@ -28,7 +23,7 @@ void switchToLbfgs(QX_context* ctx) {
     ctx->inUse.hessopt = 6;
 }
 
-void warnHonorbndsWithCentral(QX_context* ctx, const ModelFacts& f) {
+void warnHonorbndsWithCentral(QX_context* ctx, const OptionModelFacts& f) {
     if (!f.centralDifferences || ctx->inUse.honorbnds != 1) return;
     logPrintf(ctx, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
     logPrintf(ctx, "         Use exact gradients or forward differences to ensure feasibility.\n");
@@ -39,7 +34,7 @@ void warnHonorbndsWithCentral(QX_context* ctx, const ModelFacts& f) {
 void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     QxOptions& o = ctx->opt;
     QxValuesInUse& u = ctx->inUse;
-    const ModelFacts facts = modelFacts(ctx, model);
+    const OptionModelFacts facts = withGradoptFallback(ctx, model);
 
     // 1. Function and gradient evaluations in one call rule out product
     //    Hessians from finite differences.
