@@ -30,6 +30,13 @@ void resetPerSolveState(QX_context* ctx) {
     if (ctx->opt.debug == 1 && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_SETUP);
 }
 
+// The model facts the option consistency fixes read.
+OptionModelFacts optionModelFacts(const QX_context* ctx) {
+    const QX_model* m = ctx->model;
+    if (m == nullptr) return {0, 0, 0, 0};
+    return {1, m->numL2norms, m->userGradients != 0 ? 1 : 0, (m->fdKinds & 2) != 0 ? 1 : 0};
+}
+
 void fillResolvedCopies(QX_context* ctx) {
     const QxOptions& o = ctx->opt;
     QxValuesInUse& u = ctx->inUse;
@@ -191,7 +198,7 @@ int setupSolve(QX_context* ctx) {
     checkOptionValues(ctx);
     if (!repeat && o.outlev > 0) printOptionValues(ctx);
     fillResolvedCopies(ctx);
-    checkAlgorithmOptions(ctx);
+    checkAlgorithmOptions(ctx, optionModelFacts(ctx));
     if (!repeat) printProblemClass(ctx);
 
     if (pre.linearProgram && u.hessopt != 1) {

@@ -3,7 +3,6 @@
 // the model and each other. They change the values in use (refilled from the
 // options at every set-up), except for linsolver_ooc, derivcheck and debug,
 // which are corrected in the options themselves.
-#include "api/model.h"
 #include "context/context.h"
 #include "params/params.h"
 
@@ -11,19 +10,12 @@ namespace quarix {
 
 namespace {
 
-// What the model tells about its derivatives. A context built by the legacy
-// interface has no model record: there gradopt says it.
-struct ModelFacts {
-    int32_t numL2norms;
-    bool exactGradients;    // some callback supplies exact first derivatives
-    bool centralDifferences;  // some callback uses central differences
-};
-
-ModelFacts modelFacts(const QX_context* ctx) {
-    const QX_model* m = ctx->model;
-    if (m != nullptr) return {m->numL2norms, m->userGradients != 0, (m->fdKinds & 2) != 0};
+// A context of the legacy interface has no model record: there gradopt
+// tells the gradients.
+OptionModelFacts withGradoptFallback(const QX_context* ctx, const OptionModelFacts& model) {
+    if (model.hasModel != 0) return model;
     const int32_t g = ctx->opt.gradopt;
-    return {0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
+    return {0, 0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
 }
 
 void switchToLbfgs(QX_context* ctx) {
@@ -31,7 +23,7 @@ void switchToLbfgs(QX_context* ctx) {
     ctx->inUse.hessopt = 6;
 }
 
-void warnHonorbndsWithCentral(QX_context* ctx, const ModelFacts& f) {
+void warnHonorbndsWithCentral(QX_context* ctx, const OptionModelFacts& f) {
     if (!f.centralDifferences || ctx->inUse.honorbnds != 1) return;
     logPrintf(ctx, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
     logPrintf(ctx, "         Use exact gradients or forward differences to ensure feasibility.\n");
@@ -39,10 +31,10 @@ void warnHonorbndsWithCentral(QX_context* ctx, const ModelFacts& f) {
 
 }  // namespace
 
-void checkAlgorithmOptions(QX_context* ctx) {
+void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     QxOptions& o = ctx->opt;
     QxValuesInUse& u = ctx->inUse;
-    const ModelFacts facts = modelFacts(ctx);
+    const OptionModelFacts facts = withGradoptFallback(ctx, model);
 
     // 1. Function and gradient evaluations in one call rule out product
     //    Hessians from finite differences.

@@ -3,7 +3,6 @@
 // come from a context or from an option record.
 #include <cstdio>
 
-#include "api/model.h"
 #include "context/context.h"
 #include "params/option_table.h"
 #include "params/params.h"
@@ -43,7 +42,7 @@ private:
 };
 
 // Whether an entry's group is listed at all.
-bool groupListed(QX_context* ctx, const ValueSource& src, uint32_t flags) {
+bool groupListed(QX_context* ctx, const ValueSource& src, uint32_t flags, int32_t numL2norms) {
     if (flags & LF_FINDIFF) {
         const int32_t g = src.intOption("gradopt");
         if (g != 2 && g != 3) return false;
@@ -53,17 +52,17 @@ bool groupListed(QX_context* ctx, const ValueSource& src, uint32_t flags) {
     if ((flags & LF_CPLEX) && src.intOption("act_lpsolver") != 2) return false;
     if ((flags & LF_XPRESS) && src.intOption("act_lpsolver") != 3) return false;
     if (flags & LF_CONIC) {
-        const bool cones = ctx->model != nullptr && ctx->model->numL2norms > 0;
-        if (!cones || ctx->inUse.algorithm != 1) return false;
+        if (numL2norms <= 0 || ctx->inUse.algorithm != 1) return false;
     }
     return true;
 }
 
 // Prints "name:" padded to width (one column less for two-column
 // integers), then the value.
-void printLine(QX_context* ctx, const ValueSource& src, const OptionEntry* e, const ListingSpec& spec, int width) {
+void printLine(QX_context* ctx, const ValueSource& src, const OptionEntry* e, const ListingSpec& spec, int width,
+               int32_t numL2norms) {
     const uint32_t flags = spec.flags;
-    if (!groupListed(ctx, src, flags)) return;
+    if (!groupListed(ctx, src, flags, numL2norms)) return;
     char label[64];
     std::snprintf(label, sizeof label, "%s%c", spec.name, (flags & LF_NOCOLON) ? ' ' : ':');
     switch (e->type) {
@@ -103,28 +102,29 @@ void printLine(QX_context* ctx, const ValueSource& src, const OptionEntry* e, co
     }
 }
 
-void printList(QX_context* ctx, const OptionRecord* record, OptionList list) {
+void printList(QX_context* ctx, const OptionRecord* record, OptionList list, int32_t numL2norms) {
     const OptionEntry* entries[kMaxListed];
     const int n = optionList(list, entries, kMaxListed);
     const ValueSource src(ctx, record);
     for (int i = 0; i < n && i < kMaxListed; ++i) {
         const OptionEntry* e = entries[i];
         if (list == OL_LISTING_OF_RECORD)
-            printLine(ctx, src, e, e->listingOf, (e->listingOf.flags & LF_WIDE) ? 25 : 22);
+            printLine(ctx, src, e, e->listingOf, (e->listingOf.flags & LF_WIDE) ? 25 : 22, numL2norms);
         else
-            printLine(ctx, src, e, e->listing, 25);
+            printLine(ctx, src, e, e->listing, 25, numL2norms);
     }
 }
 
 }  // namespace
 
-void printOptionValues(QX_context* ctx) { printList(ctx, nullptr, OL_LISTING_OPTIONS); }
+// The listings of the context's own values have no cone-dependent line.
+void printOptionValues(QX_context* ctx) { printList(ctx, nullptr, OL_LISTING_OPTIONS, 0); }
 
-void printMipOptionValues(QX_context* ctx) { printList(ctx, nullptr, OL_LISTING_MIP); }
+void printMipOptionValues(QX_context* ctx) { printList(ctx, nullptr, OL_LISTING_MIP, 0); }
 
-void printOptionValuesOf(QX_context* ctx, const OptionRecord* record) {
+void printOptionValuesOf(QX_context* ctx, const OptionRecord* record, int32_t numL2norms) {
     if (record == nullptr) return;
-    printList(ctx, record, OL_LISTING_OF_RECORD);
+    printList(ctx, record, OL_LISTING_OF_RECORD, numL2norms);
 }
 
 }  // namespace quarix

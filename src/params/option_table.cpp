@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <strings.h>
 
@@ -39,27 +40,39 @@ constexpr int32_t QX_TYPE_STR = OPT_STRING;
 #define CP_NO CopySpec{COPY_NONE, 0, 0u}
 #define REC 1
 #define REC_NO 0
+#define QX_INF HUGE_VAL
+#define QX_SAME_NAME nullptr
+#define RG(pos, lowest, highest, to) RangeSpec{(pos), 0u, (lowest), (to), (highest), (to), nullptr, nullptr}
+#define RG_MS(pos, lowest, highest, to) RangeSpec{(pos), RF_MS, (lowest), (to), (highest), (to), nullptr, nullptr}
+#define RG_AS(pos, shown, lowest, highest, to) RangeSpec{(pos), 0u, (lowest), (to), (highest), (to), (shown), nullptr}
+#define RG_SPLIT(pos, lowest, belowTo, highest, aboveTo, shownAbove) \
+    RangeSpec{(pos), 0u, (lowest), (belowTo), (highest), (aboveTo), nullptr, (shownAbove)}
+#define RG_NO RangeSpec{0, 0u, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr}
+#define TU(first, last) TuneSpec{TUNE_RANGE, (first), (last)}
+#define TU_LISTED TuneSpec{TUNE_LISTED, -1, -1}
+#define TU_NO TuneSpec{TUNE_NO, -1, -1}
 #define V(first, ...) ValueList{(first), qxCount(__VA_ARGS__), {{__VA_ARGS__}}}
 #define V_NO ValueList{0, 0, {}}
 #define QX_NOTEXT nullptr
 #define QX_NODOC nullptr
 #define QX_FIELD(field) static_cast<int32_t>(offsetof(QxOptions, field))
 
-#define QX_OPTION(field, type, dflt, id, row, names, parse, writer, listing, listingOf, copy, record, values, doc) \
+#define QX_OPTION(field, type, dflt, id, row, names, parse, writer, listing, listingOf, copy, record, range, tune, \
+                  values, doc)                                                                                    \
     OptionEntry{ENTRY_OPTION, #field, QX_FIELD(field), QX_TYPE_##type, static_cast<double>(dflt), (id), (row), \
-                names, parse, writer, listing, listingOf, copy, record, values, doc},
+                names, parse, writer, listing, listingOf, copy, record, range, tune, values, doc},
 #define QX_SHARED_ROW(row, name, field, type, names, parse, values, doc)                                   \
     OptionEntry{ENTRY_SHARED_ROW, name, QX_FIELD(field), QX_TYPE_##type, 0.0, (row), (row), names, parse, \
-                FW_NO, LS_NO, LO_NO, CP_NO, REC_NO, values, doc},
+                FW_NO, LS_NO, LO_NO, CP_NO, REC_NO, RG_NO, TU_NO, values, doc},
 #define QX_ROW_ONLY(name, type, lookupId, names, doc)                                                  \
     OptionEntry{ENTRY_ROW_ONLY, name, -1, QX_TYPE_##type, 0.0, (lookupId), -1, names, P_NO, FW_NO, LS_NO, \
-                LO_NO, CP_NO, REC_NO, V_NO, doc},
+                LO_NO, CP_NO, REC_NO, RG_NO, TU_NO, V_NO, doc},
 #define QX_NAME(name, field, names, parse)                                                               \
     OptionEntry{ENTRY_NAME, name, QX_FIELD(field), -1, 0.0, 0, 0, names, parse, FW_NO, LS_NO, LO_NO, CP_NO, \
-                REC_NO, V_NO, nullptr},
+                REC_NO, RG_NO, TU_NO, V_NO, nullptr},
 #define QX_NAME_ONLY(name, names)                                                                          \
     OptionEntry{ENTRY_NAME_ONLY, name, -1, -1, 0.0, 0, 0, names, P_NO, FW_NO, LS_NO, LO_NO, CP_NO, REC_NO, \
-                V_NO, nullptr},
+                RG_NO, TU_NO, V_NO, nullptr},
 
 const OptionEntry kEntries[] = {
 #include "params/option_catalogue.inc"
@@ -82,6 +95,16 @@ const OptionEntry kEntries[] = {
 #undef CP_NO
 #undef REC
 #undef REC_NO
+#undef QX_INF
+#undef QX_SAME_NAME
+#undef RG
+#undef RG_MS
+#undef RG_AS
+#undef RG_SPLIT
+#undef RG_NO
+#undef TU
+#undef TU_LISTED
+#undef TU_NO
 #undef V
 #undef V_NO
 #undef QX_NOTEXT
@@ -250,6 +273,7 @@ int optionList(OptionList list, const OptionEntry** out, int capacity) {
             case OL_COPY_MIP: pos = e.copy.group == COPY_MIP ? e.copy.position : 0; break;
             case OL_COPY_THREADS: pos = e.copy.group == COPY_THREADS ? e.copy.position : 0; break;
             case OL_RECORD: pos = e.inRecord ? n + 1 : 0; break;
+            case OL_RANGE: pos = e.range.position; break;
         }
         if (pos > 0) items[n++] = {pos, &e};
     }

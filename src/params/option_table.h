@@ -33,6 +33,7 @@ enum : uint32_t {
     N_RENAME = 1u << 6,   // QXL_set_param_by_name passes the owning option's name on
     N_RETIRED = 1u << 7,  // warns and answers no option
     N_SETONLY = 1u << 8,  // by id: accepted by the setter only
+    N_TUNE = 1u << 9,     // a tuner file may vary the option under this name
     N_INTNAMES = N_ID | N_INTGET | N_INTSET | N_PARSE,
     N_DBLNAMES = N_ID | N_DBL,
     N_STRNAMES = N_ID | N_STR,
@@ -65,7 +66,7 @@ enum : uint32_t {
     LF_XPRESS = 1u << 9,       // only with act_lpsolver 3
     LF_POSITIVE = 1u << 10,    // printed when above 0
     LF_KINDDEFAULT = 1u << 11, // default depends on the context's creator kind
-    LF_CONIC = 1u << 12,       // only for cone models solved by algorithm 1
+    LF_CONIC = 1u << 12,       // only for cone models solved by algorithm 1 (record listing)
 };
 
 enum CopyGroup : int32_t { COPY_NONE, COPY_OPTIONS, COPY_MIP, COPY_THREADS };
@@ -121,6 +122,35 @@ struct CopySpec {
     uint32_t flags;
 };
 
+// Range flags.
+enum : uint32_t {
+    RF_MS = 1u << 0,  // checked only when the multistart runs
+};
+
+// The range check of the solve set-up: a value below lowest becomes
+// belowTo, one above highest becomes aboveTo, each with a warning that
+// names the option. Replacements lie inside the range, so a second check
+// finds nothing. Bounds of +-HUGE_VAL are none; integers compare exactly.
+struct RangeSpec {
+    int32_t position;  // order of the checks; 0: not checked
+    uint32_t flags;
+    double lowest;
+    double belowTo;
+    double highest;
+    double aboveTo;
+    const char* shown;       // the name in the warning; null: the option's
+    const char* shownAbove;  // the name for a value above highest; null: as shown
+};
+
+// The values a tuner file line naming the option alone tries: first to
+// last, step 1. TUNE_LISTED: the line must list its values.
+enum TuneKind : int32_t { TUNE_NO, TUNE_LISTED, TUNE_RANGE };
+struct TuneSpec {
+    int32_t kind;
+    int32_t first;
+    int32_t last;
+};
+
 struct OptionEntry {
     int32_t kind;
     const char* name;
@@ -138,6 +168,8 @@ struct OptionEntry {
     ListingSpec listingOf;
     CopySpec copy;
     int32_t inRecord;
+    RangeSpec range;
+    TuneSpec tune;
     ValueList values;
     const char* doc;
 };
@@ -194,6 +226,7 @@ enum OptionList : int32_t {
     OL_COPY_MIP,
     OL_COPY_THREADS,
     OL_RECORD,
+    OL_RANGE,
 };
 // The entries of a list in its order; returns the count, at most capacity
 // stored.

@@ -16,23 +16,28 @@ void freeOptionStrings(QX_context* ctx);
 void releaseParamsState(QX_context* ctx);
 
 // ---- Range checks and consistency fixes ---------------------------------------
-// Replaces every option value out of its range, with the two-line warning
-// "Detected an illegal value for a user option."; the replacement stays in
-// the option. Prints through logPrintf; the caller holds the context mutex.
+// Replaces every option value out of the range of its catalogue row, with
+// the two-line warning "Detected an illegal value for a user option."; the
+// replacement stays in the option. Then holds the overall time limits to
+// those of the drivers. Prints through logPrintf; the caller holds the
+// context mutex.
 void checkOptionValues(QX_context* ctx);
+// What the consistency fixes need to know of the model, taken by the caller
+// from its model record. A context of the legacy interface has none
+// (hasModel 0): gradopt then tells the gradients.
+struct OptionModelFacts {
+    int32_t hasModel;
+    int32_t numL2norms;
+    int32_t exactGradients;      // some callback supplies exact first derivatives
+    int32_t centralDifferences;  // some callback uses central differences
+};
 // Corrects the values in use of algorithm, hessopt, linsolver and
 // bar_penaltycons against the model and each other (and the options
 // linsolver_ooc, derivcheck and debug); run after the values in use are
 // filled.
-void checkAlgorithmOptions(QX_context* ctx);
+void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model);
 // mip_gomory needs mip_rootalg 1; does nothing when skip is non-zero.
 void checkMipGomoryOption(QX_context* ctx, int skip);
-// The replacement step: a value below lowest or above highest is replaced,
-// with the warning naming the option as name. A NaN is never refused.
-void replaceIllegalInt(QX_context* ctx, const char* name, int32_t* field, int32_t lowest, int32_t highest,
-                       int32_t replacement);
-void replaceIllegalDouble(QX_context* ctx, const char* name, double* field, double lowest, double highest,
-                          double replacement);
 // A field above limit becomes replacement; quietly for maxtime_cpu and
 // maxtime_real, with the warning for any other name.
 void capDoubleOption(QX_context* ctx, const char* name, double* field, double limit, double replacement);
@@ -70,8 +75,9 @@ void copyThreadOptions(QX_context* source, QX_context* target);
 // ---- Listings of non-default options -----------------------------------------------
 void printOptionValues(QX_context* ctx);
 void printMipOptionValues(QX_context* ctx);
-// The options held in a record, with the context's output and model.
-void printOptionValuesOf(QX_context* ctx, const OptionRecord* record);
+// The options held in a record, with the context's output; numL2norms is
+// the model's count of L2 norm structures (0 without a model).
+void printOptionValuesOf(QX_context* ctx, const OptionRecord* record, int32_t numL2norms);
 
 // ---- Option files ---------------------------------------------------------------
 // Reads an option file (tunerMode 0) or a tuner option file (tunerMode 1)

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "option_test_support.h"
@@ -419,4 +420,38 @@ TEST(OptionCatalogue, QueriesWorkInTheErrorStateAndWhileSolving) {
     EXPECT_EQ(QXL_get_param_name(c.qc, 1015, buf, sizeof buf), 0);
     EXPECT_EQ(QXL_get_param_id(c.qc, "outlev", &id), 0);
     EXPECT_EQ(id, 1015);
+}
+
+// The range and tune columns against the rows around them: range checks run
+// in one order without ties, every name a tuner file accepts leads to an
+// option with tuning values, and every option with tuning values has such a
+// name.
+TEST(OptionCatalogue, RangeAndTuneColumnsAreConsistent) {
+    int n = 0;
+    const OptionEntry* entries = optionEntries(&n);
+    std::set<int> positions;
+    std::set<const OptionEntry*> tunedByName;
+    for (int i = 0; i < n; ++i) {
+        const OptionEntry& e = entries[i];
+        SCOPED_TRACE(e.name);
+        if (e.range.position != 0) {
+            EXPECT_EQ(e.kind, ENTRY_OPTION);
+            EXPECT_TRUE(positions.insert(e.range.position).second);
+            EXPECT_LE(e.range.lowest, e.range.highest);
+        }
+        if (e.names & N_TUNE) {
+            const OptionEntry* o = owningOption(&e);
+            ASSERT_NE(o, nullptr);
+            EXPECT_NE(o->tune.kind, TUNE_NO);
+            tunedByName.insert(o);
+        }
+        if (e.tune.kind == TUNE_RANGE) {
+            EXPECT_EQ(e.type, OPT_INT);
+            EXPECT_LE(e.tune.first, e.tune.last);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (entries[i].tune.kind == TUNE_NO) continue;
+        EXPECT_EQ(tunedByName.count(&entries[i]), 1u) << entries[i].name;
+    }
 }

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "api/model.h"
 #include "option_test_support.h"
+#include "params/option_table.h"
 #include "params/params.h"
 
 using namespace quarix;
@@ -18,18 +19,12 @@ std::string changing(const char* name, const std::string& from, const std::strin
            "' from " + from + " to " + to + ".\n";
 }
 
-// A model record for the facts the consistency fixes read.
-struct ModelOf {
-    QX_model model{};
-    QX_context* qc;
-    ModelOf(QX_context* c, int l2norms, int userGradients, int fdKinds) : qc(c) {
-        model.numL2norms = l2norms;
-        model.userGradients = userGradients;
-        model.fdKinds = fdKinds;
-        qc->model = &model;
-    }
-    ~ModelOf() { qc->model = nullptr; }
-};
+// The model facts the consistency fixes read; kNoModel for a context of the
+// legacy interface.
+OptionModelFacts modelOf(int l2norms, int exactGradients, int centralDifferences) {
+    return {1, l2norms, exactGradients, centralDifferences};
+}
+const OptionModelFacts kNoModel{0, 0, 0, 0};
 
 void setInUse(QX_context* qc, int algorithm, int hessopt) {
     qc->inUse.algorithm = algorithm;
@@ -122,6 +117,63 @@ TEST(OptionChecks, IllegalDoublesAreReplaced) {
     }
 }
 
+// Every catalogue range, at each finite bound and just beyond it: the bound
+// itself passes, a value beyond it becomes the replacement with the warning
+// naming the option, and a second check finds nothing to change.
+TEST(OptionChecks, EveryBoundOfEveryRange) {
+    const OptionEntry* rows[256];
+    const int n = optionList(OL_RANGE, rows, 256);
+    ASSERT_GT(n, 150);
+    ASSERT_LE(n, 256);
+    for (int i = 0; i < n; ++i) {
+        const OptionEntry* e = rows[i];
+        const RangeSpec& r = e->range;
+        const std::string below = r.shown ? r.shown : e->name;
+        const std::string above = r.shownAbove ? r.shownAbove : below;
+        const bool isInt = e->type == OPT_INT;
+        ASSERT_TRUE(isInt || e->type == OPT_DOUBLE) << e->name;
+        const struct {
+            double bound, beyond, to;
+            const std::string& shown;
+        } sides[] = {
+            {r.lowest, r.lowest - (isInt ? 1.0 : std::fmax(1.0, std::fabs(r.lowest))), r.belowTo, below},
+            {r.highest, r.highest + (isInt ? 1.0 : std::fmax(1.0, std::fabs(r.highest))), r.aboveTo, above},
+        };
+        for (const auto& side : sides) {
+            if (std::isinf(side.bound)) continue;
+            SCOPED_TRACE(std::string(e->name) + " bound " + std::to_string(side.bound));
+            CapturedContext c;
+            c.qc->opt.ms_enable = 1;
+            const auto set = [&](double v) {
+                if (isInt)
+                    *intField(c.qc, e) = static_cast<int32_t>(v);
+                else
+                    *doubleField(c.qc, e) = v;
+            };
+            const auto value = [&] { return isInt ? double(*intField(c.qc, e)) : *doubleField(c.qc, e); };
+            const auto text = [&](double v) {
+                char buf[64];
+                if (isInt)
+                    std::snprintf(buf, sizeof buf, "%d", static_cast<int32_t>(v));
+                else
+                    std::snprintf(buf, sizeof buf, "%g", v);
+                return std::string(buf);
+            };
+            set(side.bound);
+            checkOptionValues(c.qc);
+            EXPECT_EQ(c.take(), "");
+            EXPECT_EQ(value(), side.bound);
+
+            set(side.beyond);
+            checkOptionValues(c.qc);
+            EXPECT_EQ(c.take(), changing(side.shown.c_str(), text(side.beyond), text(side.to)));
+            EXPECT_EQ(value(), side.to);
+            checkOptionValues(c.qc);
+            EXPECT_EQ(c.take(), "");
+        }
+    }
+}
+
 TEST(OptionChecks, NanIsNeverRefused) {
     CapturedContext c;
     c.qc->opt.feastol = NAN;
@@ -181,10 +233,10 @@ TEST(OptionChecks, SilentAtOutlevZeroButStillCorrects) {
 
 TEST(OptionChecks, ConeModelsRunTheDirectAlgorithm) {
     CapturedContext c;
-    ModelOf m(c.qc, 1, 1, 0);
+    const OptionModelFacts m = modelOf(1, 1, 0);
     c.qc->opt.algorithm = 3;
     setInUse(c.qc, 3, 5);
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->inUse.algorithm, 1);
     EXPECT_EQ(c.qc->inUse.hessopt, 6);
     EXPECT_EQ(c.qc->opt.algorithm, 3);
@@ -210,9 +262,9 @@ TEST(OptionChecks, HessianVectorProductsNeedTheCgVariants) {
     };
     for (const auto& t : cases) {
         CapturedContext c;
-        ModelOf m(c.qc, 0, 1, 0);
+        const OptionModelFacts m = modelOf(0, 1, 0);
         setInUse(c.qc, t.algorithm, t.hessopt);
-        checkAlgorithmOptions(c.qc);
+        checkAlgorithmOptions(c.qc, m);
         EXPECT_EQ(c.qc->inUse.algorithm, t.algorithmAfter);
         EXPECT_EQ(c.qc->inUse.hessopt, t.hessopt);
         EXPECT_EQ(c.take(), t.out);
@@ -221,10 +273,10 @@ TEST(OptionChecks, HessianVectorProductsNeedTheCgVariants) {
 
 TEST(OptionChecks, EvaluationsTogetherRuleOutFiniteDifferenceProducts) {
     CapturedContext c;
-    ModelOf m(c.qc, 0, 1, 0);
+    const OptionModelFacts m = modelOf(0, 1, 0);
     c.qc->opt.eval_fcga = 1;
     setInUse(c.qc, 2, 4);
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->inUse.hessopt, 6);
     EXPECT_EQ(c.take(),
               "WARNING: Option hessopt=4 not valid when eval_fcga=1.\n"
@@ -233,12 +285,12 @@ TEST(OptionChecks, EvaluationsTogetherRuleOutFiniteDifferenceProducts) {
 
 TEST(OptionChecks, ActiveSetRestrictions) {
     CapturedContext c;
-    ModelOf m(c.qc, 0, 1, 0);
+    const OptionModelFacts m = modelOf(0, 1, 0);
     c.qc->opt.linsolver_ooc = 1;
     setInUse(c.qc, 3, 2);
     c.qc->inUse.bar_feasible = 2;
     c.qc->inUse.linsolver = 8;
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->opt.linsolver_ooc, 0);
     EXPECT_EQ(c.qc->inUse.linsolver, 0);
     EXPECT_EQ(c.qc->inUse.bar_feasible, 2);
@@ -254,7 +306,7 @@ TEST(OptionChecks, ActiveSetRestrictions) {
     c.qc->opt.linsolver_inexact = 1;
     c.qc->opt.linsolver_ooc = 2;
     setInUse(c.qc, 1, 2);
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->opt.linsolver_ooc, 2);
     EXPECT_EQ(c.take(),
               "WARNING: Option linsolver_inexact=1 is not active for linsolver=2.\n"
@@ -263,12 +315,12 @@ TEST(OptionChecks, ActiveSetRestrictions) {
 
 TEST(OptionChecks, FiniteDifferenceGradients) {
     CapturedContext c;
-    ModelOf m(c.qc, 0, 0, 2);  // central differences, no exact gradients
+    OptionModelFacts m = modelOf(0, 0, 1);  // central differences, no exact gradients
     c.qc->opt.derivcheck = 1;
     setInUse(c.qc, 2, 4);
     c.qc->inUse.bar_feasible = 3;
     c.qc->inUse.honorbnds = 1;
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->inUse.hessopt, 6);
     EXPECT_EQ(c.qc->opt.derivcheck, 0);
     EXPECT_EQ(c.take(),
@@ -282,12 +334,12 @@ TEST(OptionChecks, FiniteDifferenceGradients) {
               "         No derivative check will be performed.\n");
 
     // With exact gradients only the honorbnds pair remains.
-    m.model.userGradients = 1;
+    m.exactGradients = 1;
     c.qc->opt.derivcheck = 1;
     setInUse(c.qc, 2, 2);
     c.qc->inUse.bar_feasible = 3;
     c.qc->inUse.honorbnds = 1;
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->opt.derivcheck, 1);
     EXPECT_EQ(c.take(),
               "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n"
@@ -298,23 +350,23 @@ TEST(OptionChecks, LegacyContextsTakeTheGradientsFromGradopt) {
     CapturedContext c;
     c.qc->opt.derivcheck = 1;
     setInUse(c.qc, 2, 2);
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, kNoModel);
     EXPECT_EQ(c.qc->opt.derivcheck, 1);
     EXPECT_EQ(c.take(), "");
     c.qc->opt.gradopt = 2;
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, kNoModel);
     EXPECT_EQ(c.qc->opt.derivcheck, 0);
 }
 
 TEST(OptionChecks, DebugMultistartAndPenaltyRules) {
     CapturedContext c;
-    ModelOf m(c.qc, 0, 1, 0);
+    const OptionModelFacts m = modelOf(0, 1, 0);
     c.qc->opt.ms_maxsolves = -4;
     c.qc->opt.ms_seed = 3;
     setInUse(c.qc, 1, 2);
     c.qc->inUse.bar_penaltycons = 0;
     c.qc->inUse.bar_feasible = 2;
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->inUse.bar_penaltycons, 2);
     EXPECT_EQ(c.qc->opt.ms_maxsolves, -4);
     EXPECT_EQ(c.take(),
@@ -325,7 +377,7 @@ TEST(OptionChecks, DebugMultistartAndPenaltyRules) {
 
     c.qc->opt.outlev = 0;
     c.qc->opt.debug = 1;
-    checkAlgorithmOptions(c.qc);
+    checkAlgorithmOptions(c.qc, m);
     EXPECT_EQ(c.qc->opt.debug, 0);
     EXPECT_EQ(c.take(), "");
 }

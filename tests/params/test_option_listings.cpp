@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "api/model.h"
 #include "option_test_support.h"
 #include "params/params.h"
 
@@ -24,11 +23,11 @@ std::string listing(CapturedContext& c) {
     return c.take();
 }
 
-std::string recordListing(CapturedContext& c) {
+std::string recordListing(CapturedContext& c, int32_t numL2norms = 0) {
     OptionRecord record{};
     saveOptionsRecord(c.qc, &record);
     c.take();
-    printOptionValuesOf(c.qc, &record);
+    printOptionValuesOf(c.qc, &record, numL2norms);
     releaseOptionsRecord(&record);
     return c.take();
 }
@@ -116,12 +115,8 @@ TEST(OptionListings, RecordListing) {
                                     line("mip_integer_tol:", 25, "0.00000"));
 
     // bar_conic_enable only for cone models solved by the direct algorithm.
-    QX_model model{};
-    model.numL2norms = 1;
-    c.qc->model = &model;
     c.qc->inUse.algorithm = 1;
-    EXPECT_NE(recordListing(c).find(line("bar_conic_enable:", 21, " 1")), std::string::npos);
-    c.qc->model = nullptr;
+    EXPECT_NE(recordListing(c, 1).find(line("bar_conic_enable:", 21, " 1")), std::string::npos);
 }
 
 TEST(OptionListings, RecordValuesNotTheContexts) {
@@ -132,7 +127,7 @@ TEST(OptionListings, RecordValuesNotTheContexts) {
     c.qc->opt.maxit = 0;
     c.qc->opt.outlev = 5;
     c.take();
-    printOptionValuesOf(c.qc, &record);
+    printOptionValuesOf(c.qc, &record, 0);
     EXPECT_EQ(c.take(), line("maxit:", 22, "50"));
     releaseOptionsRecord(&record);
 }
