@@ -445,14 +445,13 @@ struct KktModel {
     }
 };
 
-void kktHook(QX_context* ctx, double*, double*, double* rhs, double*, double*, double*, int32_t maxRefine,
-             int32_t skipCompact) {
-    auto* m = static_cast<KktModel*>(ctx->bar.serviceHooks.data);
-    EXPECT_EQ(maxRefine, 0);
-    EXPECT_EQ(skipCompact, 1);
+// The solve with K0 in place, as the Woodbury factor asks for it.
+void k0Solve(QX_context*, void* data, const double* rhs, double* out) {
+    auto* m = static_cast<KktModel*>(data);
+    EXPECT_EQ(rhs, out);
     ++m->solves;
     const std::vector<double> sol = denseSolve(m->k0(), m->N, std::vector<double>(rhs, rhs + m->N));
-    std::copy(sol.begin(), sol.end(), rhs);
+    std::copy(sol.begin(), sol.end(), out);
 }
 
 TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
@@ -467,15 +466,14 @@ TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
             ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
         }
         KktModel model{n, mc, N, lb.state().gamma, randomVector(static_cast<size_t>(mc) * n, 91)};
-        tc->bar.serviceHooks.data = &model;
-        tc->bar.serviceHooks.kktSolve = kktHook;
+        const KernelOperator solve{&model, k0Solve};
 
         const int ld = 2 * lmsize;
         std::vector<double> F(static_cast<size_t>(ld) * ld), C1(static_cast<size_t>(N) * ld),
             C2(static_cast<size_t>(N) * ld), work(N);
         const int k = lb.state().counters.held;
-        qnCompactFactor(tc, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(), C1.data(),
-                        C2.data(), work.data(), lb.state().gamma, k, lb.state().counters.oldest);
+        qnCompactFactor(tc, &solve, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(),
+                        C1.data(), C2.data(), work.data(), lb.state().gamma, k, lb.state().counters.oldest);
         EXPECT_EQ(model.solves, 2 * k);
 
         const std::vector<double> rhs = randomVector(N, 92);
@@ -490,7 +488,7 @@ TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
     }
 }
 
-TEST(LbfgsWoodbury, UnconstrainedProblemNeedsNoKktSolve) {
+TEST(LbfgsWoodbury, GammaIdentityNeedsNoKktSolve) {
     TestContext tc;
     const int n = 4, lmsize = 3, N = n, ld = 2 * lmsize;
     Lbfgs lb(tc, n, lmsize);
@@ -499,13 +497,11 @@ TEST(LbfgsWoodbury, UnconstrainedProblemNeedsNoKktSolve) {
         tc->bar.iterCount = p + 1;
         ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
     }
-    tc->pre.unconstrained = 1;
-    tc->pre.mpec = 0;
     std::vector<double> F(static_cast<size_t>(ld) * ld), C1(static_cast<size_t>(N) * ld),
         C2(static_cast<size_t>(N) * ld), work(N);
     const QxLbfgsState& st = lb.state();
-    qnCompactFactor(tc, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(), C1.data(),
-                    C2.data(), work.data(), st.gamma, st.counters.held, st.counters.oldest);
+    qnCompactFactor(tc, nullptr, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(),
+                    C1.data(), C2.data(), work.data(), st.gamma, st.counters.held, st.counters.oldest);
     const std::vector<double> rhs = randomVector(n, 61);
     std::vector<double> x(rhs);
     for (double& v : x) v /= st.gamma;
@@ -517,8 +513,8 @@ TEST(LbfgsWoodbury, NothingHappensWithoutPairs) {
     TestContext tc;
     const int n = 2, lm = 2, ld = 4, N = 2, ldU = 4;
     std::vector<double> F(16, 5.0), C1(8, 5.0), C2(8, 5.0), work(2, 5.0), x{1.0, 2.0};
-    qnCompactFactor(tc, &n, &lm, &ldU, &ld, &N, nullptr, nullptr, nullptr, F.data(), C1.data(), C2.data(), work.data(),
-                    1.0, 0, 1);
+    qnCompactFactor(tc, nullptr, &n, &lm, &ldU, &ld, &N, nullptr, nullptr, nullptr, F.data(), C1.data(), C2.data(),
+                    work.data(), 1.0, 0, 1);
     qnCompactSolve(tc, &ld, &N, F.data(), C1.data(), C2.data(), x.data(), 0);
     EXPECT_EQ(C1, std::vector<double>(8, 5.0));
     EXPECT_EQ(x, (std::vector<double>{1.0, 2.0}));
