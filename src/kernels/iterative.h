@@ -48,19 +48,36 @@ struct KernelOperator {
 // when they do not exist yet; releases them.
 void allocLbfgsState(QX_context* ctx);
 void freeLbfgsState(QX_context* ctx);
+// What the algorithm hands a quasi-Newton update: the data of the
+// Lagrangian gradients g = sigma grad f + J'lambda at the new and at the
+// previous point (the Jacobian pattern and the multipliers are the new
+// point's), and its own decisions about the update.
+struct QnUpdateInput {
+    double sigma;              // weight of the objective (0 leaves it out)
+    int m;                     // Jacobian rows
+    int64_t nnzJ;
+    const int32_t* jacCons;    // row of each Jacobian entry
+    const int32_t* jacVars;    // column of each Jacobian entry
+    const double* lambda;
+    const double* objGradNew;  // null: no objective term
+    const double* jacNew;
+    const double* objGradOld;
+    const double* jacOld;
+    int restart;               // start the approximation afresh
+    int scalingIteration;      // iteration count that the limited-memory scaling follows
+};
 // Updates the approximation with the step s = x_new - x_old. *iterCount is
-// the algorithm's iteration count (0 resets). gNew, gOld, y, hs and r are
-// work vectors of n entries. The Lagrangian gradients are formed from the
-// solver-space gradient, Jacobian and multipliers of the context and the
-// previous-point arrays of the barrier state.
-void qnUpdate(QX_context* ctx, int n, double* gNew, double* gOld, const double* s, double* H,
-              const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S, double* Y,
-              double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters);
+// the algorithm's iteration count (0 resets, as does in.restart). gNew,
+// gOld, y, hs and r are work vectors of n entries.
+void qnUpdate(QX_context* ctx, const QnUpdateInput& in, int n, double* gNew, double* gOld, const double* s,
+              double* H, const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S,
+              double* Y, double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters);
 // Adds the pair (s, y) to the limited-memory state. 0 on success, else the
 // status of the failed Cholesky factorisation, with the state unchanged.
+// scalingIteration: the iteration count that the choice of gamma follows.
 int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, double sy, double yy, double ss,
                   const double* y, double* S, double* Y, double* U, double* gamma, QxLbfgsCounters* counters,
-                  double* D, double* SS, double* L);
+                  double* D, double* SS, double* L, int scalingIteration);
 // v (2k) := M^-1 v with M = U' diag(-I, I) U.
 void qnMiddleSolve(QX_context* ctx, const double* U, int ldU, double* v, int k);
 // out := B v with B = gamma I - W M^-1 W', W = [Y, gamma S].
