@@ -1,6 +1,6 @@
 // The preconditioned null-space operator of the tangential CG on a small
 // hand-made factor: against a dense reference with and without the dense-row
-// correction, and a failing dense solve of the Schur complement.
+// correction, and a dense solve of the Schur complement that fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "barrier/bar_precond.h"
 #include "context/context.h"
 #include "context/fatal.h"
+#include "kernels/kernels.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ double maxAbsDiff(const std::vector<double>& a, const std::vector<double>& b) {
 // The preconditioned operator: ns = 3 variables, one slack row B, and
 // optionally one dense row D = (0, 0.5, -1.5) (the first two values of the
 // Jacobian, which stand in while the point's own D values are absent) with
-// G = L^-1 D' and the Schur solve v := v / (G'G).
+// G = L^-1 D' and the 1 x 1 Schur complement S = G'G, QR-factored as the
+// preconditioner's factorisation leaves it.
 struct Precond {
     // L = [[2, 0, 0], [1, 3, 0], [0.5, -1, 1]] for dstrsol (strict lower part
     // by columns, one-based).
@@ -42,7 +44,8 @@ struct Precond {
     double dSaved[3] = {};
     double G[3] = {0.0, 1.0 / 6.0, -4.0 / 3.0};
     double schur = 65.0 / 36.0;
-    int32_t status = 0;
+    double sFactor[1] = {65.0 / 36.0}, sQ[1] = {}, sTau[1] = {}, sWork[64] = {};
+    int32_t sPivots[1] = {}, sInvperm[1] = {};
 
     void install(QX_context* ctx, bool denseRows) {
         QxPreconditionerRecord& pc = ctx->bar.precond;
@@ -66,14 +69,23 @@ struct Precond {
             pc.dSaved = dSaved;
             pc.G = G;
         }
-        // The Schur complement is the 1 x 1 matrix G'G: its solve is a
-        // division, through the barrier's dense-solve hook.
-        ctx->bar.serviceHooks.data = this;
-        ctx->bar.serviceHooks.denseQRsolve = [](QX_context* c, double* v) -> int32_t {
-            auto* self = static_cast<Precond*>(c->bar.serviceHooks.data);
-            v[0] /= self->schur;
-            return self->status;
-        };
+        QxBarrierFields& b = ctx->bar;
+        int rank = 0;
+        ASSERT_EQ(quarix::qrFactorJacobian(ctx, 1, 1, sFactor, sQ, 1, 1e-14, sPivots, sInvperm, sTau, &rank, sWork, 64),
+                  0);
+        b.pcSchur = sFactor;
+        b.pcSchurQ = sQ;
+        b.pcSchurInvperm = sInvperm;
+        b.pcSchurRank = rank;
+        b.precondOn = 1;
+        b.precondFactored = 1;
+    }
+    static void release(QX_context* ctx) {
+        QxBarrierFields& b = ctx->bar;
+        b.precond = QxPreconditionerRecord{};
+        b.pcSchur = b.pcSchurQ = nullptr;
+        b.pcSchurInvperm = nullptr;
+        b.precondOn = b.precondFactored = 0;
     }
 };
 
@@ -126,8 +138,7 @@ struct PrecondContext {
         pc.install(ctx, denseRows);
     }
     ~PrecondContext() {
-        ctx->bar.precond = QxPreconditionerRecord{};
-        ctx->bar.serviceHooks = QxBarrierServiceHooks{};
+        Precond::release(ctx);
         ctx->bar.jacVal = nullptr;
         QXL_free(&ctx);
     }
@@ -156,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(DenseRows, PreconditionedProjection, ::testing::Values(
 
 TEST(PreconditionedProjectionFault, FailedDenseSolveIsAnInternalError) {
     PrecondContext pcx(true);
-    pcx.pc.status = -3;
+    pcx.ctx->bar.precondFactored = 0;  // the Schur solve has no factors
     int code = 0;
     try {
         pcx.project({1.0, -2.0, 0.5, 3.0});
@@ -165,7 +176,7 @@ TEST(PreconditionedProjectionFault, FailedDenseSolveIsAnInternalError) {
     }
     EXPECT_EQ(code, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(pcx.ctx->returnCode, QX_RC_INTERNAL_ERROR);
-    EXPECT_NE(pcx.out.find("***** Dense QR solve returned error -3\n"), std::string::npos);
+    EXPECT_NE(pcx.out.find("***** Dense QR solve returned error -1\n"), std::string::npos);
 }
 
 }  // namespace
