@@ -22,6 +22,10 @@ namespace {
 constexpr double kEps = 2.22e-16;
 constexpr double kEpsCubeRoot = 6.055776481222015e-6;
 
+// The symmetry test of an operator: s = u'u and t = v'Op u should agree
+// when u = Op v.
+bool notSymmetric(double s, double t) { return std::fabs(s - t) > (s + kEps) * kEpsCubeRoot; }
+
 }  // namespace
 
 int minresSolve(QX_context* ctx, int n, const KernelOperator& A, const KernelOperator* precond, double shift,
@@ -54,9 +58,7 @@ int minresSolve(QX_context* ctx, int n, const KernelOperator& A, const KernelOpe
 
     if (checkA != 0 && precond != nullptr) {
         msolve(y, r2);
-        const double s = blasDdot(ctx, n, y, 1, y, 1);
-        const double t = blasDdot(ctx, n, r1, 1, r2, 1);
-        if (std::fabs(s - t) > (s + kEps) * kEpsCubeRoot) {
+        if (notSymmetric(blasDdot(ctx, n, y, 1, y, 1), blasDdot(ctx, n, r1, 1, r2, 1))) {
             res->istop = 7;
             return 0;
         }
@@ -64,9 +66,7 @@ int minresSolve(QX_context* ctx, int n, const KernelOperator& A, const KernelOpe
     if (checkA != 0) {
         aprod(y, w);
         aprod(w, r2);
-        const double s = blasDdot(ctx, n, w, 1, w, 1);
-        const double t = blasDdot(ctx, n, y, 1, r2, 1);
-        if (std::fabs(s - t) > (s + kEps) * kEpsCubeRoot) {
+        if (notSymmetric(blasDdot(ctx, n, w, 1, w, 1), blasDdot(ctx, n, y, 1, r2, 1))) {
             res->istop = 6;
             return 0;
         }
