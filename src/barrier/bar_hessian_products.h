@@ -27,5 +27,8 @@ int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* l
 int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const double* v, double* out);
 void lbfgsHessVec(QX_context* ctx, int32_t n, const double* v, double* out);
 void quasiNewtonUpdate(QX_context* ctx);
+// What the barrier hands the quasi-Newton update at its current point.
+struct QnUpdateInput;
+QnUpdateInput quasiNewtonInput(const QX_context* ctx);
 
 }  // namespace quarix

@@ -49,24 +49,29 @@ void factorLbfgsCompactKkt(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     CompactSizes s = compactSizes(ctx);
     const QxLbfgsState& L = ctx->ker.lbfgs;
+    std::vector<double> work(static_cast<size_t>(std::max(s.N, 1)));
+    // Without rows and complementarity K0 is gamma I and the kernel divides.
+    if (ctx->pre.unconstrained == 1 && ctx->pre.mpec == 0) {
+        qnCompactFactor(ctx, nullptr, &s.n, &s.lmsize, &s.ldU, &s.ld, &s.N, ctx->endSolve.lbfgsS,
+                        ctx->endSolve.lbfgsY, ctx->endSolve.lbfgsU, b.qnCompact[0], b.qnCompact[1], b.qnCompact[2],
+                        work.data(), L.gamma, L.counters.held, L.counters.oldest);
+        return;
+    }
     // The KKT solves of the columns of W run with the correction off, on
     // work vectors of this call.
+    struct KktWork {
+        std::vector<double> primal, rows, w1, w2, w3;
+    };
     const size_t dim = static_cast<size_t>(std::max(b.kkt.kktDim, 1));
-    std::vector<double> primal(static_cast<size_t>(std::max(b.nPrimal, 1))), rows(static_cast<size_t>(std::max(b.nRows, 1)));
-    std::vector<double> w1(dim), w2(dim), w3(dim), work(static_cast<size_t>(std::max(s.N, 1)));
-    double* saved[5];
-    std::copy(b.kktSolveWork, b.kktSolveWork + 5, saved);
-    b.kktSolveWork[0] = primal.data();
-    b.kktSolveWork[1] = rows.data();
-    b.kktSolveWork[2] = w1.data();
-    b.kktSolveWork[3] = w2.data();
-    b.kktSolveWork[4] = w3.data();
-    struct Restore {
-        QxBarrierFields& b;
-        double** saved;
-        ~Restore() { std::copy(saved, saved + 5, b.kktSolveWork); }
-    } restore{b, saved};
-    qnCompactFactor(ctx, &s.n, &s.lmsize, &s.ldU, &s.ld, &s.N, ctx->endSolve.lbfgsS, ctx->endSolve.lbfgsY,
+    KktWork kw{std::vector<double>(static_cast<size_t>(std::max(b.nPrimal, 1))),
+               std::vector<double>(static_cast<size_t>(std::max(b.nRows, 1))), std::vector<double>(dim),
+               std::vector<double>(dim), std::vector<double>(dim)};
+    const KernelOperator k0Solve{&kw, [](QX_context* c, void* data, const double*, double* v) {
+                                     auto* w = static_cast<KktWork*>(data);
+                                     barrierKKTsolve(c, w->primal.data(), w->rows.data(), v, w->w1.data(),
+                                                     w->w2.data(), w->w3.data(), 0, 1);
+                                 }};
+    qnCompactFactor(ctx, &k0Solve, &s.n, &s.lmsize, &s.ldU, &s.ld, &s.N, ctx->endSolve.lbfgsS, ctx->endSolve.lbfgsY,
                     ctx->endSolve.lbfgsU, b.qnCompact[0], b.qnCompact[1], b.qnCompact[2], work.data(), L.gamma,
                     L.counters.held, L.counters.oldest);
 }

@@ -26,4 +26,14 @@ int32_t factorPreconditioner(QX_context* ctx);
 // minimum-norm solution when S is rank deficient): 0, or a negative status.
 int32_t precondSchurSolve(QX_context* ctx, double* r);
 
+// Whether the tangential CG runs in the preconditioned mode.
+bool cgPreconditionedMode(const QX_context* ctx);
+// z (nPrimal) := the preconditioned null-space operator applied to r: the
+// variables, then the slack block; w2 is work of nVars doubles. A failed
+// dense solve of the Schur complement is a fatal exit.
+void applyPrecondProjection(QX_context* ctx, const double* r, double* z, double* w2);
+// Multiplier estimates of the slack block from a residual r and its
+// preconditioned projection z.
+void precondSlackMultipliers(const QX_context* ctx, const double* r, const double* z, double* lambdaEst);
+
 }  // namespace quarix

@@ -12,6 +12,29 @@
 
 namespace quarix {
 
+QnUpdateInput quasiNewtonInput(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    QnUpdateInput in{};
+    // With elastic variables the barrier weights the objective, or switches it off.
+    in.sigma = !b.hasElastic ? 1.0 : (b.objSwitchedOff ? 0.0 : b.elasticObjWeight);
+    in.m = pre.numConsSolver;
+    in.nnzJ = pre.solverJacNnz;
+    in.jacCons = pre.solverJacCons;
+    in.jacVars = pre.solverJacVars;
+    in.lambda = pre.solverLambda;
+    in.objGradNew = pre.solverObjGrad;
+    in.jacNew = pre.solverJac;
+    in.objGradOld = b.prevObjGrad;
+    in.jacOld = b.prevJacValues;
+    // A new approximation right after a switch into mode 2 or 3.
+    const int alg = ctx->inUse.algorithm;
+    in.restart = (alg == 1 || alg == 2) &&
+                 ((b.barrierMode == 2 && b.mode2IterCount == 0) || (b.barrierMode == 3 && b.mode3IterCount == 0));
+    in.scalingIteration = b.iterCount;
+    return in;
+}
+
 void quasiNewtonUpdate(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
@@ -45,8 +68,9 @@ void quasiNewtonUpdate(QX_context* ctx) {
     // predictor-corrector step), which would throw the curvature away each
     // time and leave the direct step with a steepest-descent model.
     const int32_t iterCount = afresh ? 0 : ctx->numMinorIters;
-    qnUpdate(ctx, n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &iterCount, y.data(), hs.data(),
-             r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma, &st.counters);
+    qnUpdate(ctx, quasiNewtonInput(ctx), n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &iterCount,
+             y.data(), hs.data(), r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma,
+             &st.counters);
     if (hessopt == 6) b.lbfgsSigma = st.gamma;
     // This point's gradients are the old ones of the next update.
     std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.prevObjGrad);

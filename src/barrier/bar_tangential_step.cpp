@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "barrier/bar_precond.h"
 #include "barrier/bar_tangential_step.h"
 #include "barrier/bar_trust_ops.h"
 #include "barrier/bar_trust_steps.h"
@@ -95,42 +96,92 @@ void fallbackDogleg(QX_context* ctx, double R2) {
         for (int32_t i = 0; i < n; ++i) t[i] = pC[i] + omega * p[i];
 }
 
+// The operators of the tangential CG over the primal space.
+int cgHessTimes(QX_context* ctx, void*, const double* p, double* hp) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    return evalHessVec(ctx, b.nPrimal, b.nSlacks, pre.solverHessNnz, pre.solverHessValues, pre.solverHessIndex1,
+                       nullptr, pre.solverHessIndex2, b.multTimesSlack, b.x, b.lambda, p, hp);
+}
+
+// data: the four work vectors of the augmented solve. The dense QR road
+// takes the first block only: x1 = Z Z' b1 and x2 the least-squares
+// multipliers of b1.
+void cgAugSolve(QX_context* ctx, void* data, const double* b1, const double* b2, double* x1, double* x2) {
+    if (ctx->inUse.linsolver == 3) {
+        const QxDenseQRFactors& f = ctx->bar.jacobianQR;
+        qrNullSpaceProject(ctx, f.rows, f.rank, f.q, f.lda, b1, x1);
+        qrLeastSquaresMultipliers(ctx, f.rows, f.cols, f.rank, f.a, f.lda, f.jpvt, f.tau, f.work, f.lwork, b1, x2);
+        return;
+    }
+    double* const* aug = static_cast<double* const*>(data);
+    solveAug(ctx, x1, x2, b1, b2, aug[0], aug[1], aug[2], aug[3], 0);
+}
+
+void cgPrecondProject(QX_context* ctx, void*, const double* r, double* z, double* work) {
+    applyPrecondProjection(ctx, r, z, work);
+}
+
+void cgPrecondMultipliers(QX_context* ctx, void*, const double* r, const double* z, double* lambdaEst) {
+    precondSlackMultipliers(ctx, r, z, lambdaEst);
+}
+
+// Iteration limit K of the direct (1) and the CG (2) algorithm.
+int cgIterationLimit(const QX_context* ctx) {
+    const int alg = ctx->inUse.algorithm;
+    const int freeDim = ctx->bar.nPrimal - ctx->bar.nRows;
+    const int maxit = ctx->opt.cg_maxit;
+    if (maxit >= 1) return std::min(alg == 1 ? freeDim : 2 * freeDim, maxit - 1);
+    if (alg == 1) return std::min(freeDim, ctx->pre.convexModel == 1 ? 10 : 100);
+    return 2 * freeDim;
+}
+
+CgSettings tangentialCgSettings(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    CgSettings s{};
+    s.maxIterations = cgIterationLimit(ctx);
+    s.stopTol = ctx->opt.cg_stoptol;
+    s.initialPhase = b.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
+    // The direct algorithm's fallback wants the first CG iterate only.
+    s.singleIteration = ctx->inUse.algorithm == 1 && b.lambdaFromStepAux != 0;
+    s.canRaisePivot = b.augPivotTolerance <= 0.5;
+    s.cpuLimit = ctx->opt.maxtimecpu;
+    s.wallLimit = ctx->opt.maxtime_real;
+    s.debug = ctx->opt.debug == 1;
+    return s;
+}
+
 }  // namespace
 
 int32_t runTangentialCG(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxPresolveFields& pre = ctx->pre;
-    int n = b.nPrimal, m = b.nRows;
-    int64_t nnzA = b.nnzJac, nnzH = pre.solverHessNnz;
-    // What the kernel's Hessian products and modes read of the barrier.
-    b.hessVecSlackCount = b.nSlacks;
-    b.hessVecDiag = b.multTimesSlack;
-    b.slackValues = b.x;
-    b.slackBlockStart = b.nVars;
-    b.initialPointFlag = b.convexInitPt;
-    b.singleIterationRequest = b.lambdaFromStepAux;
+    const int32_t m = b.nRows;
     b.augPivotTolerance = b.aug.be.cntl[0];
     double* rowScale = nullptr;
     if (b.jacRowNormSq != nullptr && m > 0) {
         rowScale = b.trRowWork[4];
         for (int32_t i = 0; i < m; ++i) rowScale[i] = std::sqrt(std::max(b.jacRowNormSq[i], 0.0));
     }
+    const CgJacobian A{b.nPrimal, m, b.nnzJac, b.jacVal, b.jacRow, b.jacCol, 0, rowScale};
+    CgOperators ops{};
+    ops.data = b.trAugWork;
+    ops.hessTimes = cgHessTimes;
+    ops.augSolve = cgAugSolve;
+    if (cgPreconditionedMode(ctx)) {
+        ops.precondProject = cgPrecondProject;
+        ops.precondMultipliers = cgPrecondMultipliers;
+    }
     double* const* P = b.trPrimalWork;
     double* const* R = b.trRowWork;
-    double* const* A = b.trAugWork;
-    int status = 0;
-    int iterations = 0;
-    double tol = 0.0;
-    int raisePivot = b.raisePivotRequest;
-    const int result =
-        projectedCG(ctx, &n, &n, &m, &nnzA, b.jacVal, b.tangentialRadiusSq, b.jacRow, b.jacCol, rowScale, P[0],
-                    nullptr, b.dTangential, b.gradModelN, &status, b.lambda, &nnzH, pre.solverHessValues,
-                    pre.solverHessIndex1, nullptr, pre.solverHessIndex2, &tol, b.firstCgIterate, P[1], P[2], P[3],
-                    P[4], P[5], P[6], R[0], R[1], R[2], R[3], A[0], A[1], A[2], A[3], &raisePivot, &iterations);
-    b.raisePivotRequest = raisePivot;
-    b.pcgStatus = status;
-    b.cgIterations = iterations;
-    b.cgItersIter += iterations;
+    const CgWork work{P[0], P[1], P[2], P[3], P[4], P[5], P[6], R[0], R[1], R[3]};
+    CgResult res{};
+    const int result = projectedCG(ctx, A, ops, tangentialCgSettings(ctx), b.tangentialRadiusSq, b.gradModelN,
+                                   b.lambda, b.dTangential, b.firstCgIterate, R[2], work, &res);
+    if (res.refactorRequest) b.augRefactorRequest = 1;
+    if (res.raisePivot) b.raisePivotRequest = 1;
+    b.pcgStatus = res.status;
+    b.cgIterations = res.iterations;
+    b.cgItersIter += res.iterations;
     return result;
 }
 

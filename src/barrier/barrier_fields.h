@@ -260,22 +260,9 @@ struct QxBarrierFields {
     double* prevJacValues;
     // Flags of the conjugate gradient.
     int32_t precondOffFlag;          // preconditioned mode off
-    int32_t initialPointFlag;        // first iteration (initial-point phase)
-    int32_t singleIterationRequest;  // stop after one CG iteration (direct algorithm)
     int32_t augRefactorRequest;      // the augmented system gave inaccurate solves
     int32_t raisePivotRequest;       // raise the pivot tolerance at the next factorisation
     double augPivotTolerance;        // first real control of the augmented factorisation
-    // The barrier's primal vector (variables, then slacks) and where the
-    // slack block starts in the CG vectors.
-    double* slackValues;
-    int32_t slackBlockStart;
-    // What evalHessVec is handed besides the Hessian: the slack count of the
-    // CG space and the slack diagonal.
-    int32_t hessVecSlackCount;
-    double* hessVecDiag;
-    // KKT work arrays handed to barrierKKTsolve by the limited-memory
-    // correction: primal part, row part and three work vectors.
-    double* kktSolveWork[5];
     // Dense QR factors of the Jacobian (linsolver 3).
     QxDenseQRFactors jacobianQR;
     QxPreconditionerRecord precond;

@@ -2,10 +2,9 @@
 // Hessian approximations, the projected preconditioned conjugate gradient
 // with its residual projection, and the MINRES and SQMR solvers.
 //
-// The conjugate gradient and the limited-memory correction take their
-// system solves and Hessian products from the algorithm that runs them: the
-// barrier operations of barrier/barrier.h for the resolved algorithms 1 and
-// 2, the active-set operations of activeset/activeset.h otherwise.
+// The conjugate gradient, MINRES and the limited-memory correction take
+// their products, system solves and preconditioners as operators from the
+// algorithm that runs them.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +31,13 @@ struct SqmrParams {
 
 namespace quarix {
 
+// y := Op x, with data handed to apply (x and y may be the same vector
+// where a caller says so).
+struct KernelOperator {
+    void* data;
+    void (*apply)(QX_context* ctx, void* data, const double* x, double* y);
+};
+
 // ---- Quasi-Newton Hessian approximations -------------------------------------
 // Dense approximations (hessopt 2 BFGS, 3 SR1): H is the packed lower
 // triangle, column by column. Limited memory (hessopt 6): S and Y hold
@@ -42,19 +48,36 @@ namespace quarix {
 // when they do not exist yet; releases them.
 void allocLbfgsState(QX_context* ctx);
 void freeLbfgsState(QX_context* ctx);
+// What the algorithm hands a quasi-Newton update: the data of the
+// Lagrangian gradients g = sigma grad f + J'lambda at the new and at the
+// previous point (the Jacobian pattern and the multipliers are the new
+// point's), and its own decisions about the update.
+struct QnUpdateInput {
+    double sigma;              // weight of the objective (0 leaves it out)
+    int m;                     // Jacobian rows
+    int64_t nnzJ;
+    const int32_t* jacCons;    // row of each Jacobian entry
+    const int32_t* jacVars;    // column of each Jacobian entry
+    const double* lambda;
+    const double* objGradNew;  // null: no objective term
+    const double* jacNew;
+    const double* objGradOld;
+    const double* jacOld;
+    int restart;               // start the approximation afresh
+    int scalingIteration;      // iteration count that the limited-memory scaling follows
+};
 // Updates the approximation with the step s = x_new - x_old. *iterCount is
-// the algorithm's iteration count (0 resets). gNew, gOld, y, hs and r are
-// work vectors of n entries. The Lagrangian gradients are formed from the
-// solver-space gradient, Jacobian and multipliers of the context and the
-// previous-point arrays of the barrier state.
-void qnUpdate(QX_context* ctx, int n, double* gNew, double* gOld, const double* s, double* H,
-              const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S, double* Y,
-              double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters);
+// the algorithm's iteration count (0 resets, as does in.restart). gNew,
+// gOld, y, hs and r are work vectors of n entries.
+void qnUpdate(QX_context* ctx, const QnUpdateInput& in, int n, double* gNew, double* gOld, const double* s,
+              double* H, const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S,
+              double* Y, double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters);
 // Adds the pair (s, y) to the limited-memory state. 0 on success, else the
 // status of the failed Cholesky factorisation, with the state unchanged.
+// scalingIteration: the iteration count that the choice of gamma follows.
 int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, double sy, double yy, double ss,
                   const double* y, double* S, double* Y, double* U, double* gamma, QxLbfgsCounters* counters,
-                  double* D, double* SS, double* L);
+                  double* D, double* SS, double* L, int scalingIteration);
 // v (2k) := M^-1 v with M = U' diag(-I, I) U.
 void qnMiddleSolve(QX_context* ctx, const double* U, int ldU, double* v, int k);
 // out := B v with B = gamma I - W M^-1 W', W = [Y, gamma S].
@@ -63,10 +86,11 @@ void qnHessVecProduct(QX_context* ctx, int n, int lmsize, int ldU, const double*
 // Woodbury arrays for solves with the KKT matrix factored with gamma I in
 // its Hessian block: C1 = K0^-1 W~, C2 = -W~ M^-1 (both N x ld, row-
 // addressed), F = I + C2'C1 (row-addressed, LU-factored into the context's
-// pivots). work holds N doubles.
-void qnCompactFactor(QX_context* ctx, const int* n, const int* lmsize, const int* ldU, const int* ld, const int* N,
-                     const double* S, const double* Y, const double* U, double* F, double* C1, double* C2,
-                     double* work, double gamma, int k, int oldestSlot);
+// pivots). k0Solve replaces a vector of N doubles by K0^-1 times it (in
+// place); null when K0 is gamma I. work holds N doubles.
+void qnCompactFactor(QX_context* ctx, const KernelOperator* k0Solve, const int* n, const int* lmsize, const int* ldU,
+                     const int* ld, const int* N, const double* S, const double* Y, const double* U, double* F,
+                     double* C1, double* C2, double* work, double gamma, int k, int oldestSlot);
 // x := x - C1 F^-1 C2' x: turns x = K0^-1 r into the solve with the full
 // limited-memory matrix.
 void qnCompactSolve(QX_context* ctx, const int* ld, const int* N, const double* F, const double* C1,
@@ -86,65 +110,116 @@ enum PcgStatus {
     kPcgTimeLimit = 8
 };
 
-// Approximate minimiser of g'd + d'Hd/2 over A d = 0, ||d||^2 <= delta2.
-// Returns 0, 1 when the Hessian product failed, -1 at the time limit.
-// The Jacobian indices are zero-based for the barrier algorithms (1, 2) and
-// one-based for the active-set ones.
-int projectedCG(QX_context* ctx, const int* nSolver, const int* n, const int* m, const int64_t* nnzA,
-                double* aVal, double delta2, int* aRow, int* aCol, double* rowScale, double* hp, void* passThrough,
-                double* d, double* g, int* status, double* lambda, int64_t* nnzH, double* hVal, int32_t* hRow,
-                int64_t* hRowPtr, int32_t* hCol, double* tolOut, double* dFirst, double* dTrial, double* w1,
-                double* w2, double* r, double* z, double* p, double* dLambda, double* az, double* lambdaEst,
-                double* zeroM, double* aug, double* augWork1, double* augWork2, double* augWork3, int* raisePivot,
-                int* iterations);
-// z := projection of r onto the null space of A, lambdaEst := the
-// multiplier estimates of the projection (vectors as in projectedCG).
-void projectResidual(QX_context* ctx, const int* n, const int* m, const double* r, double* z, const int64_t* nnzA,
-                     double* aVal, int* aRow, int* aCol, double* rowScale, void* unused1, void* unused2,
-                     double* dTrial, double* w1, double* dLambda, double* az, double* lambdaEst, double* w2,
-                     double* zeroM, double* aug, double* augWork1, double* augWork2, double* augWork3,
-                     int* raisePivot, void* unused3);
+// The constraint Jacobian A of a CG solve, in coordinates.
+struct CgJacobian {
+    int n;                   // length of the step
+    int m;                   // rows
+    int64_t nnz;
+    const double* values;
+    const int32_t* rows;
+    const int32_t* cols;
+    int base;                // index base of rows and cols (0 or 1)
+    const double* rowScale;  // m row scales for the accuracy test of the projection, or null (all 1)
+};
 
-// What every projection of one CG solve works with.
-struct CgProjection {
-    int n;
-    int m;
-    int64_t nnzA;
-    const double* aVal;
-    const int32_t* aRow;
-    const int32_t* aCol;
-    const double* rowScale;
+// The operators of a CG solve, supplied by the algorithm that runs it; each
+// is handed data.
+struct CgOperators {
+    void* data;
+    // hp := H p; nonzero when the product failed.
+    int (*hessTimes)(QX_context* ctx, void* data, const double* p, double* hp);
+    // (x1, x2) := [I A'; A 0]^-1 (b1, b2) with the caller's factored
+    // augmented matrix; x2 are multiplier estimates. Needed when m > 0
+    // outside the preconditioned mode.
+    void (*augSolve)(QX_context* ctx, void* data, const double* b1, const double* b2, double* x1, double* x2);
+    // When set, the solve runs in the preconditioned mode: z := the caller's
+    // null-space operator applied to r, in place of the augmented solves
+    // (work holds n doubles).
+    void (*precondProject)(QX_context* ctx, void* data, const double* r, double* z, double* work);
+    // Preconditioned mode, optional: multiplier estimates from a later
+    // residual r and its projection z.
+    void (*precondMultipliers)(QX_context* ctx, void* data, const double* r, const double* z, double* lambdaEst);
+};
+
+struct CgSettings {
+    int maxIterations;  // K: the solve stops once its iteration count exceeds K
+    double stopTol;     // tolerance on the projected residual norm, relative to the first one
+    int initialPhase;   // initial-point phase: looser tolerance, no boundary move at negative curvature
+    int singleIteration;  // return after the first iteration
+    int canRaisePivot;  // the augmented system's pivot tolerance can still be raised
+    double cpuLimit;    // seconds on the solve timers of ctx->timers
+    double wallLimit;
+    int debug;          // report a negative discriminant of the boundary step
+};
+
+// Work vectors of a solve: n doubles each, the last three m.
+struct CgWork {
+    double* hp;
     double* dTrial;
     double* w1;
+    double* w2;
+    double* r;
+    double* z;
+    double* p;
     double* dLambda;
     double* az;
-    double* lambdaEst;
-    double* w2;
     double* zeroM;
-    double* aug;
-    double* augWork[3];
-    int* raisePivot;
 };
-// The projection itself (projectResidual and every later residual of the
-// CG loop).
-void projectWith(QX_context* ctx, const CgProjection& pr, const double* r, double* z);
-// The modes of the current solve.
-bool cgBarrierAlgorithm(QX_context* ctx);
-bool cgPreconditionedMode(QX_context* ctx);
-bool cgInitialPointPhase(QX_context* ctx);
-// Pivot tolerance of the augmented system of the running algorithm.
-double cgAugPivotTolerance(QX_context* ctx);
+
+// What a solve leaves. status is also read on entry: kPcgContinue resumes
+// the previous solve from iterations, tol, the work vectors and the state
+// in ctx->ker. The two requests are cleared by a fresh solve and only set
+// while it runs; the caller acts on them.
+struct CgResult {
+    int status;
+    int iterations;
+    double tol;           // stopping tolerance used
+    int refactorRequest;  // the augmented system gave inaccurate solves
+    int raisePivot;       // raise the pivot tolerance at the next factorisation
+};
+
+// Approximate minimiser d of g'd + d'Hd/2 over A d = 0, ||d||^2 <= delta2.
+// lambda (m) corrects the first residual by A'lambda outside the initial-
+// point phase and the preconditioned mode; null for no correction. dFirst
+// receives the step after the first iteration, lambdaEst (m) the multiplier
+// estimates of the last projection. Returns 0, 1 when the Hessian product
+// failed, -1 at the time limit.
+int projectedCG(QX_context* ctx, const CgJacobian& A, const CgOperators& ops, const CgSettings& settings,
+                double delta2, const double* g, const double* lambda, double* d, double* dFirst, double* lambdaEst,
+                const CgWork& work, CgResult* result);
+// z := projection of r onto the null space of A, lambdaEst := its
+// multiplier estimates; an inaccurate projection sets the requests of
+// result.
+void projectResidual(QX_context* ctx, const CgJacobian& A, const CgOperators& ops, const CgWork& work,
+                     int canRaisePivot, const double* r, double* z, double* lambdaEst, CgResult* result);
 
 // ---- MINRES and SQMR -------------------------------------------------------------
-// MINRES for (A - shift I) x = b, A symmetric in coordinates (one triangle,
-// zero-based). Every scalar by address. Result 0; -1 when a preconditioner
-// is asked for (not available; the outputs then stay as initialised).
-int minresSolve(const int* n, const double* b, double* r1, double* r2, double* v, double* w, double* w1,
-                double* w2, double* x, double* y, const int64_t* nnz, const double* values, const int32_t* rowIdx,
-                const int32_t* colIdx, const void* unused1, const void* unused2, const void* unused3,
-                const void* unused4, const int* checkA, const int* precon, const double* shift,
-                const void* unused5, const int* itnlim, const double* rtol, int* istop, int* itn, double* Anorm,
-                double* Acond, double* rnorm, double* ynorm, QX_context* ctx);
+// Work vectors of minresSolve, n doubles each.
+struct MinresWork {
+    double* r1;
+    double* r2;
+    double* v;
+    double* w;
+    double* w1;
+    double* w2;
+    double* y;
+};
+
+struct MinresResult {
+    int istop;
+    int itn;
+    double Anorm;
+    double Acond;
+    double rnorm;
+    double ynorm;
+};
+
+// MINRES for (A - shift I) x = b with A symmetric, optionally preconditioned
+// by a symmetric positive definite M (precond applies M^-1; null for none).
+// checkA tests the symmetry of A (and of M^-1) first. Result 0.
+int minresSolve(QX_context* ctx, int n, const KernelOperator& A, const KernelOperator* precond, double shift,
+                int checkA, int itnlim, double rtol, const double* b, double* x, const MinresWork& work,
+                MinresResult* result);
 // Fills the settings of params with their defaults; the results stay.
 void sqmrSetDefaults(SqmrParams* params);
 // SQMR without preconditioning for a general CSR matrix (zero-based, n

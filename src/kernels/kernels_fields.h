@@ -10,8 +10,8 @@
 
 // Dense QR factors of a transposed Jacobian A' (rows: the components of the
 // step, columns: the Jacobian rows) as qrFactorJacobian leaves them. The
-// method that factors the Jacobian (linsolver 3) owns the arrays; the
-// projections of the conjugate gradient only read them.
+// method that factors the Jacobian (linsolver 3) owns the arrays; its
+// null-space projections only read them.
 struct QxDenseQRFactors {
     int32_t rows;      // length of the step vectors
     int32_t cols;      // number of Jacobian rows

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "activeset/activeset.h"
-#include "barrier/barrier.h"
 #include "context/context.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
@@ -18,36 +16,14 @@ namespace quarix {
 
 namespace {
 
-// Iteration limit K.
-int iterationLimit(QX_context* ctx, int n, int m) {
-    const int alg = ctx->inUse.algorithm;
-    const int freeDim = n - m;
-    const int maxit = ctx->opt.cg_maxit;
-    if (maxit >= 1) return std::min(alg == 1 ? freeDim : 2 * freeDim, maxit - 1);
-    if (alg == 1) return std::min(freeDim, ctx->pre.convexModel == 1 ? 10 : 100);
-    return 2 * freeDim;
-}
-
-// H p into hp from the running algorithm; nonzero when it failed.
-int hessianTimes(QX_context* ctx, int n, const double* lambda, int64_t nnzH, const double* hVal,
-                 const int32_t* hRow, const int64_t* hRowPtr, const int32_t* hCol, const double* p, double* hp) {
-    if (cgBarrierAlgorithm(ctx)) {
-        const QxBarrierFields& b = ctx->bar;
-        return evalHessVec(ctx, n, b.hessVecSlackCount, nnzH, hVal, hRow, hRowPtr, hCol, b.hessVecDiag, b.slackValues,
-                           lambda, p, hp);
-    }
-    const QxActiveSetFields& a = ctx->as;
-    return slqpHessVecProduct(ctx, 7, n, nnzH, hVal, hRow, hRowPtr, hCol, a.hessVecMultipliers, p, a.hessVecPoint, hp);
-}
-
 // d := d + tau p with tau >= 0 such that ||d + tau p||^2 = delta2.
-void moveToBoundary(QX_context* ctx, int n, double delta2, double* d, const double* p) {
+void moveToBoundary(QX_context* ctx, bool debug, int n, double delta2, double* d, const double* p) {
     const double dd = blasDdot(ctx, n, d, 1, d, 1);
     const double pp = blasDdot(ctx, n, p, 1, p, 1);
     const double dp = blasDdot(ctx, n, d, 1, p, 1);
     double disc = (delta2 - dd) * pp + dp * dp;
     if (disc < 0.0) {
-        if (ctx->opt.debug == 1) logPrintf(ctx, "ERROR: negative square root!\n");
+        if (debug) logPrintf(ctx, "ERROR: negative square root!\n");
         disc = 0.0;
     }
     const double tau = pp > 0.0 ? (std::sqrt(disc) - dp) / pp : 0.0;
@@ -63,48 +39,51 @@ void nextDirection(QX_context* ctx, int n, bool precond, double rhoNew, double& 
     rho = precond ? rhoNew : blasDdot(ctx, n, z, 1, p, 1);
 }
 
-bool timeLimitReached(QX_context* ctx) {
+bool timeLimitReached(QX_context* ctx, const CgSettings& set) {
     QXL_timers* t = ctx->timers;
-    return timerElapsedCpu(t, QX_CPU_SOLVE) >= ctx->opt.maxtimecpu ||
-           timerElapsedWall(t, QX_WALL_SOLVE) >= ctx->opt.maxtime_real;
+    return timerElapsedCpu(t, QX_CPU_SOLVE) >= set.cpuLimit || timerElapsedWall(t, QX_WALL_SOLVE) >= set.wallLimit;
 }
 
 }  // namespace
 
-int projectedCG(QX_context* ctx, const int* /*nSolver*/, const int* nPtr, const int* mPtr, const int64_t* nnzA,
-                double* aVal, double delta2, int* aRow, int* aCol, double* rowScale, double* hp, void* /*passThrough*/,
-                double* d, double* g, int* status, double* lambda, int64_t* nnzH, double* hVal, int32_t* hRow,
-                int64_t* hRowPtr, int32_t* hCol, double* tolOut, double* dFirst, double* dTrial, double* w1,
-                double* w2, double* r, double* z, double* p, double* dLambda, double* az, double* lambdaEst,
-                double* zeroM, double* aug, double* augWork1, double* augWork2, double* augWork3, int* raisePivot,
-                int* iterations) {
-    const int n = *nPtr;
-    const int m = *mPtr;
-    const CgProjection pr{n,      m,    *nnzA,   aVal, aRow,      aCol, rowScale,
-                          dTrial, w1,   dLambda, az,   lambdaEst, w2,   zeroM,
-                          aug,    {augWork1, augWork2, augWork3}, raisePivot};
-    const int alg = ctx->inUse.algorithm;
-    const bool precond = cgPreconditionedMode(ctx);
-    const bool initialPhase = cgInitialPointPhase(ctx);
-    const int K = iterationLimit(ctx, n, m);
+int projectedCG(QX_context* ctx, const CgJacobian& A, const CgOperators& ops, const CgSettings& set,
+                double delta2, const double* g, const double* lambda, double* d, double* dFirst, double* lambdaEst,
+                const CgWork& w, CgResult* res) {
+    const int n = A.n;
+    const int m = A.m;
+    const bool precond = ops.precondProject != nullptr;
+    const bool initialPhase = set.initialPhase != 0;
+    const bool debug = set.debug != 0;
+    const int K = set.maxIterations;
     double& rho = ctx->ker.cgRho;
     double& rhoPrev = ctx->ker.cgRhoPrev;
-    double tol = *tolOut;
+    double* r = w.r;
+    double* z = w.z;
+    double* p = w.p;
+    double* hp = w.hp;
+    double tol = res->tol;
     int J = 0;
+    if (ops.hessTimes == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: the conjugate gradient has no Hessian product.\n");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    auto project = [&] { projectResidual(ctx, A, ops, w, set.canRaisePivot, r, z, lambdaEst, res); };
 
-    if (*status == kPcgContinue) {
+    if (res->status == kPcgContinue) {
         // Resume the previous solve from the state it left. When it stopped
         // at its residual tests, the direction update it skipped comes first,
         // so that the continued solve is the uninterrupted one.
-        *status = kPcgOneIteration;
-        J = *iterations;
+        res->status = kPcgOneIteration;
+        J = res->iterations;
         if (ctx->ker.cgDirectionPending) {
             const double rhoNew = std::max(0.0, blasDdot(ctx, n, r, 1, z, 1));
             nextDirection(ctx, n, precond, rhoNew, rho, rhoPrev, z, p);
         }
     } else {
-        *status = kPcgOneIteration;
-        *iterations = 0;
+        res->status = kPcgOneIteration;
+        res->iterations = 0;
+        res->refactorRequest = 0;
+        res->raisePivot = 0;
         ctx->ker.cgDirectionPending = 0;
 
         // r := -g, corrected by A'lambda outside the initial-point phase.
@@ -114,99 +93,95 @@ int projectedCG(QX_context* ctx, const int* /*nSolver*/, const int* nPtr, const 
         blasDcopy(ctx, n, d, 1, dFirst, 1);
         blasDcopy(ctx, n, g, 1, r, 1);
         blasDscal(ctx, n, -1.0, r, 1);
-        if (corrected && cgBarrierAlgorithm(ctx) && m > 0) {
-            cooTransTimesVec(ctx, 0, n, m, *nnzA, aVal, aRow, aCol, lambda, dTrial);
-            blasDaxpy(ctx, n, 1.0, dTrial, 1, r, 1);
+        if (corrected && lambda != nullptr && m > 0) {
+            cooTransTimesVec(ctx, A.base, n, m, A.nnz, A.values, A.rows, A.cols, lambda, w.dTrial);
+            blasDaxpy(ctx, n, 1.0, w.dTrial, 1, r, 1);
         }
 
-        projectWith(ctx, pr, r, z);
+        project();
         blasDcopy(ctx, n, z, 1, p, 1);
         rho = rhoPrev = blasDdot(ctx, n, r, 1, z, 1);
 
         double rootRho = rho < 0.0 ? 0.0 : std::sqrt(rho);
         if (rho < 0.0) {
-            ctx->bar.augRefactorRequest = 1;
-            if (rho < -1e-8 && cgAugPivotTolerance(ctx) <= 0.5) *raisePivot = 1;
+            res->refactorRequest = 1;
+            if (rho < -1e-8 && set.canRaisePivot) res->raisePivot = 1;
         }
-        if (rho >= 1e20) ctx->bar.augRefactorRequest = 1;
-        if (rho >= 1e100) *raisePivot = 1;
+        if (rho >= 1e20) res->refactorRequest = 1;
+        if (rho >= 1e100) res->raisePivot = 1;
         // A residual that is not a number is as unusable as a negative one.
-        if (std::isnan(rho)) ctx->bar.augRefactorRequest = 1;
+        if (std::isnan(rho)) res->refactorRequest = 1;
         if (rho < 0.0 || rho >= 1e100 || rootRho < 1e-10 || std::isnan(rho)) {
-            *status = kPcgUnusableResidual;
+            res->status = kPcgUnusableResidual;
             return 0;
         }
-        tol = initialPhase ? std::max(1e-10, 1e-6 * rootRho) : rootRho * ctx->opt.cg_stoptol;
-        *tolOut = tol;
+        tol = initialPhase ? std::max(1e-10, 1e-6 * rootRho) : rootRho * set.stopTol;
+        res->tol = tol;
     }
 
     int result = 0;
     for (;;) {
         ctx->ker.cgDirectionPending = 0;
         ++J;
-        *iterations = J;
-        if (hessianTimes(ctx, n, lambda, *nnzH, hVal, hRow, hRowPtr, hCol, p, hp) != 0) return 1;
+        res->iterations = J;
+        if (ops.hessTimes(ctx, ops.data, p, hp) != 0) return 1;
 
         const double kappa = blasDdot(ctx, n, p, 1, hp, 1);
         if (kappa <= 0.0) {
-            if (!initialPhase) moveToBoundary(ctx, n, delta2, d, p);
-            *status = kPcgNegativeCurvature;
+            if (!initialPhase) moveToBoundary(ctx, debug, n, delta2, d, p);
+            res->status = kPcgNegativeCurvature;
             break;
         }
         const double alpha = rho / kappa;
-        blasDcopy(ctx, n, d, 1, dTrial, 1);
-        blasDaxpy(ctx, n, alpha, p, 1, dTrial, 1);
-        if (blasDdot(ctx, n, dTrial, 1, dTrial, 1) >= delta2) {
-            moveToBoundary(ctx, n, delta2, d, p);
-            *status = kPcgBoundary;
+        blasDcopy(ctx, n, d, 1, w.dTrial, 1);
+        blasDaxpy(ctx, n, alpha, p, 1, w.dTrial, 1);
+        if (blasDdot(ctx, n, w.dTrial, 1, w.dTrial, 1) >= delta2) {
+            moveToBoundary(ctx, debug, n, delta2, d, p);
+            res->status = kPcgBoundary;
             break;
         }
-        blasDcopy(ctx, n, dTrial, 1, d, 1);
+        blasDcopy(ctx, n, w.dTrial, 1, d, 1);
         if (J == 1) blasDcopy(ctx, n, d, 1, dFirst, 1);
-        if (alg == 1 && ctx->bar.singleIterationRequest) {
-            *status = kPcgOneIteration;
+        if (set.singleIteration) {
+            res->status = kPcgOneIteration;
             return 0;
         }
 
         // New residual and its projection.
         blasDaxpy(ctx, n, -alpha, hp, 1, r, 1);
-        projectWith(ctx, pr, r, z);
+        project();
         if (!initialPhase) {
             if (!precond) {
                 blasDcopy(ctx, n, z, 1, r, 1);
-            } else {
-                // Multiplier estimates of the slack block.
-                const int k = ctx->bar.slackBlockStart;
-                const double* sigma = ctx->bar.slackValues;
-                for (int j = 0; j < ctx->bar.precond.mB; ++j)
-                    lambdaEst[j] = z[k + j] * sigma[k + j] / (sigma[k + j] * sigma[k + j]) - r[k + j];
+            } else if (ops.precondMultipliers != nullptr) {
+                ops.precondMultipliers(ctx, ops.data, r, z, lambdaEst);
             }
         }
 
         double rhoNew = blasDdot(ctx, n, r, 1, z, 1);
         if (rhoNew < 0.0) {
-            ctx->bar.augRefactorRequest = 1;
+            res->refactorRequest = 1;
             rhoNew = 0.0;
         }
         if (rhoNew >= 1e20) {
-            ctx->bar.augRefactorRequest = 1;
+            res->refactorRequest = 1;
             blasDcopy(ctx, n, dFirst, 1, d, 1);
-            *status = kPcgResidualTooLarge;
+            res->status = kPcgResidualTooLarge;
             break;
         }
         // The exits below leave the direction update to a continued solve.
         ctx->ker.cgDirectionPending = 1;
         if (std::sqrt(rhoNew) <= tol) {
-            *status = kPcgConverged;
+            res->status = kPcgConverged;
             break;
         }
         if (J > K) {
-            if (J > n - m) ctx->bar.augRefactorRequest = 1;
-            *status = kPcgIterationLimit;
+            if (J > n - m) res->refactorRequest = 1;
+            res->status = kPcgIterationLimit;
             break;
         }
-        if (timeLimitReached(ctx)) {
-            *status = kPcgTimeLimit;
+        if (timeLimitReached(ctx, set)) {
+            res->status = kPcgTimeLimit;
             result = -1;
             break;
         }

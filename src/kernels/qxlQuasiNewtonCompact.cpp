@@ -5,7 +5,6 @@
 // matrix of B.
 #include <cmath>
 
-#include "barrier/barrier.h"
 #include "context/context.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
@@ -57,9 +56,9 @@ void qnHessVecProduct(QX_context* ctx, int n, int lmsize, int ldU, const double*
     }
 }
 
-void qnCompactFactor(QX_context* ctx, const int* n, const int* lmsize, const int* ldU, const int* ld, const int* N,
-                     const double* S, const double* Y, const double* U, double* F, double* C1, double* C2,
-                     double* work, double gamma, int k, int oldestSlot) {
+void qnCompactFactor(QX_context* ctx, const KernelOperator* k0Solve, const int* n, const int* lmsize, const int* ldU,
+                     const int* ld, const int* N, const double* S, const double* Y, const double* U, double* F,
+                     double* C1, double* C2, double* work, double gamma, int k, int oldestSlot) {
     if (k <= 0) return;
     const int nv = *n;
     const int lm = *lmsize;
@@ -72,13 +71,11 @@ void qnCompactFactor(QX_context* ctx, const int* n, const int* lmsize, const int
     dsetValue64(ctx, cLen, C2, 1, 0.0);
 
     // C1 := K0^-1 W~, column by column (row-addressed: (i, j) at i*ld + j).
-    const bool gammaOnly = ctx->pre.unconstrained == 1 && ctx->pre.mpec == 0;
-    double** kw = ctx->bar.kktSolveWork;
     for (int j = 0; j < cols; ++j) {
         const int slot = slotOf(oldestSlot, j < k ? j : j - k, lm);
         const double* src = j < k ? Y + slot - 1 : S + slot - 1;
         const double scale = j < k ? 1.0 : gamma;
-        if (gammaOnly) {
+        if (k0Solve == nullptr) {
             // K0 is gamma I: the solve is a division by gamma.
             const double f = j < k ? 1.0 / gamma : 1.0;
             for (int i = 0; i < nv; ++i) C1[static_cast<int64_t>(i) * lda + j] = f * src[static_cast<int64_t>(i) * lm];
@@ -87,7 +84,7 @@ void qnCompactFactor(QX_context* ctx, const int* n, const int* lmsize, const int
         dsetValue(ctx, order, work, 1, 0.0);
         blasDcopy(ctx, nv, src, lm, work, 1);
         if (scale != 1.0) blasDscal(ctx, nv, scale, work, 1);
-        barrierKKTsolve(ctx, kw[0], kw[1], work, kw[2], kw[3], kw[4], 0, 1);
+        k0Solve->apply(ctx, k0Solve->data, work, work);
         blasDcopy(ctx, order, work, 1, C1 + j, lda);
     }
 

@@ -69,10 +69,9 @@ private:
 };
 
 // gamma of the initial matrix gamma I. c is the algorithm's iteration count.
-double scalingFactor(QX_context* ctx, int lmsize, double sy, double yy, double ss, double g0) {
+double scalingFactor(QX_context* ctx, int c, int lmsize, double sy, double yy, double ss, double g0) {
     if (sy <= 0.0) return 1.0;
     const int scaling = ctx->opt.bfgs_scaling;
-    const int c = ctx->bar.iterCount;
     if (c <= lmsize) return (scaling == 0 || scaling == 2) ? std::fmin(1.0, sy / ss) : std::fmin(1.0, yy / sy);
     const double a = std::fabs(ss) < 1e-15 ? 1.0 : sy / ss;
     const double b = std::fabs(sy) < 1e-15 ? 1.0 : yy / sy;
@@ -88,7 +87,7 @@ double scalingFactor(QX_context* ctx, int lmsize, double sy, double yy, double s
 
 int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, double sy, double yy, double ss,
                   const double* y, double* S, double* Y, double* U, double* gamma, QxLbfgsCounters* counters,
-                  double* D, double* SS, double* L) {
+                  double* D, double* SS, double* L, int scalingIteration) {
     Rollback saved(ctx, n, lmsize, ldU, U, D, SS, L, *counters, *gamma);
 
     // 1. Counters: the slots fill up, then the newest overwrites the oldest.
@@ -133,7 +132,7 @@ int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, 
         }
     }
 
-    *gamma = scalingFactor(ctx, lmsize, sy, yy, ss, *gamma);
+    *gamma = scalingFactor(ctx, scalingIteration, lmsize, sy, yy, ss, *gamma);
     const double g = *gamma;
 
     // 5. T = gamma S'S + L D^-1 L' into the lower triangle of U's leading block.

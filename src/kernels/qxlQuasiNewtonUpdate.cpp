@@ -14,36 +14,17 @@ namespace {
 
 constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 
-// Weight of the objective in the Lagrangian gradient: with elastic
-// variables the barrier weights the objective, or switches it off.
-double objectiveWeight(QX_context* ctx) {
-    const QxBarrierFields& b = ctx->bar;
-    if (!b.hasElastic) return 1.0;
-    return b.objSwitchedOff ? 0.0 : b.elasticObjWeight;
-}
-
 // g := sigma grad f + J' lambda + z at the point whose gradient and
 // Jacobian values are given.
-void lagrangianAt(QX_context* ctx, int n, double sigma, const double* objGrad, const double* jac, double* g) {
-    const QxPresolveFields& p = ctx->pre;
-    if (sigma == 0.0 || objGrad == nullptr) {
+void lagrangianAt(QX_context* ctx, const QnUpdateInput& in, int n, const double* objGrad, const double* jac,
+                  double* g) {
+    if (in.sigma == 0.0 || objGrad == nullptr) {
         dsetValue(ctx, n, g, 1, 0.0);
     } else {
         blasDcopy(ctx, n, objGrad, 1, g, 1);
-        if (sigma != 1.0) blasDscal(ctx, n, sigma, g, 1);
+        if (in.sigma != 1.0) blasDscal(ctx, n, in.sigma, g, 1);
     }
-    lagrangianGradient(ctx, n, p.numConsSolver, p.solverJacNnz, p.solverJacCons, p.solverJacVars, jac, g,
-                       p.solverLambda, nullptr, g);
-}
-
-// A new approximation is started at the first iteration and right after the
-// barrier switched into mode 2 or 3.
-bool startsAfresh(QX_context* ctx, int32_t iterCount) {
-    if (iterCount == 0) return true;
-    const int alg = ctx->inUse.algorithm;
-    if (alg != 1 && alg != 2) return false;
-    const QxBarrierFields& b = ctx->bar;
-    return (b.barrierMode == 2 && b.mode2IterCount == 0) || (b.barrierMode == 3 && b.mode3IterCount == 0);
+    lagrangianGradient(ctx, n, in.m, in.nnzJ, in.jacCons, in.jacVars, jac, g, in.lambda, nullptr, g);
 }
 
 void setScaledIdentity(QX_context* ctx, int n, double* H, double theta) {
@@ -138,16 +119,15 @@ void freeLbfgsState(QX_context* ctx) {
     freeDoubleArray(&st.L);
 }
 
-void qnUpdate(QX_context* ctx, int n, double* gNew, double* gOld, const double* s, double* H,
-              const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S, double* Y,
-              double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters) {
+void qnUpdate(QX_context* ctx, const QnUpdateInput& in, int n, double* gNew, double* gOld, const double* s,
+              double* H, const int32_t* iterCount, double* y, double* hs, double* r, int lmsize, double* S,
+              double* Y, double* U, int ldU, int hessopt, double* gamma, QxLbfgsCounters* counters) {
     const int32_t iter = *iterCount;
     if (iter > 0) {
-        const double sigma = objectiveWeight(ctx);
-        lagrangianAt(ctx, n, sigma, ctx->pre.solverObjGrad, ctx->pre.solverJac, gNew);
-        lagrangianAt(ctx, n, sigma, ctx->bar.prevObjGrad, ctx->bar.prevJacValues, gOld);
+        lagrangianAt(ctx, in, n, in.objGradNew, in.jacNew, gNew);
+        lagrangianAt(ctx, in, n, in.objGradOld, in.jacOld, gOld);
     }
-    if (startsAfresh(ctx, iter)) {
+    if (iter == 0 || in.restart) {
         resetApproximation(ctx, n, H, lmsize, S, Y, hessopt, gamma, counters);
         return;
     }
@@ -167,7 +147,8 @@ void qnUpdate(QX_context* ctx, int n, double* gNew, double* gOld, const double* 
                 allocLbfgsState(ctx);
                 QxLbfgsState& st = ctx->ker.lbfgs;
                 const int status =
-                    qnLbfgsUpdate(ctx, n, lmsize, ldU, s, sy, yy, ss, y, S, Y, U, gamma, counters, st.D, st.SS, st.L);
+                    qnLbfgsUpdate(ctx, n, lmsize, ldU, s, sy, yy, ss, y, S, Y, U, gamma, counters, st.D, st.SS, st.L,
+                                  in.scalingIteration);
                 if (status != 0 && ctx->opt.debug == 1)
                     logPrintf(ctx, "Skipping L-BFGS update: Cholesky=%d\n", status);
             }

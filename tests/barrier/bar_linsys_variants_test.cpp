@@ -370,7 +370,7 @@ public:
                 ss += s[static_cast<size_t>(i)] * s[static_cast<size_t>(i)];
             }
             ASSERT_EQ(qnLbfgsUpdate(ctx, n, kMemory, 2 * kMemory, s.data(), sy, yy, ss, y.data(), e.lbfgsS, e.lbfgsY,
-                                    e.lbfgsU, &st.gamma, &st.counters, st.D, st.SS, st.L),
+                                    e.lbfgsU, &st.gamma, &st.counters, st.D, st.SS, st.L, b.iterCount),
                       0);
             S.push_back(s);
             Y.push_back(y);

@@ -17,7 +17,6 @@
 #include "barrier/bar_precond.h"
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"
-#include "kernels/iterative.h"
 
 using bartest::kInf;
 
@@ -78,21 +77,11 @@ std::vector<double> referenceProjection(QX_context* qc, const std::vector<double
     return zy;
 }
 
-// The kernel's preconditioned projection of r.
+// The preconditioned projection of r.
 std::vector<double> kernelProjection(QX_context* qc, const std::vector<double>& r) {
     QxBarrierFields& b = qc->bar;
-    std::vector<double> w2(b.nPrimal), zeroM(std::max(b.nRows, 1)), az(std::max(b.nRows, 1)), z(b.nPrimal);
-    quarix::CgProjection pr{};
-    pr.n = b.nPrimal;
-    pr.m = b.nRows;
-    pr.nnzA = b.nnzJac;
-    pr.aVal = b.jacVal;
-    pr.aRow = b.jacRow;
-    pr.aCol = b.jacCol;
-    pr.w2 = w2.data();
-    pr.zeroM = zeroM.data();
-    pr.az = az.data();
-    quarix::projectWith(qc, pr, r.data(), z.data());
+    std::vector<double> w2(b.nPrimal), z(b.nPrimal);
+    quarix::applyPrecondProjection(qc, r.data(), z.data(), w2.data());
     return z;
 }
 

@@ -4,6 +4,7 @@
 
 #include "kernel_test_util.h"
 #include "kernels/iterative.h"
+#include "kernels/sparse.h"
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
                        const int* ldb, int* info);
@@ -41,23 +42,50 @@ struct SymMatrix {
     }
 };
 
+// A as the solver's operator, counting its products.
+struct SymOperator {
+    const SymMatrix* a;
+    int products = 0;
+    static void apply(QX_context* ctx, void* data, const double* x, double* y) {
+        auto* self = static_cast<SymOperator*>(data);
+        ++self->products;
+        const SymMatrix& m = *self->a;
+        cooSymTimesVec(ctx, 0, m.n, static_cast<int64_t>(m.vals.size()), m.vals.data(), m.rows.data(),
+                       m.cols.data(), x, y);
+    }
+};
+
 struct MinresRun {
-    int istop = -99, itn = -99;
-    double Anorm = -1, Acond = -1, rnorm = -1, ynorm = -1;
+    MinresResult res{-99, -99, -1, -1, -1, -1};
     std::vector<double> x;
     int result = -99;
 
     MinresRun(QX_context* ctx, const SymMatrix& a, const std::vector<double>& b, double shift = 0.0, int itnlim = 100,
-              double rtol = 1e-12, int precon = 0, int checkA = 1) {
+              double rtol = 1e-12, const KernelOperator* precond = nullptr, int checkA = 1) {
         const int n = a.n;
         std::vector<double> r1(n), r2(n), v(n), w(n), w1(n), w2(n), y(n);
         x.assign(n, 7.0);
-        const int64_t nnz = static_cast<int64_t>(a.vals.size());
-        result = minresSolve(&n, b.data(), r1.data(), r2.data(), v.data(), w.data(), w1.data(), w2.data(), x.data(),
-                             y.data(), &nnz, a.vals.data(), a.rows.data(), a.cols.data(), nullptr, nullptr, nullptr,
-                             nullptr, &checkA, &precon, &shift, nullptr, &itnlim, &rtol, &istop, &itn, &Anorm, &Acond,
-                             &rnorm, &ynorm, ctx);
+        SymOperator op{&a};
+        const MinresWork work{r1.data(), r2.data(), v.data(), w.data(), w1.data(), w2.data(), y.data()};
+        result = minresSolve(ctx, n, KernelOperator{&op, SymOperator::apply}, precond, shift, checkA, itnlim, rtol,
+                             b.data(), x.data(), work, &res);
     }
+};
+
+// y := D^-1 x for a diagonal D.
+struct DiagonalPreconditioner {
+    std::vector<double> d;
+    bool skew = false;  // a non-symmetric M^-1 for the symmetry check
+    int calls = 0;
+    static void apply(QX_context*, void* data, const double* x, double* y) {
+        auto* self = static_cast<DiagonalPreconditioner*>(data);
+        ++self->calls;
+        const size_t n = self->d.size();
+        std::vector<double> in(x, x + n);
+        for (size_t i = 0; i < n; ++i) y[i] = in[i] / self->d[i];
+        if (self->skew) y[0] += 0.5 * in[n - 1];
+    }
+    KernelOperator op() { return KernelOperator{this, apply}; }
 };
 
 // Indefinite: eigenvalues of both signs.
@@ -68,10 +96,10 @@ TEST(Minres, SolvesASymmetricIndefiniteSystem) {
     const std::vector<double> b{1, 2, -1, 0.5, 3};
     MinresRun run(tc, kIndefinite, b);
     EXPECT_EQ(run.result, 0);
-    EXPECT_TRUE(run.istop == 1 || run.istop == 2) << run.istop;
+    EXPECT_TRUE(run.res.istop == 1 || run.res.istop == 2) << run.res.istop;
     EXPECT_LT(maxAbsDiff(run.x, lapackSolve(kIndefinite.dense, 5, b)), kSolveTol);
-    EXPECT_GT(run.Anorm, 0.0);
-    EXPECT_GE(run.Acond, 1.0);
+    EXPECT_GT(run.res.Anorm, 0.0);
+    EXPECT_GE(run.res.Acond, 1.0);
 }
 
 TEST(Minres, ShiftSolvesTheShiftedSystem) {
@@ -87,8 +115,8 @@ TEST(Minres, ShiftSolvesTheShiftedSystem) {
 TEST(Minres, ZeroRightHandSideStopsAtOnce) {
     TestContext tc;
     MinresRun run(tc, kIndefinite, std::vector<double>(5, 0.0));
-    EXPECT_EQ(run.istop, 0);
-    EXPECT_EQ(run.itn, 0);
+    EXPECT_EQ(run.res.istop, 0);
+    EXPECT_EQ(run.res.itn, 0);
     EXPECT_EQ(run.x, std::vector<double>(5, 0.0));
 }
 
@@ -96,25 +124,61 @@ TEST(Minres, EigenvectorRightHandSide) {
     TestContext tc;
     const SymMatrix a({{2, 0, 0}, {0, -3, 0}, {0, 0, 5}});
     MinresRun run(tc, a, {0.0, 1.5, 0.0});
-    EXPECT_EQ(run.istop, -1);
-    EXPECT_EQ(run.itn, 2);  // the pass that notices the stop has counted itself
+    EXPECT_EQ(run.res.istop, -1);
+    EXPECT_EQ(run.res.itn, 2);  // the pass that notices the stop has counted itself
     EXPECT_NEAR(run.x[1], -0.5, 1e-15);
 }
 
 TEST(Minres, IterationLimit) {
     TestContext tc;
     MinresRun run(tc, kIndefinite, {1, 2, -1, 0.5, 3}, 0.0, 2);
-    EXPECT_EQ(run.istop, 5);
-    EXPECT_EQ(run.itn, 3);
+    EXPECT_EQ(run.res.istop, 5);
+    EXPECT_EQ(run.res.itn, 3);
 }
 
-TEST(Minres, PreconditionerRequestIsRefusedWithoutEndingTheProcess) {
+// Jacobi preconditioning of a badly scaled indefinite matrix gives its
+// solution; with M = A (diagonal) b is an eigenvector of M^-1 A and one
+// Lanczos step solves the system.
+TEST(Minres, PreconditionedSolves) {
     TestContext tc;
-    MinresRun run(tc, kIndefinite, {1, 2, -1, 0.5, 3}, 0.0, 100, 1e-12, 1);
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.istop, 0);
-    EXPECT_EQ(run.x, std::vector<double>(5, 0.0));
-    EXPECT_NE(tc.out.find("MINRES Preconditioner not implemented yet!"), std::string::npos);
+    const SymMatrix a({{400, 10, 0, 0, 5}, {10, -3, 1, 0, 0}, {0, 1, 2, 1, 0}, {0, 0, 1, -1, 1}, {5, 0, 0, 1, 5}});
+    const std::vector<double> b{1, 2, -1, 0.5, 3};
+    DiagonalPreconditioner M{{400, 3, 2, 1, 5}};
+    const KernelOperator op = M.op();
+    MinresRun pre(tc, a, b, 0.0, 100, 1e-12, &op);
+    EXPECT_EQ(pre.result, 0);
+    EXPECT_TRUE(pre.res.istop == 1 || pre.res.istop == 2) << pre.res.istop;
+    EXPECT_LT(maxAbsDiff(pre.x, lapackSolve(a.dense, 5, b)), kSolveTol);
+    EXPECT_GE(M.calls, pre.res.itn);
+
+    const SymMatrix d({{400, 0, 0}, {0, 3, 0}, {0, 0, 2}});
+    DiagonalPreconditioner exact{{400, 3, 2}};
+    const KernelOperator exactOp = exact.op();
+    MinresRun one(tc, d, {4, -3, 1}, 0.0, 100, 1e-12, &exactOp);
+    EXPECT_EQ(one.res.istop, -1);
+    EXPECT_EQ(one.res.itn, 2);
+    EXPECT_LT(maxAbsDiff(one.x, {0.01, -1.0, 0.5}), 1e-14);
+}
+
+TEST(Minres, PreconditionerFaults) {
+    TestContext tc;
+    const std::vector<double> b{1, 2, -1, 0.5, 3};
+    struct Case {
+        const char* what;
+        DiagonalPreconditioner M;
+        int istop;
+    } cases[] = {
+        {"indefinite M: b'M^-1 b < 0", {{-1, -1, -1, -1, -1}}, 8},
+        {"non-symmetric M^-1", {{1, 1, 1, 1, 1}, true}, 7},
+    };
+    for (Case& c : cases) {
+        const KernelOperator op = c.M.op();
+        MinresRun run(tc, kIndefinite, b, 0.0, 100, 1e-12, &op);
+        EXPECT_EQ(run.result, 0) << c.what;
+        EXPECT_EQ(run.res.istop, c.istop) << c.what;
+        EXPECT_EQ(run.res.itn, 0) << c.what;
+        EXPECT_EQ(run.x, std::vector<double>(5, 0.0)) << c.what;
+    }
 }
 
 // ---- SQMR --------------------------------------------------------------------------

@@ -1,13 +1,13 @@
-// Small dense stand-ins for the systems that the projected conjugate
-// gradient takes from its caller: the augmented matrix [I A'; A 0] and the
-// Hessian, installed as the barrier's or the active-set method's service
-// hooks, plus the work vectors of one call and dense reference solves.
+// Small dense stand-ins for the operators that the projected conjugate
+// gradient takes from its caller: the augmented matrix [I A'; A 0] (by a
+// dense solve or by the dense QR factors of A'), the Hessian and a
+// preconditioned projection, plus the work vectors of one call and dense
+// reference solves.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
-#include "context/test_seams.h"
 #include "kernel_test_util.h"
 #include "kernels/iterative.h"
 
@@ -107,99 +107,71 @@ struct DenseProblem {
     }
 };
 
-inline DenseProblem* problemOf(QX_context* ctx) {
-    return static_cast<DenseProblem*>(quarix::seamsOf(ctx).barServices.data);
-}
-
-inline void barrierAug(QX_context* ctx, double* xOut, double* lamOut, const double* b1, const double* b2, double*,
-                       double*, double*, double*, int32_t maxRefine) {
-    EXPECT_EQ(maxRefine, 0);
-    problemOf(ctx)->augSolve(b1, b2, xOut, lamOut);
-}
-
-inline int32_t barrierHess(QX_context* ctx, int32_t n, int32_t, int64_t, const double*, const int32_t*,
-                           const int64_t*, const int32_t*, const double*, const double*, const double*,
-                           const double* v, double* out) {
-    DenseProblem* p = problemOf(ctx);
-    ++p->hessCalls;
-    if (p->hessFails) return 1;
-    EXPECT_EQ(n, p->n);
-    const std::vector<double> hv = p->hessTimes(v);
-    std::copy(hv.begin(), hv.end(), out);
+// The operators over a dense problem; data is the DenseProblem.
+inline int denseHessTimes(QX_context*, void* data, const double* p, double* hp) {
+    DenseProblem* P = static_cast<DenseProblem*>(data);
+    ++P->hessCalls;
+    if (P->hessFails) return 1;
+    const std::vector<double> hv = P->hessTimes(p);
+    std::copy(hv.begin(), hv.end(), hp);
     return 0;
 }
 
-inline int activeSetAug(QX_context* ctx, double* v, int32_t nRefine, int32_t) {
-    EXPECT_EQ(nRefine, 0);
-    DenseProblem* p = static_cast<DenseProblem*>(quarix::seamsOf(ctx).asServices.data);
-    std::vector<double> b(v, v + p->n + p->m);
-    p->augSolve(b.data(), b.data() + p->n, v, v + p->n);
-    return 0;
+inline void denseAugSolve(QX_context*, void* data, const double* b1, const double* b2, double* x1, double* x2) {
+    static_cast<DenseProblem*>(data)->augSolve(b1, b2, x1, x2);
 }
 
-inline int activeSetHess(QX_context* ctx, int32_t request, int32_t n, int64_t, const double*, const int32_t*,
-                         const int64_t*, const int32_t*, const double*, const double* v, const double*, double* hv) {
-    EXPECT_EQ(request, 7);
-    DenseProblem* p = static_cast<DenseProblem*>(quarix::seamsOf(ctx).asServices.data);
-    ++p->hessCalls;
-    if (p->hessFails) return 1;
-    EXPECT_EQ(n, p->n);
-    const std::vector<double> out = p->hessTimes(v);
-    std::copy(out.begin(), out.end(), hv);
-    return 0;
+inline quarix::CgOperators denseOperators(DenseProblem* P) {
+    quarix::CgOperators ops{};
+    ops.data = P;
+    ops.hessTimes = denseHessTimes;
+    ops.augSolve = denseAugSolve;
+    return ops;
 }
 
-// A context whose services are the dense problem's, with the solve timers
-// started (the time limit reads them) and the resolved algorithm given.
-inline void installProblem(QX_context* ctx, DenseProblem* p, int algorithm) {
-    ctx->inUse.algorithm = algorithm;
-    QxTestSeams& seams = quarix::installTestSeams(ctx);
-    seams.barServices.data = p;
-    seams.barServices.solveAug = barrierAug;
-    seams.barServices.hessVec = barrierHess;
-    seams.asServices.data = p;
-    seams.asServices.augSolve = activeSetAug;
-    seams.asServices.hessVec = activeSetHess;
-    quarix::cpuTimerStart(ctx->timers, quarix::QX_CPU_SOLVE);
-    quarix::timerStart(ctx->timers, quarix::QX_WALL_SOLVE);
-}
-
-// The vectors of one projectedCG call.
+// The vectors, settings and result of one projectedCG call over a dense
+// problem; A in coordinates with the given index base.
 struct CgCall {
     QX_context* ctx;
     DenseProblem& P;
-    std::vector<double> hp, d, g, lambda, dFirst, dTrial, w1, w2, r, z, p, dLambda, az, lambdaEst, zeroM, aug, aw1,
-        aw2, aw3, rowScale;
-    int status = 0, raisePivot = 0, iterations = 0;
-    double tol = 0.0;
-    int64_t nnzA = 0, nnzH = 0;
+    int base;
+    std::vector<double> hp, d, g, lambda, dFirst, dTrial, w1, w2, r, z, p, dLambda, az, lambdaEst, zeroM, rowScale;
+    quarix::CgOperators ops;
+    quarix::CgSettings set{};
+    quarix::CgResult res{};
 
-    CgCall(QX_context* c, DenseProblem& prob, std::vector<double> grad)
-        : ctx(c), P(prob), hp(prob.n), d(prob.n, 9.0), g(std::move(grad)), lambda(prob.m, 0.0), dFirst(prob.n, 9.0),
-          dTrial(prob.n), w1(prob.n), w2(prob.n), r(prob.n), z(prob.n), p(prob.n), dLambda(prob.m), az(prob.m),
-          lambdaEst(prob.m), zeroM(prob.m), aug(prob.n + prob.m), aw1(1), aw2(1), aw3(1), rowScale(prob.m, 1.0),
-          nnzA(static_cast<int64_t>(prob.vals.size())) {}
-
-    int run(double delta2) {
-        const bool oneBased = !quarix::cgBarrierAlgorithm(ctx);
-        int* rows = oneBased ? P.rows1.data() : P.rows.data();
-        int* cols = oneBased ? P.cols1.data() : P.cols.data();
-        return quarix::projectedCG(ctx, &P.n, &P.n, &P.m, &nnzA, P.vals.data(), delta2, rows, cols, rowScale.data(),
-                                   hp.data(), nullptr, d.data(), g.data(), &status, lambda.data(), &nnzH, nullptr,
-                                   nullptr, nullptr, nullptr, &tol, dFirst.data(), dTrial.data(), w1.data(), w2.data(),
-                                   r.data(), z.data(), p.data(), dLambda.data(), az.data(), lambdaEst.data(),
-                                   zeroM.data(), aug.data(), aw1.data(), aw2.data(), aw3.data(), &raisePivot,
-                                   &iterations);
+    CgCall(QX_context* c, DenseProblem& prob, std::vector<double> grad, int indexBase = 0)
+        : ctx(c), P(prob), base(indexBase), hp(prob.n), d(prob.n, 9.0), g(std::move(grad)), lambda(prob.m, 0.0),
+          dFirst(prob.n, 9.0), dTrial(prob.n), w1(prob.n), w2(prob.n), r(prob.n), z(prob.n), p(prob.n),
+          dLambda(prob.m), az(prob.m), lambdaEst(prob.m), zeroM(prob.m), rowScale(prob.m, 1.0),
+          ops(denseOperators(&prob)) {
+        set.maxIterations = 2 * (prob.n - prob.m);
+        set.stopTol = 1e-12;
+        set.canRaisePivot = 1;
+        set.cpuLimit = set.wallLimit = 1e8;
+        // The time limit is measured on the solve timers.
+        quarix::cpuTimerStart(ctx->timers, quarix::QX_CPU_SOLVE);
+        quarix::timerStart(ctx->timers, quarix::QX_WALL_SOLVE);
     }
-    // projectResidual of r into z with the call's vectors.
+
+    quarix::CgJacobian jacobian() const {
+        const int32_t* rows = base == 1 ? P.rows1.data() : P.rows.data();
+        const int32_t* cols = base == 1 ? P.cols1.data() : P.cols.data();
+        return quarix::CgJacobian{P.n, P.m, static_cast<int64_t>(P.vals.size()), P.vals.data(), rows, cols, base,
+                                  rowScale.data()};
+    }
+    quarix::CgWork work() {
+        return quarix::CgWork{hp.data(), dTrial.data(), w1.data(), w2.data(), r.data(),
+                              z.data(),  p.data(),      dLambda.data(), az.data(), zeroM.data()};
+    }
+    int run(double delta2) {
+        return quarix::projectedCG(ctx, jacobian(), ops, set, delta2, g.data(), lambda.data(), d.data(),
+                                   dFirst.data(), lambdaEst.data(), work(), &res);
+    }
+    // projectResidual of rr into z with the call's vectors.
     void project(const std::vector<double>& rr) {
-        const bool oneBased = !quarix::cgBarrierAlgorithm(ctx);
-        int* rows = oneBased ? P.rows1.data() : P.rows.data();
-        int* cols = oneBased ? P.cols1.data() : P.cols.data();
-        quarix::projectResidual(ctx, &P.n, &P.m, rr.data(), z.data(), &nnzA, P.vals.data(), rows, cols,
-                                rowScale.data(), nullptr, nullptr, dTrial.data(), w1.data(), dLambda.data(), az.data(),
-                                lambdaEst.data(), w2.data(), zeroM.data(), aug.data(), aw1.data(), aw2.data(),
-                                aw3.data(), &raisePivot, nullptr);
+        quarix::projectResidual(ctx, jacobian(), ops, work(), set.canRaisePivot, rr.data(), z.data(),
+                                lambdaEst.data(), &res);
     }
 };
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "context/test_seams.h"
 #include "kernel_test_util.h"
 #include "kernels/iterative.h"
 
@@ -75,6 +74,7 @@ protected:
     int32_t iter = 0;
     double gamma = 0.0;
     QxLbfgsCounters counters{};
+    QnUpdateInput in{};
 
     void SetUp() override {
         gradNow.assign(n, 0.0);
@@ -86,27 +86,20 @@ protected:
         hs.assign(n, 0.0);
         r.assign(n, 0.0);
         H.assign(static_cast<size_t>(n) * (n + 1) / 2, 7.0);
-        tc->pre.solverObjGrad = gradNow.data();
-        tc->bar.prevObjGrad = gradPrev.data();
-        tc->pre.solverLambda = lambda.data();
-        tc->inUse.algorithm = 1;
-    }
-    void TearDown() override {
-        tc->pre.solverObjGrad = nullptr;
-        tc->bar.prevObjGrad = nullptr;
-        tc->pre.solverLambda = nullptr;
-        tc->pre.solverJac = nullptr;
-        tc->bar.prevJacValues = nullptr;
-        tc->pre.solverJacVars = tc->pre.solverJacCons = nullptr;
+        in.sigma = 1.0;
+        in.objGradNew = gradNow.data();
+        in.objGradOld = gradPrev.data();
+        in.lambda = lambda.data();
     }
     // One dense update with step s and gradient change yv at iteration it.
     void dense(int hessopt, int32_t it, const std::vector<double>& s, const std::vector<double>& yv) {
         iter = it;
         gradPrev.assign(n, 0.0);
         gradNow = yv;
-        tc->pre.solverObjGrad = gradNow.data();
-        qnUpdate(tc, n, gNew.data(), gOld.data(), s.data(), H.data(), &iter, y.data(), hs.data(), r.data(), 1, nullptr,
-                 nullptr, nullptr, 1, hessopt, &gamma, &counters);
+        in.objGradNew = gradNow.data();
+        in.objGradOld = gradPrev.data();
+        qnUpdate(tc, in, n, gNew.data(), gOld.data(), s.data(), H.data(), &iter, y.data(), hs.data(), r.data(), 1,
+                 nullptr, nullptr, nullptr, 1, hessopt, &gamma, &counters);
     }
     Mat matrix() const { return unpackLower(H, n); }
 };
@@ -164,43 +157,41 @@ TEST_F(QuasiNewton, LagrangianGradientChangeUsesRowsAndObjectiveWeight) {
     // multipliers cancel in the difference.
     std::vector<double> jNow{1, 2}, jPrev{0, 1}, lam{3.0, 0.5, -1.0, 2.0};
     std::vector<int32_t> vars{0, 1}, cons{0, 0};
-    tc->pre.numConsSolver = 1;
-    tc->pre.solverJacNnz = 2;
-    tc->pre.solverJac = jNow.data();
-    tc->bar.prevJacValues = jPrev.data();
-    tc->pre.solverJacVars = vars.data();
-    tc->pre.solverJacCons = cons.data();
-    tc->pre.solverLambda = lam.data();
+    in.m = 1;
+    in.nnzJ = 2;
+    in.jacNew = jNow.data();
+    in.jacOld = jPrev.data();
+    in.jacVars = vars.data();
+    in.jacCons = cons.data();
+    in.lambda = lam.data();
     gradNow = {1.0, 1.0, 1.0};
     gradPrev = {0.0, 0.0, 2.0};
+    in.objGradNew = gradNow.data();
+    in.objGradOld = gradPrev.data();
     const std::vector<double> s{1.0, 0.0, 0.0};
     struct Case {
-        int active, off;
-        double weight;
+        double sigma;
         std::vector<double> y;
     } cases[] = {
-        {0, 0, 5.0, {1.0 + 3.0, 1.0 + 3.0, -1.0}},
-        {1, 0, 2.0, {2.0 + 3.0, 2.0 + 3.0, -2.0}},
-        {1, 1, 2.0, {3.0, 3.0, 0.0}},
+        {1.0, {1.0 + 3.0, 1.0 + 3.0, -1.0}},
+        {2.0, {2.0 + 3.0, 2.0 + 3.0, -2.0}},
+        {0.0, {3.0, 3.0, 0.0}},
     };
     for (const Case& c : cases) {
-        tc->bar.hasElastic = c.active;
-        tc->bar.objSwitchedOff = c.off;
-        tc->bar.elasticObjWeight = c.weight;
+        in.sigma = c.sigma;
         iter = 3;
-        qnUpdate(tc, n, gNew.data(), gOld.data(), s.data(), H.data(), &iter, y.data(), hs.data(), r.data(), 1,
+        qnUpdate(tc, in, n, gNew.data(), gOld.data(), s.data(), H.data(), &iter, y.data(), hs.data(), r.data(), 1,
                  nullptr, nullptr, nullptr, 1, 3, &gamma, &counters);
-        EXPECT_LT(maxAbsDiff(y, c.y), kTightTol);
+        EXPECT_LT(maxAbsDiff(y, c.y), kTightTol) << c.sigma;
     }
 }
 
-TEST_F(QuasiNewton, ResetAfterSwitchIntoBarrierMode) {
+TEST_F(QuasiNewton, RestartOnRequest) {
     H.assign(H.size(), 7.0);
-    tc->bar.barrierMode = 3;
-    tc->bar.mode3IterCount = 0;
+    in.restart = 1;
     dense(2, 5, {1, 0, 0}, {2, 0, 0});
     EXPECT_EQ(matrix(), scaledIdentity(n, 1.0));
-    tc->bar.mode3IterCount = 1;
+    in.restart = 0;
     dense(2, 6, {1, 0, 0}, {2, 0, 0});
     EXPECT_NE(matrix(), scaledIdentity(n, 1.0));
 }
@@ -259,10 +250,11 @@ struct Lbfgs {
         return v;
     }
     QxLbfgsState& state() { return ctx->ker.lbfgs; }
+    int iteration = 0;  // the algorithm's iteration count that the scaling follows
     int add(const std::vector<double>& s, const std::vector<double>& y) {
         QxLbfgsState& st = state();
         return qnLbfgsUpdate(ctx, n, lmsize, ldU, s.data(), dot(s, y), dot(y, y), dot(s, s), y.data(), S.data(),
-                             Y.data(), U.data(), &st.gamma, &st.counters, st.D, st.SS, st.L);
+                             Y.data(), U.data(), &st.gamma, &st.counters, st.D, st.SS, st.L, iteration);
     }
     std::vector<double> product(const std::vector<double>& v) {
         std::vector<double> out(n);
@@ -313,7 +305,7 @@ TEST(Lbfgs, CompactProductEqualsBfgsRecursionOverHeldPairs) {
         const int count = 7;  // wraps around for lmsize 3
         PairSource src(n, count, 40);
         for (int p = 0; p < count; ++p) {
-            tc->bar.iterCount = p + 1;
+            lb.iteration = p + 1;
             ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
         }
         const int k = std::min(count, lmsize);
@@ -330,7 +322,7 @@ TEST(Lbfgs, EleventhUpdateWrapsAroundToSlotOne) {
     Lbfgs lb(tc, n, lmsize);
     PairSource src(n, 11, 7);
     for (int p = 0; p < 11; ++p) {
-        tc->bar.iterCount = p + 1;
+        lb.iteration = p + 1;
         ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
     }
     const QxLbfgsCounters& c = lb.state().counters;
@@ -363,7 +355,7 @@ TEST(Lbfgs, ScalingFactorRules) {
     for (const Case& c : cases) {
         Lbfgs lb(tc, 2, 10);
         tc->opt.bfgs_scaling = c.scaling;
-        tc->bar.iterCount = c.iterCount;
+        lb.iteration = c.iterCount;
         lb.state().gamma = c.previous;
         ASSERT_EQ(lb.add(s, y), 0);
         EXPECT_NEAR(lb.state().gamma, c.expected, kTightTol) << c.scaling << " " << c.iterCount;
@@ -379,7 +371,7 @@ TEST(Lbfgs, PairWithSingularMiddleMatrixIsRolledBack) {
     TestContext tc;
     const int n = 3, lmsize = 4;
     Lbfgs lb(tc, n, lmsize);
-    tc->bar.iterCount = 1;
+    lb.iteration = 1;
     // (e1, e2) then (e1, 2 e1): S'S = [[1, 1], [1, 1]], L = 0, gamma = 1, so
     // gamma S'S + L D^-1 L' is singular.
     ASSERT_EQ(lb.add({1, 0, 0}, {0, 1, 0}), 0);
@@ -387,7 +379,7 @@ TEST(Lbfgs, PairWithSingularMiddleMatrixIsRolledBack) {
     const std::vector<double> S0 = lb.S, Y0 = lb.Y, U0 = lb.U;
     const std::vector<double> v{0.3, -1.0, 2.0};
     const std::vector<double> p0 = lb.product(v);
-    tc->bar.iterCount = 2;
+    lb.iteration = 2;
     EXPECT_GT(lb.add({1, 0, 0}, {2, 0, 0}), 0);
     EXPECT_EQ(lb.snapshot(), before);
     EXPECT_EQ(lb.S, S0);
@@ -401,11 +393,11 @@ TEST_F(QuasiNewton, LbfgsThroughTheUpdateResetsAndReportsRejectedPairs) {
     QxLbfgsState& st = tc->ker.lbfgs;
     auto update = [&](int32_t it, const std::vector<double>& s, const std::vector<double>& yv) {
         iter = it;
-        tc->bar.iterCount = it;
+        in.scalingIteration = it;
         gradPrev.assign(n, 0.0);
         gradNow = yv;
-        tc->pre.solverObjGrad = gradNow.data();
-        qnUpdate(tc, n, gNew.data(), gOld.data(), s.data(), nullptr, &iter, y.data(), hs.data(), r.data(), 4,
+        in.objGradNew = gradNow.data();
+        qnUpdate(tc, in, n, gNew.data(), gOld.data(), s.data(), nullptr, &iter, y.data(), hs.data(), r.data(), 4,
                  lb.S.data(), lb.Y.data(), lb.U.data(), 8, 6, &st.gamma, &st.counters);
     };
     lb.S.assign(lb.S.size(), 3.0);
@@ -446,14 +438,13 @@ struct KktModel {
     }
 };
 
-void kktHook(QX_context* ctx, double*, double*, double* rhs, double*, double*, double*, int32_t maxRefine,
-             int32_t skipCompact) {
-    auto* m = static_cast<KktModel*>(quarix::seamsOf(ctx).barServices.data);
-    EXPECT_EQ(maxRefine, 0);
-    EXPECT_EQ(skipCompact, 1);
+// The solve with K0 in place, as the Woodbury factor asks for it.
+void k0Solve(QX_context*, void* data, const double* rhs, double* out) {
+    auto* m = static_cast<KktModel*>(data);
+    EXPECT_EQ(rhs, out);
     ++m->solves;
     const std::vector<double> sol = denseSolve(m->k0(), m->N, std::vector<double>(rhs, rhs + m->N));
-    std::copy(sol.begin(), sol.end(), rhs);
+    std::copy(sol.begin(), sol.end(), out);
 }
 
 TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
@@ -464,20 +455,18 @@ TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
         Lbfgs lb(tc, n, lmsize);
         PairSource src(n, 2, 90);
         for (int p = 0; p < 2; ++p) {
-            tc->bar.iterCount = p + 1;
+            lb.iteration = p + 1;
             ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
         }
         KktModel model{n, mc, N, lb.state().gamma, randomVector(static_cast<size_t>(mc) * n, 91)};
-        QxBarrierServiceHooks& services = quarix::installTestSeams(tc).barServices;
-        services.data = &model;
-        services.kktSolve = kktHook;
+        const KernelOperator solve{&model, k0Solve};
 
         const int ld = 2 * lmsize;
         std::vector<double> F(static_cast<size_t>(ld) * ld), C1(static_cast<size_t>(N) * ld),
             C2(static_cast<size_t>(N) * ld), work(N);
         const int k = lb.state().counters.held;
-        qnCompactFactor(tc, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(), C1.data(),
-                        C2.data(), work.data(), lb.state().gamma, k, lb.state().counters.oldest);
+        qnCompactFactor(tc, &solve, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(),
+                        C1.data(), C2.data(), work.data(), lb.state().gamma, k, lb.state().counters.oldest);
         EXPECT_EQ(model.solves, 2 * k);
 
         const std::vector<double> rhs = randomVector(N, 92);
@@ -492,22 +481,20 @@ TEST(LbfgsWoodbury, CorrectedSolveEqualsSolveWithLimitedMemoryKkt) {
     }
 }
 
-TEST(LbfgsWoodbury, UnconstrainedProblemNeedsNoKktSolve) {
+TEST(LbfgsWoodbury, GammaIdentityNeedsNoKktSolve) {
     TestContext tc;
     const int n = 4, lmsize = 3, N = n, ld = 2 * lmsize;
     Lbfgs lb(tc, n, lmsize);
     PairSource src(n, 3, 60);
     for (int p = 0; p < 3; ++p) {
-        tc->bar.iterCount = p + 1;
+        lb.iteration = p + 1;
         ASSERT_EQ(lb.add(src.s[p], src.y[p]), 0);
     }
-    tc->pre.unconstrained = 1;
-    tc->pre.mpec = 0;
     std::vector<double> F(static_cast<size_t>(ld) * ld), C1(static_cast<size_t>(N) * ld),
         C2(static_cast<size_t>(N) * ld), work(N);
     const QxLbfgsState& st = lb.state();
-    qnCompactFactor(tc, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(), C1.data(),
-                    C2.data(), work.data(), st.gamma, st.counters.held, st.counters.oldest);
+    qnCompactFactor(tc, nullptr, &n, &lmsize, &lb.ldU, &ld, &N, lb.S.data(), lb.Y.data(), lb.U.data(), F.data(),
+                    C1.data(), C2.data(), work.data(), st.gamma, st.counters.held, st.counters.oldest);
     const std::vector<double> rhs = randomVector(n, 61);
     std::vector<double> x(rhs);
     for (double& v : x) v /= st.gamma;
@@ -519,8 +506,8 @@ TEST(LbfgsWoodbury, NothingHappensWithoutPairs) {
     TestContext tc;
     const int n = 2, lm = 2, ld = 4, N = 2, ldU = 4;
     std::vector<double> F(16, 5.0), C1(8, 5.0), C2(8, 5.0), work(2, 5.0), x{1.0, 2.0};
-    qnCompactFactor(tc, &n, &lm, &ldU, &ld, &N, nullptr, nullptr, nullptr, F.data(), C1.data(), C2.data(), work.data(),
-                    1.0, 0, 1);
+    qnCompactFactor(tc, nullptr, &n, &lm, &ldU, &ld, &N, nullptr, nullptr, nullptr, F.data(), C1.data(), C2.data(),
+                    work.data(), 1.0, 0, 1);
     qnCompactSolve(tc, &ld, &N, F.data(), C1.data(), C2.data(), x.data(), 0);
     EXPECT_EQ(C1, std::vector<double>(8, 5.0));
     EXPECT_EQ(x, (std::vector<double>{1.0, 2.0}));
