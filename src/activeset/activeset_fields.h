@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "kernels/kernels_fields.h"
-
 struct QxActiveSetDebugLogs;
 
 // The current iteration as the debug files show it: one field per column of
@@ -106,14 +104,6 @@ struct QxActiveSetFields {
     int32_t numAnalyze;
     int32_t numFactor;
 
-    // Pivot tolerance of the augmented system's factorisation.
-    double slqpAugPivotTolerance;
-    // QR factors of the working-set Jacobian (linsolver 3).
-    QxDenseQRFactors slqpQRFactors;
-    // Multipliers and point of the Hessian products that the conjugate
-    // gradient asks for (views of the active-set method's arrays).
-    double* hessVecMultipliers;
-    double* hessVecPoint;
 
     // ---- Crossover from a barrier solution (solver space) --------------------
     // What the working-set guess reads and writes: n variables and m

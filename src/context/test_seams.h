@@ -67,25 +67,12 @@ struct QxMainLoopHooks {
     int32_t (*multipliers)(QX_context* ctx, void* data);
 };
 
-// The active-set operations that the kernels call (slqpAugSolve,
-// slqpHessVecProduct). Until the active-set method has its own, only a test
-// provides them.
-struct QxActiveSetServiceHooks {
-    void* data;
-    int (*augSolve)(QX_context* ctx, double* v, int32_t nRefine, int32_t tag);
-    int (*hessVec)(QX_context* ctx, int32_t request, int32_t n, int64_t nnzH, const double* hValues,
-                   const int32_t* hRows, const int64_t* hStarts, const int32_t* hCols,
-                   const double* multipliers, const double* v, const double* x, double* hv);
-};
-
 struct QxTestSeams {
     // ---- Barrier and kernels --------------------------------------------------
     QxBarrierServiceHooks barServices;
     QxLinsysLayoutHooks linsysLayout;
     QxMa57FactorFn ma57Factor;
     QxMainLoopHooks mainLoop;
-    // ---- Active set -------------------------------------------------------------
-    QxActiveSetServiceHooks asServices;
     // ---- Solve driver -------------------------------------------------------------
     // Called in place of the solve (with the context mutex held) by
     // QXL_mip_solve and by QXL_solve, which then returns drv.standInResult
