@@ -68,7 +68,10 @@ void chooseLinearSystemForms(QX_context* ctx) {
     const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
                                                               (b.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
                                                               ctx->linsolverCallback != nullptr));
-    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 && ctx->inUse.linsolver != 3) ? 1 : 0;
+    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 &&
+                  ctx->inUse.linsolver != kBackendDenseQR)
+                     ? 1
+                     : 0;
     if (b.aug.augForm == kFormIneqs || b.kkt.kktForm == kFormIneqs) b.augInKkt = 0;
     b.kktHoldsAug = 0;
 }

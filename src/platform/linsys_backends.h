@@ -10,6 +10,10 @@ namespace quarix {
 
 // The kits' convention: a factor is usable when the status is not negative.
 bool linsysStatusUsable(const LinsysCall& c, int64_t status);
+// The row of a kit back end before its own operations: index arrays by
+// rows, the inertia counted, the kit's status codes tested and shown,
+// refinement to linsolver_maxitref, every form served.
+LinsysOps kitOps(int32_t code, const char* name, int32_t inertiaBackend);
 
 // MA27 and MA57: the index pairs and the work arrays at their initial
 // lengths (keep and iwork as the kit asks).

@@ -122,7 +122,8 @@ int callLinsolverCallback(QX_context* ctx, int linsysID, int phase, int linsysSi
         // A callback that points the field at its own array is read there; one
         // that clears it leaves the zero-filled buffer.
         const double* computed = res.solution != nullptr ? res.solution : solution.get();
-        if (computed != nullptr && computed != solutionOut && linsysSize > 0) std::copy(computed, computed + linsysSize, solutionOut);
+        if (computed != nullptr && computed != solutionOut && linsysSize > 0)
+            std::copy(computed, computed + linsysSize, solutionOut);
     }
     if (failed) return QX_RC_CALLBACK_ERR;
     if (declined) return QX_RC_LINEAR_SOLVER_ERR;

@@ -49,6 +49,21 @@ int32_t linsysFailureStatus(const QxLinsysBackend& be, int64_t status) {
 
 bool linsysStatusUsable(const LinsysCall&, int64_t status) { return status >= 0; }
 
+LinsysOps kitOps(int32_t code, const char* name, int32_t inertiaBackend) {
+    LinsysOps o{};
+    o.code = code;
+    o.name = name;
+    o.index = LinsysIndex::kRows32;
+    o.providesInertia = true;
+    o.checksFactor = true;
+    o.statusCodes = true;
+    o.takesMaxitref = true;
+    o.takesIneqsForm = true;
+    o.inertiaBackend = inertiaBackend;
+    o.factorUsable = linsysStatusUsable;
+    return o;
+}
+
 void reportHslFactorFlag(QX_context* ctx, int32_t code, int32_t flag) {
     if (flag >= 0) return;
     linsysDebugLog(ctx, "Failure during factor with info.flag = %i\n", flag);

@@ -10,8 +10,8 @@
 // Back-end state of one sparse symmetric system (the barrier's augmented and
 // primal-dual KKT systems, the convexity test's matrix): the solver that
 // serves it, its index arrays and each kit's controls, work arrays and
-// handles. Controls are numbered 1-based in the
-// comments (as the kits document them) and stored 0-based.
+// handles. Controls are numbered 1-based in the comments (as the kits
+// document them) and stored 0-based.
 struct QxLinsysBackend {
     int32_t backendCode;      // -1 callback, 3 dense QR, 4 MA27, 5 MA57, 6 PARDISO, 7 MA97, 8 MA86
     // Index arrays: the upper triangle by rows, 1-based.

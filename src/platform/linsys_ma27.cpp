@@ -66,17 +66,9 @@ void release(QX_context*, QxLinsysBackend* be, QxLinsysShared*) {
 }  // namespace
 
 extern const LinsysOps kLinsysMa27Ops = [] {
-    LinsysOps o{};
-    o.code = kBackendMA27;
-    o.name = "MA27";
-    o.index = LinsysIndex::kRows32;
+    LinsysOps o = kitOps(kBackendMA27, "MA27", kBackendMA57);
     o.indexPairs = true;
-    o.providesInertia = true;
-    o.checksFactor = true;
-    o.statusCodes = true;
     o.takesMaxitref = false;  // MA27 refines as the caller asks
-    o.takesIneqsForm = true;
-    o.inertiaBackend = kBackendMA57;
     o.setControls = setControls;
     o.allocWork = allocWork;
     o.analyse = analyse;
@@ -84,7 +76,6 @@ extern const LinsysOps kLinsysMa27Ops = [] {
     o.solve = solve;
     o.negativeEigenvalues = negatives;
     o.singularity = singularity;
-    o.factorUsable = linsysStatusUsable;
     o.pivotTolerance = pivotTolerance;
     o.release = release;
     return o;

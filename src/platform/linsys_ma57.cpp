@@ -187,17 +187,8 @@ void ma57FactorWithGrowth(const LinsysCall& c, int64_t negPivotLimit, QxMa57Fact
 }
 
 extern const LinsysOps kLinsysMa57Ops = [] {
-    LinsysOps o{};
-    o.code = kBackendMA57;
-    o.name = "MA57";
-    o.index = LinsysIndex::kRows32;
+    LinsysOps o = kitOps(kBackendMA57, "MA57", kBackendMA57);
     o.indexPairs = true;
-    o.providesInertia = true;
-    o.checksFactor = true;
-    o.statusCodes = true;
-    o.takesMaxitref = true;
-    o.takesIneqsForm = true;
-    o.inertiaBackend = kBackendMA57;
     o.setControls = setControls;
     o.allocWork = allocWork;
     o.analyse = analyse;
@@ -205,7 +196,6 @@ extern const LinsysOps kLinsysMa57Ops = [] {
     o.solve = solve;
     o.negativeEigenvalues = negatives;
     o.singularity = singularity;
-    o.factorUsable = linsysStatusUsable;
     o.pivotTolerance = pivotTolerance;
     o.raiseQuality = raiseQuality;
     o.pivotingOff = pivotingOff;

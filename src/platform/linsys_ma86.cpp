@@ -22,7 +22,8 @@ void setControls(const LinsysCall& c) {
 int64_t analyse(const LinsysCall& c) {
     QxLinsysBackend* be = c.be;
     mc68_order_i(be->mc68Ordering, c.dim, be->ptr, be->colIndex, be->order, &be->mc68Control, &be->mc68Info);
-    if (be->mc68Info.flag < 0) linsysDebugLog(c.ctx, "Failure during ordering with info.flag = %i\n", be->mc68Info.flag);
+    if (be->mc68Info.flag < 0)
+        linsysDebugLog(c.ctx, "Failure during ordering with info.flag = %i\n", be->mc68Info.flag);
     ma86_analyse_d(c.dim, be->ptr, be->colIndex, be->order, &be->ma86Keep, &be->ma86Control, &be->ma86Info);
     be->hslAnalysed = 1;
     if (be->ma86Info.flag < 0) linsysDebugLog(c.ctx, "Failure during analyse with info.flag = %i\n", be->ma86Info.flag);
@@ -58,24 +59,15 @@ void release(QX_context*, QxLinsysBackend* be, QxLinsysShared*) {
 }  // namespace
 
 extern const LinsysOps kLinsysMa86Ops = [] {
-    LinsysOps o{};
-    o.code = kBackendMA86;
-    o.name = "MA86";
-    o.index = LinsysIndex::kRows32;
+    LinsysOps o = kitOps(kBackendMA86, "MA86", kBackendPardiso);
     o.columnPointers = true;
-    o.providesInertia = true;
-    o.checksFactor = true;
-    o.statusCodes = true;
-    o.takesMaxitref = true;
     o.takesIneqsForm = false;
-    o.inertiaBackend = kBackendPardiso;
     o.setControls = setControls;
     o.analyse = analyse;
     o.factor = factor;
     o.solve = solve;
     o.negativeEigenvalues = negatives;
     o.singularity = singularity;
-    o.factorUsable = linsysStatusUsable;
     o.pivotTolerance = pivotTolerance;
     o.release = release;
     return o;

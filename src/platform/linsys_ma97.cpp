@@ -55,24 +55,15 @@ void release(QX_context*, QxLinsysBackend* be, QxLinsysShared*) {
 }  // namespace
 
 extern const LinsysOps kLinsysMa97Ops = [] {
-    LinsysOps o{};
-    o.code = kBackendMA97;
-    o.name = "MA97";
-    o.index = LinsysIndex::kRows32;
+    LinsysOps o = kitOps(kBackendMA97, "MA97", kBackendPardiso);
     o.columnPointers = true;
-    o.providesInertia = true;
-    o.checksFactor = true;
-    o.statusCodes = true;
-    o.takesMaxitref = true;
     o.takesIneqsForm = false;
-    o.inertiaBackend = kBackendPardiso;
     o.setControls = setControls;
     o.analyse = analyse;
     o.factor = factor;
     o.solve = solve;
     o.negativeEigenvalues = negatives;
     o.singularity = singularity;
-    o.factorUsable = linsysStatusUsable;
     o.pivotTolerance = pivotTolerance;
     o.release = release;
     return o;

@@ -166,17 +166,10 @@ int64_t pardisoPerturbExponent(double minDiag) {
 }
 
 extern const LinsysOps kLinsysPardisoOps = [] {
-    LinsysOps o{};
-    o.code = kBackendPardiso;
-    o.name = "PARDISO";
+    LinsysOps o = kitOps(kBackendPardiso, "PARDISO", kBackendPardiso);
     o.index = LinsysIndex::kRows64;
-    o.providesInertia = true;
-    o.checksFactor = true;
     o.statusCodes = false;  // the error stays in the handle
-    o.takesMaxitref = true;
     o.perturbsPivots = true;
-    o.takesIneqsForm = true;
-    o.inertiaBackend = kBackendPardiso;
     o.setControls = setControls;
     o.analyse = analyse;
     o.factor = factor;
