@@ -100,6 +100,12 @@ LinsysCall kktCall(QX_context* ctx) {
     return c;
 }
 
+namespace {
+
+LinsysCall systemCall(QX_context* ctx, bool augSystem) { return augSystem ? augCall(ctx) : kktCall(ctx); }
+
+}  // namespace
+
 int32_t internalBackendCode(const QX_context* ctx, int32_t augSystem) {
     const int32_t named = linsolverBackend(ctx->inUse.linsolver);
     if (named != 0) return named;
@@ -146,17 +152,15 @@ int64_t analyseOffered(QX_context* ctx, bool augSystem, bool* declined, void (*r
             be.backendCode = kBackendCallback;
             rebuild(ctx);
         }
-        const LinsysCall c = augSystem ? augCall(ctx) : kktCall(ctx);
-        if (linsysOpsOf(be).analyse(c) != kCallbackDeclined) return 0;
+        if (linsysOpsOf(be).analyse(systemCall(ctx, augSystem)) != kCallbackDeclined) return 0;
         // The internal solver analyses in this same call.
         be.backendCode = internalBackendCode(ctx, augSystem ? 1 : 0);
         rebuild(ctx);
-        raiseAfterRebuild(augSystem ? augCall(ctx) : kktCall(ctx));
+        raiseAfterRebuild(systemCall(ctx, augSystem));
         *declined = true;
     }
-    const LinsysCall c = augSystem ? augCall(ctx) : kktCall(ctx);
     const LinsysOps& ops = linsysOpsOf(be);
-    return ops.analyse != nullptr ? ops.analyse(c) : 0;
+    return ops.analyse != nullptr ? ops.analyse(systemCall(ctx, augSystem)) : 0;
 }
 
 void raiseAfterRebuild(const LinsysCall& c) {
@@ -165,10 +169,12 @@ void raiseAfterRebuild(const LinsysCall& c) {
     if (ops.raiseQuality != nullptr) ops.raiseQuality(c, LinsysRaise::kAfterRebuild, 0, &reanalyse);
 }
 
+namespace {
+
 // The controls of the system's back end, its index arrays from the layout's
 // pattern and, for the callback, its initialising call.
 void initSystem(QX_context* ctx, bool augSystem) {
-    const LinsysCall c = augSystem ? augCall(ctx) : kktCall(ctx);
+    const LinsysCall c = systemCall(ctx, augSystem);
     linsysSetControls(c);
     const LinsysOps& ops = linsysOpsOf(*c.be);
     if (ops.index == LinsysIndex::kNone) return;
@@ -184,6 +190,8 @@ void initSystem(QX_context* ctx, bool augSystem) {
     }
     if (ops.open != nullptr) ops.open(c);
 }
+
+}  // namespace
 
 void initAugSolverControls(QX_context* ctx) { initSystem(ctx, true); }
 
