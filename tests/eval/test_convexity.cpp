@@ -194,6 +194,24 @@ TEST(DetectConvexity, FailedPardisoFactorisationWarnsOnceAndAnswersNotConvex) {
               "         If your model is convex, set option 'convex=1'.\n");
 }
 
+// A failed factorisation proves nothing on either route: the MA57 route too
+// answers not convex (it used to read the negative count the failed
+// factorisation left, 0, as convex).
+TEST(DetectConvexity, FailedFactorisationOnEveryRouteAnswersNotConvex) {
+    for (const int qp : {0, 1}) {
+        Context t;
+        QX_context* qc = t.qc;
+        qc->pre.quadraticProgram = qp;
+        qc->inUse.linsolver = 5;
+        Terms m;
+        m.add(0, 0, 2.0);
+        m.add(0, 1, std::nan(""));
+        m.add(1, 1, 2.0);
+        EXPECT_EQ(detect(qc, 0, 2, m), 0) << qp;
+        EXPECT_NE(t.take().find("WARNING: Error in automatic convexity detection."), std::string::npos) << qp;
+    }
+}
+
 // ---- Workspace growth -------------------------------------------------------
 
 int g_steps = 0;
