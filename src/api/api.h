@@ -249,18 +249,6 @@ void writeSolveSummaryJson(QX_context* ctx);
 // Releases what the solve preparation allocated in the api fields.
 void freeSolvePreparation(QX_context* ctx);
 
-// ---- Linear-solver callback ------------------------------------------------
-// Calls the user's linear-solver callback for one phase of system linsysID.
-// rowIndices and colStarts are 1-based; the callback sees them 0-based and
-// they are 1-based again on return, on every path. After phase 2 *negeigOut
-// holds max(negeig, 0), after phase 3 solutionOut the solution (whenever the
-// callback was called). 0; -522 when the callback declined the system in
-// phase 1; -500 on a failure (no callback, a negative result, a negative
-// negeig under algorithm 1 or 4).
-int callLinsolverCallback(QX_context* ctx, int linsysID, int phase, int linsysSize, int linsysNumVars,
-                          int* rowIndices, int64_t* colStarts, const double* values, const double* rhs,
-                          int* negeigOut, double* solutionOut);
-
 // ---- Data read by the feasibility measures of the solve -------------------
 // The complementarity pairs in the user's variable space.
 struct ComplementarityPairs {

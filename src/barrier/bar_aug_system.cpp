@@ -191,7 +191,7 @@ void updateAugSystem(QX_context* ctx) {
         A.augForm = kFormSlacks;
         allocAugStructure(ctx);
         initAugSolverControls(ctx);
-        if (A.be.backendCode == kBackendMA57) A.be.icntl[6] = 1;
+        raiseAfterRebuild(augCall(ctx));
         A.augNeedsAnalysis = 1;
         A.augFactorValid = 0;
         A.augInaccurate = 0;
@@ -272,7 +272,8 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
         std::copy(rhsPrimal, rhsPrimal + b.nPrimal, full);
         std::copy(rhsRows, rhsRows + b.nRows, full + b.nPrimal);
     }
-    if (A.be.backendCode == kBackendPardiso && ctx->opt.linsolver_inexact == 1) maxRefine = 0;
+    const LinsysOps& ops = linsysOpsOf(A.be);
+    if (ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx)) maxRefine = 0;
     int32_t k = 0;
     double best = 0.0;
     if (maxRefine <= 0) {

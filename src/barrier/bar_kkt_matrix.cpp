@@ -312,8 +312,8 @@ double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
 }
 
 bool regularisationFloorApplies(const QX_context* ctx, const QxLinsysBackend& be) {
-    return (be.backendCode == kBackendMA57 && (be.icntl[6] == 2 || be.icntl[6] == 3)) ||
-           ctx->opt.linsolver_pivottol <= 0.0;
+    const LinsysOps& ops = linsysOpsOf(be);
+    return (ops.pivotingOff != nullptr && ops.pivotingOff(&be)) || ctx->opt.linsolver_pivottol <= 0.0;
 }
 
 double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
@@ -328,18 +328,6 @@ double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
     }
     if (regularisationFloorApplies(ctx, be)) g = std::max(g, kRegFloor);
     return g;
-}
-
-void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out) {
-    std::fill(out, out + n, 0.0);
-    const bool wide = be.backendCode == kBackendPardiso;
-    for (int32_t r = 0; r < n; ++r) {
-        for (int64_t p = be.rowStart[r] - 1; p < be.rowStart[r + 1] - 1; ++p) {
-            const int64_t c = (wide ? be.colIndex64[p] : be.colIndex[p]) - 1;
-            out[r] += values[p] * z[c];
-            if (c != r) out[c] += values[p] * z[r];
-        }
-    }
 }
 
 void allocKKTStructure(QX_context* ctx) {
@@ -411,7 +399,9 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
         if (b.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.objSwitchedOff) addProximalDiagonal(ctx);
     }
     finishLinsysValues(ctx, &be, K.kktDim, val);
-    if (be.backendCode == kBackendPardiso) {
+    // A back end that perturbs small pivots gets the primal diagonal floored
+    // at the size it perturbs to.
+    if (linsysOpsOf(be).perturbsPivots) {
         const int32_t rows = std::min(b.nVars - b.nNormAux, K.kktDim);
         for (int32_t r = 0; r < rows; ++r) {
             double& d = val[be.rowStart[r] - 1];

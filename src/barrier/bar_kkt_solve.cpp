@@ -35,23 +35,28 @@ double largestMagnitude(const double* v, int32_t n) {
 }
 
 // Refinement passes allowed for this pass (r grows, never shrinks, except
-// PARDISO's inexact mode which turns it off).
+// in an inexact solve which turns it off).
 int32_t refinePasses(QX_context* ctx, int32_t r) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinsysBackend& be = b.kkt.be;
+    const LinsysOps& ops = linsysOpsOf(be);
     const bool kktValues = !b.kktHoldsAug;
-    if (kktValues && be.backendCode != kBackendMA27) r = std::max(r, ctx->opt.linsolver_maxitref);
-    if (be.backendCode == kBackendPardiso) {
+    const bool inexact = ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx);
+    if (kktValues && ops.takesMaxitref) r = std::max(r, ctx->opt.linsolver_maxitref);
+    // A back end that perturbs small pivots refines at least twice after
+    // trouble and on huge iterates.
+    if (ops.perturbsPivots) {
         if (kktValues) {
-            if (ctx->opt.linsolver_inexact == 1) r = 0;
-            if (be.iparm[13] > 0 || b.cgCurvatureFlag || b.kkt.kktRegCount > 0 || b.aug.augRegCount > 0)
+            if (inexact) r = 0;
+            const int64_t perturbed = ops.perturbedPivots != nullptr ? ops.perturbedPivots(&be) : 0;
+            if (perturbed > 0 || b.cgCurvatureFlag || b.kkt.kktRegCount > 0 || b.aug.augRegCount > 0)
                 r = std::max(r, 2);
             if (r == 0) {
                 double big = largestMagnitude(b.lambda, b.nRows);
                 if (b.nSlacks > 0) big = std::max(big, largestMagnitude(b.x + b.nVars, b.nSlacks + b.coneDim));
                 if (big > kHugeIterate) r = 2;
             }
-        } else if (ctx->opt.linsolver_inexact == 1) {
+        } else if (inexact) {
             r = 0;
         }
     }

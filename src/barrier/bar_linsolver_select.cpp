@@ -1,131 +1,116 @@
-// Which sparse solver serves each of the barrier's two linear systems, the
-// control values each back end starts from, and the set-up call that builds
-// a system's index arrays (and tells a user callback that the system exists).
+// Which back end serves each of the barrier's two linear systems, the two
+// systems as the back ends see them (their debug texts and file), the set-up
+// that builds a system's index arrays (and tells a user callback that the
+// system exists), and the analysis offered first to the callback.
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cstdarg>
+#include <cstdio>
 
-#include "api/api.h"
 #include "barrier/bar_linsolver_internal.h"
+#include "context/reports.h"
 #include "context/test_seams.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kEps52 = 2.220446049250313e-16;  // 2^-52
 constexpr int64_t kHybridSizeLimit = 10000;
 
-bool isLpOrQp(const QX_context* ctx) {
-    return ctx->pre.linearProgram != 0 || ctx->pre.quadraticProgram != 0;
+QxLinsysBackend& systemBackend(QX_context* ctx, bool augSystem) {
+    return augSystem ? ctx->bar.aug.be : ctx->bar.kkt.be;
 }
 
-bool pardisoThreaded(const QX_context* ctx) {
-    const int32_t t = ctx->opt.linsolver_numthreads;
-    return t > 1 || (t == 0 && ctx->numThreadsInUse > 1);
+// Scratch int32 arrays from the context's allocator, freed on every exit.
+struct ScratchInts {
+    int32_t* p = nullptr;
+    ScratchInts(QX_context* ctx, int64_t n) { allocIntArray(ctx, &p, n); }
+    ~ScratchInts() { freeIntArray(&p); }
+    ScratchInts(const ScratchInts&) = delete;
+    ScratchInts& operator=(const ScratchInts&) = delete;
+};
+
+void debugSink(QX_context* ctx, const char* fmt, va_list ap) {
+    if (ctx->opt.debug != 1 || ctx->opt.outlev < 1) return;
+    QxBarrierDebugLogs* rec = ctx->bar.barrierDebugLogs;
+    if (rec == nullptr || rec->files[0] == nullptr) return;
+    std::vfprintf(rec->files[0], fmt, ap);
 }
 
-void setMa27Controls(QX_context* ctx, QxLinsysBackend* be) {
-    MA27ID(be->icntl, be->cntl);
-    be->icntl[0] = 0;  // no kit output
-    be->icntl[1] = 0;
-    be->cntl[0] = std::max(ctx->opt.linsolver_pivottol, kEps52);
-}
+const LinsysTexts kAugTexts = {
+    "MA57AD: AUG INFO[0]=%lldd\n",
+    "MA57CDb: AUG INFO[0]=%lld\n",
+    "Enable pivoting for AA: # of sign changes=%lld, status=%lld, pivot=%e\n",
+    nullptr,  // the augmented system is regularised without it
+    "Error detected during PARDISO ordering: %d\n",
+    " WARNING: %lld zero or negative pivots found in AA Pardiso factorization\n",
+    " WARNING: %lld perturbed pivots found in AA Pardiso factorization\n",
+    "Error detected during PARDISO factorization: %lld\n",
+    "Error detected during PARDISO backsolve: %d\n",
+};
 
-void setMa57Controls(QX_context* ctx, QxLinsysBackend* be, bool kktSystem) {
-    MA57ID(be->icntl, be->cntl);
-    be->icntl[0] = -1;  // no kit output
-    be->icntl[1] = -1;
-    be->icntl[5] = 2;   // approximate minimum degree
-    if (isLpOrQp(ctx)) be->icntl[6] = 3;  // no numerical pivoting until trouble shows
-    be->icntl[7] = 1;   // pause for more space instead of failing
-    if (kktSystem) be->icntl[8] = 3;
-    be->icntl[14] = 0;  // no scaling
-    be->icntl[15] = 0;
-    be->cntl[0] = ctx->opt.linsolver_pivottol;  // MA57 takes 0 (no floor)
-    be->ma57FailCount = 0;
-}
+const LinsysTexts kKktTexts = {
+    "MA57AD: KKT INFO[0]=%lld\n",
+    "MA57CD: KKT INFO[0]=%lld\n",
+    "Enable pivoting for WA: # of sign changes=%lld, status=%lld, pivot=%e\n",
+    "Enable pivoting for WA: KKT singular\n",
+    "Error detected during PARDISO ordering (WA): %d\n",
+    " WARNING: %lld zero or negative pivots found in WA Pardiso factorization\n",
+    " WARNING: %lld perturbed pivots found in WA Pardiso factorization\n",
+    "Error detected during PARDISO factorization (WA): %lld\n",
+    "Error detected during PARDISO backsolve (WA): %d (%d)\n",
+};
 
-void setPardisoControls(QX_context* ctx, QxLinsysBackend* be, bool kktSystem) {
-    QxLinsysShared& sh = ctx->bar.linsys;
-    sh.mtype = -2;  // real symmetric indefinite
-    sh.maxfct = 1;
-    sh.mnum = 1;
-    sh.nrhs = 1;
-    sh.msglvl = 0;
-    sh.error = 0;
-    // A handle that still holds a factor is released rather than dropped.
-    if (be->pardisoNeedsRelease) {
-        int64_t phase = -1;
-        int64_t err = 0;
-        PARDISO_64(be->pt, &sh.maxfct, &sh.mnum, &sh.mtype, &phase, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, &sh.nrhs, be->iparm, &sh.msglvl, nullptr, nullptr, &err);
-    }
-    std::memset(be->pt, 0, sizeof be->pt);
-    be->pardisoNeedsRelease = 1;
-    std::memset(be->iparm, 0, sizeof be->iparm);
-    be->iparm[0] = 1;  // values supplied
-    be->iparm[1] = pardisoThreaded(ctx) ? 2 : 0;
-    be->iparm[9] = kktSystem ? 8 : 12;
-    be->iparm[10] = 0;
-    be->iparm[12] = 1;
-    be->iparm[18] = 0;
-    be->iparm[20] = 3;
-    be->iparm[24] = 1;
-    if (ctx->opt.linsolver_inexact == 1) {
-        be->iparm[3] = pardisoInexactIparm3(ctx->opt.linsolver_inexacttol);
-        be->iparm[33] = 1;
-    }
-    be->iparm[59] = ctx->opt.linsolver_ooc;
-    be->phase = 11;
-    be->pardisoError = 0;
-}
-
-void setMa97Controls(QX_context* ctx, QxLinsysBackend* be) {
-    ma97_default_control_d(&be->ma97Control);
-    be->ma97Control.f_arrays = 1;
-    be->ma97Control.u = ctx->opt.linsolver_pivottol;
-    be->ma97Control.ordering = 5;
-    be->ma97Control.print_level = -1;
-    be->ma97Control.solve_blas3 = 1;
-}
-
-void setMa86Controls(QX_context* ctx, QxLinsysBackend* be) {
-    ma86_default_control_d(&be->ma86Control);
-    be->ma86Control.f_arrays = 1;
-    be->ma86Control.diagnostics_level = -1;
-    be->ma86Control.u = ctx->opt.linsolver_pivottol;
-    mc68_default_control_i(&be->mc68Control);
-    be->mc68Control.f_array_in = 1;
-    be->mc68Control.f_array_out = 1;
-    be->mc68Ordering = 3;
-}
-
-// The initialising call of the user's callback for a system: no matrix yet.
-void announceToCallback(QX_context* ctx, int32_t linsysID) {
-    const int rc = callLinsolverCallback(ctx, linsysID, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr);
-    if (rc < 0) linsysCallbackFatal(ctx, linsysID);
+LinsysCall barrierCall(QX_context* ctx, QxLinsysBackend* be, bool kktSystem) {
+    LinsysCall c{};
+    c.ctx = ctx;
+    c.be = be;
+    c.sh = &ctx->bar.linsys;
+    c.numVars = ctx->bar.nVars;
+    c.role = kktSystem ? LinsysRole::kKkt : LinsysRole::kAugmented;
+    c.texts = kktSystem ? &kKktTexts : &kAugTexts;
+    c.debugLine = debugSink;
+    c.ma57Factor = seamsOf(ctx).ma57Factor;
+    return c;
 }
 
 }  // namespace
 
-int64_t pardisoInexactIparm3(double tol) {
-    if (!(tol > 0.0)) return 32;
-    if (tol >= 1.0) return 12;
-    return 10 * static_cast<int64_t>(std::ceil(-std::log10(tol))) + 2;
+void linsysDebugLine(QX_context* ctx, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    debugSink(ctx, fmt, ap);
+    va_end(ap);
 }
 
-int64_t pardisoPerturbExponent(double minDiag) {
-    // log10(0) is -inf: a zero (or unusable) smallest diagonal keeps the
-    // KKT default.
-    if (!(minDiag > 0.0) || !std::isfinite(minDiag)) return kPardisoDefaultPerturbExp;
-    return static_cast<int64_t>(std::ceil(-std::log10(minDiag)));
+LinsysCall augCall(QX_context* ctx) {
+    QxAugSystem& A = ctx->bar.aug;
+    LinsysCall c = barrierCall(ctx, &A.be, false);
+    c.dim = A.augDim;
+    c.nnz = A.augNnz;
+    c.values = A.augVal;
+    c.linsysId = kLinsysAugId;
+    return c;
 }
+
+LinsysCall kktCall(QX_context* ctx) {
+    QxKktSystem& K = ctx->bar.kkt;
+    LinsysCall c = barrierCall(ctx, &K.be, true);
+    c.dim = K.kktDim;
+    c.nnz = K.kktNnz;
+    c.values = K.kktVal;
+    c.linsysId = kktLinsysId(ctx);
+    return c;
+}
+
+namespace {
+
+LinsysCall systemCall(QX_context* ctx, bool augSystem) { return augSystem ? augCall(ctx) : kktCall(ctx); }
+
+}  // namespace
 
 int32_t internalBackendCode(const QX_context* ctx, int32_t augSystem) {
-    const int32_t L = ctx->inUse.linsolver;
-    if (L >= kBackendDenseQR && L <= kBackendMA86) return L;
+    const int32_t named = linsolverBackend(ctx->inUse.linsolver);
+    if (named != 0) return named;
     // Hybrid (the driver resolves auto and internal before the barrier runs;
     // anything else left unresolved is served the same way).
     if (!augSystem) return kBackendMA57;
@@ -144,36 +129,77 @@ void selectLinsolverBackends(QX_context* ctx) {
 }
 
 void setBackendControls(QX_context* ctx, QxLinsysBackend* be, bool kktSystem) {
-    switch (be->backendCode) {
-        case kBackendMA27: setMa27Controls(ctx, be); break;
-        case kBackendMA57: setMa57Controls(ctx, be, kktSystem); break;
-        case kBackendPardiso: setPardisoControls(ctx, be, kktSystem); break;
-        case kBackendMA97: setMa97Controls(ctx, be); break;
-        case kBackendMA86: setMa86Controls(ctx, be); break;
-        default: break;  // the callback and dense QR take no controls
-    }
-    be->factorOk = 0;
+    linsysSetControls(barrierCall(ctx, be, kktSystem));
 }
 
-void initAugSolverControls(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.aug;
-    setBackendControls(ctx, &A.be, false);
-    if (A.be.backendCode == kBackendDenseQR) return;
-    auto pattern = seamsOf(ctx).linsysLayout.augPattern != nullptr ? seamsOf(ctx).linsysLayout.augPattern : augPattern;
-    buildLinsysIndexArrays(ctx, &A.be, A.augDim, A.augNnz, pattern, nullptr, 0);
-    if (A.be.backendCode == kBackendCallback) announceToCallback(ctx, kLinsysAugId);
+void buildLinsysIndexArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz,
+                            void (*pattern)(QX_context*, int32_t*, int32_t*), int64_t* diagPos,
+                            int32_t diagRows) {
+    if (dim <= 0) return;
+    if (pattern == nullptr) {
+        logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", "the linear-system pattern");
+        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    }
+    ScratchInts rows(ctx, nnz);
+    ScratchInts cols(ctx, nnz);
+    if (nnz > 0) pattern(ctx, rows.p, cols.p);
+    loadLinsysPattern(ctx, be, dim, nnz, rows.p, cols.p, diagPos, diagRows);
 }
+
+int64_t analyseOffered(QX_context* ctx, bool augSystem, bool* declined, void (*rebuild)(QX_context*)) {
+    QxLinsysBackend& be = systemBackend(ctx, augSystem);
+    const bool offer = ctx->linsolverCallback != nullptr && !*declined;
+    if (offer || be.backendCode == kBackendCallback) {
+        if (be.backendCode != kBackendCallback) {
+            be.backendCode = kBackendCallback;
+            rebuild(ctx);
+        }
+        if (linsysOpsOf(be).analyse(systemCall(ctx, augSystem)) != kCallbackDeclined) return 0;
+        // The internal solver analyses in this same call.
+        be.backendCode = internalBackendCode(ctx, augSystem ? 1 : 0);
+        rebuild(ctx);
+        raiseAfterRebuild(systemCall(ctx, augSystem));
+        *declined = true;
+    }
+    const LinsysOps& ops = linsysOpsOf(be);
+    return ops.analyse != nullptr ? ops.analyse(systemCall(ctx, augSystem)) : 0;
+}
+
+void raiseAfterRebuild(const LinsysCall& c) {
+    const LinsysOps& ops = linsysOpsOf(*c.be);
+    bool reanalyse = false;
+    if (ops.raiseQuality != nullptr) ops.raiseQuality(c, LinsysRaise::kAfterRebuild, 0, &reanalyse);
+}
+
+namespace {
+
+// The controls of the system's back end, its index arrays from the layout's
+// pattern and, for the callback, its initialising call.
+void initSystem(QX_context* ctx, bool augSystem) {
+    const LinsysCall c = systemCall(ctx, augSystem);
+    linsysSetControls(c);
+    const LinsysOps& ops = linsysOpsOf(*c.be);
+    if (ops.index == LinsysIndex::kNone) return;
+    const QxLinsysLayoutHooks& hooks = seamsOf(ctx).linsysLayout;
+    if (augSystem) {
+        buildLinsysIndexArrays(ctx, c.be, c.dim, c.nnz, hooks.augPattern != nullptr ? hooks.augPattern : augPattern,
+                               nullptr, 0);
+    } else {
+        QxKktSystem& K = ctx->bar.kkt;
+        const int32_t diagRows = std::min(ctx->bar.nPrimal, K.kktDim);
+        buildLinsysIndexArrays(ctx, c.be, c.dim, c.nnz, hooks.kktPattern != nullptr ? hooks.kktPattern : kktPattern,
+                               K.kktDiagPos, K.kktDiagPos != nullptr ? diagRows : 0);
+    }
+    if (ops.open != nullptr) ops.open(c);
+}
+
+}  // namespace
+
+void initAugSolverControls(QX_context* ctx) { initSystem(ctx, true); }
 
 void initKKTSolverControls(QX_context* ctx) {
-    QxKktSystem& K = ctx->bar.kkt;
-    setBackendControls(ctx, &K.be, true);
-    K.pardisoMinDiag = 0.0;
-    if (K.be.backendCode == kBackendDenseQR) return;
-    const int32_t diagRows = std::min(ctx->bar.nPrimal, K.kktDim);
-    auto pattern = seamsOf(ctx).linsysLayout.kktPattern != nullptr ? seamsOf(ctx).linsysLayout.kktPattern : kktPattern;
-    buildLinsysIndexArrays(ctx, &K.be, K.kktDim, K.kktNnz, pattern, K.kktDiagPos,
-                           K.kktDiagPos != nullptr ? diagRows : 0);
-    if (K.be.backendCode == kBackendCallback) announceToCallback(ctx, kktLinsysId(ctx));
+    ctx->bar.kkt.pardisoMinDiag = 0.0;
+    initSystem(ctx, false);
 }
 
 }  // namespace quarix

@@ -16,13 +16,14 @@ int32_t boundsOrSlacks(const QxBarrierFields& b, int32_t threshold) {
 }
 
 // Form 3 eliminates the inequality rows; it needs a plain layout in which
-// the bound rows follow the inequality rows directly.
+// the bound rows follow the inequality rows directly, and back ends that
+// take it.
 bool ineqsAllowed(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t ls = ctx->inUse.linsolver;
+    const LinsysOps* named = linsysOps(linsolverBackend(ctx->inUse.linsolver));
     return b.nElastic == 0 && b.nRelaxEq == 0 && b.nFixed == 0 && b.coneCount == 0 && b.nNormQuad == 0 &&
-           ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && ls != 7 && ls != 8 &&
-           b.aug.be.backendCode != -1 && b.kkt.be.backendCode != -1;
+           ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && (named == nullptr || named->takesIneqsForm) &&
+           linsysOpsOf(b.aug.be).takesIneqsForm && linsysOpsOf(b.kkt.be).takesIneqsForm;
 }
 
 int32_t formThreeTest(const QX_context* ctx, int32_t candidate) {
@@ -67,7 +68,10 @@ void chooseLinearSystemForms(QX_context* ctx) {
     const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
                                                               (b.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
                                                               ctx->linsolverCallback != nullptr));
-    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 && ctx->inUse.linsolver != 3) ? 1 : 0;
+    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 &&
+                  ctx->inUse.linsolver != kBackendDenseQR)
+                     ? 1
+                     : 0;
     if (b.aug.augForm == kFormIneqs || b.kkt.kktForm == kFormIneqs) b.augInKkt = 0;
     b.kktHoldsAug = 0;
 }

@@ -33,12 +33,9 @@ inline bool boundRowExempt(const QxBarrierFields& b, int32_t k) {
 
 // Regularisation of the augmented-system values (shared by both storages).
 double augRegularisation(QX_context* ctx, const QxLinsysBackend& be);
-// The MA57 pivoting control or a non-positive pivot tolerance asks for a
-// regularisation of at least 1e-15.
+// A back end with pivoting switched off (MA57's control) or a non-positive
+// pivot tolerance asks for a regularisation of at least 1e-15.
 bool regularisationFloorApplies(const QX_context* ctx, const QxLinsysBackend& be);
-
-// out = K z over the stored upper triangle of a back end's system.
-void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out);
 
 [[noreturn]] void formUnavailable(QX_context* ctx, const char* what);
 

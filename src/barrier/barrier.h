@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/linsys_ops.h"
+
 struct QX_context;
 
 namespace quarix {
@@ -106,20 +108,10 @@ void freeConeReformulation(QX_context* ctx);
 }  // namespace quarix
 
 // ==== Linear-solver selection, back ends and factorisations ================
-struct QxLinsysBackend;
-
+// The back ends serve the systems through the linear-system seam
+// (platform/linsys_ops.h, whose codes ctx->bar.aug.be and ctx->bar.kkt.be
+// hold).
 namespace quarix {
-
-// Back-end codes of the two systems (ctx->bar.aug.be, ctx->bar.kkt.be).
-enum LinsysBackendCode : int32_t {
-    kBackendCallback = -1,
-    kBackendDenseQR = 3,
-    kBackendMA27 = 4,
-    kBackendMA57 = 5,
-    kBackendPardiso = 6,
-    kBackendMA97 = 7,
-    kBackendMA86 = 8
-};
 
 // Chooses the back end of both systems from linsolver, the problem size and
 // whether a linear-solver callback is registered (barrier initialisation).
@@ -133,13 +125,6 @@ int32_t internalBackendCode(const QX_context* ctx, int32_t augSystem);
 // layout's pattern and, for the callback, make its initialising call.
 void initAugSolverControls(QX_context* ctx);
 void initKKTSolverControls(QX_context* ctx);
-
-// For the layouts: allocates the index arrays of the back end named by
-// be->backendCode and the MA27/MA57 work arrays at their initial lengths.
-void allocLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz);
-// For the value assemblies, after the values are written in visiting order:
-// PARDISO's rows into sorted column order, MA97/MA86's ptr from rowStart.
-void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, double* values);
 
 // Analyse (when needed) and factor the augmented system, regularising once
 // when it is singular. 0 when the back end holds a usable factor, else the

@@ -48,12 +48,6 @@ struct QxLinsysLayoutHooks {
     void (*factorLbfgsCompact)(QX_context* ctx);
 };
 
-// MA57's numerical factorisation (the kit's call shape), replaced by a
-// scripted kit.
-using QxMa57FactorFn = void (*)(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
-                                int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork,
-                                const int64_t icntl[], const double cntl[], int64_t info[], double rinfo[],
-                                int64_t negPivotLimit);
 
 // Routines of the barrier's main loop: each non-null entry replaces the
 // routine of that name (taskStarted only observes).

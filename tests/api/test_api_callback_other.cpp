@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linsys_ops.h"
 #include "test_api_callback_util.h"
 
 using qxtest::ApiContext;

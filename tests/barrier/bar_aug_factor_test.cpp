@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bar_linsolver_fixture.h"
+#include "platform/linsys_backends.h"
 
 using namespace quarix;
 using bartest::Dense;
@@ -185,6 +186,17 @@ protected:
         freeInt64Array(&be.ifact);
         LinsysTest::TearDown();
     }
+    // The barrier's growth on a 3 x 3 system of 5 entries, limit 4.
+    void growFactor() {
+        LinsysCall c{};
+        c.ctx = ctx;
+        c.be = &be;
+        c.sh = &ctx->bar.linsys;
+        c.dim = 3;
+        c.nnz = 5;
+        c.role = LinsysRole::kAugmented;
+        ma57FactorWithGrowth(c, 4, scriptedMa57);
+    }
 };
 
 }  // namespace
@@ -193,7 +205,7 @@ TEST_F(Ma57Workspace, ElevenRealShortagesEscalateThePivotingAndStaticPivots) {
     g_script = std::vector<int64_t>(11, -3);
     g_script.push_back(0);
     std::vector<double> cntl1;
-    ma57FactorWithGrowth(ctx, &be, 3, 5, nullptr, 4, scriptedMa57);
+    growFactor();
     EXPECT_EQ(g_calls, 12u);
     EXPECT_EQ(be.ma57FailCount, 11);
     EXPECT_EQ(be.cntl[0], 1e-12);
@@ -213,7 +225,7 @@ TEST_F(Ma57Workspace, TheSecondAndFifthFailureLowerThePivotTolerance) {
         g_calls = 0;
         g_script = std::vector<int64_t>(static_cast<size_t>(failures), -3);
         g_script.push_back(0);
-        ma57FactorWithGrowth(ctx, &be, 3, 5, nullptr, 4, scriptedMa57);
+        growFactor();
         EXPECT_EQ(be.cntl[0], tol) << failures;
     }
 }
@@ -222,7 +234,7 @@ TEST_F(Ma57Workspace, PausesEndRestartModeAtTheTenth) {
     g_script = std::vector<int64_t>(10, 10);
     g_script.push_back(11);
     g_script.push_back(0);
-    ma57FactorWithGrowth(ctx, &be, 3, 5, nullptr, 4, scriptedMa57);
+    growFactor();
     EXPECT_EQ(be.icntl[7], 0);
     EXPECT_EQ(be.cntl[3], std::ldexp(1.0, -53));
     EXPECT_EQ(be.ifactLen, 20);  // the integer pause grew ifact
@@ -231,14 +243,14 @@ TEST_F(Ma57Workspace, PausesEndRestartModeAtTheTenth) {
 
 TEST_F(Ma57Workspace, AKitThatNeverHasEnoughSpaceIsBounded) {
     g_script = {-4};
-    ma57FactorWithGrowth(ctx, &be, 3, 5, nullptr, 4, scriptedMa57);
+    growFactor();
     EXPECT_EQ(g_calls, static_cast<size_t>(kMa57MaxWorkspaceRounds));
     EXPECT_EQ(ctx->bar.linsys.info[0], -4);
     // A length that a quarter cannot grow still grows.
     be.ifactLen = 2;
     g_calls = 0;
     g_script = {-4, 0};
-    ma57FactorWithGrowth(ctx, &be, 3, 5, nullptr, 4, scriptedMa57);
+    growFactor();
     EXPECT_EQ(be.ifactLen, 3);
 }
 

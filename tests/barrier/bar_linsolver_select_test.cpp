@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bar_linsolver_fixture.h"
+#include "platform/linsys_backends.h"
 
 using namespace quarix;
 using bartest::LinsysTest;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "context/context.h"
-#include "eval/convexity.h"
 #include "eval/eval.h"
 #include "eval_test_util.h"
+#include "platform/linsys_backends.h"
 #include "presolve/presolve.h"
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
@@ -194,42 +194,85 @@ TEST(DetectConvexity, FailedPardisoFactorisationWarnsOnceAndAnswersNotConvex) {
               "         If your model is convex, set option 'convex=1'.\n");
 }
 
-// ---- Workspace growth -------------------------------------------------------
-
-int g_steps = 0;
-void neverFits(quarix::Ma57Space& s, int64_t) {
-    ++g_steps;
-    s.info[0] = (g_steps % 2 == 0) ? 10 : -4;
-    s.info[16] = s.lfact;
-    s.info[17] = s.lifact;
-}
-void fitsOnThirdTry(quarix::Ma57Space& s, int64_t) {
-    ++g_steps;
-    if (g_steps == 1) {
-        s.info[0] = -3;
-        s.info[16] = 2000;  // the stated need exceeds the array
-    } else if (g_steps == 2) {
-        s.info[0] = 11;
-    } else {
-        s.info[0] = 0;
-        s.info[23] = 0;
+// A failed factorisation proves nothing on either route: the MA57 route too
+// answers not convex (it used to read the negative count the failed
+// factorisation left, 0, as convex).
+TEST(DetectConvexity, FailedFactorisationOnEveryRouteAnswersNotConvex) {
+    for (const int qp : {0, 1}) {
+        Context t;
+        QX_context* qc = t.qc;
+        qc->pre.quadraticProgram = qp;
+        qc->inUse.linsolver = 5;
+        Terms m;
+        m.add(0, 0, 2.0);
+        m.add(0, 1, std::nan(""));
+        m.add(1, 1, 2.0);
+        EXPECT_EQ(detect(qc, 0, 2, m), 0) << qp;
+        EXPECT_NE(t.take().find("WARNING: Error in automatic convexity detection."), std::string::npos) << qp;
     }
 }
 
+// ---- Workspace growth -------------------------------------------------------
+
+int g_steps = 0;
+void neverFits(int64_t, int64_t, const double*, double*, int64_t lfact, int64_t*, int64_t lifact, int64_t, int64_t*,
+               int64_t*, const int64_t[], const double[], int64_t info[], double[], int64_t) {
+    ++g_steps;
+    info[0] = (g_steps % 2 == 0) ? 10 : -4;
+    info[16] = lfact;
+    info[17] = lifact;
+}
+void fitsOnThirdTry(int64_t, int64_t, const double*, double*, int64_t, int64_t*, int64_t, int64_t, int64_t*,
+                    int64_t*, const int64_t[], const double[], int64_t info[], double[], int64_t) {
+    ++g_steps;
+    if (g_steps == 1) {
+        info[0] = -3;
+        info[16] = 2000;  // the stated need exceeds the array
+    } else if (g_steps == 2) {
+        info[0] = 11;
+    } else {
+        info[0] = 0;
+        info[23] = 0;
+    }
+}
+
+// An MA57 record of the inertia test with its factor arrays, released with
+// the record.
+struct InertiaMa57 {
+    QX_context* qc;
+    QxLinsysBackend be{};
+    QxLinsysShared sh{};
+    InertiaMa57(QX_context* c, int64_t lfact, int64_t lifact) : qc(c) {
+        be.backendCode = quarix::kBackendMA57;
+        be.factLen = lfact;
+        be.ifactLen = lifact;
+        quarix::allocDoubleArray(qc, &be.fact, lfact);
+        quarix::allocInt64Array(qc, &be.ifact, lifact);
+    }
+    ~InertiaMa57() { quarix::freeLinsysBackendArrays(qc, &be, &sh); }
+    void grow(QxMa57FactorFn step) {
+        quarix::LinsysCall c{};
+        c.ctx = qc;
+        c.be = &be;
+        c.sh = &sh;
+        c.dim = 2;
+        c.nnz = 3;
+        c.role = quarix::LinsysRole::kInertia;
+        quarix::ma57FactorWithGrowth(c, 0, step);
+    }
+};
+
 TEST(Ma57Growth, ArraysGrowByAQuarterOfTheNeed) {
     Context t;
-    quarix::Ma57Space s(t.qc);
-    s.lfact = 1000;
-    s.lifact = 400;
-    quarix::allocDoubleArray(t.qc, &s.fact, s.lfact);
-    quarix::allocInt64Array(t.qc, &s.ifact, s.lifact);
-    s.fact[999] = 42.0;
+    InertiaMa57 s(t.qc, 1000, 400);
+    s.be.fact[999] = 42.0;
     g_steps = 0;
-    EXPECT_EQ(quarix::ma57FactorWithGrowth(s, fitsOnThirdTry), 0);
+    s.grow(fitsOnThirdTry);
+    EXPECT_EQ(s.sh.info[0], 0);
     EXPECT_EQ(g_steps, 3);
-    EXPECT_EQ(s.lfact, 2500);   // 1.25 * max(1000, 2000)
-    EXPECT_EQ(s.lifact, 500);   // 1.25 * 400
-    EXPECT_EQ(s.fact[999], 42.0);  // the factors move with the array
+    EXPECT_EQ(s.be.factLen, 2500);   // 1.25 * max(1000, 2000)
+    EXPECT_EQ(s.be.ifactLen, 500);   // 1.25 * 400
+    EXPECT_EQ(s.be.fact[999], 42.0);  // the factors move with the array
 }
 
 TEST(Ma57Growth, AFactorThatNeverFitsEndsOutOfMemory) {
@@ -237,16 +280,12 @@ TEST(Ma57Growth, AFactorThatNeverFitsEndsOutOfMemory) {
     QX_context* qc = t.qc;
     g_steps = 0;
     const int rc = quarix::qxGuard(qc, [&] {
-        quarix::Ma57Space s(qc);
-        s.lfact = 100;
-        s.lifact = 100;
-        quarix::allocDoubleArray(qc, &s.fact, s.lfact);
-        quarix::allocInt64Array(qc, &s.ifact, s.lifact);
-        quarix::ma57FactorWithGrowth(s, neverFits);
+        InertiaMa57 s(qc, 100, 100);
+        s.grow(neverFits);
         return 0;
     });
     EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
-    EXPECT_EQ(g_steps, quarix::kMa57GrowthRounds + 1);
+    EXPECT_EQ(g_steps, quarix::kMa57InertiaRounds + 1);
 }
 
 TEST(DetectConvexity, OutOfMemoryAtEveryAllocationLeavesNothingBehind) {

@@ -1,12 +1,12 @@
-// The call of the user's linear-solver callback for one phase of one of the
-// interior-point systems (0 augmented, 1 primal-dual): set-up, analysis,
-// factorisation, solve and release.
+// The user's linear-solver callback as a back end: the call for one phase
+// of one system (0 set-up, 1 analysis, 2 factorisation, 3 solve, 4 release)
+// and the operations that serve a system with it.
 #include <algorithm>
 #include <omp.h>
 
-#include "api/api.h"
 #include "context/context.h"
-#include "kernels/kernels.h"
+#include "context/linsolver_report.h"
+#include "platform/linsys_backends.h"
 
 namespace quarix {
 
@@ -122,11 +122,67 @@ int callLinsolverCallback(QX_context* ctx, int linsysID, int phase, int linsysSi
         // A callback that points the field at its own array is read there; one
         // that clears it leaves the zero-filled buffer.
         const double* computed = res.solution != nullptr ? res.solution : solution.get();
-        if (computed != nullptr) blasDcopy(ctx, linsysSize, computed, 1, solutionOut, 1);
+        if (computed != nullptr && computed != solutionOut && linsysSize > 0)
+            std::copy(computed, computed + linsysSize, solutionOut);
     }
     if (failed) return QX_RC_CALLBACK_ERR;
     if (declined) return QX_RC_LINEAR_SOLVER_ERR;
     return 0;
 }
+
+namespace {
+
+void announce(const LinsysCall& c) {
+    const int rc = callLinsolverCallback(c.ctx, c.linsysId, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr);
+    if (rc < 0) linsysCallbackFatal(c.ctx, c.linsysId);
+}
+
+int64_t analyse(const LinsysCall& c) {
+    const int rc = callLinsolverCallback(c.ctx, c.linsysId, 1, c.dim, c.numVars, c.be->colIndex, c.be->rowStart,
+                                         c.values, nullptr, nullptr, nullptr);
+    if (rc == kCallbackDeclined) return rc;
+    if (rc < 0) linsysCallbackFatal(c.ctx, c.linsysId);
+    return 0;
+}
+
+int64_t factor(const LinsysCall& c, int64_t /*negPivotLimit*/) {
+    int negeig = 0;
+    const int rc = callLinsolverCallback(c.ctx, c.linsysId, 2, c.dim, c.numVars, c.be->colIndex, c.be->rowStart,
+                                         c.values, nullptr, &negeig, nullptr);
+    if (rc < 0) linsysCallbackFatal(c.ctx, c.linsysId);
+    c.be->callbackNegEig = negeig;
+    return 0;
+}
+
+void solve(const LinsysCall& c, double* rhs) {
+    const int rc = callLinsolverCallback(c.ctx, c.linsysId, 3, c.dim, c.numVars, c.be->colIndex, c.be->rowStart,
+                                         c.values, rhs, nullptr, rhs);
+    if (rc < 0) linsysCallbackFatal(c.ctx, c.linsysId);
+}
+
+int64_t negatives(const LinsysCall& c) { return c.be->callbackNegEig; }
+
+}  // namespace
+
+// The callback's factor is taken as it comes: no status to test.
+extern const LinsysOps kLinsysCallbackOps = [] {
+    LinsysOps o{};
+    o.code = kBackendCallback;
+    o.name = "callback";
+    o.index = LinsysIndex::kRows32;
+    o.providesInertia = true;
+    o.checksFactor = false;
+    o.statusCodes = false;
+    o.takesMaxitref = true;
+    o.takesIneqsForm = false;
+    o.inertiaBackend = kBackendMA57;
+    o.open = announce;
+    o.analyse = analyse;
+    o.factor = factor;
+    o.solve = solve;
+    o.negativeEigenvalues = negatives;
+    return o;
+}();
 
 }  // namespace quarix

@@ -1,28 +1,17 @@
 // Index arrays of a system's back end: allocation at the initial lengths,
-// the build from the layout's pattern (upper triangle by rows, 1-based),
-// PARDISO's per-row column order, and the release.
+// the build from the caller's pattern (upper triangle by rows, 1-based),
+// PARDISO's per-row column order, and the product with the stored matrix.
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <vector>
 
-#include "barrier/bar_linsolver_internal.h"
+#include "context/context.h"
+#include "platform/linsys_backends.h"
 
 namespace quarix {
 
 namespace {
-
-bool usesIndexPairs(int32_t code) { return code == kBackendMA27 || code == kBackendMA57; }
-bool usesColumnPointers(int32_t code) { return code == kBackendMA97 || code == kBackendMA86; }
-
-// Scratch int32 arrays from the context's allocator, freed on every exit.
-struct ScratchInts {
-    int32_t* p = nullptr;
-    ScratchInts(QX_context* ctx, int64_t n) { allocIntArray(ctx, &p, n); }
-    ~ScratchInts() { freeIntArray(&p); }
-    ScratchInts(const ScratchInts&) = delete;
-    ScratchInts& operator=(const ScratchInts&) = delete;
-};
 
 [[noreturn]] void badPattern(QX_context* ctx, int64_t entry, int32_t row, int32_t col) {
     logPrintf(ctx, "ERROR: Internal error: linear-system entry %lld at (%d, %d) is not in the upper triangle.\n",
@@ -69,57 +58,62 @@ void refreshColumnPointers(QX_context* ctx, QxLinsysBackend* be, int32_t dim) {
 }  // namespace
 
 void allocLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz) {
-    const int32_t code = be->backendCode;
+    const LinsysOps& ops = linsysOpsOf(*be);
     allocIntArray(ctx, &be->rowCount, dim);
     allocInt64Array(ctx, &be->rowStart, static_cast<int64_t>(dim) + 1);
-    if (code == kBackendPardiso) {
+    if (ops.index == LinsysIndex::kRows64) {
         allocInt64Array(ctx, &be->colIndex64, nnz);
         allocInt64Array(ctx, &be->pardisoPerm, nnz);
     } else {
         allocIntArray(ctx, &be->colIndex, nnz);
     }
-    if (usesIndexPairs(code)) {
-        const int64_t n = dim;
-        const int64_t e = 3 * n + 2 * nnz + 1;
-        be->keepLen = code == kBackendMA27 ? 3 * n : 6 * n + 2 * nnz + 42;
-        be->iworkLen = code == kBackendMA27 ? 2 * n : 5 * n;
-        be->ifactLen = std::max<int64_t>(e + e / 2, 100000);
-        be->factLen = std::max<int64_t>(e, 100000);
-        allocIntArray(ctx, &be->rowIndex, nnz);
-        allocInt64Array(ctx, &be->keep, be->keepLen);
-        allocInt64Array(ctx, &be->iwork, be->iworkLen);
-        allocInt64Array(ctx, &be->ifact, be->ifactLen);
-        allocDoubleArray(ctx, &be->fact, be->factLen);
-    }
-    if (usesColumnPointers(code)) {
+    if (ops.allocWork != nullptr) ops.allocWork(ctx, be, dim, nnz);
+    if (ops.columnPointers) {
         allocIntArray(ctx, &be->ptr, static_cast<int64_t>(dim) + 1);
         allocIntArray(ctx, &be->order, dim);
     }
 }
 
-void buildLinsysIndexArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz,
-                            void (*pattern)(QX_context*, int32_t*, int32_t*), int64_t* diagPos,
-                            int32_t diagRows) {
-    if (dim <= 0) return;
-    if (pattern == nullptr) {
-        logPrintf(ctx, "ERROR: Internal error: no barrier implementation of %s.\n", "the linear-system pattern");
-        throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz, int64_t keepLen,
+                        int64_t iworkLen) {
+    const int64_t n = dim;
+    const int64_t e = 3 * n + 2 * nnz + 1;
+    be->keepLen = keepLen;
+    be->iworkLen = iworkLen;
+    be->ifactLen = std::max<int64_t>(e + e / 2, 100000);
+    be->factLen = std::max<int64_t>(e, 100000);
+    allocIntArray(ctx, &be->rowIndex, nnz);
+    allocInt64Array(ctx, &be->keep, be->keepLen);
+    allocInt64Array(ctx, &be->iwork, be->iworkLen);
+    allocInt64Array(ctx, &be->ifact, be->ifactLen);
+    allocDoubleArray(ctx, &be->fact, be->factLen);
+}
+
+void growToAnalysisNeed(QX_context* ctx, QxLinsysBackend* be, int64_t needReal, int64_t needInt) {
+    if (be->ifactLen < needInt) {
+        be->ifactLen = needInt + needInt / 4;
+        allocInt64Array(ctx, &be->ifact, be->ifactLen);
     }
-    const int32_t code = be->backendCode;
-    const bool wide = code == kBackendPardiso;
+    if (be->factLen < needReal) {
+        be->factLen = needReal + needReal / 4;
+        allocDoubleArray(ctx, &be->fact, be->factLen);
+    }
+}
+
+void loadLinsysPattern(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz, const int32_t* rows,
+                       const int32_t* cols, int64_t* diagPos, int32_t diagRows) {
+    if (dim <= 0) return;
+    const LinsysOps& ops = linsysOpsOf(*be);
+    const bool wide = ops.index == LinsysIndex::kRows64;
     if (be->rowCount == nullptr || be->rowStart == nullptr ||
         (nnz > 0 && (wide ? be->colIndex64 == nullptr : be->colIndex == nullptr))) {
         logPrintf(ctx, "ERROR: Internal error: the linear-system arrays are not allocated.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
-    ScratchInts rows(ctx, nnz);
-    ScratchInts cols(ctx, nnz);
-    if (nnz > 0) pattern(ctx, rows.p, cols.p);
-
     std::fill(be->rowCount, be->rowCount + dim, 0);
     for (int64_t k = 0; k < nnz; ++k) {
-        const int32_t r = rows.p[k];
-        const int32_t c = cols.p[k];
+        const int32_t r = rows[k];
+        const int32_t c = cols[k];
         if (r < 1 || r > dim || c < r || c > dim) badPattern(ctx, k, r, c);
         ++be->rowCount[r - 1];
     }
@@ -128,13 +122,13 @@ void buildLinsysIndexArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, i
     // Second pass: rowCount is the fill position of each row.
     std::fill(be->rowCount, be->rowCount + dim, 0);
     for (int64_t k = 0; k < nnz; ++k) {
-        const int32_t r = rows.p[k] - 1;
+        const int32_t r = rows[k] - 1;
         const int64_t pos = be->rowStart[r] - 1 + be->rowCount[r]++;
         if (wide)
-            be->colIndex64[pos] = cols.p[k];
+            be->colIndex64[pos] = cols[k];
         else
-            be->colIndex[pos] = cols.p[k];
-        if (usesIndexPairs(code) && be->rowIndex != nullptr) be->rowIndex[pos] = r + 1;
+            be->colIndex[pos] = cols[k];
+        if (ops.indexPairs && be->rowIndex != nullptr) be->rowIndex[pos] = r + 1;
     }
     // Diagonal positions, in storage order (before PARDISO's sorting).
     for (int32_t r = 0; r < diagRows; ++r) {
@@ -148,12 +142,13 @@ void buildLinsysIndexArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, i
         }
     }
     if (wide && be->pardisoPerm != nullptr) buildPardisoOrder(be, dim);
-    if (usesColumnPointers(code)) refreshColumnPointers(ctx, be, dim);
+    if (ops.columnPointers) refreshColumnPointers(ctx, be, dim);
 }
 
 void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, double* values) {
     if (dim <= 0) return;
-    if (be->backendCode == kBackendPardiso && be->pardisoPerm != nullptr) {
+    const LinsysOps& ops = linsysOpsOf(*be);
+    if (ops.index == LinsysIndex::kRows64 && be->pardisoPerm != nullptr) {
         std::vector<double> scratch;
         for (int32_t r = 0; r < dim; ++r) {
             const int64_t p0 = be->rowStart[r] - 1;
@@ -166,42 +161,21 @@ void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, doubl
             for (int64_t j = 0; j < k; ++j) values[p0 + j] = scratch[static_cast<size_t>(perm[j])];
         }
     }
-    if (usesColumnPointers(be->backendCode)) refreshColumnPointers(ctx, be, dim);
+    if (ops.columnPointers) refreshColumnPointers(ctx, be, dim);
 }
 
-void freeLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be) {
-    // Every slot is released whatever the code names now: the code may have
-    // changed (a callback that declined) since the arrays were made.
-    if (be->keep != nullptr) {
-        ma27Release(be->keep, be->ifact, be->ifactLen);
-        ma57Release(be->keep, be->keepLen, be->ifact, be->ifactLen);
+bool linsysWideIndex(const QxLinsysBackend& be) { return linsysOpsOf(be).index == LinsysIndex::kRows64; }
+
+void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out) {
+    std::fill(out, out + n, 0.0);
+    const bool wide = linsysWideIndex(be);
+    for (int32_t r = 0; r < n; ++r) {
+        for (int64_t p = be.rowStart[r] - 1; p < be.rowStart[r + 1] - 1; ++p) {
+            const int64_t c = (wide ? be.colIndex64[p] : be.colIndex[p]) - 1;
+            out[r] += values[p] * z[c];
+            if (c != r) out[c] += values[p] * z[r];
+        }
     }
-    be->phase = -1;
-    if (be->pardisoNeedsRelease) {
-        QxLinsysShared& sh = ctx->bar.linsys;
-        int64_t err = 0;
-        PARDISO_64(be->pt, &sh.maxfct, &sh.mnum, &sh.mtype, &be->phase, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, &sh.nrhs, be->iparm, &sh.msglvl, nullptr, nullptr, &err);
-        be->pardisoNeedsRelease = 0;
-        if (err != 0) checkPardisoError(ctx, static_cast<int>(err));
-    }
-    if (be->akeep != nullptr || be->fkeep != nullptr) ma97_finalise_d(&be->akeep, &be->fkeep);
-    if (be->ma86Keep != nullptr) ma86_finalise_d(&be->ma86Keep, &be->ma86Control);
-    freeIntArray(&be->rowCount);
-    freeInt64Array(&be->rowStart);
-    freeIntArray(&be->colIndex);
-    freeInt64Array(&be->colIndex64);
-    freeIntArray(&be->rowIndex);
-    freeInt64Array(&be->pardisoPerm);
-    freeInt64Array(&be->keep);
-    freeInt64Array(&be->iwork);
-    freeInt64Array(&be->ifact);
-    freeDoubleArray(&be->fact);
-    freeIntArray(&be->ptr);
-    freeIntArray(&be->order);
-    be->keepLen = be->iworkLen = be->ifactLen = be->factLen = 0;
-    be->hslAnalysed = 0;
-    be->factorOk = 0;
 }
 
 }  // namespace quarix
