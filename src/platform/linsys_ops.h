@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/linsys_fields.h"
+#include "platform/sparse_kits.h"
 
 struct QX_context;
 
