@@ -27,147 +27,147 @@ bool quasiNewton(int32_t hessopt) { return hessopt == 2 || hessopt == 3 || hesso
 void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) {
     QxBarrierFields& b = ctx->bar;
     const int64_t n = ctx->pre.numVarsSolver, m = ctx->pre.numConsSolver;
-    const int64_t np = b.nPrimal, nr = b.nRows, nv = b.nVars;
+    const int64_t np = b.form.nPrimal, nr = b.form.nRows, nv = b.form.nVars;
     const int32_t hessopt = ctx->inUse.hessopt, alg = ctx->inUse.algorithm, ls = ctx->inUse.linsolver;
     const bool mpec = ctx->pre.mpec != 0;
 
     // Index maps and bounds.
-    i32(ctx, &b.rowUpperOnly, nr);
-    i32(ctx, &b.conToRow, m);
-    i32(ctx, &b.rowToCon, nr);
-    i32(ctx, &b.fixedVarIdx, b.nFixed);
-    i32(ctx, &b.boundVarIdx, b.nBounds);
-    i32(ctx, &b.boundSign, b.nBounds);
-    dbl(ctx, &b.barXLo, nv);
-    dbl(ctx, &b.barXUp, nv);
-    dbl(ctx, &b.rowLo, b.nCons);
-    dbl(ctx, &b.rowUp, b.nCons);
-    dbl(ctx, &b.fixedVal, b.nFixed);
-    dbl(ctx, &b.boundVal, b.nBounds);
-    i32(ctx, &b.noHessDiag, nv);
+    i32(ctx, &b.form.rowUpperOnly, nr);
+    i32(ctx, &b.form.conToRow, m);
+    i32(ctx, &b.form.rowToCon, nr);
+    i32(ctx, &b.form.fixedVarIdx, b.form.nFixed);
+    i32(ctx, &b.form.boundVarIdx, b.form.nBounds);
+    i32(ctx, &b.form.boundSign, b.form.nBounds);
+    dbl(ctx, &b.form.barXLo, nv);
+    dbl(ctx, &b.form.barXUp, nv);
+    dbl(ctx, &b.form.rowLo, b.form.nCons);
+    dbl(ctx, &b.form.rowUp, b.form.nCons);
+    dbl(ctx, &b.form.fixedVal, b.form.nFixed);
+    dbl(ctx, &b.form.boundVal, b.form.nBounds);
+    i32(ctx, &b.hess.noHessDiag, nv);
 
     // Iterates, steps and work vectors.
-    for (double** v : {&b.x, &b.xTrial, &b.gradPhi, &b.hessD, &b.d, &b.dSaved, &b.w1, &b.w2, &b.w3, &b.w4, &b.w5,
-                       &b.w6, &b.w7})
+    for (double** v : {&b.it.x, &b.it.xTrial, &b.it.gradPhi, &b.hess.hessD, &b.it.d, &b.it.dSaved, &b.it.w1, &b.it.w2, &b.it.w3, &b.it.w4, &b.it.w5,
+                       &b.it.w6, &b.it.w7})
         dbl(ctx, v, np);
-    for (double** v : {&b.c, &b.cTrial, &b.cNoSlack, &b.lambda, &b.lambdaTrial, &b.dLambda, &b.dLambdaSaved,
-                       &b.jacRowNormSq})
+    for (double** v : {&b.it.c, &b.it.cTrial, &b.it.cNoSlack, &b.it.lambda, &b.it.lambdaTrial, &b.it.dLambda, &b.it.dLambdaSaved,
+                       &b.it.jacRowNormSq})
         dbl(ctx, v, nr);
-    for (double*& v : b.rowWork) dbl(ctx, &v, nr);
+    for (double*& v : b.it.rowWork) dbl(ctx, &v, nr);
     // -- multiplier estimates
-    dbl(ctx, &b.lambdaPos, nr);
-    dbl(ctx, &b.lambdaWork, nr);
+    dbl(ctx, &b.direct.lambdaPos, nr);
+    dbl(ctx, &b.direct.lambdaWork, nr);
     // -- end of the multiplier estimates
     // -- optimality measures and termination
-    dbl(ctx, &b.lambdaReport, nr);
+    dbl(ctx, &b.meas.lambdaReport, nr);
     // -- end of the optimality measures and termination
-    for (double*& v : b.kktWork) dbl(ctx, &v, np + nr);
-    dbl(ctx, &b.slackScale, b.nSlacks);
-    dbl(ctx, &b.objHistory, b.historyLength);
-    dbl(ctx, &b.infeasHistory, b.historyLength);
-    dbl(ctx, &b.multStart, m + n);
-    dbl(ctx, &b.resultC, m);
+    for (double*& v : b.it.kktWork) dbl(ctx, &v, np + nr);
+    dbl(ctx, &b.it.slackScale, b.form.nSlacks);
+    dbl(ctx, &b.meas.objHistory, b.hess.historyLength);
+    dbl(ctx, &b.meas.infeasHistory, b.hess.historyLength);
+    dbl(ctx, &b.meas.multStart, m + n);
+    dbl(ctx, &b.meas.resultC, m);
 
     // The full Jacobian and its column maps.
-    dbl(ctx, &b.jacVal, b.nnzJac);
-    i32(ctx, &b.jacRow, b.nnzJac);
-    i32(ctx, &b.jacCol, b.nnzJac);
-    i32(ctx, &b.jacColCount, np);
-    allocInt64Array(ctx, &b.jacColStart, np + 1);
-    i32(ctx, &b.eqColCount, nv);
-    i32(ctx, &b.eqColStart, nv + 1);
+    dbl(ctx, &b.it.jacVal, b.form.nnzJac);
+    i32(ctx, &b.form.jacRow, b.form.nnzJac);
+    i32(ctx, &b.form.jacCol, b.form.nnzJac);
+    i32(ctx, &b.form.jacColCount, np);
+    allocInt64Array(ctx, &b.form.jacColStart, np + 1);
+    i32(ctx, &b.form.eqColCount, nv);
+    i32(ctx, &b.form.eqColStart, nv + 1);
 
     // What only some settings use.
     if (quasiNewton(hessopt)) {
-        dbl(ctx, &b.savedStep, nv);
-        if (mpec) dbl(ctx, &b.prevComplGrad, n);
+        dbl(ctx, &b.hess.savedStep, nv);
+        if (mpec) dbl(ctx, &b.comp.prevComplGrad, n);
     }
     if (hessopt == 4)
-        for (double*& v : b.fdVectors) dbl(ctx, &v, n);
-    if (b.nSlacks + b.coneDim > 0) {
-        dbl(ctx, &b.multTimesSlack, nr);
-        dbl(ctx, &b.slackOverMult, nr);
+        for (double*& v : b.hess.fdVectors) dbl(ctx, &v, n);
+    if (b.form.nSlacks + b.cone.coneDim > 0) {
+        dbl(ctx, &b.lsys.multTimesSlack, nr);
+        dbl(ctx, &b.lsys.slackOverMult, nr);
     }
     if (alg == 1) {
-        for (double*& v : b.directPrimal) dbl(ctx, &v, np);
-        for (double*& v : b.directRows) dbl(ctx, &v, nr);
+        for (double*& v : b.direct.directPrimal) dbl(ctx, &v, np);
+        for (double*& v : b.direct.directRows) dbl(ctx, &v, nr);
         if (hessopt == 6) {
-            dbl(ctx, &b.qnCompact[0], denseSize);
-            dbl(ctx, &b.qnCompact[1], denseSize2);
-            dbl(ctx, &b.qnCompact[2], denseSize2);
+            dbl(ctx, &b.hess.qnCompact[0], denseSize);
+            dbl(ctx, &b.hess.qnCompact[1], denseSize2);
+            dbl(ctx, &b.hess.qnCompact[2], denseSize2);
         }
     }
-    if (b.switchOn) {
-        dbl(ctx, &b.switchWork, b.nSwitchRows);
-        if (mpec) dbl(ctx, &b.switchWorkMpec, b.nSwitchRows);
+    if (b.modes.switchOn) {
+        dbl(ctx, &b.modes.switchWork, b.modes.nSwitchRows);
+        if (mpec) dbl(ctx, &b.modes.switchWorkMpec, b.modes.nSwitchRows);
     }
     if (mpec) {
-        dbl(ctx, &b.complGrad, np);
-        dbl(ctx, &b.complGradTerm, n);
+        dbl(ctx, &b.comp.complGrad, np);
+        dbl(ctx, &b.comp.complGradTerm, n);
     }
     if (ctx->opt.bar_watchdog == 1) {
-        for (double*& v : b.watchdogPrimal) dbl(ctx, &v, np);
-        for (double*& v : b.watchdogRows) dbl(ctx, &v, nr);
+        for (double*& v : b.wd.watchdogPrimal) dbl(ctx, &v, np);
+        for (double*& v : b.wd.watchdogRows) dbl(ctx, &v, nr);
     }
     // ---- feasible mode, second-order correction and slack reset ----
-    dbl(ctx, &b.slackStepFraction, b.nSlacks);
-    std::fill(b.slackStepFraction, b.slackStepFraction + slotSize(b.nSlacks), 1.0);
-    dbl(ctx, &b.cTrialKept, nr);
-    dbl(ctx, &b.cTrialSq, nr);
+    dbl(ctx, &b.direct.slackStepFraction, b.form.nSlacks);
+    std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + slotSize(b.form.nSlacks), 1.0);
+    dbl(ctx, &b.ls.cTrialKept, nr);
+    dbl(ctx, &b.ls.cTrialSq, nr);
     // ---- end feasible mode, second-order correction and slack reset ----
     int64_t work = 0;
     if (ls == 1 || ls == 2 || ls == 4 || ls == 5) work = 4 * (np + nr);
     else if (ls == 6) work = np + nr;
     if (work > 0) {
-        dbl(ctx, &b.solverWork, work);
-        b.solverWorkLength = work;
+        dbl(ctx, &b.lsys.solverWork, work);
+        b.lsys.solverWorkLength = work;
     }
 }
 
 void allocCgVectors(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int64_t np = b.nPrimal;
-    for (double** v : {&b.hessD, &b.dNormal, &b.savedNewtonStep, &b.dTangential, &b.tangentialWork, &b.gradModelN})
+    const int64_t np = b.form.nPrimal;
+    for (double** v : {&b.hess.hessD, &b.tr.dNormal, &b.tr.savedNewtonStep, &b.tr.dTangential, &b.tr.tangentialWork, &b.tr.gradModelN})
         dbl(ctx, v, np);
-    for (double*& v : b.normalWork) dbl(ctx, &v, np);
-    b.cgVectorsReady = 1;
+    for (double*& v : b.tr.normalWork) dbl(ctx, &v, np);
+    b.tr.cgVectorsReady = 1;
 }
 
 void freeBarrierWork(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     freeSOConeConsStuff(ctx);
-    for (int32_t** v : {&b.conBndType, &b.conFnType, &b.varHonorBnds, &b.penalisedList, &b.noHessDiag,
-                        &b.rowUpperOnly, &b.conToRow, &b.rowToCon, &b.fixedVarIdx, &b.boundVarIdx, &b.boundSign,
-                        &b.jacRow, &b.jacCol, &b.jacColCount, &b.eqColCount, &b.eqColStart})
+    for (int32_t** v : {&b.form.conBndType, &b.form.conFnType, &b.form.varHonorBnds, &b.form.penalisedList, &b.hess.noHessDiag,
+                        &b.form.rowUpperOnly, &b.form.conToRow, &b.form.rowToCon, &b.form.fixedVarIdx, &b.form.boundVarIdx, &b.form.boundSign,
+                        &b.form.jacRow, &b.form.jacCol, &b.form.jacColCount, &b.form.eqColCount, &b.form.eqColStart})
         freeIntArray(v);
-    freeInt64Array(&b.jacColStart);
+    freeInt64Array(&b.form.jacColStart);
     for (double** v :
-         {&b.barXLo, &b.barXUp, &b.rowLo, &b.rowUp, &b.fixedVal, &b.boundVal, &b.x, &b.xTrial, &b.gradPhi,
-          &b.gradModelN, &b.hessD, &b.dNormal, &b.dTangential, &b.savedNewtonStep, &b.tangentialWork, &b.d,
-          &b.dSaved, &b.w1, &b.w2, &b.w3, &b.w4, &b.w5, &b.w6, &b.w7, &b.c, &b.cTrial, &b.cNoSlack, &b.lambda,
-          &b.lambdaTrial, &b.dLambda, &b.dLambdaSaved, &b.slackScale, &b.objHistory, &b.infeasHistory,
-          &b.savedStep, &b.prevComplGrad, &b.switchWork, &b.switchWorkMpec, &b.complGrad, &b.complGradTerm,
-          &b.solverWork, &b.multStart, &b.resultC, &b.jacVal, &b.jacRowNormSq, &b.proxDiff, &b.proxDiag})
+         {&b.form.barXLo, &b.form.barXUp, &b.form.rowLo, &b.form.rowUp, &b.form.fixedVal, &b.form.boundVal, &b.it.x, &b.it.xTrial, &b.it.gradPhi,
+          &b.tr.gradModelN, &b.hess.hessD, &b.tr.dNormal, &b.tr.dTangential, &b.tr.savedNewtonStep, &b.tr.tangentialWork, &b.it.d,
+          &b.it.dSaved, &b.it.w1, &b.it.w2, &b.it.w3, &b.it.w4, &b.it.w5, &b.it.w6, &b.it.w7, &b.it.c, &b.it.cTrial, &b.it.cNoSlack, &b.it.lambda,
+          &b.it.lambdaTrial, &b.it.dLambda, &b.it.dLambdaSaved, &b.it.slackScale, &b.meas.objHistory, &b.meas.infeasHistory,
+          &b.hess.savedStep, &b.comp.prevComplGrad, &b.modes.switchWork, &b.modes.switchWorkMpec, &b.comp.complGrad, &b.comp.complGradTerm,
+          &b.lsys.solverWork, &b.meas.multStart, &b.meas.resultC, &b.it.jacVal, &b.it.jacRowNormSq, &b.modes.proxDiff, &b.modes.proxDiag})
         freeDoubleArray(v);
-    for (double*& v : b.normalWork) freeDoubleArray(&v);
-    for (double*& v : b.rowWork) freeDoubleArray(&v);
+    for (double*& v : b.tr.normalWork) freeDoubleArray(&v);
+    for (double*& v : b.it.rowWork) freeDoubleArray(&v);
     // -- multiplier estimates
-    freeDoubleArray(&b.lambdaPos);
-    freeDoubleArray(&b.lambdaWork);
+    freeDoubleArray(&b.direct.lambdaPos);
+    freeDoubleArray(&b.direct.lambdaWork);
     // -- end of the multiplier estimates
     // -- optimality measures and termination
-    freeDoubleArray(&b.lambdaReport);
+    freeDoubleArray(&b.meas.lambdaReport);
     // -- end of the optimality measures and termination
-    for (double*& v : b.kktWork) freeDoubleArray(&v);
-    freeDoubleArray(&b.multTimesSlack);
-    freeDoubleArray(&b.slackOverMult);
-    for (double*& v : b.fdVectors) freeDoubleArray(&v);
-    for (double*& v : b.directPrimal) freeDoubleArray(&v);
-    for (double*& v : b.directRows) freeDoubleArray(&v);
-    for (double*& v : b.qnCompact) freeDoubleArray(&v);
+    for (double*& v : b.it.kktWork) freeDoubleArray(&v);
+    freeDoubleArray(&b.lsys.multTimesSlack);
+    freeDoubleArray(&b.lsys.slackOverMult);
+    for (double*& v : b.hess.fdVectors) freeDoubleArray(&v);
+    for (double*& v : b.direct.directPrimal) freeDoubleArray(&v);
+    for (double*& v : b.direct.directRows) freeDoubleArray(&v);
+    for (double*& v : b.hess.qnCompact) freeDoubleArray(&v);
     freeLinsysVariantArrays(ctx);
-    for (double*& v : b.watchdogPrimal) freeDoubleArray(&v);
-    for (double*& v : b.watchdogRows) freeDoubleArray(&v);
+    for (double*& v : b.wd.watchdogPrimal) freeDoubleArray(&v);
+    for (double*& v : b.wd.watchdogRows) freeDoubleArray(&v);
     // ---- projection preconditioner ----
     freePreconditioner(ctx);
     // ---- end projection preconditioner ----
@@ -175,21 +175,21 @@ void freeBarrierWork(QX_context* ctx) {
     freeTrustRegionVectors(ctx);
     // ---- end trust-region step vectors ----
     // ---- feasible mode, second-order correction and slack reset ----
-    freeDoubleArray(&b.slackStepFraction);
-    freeDoubleArray(&b.cTrialKept);
-    freeDoubleArray(&b.cTrialSq);
+    freeDoubleArray(&b.direct.slackStepFraction);
+    freeDoubleArray(&b.ls.cTrialKept);
+    freeDoubleArray(&b.ls.cTrialSq);
     // ---- end feasible mode, second-order correction and slack reset ----
-    b.varBndType = nullptr;
-    b.solverWorkLength = 0;
-    b.cgVectorsReady = 0;
-    b.switchVectorsReady = 0;
+    b.form.varBndType = nullptr;
+    b.lsys.solverWorkLength = 0;
+    b.tr.cgVectorsReady = 0;
+    b.modes.switchVectorsReady = 0;
 }
 
 // The switch state outlives the restarts of one solve; it goes with the
 // solve's own work.
 void freeBarrierSwitchState(QX_context* ctx) {
-    freeDoubleArray(&ctx->bar.proxCenter);
-    freeDoubleArray(&ctx->bar.proxCenterWork);
+    freeDoubleArray(&ctx->bar.modes.proxCenter);
+    freeDoubleArray(&ctx->bar.modes.proxCenterWork);
 }
 
 }  // namespace quarix

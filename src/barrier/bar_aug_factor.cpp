@@ -15,12 +15,12 @@ constexpr int kMaxPivotSwitches = 2;
 // Decline, regularisation and switches bound the retries; this only guards.
 constexpr int kMaxFactorRounds = 8;
 
-bool augFormed(const QX_context* ctx) { return ctx->inUse.linsolver != kBackendDenseQR && !ctx->bar.augInKkt; }
+bool augFormed(const QX_context* ctx) { return ctx->inUse.linsolver != kBackendDenseQR && !ctx->bar.lsys.augInKkt; }
 
 // The system rebuilt for the back end that backendCode now names, values
 // assembled.
 void rebuildAug(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.aug;
+    QxAugSystem& A = ctx->bar.lsys.aug;
     freeAugStructure(ctx);
     layoutAllocAugStructure(ctx);
     initAugSolverControls(ctx);
@@ -32,7 +32,7 @@ void rebuildAug(QX_context* ctx) {
 
 // The outcome of a call: the factor's usability and the call's result.
 int32_t finishAug(QX_context* ctx, const LinsysCall& c, int64_t s) {
-    QxAugSystem& A = ctx->bar.aug;
+    QxAugSystem& A = ctx->bar.lsys.aug;
     const LinsysOps& ops = linsysOpsOf(A.be);
     const bool ok = ops.factorUsable == nullptr || ops.factorUsable(c, s);
     A.be.factorOk = ok ? 1 : 0;
@@ -44,10 +44,10 @@ int32_t finishAug(QX_context* ctx, const LinsysCall& c, int64_t s) {
 }  // namespace
 
 int32_t factoraug(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.aug;
+    QxAugSystem& A = ctx->bar.lsys.aug;
     QxLinsysBackend& be = A.be;
     if (linsysOpsOf(be).setZeroPivot != nullptr)
-        linsysOpsOf(be).setZeroPivot(&be, std::min(1e-8 * std::max(ctx->bar.feasError, ctx->bar.optError), 1e-12));
+        linsysOpsOf(be).setZeroPivot(&be, std::min(1e-8 * std::max(ctx->bar.it.feasError, ctx->bar.lsys.optError), 1e-12));
     bool skipAnalysis = A.augNeedsAnalysis == 0;
     bool firstTry = true;
     bool callbackDeclined = false;
@@ -58,7 +58,7 @@ int32_t factoraug(QX_context* ctx) {
     for (int round = 0; round < kMaxFactorRounds; ++round) {
         // ---- Analysis --------------------------------------------------------
         if (!skipAnalysis) {
-            LinsysDebugTimer timer(ctx, QX_WALL_AUG_ANALYSE, &ctx->bar.numAugAnalyze);
+            LinsysDebugTimer timer(ctx, QX_WALL_AUG_ANALYSE, &ctx->bar.dbg.numAugAnalyze);
             s = analyseOffered(ctx, true, &callbackDeclined, rebuildAug);
             if (be.backendCode != kBackendCallback && linsysOpsOf(be).statusCodes) {
                 if (s < 0) {
@@ -75,7 +75,7 @@ int32_t factoraug(QX_context* ctx) {
         const LinsysOps& ops = linsysOpsOf(be);
         const LinsysCall c = augCall(ctx);
         {
-            LinsysDebugTimer timer(ctx, QX_WALL_AUG_FACTOR, &ctx->bar.numAugFactor);
+            LinsysDebugTimer timer(ctx, QX_WALL_AUG_FACTOR, &ctx->bar.dbg.numAugFactor);
             s = ops.factor != nullptr ? ops.factor(c, static_cast<int64_t>(A.augDim) + 1) : 0;
             if (!ops.checksFactor) {
                 // The callback's factor is taken as it comes.
@@ -121,7 +121,7 @@ int32_t factoraug(QX_context* ctx) {
 }
 
 int32_t freeAugFactor(QX_context* ctx, int32_t form) {
-    QxAugSystem& A = ctx->bar.aug;
+    QxAugSystem& A = ctx->bar.lsys.aug;
     freeAugStructure(ctx);
     A.augForm = form;
     layoutAllocAugStructure(ctx);
@@ -135,8 +135,8 @@ int32_t freeAugFactor(QX_context* ctx, int32_t form) {
 
 void freeAugStructure(QX_context* ctx) {
     if (!augFormed(ctx)) return;
-    QxAugSystem& A = ctx->bar.aug;
-    freeLinsysBackendArrays(ctx, &A.be, &ctx->bar.linsys);
+    QxAugSystem& A = ctx->bar.lsys.aug;
+    freeLinsysBackendArrays(ctx, &A.be, &ctx->bar.lsys.linsys);
     freeDoubleArray(&A.augVal);
     freeDoubleArray(&A.augElimDiag);
     freeDoubleArray(&A.augElimRhs);

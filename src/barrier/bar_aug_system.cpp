@@ -19,23 +19,23 @@ constexpr double kRefineTarget = 1e-6;
 constexpr double kInaccurate = 1e-4;
 
 bool augOwnStorage(const QX_context* ctx) {
-    return ctx->inUse.linsolver != kBackendDenseQR && !ctx->bar.augInKkt;
+    return ctx->inUse.linsolver != kBackendDenseQR && !ctx->bar.lsys.augInKkt;
 }
 
 void checkAugForm(QX_context* ctx, int32_t form) {
     if (form < kFormFull || form > kFormIneqs) formUnavailable(ctx, "this augmented-system form");
     const QxBarrierFields& b = ctx->bar;
     if (form == kFormIneqs &&
-        (b.nFixed > 0 || b.nElastic > 0 || b.nRelaxEq > 0 || b.nNormAux > 0 || b.coneDim > 0))
+        (b.form.nFixed > 0 || b.form.nElastic > 0 || b.form.nRelaxEq > 0 || b.cone.nNormAux > 0 || b.cone.coneDim > 0))
         formUnavailable(ctx, "form ineqs with fixed, elastic, relaxation, auxiliary or cone variables");
 }
 
 int32_t augDimension(const QxBarrierFields& b, int32_t form) {
     switch (form) {
-        case kFormFull: return b.nPrimal + b.nRows;
-        case kFormSlacks: return b.nVars + b.nRows;
-        case kFormBounds: return b.nVars + b.nCons + b.nFixed;
-        case kFormIneqs: return b.nVars + b.nRows - b.nElimRows;
+        case kFormFull: return b.form.nPrimal + b.form.nRows;
+        case kFormSlacks: return b.form.nVars + b.form.nRows;
+        case kFormBounds: return b.form.nVars + b.form.nCons + b.form.nFixed;
+        case kFormIneqs: return b.form.nVars + b.form.nRows - b.lsys.nElimRows;
         default: return 0;
     }
 }
@@ -48,72 +48,72 @@ int32_t augDimension(const QxBarrierFields& b, int32_t form) {
 template <class Emit>
 void walkAugIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t nv = b.nVars;
+    const int32_t nv = b.form.nVars;
     std::vector<double> diag;
     if (wantValues) {
-        eliminatedRowProduct(ctx, true, b.aug.augElimDiag);
+        eliminatedRowProduct(ctx, true, b.lsys.aug.augElimDiag);
         diag.assign(static_cast<size_t>(nv), 1.0);
-        for (int64_t k = 0; k < b.elimProdNnz; ++k)
-            if (b.elimProdRow[k] == b.elimProdCol[k]) diag[static_cast<size_t>(b.elimProdRow[k])] += b.elimProdVal[k];
+        for (int64_t k = 0; k < b.lsys.elimProdNnz; ++k)
+            if (b.lsys.elimProdRow[k] == b.lsys.elimProdCol[k]) diag[static_cast<size_t>(b.lsys.elimProdRow[k])] += b.lsys.elimProdVal[k];
     }
     for (int32_t r = 0; r < nv; ++r) emit(r, r, wantValues ? diag[static_cast<size_t>(r)] : 0.0);
-    for (int64_t k = 0; k < b.elimProdNnz; ++k)
-        if (b.elimProdRow[k] != b.elimProdCol[k])
-            emit(b.elimProdRow[k], b.elimProdCol[k], wantValues ? b.elimProdVal[k] : 0.0);
+    for (int64_t k = 0; k < b.lsys.elimProdNnz; ++k)
+        if (b.lsys.elimProdRow[k] != b.lsys.elimProdCol[k])
+            emit(b.lsys.elimProdRow[k], b.lsys.elimProdCol[k], wantValues ? b.lsys.elimProdVal[k] : 0.0);
     const int64_t slack0 = firstSlackEntry(b);
     for (int64_t e = 0; e < slack0; ++e) {
-        const int32_t r = b.jacRow[e];
-        if (!b.elimRowFlag[r]) emit(b.jacCol[e], nv + r - b.elimRowShift[r], wantValues ? b.jacVal[e] : 0.0);
+        const int32_t r = b.form.jacRow[e];
+        if (!b.lsys.elimRowFlag[r]) emit(b.form.jacCol[e], nv + r - b.lsys.elimRowShift[r], wantValues ? b.it.jacVal[e] : 0.0);
     }
-    for (int32_t i = 0; i < b.nIneq; ++i) {
-        const int32_t r = b.nEq + i;
-        if (b.elimRowFlag[r]) continue;
-        const int32_t row = nv + r - b.elimRowShift[r];
-        const double v = wantValues ? b.jacVal[slack0 + i] : 0.0;
+    for (int32_t i = 0; i < b.form.nIneq; ++i) {
+        const int32_t r = b.form.nEq + i;
+        if (b.lsys.elimRowFlag[r]) continue;
+        const int32_t row = nv + r - b.lsys.elimRowShift[r];
+        const double v = wantValues ? b.it.jacVal[slack0 + i] : 0.0;
         emit(row, row, -v * v - delta);
     }
-    for (int32_t i = 0; i < b.nEq; ++i) emit(nv + i, nv + i, -g);
+    for (int32_t i = 0; i < b.form.nEq; ++i) emit(nv + i, nv + i, -g);
 }
 
 template <class Emit, class Fold>
 void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t form = b.aug.augForm;
+    const int32_t form = b.lsys.aug.augForm;
     if (form == kFormIneqs) {
         walkAugIneqs(ctx, wantValues, g, delta, emit);
         return;
     }
-    const int32_t primalRows = form == kFormFull ? b.nPrimal : b.nVars;
+    const int32_t primalRows = form == kFormFull ? b.form.nPrimal : b.form.nVars;
     const int32_t base = primalRows;
     for (int32_t r = 0; r < primalRows; ++r) emit(r, r, 1.0);
     const int64_t slack0 = firstSlackEntry(b);
     const int64_t bound0 = firstBoundVarEntry(b);
-    for (int64_t e = 0; e < b.nnzJac; ++e) {
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
         if (form != kFormFull && e >= slack0) break;
         if (form == kFormBounds && e >= bound0) break;
-        emit(b.jacCol[e], base + b.jacRow[e], wantValues ? b.jacVal[e] : 0.0);
+        emit(b.form.jacCol[e], base + b.form.jacRow[e], wantValues ? b.it.jacVal[e] : 0.0);
     }
-    if (form != kFormFull && b.nSlacks + b.coneDim > 0) {
+    if (form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         // Inequality and cone rows.
-        for (int32_t i = 0; i < b.nIneq + b.coneDim; ++i) {
-            const double v = wantValues ? b.jacVal[slack0 + i] : 0.0;
-            emit(base + b.nEq + i, base + b.nEq + i, -v * v - delta);
+        for (int32_t i = 0; i < b.form.nIneq + b.cone.coneDim; ++i) {
+            const double v = wantValues ? b.it.jacVal[slack0 + i] : 0.0;
+            emit(base + b.form.nEq + i, base + b.form.nEq + i, -v * v - delta);
         }
-        for (int32_t k = 0; k < b.nBounds; ++k) {
-            const double v = wantValues ? b.jacVal[boundSlackEntry(b, k)] : 0.0;
+        for (int32_t k = 0; k < b.form.nBounds; ++k) {
+            const double v = wantValues ? b.it.jacVal[boundSlackEntry(b, k)] : 0.0;
             if (form == kFormSlacks) {
                 const int32_t r = base + firstBoundRow(b) + k;
                 emit(r, r, -v * v - (boundRowExempt(b, k) ? 0.0 : delta));
             } else {
-                foldDiag(k, b.boundVarIdx[k], v != 0.0 ? 1.0 / (v * v) : kHugeElimWeight);
+                foldDiag(k, b.form.boundVarIdx[k], v != 0.0 ? 1.0 / (v * v) : kHugeElimWeight);
             }
         }
     }
     if (form == kFormFull) {
-        for (int32_t i = 0; i < b.nRows; ++i) emit(base + i, base + i, i < b.nEq ? -g : -delta);
+        for (int32_t i = 0; i < b.form.nRows; ++i) emit(base + i, base + i, i < b.form.nEq ? -g : -delta);
     } else {
-        for (int32_t i = 0; i < b.nEq; ++i) emit(base + i, base + i, -g);
-        for (int32_t j = 0; j < b.nFixed; ++j) emit(base + b.nCons + j, base + b.nCons + j, -delta);
+        for (int32_t i = 0; i < b.form.nEq; ++i) emit(base + i, base + i, -g);
+        for (int32_t j = 0; j < b.form.nFixed; ++j) emit(base + b.form.nCons + j, base + b.form.nCons + j, -delta);
     }
 }
 
@@ -127,7 +127,7 @@ double norm2(const double* v, int32_t n) {
 
 void allocAugStructure(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.aug;
+    QxAugSystem& A = b.lsys.aug;
     if (!augOwnStorage(ctx)) {
         A.augDim = 0;
         A.augNnz = 0;
@@ -142,7 +142,7 @@ void allocAugStructure(QX_context* ctx) {
     allocLinsysBackendArrays(ctx, &A.be, A.augDim, A.augNnz);
     allocDoubleArray(ctx, &A.augVal, std::max<int64_t>(A.augNnz, 1));
     if (A.augForm == kFormBounds || A.augForm == kFormIneqs) {
-        const int32_t len = A.augForm == kFormBounds ? b.nBounds : b.nRows - b.nEq;
+        const int32_t len = A.augForm == kFormBounds ? b.form.nBounds : b.form.nRows - b.form.nEq;
         allocDoubleArray(ctx, &A.augElimDiag, std::max(len, 1));
         allocDoubleArray(ctx, &A.augElimRhs, std::max(len, 1));
     }
@@ -162,14 +162,14 @@ void augPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
 
 void updateAugMatrix(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.aug;
+    QxAugSystem& A = b.lsys.aug;
     if (A.augDim <= 0) return;
     checkAugForm(ctx, A.augForm);
-    LinsysDebugTimer timer(ctx, QX_WALL_AUG_FORM, &b.numAugForm);
+    LinsysDebugTimer timer(ctx, QX_WALL_AUG_FORM, &b.dbg.numAugForm);
     const double g = augRegularisation(ctx, A.be);
     A.regAUG = g;
-    b.kktConRegularization = b.feasWanted && b.feasModeOn ? 0.0 : g;
-    const double delta = b.kktConRegularization;
+    b.lsys.kktConRegularization = b.modes.feasWanted && b.modes.feasModeOn ? 0.0 : g;
+    const double delta = b.lsys.kktConRegularization;
     QxLinsysBackend& be = A.be;
     std::fill(be.rowCount, be.rowCount + A.augDim, 0);
     double* val = A.augVal;
@@ -184,10 +184,10 @@ void updateAugMatrix(QX_context* ctx) {
 
 void updateAugSystem(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.aug;
-    if (b.nRows == 0 || A.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) return;
-    if (A.augForm == kFormBounds && (A.augInaccurate || b.cgCurvatureFlag)) {
-        if (!b.augInKkt) freeAugStructure(ctx);
+    QxAugSystem& A = b.lsys.aug;
+    if (b.form.nRows == 0 || A.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) return;
+    if (A.augForm == kFormBounds && (A.augInaccurate || b.tr.cgCurvatureFlag)) {
+        if (!b.lsys.augInKkt) freeAugStructure(ctx);
         A.augForm = kFormSlacks;
         allocAugStructure(ctx);
         initAugSolverControls(ctx);
@@ -203,21 +203,21 @@ void updateAugSystem(QX_context* ctx) {
 
 void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out) {
     const QxBarrierFields& b = ctx->bar;
-    const QxAugSystem& A = b.aug;
-    const double* s = b.x + b.nVars;
-    const double* rS = rhsPrimal + b.nVars;
-    std::copy(rhsPrimal, rhsPrimal + b.nVars, out);
-    std::copy(rhsRows, rhsRows + b.nRows, out + b.nVars);
-    for (int32_t i = 0; i < b.nIneq; ++i) out[b.nVars + b.nEq + i] += s[i] * rS[i];
-    for (int32_t j = 0; j < b.coneDim; ++j) out[b.nVars + b.nEq + b.nIneq + j] += rS[b.nIneq + j];
-    const int32_t bs = firstBoundSlack(b) - b.nVars;
-    const int32_t br = b.nVars + firstBoundRow(b);
-    for (int32_t j = 0; j < b.nBounds; ++j) out[br + j] += s[bs + j] * rS[bs + j];
+    const QxAugSystem& A = b.lsys.aug;
+    const double* s = b.it.x + b.form.nVars;
+    const double* rS = rhsPrimal + b.form.nVars;
+    std::copy(rhsPrimal, rhsPrimal + b.form.nVars, out);
+    std::copy(rhsRows, rhsRows + b.form.nRows, out + b.form.nVars);
+    for (int32_t i = 0; i < b.form.nIneq; ++i) out[b.form.nVars + b.form.nEq + i] += s[i] * rS[i];
+    for (int32_t j = 0; j < b.cone.coneDim; ++j) out[b.form.nVars + b.form.nEq + b.form.nIneq + j] += rS[b.form.nIneq + j];
+    const int32_t bs = firstBoundSlack(b) - b.form.nVars;
+    const int32_t br = b.form.nVars + firstBoundRow(b);
+    for (int32_t j = 0; j < b.form.nBounds; ++j) out[br + j] += s[bs + j] * rS[bs + j];
     if (A.augForm == kFormBounds) {
         const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.nBounds; ++j) {
+        for (int32_t j = 0; j < b.form.nBounds; ++j) {
             A.augElimRhs[j] = out[br + j];
-            out[b.boundVarIdx[j]] += A.augElimRhs[j] * A.augElimDiag[j] * b.jacVal[e0 + j];
+            out[b.form.boundVarIdx[j]] += A.augElimRhs[j] * A.augElimDiag[j] * b.it.jacVal[e0 + j];
         }
     }
     if (A.augForm == kFormIneqs) condenseEliminatedRhs(ctx, out, A.augElimRhs, A.augElimDiag);
@@ -225,52 +225,52 @@ void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsR
 
 void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrimal, double* xOut, double* lamOut) {
     const QxBarrierFields& b = ctx->bar;
-    const QxAugSystem& A = b.aug;
+    const QxAugSystem& A = b.lsys.aug;
     double* z = const_cast<double*>(zIn);  // the bound multipliers are written after the condensed rows
-    const int32_t br = b.nVars + firstBoundRow(b);
+    const int32_t br = b.form.nVars + firstBoundRow(b);
     if (A.augForm == kFormBounds) {
         const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.nBounds; ++j)
-            z[br + j] = A.augElimDiag[j] * (b.jacVal[e0 + j] * z[b.boundVarIdx[j]] - A.augElimRhs[j]);
+        for (int32_t j = 0; j < b.form.nBounds; ++j)
+            z[br + j] = A.augElimDiag[j] * (b.it.jacVal[e0 + j] * z[b.form.boundVarIdx[j]] - A.augElimRhs[j]);
     }
     if (A.augForm == kFormIneqs) expandEliminatedRows(ctx, z, A.augElimRhs, A.augElimDiag);
-    const bool condensed = A.augForm != kFormFull && b.nSlacks + b.coneDim > 0;
+    const bool condensed = A.augForm != kFormFull && b.form.nSlacks + b.cone.coneDim > 0;
     if (condensed) {
-        const double* s = b.x + b.nVars;
-        std::copy(z, z + b.nVars, xOut);
-        std::copy(rhsPrimal + b.nVars, rhsPrimal + b.nPrimal, xOut + b.nVars);
-        for (int32_t i = 0; i < b.nIneq; ++i) xOut[b.nVars + i] += s[i] * z[b.nVars + b.nEq + i];
-        for (int32_t j = 0; j < b.coneDim; ++j) xOut[b.nVars + b.nIneq + j] += z[b.nVars + b.nEq + b.nIneq + j];
+        const double* s = b.it.x + b.form.nVars;
+        std::copy(z, z + b.form.nVars, xOut);
+        std::copy(rhsPrimal + b.form.nVars, rhsPrimal + b.form.nPrimal, xOut + b.form.nVars);
+        for (int32_t i = 0; i < b.form.nIneq; ++i) xOut[b.form.nVars + i] += s[i] * z[b.form.nVars + b.form.nEq + i];
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) xOut[b.form.nVars + b.form.nIneq + j] += z[b.form.nVars + b.form.nEq + b.form.nIneq + j];
         const int32_t bs = firstBoundSlack(b);
-        for (int32_t j = 0; j < b.nBounds; ++j) xOut[bs + j] += s[bs - b.nVars + j] * z[br + j];
+        for (int32_t j = 0; j < b.form.nBounds; ++j) xOut[bs + j] += s[bs - b.form.nVars + j] * z[br + j];
     } else {
-        std::copy(z, z + b.nPrimal, xOut);
+        std::copy(z, z + b.form.nPrimal, xOut);
     }
-    const int32_t base = condensed ? b.nVars : b.nPrimal;
-    std::copy(z + base, z + base + b.nRows, lamOut);
+    const int32_t base = condensed ? b.form.nVars : b.form.nPrimal;
+    std::copy(z + base, z + base + b.form.nRows, lamOut);
 }
 
 void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.aug;
-    if (b.augInKkt && b.kktHoldsAug) {
-        std::copy(rhsPrimal, rhsPrimal + b.nPrimal, full);
-        std::copy(rhsRows, rhsRows + b.nRows, full + b.nPrimal);
+    QxAugSystem& A = b.lsys.aug;
+    if (b.lsys.augInKkt && b.lsys.kktHoldsAug) {
+        std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
+        std::copy(rhsRows, rhsRows + b.form.nRows, full + b.form.nPrimal);
         barrierKKTsolveDirect(ctx, xOut, lamOut, full, work1, work2, work3, maxRefine, 0);
-        for (int32_t i = 0; i < b.nRows; ++i) lamOut[i] = -lamOut[i];
+        for (int32_t i = 0; i < b.form.nRows; ++i) lamOut[i] = -lamOut[i];
         return;
     }
     if (A.be.backendCode == kBackendDenseQR) formUnavailable(ctx, "the dense augmented-system solve");
     if (A.augDim <= 0 || A.augVal == nullptr) formUnavailable(ctx, "a solve without an augmented system");
-    LinsysDebugTimer timer(ctx, QX_WALL_AUG_BACKSOLVE, &b.numAugBacksolve);
+    LinsysDebugTimer timer(ctx, QX_WALL_AUG_BACKSOLVE, &b.dbg.numAugBacksolve);
     checkAugForm(ctx, A.augForm);
     const int32_t n = A.augDim;
-    if (A.augForm != kFormFull && b.nSlacks + b.coneDim > 0) {
+    if (A.augForm != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         condenseAugRhs(ctx, rhsPrimal, rhsRows, full);
     } else {
-        std::copy(rhsPrimal, rhsPrimal + b.nPrimal, full);
-        std::copy(rhsRows, rhsRows + b.nRows, full + b.nPrimal);
+        std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
+        std::copy(rhsRows, rhsRows + b.form.nRows, full + b.form.nPrimal);
     }
     const LinsysOps& ops = linsysOpsOf(A.be);
     if (ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx)) maxRefine = 0;

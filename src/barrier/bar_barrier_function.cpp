@@ -18,7 +18,7 @@ namespace quarix {
 namespace {
 
 bool isSlackIndex(const QxBarrierFields& b, int32_t j) {
-    return (j >= b.nVars && j < b.nVars + b.nIneq) || j >= b.nVars + b.nIneq + b.coneDim;
+    return (j >= b.form.nVars && j < b.form.nVars + b.form.nIneq) || j >= b.form.nVars + b.form.nIneq + b.cone.coneDim;
 }
 
 }  // namespace
@@ -32,91 +32,91 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     // 1-2. The objective term.
     double value = objective;
     for (int32_t j = 0; j < n; ++j) gradPhi[j] = pre.solverObjGrad[j];
-    if (b.hasElastic) {
-        if (b.objSwitchedOff && b.barrierMode == 3) {
+    if (b.modes.hasElastic) {
+        if (b.modes.objSwitchedOff && b.modes.barrierMode == 3) {
             value = 0.0;
             for (int32_t j = 0; j < n; ++j) gradPhi[j] = 0.0;
             const int32_t kind = ctx->opt.bar_switchobj;
-            if (kind != 0 && b.proxCenter != nullptr) {
-                const bool diag = kind == 2 && b.proxDiag != nullptr;
-                const double scale = b.proxWeight * b.proxScale * b.proxScale;
+            if (kind != 0 && b.modes.proxCenter != nullptr) {
+                const bool diag = kind == 2 && b.modes.proxDiag != nullptr;
+                const double scale = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
                 double sum = 0.0;
                 for (int32_t j = 0; j < n; ++j) {
-                    const double w = x[j] - b.proxCenter[j];
-                    if (b.proxDiff != nullptr) b.proxDiff[j] = w;
+                    const double w = x[j] - b.modes.proxCenter[j];
+                    if (b.modes.proxDiff != nullptr) b.modes.proxDiff[j] = w;
                     if (diag) {
-                        sum += w * b.proxDiag[j] * w;
-                        gradPhi[j] = b.proxWeight * b.proxDiag[j] * w;
+                        sum += w * b.modes.proxDiag[j] * w;
+                        gradPhi[j] = b.modes.proxWeight * b.modes.proxDiag[j] * w;
                     } else {
                         sum += w * w;
                         gradPhi[j] = scale * w;
                     }
                 }
-                value = diag ? 0.5 * b.proxWeight * sum : 0.5 * scale * sum;
+                value = diag ? 0.5 * b.modes.proxWeight * sum : 0.5 * scale * sum;
             }
-        } else if (b.objSwitchedOff) {
+        } else if (b.modes.objSwitchedOff) {
             value = 0.0;
             for (int32_t j = 0; j < n; ++j) gradPhi[j] = 0.0;
         } else {
-            value *= b.elasticObjWeight;
-            for (int32_t j = 0; j < n; ++j) gradPhi[j] *= b.elasticObjWeight;
+            value *= b.modes.elasticObjWeight;
+            for (int32_t j = 0; j < n; ++j) gradPhi[j] *= b.modes.elasticObjWeight;
         }
     }
 
     // 3. Elastic penalties.
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) value += b.elasticPenalty * x[j];
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) value += b.modes.elasticPenalty * x[j];
 
     // 4. The complementarity term.
     const bool pairs = pre.mpec != 0 && pre.numCompConsSolver > 0;
     if (pairs) {
         const double sum = complementarityResidual(ctx, x);
-        b.complRaw = sum;
-        b.complTerm = b.objSwitchedOff ? sum : sum * b.complPenalty;
-        value += b.complTerm;
+        b.comp.complRaw = sum;
+        b.comp.complTerm = b.modes.objSwitchedOff ? sum : sum * b.comp.complPenalty;
+        value += b.comp.complTerm;
     }
 
     // 5-6. The value without barrier terms; elastic gradient entries.
     *fExt = value;
     double barrier = value;
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) gradPhi[j] = b.elasticPenalty;
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) gradPhi[j] = b.modes.elasticPenalty;
 
     // 7. Complementarity gradient.
     if (pairs) {
-        const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
+        const double w = b.modes.objSwitchedOff ? 1.0 : b.comp.complPenalty;
         const bool quasiNewton = ctx->inUse.hessopt == 2 || ctx->inUse.hessopt == 3 || ctx->inUse.hessopt == 6;
         for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
             const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 < 0 || i2 < 0) continue;
             const double g1 = w * x[i2], g2 = w * x[i1];
-            if (b.complGradTerm != nullptr) {
-                b.complGradTerm[i1] = g1;
-                b.complGradTerm[i2] = g2;
+            if (b.comp.complGradTerm != nullptr) {
+                b.comp.complGradTerm[i1] = g1;
+                b.comp.complGradTerm[i2] = g2;
             }
             gradPhi[i1] += g1;
             gradPhi[i2] += g2;
-            if (quasiNewton && b.prevComplGrad != nullptr) {
-                b.prevComplGrad[i1] = g1;
-                b.prevComplGrad[i2] = g2;
+            if (quasiNewton && b.comp.prevComplGrad != nullptr) {
+                b.comp.prevComplGrad[i1] = g1;
+                b.comp.prevComplGrad[i2] = g2;
             }
-            if (b.switchOn && b.complGrad != nullptr) {
-                b.complGrad[i1] = x[i2];
-                b.complGrad[i2] = x[i1];
+            if (b.modes.switchOn && b.comp.complGrad != nullptr) {
+                b.comp.complGrad[i1] = x[i2];
+                b.comp.complGrad[i2] = x[i1];
             }
         }
     }
 
     // 8. Relaxation and auxiliary variables, slacks and cone entries.
-    for (int32_t j = b.firstRelaxVar; j < nPrimal; ++j) gradPhi[j] = 0.0;
+    for (int32_t j = b.form.firstRelaxVar; j < nPrimal; ++j) gradPhi[j] = 0.0;
 
     // 9. Determinant and inverse of every cone block: det = h^2 - |t|^2,
     // inverse (h, -t) / det.
     std::vector<double> coneDet, coneInv;
     const int32_t coneBase = conePrimalStart(b);
-    if (b.coneCount > 0 && b.coneStart != nullptr) {
-        coneDet.assign(static_cast<size_t>(b.coneCount), 0.0);
-        coneInv.assign(static_cast<size_t>(b.coneDim), 0.0);
-        for (int32_t k = 0; k < b.coneCount; ++k) {
-            const int32_t first = b.coneStart[k], last = b.coneStart[k + 1];
+    if (b.cone.coneCount > 0 && b.cone.coneStart != nullptr) {
+        coneDet.assign(static_cast<size_t>(b.cone.coneCount), 0.0);
+        coneInv.assign(static_cast<size_t>(b.cone.coneDim), 0.0);
+        for (int32_t k = 0; k < b.cone.coneCount; ++k) {
+            const int32_t first = b.cone.coneStart[k], last = b.cone.coneStart[k + 1];
             const double h = x[coneBase + first];
             double det = h * h;
             for (int32_t q = first + 1; q < last; ++q) det -= x[coneBase + q] * x[coneBase + q];

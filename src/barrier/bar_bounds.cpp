@@ -27,48 +27,48 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
 
     // 1. Bounds of the barrier variables.
     for (int32_t j = 0; j < n; ++j) {
-        const int32_t t = b.varBndType[j];
-        barXLo[j] = (t == 1 || t == 3) ? xLo[j] - b.varBndRelax : xLo[j];
-        barXUp[j] = (t == 2 || t == 3) ? xUp[j] + b.varBndRelax : xUp[j];
+        const int32_t t = b.form.varBndType[j];
+        barXLo[j] = (t == 1 || t == 3) ? xLo[j] - b.modes.varBndRelax : xLo[j];
+        barXUp[j] = (t == 2 || t == 3) ? xUp[j] + b.modes.varBndRelax : xUp[j];
     }
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) {
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) {
         barXLo[j] = 0.0;
         barXUp[j] = DBL_MAX;
     }
-    for (int32_t j = b.firstRelaxVar; j < b.firstRelaxVar + b.nRelaxEq; ++j) {
-        barXLo[j] = -b.relaxEqAmt;
-        barXUp[j] = b.relaxEqAmt;
+    for (int32_t j = b.form.firstRelaxVar; j < b.form.firstRelaxVar + b.form.nRelaxEq; ++j) {
+        barXLo[j] = -b.modes.relaxEqAmt;
+        barXUp[j] = b.modes.relaxEqAmt;
     }
-    for (int32_t j = b.nVars - b.nNormAux; j < b.nVars; ++j) {
+    for (int32_t j = b.form.nVars - b.cone.nNormAux; j < b.form.nVars; ++j) {
         barXLo[j] = -DBL_MAX;
         barXUp[j] = DBL_MAX;
     }
     // The head variable of each rewritten norm is bounded below by 0.
-    for (int32_t k = 0; k < b.nNormQuad; ++k) barXLo[b.nVars - b.nNormAux + b.normStart[k]] = 0.0;
+    for (int32_t k = 0; k < b.cone.nNormQuad; ++k) barXLo[b.form.nVars - b.cone.nNormAux + b.cone.normStart[k]] = 0.0;
 
     // 2. Rows: equalities first, then the other constraints, cone rows after
     // the inequality rows.
-    for (int32_t r = 0; r < b.nRows; ++r) b.rowToCon[r] = -1;
+    for (int32_t r = 0; r < b.form.nRows; ++r) b.form.rowToCon[r] = -1;
     int32_t eq = 0, other = 0, cone = 0;
     for (int32_t i = 0; i < m; ++i) {
         int32_t r;
         if (conBndType[i] == 4) r = eq++;
-        else if (conBndType[i] == 5) r = b.nEq + b.nIneq + cone++;
-        else r = b.nEq + other++;
+        else if (conBndType[i] == 5) r = b.form.nEq + b.form.nIneq + cone++;
+        else r = b.form.nEq + other++;
         conToRow[i] = r;
-        b.rowToCon[r] = i;
+        b.form.rowToCon[r] = i;
     }
 
     // 3. Row bounds; inequality sides widened by the relaxation amount in
     // the row's own scale.
-    for (int32_t r = 0; r < b.nCons; ++r) {
+    for (int32_t r = 0; r < b.form.nCons; ++r) {
         rowLo[r] = -DBL_MAX;
         rowUp[r] = DBL_MAX;
     }
     for (int32_t i = 0; i < m; ++i) {
         const int32_t r = conToRow[i];
         const double s = scaled ? pre.scaleFactors[i] : 1.0;
-        const double widen = b.relaxIneqAmt * s;
+        const double widen = b.modes.relaxIneqAmt * s;
         switch (conBndType[i]) {
             case 1: rowLo[r] = cLo[i] - widen; rowUp[r] = cUp[i]; break;
             case 2: rowLo[r] = cLo[i]; rowUp[r] = cUp[i] + widen; break;
@@ -84,7 +84,7 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
     // The counts were fixed by the classification; a point where the two
     // disagree would write past the arrays.
     auto item = [&](int32_t var, int32_t sign, double value) {
-        if (nb >= b.nBounds) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+        if (nb >= b.form.nBounds) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
         boundVarIdx[nb] = var;
         boundSign[nb] = sign;
         boundVal[nb] = value;
@@ -94,7 +94,7 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         const bool hasLo = barXLo[j] > -big, hasUp = barXUp[j] < big;
         if (!hasLo && !hasUp) continue;
         if (hasLo && hasUp && relCloseCount(barXLo[j], barXUp[j], kEqualBoundTol) != 0) {
-            if (nf >= b.nFixed) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+            if (nf >= b.form.nFixed) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
             fixedVarIdx[nf] = j;
             fixedVal[nf] = xUp[j];
             ++nf;
@@ -103,34 +103,34 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         if (hasLo) item(j, 1, barXLo[j]);
         if (hasUp) item(j, 0, barXUp[j]);
     }
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) item(j, 1, 0.0);
-    for (int32_t k = 0; k < b.nRelaxEq; ++k) {
-        const int32_t j = b.firstRelaxVar + k;
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) item(j, 1, 0.0);
+    for (int32_t k = 0; k < b.form.nRelaxEq; ++k) {
+        const int32_t j = b.form.firstRelaxVar + k;
         item(j, 1, barXLo[j]);
         item(j, 0, barXUp[j]);
     }
-    for (int32_t k = 0; k < b.nNormQuad; ++k) item(b.nVars - b.nNormAux + b.normStart[k], 1, 0.0);
+    for (int32_t k = 0; k < b.cone.nNormQuad; ++k) item(b.form.nVars - b.cone.nNormAux + b.cone.normStart[k], 1, 0.0);
 
     // 5. Rows whose slack measures the distance to an upper bound.
-    for (int32_t r = 0; r < b.nRows; ++r) rowUpperOnly[r] = 0;
-    for (int32_t t = 0; t < b.nIneq; ++t) {
-        const int32_t r = b.nEq + t;
+    for (int32_t r = 0; r < b.form.nRows; ++r) rowUpperOnly[r] = 0;
+    for (int32_t t = 0; t < b.form.nIneq; ++t) {
+        const int32_t r = b.form.nEq + t;
         if (!(rowLo[r] > -big) && rowUp[r] < big) rowUpperOnly[r] = 1;
     }
-    const int32_t firstBoundRow = b.nCons + b.nFixed;
+    const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
     for (int32_t k = 0; k < nb; ++k)
         if (boundSign[k] == 0) rowUpperOnly[firstBoundRow + k] = 1;
 }
 
 void zeroRelaxationVars(QX_context* ctx, double* x) {
     const QxBarrierFields& b = ctx->bar;
-    for (int32_t j = b.firstRelaxVar; j < b.nVars - b.nNormAux; ++j) x[j] = 0.0;
+    for (int32_t j = b.form.firstRelaxVar; j < b.form.nVars - b.cone.nNormAux; ++j) x[j] = 0.0;
 }
 
 void initElasticVars(QX_context* ctx, double* x) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) x[j] = 0.1;
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) x[j] = 0.1;
 }
 
 }  // namespace quarix

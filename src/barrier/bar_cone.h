@@ -88,7 +88,7 @@ int32_t chooseLargeCones(const int32_t* coneSize, int32_t cones);
 
 // ---- step lengths ----------------------------------------------------------
 // Largest step in (0, 1] keeping every block of x + alpha dx interior, cut
-// by the fraction-to-the-boundary factor bar.tau. x must be interior.
+// by the fraction-to-the-boundary factor bar.muRule.tau. x must be interior.
 int32_t SOConeMaxSteplength(QX_context* ctx, const double* x, const double* dx, double* alpha);
 // Halves both step lengths once or twice when the new cone blocks would be
 // badly centred (sqrt(det(xt) det(zt)) below (1 - min alpha) 0.01 mu).

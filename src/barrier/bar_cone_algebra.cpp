@@ -29,9 +29,9 @@ void SOConeDet(QX_context* ctx, const double* x, double* det) {
 
 void SOConeInv(QX_context* ctx, const double* x, double* out) {
     const QxBarrierFields& b = ctx->bar;
-    ConeScratch det(ctx, b.coneCount);
+    ConeScratch det(ctx, b.cone.coneCount);
     SOConeDet(ctx, x, det.get());
-    std::fill(out, out + b.coneDim, 0.0);
+    std::fill(out, out + b.cone.coneDim, 0.0);
     forEachCone(b, [&](int32_t i, int32_t s, int32_t n) {
         const double d = det.get()[i];
         out[s] = x[s] / d;
@@ -48,7 +48,7 @@ void SOConeProduct(QX_context* ctx, const double* x, const double* y, double* ou
 
 void SOConeSqrt(QX_context* ctx, const double* x, double* out, int32_t invert) {
     const QxBarrierFields& b = ctx->bar;
-    ConeScratch upper(ctx, b.coneDim);
+    ConeScratch upper(ctx, b.cone.coneDim);
     double* u = upper.get();
     forEachCone(b, [&](int32_t, int32_t s, int32_t n) {
         const double r = ownblas::dnrm2(n - 1, x + s + 1, 1);
@@ -73,60 +73,60 @@ void SOConeSqrt(QX_context* ctx, const double* x, double* out, int32_t invert) {
             out[s + 1] = -0.5 * c;
         }
     });
-    ownblas::daxpy(b.coneDim, 1.0, u, 1, out, 1);
+    ownblas::daxpy(b.cone.coneDim, 1.0, u, 1, out, 1);
 }
 
 void SOConeScalingPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.coneCount == 0) return;
-    const double* x = b.coneX;
-    const double* z = b.coneLambda;
-    double* sq = b.coneXSqrt;
-    double* w = b.coneW;
+    if (b.cone.coneCount == 0) return;
+    const double* x = b.cone.coneX;
+    const double* z = b.cone.coneLambda;
+    double* sq = b.cone.coneXSqrt;
+    double* w = b.cone.coneW;
     SOConeSqrt(ctx, x, sq, 0);
     forEachCone(b, [&](int32_t, int32_t s, int32_t n) { coneQuadRep(n, sq + s, coneBlockDet(n, sq + s), z + s, w + s); });
-    ConeScratch root(ctx, b.coneDim);
+    ConeScratch root(ctx, b.cone.coneDim);
     double* t = root.get();
     SOConeSqrt(ctx, w, t, 1);
     forEachCone(b, [&](int32_t i, int32_t s, int32_t n) {
         coneQuadRep(n, sq + s, coneBlockDet(n, sq + s), t + s, w + s);
-        b.coneWDet[i] = coneBlockDet(n, w + s);
+        b.cone.coneWDet[i] = coneBlockDet(n, w + s);
     });
-    SOConeSqrt(ctx, w, b.coneWSqrt, 0);
+    SOConeSqrt(ctx, w, b.cone.coneWSqrt, 0);
 }
 
 void SOConeMultiplyToP2Inv(QX_context* ctx, const double* v, double* out) {
-    const double* wd = ctx->bar.coneWDet;
-    multiplyByQuadRep(ctx, ctx->bar.coneW, [&](int32_t i) { return wd[i]; }, v, out);
+    const double* wd = ctx->bar.cone.coneWDet;
+    multiplyByQuadRep(ctx, ctx->bar.cone.coneW, [&](int32_t i) { return wd[i]; }, v, out);
 }
 
 void SOConeMultiplyToP2(QX_context* ctx, const double* v, double* out) {
     const QxBarrierFields& b = ctx->bar;
-    ConeScratch inv(ctx, b.coneDim);
-    SOConeInv(ctx, b.coneW, inv.get());
-    const double* wd = b.coneWDet;
+    ConeScratch inv(ctx, b.cone.coneDim);
+    SOConeInv(ctx, b.cone.coneW, inv.get());
+    const double* wd = b.cone.coneWDet;
     multiplyByQuadRep(ctx, inv.get(), [&](int32_t i) { return 1.0 / wd[i]; }, v, out);
 }
 
 void SOConeMultiplyToPInv(QX_context* ctx, const double* v, double* out) {
-    const double* wd = ctx->bar.coneWDet;
-    multiplyByQuadRep(ctx, ctx->bar.coneWSqrt, [&](int32_t i) { return std::sqrt(wd[i]); }, v, out);
+    const double* wd = ctx->bar.cone.coneWDet;
+    multiplyByQuadRep(ctx, ctx->bar.cone.coneWSqrt, [&](int32_t i) { return std::sqrt(wd[i]); }, v, out);
 }
 
 void SOConeMultiplyToP(QX_context* ctx, const double* v, double* out) {
     const QxBarrierFields& b = ctx->bar;
-    ConeScratch inv(ctx, b.coneDim);
-    SOConeInv(ctx, b.coneWSqrt, inv.get());
-    const double* wd = b.coneWDet;
+    ConeScratch inv(ctx, b.cone.coneDim);
+    SOConeInv(ctx, b.cone.coneWSqrt, inv.get());
+    const double* wd = b.cone.coneWDet;
     multiplyByQuadRep(ctx, inv.get(), [&](int32_t i) { return 1.0 / std::sqrt(wd[i]); }, v, out);
 }
 
 void SOConeSetInfeasibleToZero(QX_context* ctx, double* x) {
     const QxBarrierFields& b = ctx->bar;
-    ConeScratch det(ctx, b.coneCount);
+    ConeScratch det(ctx, b.cone.coneCount);
     SOConeDet(ctx, x, det.get());
-    for (int32_t i = 0; i < b.coneCount; ++i) {
-        double& head = x[b.coneStart[i]];
+    for (int32_t i = 0; i < b.cone.coneCount; ++i) {
+        double& head = x[b.cone.coneStart[i]];
         const double d = det.get()[i];
         if (head < 0.0 || d < 0.0) head = std::sqrt(head * head - d);
     }
@@ -134,11 +134,11 @@ void SOConeSetInfeasibleToZero(QX_context* ctx, double* x) {
 
 void SOConeShiftByMargin(QX_context* ctx, double* x, double margin) {
     const QxBarrierFields& b = ctx->bar;
-    ConeScratch det(ctx, b.coneCount);
+    ConeScratch det(ctx, b.cone.coneCount);
     SOConeDet(ctx, x, det.get());
     const double m2 = margin * margin;
-    for (int32_t i = 0; i < b.coneCount; ++i) {
-        double& head = x[b.coneStart[i]];
+    for (int32_t i = 0; i < b.cone.coneCount; ++i) {
+        double& head = x[b.cone.coneStart[i]];
         const double d = det.get()[i];
         if (m2 > d) head = std::sqrt(m2 - d + head * head);
     }
@@ -147,44 +147,44 @@ void SOConeShiftByMargin(QX_context* ctx, double* x, double margin) {
 void initConeWorkspace(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     int64_t nnz = 0;
-    if (b.largeCones == 1) {
-        nnz = 3 * static_cast<int64_t>(b.coneCount) + 2 * static_cast<int64_t>(b.coneDim);
+    if (b.cone.largeCones == 1) {
+        nnz = 3 * static_cast<int64_t>(b.cone.coneCount) + 2 * static_cast<int64_t>(b.cone.coneDim);
     } else {
-        for (int32_t i = 0; i < b.coneCount; ++i) {
-            const int64_t n = b.coneStart[i + 1] - b.coneStart[i];
+        for (int32_t i = 0; i < b.cone.coneCount; ++i) {
+            const int64_t n = b.cone.coneStart[i + 1] - b.cone.coneStart[i];
             nnz += n * (n + 1) / 2;
         }
     }
-    b.coneKktNnz = nnz;
+    b.cone.coneKktNnz = nnz;
 }
 
 void coneConstraintValues(QX_context* ctx, const double* xFull, double* out) {
     const QxBarrierFields& b = ctx->bar;
-    std::fill(out, out + b.coneDim, 0.0);
-    for (int64_t k = 0; k < b.coneNnz; ++k) out[b.coneMatRow[k]] += b.coneMatVal[k] * xFull[b.coneMatCol[k]];
+    std::fill(out, out + b.cone.coneDim, 0.0);
+    for (int64_t k = 0; k < b.cone.coneNnz; ++k) out[b.cone.coneMatRow[k]] += b.cone.coneMatVal[k] * xFull[b.cone.coneMatCol[k]];
 }
 
 void updateSOConeCompErr(QX_context* ctx, const double* lambdaFull, double* err) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.coneCount == 0) return;
-    const double* z = lambdaFull + b.nEq + b.nIneq;
-    ConeScratch heads(ctx, b.coneCount);
+    if (b.cone.coneCount == 0) return;
+    const double* z = lambdaFull + b.form.nEq + b.form.nIneq;
+    ConeScratch heads(ctx, b.cone.coneCount);
     double* h = heads.get();
-    forEachCone(b, [&](int32_t i, int32_t s, int32_t n) { h[i] = ownblas::ddot(n, b.coneX + s, 1, z + s, 1); });
+    forEachCone(b, [&](int32_t i, int32_t s, int32_t n) { h[i] = ownblas::ddot(n, b.cone.coneX + s, 1, z + s, 1); });
     double largest = 0.0;
-    for (int32_t i = 0; i < b.coneCount; ++i) largest = std::max(largest, std::fabs(h[i]));
+    for (int32_t i = 0; i < b.cone.coneCount; ++i) largest = std::max(largest, std::fabs(h[i]));
     *err = std::max(*err, largest);
 }
 
 void coneComplementarityTerm(QX_context* ctx, const double* lambdaFull, const double* xFull, double* err,
                              double mu) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.coneCount == 0) return;
-    const double* x = xFull + b.nVars + b.nIneq;
-    const double* z = lambdaFull + b.nEq + b.nIneq;
-    for (int32_t i = 0; i < b.coneCount; ++i) {
-        const int32_t s = b.coneStart[i];
-        const int32_t n = b.coneStart[i + 1] - s;
+    if (b.cone.coneCount == 0) return;
+    const double* x = xFull + b.form.nVars + b.form.nIneq;
+    const double* z = lambdaFull + b.form.nEq + b.form.nIneq;
+    for (int32_t i = 0; i < b.cone.coneCount; ++i) {
+        const int32_t s = b.cone.coneStart[i];
+        const int32_t n = b.cone.coneStart[i + 1] - s;
         *err = std::max(*err, std::fabs(ownblas::ddot(n, x + s, 1, z + s, 1) - mu));
     }
 }

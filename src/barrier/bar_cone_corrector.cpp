@@ -35,7 +35,7 @@ void coneCorrectorRhs(QX_context* ctx, bool higherOrder, bool products, int32_t 
                       double alphaD, const double* x, const double* lambda, const double* d, const double* dLambda,
                       double* rhs, int32_t* stop) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t G = b.coneDim, K = b.coneCount;
+    const int32_t G = b.cone.coneDim, K = b.cone.coneCount;
     if (K == 0) return;
     const int32_t p0 = conePrimalStart(b), r0 = coneRowStart(b);
     const double* z = x + p0;

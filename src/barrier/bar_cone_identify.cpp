@@ -23,8 +23,8 @@ constexpr double kUnitTol = 4.440892098500626e-16;  // 2^-51
 bool nearOne(double v) { return std::fabs(v - 1.0) <= kUnitTol; }
 
 void clearConeCounts(QxBarrierFields& b) {
-    b.coneCount = b.coneDim = 0;
-    b.coneNnz = 0;
+    b.cone.coneCount = b.cone.coneDim = 0;
+    b.cone.coneNnz = 0;
 }
 
 // The error exit of both routines: code, status 5, the error state.
@@ -278,10 +278,10 @@ void freeConeTemp(QX_context* ctx, QxConeCandidate* candidates, int32_t count) {
 int32_t identifySOCones(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    b.numConesIdentified = 0;
+    b.cone.numConesIdentified = 0;
     clearConeCounts(b);
-    b.nNormQuad = b.nNormAux = 0;
-    b.normMapNnz = 0;
+    b.cone.nNormQuad = b.cone.nNormAux = 0;
+    b.cone.normMapNnz = 0;
     const QX_model* model = ctx->model;
     if (model == nullptr) return -1;
 
@@ -316,7 +316,7 @@ int32_t identifySOCones(QX_context* ctx) {
     const double big = ctx->opt.bndrange;
     for (int32_t i = 0; i < pre.numConsSolver; ++i) {
         const int32_t k = user[i];
-        if (b.conFnType[i] != 2 || k < 0) continue;
+        if (b.form.conFnType[i] != 2 || k < 0) continue;
         if (linear[k] != 0 || pre.cLoBndsSolver[i] > -big || pre.cUpBndsSolver[i] != 0.0 ||
             userConstant(ctx, k) != 0.0)
             continue;
@@ -326,7 +326,7 @@ int32_t identifySOCones(QX_context* ctx) {
 
     // 4. The count and its message.
     const int32_t count = static_cast<int32_t>(candidates.size());
-    b.numConesIdentified = count;
+    b.cone.numConesIdentified = count;
     if (ctx->opt.outlev >= 1 && count == 1)
         logPrintf(ctx, "\nQuarix identified %d second order cone constraint (after the presolve).\n", count);
     else if (ctx->opt.outlev >= 1 && count > 1)
@@ -340,8 +340,8 @@ int32_t identifySOCones(QX_context* ctx) {
     }
     if (stored) {
         candidates.clear();
-        b.nNormQuad = b.nNormAux = 0;
-        b.normMapNnz = 0;
+        b.cone.nNormQuad = b.cone.nNormAux = 0;
+        b.cone.normMapNnz = 0;
         return 0;
     }
     freeConeTemp(ctx, candidates.data(), count);

@@ -13,7 +13,7 @@
 namespace quarix {
 
 // Extra KKT rows of the expanded cone form.
-inline int32_t coneExtraRows(const QxBarrierFields& b) { return b.largeCones == 1 ? 2 * b.coneCount : 0; }
+inline int32_t coneExtraRows(const QxBarrierFields& b) { return b.cone.largeCones == 1 ? 2 * b.cone.coneCount : 0; }
 
 // Emits the entries of every cone block in storage order: rows of cone k
 // at base + nEq + nIneq + coneStart[k] + l, the extra rows at
@@ -22,13 +22,13 @@ inline int32_t coneExtraRows(const QxBarrierFields& b) { return b.largeCones == 
 template <class Emit>
 void emitConeKktBlocks(const QxBarrierFields& b, int32_t base, int32_t kktDim, bool wantValues, double delta,
                        const double* w, const double* wDet, Emit&& emit) {
-    const int32_t first = base + b.nEq + b.nIneq;
-    for (int32_t k = 0; k < b.coneCount; ++k) {
-        const int32_t s = b.coneStart[k], d = b.coneStart[k + 1] - s;
+    const int32_t first = base + b.form.nEq + b.form.nIneq;
+    for (int32_t k = 0; k < b.cone.coneCount; ++k) {
+        const int32_t s = b.cone.coneStart[k], d = b.cone.coneStart[k + 1] - s;
         const double omega = wantValues ? (wDet != nullptr ? wDet[k] : 1.0) : 0.0;
         const double* wk = wantValues ? w + s : nullptr;
         const int32_t r0 = first + s;
-        if (b.largeCones != 1) {
+        if (b.cone.largeCones != 1) {
             for (int32_t l = 0; l < d; ++l) {
                 double diag = 0.0;
                 if (wantValues) diag = l == 0 ? -(2.0 * wk[0] * wk[0] - omega + delta) : -(2.0 * wk[l] * wk[l] + omega + delta);
@@ -37,7 +37,7 @@ void emitConeKktBlocks(const QxBarrierFields& b, int32_t base, int32_t kktDim, b
             }
             continue;
         }
-        const int32_t u = kktDim - 2 * b.coneCount + 2 * k, v = u + 1;
+        const int32_t u = kktDim - 2 * b.cone.coneCount + 2 * k, v = u + 1;
         for (int32_t l = 0; l < d; ++l) {
             emit(r0 + l, r0 + l, wantValues ? -omega - delta : 0.0);
             emit(r0 + l, u, wantValues ? -2.0 * wk[l] : 0.0);

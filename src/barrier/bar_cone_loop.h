@@ -18,13 +18,13 @@ namespace quarix {
 
 template <class Body>
 void forEachCone(const QxBarrierFields& b, Body body) {
-    const int32_t count = b.coneCount;
-    if (b.coneParallel == 1 && count > 1) {
-        const int threads = std::max(1, static_cast<int>(b.coneThreads));
+    const int32_t count = b.cone.coneCount;
+    if (b.cone.coneParallel == 1 && count > 1) {
+        const int threads = std::max(1, static_cast<int>(b.cone.coneThreads));
 #pragma omp parallel for num_threads(threads) schedule(static)
-        for (int32_t i = 0; i < count; ++i) body(i, b.coneStart[i], b.coneStart[i + 1] - b.coneStart[i]);
+        for (int32_t i = 0; i < count; ++i) body(i, b.cone.coneStart[i], b.cone.coneStart[i + 1] - b.cone.coneStart[i]);
     } else {
-        for (int32_t i = 0; i < count; ++i) body(i, b.coneStart[i], b.coneStart[i + 1] - b.coneStart[i]);
+        for (int32_t i = 0; i < count; ++i) body(i, b.cone.coneStart[i], b.cone.coneStart[i + 1] - b.cone.coneStart[i]);
     }
 }
 

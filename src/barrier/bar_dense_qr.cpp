@@ -25,9 +25,9 @@ constexpr int32_t kHessLbfgs = 6;
 void applyW(QX_context* ctx, const double* v, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    std::fill(out, out + b.nPrimal, 0.0);
+    std::fill(out, out + b.form.nPrimal, 0.0);
     if (ctx->inUse.hessopt == kHessLbfgs) {
-        for (int32_t i = 0; i < b.nVars; ++i) out[i] = b.lbfgsSigma * v[i];
+        for (int32_t i = 0; i < b.form.nVars; ++i) out[i] = b.hess.lbfgsSigma * v[i];
     } else {
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
             const int32_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
@@ -35,8 +35,8 @@ void applyW(QX_context* ctx, const double* v, double* out) {
             if (i != j) out[j] += pre.solverHessValues[k] * v[i];
         }
     }
-    for (int32_t s = 0; s < b.nSlacks + b.coneDim; ++s)
-        out[b.nVars + s] = (b.kktHoldsAug ? 1.0 : b.multTimesSlack[s]) * v[b.nVars + s];
+    for (int32_t s = 0; s < b.form.nSlacks + b.cone.coneDim; ++s)
+        out[b.form.nVars + s] = (b.lsys.kktHoldsAug ? 1.0 : b.lsys.multTimesSlack[s]) * v[b.form.nVars + s];
 }
 
 // R' u = t and R v = f with the leading k x k block of R.
@@ -62,11 +62,11 @@ void nullSpaceMessage(QX_context* ctx, int info) {
 // Solves (Z'WZ) w = g with the current Cholesky factor.
 void reducedSolve(QX_context* ctx, double* g) {
     const QxBarrierFields& b = ctx->bar;
-    const int s = b.redHessDim;
+    const int s = b.lsys.redHessDim;
     if (s <= 0) return;
     const int nrhs = 1;
     int info = 0;
-    denseCholeskySolve(ctx, kBlasLower, &s, &nrhs, b.redHessChol, &s, g, &s, &info);
+    denseCholeskySolve(ctx, kBlasLower, &s, &nrhs, b.lsys.redHessChol, &s, g, &s, &info);
     nullSpaceMessage(ctx, info);
 }
 
@@ -74,36 +74,36 @@ void reducedSolve(QX_context* ctx, double* g) {
 
 void factorDenseJacobian(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (ctx->inUse.linsolver != kBackendDenseQR || b.nRows <= 0) return;
-    const int m = b.nPrimal, n = b.nRows;
-    QxDenseQRFactors& f = b.jacobianQR;
+    if (ctx->inUse.linsolver != kBackendDenseQR || b.form.nRows <= 0) return;
+    const int m = b.form.nPrimal, n = b.form.nRows;
+    QxDenseQRFactors& f = b.lsys.jacobianQR;
     const int64_t size = static_cast<int64_t>(m) * n;
-    allocDoubleArray(ctx, &b.denseJac, std::max<int64_t>(size, 1));
-    allocDoubleArray(ctx, &b.denseQrQ, std::max<int64_t>(static_cast<int64_t>(m) * m, 1));
-    allocIntArray(ctx, &b.denseQrJpvt, std::max(n, 1));
-    allocIntArray(ctx, &b.denseQrInvperm, std::max(n, 1));
-    allocDoubleArray(ctx, &b.denseQrTau, std::max(std::min(m, n), 1));
+    allocDoubleArray(ctx, &b.lsys.denseJac, std::max<int64_t>(size, 1));
+    allocDoubleArray(ctx, &b.lsys.denseQrQ, std::max<int64_t>(static_cast<int64_t>(m) * m, 1));
+    allocIntArray(ctx, &b.lsys.denseQrJpvt, std::max(n, 1));
+    allocIntArray(ctx, &b.lsys.denseQrInvperm, std::max(n, 1));
+    allocDoubleArray(ctx, &b.lsys.denseQrTau, std::max(std::min(m, n), 1));
     const int lwork = 64 * (m + n + 1) + 3 * n + 1;
-    allocDoubleArray(ctx, &b.denseQrWork, lwork);
-    b.denseQrWorkLen = std::max(b.denseQrWorkLen, lwork);
-    f.q = b.denseQrQ;
-    f.jpvt = b.denseQrJpvt;
-    f.tau = b.denseQrTau;
-    f.work = b.denseQrWork;
-    f.lwork = b.denseQrWorkLen;
+    allocDoubleArray(ctx, &b.lsys.denseQrWork, lwork);
+    b.lsys.denseQrWorkLen = std::max(b.lsys.denseQrWorkLen, lwork);
+    f.q = b.lsys.denseQrQ;
+    f.jpvt = b.lsys.denseQrJpvt;
+    f.tau = b.lsys.denseQrTau;
+    f.work = b.lsys.denseQrWork;
+    f.lwork = b.lsys.denseQrWorkLen;
     // A' column-major is J row-major.
-    std::fill(b.denseJac, b.denseJac + size, 0.0);
-    for (int64_t e = 0; e < b.nnzJac; ++e)
-        b.denseJac[b.jacCol[e] + static_cast<int64_t>(b.jacRow[e]) * m] += b.jacVal[e];
-    double t = std::max(b.feasError, b.optimalityError);
-    if (b.mu > 0.0) t = std::min(t, b.mu);
-    b.qrRankTol = std::min(1e-8, 1e-8 * t);
+    std::fill(b.lsys.denseJac, b.lsys.denseJac + size, 0.0);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e)
+        b.lsys.denseJac[b.form.jacCol[e] + static_cast<int64_t>(b.form.jacRow[e]) * m] += b.it.jacVal[e];
+    double t = std::max(b.it.feasError, b.meas.optimalityError);
+    if (b.muRule.mu > 0.0) t = std::min(t, b.muRule.mu);
+    b.lsys.qrRankTol = std::min(1e-8, 1e-8 * t);
     f.rows = m;
     f.cols = n;
     f.lda = m;
-    f.a = b.denseJac;
+    f.a = b.lsys.denseJac;
     int rank = 0;
-    qrFactorJacobian(ctx, m, n, f.a, f.q, m, b.qrRankTol, f.jpvt, b.denseQrInvperm, f.tau, &rank, f.work, f.lwork);
+    qrFactorJacobian(ctx, m, n, f.a, f.q, m, b.lsys.qrRankTol, f.jpvt, b.lsys.denseQrInvperm, f.tau, &rank, f.work, f.lwork);
     // The tolerance shrinks with mu and the errors, below the rounding noise
     // of R near the solution (and to 0 at an exactly feasible point): a
     // dependent row would then count as independent, with huge multipliers
@@ -114,27 +114,27 @@ void factorDenseJacobian(QX_context* ctx) {
         while (rank > 0 && std::fabs(f.a[rank - 1 + static_cast<int64_t>(rank - 1) * m]) <= noise) --rank;
     }
     f.rank = rank;
-    b.denseQrRank = rank;
+    b.lsys.denseQrRank = rank;
 }
 
 void reducedHessian(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    const int32_t np = b.nPrimal;
-    const int32_t rank = b.nRows > 0 ? b.jacobianQR.rank : 0;
+    const int32_t np = b.form.nPrimal;
+    const int32_t rank = b.form.nRows > 0 ? b.lsys.jacobianQR.rank : 0;
     const int32_t s = np - rank;
-    b.redHessDim = std::max(s, 0);
+    b.lsys.redHessDim = std::max(s, 0);
     if (s <= 0) return;
-    if (s > b.redHessCap) {
-        b.redHessCap = std::min(s + s / 4, np);
-        allocDoubleArray(ctx, &b.redHess, static_cast<int64_t>(b.redHessCap) * b.redHessCap);
-        allocDoubleArray(ctx, &b.redHessChol, static_cast<int64_t>(b.redHessCap) * b.redHessCap);
+    if (s > b.lsys.redHessCap) {
+        b.lsys.redHessCap = std::min(s + s / 4, np);
+        allocDoubleArray(ctx, &b.lsys.redHess, static_cast<int64_t>(b.lsys.redHessCap) * b.lsys.redHessCap);
+        allocDoubleArray(ctx, &b.lsys.redHessChol, static_cast<int64_t>(b.lsys.redHessCap) * b.lsys.redHessCap);
     }
-    double* out = b.redHess;
-    if (b.nRows == 0) {
+    double* out = b.lsys.redHess;
+    if (b.form.nRows == 0) {
         std::fill(out, out + static_cast<int64_t>(np) * np, 0.0);
         if (ctx->inUse.hessopt == kHessLbfgs) {
-            for (int32_t i = 0; i < np; ++i) out[i + static_cast<int64_t>(i) * np] = b.lbfgsSigma;
+            for (int32_t i = 0; i < np; ++i) out[i + static_cast<int64_t>(i) * np] = b.hess.lbfgsSigma;
         } else {
             for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
                 const int64_t i = pre.solverHessIndex1[k], j = pre.solverHessIndex2[k];
@@ -144,8 +144,8 @@ void reducedHessian(QX_context* ctx) {
         }
         return;
     }
-    const QxDenseQRFactors& f = b.jacobianQR;
-    if (f.q == nullptr || f.rows != np || f.cols != b.nRows)
+    const QxDenseQRFactors& f = b.lsys.jacobianQR;
+    if (f.q == nullptr || f.rows != np || f.cols != b.form.nRows)
         formUnavailable(ctx, "a reduced Hessian without a factored Jacobian");
     const double* Z = f.q + static_cast<int64_t>(rank) * np;
     std::vector<double> T(static_cast<size_t>(np) * s);
@@ -156,17 +156,17 @@ void reducedHessian(QX_context* ctx) {
 
 int32_t factorReducedHessian(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int s = b.redHessDim;
+    const int s = b.lsys.redHessDim;
     int info = 0;
     if (s > 0) {
         // The copy carries the direct step's Hessian shift; the reduced
         // Hessian itself stays unshifted for the next try.
         const int64_t size = static_cast<int64_t>(s) * s;
-        std::copy(b.redHess, b.redHess + size, b.redHessChol);
-        const double shift = b.kkt.pertH > 0.0 ? b.kkt.pertH : 0.0;
+        std::copy(b.lsys.redHess, b.lsys.redHess + size, b.lsys.redHessChol);
+        const double shift = b.lsys.kkt.pertH > 0.0 ? b.lsys.kkt.pertH : 0.0;
         if (shift > 0.0)
-            for (int32_t i = 0; i < s; ++i) b.redHessChol[i + static_cast<int64_t>(i) * s] += shift;
-        denseCholeskyFactor(ctx, kBlasLower, &s, b.redHessChol, &s, &info);
+            for (int32_t i = 0; i < s; ++i) b.lsys.redHessChol[i + static_cast<int64_t>(i) * s] += shift;
+        denseCholeskyFactor(ctx, kBlasLower, &s, b.lsys.redHessChol, &s, &info);
     }
     // The compact correction solves through this factor: only a good one.
     if (info == 0 && ctx->inUse.hessopt == kHessLbfgs) factorLbfgsCompactKkt(ctx);
@@ -175,23 +175,23 @@ int32_t factorReducedHessian(QX_context* ctx) {
 
 void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, double* xOut, double* lambdaOut) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t np = b.nPrimal;
+    const int32_t np = b.form.nPrimal;
     std::vector<double> dx(static_cast<size_t>(np), 0.0);
     // 1. No rows: W dx = r_x with the factor of W itself.
-    if (b.nRows == 0) {
+    if (b.form.nRows == 0) {
         std::copy(rx, rx + np, dx.begin());
         reducedSolve(ctx, dx.data());
         std::copy(dx.begin(), dx.end(), xOut);
         return;
     }
-    const QxDenseQRFactors& f = b.jacobianQR;
-    if (f.a == nullptr || f.q == nullptr || f.rows != np || f.cols != b.nRows)
+    const QxDenseQRFactors& f = b.lsys.jacobianQR;
+    if (f.a == nullptr || f.q == nullptr || f.rows != np || f.cols != b.form.nRows)
         formUnavailable(ctx, "a null-space solve without a factored Jacobian");
     const int32_t k = f.rank;
-    const int32_t m = b.nRows;
+    const int32_t m = b.form.nRows;
     // 2. R' u = P' r_c (leading k rows).
     std::vector<double> u(static_cast<size_t>(std::max(np, m)), 0.0);
-    for (int32_t i = 0; i < m; ++i) u[static_cast<size_t>(b.denseQrInvperm[i])] = rc[i];
+    for (int32_t i = 0; i < m; ++i) u[static_cast<size_t>(b.lsys.denseQrInvperm[i])] = rc[i];
     solveRTrans(f, k, u.data());
     std::fill(u.begin() + k, u.end(), 0.0);
     // 3. dx = Z w + Y u with (Z'WZ) w = Z'(r_x - W Y u).
@@ -224,19 +224,19 @@ void freeLinsysVariantArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     freeEliminatedRows(ctx);
     // The factors' record only views our arrays; others may own theirs.
-    QxDenseQRFactors& f = b.jacobianQR;
-    if (b.denseJac != nullptr && f.a == b.denseJac) f = QxDenseQRFactors{};
-    freeDoubleArray(&b.denseJac);
-    freeDoubleArray(&b.denseQrQ);
-    freeIntArray(&b.denseQrJpvt);
-    freeDoubleArray(&b.denseQrTau);
-    freeDoubleArray(&b.denseQrWork);
-    b.denseQrWorkLen = 0;
-    freeIntArray(&b.denseQrInvperm);
-    freeDoubleArray(&b.redHess);
-    freeDoubleArray(&b.redHessChol);
-    b.redHessCap = 0;
-    b.redHessDim = 0;
+    QxDenseQRFactors& f = b.lsys.jacobianQR;
+    if (b.lsys.denseJac != nullptr && f.a == b.lsys.denseJac) f = QxDenseQRFactors{};
+    freeDoubleArray(&b.lsys.denseJac);
+    freeDoubleArray(&b.lsys.denseQrQ);
+    freeIntArray(&b.lsys.denseQrJpvt);
+    freeDoubleArray(&b.lsys.denseQrTau);
+    freeDoubleArray(&b.lsys.denseQrWork);
+    b.lsys.denseQrWorkLen = 0;
+    freeIntArray(&b.lsys.denseQrInvperm);
+    freeDoubleArray(&b.lsys.redHess);
+    freeDoubleArray(&b.lsys.redHessChol);
+    b.lsys.redHessCap = 0;
+    b.lsys.redHessDim = 0;
 }
 
 }  // namespace quarix

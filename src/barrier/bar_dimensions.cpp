@@ -34,36 +34,36 @@ void classifyBarrierProblem(QX_context* ctx) {
     const double big = ctx->opt.bndrange;
 
     classifyVarBounds(ctx);
-    b.varBndType = pre.solverVarBndType;  // a view: the presolve owns it
-    b.nFixedVars = pre.numFixedKept;
-    b.nVarBnds = pre.numBoundsKept;
-    b.nFreeVars = pre.numFreeKept;
+    b.form.varBndType = pre.solverVarBndType;  // a view: the presolve owns it
+    b.form.nFixedVars = pre.numFixedKept;
+    b.form.nVarBnds = pre.numBoundsKept;
+    b.form.nFreeVars = pre.numFreeKept;
 
-    allocIntArray(ctx, &b.conBndType, atLeastOne(m));
-    allocIntArray(ctx, &b.conFnType, atLeastOne(m));
-    b.nEqCons = b.nRangedCons = 0;
-    b.allConsLinear = 1;
+    allocIntArray(ctx, &b.form.conBndType, atLeastOne(m));
+    allocIntArray(ctx, &b.form.conFnType, atLeastOne(m));
+    b.form.nEqCons = b.form.nRangedCons = 0;
+    b.form.allConsLinear = 1;
     for (int32_t i = 0; i < m; ++i) {
         const double lo = pre.cLoBndsSolver[i], up = pre.cUpBndsSolver[i];
         const bool hasLo = lo > -big, hasUp = up < big;
         int32_t t = hasLo ? (hasUp ? 3 : 1) : (hasUp ? 2 : 0);
         if (hasLo && hasUp && relCloseCount(lo, up, kEqualBoundTol) != 0) t = 4;
-        b.conBndType[i] = t;
-        b.conFnType[i] = rowFunctionType(pre.cTypesSolver != nullptr ? pre.cTypesSolver[i] : 0);
-        if (t == 4) ++b.nEqCons;
-        if (t == 3) ++b.nRangedCons;
-        if (b.conFnType[i] != 1) b.allConsLinear = 0;
+        b.form.conBndType[i] = t;
+        b.form.conFnType[i] = rowFunctionType(pre.cTypesSolver != nullptr ? pre.cTypesSolver[i] : 0);
+        if (t == 4) ++b.form.nEqCons;
+        if (t == 3) ++b.form.nRangedCons;
+        if (b.form.conFnType[i] != 1) b.form.allConsLinear = 0;
     }
-    b.nIneqCons = m - b.nEqCons;
+    b.form.nIneqCons = m - b.form.nEqCons;
 
     // Which solver variables keep their bounds: the user's per-variable
     // choice, else the option in use.
-    allocIntArray(ctx, &b.varHonorBnds, atLeastOne(n));
-    std::fill(b.varHonorBnds, b.varHonorBnds + std::max(n, 1), ctx->inUse.honorbnds == 1 ? 1 : 0);
+    allocIntArray(ctx, &b.form.varHonorBnds, atLeastOne(n));
+    std::fill(b.form.varHonorBnds, b.form.varHonorBnds + std::max(n, 1), ctx->inUse.honorbnds == 1 ? 1 : 0);
     if (p.honorBnds != nullptr && pre.varMap != nullptr) {
         for (int32_t j = 0; j < p.numVars; ++j) {
             const int32_t i = pre.varMap[j];
-            if (i >= 0 && i < n) b.varHonorBnds[i] = p.honorBnds[j] == 1 ? 1 : 0;
+            if (i >= 0 && i < n) b.form.varHonorBnds[i] = p.honorBnds[j] == 1 ? 1 : 0;
         }
     }
 }
@@ -74,13 +74,13 @@ void selectPenalisedCons(QX_context* ctx) {
     const int32_t m = pre.numConsSolver;
     const int32_t rule = ctx->inUse.bar_penaltycons;
     const int32_t alg = ctx->inUse.algorithm;
-    b.nPenalised = b.nPenalisedEq = b.nPenalisedIneq = 0;
-    allocIntArray(ctx, &b.penalisedList, atLeastOne(m));
+    b.form.nPenalised = b.form.nPenalisedEq = b.form.nPenalisedIneq = 0;
+    allocIntArray(ctx, &b.form.penalisedList, atLeastOne(m));
     const bool any = (rule == 2 || rule == 3 || rule == 4) && (alg == 1 || alg == 2);
     for (int32_t i = 0; any && i < m; ++i) {
         const double c0 = pre.solverC[i], lo = pre.cLoBndsSolver[i], up = pre.cUpBndsSolver[i];
         bool take = false, eq = false;
-        switch (b.conBndType[i]) {
+        switch (b.form.conBndType[i]) {
             case 1:
             case 3: take = rule == 2 || (rule == 4 && lo > c0 + penaltyTol(lo)); break;
             case 2:
@@ -92,66 +92,66 @@ void selectPenalisedCons(QX_context* ctx) {
             default: break;  // free and cone rows are never penalised
         }
         if (!take) continue;
-        b.penalisedList[b.nPenalised++] = i;
-        if (eq) ++b.nPenalisedEq;
-        else ++b.nPenalisedIneq;
+        b.form.penalisedList[b.form.nPenalised++] = i;
+        if (eq) ++b.form.nPenalisedEq;
+        else ++b.form.nPenalisedIneq;
     }
-    b.nElastic = b.nPenalisedIneq + 2 * b.nPenalisedEq;
-    b.hasElastic = b.nElastic > 0 ? 1 : 0;
+    b.form.nElastic = b.form.nPenalisedIneq + 2 * b.form.nPenalisedEq;
+    b.modes.hasElastic = b.form.nElastic > 0 ? 1 : 0;
 }
 
 void countRelaxedEqualities(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     // The first run of a solve takes the option; later runs keep what the
     // switch to the feasibility problem and back left.
-    if (b.restartNoCones == 0) b.relaxconsInUse = ctx->opt.bar_relaxcons;
-    const int32_t relax = b.relaxconsInUse;
+    if (b.cone.restartNoCones == 0) b.modes.relaxconsInUse = ctx->opt.bar_relaxcons;
+    const int32_t relax = b.modes.relaxconsInUse;
     const int32_t alg = ctx->inUse.algorithm;
     const bool on = (relax == 1 || relax == 3) && (alg == 1 || alg == 2);
-    b.nRelaxEq = on ? b.nEqCons : 0;
-    b.relaxEqOn = on ? 1 : 0;
+    b.form.nRelaxEq = on ? b.form.nEqCons : 0;
+    b.modes.relaxEqOn = on ? 1 : 0;
 }
 
 void computeBarrierDimensions(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
-    b.n = n;
-    b.nVars = n + b.nElastic + b.nRelaxEq + b.nNormAux;
-    b.nEq = b.nEqCons;
-    b.nIneq = b.nIneqCons - b.coneCount;
-    b.nFixed = b.nFixedVars;
-    b.nBounds = b.nVarBnds + b.nElastic + b.nNormQuad + 2 * b.nRelaxEq;
-    b.nCons = b.nEq + b.nIneq + b.coneDim + b.nNormAux;
-    b.nSlacks = b.nIneq + b.nBounds;
-    b.nPrimal = b.nVars + b.nSlacks + b.coneDim;
-    b.nRows = b.nCons + b.nFixed + b.nBounds;
-    b.nSwitchRows = b.nVarBnds + b.nFixedVars + b.nEqCons + b.coneDim + b.nIneqCons;
-    if (b.nNormQuad > 0) b.nSwitchRows += b.nNormAux + b.nNormQuad;
-    b.firstRelaxVar = n + b.nElastic;
-    b.firstElasticBound = b.nIneq + b.nVarBnds + b.nNormQuad;
-    b.restartLength =
-        7 * b.nEqCons + b.nVarBnds + n + b.nNormQuad + b.nNormAux + 3 * (b.nIneqCons + b.nRangedCons);
-    b.denseQrRank = 0;
+    b.form.n = n;
+    b.form.nVars = n + b.form.nElastic + b.form.nRelaxEq + b.cone.nNormAux;
+    b.form.nEq = b.form.nEqCons;
+    b.form.nIneq = b.form.nIneqCons - b.cone.coneCount;
+    b.form.nFixed = b.form.nFixedVars;
+    b.form.nBounds = b.form.nVarBnds + b.form.nElastic + b.cone.nNormQuad + 2 * b.form.nRelaxEq;
+    b.form.nCons = b.form.nEq + b.form.nIneq + b.cone.coneDim + b.cone.nNormAux;
+    b.form.nSlacks = b.form.nIneq + b.form.nBounds;
+    b.form.nPrimal = b.form.nVars + b.form.nSlacks + b.cone.coneDim;
+    b.form.nRows = b.form.nCons + b.form.nFixed + b.form.nBounds;
+    b.modes.nSwitchRows = b.form.nVarBnds + b.form.nFixedVars + b.form.nEqCons + b.cone.coneDim + b.form.nIneqCons;
+    if (b.cone.nNormQuad > 0) b.modes.nSwitchRows += b.cone.nNormAux + b.cone.nNormQuad;
+    b.form.firstRelaxVar = n + b.form.nElastic;
+    b.form.firstElasticBound = b.form.nIneq + b.form.nVarBnds + b.cone.nNormQuad;
+    b.modes.restartLength =
+        7 * b.form.nEqCons + b.form.nVarBnds + n + b.cone.nNormQuad + b.cone.nNormAux + 3 * (b.form.nIneqCons + b.form.nRangedCons);
+    b.lsys.denseQrRank = 0;
 
     // Problem Jacobian entries by the kind of their row. Entries of free
     // rows go with the inequality entries: the inequality block of the
     // barrier Jacobian holds them, so its size must count them.
-    b.nnzEq = b.nnzIneq = b.nnzEqLinear = b.nnzIneqLinear = 0;
+    b.form.nnzEq = b.form.nnzIneq = b.form.nnzEqLinear = b.form.nnzIneqLinear = 0;
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const int32_t i = pre.solverJacCons[e];
-        const int32_t t = b.conBndType[i];
-        const bool linear = b.conFnType[i] == 1;
+        const int32_t t = b.form.conBndType[i];
+        const bool linear = b.form.conFnType[i] == 1;
         if (t == 4) {
-            ++b.nnzEq;
-            if (linear) ++b.nnzEqLinear;
+            ++b.form.nnzEq;
+            if (linear) ++b.form.nnzEqLinear;
         } else if (t >= 0 && t <= 3) {
-            ++b.nnzIneq;
-            if (linear) ++b.nnzIneqLinear;
+            ++b.form.nnzIneq;
+            if (linear) ++b.form.nnzIneqLinear;
         }
     }
-    b.nnzJac = b.nnzEq + b.nnzIneq + b.nFixed + b.nBounds + b.nSlacks + b.nPenalisedIneq + b.nRelaxEq + b.coneDim +
-               b.coneNnz + b.normMapNnz + 2 * (static_cast<int64_t>(b.nPenalisedEq) + b.nNormAux);
+    b.form.nnzJac = b.form.nnzEq + b.form.nnzIneq + b.form.nFixed + b.form.nBounds + b.form.nSlacks + b.form.nPenalisedIneq + b.form.nRelaxEq + b.cone.coneDim +
+               b.cone.coneNnz + b.cone.normMapNnz + 2 * (static_cast<int64_t>(b.form.nPenalisedEq) + b.cone.nNormAux);
 }
 
 }  // namespace quarix

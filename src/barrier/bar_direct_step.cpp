@@ -23,11 +23,11 @@ bool predictorCorrectorRule(int32_t rule) { return rule >= kDirRuleProbing && ru
 // -(gradPhi - J'lambda; c); with affineOnly the slack and cone components of
 // gradPhi are left out, which makes the solve the affine-scaling direction.
 void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
-    const int32_t np = b.nPrimal;
-    for (int32_t j = 0; j < np; ++j) rhs[j] = (affineOnly && j >= b.nVars) ? 0.0 : b.gradPhi[j];
-    for (int64_t k = 0; k < b.nnzJac; ++k) rhs[b.jacCol[k]] -= b.jacVal[k] * b.lambda[b.jacRow[k]];
+    const int32_t np = b.form.nPrimal;
+    for (int32_t j = 0; j < np; ++j) rhs[j] = (affineOnly && j >= b.form.nVars) ? 0.0 : b.it.gradPhi[j];
+    for (int64_t k = 0; k < b.form.nnzJac; ++k) rhs[b.form.jacCol[k]] -= b.it.jacVal[k] * b.it.lambda[b.form.jacRow[k]];
     for (int32_t j = 0; j < np; ++j) rhs[j] = -rhs[j];
-    for (int32_t i = 0; i < b.nRows; ++i) rhs[np + i] = -b.c[i];
+    for (int32_t i = 0; i < b.form.nRows; ++i) rhs[np + i] = -b.it.c[i];
 }
 
 double norm2(const double* v, int32_t n) {
@@ -39,19 +39,19 @@ double norm2(const double* v, int32_t n) {
 bool proposeStep(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t maxRefactor = ctx->opt.bar_maxrefactor;
-    const double a = b.alphaMin;
+    const double a = b.direct.alphaMin;
     if (maxRefactor >= 0 && a >= 1e-10) return true;
     const int32_t interval = ctx->inUse.bar_directinterval;
-    if (interval >= 0 && b.nNoDirect >= interval && a >= 1e-10) return true;
-    if (maxRefactor < 0 && ((a >= 1e-10 && b.pertHPrev <= 1e-6) || (a >= 0.01 && b.pertHPrev > 1e-6))) return true;
+    if (interval >= 0 && b.direct.nNoDirect >= interval && a >= 1e-10) return true;
+    if (maxRefactor < 0 && ((a >= 1e-10 && b.direct.pertHPrev <= 1e-6) || (a >= 0.01 && b.direct.pertHPrev > 1e-6))) return true;
     return false;
 }
 
 const char* resultText(const QxBarrierFields& b, bool proposed) {
-    const bool cutS = relCloseCount(b.alphaMin, b.alphaP, 1e-15) != 0;
-    const bool cutL = relCloseCount(b.alphaMin, b.alphaD, 1e-15) != 0;
+    const bool cutS = relCloseCount(b.direct.alphaMin, b.direct.alphaP, 1e-15) != 0;
+    const bool cutL = relCloseCount(b.direct.alphaMin, b.direct.alphaD, 1e-15) != 0;
     if (proposed) {
-        if (b.alphaMin >= 1.0) return "TRY_FULL ";
+        if (b.direct.alphaMin >= 1.0) return "TRY_FULL ";
         return cutS ? "TRY_CUT_S" : cutL ? "TRY_CUT_L" : "TRY_FULL ";
     }
     return cutS ? "REJ_CUT_S" : cutL ? "REJ_CUT_L" : "REJ_CUT";
@@ -75,21 +75,21 @@ void debugHeader(QX_context* ctx) {
 // rules and the corrector count.
 void finishStep(QX_context* ctx, int32_t corrCount) {
     QxBarrierFields& b = ctx->bar;
-    if (b.mpcActive) {
-        if (b.stepAccepted)
-            b.mu = b.muDyn;
+    if (b.direct.mpcActive) {
+        if (b.loop.stepAccepted)
+            b.muRule.mu = b.muRule.muDyn;
         else
-            muLoqoRule(ctx, b.x, b.lambda, &b.mu);
-        b.muTol = b.mu;
-        b.muPow = std::pow(b.mu, 0.4);
-        b.tau = fractionToBoundary(ctx, b.mu);
-        updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, ctx->pre.solverObj, &b.fExt, &b.phi, b.gradPhi,
-                 b.x);
-        b.iterCount = 0;
-        b.acceptedCount = 0;
+            muLoqoRule(ctx, b.it.x, b.it.lambda, &b.muRule.mu);
+        b.muRule.muTol = b.muRule.mu;
+        b.muRule.muPow = std::pow(b.muRule.mu, 0.4);
+        b.muRule.tau = fractionToBoundary(ctx, b.muRule.mu);
+        updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, ctx->pre.solverObj, &b.it.fExt, &b.it.phi, b.it.gradPhi,
+                 b.it.x);
+        b.loop.iterCount = 0;
+        b.loop.acceptedCount = 0;
     }
-    b.correctorCount = corrCount;
-    QxBarrierDebugLogs* logs = b.barrierDebugLogs;
+    b.ls.correctorCount = corrCount;
+    QxBarrierDebugLogs* logs = b.dbg.barrierDebugLogs;
     if (logs != nullptr && logs->files[kDebugDirectFile] != nullptr) std::fflush(logs->files[kDebugDirectFile]);
 }
 
@@ -102,77 +102,77 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     debugHeader(ctx);
 
     // Mode of this call.
-    b.mpcActive = predictorCorrectorRule(rule) && b.stallFlag == 0 && retry == 0 && b.watchdogState == 0 &&
-                  b.nSlacks + b.coneDim > 0;
+    b.direct.mpcActive = predictorCorrectorRule(rule) && b.meas.stallFlag == 0 && retry == 0 && b.wd.watchdogState == 0 &&
+                  b.form.nSlacks + b.cone.coneDim > 0;
     int32_t forced = 0;
-    if (ctx->inUse.bar_maxcorrectors > 0 && b.smallStepCount >= 3 &&
-        (ctx->opt.bar_murule == kDirRuleMonotone || (!predictorCorrectorRule(rule) && b.stallFlag != 0))) {
+    if (ctx->inUse.bar_maxcorrectors > 0 && b.meas.smallStepCount >= 3 &&
+        (ctx->opt.bar_murule == kDirRuleMonotone || (!predictorCorrectorRule(rule) && b.meas.stallFlag != 0))) {
         forced = 1;
-        b.smallStepCount = 0;
+        b.meas.smallStepCount = 0;
     }
     // The centring target of the search and of a rejected corrector.
-    if (b.mpcActive || forced) {
+    if (b.direct.mpcActive || forced) {
         double smallest = 0.0, largest = 0.0, average = 0.0;
-        complementarityStats(ctx, b.x, b.lambda, &smallest, &largest, &average, nullptr);
-        b.avgCompl = average;
-        b.centrality = average >= 1e-15 ? smallest / average : 1.0;
+        complementarityStats(ctx, b.it.x, b.it.lambda, &smallest, &largest, &average, nullptr);
+        b.direct.avgCompl = average;
+        b.direct.centrality = average >= 1e-15 ? smallest / average : 1.0;
     }
 
     int32_t corrCount = 0;
     if (retry == 0 && directStepFactor(ctx) == 0) {
-        b.stepAccepted = 0;
-        if (ctx->inUse.bar_initpt == 1) b.convexInitPt = 0;
+        b.loop.stepAccepted = 0;
+        if (ctx->inUse.bar_initpt == 1) b.loop.convexInitPt = 0;
         directDebug(ctx, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", iterShown, "REJ_INERT");
         finishStep(ctx, corrCount);
         return;
     }
 
     // Predictor.
-    const bool convexStart = b.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
-    std::vector<double> rhs(static_cast<size_t>(b.nPrimal + b.nRows));
-    predictorRhs(b, b.mpcActive || convexStart, rhs.data());
-    directSolve(ctx, rhs.data(), b.d, b.dLambda);
+    const bool convexStart = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
+    std::vector<double> rhs(static_cast<size_t>(b.form.nPrimal + b.form.nRows));
+    predictorRhs(b, b.direct.mpcActive || convexStart, rhs.data());
+    directSolve(ctx, rhs.data(), b.it.d, b.it.dLambda);
     if (convexStart) {
-        b.stepAccepted = 1;
+        b.loop.stepAccepted = 1;
         return;
     }
-    if (b.mpcActive) {
-        std::copy(b.d, b.d + b.nPrimal, b.directPrimal[0]);
-        std::copy(b.dLambda, b.dLambda + b.nRows, b.directRows[0]);
+    if (b.direct.mpcActive) {
+        std::copy(b.it.d, b.it.d + b.form.nPrimal, b.direct.directPrimal[0]);
+        std::copy(b.it.dLambda, b.it.dLambda + b.form.nRows, b.direct.directRows[0]);
     }
 
     // Correctors or the centring search.
     bool loopRan = false, searched = false;
-    if (b.mpcActive || forced) {
+    if (b.direct.mpcActive || forced) {
         loopRan = true;
         const int32_t outcome = directCorrectors(ctx, forced, &corrCount);
         if (outcome != kCorrDone) {
             searched = true;
             if (outcome == kCorrFallback) loopRan = true;
             directDebug(ctx, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterShown);
-            directSigmaSearch(ctx, b.directPrimal[0], b.directRows[0], b.directPrimal[1], b.directRows[1],
+            directSigmaSearch(ctx, b.direct.directPrimal[0], b.direct.directRows[0], b.direct.directPrimal[1], b.direct.directRows[1],
                               outcome == kCorrFallback);
         }
     }
     if (!searched) {
         if (!loopRan) directDebug(ctx, "%6d \t\t\t\t\t\t\t\t\t\t      ", iterShown);
-        zeroFixedHonoured(ctx, b.d);
-        b.alphaMin = b.alphaP = b.alphaD = 1.0;
-        barrierStepLengths(ctx, b.x, b.d, b.lambda, b.dLambda, &b.alphaMin, b.tau, &b.alphaP, &b.alphaD,
-                           b.slackStepFraction);
+        zeroFixedHonoured(ctx, b.it.d);
+        b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
+        barrierStepLengths(ctx, b.it.x, b.it.d, b.it.lambda, b.it.dLambda, &b.direct.alphaMin, b.muRule.tau, &b.direct.alphaP, &b.direct.alphaD,
+                           b.direct.slackStepFraction);
     }
 
     // Is the step worth a line search?
     const bool proposed = proposeStep(ctx);
-    b.stepAccepted = proposed ? 1 : 0;
-    directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(b.d, b.nPrimal), norm2(b.dLambda, b.nRows),
-                b.alphaP, b.alphaD, resultText(b, proposed), b.kkt.pertH, b.kkt.regKKT);
+    b.loop.stepAccepted = proposed ? 1 : 0;
+    directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(b.it.d, b.form.nPrimal), norm2(b.it.dLambda, b.form.nRows),
+                b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH, b.lsys.kkt.regKKT);
     if (proposed) {
-        if (b.alphaP < 1.0)
-            for (int32_t j = 0; j < b.nPrimal; ++j) b.d[j] *= b.alphaP;
-        zeroFixedHonoured(ctx, b.d);
-        if (b.alphaD < 1.0)
-            for (int32_t i = 0; i < b.nRows; ++i) b.dLambda[i] *= b.alphaD;
+        if (b.direct.alphaP < 1.0)
+            for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] *= b.direct.alphaP;
+        zeroFixedHonoured(ctx, b.it.d);
+        if (b.direct.alphaD < 1.0)
+            for (int32_t i = 0; i < b.form.nRows; ++i) b.it.dLambda[i] *= b.direct.alphaD;
     }
     finishStep(ctx, corrCount);
 }

@@ -31,39 +31,39 @@ double barrierQualityFunction(QX_context* ctx, int32_t stepOnly, double* pinf, d
                               double alphaP, double alphaD, double* centrality) {
     QxBarrierFields& b = ctx->bar;
     if (stepOnly) return 1.0 - std::min(alphaP, alphaD);
-    *pinf = (1.0 - alphaP) * b.feasError;
-    *dinf = (1.0 - alphaD) * b.statErr;
-    double* xt = b.xTrial;
-    for (int32_t j = 0; j < b.nPrimal; ++j) xt[j] = b.x[j] + alphaP * b.d[j];
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    *pinf = (1.0 - alphaP) * b.it.feasError;
+    *dinf = (1.0 - alphaD) * b.meas.statErr;
+    double* xt = b.it.xTrial;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) xt[j] = b.it.x[j] + alphaP * b.it.d[j];
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         // Slack steps are relative: s + alpha s d, never below 0.
-        const int32_t i = k < b.nIneq ? b.nVars + k : b.nVars + b.coneDim + k;
-        xt[i] = std::max(0.0, b.x[i] + alphaP * b.x[i] * b.d[i]);
+        const int32_t i = k < b.form.nIneq ? b.form.nVars + k : b.form.nVars + b.cone.coneDim + k;
+        xt[i] = std::max(0.0, b.it.x[i] + alphaP * b.it.x[i] * b.it.d[i]);
     }
     // Cone blocks that left their cone count from its boundary, as
     // negative slacks count from zero.
-    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + b.nVars + b.nIneq);
-    double* lt = b.lambdaTrial;
-    for (int32_t r = 0; r < b.nRows; ++r) lt[r] = b.lambda[r] + alphaD * b.dLambda[r];
+    if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + b.form.nVars + b.form.nIneq);
+    double* lt = b.it.lambdaTrial;
+    for (int32_t r = 0; r < b.form.nRows; ++r) lt[r] = b.it.lambda[r] + alphaD * b.it.dLambda[r];
     double smallest = 0.0, largest = 0.0, average = 0.0;
     complementarityStats(ctx, xt, lt, &smallest, &largest, &average, nullptr);
     *compl_ = average;
     *centrality = average > 0.0 ? smallest / average : 1.0;
-    const double sp = b.feasScale > 0.0 ? b.feasScale : 1.0;
-    const double sd = b.optimalityScale > 0.0 ? b.optimalityScale : 1.0;
+    const double sp = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
+    const double sd = b.meas.optimalityScale > 0.0 ? b.meas.optimalityScale : 1.0;
     return (*pinf / sp) * (*pinf / sp) + (*dinf / sd) * (*dinf / sd) + (average / sd) * (average / sd);
 }
 
 void directSigmaSearch(QX_context* ctx, const double* dPred, const double* dLambdaPred, const double* dCen,
                        const double* dLambdaCen, int32_t fallback) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t np = b.nPrimal, nr = b.nRows;
-    const double avg = b.avgCompl > 0.0 ? b.avgCompl : std::numeric_limits<double>::min();
-    const double prevMin = b.sigmaMinPrev > 0.0 ? b.sigmaMinPrev : 3e-16;
-    double sMin = std::min(std::max(std::max(muFloor(ctx, prevMin), b.muMin) / avg, 1e-8), 0.1);
+    const int32_t np = b.form.nPrimal, nr = b.form.nRows;
+    const double avg = b.direct.avgCompl > 0.0 ? b.direct.avgCompl : std::numeric_limits<double>::min();
+    const double prevMin = b.direct.sigmaMinPrev > 0.0 ? b.direct.sigmaMinPrev : 3e-16;
+    double sMin = std::min(std::max(std::max(muFloor(ctx, prevMin), b.muRule.muMin) / avg, 1e-8), 0.1);
     double sMax;
     if (fallback) {
-        const double r = std::min(b.muDyn / avg, 1.0);
+        const double r = std::min(b.muRule.muDyn / avg, 1.0);
         sMin = std::min(sMin, 0.1 * r);
         sMax = std::min(r, 1000.0);
     } else {
@@ -72,9 +72,9 @@ void directSigmaSearch(QX_context* ctx, const double* dPred, const double* dLamb
     sMin = std::min(sMin, 1.0);
 
     auto form = [&](double sigma) {
-        for (int32_t j = 0; j < np; ++j) b.d[j] = dPred[j] + sigma * dCen[j];
-        for (int32_t i = 0; i < nr; ++i) b.dLambda[i] = dLambdaPred[i] + sigma * dLambdaCen[i];
-        zeroFixedHonoured(ctx, b.d);
+        for (int32_t j = 0; j < np; ++j) b.it.d[j] = dPred[j] + sigma * dCen[j];
+        for (int32_t i = 0; i < nr; ++i) b.it.dLambda[i] = dLambdaPred[i] + sigma * dLambdaCen[i];
+        zeroFixedHonoured(ctx, b.it.d);
     };
     auto probe = [&](int32_t e, double sigma) {
         if (e >= kLastProbe + 1) {
@@ -82,11 +82,11 @@ void directSigmaSearch(QX_context* ctx, const double* dPred, const double* dLamb
             directDebug(ctx, "Trying min_sigma...\n");
         }
         form(sigma);
-        directStepLengths(ctx, b.d, b.dLambda, b.tau);
+        directStepLengths(ctx, b.it.d, b.it.dLambda, b.muRule.tau);
         Probe p;
         p.sigma = sigma;
-        p.alphaP = b.alphaP;
-        p.alphaD = b.alphaD;
+        p.alphaP = b.direct.alphaP;
+        p.alphaD = b.direct.alphaD;
         double pinf = 0.0, dinf = 0.0, compl_ = 0.0, cen = 0.0;
         p.quality = barrierQualityFunction(ctx, fallback, &pinf, &dinf, &compl_, p.alphaP, p.alphaD, &cen);
         return p;
@@ -137,12 +137,12 @@ void directSigmaSearch(QX_context* ctx, const double* dPred, const double* dLamb
         ++e;
     }
 
-    b.sigmaMinPrev = sMin;
-    b.alphaP = best.alphaP;
-    b.alphaD = best.alphaD;
-    b.muDyn = best.sigma * avg;
-    b.tau = fractionToBoundary(ctx, b.muDyn);
-    b.alphaMin = std::min(b.alphaP, b.alphaD);
+    b.direct.sigmaMinPrev = sMin;
+    b.direct.alphaP = best.alphaP;
+    b.direct.alphaD = best.alphaD;
+    b.muRule.muDyn = best.sigma * avg;
+    b.muRule.tau = fractionToBoundary(ctx, b.muRule.muDyn);
+    b.direct.alphaMin = std::min(b.direct.alphaP, b.direct.alphaD);
     form(best.sigma);
 }
 

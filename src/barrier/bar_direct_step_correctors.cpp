@@ -25,22 +25,22 @@ double norm2(const double* v, int32_t n) {
 
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut) {
     const QxBarrierFields& b = ctx->bar;
-    const size_t dim = static_cast<size_t>(std::max(std::max(b.kkt.kktDim, b.nPrimal + b.nRows), 1));
+    const size_t dim = static_cast<size_t>(std::max(std::max(b.lsys.kkt.kktDim, b.form.nPrimal + b.form.nRows), 1));
     std::vector<double> w1(dim), w2(dim), w3(dim);
     barrierKKTsolve(ctx, dOut, dLambdaOut, rhs, w1.data(), w2.data(), w3.data(), 0, 0);
 }
 
 void zeroFixedHonoured(QX_context* ctx, double* d) {
     const QxBarrierFields& b = ctx->bar;
-    for (int32_t k = 0; k < b.nFixed; ++k) {
-        const int32_t j = b.fixedVarIdx[k];
-        if (b.varHonorBnds != nullptr && j < ctx->pre.numVarsSolver && b.varHonorBnds[j] == 1) d[j] = 0.0;
+    for (int32_t k = 0; k < b.form.nFixed; ++k) {
+        const int32_t j = b.form.fixedVarIdx[k];
+        if (b.form.varHonorBnds != nullptr && j < ctx->pre.numVarsSolver && b.form.varHonorBnds[j] == 1) d[j] = 0.0;
     }
 }
 
 void directStepLengths(QX_context* ctx, const double* d, const double* dLambda, double tau) {
     QxBarrierFields& b = ctx->bar;
-    barrierStepLengths(ctx, b.x, d, b.lambda, dLambda, &b.alphaMin, tau, &b.alphaP, &b.alphaD, nullptr);
+    barrierStepLengths(ctx, b.it.x, d, b.it.lambda, dLambda, &b.direct.alphaMin, tau, &b.direct.alphaP, &b.direct.alphaD, nullptr);
 }
 
 void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t nVars, int32_t /*nCons*/,
@@ -85,7 +85,7 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
         }
         rhs[i] = v;
     }
-    if (b.coneCount > 0)
+    if (b.cone.coneCount > 0)
         coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
 }
 
@@ -93,9 +93,9 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
     QxBarrierFields& b = ctx->bar;
     const int32_t rule = ctx->inUse.bar_murule;
     const int32_t userMax = ctx->opt.bar_maxcorrectors;
-    const int32_t np = b.nPrimal, nr = b.nRows;
-    double* dCorr = b.directPrimal[1];
-    double* dLambdaCorr = b.directRows[1];
+    const int32_t np = b.form.nPrimal, nr = b.form.nRows;
+    double* dCorr = b.direct.directPrimal[1];
+    double* dLambdaCorr = b.direct.directRows[1];
     int32_t count = rule == kDirRuleProbing ? -1 : 0;
     int32_t kMax = std::max(ctx->inUse.bar_maxcorrectors, 1);
     auto raiseTo5 = [&] {
@@ -104,44 +104,44 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
         kMax = std::max(kMax, 1);
     };
     // The predictor as the centring search combines it.
-    std::copy(b.d, b.d + np, b.directPrimal[0]);
-    std::copy(b.dLambda, b.dLambda + nr, b.directRows[0]);
+    std::copy(b.it.d, b.it.d + np, b.direct.directPrimal[0]);
+    std::copy(b.it.dLambda, b.it.dLambda + nr, b.direct.directRows[0]);
 
-    double aP = 1.0, aD = 1.0, target = b.mu;
+    double aP = 1.0, aD = 1.0, target = b.muRule.mu;
     const bool mpcRule = rule >= kDirRuleProbing && rule <= kDirRuleFullMpc;
     if (mpcRule && !forced) {
-        double s0 = complementarityStats(ctx, b.x, b.lambda, nullptr, nullptr, nullptr, nullptr);
-        muPredictorRule(ctx, s0, b.d, b.dLambda, &aP, &aD);
-        if (aP > 0.8 && b.muDyn > b.muPrev) {
-            b.muDyn = b.muPrev;
-            if (b.centrality < 0.01 && userMax < 0) kMax = std::max(kMax, 5);
+        double s0 = complementarityStats(ctx, b.it.x, b.it.lambda, nullptr, nullptr, nullptr, nullptr);
+        muPredictorRule(ctx, s0, b.it.d, b.it.dLambda, &aP, &aD);
+        if (aP > 0.8 && b.muRule.muDyn > b.muRule.muPrev) {
+            b.muRule.muDyn = b.muRule.muPrev;
+            if (b.direct.centrality < 0.01 && userMax < 0) kMax = std::max(kMax, 5);
         }
-        if (b.smallStepCount >= 3) {
+        if (b.meas.smallStepCount >= 3) {
             raiseTo5();
-            b.smallStepCount = 0;
+            b.meas.smallStepCount = 0;
         }
-        b.tau = fractionToBoundary(ctx, b.muDyn);
-        target = b.muDyn;
+        b.muRule.tau = fractionToBoundary(ctx, b.muRule.muDyn);
+        target = b.muRule.muDyn;
     } else {
         if (forced) {
             raiseTo5();
-            b.muDyn = b.mu;
+            b.muRule.muDyn = b.muRule.mu;
         }
-        directStepLengths(ctx, b.d, b.dLambda, 1.0);
-        aP = b.alphaP;
-        aD = b.alphaD;
-        if (rule == kDirRuleQuality && !forced) target = b.avgCompl;
+        directStepLengths(ctx, b.it.d, b.it.dLambda, 1.0);
+        aP = b.direct.alphaP;
+        aD = b.direct.alphaD;
+        if (rule == kDirRuleQuality && !forced) target = b.direct.avgCompl;
     }
 
     // The combined direction so far.
-    std::vector<double> comb(b.d, b.d + np), combL(b.dLambda, b.dLambda + nr);
+    std::vector<double> comb(b.it.d, b.it.d + np), combL(b.it.dLambda, b.it.dLambda + nr);
     std::vector<double> rhs(static_cast<size_t>(np + nr));
     double prevMin = std::min(aP, aD);
     const int32_t iterShown = ctx->numIters + 1;
     int32_t outcome = kCorrDone;
     for (int32_t index = 1; index <= kMax + 1; ++index) {
         int32_t stop = 0;
-        rhs2ndsystem(ctx, index, forced, b.nVars, b.nCons, np, nr, b.nSlacks, b.nFixed, b.nEq, b.x, b.lambda,
+        rhs2ndsystem(ctx, index, forced, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
                      comb.data(), combL.data(), rhs.data(), rule, target, aP, aD, &stop);
         if (stop) break;
         directSolve(ctx, rhs.data(), dCorr, dLambdaCorr);
@@ -151,31 +151,31 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
             break;
         }
         directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
-                    b.mu, target, aP, aD, norm2(b.d, np), norm2(b.dLambda, nr), norm2(dCorr, np),
+                    b.muRule.mu, target, aP, aD, norm2(b.it.d, np), norm2(b.it.dLambda, nr), norm2(dCorr, np),
                     norm2(dLambdaCorr, nr));
         for (int32_t j = 0; j < np; ++j) comb[static_cast<size_t>(j)] += dCorr[j];
         for (int32_t i = 0; i < nr; ++i) combL[static_cast<size_t>(i)] += dLambdaCorr[i];
         directStepLengths(ctx, comb.data(), combL.data(), 1.0);
-        aP = b.alphaP;
-        aD = b.alphaD;
+        aP = b.direct.alphaP;
+        aD = b.direct.alphaD;
         const double newMin = std::min(aP, aD);
         bool accept = true, leave = false;
         if (newMin < 1.01 * prevMin) {
             if (count > 1) {
                 leave = true;
                 accept = newMin >= 0.9 * prevMin;
-            } else if ((ctx->opt.strat_warm_start == 1 || b.warmStartForced) && newMin < 0.9 * prevMin) {
+            } else if ((ctx->opt.strat_warm_start == 1 || b.modes.warmStartForced) && newMin < 0.9 * prevMin) {
                 // The correction shortens the step badly: centre instead.
-                rhs2ndsystem(ctx, 1, 0, b.nVars, b.nCons, np, nr, b.nSlacks, b.nFixed, b.nEq, b.x, b.lambda,
-                             comb.data(), combL.data(), rhs.data(), kDirRuleQuality, b.avgCompl, aP, aD, &stop);
+                rhs2ndsystem(ctx, 1, 0, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
+                             comb.data(), combL.data(), rhs.data(), kDirRuleQuality, b.direct.avgCompl, aP, aD, &stop);
                 directSolve(ctx, rhs.data(), dCorr, dLambdaCorr);
                 outcome = kCorrFallback;
                 break;
             }
         }
         if (accept) {
-            std::copy(comb.begin(), comb.end(), b.d);
-            std::copy(combL.begin(), combL.end(), b.dLambda);
+            std::copy(comb.begin(), comb.end(), b.it.d);
+            std::copy(combL.begin(), combL.end(), b.it.dLambda);
             prevMin = std::max(prevMin, newMin);
         }
         if (leave || rule == kDirRuleProbing || count >= kMax) break;

@@ -26,12 +26,12 @@ int32_t maxTryIndex(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t maxRefactor = ctx->opt.bar_maxrefactor;
     const int32_t interval = ctx->inUse.bar_directinterval;
-    int32_t t = maxRefactor >= 0 ? maxRefactor : (b.pertHPrev <= 1e6 ? 3 : 0);
-    if (interval >= 0 && b.nNoDirect >= interval) t = std::max(t, 5);
+    int32_t t = maxRefactor >= 0 ? maxRefactor : (b.direct.pertHPrev <= 1e6 ? 3 : 0);
+    if (interval >= 0 && b.direct.nNoDirect >= interval) t = std::max(t, 5);
     if (maxRefactor < 0 && ctx->pre.convexModel != 0) t = std::max(t, 5);
-    if (b.aug.regAUG > 0.0 || b.cgCurvatureFlag != 0) t = std::max(t, 2);
-    if (b.refineCount > 0) t = std::max(t, 5);
-    if (b.watchdogState == 2) t = std::max(t, 5);
+    if (b.lsys.aug.regAUG > 0.0 || b.tr.cgCurvatureFlag != 0) t = std::max(t, 2);
+    if (b.loop.refineCount > 0) t = std::max(t, 5);
+    if (b.wd.watchdogState == 2) t = std::max(t, 5);
     return t;
 }
 
@@ -40,14 +40,14 @@ double perturbationOfTry(const QX_context* ctx, int32_t i, double pertH) {
     const QxBarrierFields& b = ctx->bar;
     if (i == 0) return 0.0;
     if (i == 1) {
-        double p = b.pertHPrev <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * b.pertHPrev);
+        double p = b.direct.pertHPrev <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * b.direct.pertHPrev);
         // Near feasibility a shift above the infeasibility would only slow
         // the final steps down.
-        if (b.inertiaOk == 1 && b.feasError < 0.001 && ctx->isSqpSubproblem == 0)
-            p = std::max(std::min(p, b.feasError), 1e-15);
+        if (b.direct.inertiaOk == 1 && b.it.feasError < 0.001 && ctx->isSqpSubproblem == 0)
+            p = std::max(std::min(p, b.it.feasError), 1e-15);
         return p;
     }
-    return pertH * (b.pertHPrev <= 1e-15 ? 100.0 : 8.0);
+    return pertH * (b.direct.pertHPrev <= 1e-15 ? 100.0 : 8.0);
 }
 
 // Form bounds proved inaccurate, or fails on a convex model: rebuild the
@@ -55,9 +55,9 @@ double perturbationOfTry(const QX_context* ctx, int32_t i, double pertH) {
 void switchToSlacksForm(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     ctx->inUse.bar_linsys = kFormSlacks;
-    if (b.augInKkt == 0) freeAugFactor(ctx, kFormSlacks);
+    if (b.lsys.augInKkt == 0) freeAugFactor(ctx, kFormSlacks);
     freeKKTFactor(ctx, kFormSlacks);
-    b.negExpected = expectedNegatives(ctx);
+    b.direct.negExpected = expectedNegatives(ctx);
     directSummaryDebug(ctx, "***Updated KKT linear system...\n");
 }
 
@@ -67,17 +67,17 @@ void switchToSlacksForm(QX_context* ctx) {
 // first successful Cholesky ends the loop.
 bool denseTries(QX_context* ctx, int32_t tMax, int32_t* last) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.kkt;
+    QxKktSystem& K = b.lsys.kkt;
     for (int32_t i = 0; i <= tMax; ++i) {
         *last = i;
         K.pertH = perturbationOfTry(ctx, i, K.pertH);
-        b.factorCurrent = 0;
-        b.kktHoldsAug = 0;
+        b.lsys.factorCurrent = 0;
+        b.lsys.kktHoldsAug = 0;
         if (i == 0) reducedHessian(ctx);
         if (factorReducedHessian(ctx) == 0) return true;
         if (ctx->pre.convexModel != 0) {
             directSummaryDebug(ctx, "WARNING: Model marked as CONVEX has wrong inertia!\n");
-            b.convexInertiaWarned = 1;
+            b.direct.convexInertiaWarned = 1;
         }
     }
     return false;
@@ -92,7 +92,7 @@ bool denseTries(QX_context* ctx, int32_t tMax, int32_t* last) {
 
 void directDebug(QX_context* ctx, const char* fmt, ...) {
     if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
-    QxBarrierDebugLogs* logs = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
     if (logs == nullptr || logs->files[kDebugDirectFile] == nullptr) return;
     va_list ap;
     va_start(ap, fmt);
@@ -102,24 +102,24 @@ void directDebug(QX_context* ctx, const char* fmt, ...) {
 
 void directSummaryDebug(QX_context* ctx, const char* text) {
     if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
-    QxBarrierDebugLogs* logs = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
     if (logs == nullptr || logs->files[0] == nullptr) return;
     std::fputs(text, logs->files[0]);
 }
 
 int32_t expectedNegatives(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    int32_t neg = b.nRows;
-    if (b.kkt.kktForm == kFormBounds) neg -= b.nBounds;
-    if (b.kkt.kktForm == kFormIneqs) neg -= b.nElimRows;
+    int32_t neg = b.form.nRows;
+    if (b.lsys.kkt.kktForm == kFormBounds) neg -= b.form.nBounds;
+    if (b.lsys.kkt.kktForm == kFormIneqs) neg -= b.lsys.nElimRows;
     // An expanded cone adds the rows u (positive pivot) and v (negative
     // pivot): one negative eigenvalue per cone beyond the cone rows.
-    return neg + (b.largeCones == 1 ? b.coneCount : 0);
+    return neg + (b.cone.largeCones == 1 ? b.cone.coneCount : 0);
 }
 
 int32_t directStepFactor(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.kkt;
+    QxKktSystem& K = b.lsys.kkt;
     const bool convex = ctx->pre.convexModel != 0;
     const int32_t tMax = maxTryIndex(ctx);
     if (ctx->inUse.linsolver == kLinsolverQr) {
@@ -127,12 +127,12 @@ int32_t directStepFactor(QX_context* ctx) {
         // Hessian that no shift made definite rejects the step.
         int32_t lastTry = 0;
         const bool ok = denseTries(ctx, tMax, &lastTry);
-        b.pertHPrev = K.pertH;
-        b.inertiaOk = ok ? 1 : 0;
-        b.extraFactorizations += lastTry;
+        b.direct.pertHPrev = K.pertH;
+        b.direct.inertiaOk = ok ? 1 : 0;
+        b.direct.extraFactorizations += lastTry;
         return ok ? 1 : 0;
     }
-    b.negExpected = expectedNegatives(ctx);
+    b.direct.negExpected = expectedNegatives(ctx);
     K.negEig = 0;
     bool ok = false, failedOnce = false;
     int32_t last = 0;
@@ -140,27 +140,27 @@ int32_t directStepFactor(QX_context* ctx) {
         last = i;
         K.pertH = perturbationOfTry(ctx, i, K.pertH);
         if (K.kktForm == kFormBounds && (K.kktInaccurate != 0 || (failedOnce && convex))) switchToSlacksForm(ctx);
-        b.factorCurrent = 0;
+        b.lsys.factorCurrent = 0;
         // The storage may still hold the augmented system of the last
         // multiplier estimate; the direct step factors the KKT values.
-        b.kktHoldsAug = 0;
+        b.lsys.kktHoldsAug = 0;
         updateKKTmatrix(ctx, 1);
-        const int32_t status = barrierKKTfactor(ctx, b.negExpected);
+        const int32_t status = barrierKKTfactor(ctx, b.direct.negExpected);
         // A factorisation without a usable factor reports no inertia (negEig
         // -1); it counts as a failed try, not as a good one.
-        if (status == 0 && K.negEig >= 0 && K.negEig <= b.negExpected) {
+        if (status == 0 && K.negEig >= 0 && K.negEig <= b.direct.negExpected) {
             ok = true;
             break;
         }
         failedOnce = true;
         if (convex) {
             directSummaryDebug(ctx, "WARNING: Model marked as CONVEX has wrong inertia!\n");
-            b.convexInertiaWarned = 1;
+            b.direct.convexInertiaWarned = 1;
         }
     }
-    b.pertHPrev = K.pertH;
-    b.inertiaOk = ok ? 1 : 0;
-    b.extraFactorizations += last;
+    b.direct.pertHPrev = K.pertH;
+    b.direct.inertiaOk = ok ? 1 : 0;
+    b.direct.extraFactorizations += last;
     if (ok) return 1;
     // Steps whose wrong inertia is expected or harmless go on with the last
     // factors.

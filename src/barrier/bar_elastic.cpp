@@ -39,16 +39,16 @@ double maxElasticValue(QX_context* ctx, const double* x) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
     double m = 0.0;
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) m = j == n ? x[j] : std::max(m, x[j]);
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) m = j == n ? x[j] : std::max(m, x[j]);
     return m;
 }
 
 void resetElasticVars(QX_context* ctx, double t, const double* c, const double* cLo, const double* cUp, double* x) {
     const QxBarrierFields& b = ctx->bar;
     int32_t e = ctx->pre.numVarsSolver;
-    for (int32_t k = 0; k < b.nPenalised; ++k) {
-        const int32_t i = b.penalisedList[k];
-        const int32_t type = b.conBndType[i];
+    for (int32_t k = 0; k < b.form.nPenalised; ++k) {
+        const int32_t i = b.form.penalisedList[k];
+        const int32_t type = b.form.conBndType[i];
         if (type == 4) {
             // The pair's difference is the residual, its sum t + sqrt(r^2 + t^2).
             const double r = c[i] - cLo[i];
@@ -60,7 +60,7 @@ void resetElasticVars(QX_context* ctx, double t, const double* c, const double* 
         }
         if (type != 1 && type != 2 && type != 3 && type != 6) continue;
         const double r = (type == 1 || type == 3) ? c[i] - cLo[i] : cUp[i] - c[i];
-        double& s = x[b.nVars + b.conToRow[i] - b.nEq];
+        double& s = x[b.form.nVars + b.form.conToRow[i] - b.form.nEq];
         const double v = s;
         double p;
         if (v >= r + kGap) {
@@ -81,39 +81,39 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     QxBarrierFields& b = ctx->bar;
     const bool sub = stoppingSubSolve(ctx);
     const double rhoMax =
-        sub && !b.switchOn ? std::min(1e20, std::max(b.elasticPenaltyCapInit, 1e10 * b.mu)) : b.elasticPenaltyCap;
-    const double sp = b.feasScale > 0.0 ? b.feasScale : 1.0;
-    const double thetaE = sp * b.muTol;
-    const bool monotoneLike = ctx->inUse.bar_murule == kMonotone || (b.stallFlag && b.stallCount > 1);
-    const bool mode3 = b.barrierMode == 3;
-    const int32_t accepted = mode3 ? b.mode3IterCount : b.acceptedCount;
+        sub && !b.modes.switchOn ? std::min(1e20, std::max(b.modes.elasticPenaltyCapInit, 1e10 * b.muRule.mu)) : b.modes.elasticPenaltyCap;
+    const double sp = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
+    const double thetaE = sp * b.muRule.muTol;
+    const bool monotoneLike = ctx->inUse.bar_murule == kMonotone || (b.meas.stallFlag && b.meas.stallCount > 1);
+    const bool mode3 = b.modes.barrierMode == 3;
+    const int32_t accepted = mode3 ? b.modes.mode3IterCount : b.loop.acceptedCount;
 
     // 2. A feasibility run starts a fresh history.
-    if (mode3 && b.mode3IterCount == 0) std::fill(b.elasticHistory, b.elasticHistory + kHistory, 0.0);
+    if (mode3 && b.modes.mode3IterCount == 0) std::fill(b.modes.elasticHistory, b.modes.elasticHistory + kHistory, 0.0);
 
     // 3. Largest elastic variable and the sum of their positive parts.
     const int32_t n = ctx->pre.numVarsSolver;
     double maxE = 0.0, sumE = 0.0;
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) {
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) {
         maxE = j == n ? x[j] : std::max(maxE, x[j]);
         sumE += std::max(x[j], 0.0);
     }
 
     // 4. Increase (I), big step (B) or saturation at once (force).
     bool increase = false, big = false;
-    if (b.acceptedCount == 0 && b.getFeasWanted && !b.feasModeOn) {
-        b.resumedAfterSwitch = 1;
-    } else if (b.feasModeOn || (ctx->opt.bar_feasible == kGetFeasible && b.getFeasWanted &&
-                                b.barrierMode != kFeasibilityRun && b.iterFeasible)) {
+    if (b.loop.acceptedCount == 0 && b.modes.getFeasWanted && !b.modes.feasModeOn) {
+        b.modes.resumedAfterSwitch = 1;
+    } else if (b.modes.feasModeOn || (ctx->opt.bar_feasible == kGetFeasible && b.modes.getFeasWanted &&
+                                b.modes.barrierMode != kFeasibilityRun && b.meas.iterFeasible)) {
         // Feasible: the objective comes back, also when the caller asked
         // only for getting feasible (the switch to the feasibility problem
         // asks for that too, and decides its end itself).
         big = *t < 1.0 && *rho >= rhoMax && *rho > 1e6 * *t;
     } else if (maxE > thetaE && (*rho < rhoMax || *t > kEps)) {
-        if (b.elasticIncreaseRequest) increase = true;
-        else if (accepted > 3) increase = sumE > 0.9 * largestOf(b.elasticHistory, 3);
+        if (b.meas.elasticIncreaseRequest) increase = true;
+        else if (accepted > 3) increase = sumE > 0.9 * largestOf(b.modes.elasticHistory, 3);
     }
-    const bool force = b.resumedAfterSwitch != 0;
+    const bool force = b.modes.resumedAfterSwitch != 0;
 
     // 5. A penalty far above its cap comes back to it with the same ratio.
     if (*rho > 10.0 * rhoMax) {
@@ -125,44 +125,44 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     // 6. An elastic sum that has not fallen over 100 iterations.
     double m100 = 0.0;
     if (accepted > kHistory) {
-        m100 = largestOf(b.elasticHistory, kHistory);
-        if (!b.feasModeOn && !increase && !b.objSwitchedOff) increase = sumE > 0.999999 * m100;
+        m100 = largestOf(b.modes.elasticHistory, kHistory);
+        if (!b.modes.feasModeOn && !increase && !b.modes.objSwitchedOff) increase = sumE > 0.999999 * m100;
     }
 
     // 7. History, most recent first.
-    std::copy_backward(b.elasticHistory, b.elasticHistory + kHistory - 1, b.elasticHistory + kHistory);
-    b.elasticHistory[0] = sumE;
+    std::copy_backward(b.modes.elasticHistory, b.modes.elasticHistory + kHistory - 1, b.modes.elasticHistory + kHistory);
+    b.modes.elasticHistory[0] = sumE;
 
     // 8. Raise rho up to its cap, then lower t.
     if (increase || big || force) {
         if (*rho < rhoMax || force) *rho = big ? *rho : (force ? std::max(*rho, rhoMax) : 10.0 * *rho);
         if (*rho >= rhoMax || force) *t = big ? std::min(1.0, *rho / 1e6) : (force ? std::min(*t, kEps) : 0.1 * *t);
-        b.elasticIncreaseRequest = 0;
-        if (monotoneLike) b.reinitMu = 0;
+        b.meas.elasticIncreaseRequest = 0;
+        if (monotoneLike) b.muRule.reinitMu = 0;
     }
 
     // 9. Saturated: minimise the infeasibility alone.
     if (*rho >= rhoMax && *t <= kEps) {
-        if (!b.objSwitchedOff) {
-            b.savedPenaltyFloor = b.penaltyFloor;
-            b.savedMu = b.mu;
+        if (!b.modes.objSwitchedOff) {
+            b.modes.savedPenaltyFloor = b.ls.penaltyFloor;
+            b.modes.savedMu = b.muRule.mu;
         }
         ctx->inUse.bar_murule = kMonotone;
-        b.objSwitchedOff = 1;
-        ++b.infeasModeCount;
-        if (sub && !b.feasModeOn && sumE > 0.999999 * m100 && b.infeasModeCount > kHistory) {
+        b.modes.objSwitchedOff = 1;
+        ++b.modes.infeasModeCount;
+        if (sub && !b.modes.feasModeOn && sumE > 0.999999 * m100 && b.modes.infeasModeCount > kHistory) {
             ctx->returnCode = QX_RC_INFEASIBLE;
-            b.iterOutcome = 3;
+            b.loop.iterOutcome = 3;
         }
     } else {
-        if (b.objSwitchedOff && !b.switchOn) {
-            b.penaltyFloor = b.savedPenaltyFloor;
-            b.mu = b.savedMu;
+        if (b.modes.objSwitchedOff && !b.modes.switchOn) {
+            b.ls.penaltyFloor = b.modes.savedPenaltyFloor;
+            b.muRule.mu = b.modes.savedMu;
         }
-        b.objSwitchedOff = 0;
-        b.infeasModeCount = 0;
+        b.modes.objSwitchedOff = 0;
+        b.modes.infeasModeCount = 0;
     }
-    b.resumedAfterSwitch = 0;
+    b.modes.resumedAfterSwitch = 0;
 }
 
 }  // namespace quarix

@@ -23,7 +23,7 @@ void testVariables(QX_context* ctx, int32_t n, int32_t nVarsElastic, const doubl
                    const double* xUp, double tol, const int32_t* varBndType, int32_t* pointFeasible,
                    int32_t* pointInBounds) {
     QxBarrierFields& b = ctx->bar;
-    const bool feasMode = b.feasWanted != 0 && b.feasModeOn != 0;
+    const bool feasMode = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = varBndType[i];
         if (t == 4) continue;  // fixed variables stay at their value
@@ -31,14 +31,14 @@ void testVariables(QX_context* ctx, int32_t n, int32_t nVarsElastic, const doubl
         if (!out) continue;
         *pointFeasible = 0;
         *pointInBounds = 0;
-        const bool honoured = feasMode || (b.varHonorBnds != nullptr && b.varHonorBnds[i] == 1);
-        if (honoured) b.honoredBndsOk = 0;
+        const bool honoured = feasMode || (b.form.varHonorBnds != nullptr && b.form.varHonorBnds[i] == 1);
+        if (honoured) b.modes.honoredBndsOk = 0;
     }
     for (int32_t i = n; i < nVarsElastic; ++i) {
         if (x[i] > 0.0) continue;
         *pointFeasible = 0;
         *pointInBounds = 0;
-        b.honoredBndsOk = 0;
+        b.modes.honoredBndsOk = 0;
     }
 }
 
@@ -54,15 +54,15 @@ void testPointFeasible(QX_context* ctx, const double* x, const double* xLo, cons
     *pointFeasible = 1;
     *pointInBounds = 1;
     if (!skipVarTest) {
-        b.honoredBndsOk = 1;
-        testVariables(ctx, n, n + b.nElastic, x, xLo, xUp, bndTol, b.varBndType, pointFeasible, pointInBounds);
+        b.modes.honoredBndsOk = 1;
+        testVariables(ctx, n, n + b.form.nElastic, x, xLo, xUp, bndTol, b.form.varBndType, pointFeasible, pointInBounds);
     }
     // Equality, free and cone rows are not tested (the cone step lengths
     // keep the cones' interior). A norm row rewritten over auxiliary
     // variables is the user's upper-bounded inequality still: its value is
     // the norm's.
     for (int32_t i = 0; i < m; ++i) {
-        const int32_t t = b.conBndType[i];
+        const int32_t t = b.form.conBndType[i];
         const bool upper = hasUpper(t) || t == kRewrittenNormRow;
         if ((hasLower(t) && c[i] - cLo[i] <= conTol) || (upper && cUp[i] - c[i] <= conTol)) {
             *pointFeasible = 0;
@@ -76,25 +76,25 @@ void checkTrialBounds(QX_context* ctx, int32_t n, int32_t nVarsElastic, const do
                       int32_t* pointInBounds) {
     *pointFeasible = 1;
     *pointInBounds = 1;
-    ctx->bar.honoredBndsOk = 1;
+    ctx->bar.modes.honoredBndsOk = 1;
     testVariables(ctx, n, nVarsElastic, x, xLo, xUp, tol, varBndType, pointFeasible, pointInBounds);
 }
 
 void startFeasibleMode(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
-    b.cgRestricted = 0;
-    b.feasModeOn = 1;
+    b.tr.cgRestricted = 0;
+    b.modes.feasModeOn = 1;
     ctx->inUse.honorbnds = 1;
-    if (b.varHonorBnds != nullptr) std::fill(b.varHonorBnds, b.varHonorBnds + n, 1);
-    if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
+    if (b.form.varHonorBnds != nullptr) std::fill(b.form.varHonorBnds, b.form.varHonorBnds + n, 1);
+    if (ctx->opt.outlev > 1 && !b.modes.feasModeAnnounced) {
         logPrintf(ctx, "Starting feasible mode...\n");
-        b.feasModeAnnounced = 1;
+        b.modes.feasModeAnnounced = 1;
     }
-    resetSlacks(ctx, b.x, &b.phi, b.c, b.mu, 0);
+    resetSlacks(ctx, b.it.x, &b.it.phi, b.it.c, b.muRule.mu, 0);
     double s = 0.0;
-    for (int32_t r = 0; r < b.nRows; ++r) s += b.c[r] * b.c[r];
-    b.normC = std::sqrt(s);
+    for (int32_t r = 0; r < b.form.nRows; ++r) s += b.it.c[r] * b.it.c[r];
+    b.it.normC = std::sqrt(s);
 }
 
 }  // namespace quarix

@@ -35,9 +35,9 @@ struct Reset {
 
     void setRowSquare(int32_t r, double sq) {
         QxBarrierFields& b = ctx->bar;
-        b.cTrialSqNorm += sq - b.cTrialSq[r];
-        b.cTrialSq[r] = sq;
-        M = std::sqrt(std::max(b.cTrialSqNorm, 0.0));
+        b.ls.cTrialSqNorm += sq - b.ls.cTrialSq[r];
+        b.ls.cTrialSq[r] = sq;
+        M = std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0));
     }
 
     // Enforced reset: the slack becomes the activity, whatever its sign.
@@ -64,12 +64,12 @@ struct Reset {
     void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
         QxBarrierFields& b = ctx->bar;
         double& s = x[pos];
-        const double frac = b.slackStepFraction[k];
+        const double frac = b.direct.slackStepFraction[k];
         bool lower = false;
         if (s < S) {
             lower = true;
-        } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * b.x[pos]) && frac >= 1.0) {
-            const double rest = std::sqrt(std::max(M * M - b.cTrialSq[r], 0.0));
+        } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * b.it.x[pos]) && frac >= 1.0) {
+            const double rest = std::sqrt(std::max(M * M - b.ls.cTrialSq[r], 0.0));
             lower = nu * M - mu * logOf(s) >= -mu * std::log(S) + nu * rest;
         }
         if (lower) {
@@ -82,7 +82,7 @@ struct Reset {
         if (!(allowEnlarge && s > S && frac < 0.01)) return;
         // A slack the step nearly drove to zero: try it larger by the
         // factors 1/fraction (at most 1e6), then tenfold smaller ones.
-        const double base = M * M - b.cTrialSq[r];
+        const double base = M * M - b.ls.cTrialSq[r];
         for (double V = std::min(1.0 / frac, 1e6); V > 1.0; V /= 10.0) {
             const double W = V * s;
             const double e = upper ? -(a + W) : S - W;
@@ -102,19 +102,19 @@ struct Reset {
 
 void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, int32_t tryMerit) {
     QxBarrierFields& b = ctx->bar;
-    if (b.nSlacks + b.coneDim == 0) return;
+    if (b.form.nSlacks + b.cone.coneDim == 0) return;
     const double big = ctx->opt.bndrange;
-    const bool enforced = b.feasWanted != 0 && b.feasModeOn != 0;
-    Reset R{ctx, x, phi, c, mu, b.penaltyParam, b.tau, tryMerit != 0,
-            b.iterFeasible == 0 && b.objSwitchedOff == 0 && b.switchCount == 0,
-            std::sqrt(std::max(b.cTrialSqNorm, 0.0))};
+    const bool enforced = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
+    Reset R{ctx, x, phi, c, mu, b.ls.penaltyParam, b.muRule.tau, tryMerit != 0,
+            b.meas.iterFeasible == 0 && b.modes.objSwitchedOff == 0 && b.modes.switchCount == 0,
+            std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0))};
 
     // Inequality rows. Free rows (both bounds infinite) have no activity to
     // move to and are left alone.
-    for (int32_t k = 0; k < b.nIneq; ++k) {
-        const int32_t r = b.nEq + k, pos = b.nVars + k;
-        const double a = b.cNoSlack[r];
-        const bool lo = b.rowLo[r] > -big, up = b.rowUp[r] < big;
+    for (int32_t k = 0; k < b.form.nIneq; ++k) {
+        const int32_t r = b.form.nEq + k, pos = b.form.nVars + k;
+        const double a = b.it.cNoSlack[r];
+        const bool lo = b.form.rowLo[r] > -big, up = b.form.rowUp[r] < big;
         if (!lo && !up) continue;
         const double S = lo ? a : -a;
         if (enforced) R.exact(pos, r, S, nullptr);
@@ -123,16 +123,16 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
 
     // Cone blocks: a block whose values lie strictly inside the cone and
     // farther from its boundary than the block of x replaces it.
-    for (int32_t q = 0; q < b.coneCount && b.coneStart != nullptr; ++q) {
-        const int32_t first = b.coneStart[q], size = b.coneStart[q + 1] - first;
+    for (int32_t q = 0; q < b.cone.coneCount && b.cone.coneStart != nullptr; ++q) {
+        const int32_t first = b.cone.coneStart[q], size = b.cone.coneStart[q + 1] - first;
         const int32_t r0 = coneRowStart(b) + first, p0 = conePrimalStart(b) + first;
         double rho = 0.0, tail = 0.0;
         for (int32_t j = 1; j < size; ++j) {
-            rho += b.cNoSlack[r0 + j] * b.cNoSlack[r0 + j];
+            rho += b.it.cNoSlack[r0 + j] * b.it.cNoSlack[r0 + j];
             tail += x[p0 + j] * x[p0 + j];
         }
         rho = std::sqrt(rho);
-        const double head = b.cNoSlack[r0];
+        const double head = b.it.cNoSlack[r0];
         if (!(rho < head)) continue;
         const double U = head * head - rho * rho, D = x[p0] * x[p0] - tail;
         if (!(U > D)) continue;
@@ -140,34 +140,34 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
         *phi -= 0.5 * mu * std::log(U);
         double blockSq = 0.0;
         for (int32_t j = 0; j < size; ++j) {
-            x[p0 + j] = b.cNoSlack[r0 + j];
+            x[p0 + j] = b.it.cNoSlack[r0 + j];
             blockSq += c[r0 + j] * c[r0 + j];
             c[r0 + j] = 0.0;
-            b.cTrialSq[r0 + j] = 0.0;
+            b.ls.cTrialSq[r0 + j] = 0.0;
         }
-        b.cTrialSqNorm -= blockSq;
-        R.M = std::sqrt(std::max(b.cTrialSqNorm, 0.0));
+        b.ls.cTrialSqNorm -= blockSq;
+        R.M = std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0));
     }
 
     // Bound rows of the problem (and auxiliary) variables, then those of the
     // elastic variables, which are always reset exactly. The bound rows of
     // relaxation variables and norm auxiliaries are not touched.
-    const int32_t firstRow = b.nCons + b.nFixed;
-    const int32_t firstSlack = b.nVars + b.nIneq + b.coneDim;
-    const int32_t nPlain = b.nBounds - 2 * b.nRelaxEq - b.nElastic - b.nNormQuad;
-    const int32_t nWithElastic = nPlain + b.nElastic;
+    const int32_t firstRow = b.form.nCons + b.form.nFixed;
+    const int32_t firstSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
+    const int32_t nPlain = b.form.nBounds - 2 * b.form.nRelaxEq - b.form.nElastic - b.cone.nNormQuad;
+    const int32_t nWithElastic = nPlain + b.form.nElastic;
     for (int32_t k = 0; k < nWithElastic; ++k) {
         const int32_t r = firstRow + k, pos = firstSlack + k;
-        const int32_t v = b.boundVarIdx[k];
-        const bool lowerBound = b.boundSign[k] == 1;
-        const bool exact = k >= nPlain || enforced || (v < ctx->pre.numVarsSolver && b.varHonorBnds[v] == 1);
+        const int32_t v = b.form.boundVarIdx[k];
+        const bool lowerBound = b.form.boundSign[k] == 1;
+        const bool exact = k >= nPlain || enforced || (v < ctx->pre.numVarsSolver && b.form.varHonorBnds[v] == 1);
         if (exact) {
-            const double e = x[v] - b.boundVal[k];
-            b.cNoSlack[r] = e;
+            const double e = x[v] - b.form.boundVal[k];
+            b.it.cNoSlack[r] = e;
             R.exact(pos, r, lowerBound ? e : -e, "bound");
         } else {
-            const double a = b.cNoSlack[r];
-            R.byMerit(pos, b.nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
+            const double a = b.it.cNoSlack[r];
+            R.byMerit(pos, b.form.nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
         }
     }
 }

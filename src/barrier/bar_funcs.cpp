@@ -24,15 +24,15 @@ double proximalTerm(QX_context* ctx, const double* x) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
     const int32_t kind = ctx->opt.bar_switchobj;
-    if (kind == 0 || b.proxCenter == nullptr || b.proxDiff == nullptr) return 0.0;
+    if (kind == 0 || b.modes.proxCenter == nullptr || b.modes.proxDiff == nullptr) return 0.0;
     double sum = 0.0;
     for (int32_t j = 0; j < n; ++j) {
-        const double w = x[j] - b.proxCenter[j];
-        b.proxDiff[j] = w;
-        sum += kind == 2 && b.proxDiag != nullptr ? w * b.proxDiag[j] * w : w * w;
+        const double w = x[j] - b.modes.proxCenter[j];
+        b.modes.proxDiff[j] = w;
+        sum += kind == 2 && b.modes.proxDiag != nullptr ? w * b.modes.proxDiag[j] * w : w * w;
     }
-    if (kind == 2) return 0.5 * b.proxWeight * sum;
-    return 0.5 * b.proxWeight * b.proxScale * b.proxScale * sum;
+    if (kind == 2) return 0.5 * b.modes.proxWeight * sum;
+    return 0.5 * b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale * sum;
 }
 
 void barrierTerm(QX_context* ctx, int32_t position, double s, double mu, double* phi) {
@@ -51,39 +51,39 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     const double big = ctx->opt.bndrange;
 
     // 1. Constraint values into their rows.
-    for (int32_t i = 0; i < m; ++i) c[b.conToRow[i]] = values[i];
+    for (int32_t i = 0; i < m; ++i) c[b.form.conToRow[i]] = values[i];
 
     // 2. A rewritten norm's row is |y_tail|^2 - y0^2 over its auxiliary
     // variables.
-    const double* y = x + (b.nVars - b.nNormAux);
-    for (int32_t k = 0; k < b.nNormQuad; ++k) {
-        const int32_t first = b.normStart[k], last = b.normStart[k + 1];
+    const double* y = x + (b.form.nVars - b.cone.nNormAux);
+    for (int32_t k = 0; k < b.cone.nNormQuad; ++k) {
+        const int32_t first = b.cone.normStart[k], last = b.cone.normStart[k + 1];
         double v = -y[first] * y[first];
         for (int32_t q = first + 1; q < last; ++q) v += y[q] * y[q];
-        c[b.conToRow[b.normCon[k]]] = v;
+        c[b.form.conToRow[b.cone.normCon[k]]] = v;
     }
 
     // 3-5. The extended objective.
     double fExt = f;
-    if (b.hasElastic) {
-        if (!b.objSwitchedOff) fExt = f * b.elasticObjWeight;
-        else fExt = b.barrierMode == 3 ? proximalTerm(ctx, x) : 0.0;
+    if (b.modes.hasElastic) {
+        if (!b.modes.objSwitchedOff) fExt = f * b.modes.elasticObjWeight;
+        else fExt = b.modes.barrierMode == 3 ? proximalTerm(ctx, x) : 0.0;
     }
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) fExt += b.elasticPenalty * x[j];
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) fExt += b.modes.elasticPenalty * x[j];
     if (hasPairs(ctx)) {
-        b.complRaw = complementarityResidual(ctx, x);
-        b.complTerm = b.objSwitchedOff ? b.complRaw : b.complRaw * b.complPenalty;
-        fExt += b.complTerm;
+        b.comp.complRaw = complementarityResidual(ctx, x);
+        b.comp.complTerm = b.modes.objSwitchedOff ? b.comp.complRaw : b.comp.complRaw * b.comp.complPenalty;
+        fExt += b.comp.complTerm;
     }
     *fExtOut = fExt;
     double phi = fExt;
 
     // 6. Elastic variables of the penalised constraints.
     int32_t e = n;
-    for (int32_t k = 0; k < b.nPenalised; ++k) {
-        const int32_t i = b.penalisedList[k];
-        const int32_t r = b.conToRow[i];
-        switch (b.conBndType[i]) {
+    for (int32_t k = 0; k < b.form.nPenalised; ++k) {
+        const int32_t i = b.form.penalisedList[k];
+        const int32_t r = b.form.conToRow[i];
+        switch (b.form.conBndType[i]) {
             case 1:
             case 3: c[r] += x[e++]; break;
             case 2:
@@ -97,24 +97,24 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     }
 
     // 7-8. Relaxed equalities and the equality rows.
-    if (b.relaxEqOn)
-        for (int32_t i = 0; i < b.nEqCons; ++i) c[i] -= x[b.firstRelaxVar + i];
-    for (int32_t i = 0; i < b.nEq; ++i) c[i] -= b.rowLo[i];
+    if (b.modes.relaxEqOn)
+        for (int32_t i = 0; i < b.form.nEqCons; ++i) c[i] -= x[b.form.firstRelaxVar + i];
+    for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= b.form.rowLo[i];
 
     // 9. Inequality rows, measured from the lower bound when it is finite.
     int32_t notInterior = 0;
-    for (int32_t t = 0; t < b.nIneq; ++t) {
-        const int32_t r = b.nEq + t;
-        const int32_t position = b.nVars + t;
+    for (int32_t t = 0; t < b.form.nIneq; ++t) {
+        const int32_t r = b.form.nEq + t;
+        const int32_t position = b.form.nVars + t;
         const double s = x[position], v = c[r];
-        if (b.rowLo[r] > -big) {
-            if (b.rowLo[r] >= v) ++notInterior;
-            cNoSlack[r] = v - b.rowLo[r];
-            c[r] = (v - b.rowLo[r]) - s;
-        } else if (b.rowUp[r] < big) {
-            if (v >= b.rowUp[r]) ++notInterior;
-            cNoSlack[r] = v - b.rowUp[r];
-            c[r] = -(v - b.rowUp[r]) - s;
+        if (b.form.rowLo[r] > -big) {
+            if (b.form.rowLo[r] >= v) ++notInterior;
+            cNoSlack[r] = v - b.form.rowLo[r];
+            c[r] = (v - b.form.rowLo[r]) - s;
+        } else if (b.form.rowUp[r] < big) {
+            if (v >= b.form.rowUp[r]) ++notInterior;
+            cNoSlack[r] = v - b.form.rowUp[r];
+            c[r] = -(v - b.form.rowUp[r]) - s;
         }
         barrierTerm(ctx, position, s, mu, &phi);
     }
@@ -122,38 +122,38 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     // 10. Cone rows: the cone map plus its constants against the cone
     // entries. The cone step lengths keep the entries inside their cones,
     // so the determinants are positive here.
-    if (b.coneCount > 0 && b.coneMatCol != nullptr && b.coneConst != nullptr) {
+    if (b.cone.coneCount > 0 && b.cone.coneMatCol != nullptr && b.cone.coneConst != nullptr) {
         const int32_t r0 = coneRowStart(b), p0 = conePrimalStart(b);
         coneConstraintValues(ctx, x, cNoSlack + r0);
-        for (int32_t j = 0; j < b.coneDim; ++j) {
-            cNoSlack[r0 + j] += b.coneConst[j];
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) {
+            cNoSlack[r0 + j] += b.cone.coneConst[j];
             c[r0 + j] = cNoSlack[r0 + j] - x[p0 + j];
         }
-        ConeScratch det(ctx, b.coneCount);
+        ConeScratch det(ctx, b.cone.coneCount);
         SOConeDet(ctx, x + p0, det.get());
-        for (int32_t k = 0; k < b.coneCount; ++k) phi -= 0.5 * mu * std::log(det.get()[k]);
+        for (int32_t k = 0; k < b.cone.coneCount; ++k) phi -= 0.5 * mu * std::log(det.get()[k]);
     }
 
     // 11. Auxiliary rows y = M x + b of the rewritten norms.
-    const int32_t auxRow0 = b.nCons - b.nNormAux;
-    for (int32_t t = 0; t < b.nNormAux; ++t) cNoSlack[auxRow0 + t] = b.normConst[t];
-    for (int64_t k = 0; k < b.normMapNnz; ++k)
-        cNoSlack[auxRow0 + b.normMapRow[k]] += b.normMapVal[k] * x[b.normMapCol[k]];
-    for (int32_t t = 0; t < b.nNormAux; ++t) c[auxRow0 + t] = cNoSlack[auxRow0 + t] - y[t];
+    const int32_t auxRow0 = b.form.nCons - b.cone.nNormAux;
+    for (int32_t t = 0; t < b.cone.nNormAux; ++t) cNoSlack[auxRow0 + t] = b.cone.normConst[t];
+    for (int64_t k = 0; k < b.cone.normMapNnz; ++k)
+        cNoSlack[auxRow0 + b.cone.normMapRow[k]] += b.cone.normMapVal[k] * x[b.cone.normMapCol[k]];
+    for (int32_t t = 0; t < b.cone.nNormAux; ++t) c[auxRow0 + t] = cNoSlack[auxRow0 + t] - y[t];
 
     // 12. Fixed-variable rows.
-    for (int32_t j = 0; j < b.nFixed; ++j) c[b.nCons + j] = x[b.fixedVarIdx[j]] - b.fixedVal[j];
+    for (int32_t j = 0; j < b.form.nFixed; ++j) c[b.form.nCons + j] = x[b.form.fixedVarIdx[j]] - b.form.fixedVal[j];
 
     // 13. Bound rows.
-    const int32_t firstBoundRow = b.nCons + b.nFixed;
-    const int32_t firstBoundSlack = b.nVars + b.nIneq + b.coneDim;
-    for (int32_t j = 0; j < b.nBounds; ++j) {
+    const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
+    const int32_t firstBoundSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
         const int32_t r = firstBoundRow + j;
         const int32_t position = firstBoundSlack + j;
-        const double xk = x[b.boundVarIdx[j]], bound = b.boundVal[j], s = x[position];
+        const double xk = x[b.form.boundVarIdx[j]], bound = b.form.boundVal[j], s = x[position];
         const double dist = xk - bound;
         cNoSlack[r] = dist;
-        if (b.boundSign[j] == 1) {
+        if (b.form.boundSign[j] == 1) {
             if (xk <= bound) ++notInterior;
             c[r] = dist - s;
         } else {
@@ -193,18 +193,18 @@ int32_t formfc(QX_context* ctx, const double* xTrial, double* phiOut, double* cO
 
     // 4. After an evaluation error the variables that sit well inside their
     // bounds are kept there from now on.
-    if (ctx->eval.evalOk == 0 && b.nVarBnds > 0) {
+    if (ctx->eval.evalOk == 0 && b.form.nVarBnds > 0) {
         for (int32_t j = 0; j < n; ++j) {
-            if (b.varBndType[j] == 4) continue;
-            if (b.barXUp[j] - b.x[j] > 1e-4 && b.x[j] - b.barXLo[j] > 1e-4) {
-                b.varHonorBnds[j] = 1;
+            if (b.form.varBndType[j] == 4) continue;
+            if (b.form.barXUp[j] - b.it.x[j] > 1e-4 && b.it.x[j] - b.form.barXLo[j] > 1e-4) {
+                b.form.varHonorBnds[j] = 1;
                 ctx->inUse.honorbnds = 1;
             }
         }
     }
 
     // 6. The assembly at the trial point.
-    assemble(ctx, xTrial, pre.solverC, pre.solverObj, b.mu, &b.fExtTrial, phiOut, cOut, b.cNoSlack, &b.nNotInterior);
+    assemble(ctx, xTrial, pre.solverC, pre.solverObj, b.muRule.mu, &b.it.fExtTrial, phiOut, cOut, b.it.cNoSlack, &b.it.nNotInterior);
     return 0;
 }
 

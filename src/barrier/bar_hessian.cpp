@@ -81,10 +81,10 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     // evaluation is reused: the stored values of a request without the
     // objective would stay zero after the objective is switched back on. The
     // nested QP sub-solve gets new data with each call and evaluates anew.
-    const bool qpOnce = pre.quadraticProgram != 0 && b.hessEvaluated == EVALH && ctx->numHevals > 0;
-    const bool linearResidualsOnce = linearResidualModel(ctx) && b.hessEvaluated == EVALH;
+    const bool qpOnce = pre.quadraticProgram != 0 && b.hess.hessEvaluated == EVALH && ctx->numHevals > 0;
+    const bool linearResidualsOnce = linearResidualModel(ctx) && b.hess.hessEvaluated == EVALH;
     if ((qpOnce || linearResidualsOnce) && ctx->isSqpSubproblem == 0) {
-        if (b.objSwitchedOff) {
+        if (b.modes.objSwitchedOff) {
             for (int64_t k = 0; k < nnzH; ++k) pre.solverHessValues[k] = 0.0;
             return 0;
         }
@@ -95,8 +95,8 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
         return 0;
     }
 
-    if (elasticWeighting(ctx) && b.elasticObjWeight != 0.0)
-        for (int32_t i = 0; i < mS + n; ++i) pre.solverLambda[i] /= b.elasticObjWeight;
+    if (elasticWeighting(ctx) && b.modes.elasticObjWeight != 0.0)
+        for (int32_t i = 0; i < mS + n; ++i) pre.solverLambda[i] /= b.modes.elasticObjWeight;
     fromSolverSpace(ctx, pre.record);
     const int ok = callbackForH(ctx, requestCode, p.x, p.lambda, p.hessValues, nullptr, ctx->creatorUserPtr);
     if (ok == 0) {
@@ -110,7 +110,7 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     }
     // The request code in the solve status makes the map carry the Hessian.
     toSolverSpace(ctx, pre.record);
-    b.hessEvaluated = requestCode;
+    b.hess.hessEvaluated = requestCode;
     (void)lambda;
     return 0;
 }
@@ -121,7 +121,7 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
 // by the weight before the evaluation and the Hessian multiplied by it after.
 bool elasticWeighting(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return b.hasElastic && (ctx->opt.hessian_no_f == 0 || !b.objSwitchedOff);
+    return b.modes.hasElastic && (ctx->opt.hessian_no_f == 0 || !b.modes.objSwitchedOff);
 }
 
 // Solver-space multipliers of the constraints from the barrier rows. A row
@@ -133,13 +133,13 @@ void toSolverMultipliers(QX_context* ctx, const double* lambda) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
     for (int32_t i = 0; i < mS; ++i) {
-        const int32_t t = b.conBndType[i];
-        const int32_t r = b.conToRow[i];
+        const int32_t t = b.form.conBndType[i];
+        const int32_t r = b.form.conToRow[i];
         if (t == 5 || t == 6 || r < 0) {
             pre.solverLambda[i] = 0.0;
             continue;
         }
-        pre.solverLambda[i] = b.rowUpperOnly[r] ? lambda[r] : -lambda[r];
+        pre.solverLambda[i] = b.form.rowUpperOnly[r] ? lambda[r] : -lambda[r];
     }
     for (int32_t j = 0; j < n; ++j) pre.solverLambda[mS + j] = 0.0;
 }
@@ -165,13 +165,13 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
     if (formsMatrix(ctx) && pre.linearProgram == 0) {
         if (problemHessian(ctx, requestCode, lambda) != 0) return 1;
         // 5. The objective's weight while elastic variables exist.
-        if (elasticWeighting(ctx) && b.elasticObjWeight != 1.0)
-            for (int64_t k = 0; k < pre.solverHessNnz; ++k) pre.solverHessValues[k] *= b.elasticObjWeight;
+        if (elasticWeighting(ctx) && b.modes.elasticObjWeight != 1.0)
+            for (int64_t k = 0; k < pre.solverHessNnz; ++k) pre.solverHessValues[k] *= b.modes.elasticObjWeight;
     }
 
     // 6. The slack diagonal.
-    double* overMult = b.slackOverMult;
-    for (int32_t i = 0; i < b.nSlacks; ++i) {
+    double* overMult = b.lsys.slackOverMult;
+    for (int32_t i = 0; i < b.form.nSlacks; ++i) {
         const double lam = lambda[slackRowIndex(b, i)];
         const double s = x[slackPrimalIndex(b, i)];
         double prod = lam * s;
@@ -222,7 +222,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // holds their curvature: its perturbed gradient has the pair terms at
     // the perturbed point.
     if (hessopt != 4 && ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
-        const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
+        const double w = b.modes.objSwitchedOff ? 1.0 : b.comp.complPenalty;
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
             const int32_t i1 = ctx->pre.solverIndexComps1[k];
             const int32_t i2 = ctx->pre.solverIndexComps2[k];
@@ -232,9 +232,9 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         }
     }
     // 6.2 The proximal term of the feasibility run.
-    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) addProximalHessVec(ctx, v, out);
+    if (ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff && b.modes.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
-    for (int32_t j = nProb; j < b.nVars; ++j) out[j] = 0.0;
+    for (int32_t j = nProb; j < b.form.nVars; ++j) out[j] = 0.0;
     // 6.4 Slacks.
     for (int32_t i = 0; i < nSlacks; ++i) {
         const int32_t j = slackPrimalIndex(b, i);
@@ -242,20 +242,20 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     }
     // 6.5 Cone entries: the curvature of the cone barrier in the scaling
     // of the current point, P(w^-1) v.
-    if (b.coneCount > 0) {
+    if (b.cone.coneCount > 0) {
         const int32_t p0 = conePrimalStart(b);
-        ConeScratch block(ctx, b.coneDim);
+        ConeScratch block(ctx, b.cone.coneDim);
         SOConeMultiplyToP2(ctx, v + p0, block.get());
-        std::copy(block.get(), block.get() + b.coneDim, out + p0);
+        std::copy(block.get(), block.get() + b.cone.coneDim, out + p0);
     }
     // 6.6 Rewritten norm constraints y0^2 - |y_tail|^2 >= 0: their
     // curvature on the auxiliary variables, weighted by the row's multiplier.
-    const int32_t aux0 = b.nVars - b.nNormAux;
-    for (int32_t k = 0; k < b.nNormQuad; ++k) {
-        const double lam = lambda[b.conToRow[b.normCon[k]]];
-        for (int32_t q = b.normStart[k]; q < b.normStart[k + 1]; ++q) {
+    const int32_t aux0 = b.form.nVars - b.cone.nNormAux;
+    for (int32_t k = 0; k < b.cone.nNormQuad; ++k) {
+        const double lam = lambda[b.form.conToRow[b.cone.normCon[k]]];
+        for (int32_t q = b.cone.normStart[k]; q < b.cone.normStart[k + 1]; ++q) {
             const int32_t j = aux0 + q;
-            out[j] = (q == b.normStart[k] ? -2.0 : 2.0) * lam * v[j];
+            out[j] = (q == b.cone.normStart[k] ? -2.0 : 2.0) * lam * v[j];
         }
     }
     return productFailed ? 1 : 0;
@@ -267,23 +267,23 @@ void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* he
     const QxBarrierFields& b = ctx->bar;
     const int32_t hessopt = ctx->inUse.hessopt;
     const int64_t nnzH = ctx->pre.solverHessNnz;
-    for (int32_t j = 0; j < b.nPrimal; ++j) countOut[j] = 0;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) countOut[j] = 0;
     for (int64_t k = 0; k < nnzH; ++k) ++countOut[std::min(hessRow[k], hessCol[k])];
     const bool pairs = ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && pairFirst != nullptr &&
                        pairSecond != nullptr && pairHessPos != nullptr;
     if ((matrixOption(hessopt) || (hessopt == 6 && pairs)) && noHessDiag != nullptr)
-        for (int32_t j = 0; j < b.nVars; ++j)
+        for (int32_t j = 0; j < b.form.nVars; ++j)
             if (noHessDiag[j]) ++countOut[j];
     if (pairs && (matrixOption(hessopt) || hessopt == 6))
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k)
             if (pairHessPos[k] >= nnzH) ++countOut[std::min(pairFirst[k], pairSecond[k])];
     // The rewritten norms' curvature on their auxiliary variables, which a
     // dense quasi-Newton matrix does not cover.
-    if ((hessopt == 2 || hessopt == 3) && b.nNormAux > 0)
-        for (int32_t j = b.nVars - b.nNormAux; j < b.nVars; ++j) ++countOut[j];
-    for (int32_t j = b.nVars; j < b.nPrimal; ++j) countOut[j] = 1;
+    if ((hessopt == 2 || hessopt == 3) && b.cone.nNormAux > 0)
+        for (int32_t j = b.form.nVars - b.cone.nNormAux; j < b.form.nVars; ++j) ++countOut[j];
+    for (int32_t j = b.form.nVars; j < b.form.nPrimal; ++j) countOut[j] = 1;
     startOut[0] = 0;
-    for (int32_t j = 0; j < b.nPrimal; ++j) startOut[j + 1] = startOut[j] + countOut[j];
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) startOut[j + 1] = startOut[j] + countOut[j];
 }
 
 }  // namespace quarix

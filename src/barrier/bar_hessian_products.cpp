@@ -43,8 +43,8 @@ struct BasePointGuard {
         keep(objGrad, pre.solverObjGrad, n);
         keep(jac, pre.solverJac, pre.solverJacNnz);
         keep(xSolver, pre.xSolver, n);
-        keep(complGradTerm, b.complGradTerm, b.nPrimal);
-        keep(complGrad, b.complGrad, b.nPrimal);
+        keep(complGradTerm, b.comp.complGradTerm, b.form.nPrimal);
+        keep(complGrad, b.comp.complGrad, b.form.nPrimal);
         keep(userObjGrad, p.objGradValues, p.numVars);
         keep(userJac, p.jacValues, p.jacNnz);
         keep(userRsd, p.r, p.numRsds);
@@ -58,8 +58,8 @@ struct BasePointGuard {
         putBack(objGrad, pre.solverObjGrad);
         putBack(jac, pre.solverJac);
         putBack(xSolver, pre.xSolver);
-        putBack(complGradTerm, b.complGradTerm);
-        putBack(complGrad, b.complGrad);
+        putBack(complGradTerm, b.comp.complGradTerm);
+        putBack(complGrad, b.comp.complGrad);
         putBack(userObjGrad, p.objGradValues);
         putBack(userJac, p.jacValues);
         putBack(userRsd, p.r);
@@ -121,11 +121,11 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
 
     // The perturbed point over the problem variables; the rest of the
     // primal vector stays.
-    std::vector<double> xp(x, x + b.nPrimal);
+    std::vector<double> xp(x, x + b.form.nPrimal);
     double h = 0.0;
     fdStepFromNorm(ctx, n, x, u.data(), xp.data(), &h);
-    std::vector<double> gp(static_cast<size_t>(std::max(b.nPrimal, 1)));
-    std::vector<double> jp(static_cast<size_t>(std::max<int64_t>(b.nnzJac, 1)));
+    std::vector<double> gp(static_cast<size_t>(std::max(b.form.nPrimal, 1)));
+    std::vector<double> jp(static_cast<size_t>(std::max<int64_t>(b.form.nnzJac, 1)));
     double gMax = 0.0;
     int32_t rc = 0;
     {
@@ -140,10 +140,10 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
     }
     // The change of the Lagrangian gradient: the objective part of gradPhi,
     // minus the multiplier-weighted change of the (signed) Jacobian rows.
-    for (int32_t j = 0; j < n; ++j) out[j] = gp[j] - b.gradPhi[j];
-    for (int64_t e = 0; e < b.nnzJac; ++e) {
-        const int32_t c = b.jacCol[e];
-        if (c < n) out[c] -= (jp[e] - b.jacVal[e]) * lambda[b.jacRow[e]];
+    for (int32_t j = 0; j < n; ++j) out[j] = gp[j] - b.it.gradPhi[j];
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
+        const int32_t c = b.form.jacCol[e];
+        if (c < n) out[c] -= (jp[e] - b.it.jacVal[e]) * lambda[b.form.jacRow[e]];
     }
     for (int32_t j = 0; j < n; ++j) out[j] *= vNorm / h;
     ctx->returnCode = 0;
@@ -161,10 +161,10 @@ int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* l
         pre.xSolver[j] = x[j];
     }
     toSolverMultipliers(ctx, lambda);
-    const bool weighted = elasticWeighting(ctx) && b.elasticObjWeight != 0.0;
+    const bool weighted = elasticWeighting(ctx) && b.modes.elasticObjWeight != 0.0;
     if (weighted)
-        for (int32_t i = 0; i < mS + n; ++i) pre.solverLambda[i] /= b.elasticObjWeight;
-    const int32_t request = (ctx->opt.hessian_no_f != 0 && b.objSwitchedOff) ? EVALHV_NO_F : EVALHV;
+        for (int32_t i = 0; i < mS + n; ++i) pre.solverLambda[i] /= b.modes.elasticObjWeight;
+    const int32_t request = (ctx->opt.hessian_no_f != 0 && b.modes.objSwitchedOff) ? EVALHV_NO_F : EVALHV;
     ctx->solveStatus = request;
     if (ctx->api.hessVecWork == nullptr) {
         logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");
@@ -192,14 +192,14 @@ int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* l
     ctx->solveStatus = request;  // the map carries the product back
     toSolverSpace(ctx, pre.record);
     ctx->solveStatus = status;
-    const double scale = (weighted && b.elasticObjWeight != 1.0) ? b.elasticObjWeight : 1.0;
+    const double scale = (weighted && b.modes.elasticObjWeight != 1.0) ? b.modes.elasticObjWeight : 1.0;
     for (int32_t j = 0; j < n; ++j) out[j] = scale * pre.solverHessVector[j];
     return result;
 }
 
 void lbfgsHessVec(QX_context* ctx, int32_t n, const double* v, double* out) {
     const QxLbfgsState& st = ctx->ker.lbfgs;
-    const double gamma = ctx->bar.lbfgsSigma != 0.0 ? ctx->bar.lbfgsSigma : 1.0;
+    const double gamma = ctx->bar.hess.lbfgsSigma != 0.0 ? ctx->bar.hess.lbfgsSigma : 1.0;
     const QxEndOfSolveArrays& e = ctx->endSolve;
     if (st.counters.held <= 0 || e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr) {
         for (int32_t j = 0; j < n; ++j) out[j] = gamma * v[j];

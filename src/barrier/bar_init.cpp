@@ -51,7 +51,7 @@ int undefinedStart(QX_context* ctx) {
         ctx->eval.evalOk = 0;
         ctx->returnCode = QX_RC_EVAL_ERR;
         ctx->solveStatus = 5;
-        if (!b.restartNoCones) printBarrierTimings(ctx);
+        if (!b.cone.restartNoCones) printBarrierTimings(ctx);
         return -1;
     };
     if (!std::isfinite(pre.solverObj)) {
@@ -77,16 +77,16 @@ void setupSwitching(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t rule = ctx->inUse.bar_switchrule;
     if (rule == 2 || rule == 3) {
-        b.switchOn = 1;
-        b.elasticPenaltyCap = 1.0;
-        b.elasticPenaltyCapInit = 1.0;
-        const bool easy = ctx->inUse.algorithm == 1 && (ctx->pre.convexModel != 0 || b.allConsLinear != 0);
-        b.switchLevel = easy ? 3 : (rule == 2 ? 2 : 1);
+        b.modes.switchOn = 1;
+        b.modes.elasticPenaltyCap = 1.0;
+        b.modes.elasticPenaltyCapInit = 1.0;
+        const bool easy = ctx->inUse.algorithm == 1 && (ctx->pre.convexModel != 0 || b.form.allConsLinear != 0);
+        b.modes.switchLevel = easy ? 3 : (rule == 2 ? 2 : 1);
     } else {
-        b.switchOn = 0;
-        b.elasticPenaltyCap = 1e6;
-        b.elasticPenaltyCapInit = 1000.0;
-        b.switchLevel = 1000000;
+        b.modes.switchOn = 0;
+        b.modes.elasticPenaltyCap = 1e6;
+        b.modes.elasticPenaltyCapInit = 1000.0;
+        b.modes.switchLevel = 1000000;
     }
 }
 
@@ -96,12 +96,12 @@ void markMissingHessianDiagonals(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t h = ctx->inUse.hessopt;
-    b.nNoHessDiag = 0;
+    b.hess.nNoHessDiag = 0;
     if (ctx->inUse.algorithm != 1 || !(h == 1 || h == 6 || h == 7)) return;
-    std::fill(b.noHessDiag, b.noHessDiag + b.nVars, 1);
+    std::fill(b.hess.noHessDiag, b.hess.noHessDiag + b.form.nVars, 1);
     for (int64_t k = 0; k < pre.solverHessNnz; ++k)
-        if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k]) b.noHessDiag[pre.solverHessIndex1[k]] = 0;
-    for (int32_t j = 0; j < b.nVars; ++j) b.nNoHessDiag += b.noHessDiag[j];
+        if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k]) b.hess.noHessDiag[pre.solverHessIndex1[k]] = 0;
+    for (int32_t j = 0; j < b.form.nVars; ++j) b.hess.nNoHessDiag += b.hess.noHessDiag[j];
 }
 
 // Weights of the objective and of the elastic variables, and the
@@ -110,38 +110,38 @@ void setupElasticWeights(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const bool mpec = pre.mpec != 0;
-    b.elasticPenalty = b.switchOn ? 1.0 : 10.0;
-    b.elasticObjWeight = 1.0;
+    b.modes.elasticPenalty = b.modes.switchOn ? 1.0 : 10.0;
+    b.modes.elasticObjWeight = 1.0;
     bool weightsDone = false;
-    if (ctx->opt.bar_initpi_mpec > 0.0 && b.barrierMode == 1) {
-        b.complPenalty = ctx->opt.bar_initpi_mpec;
+    if (ctx->opt.bar_initpi_mpec > 0.0 && b.modes.barrierMode == 1) {
+        b.comp.complPenalty = ctx->opt.bar_initpi_mpec;
         weightsDone = true;
-    } else if (b.barrierMode == 1) {
-        b.complPenalty = 10.0;
+    } else if (b.modes.barrierMode == 1) {
+        b.comp.complPenalty = 10.0;
     }
-    if (weightsDone || !(mpec || b.hasElastic)) return;
+    if (weightsDone || !(mpec || b.modes.hasElastic)) return;
 
     double gmax = 0.0;
     for (int32_t j = 0; j < pre.numVarsSolver; ++j) gmax = std::max(gmax, std::fabs(pre.solverObjGrad[j]));
-    double v = std::min(1e10, std::max(b.elasticPenalty, 5.0 * gmax));
-    const double cap = b.elasticPenaltyCap;
-    if (b.switchOn && b.barrierMode == 4) {
+    double v = std::min(1e10, std::max(b.modes.elasticPenalty, 5.0 * gmax));
+    const double cap = b.modes.elasticPenaltyCap;
+    if (b.modes.switchOn && b.modes.barrierMode == 4) {
         v = cap;
-        if (b.objSwitchedOff) {
-            b.elasticObjWeight = 2.220446049250313e-16;
+        if (b.modes.objSwitchedOff) {
+            b.modes.elasticObjWeight = 2.220446049250313e-16;
             if (ctx->opt.bar_switchobj != 0) v = 1000.0;
         } else {
-            b.elasticObjWeight = 1e-8;
+            b.modes.elasticObjWeight = 1e-8;
         }
     }
     if (!mpec && v > cap) {
-        b.elasticPenalty = cap;
-        b.elasticObjWeight = std::max(2.220446049250313e-16, cap / v);
+        b.modes.elasticPenalty = cap;
+        b.modes.elasticObjWeight = std::max(2.220446049250313e-16, cap / v);
         v = cap;
     } else {
-        b.elasticPenalty = v;
+        b.modes.elasticPenalty = v;
     }
-    b.complPenalty = std::max(b.complPenalty, v);
+    b.comp.complPenalty = std::max(b.comp.complPenalty, v);
 }
 
 // The slacks and extra variables of the start point.
@@ -149,22 +149,22 @@ void startingSlacks(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     // A push that is not positive would leave slacks at 0 or below.
-    const double push = std::max(ctx->inUse.bar_slackboundpush, b.slackFloor);
-    initElasticVars(ctx, b.x);
-    zeroRelaxationVars(ctx, b.x);
-    if (b.coneCount > 0 && !b.restartNoCones) initSOConeConsStuff(ctx);
+    const double push = std::max(ctx->inUse.bar_slackboundpush, b.it.slackFloor);
+    initElasticVars(ctx, b.it.x);
+    zeroRelaxationVars(ctx, b.it.x);
+    if (b.cone.coneCount > 0 && !b.cone.restartNoCones) initSOConeConsStuff(ctx);
     // The auxiliary variables of rewritten norms before the slacks that
     // read them.
-    if (b.nNormAux > 0) coneVarMaps(ctx, b.restartNoCones ? 0 : 1);
-    initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.conBndType, b.boundVarIdx, push,
-               b.boundSign, b.boundVal, b.x);
+    if (b.cone.nNormAux > 0) coneVarMaps(ctx, b.cone.restartNoCones ? 0 : 1);
+    initSlacks(ctx, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.form.conBndType, b.form.boundVarIdx, push,
+               b.form.boundSign, b.form.boundVal, b.it.x);
     // The cone blocks of x moved off e: their scaling point follows.
-    if (b.coneCount > 0) SOConeScalingPoint(ctx);
-    if (!b.restartNoCones) b.relaxEqAtStart = b.nRelaxEq;
+    if (b.cone.coneCount > 0) SOConeScalingPoint(ctx);
+    if (!b.cone.restartNoCones) b.modes.relaxEqAtStart = b.form.nRelaxEq;
     // The runs after a switch and a switch back carry over what the
     // previous runs left.
-    if (b.restartNoCones && b.barrierMode == kBarModeSwitchRequested) initFeasibilityRun(ctx);
-    else if (b.restartNoCones && b.barrierMode == kBarModeBackRequested) initSwitchBackRun(ctx);
+    if (b.cone.restartNoCones && b.modes.barrierMode == kBarModeSwitchRequested) initFeasibilityRun(ctx);
+    else if (b.cone.restartNoCones && b.modes.barrierMode == kBarModeBackRequested) initSwitchBackRun(ctx);
 }
 
 // Cone identification for the direct algorithm with exact Hessians on a
@@ -179,16 +179,16 @@ int32_t setupCones(QX_context* ctx, bool firstRun) {
         firstRun && ctx->inUse.algorithm == 1 && ctx->inUse.hessopt == 1 && ctx->inUse.linsolver != kLinsolverQr;
     int32_t rc = 0;
     if (identify) {
-        b.socpModel = 0;
+        b.cone.socpModel = 0;
         rc = identifySOCones(ctx);
         if (rc == QX_RC_BAD_CONSTRAINT || rc == QX_RC_INFEAS_CON_BOUNDS) return rc;
         rc = 0;
-        if (b.numConesIdentified > 0) {
+        if (b.cone.numConesIdentified > 0) {
             const int32_t obj = ctx->pre.objTypeSolver;
             bool conic = obj == -1 || obj == 1;
             for (int32_t i = 0; conic && i < ctx->pre.numConsSolver; ++i)
-                conic = b.conFnType[i] == 1 || b.conFnType[i] == 3;
-            b.socpModel = conic ? 1 : 0;
+                conic = b.form.conFnType[i] == 1 || b.form.conFnType[i] == 3;
+            b.cone.socpModel = conic ? 1 : 0;
             if (conic) {
                 ctx->pre.convexModel = 1;
                 if (ctx->opt.outlev >= 1) logPrintf(ctx, "The problem is identified as a SOCP.\n");
@@ -209,26 +209,26 @@ int barrierInitialize(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     const int32_t alg = ctx->inUse.algorithm;
-    const bool firstRun = b.restartNoCones == 0;
+    const bool firstRun = b.cone.restartNoCones == 0;
 
     // 1-3. Status, debug files, cones.
     ctx->solveStatus = 4;
     if (firstRun) {
-        b.restartPending = 0;
+        b.modes.restartPending = 0;
         if (openBarrierDebugLogs(ctx) == 0) {
             ctx->solveStatus = 5;
             return -1;
         }
-        b.numConesIdentified = 0;
+        b.cone.numConesIdentified = 0;
         // Feasible mode's message and the elastic history belong to one solve.
-        b.feasModeAnnounced = 0;
-        b.infeasModeCount = 0;
-        b.elasticIncreaseRequest = 0;
-        std::fill(std::begin(b.elasticHistory), std::end(b.elasticHistory), 0.0);
+        b.modes.feasModeAnnounced = 0;
+        b.modes.infeasModeCount = 0;
+        b.meas.elasticIncreaseRequest = 0;
+        std::fill(std::begin(b.modes.elasticHistory), std::end(b.modes.elasticHistory), 0.0);
     }
-    b.coneCount = b.coneDim = 0;
-    b.coneNnz = b.normMapNnz = 0;
-    b.nNormQuad = b.nNormAux = 0;
+    b.cone.coneCount = b.cone.coneDim = 0;
+    b.cone.coneNnz = b.cone.normMapNnz = 0;
+    b.cone.nNormQuad = b.cone.nNormAux = 0;
 
     // 4-9. Classification, solvers, switching, counts, dimensions, forms.
     classifyBarrierProblem(ctx);
@@ -242,13 +242,13 @@ int barrierInitialize(QX_context* ctx) {
     chooseLinearSystemForms(ctx);
 
     // 14-16. History, dense sizes, arrays.
-    b.historyLength = ctx->inUse.bar_murule == 1 ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
-    b.historyLength = std::max(b.historyLength, 1);
-    b.denseSize = alg == 1 ? 2 * ctx->opt.lmsize : 1;
-    b.proxAllowed = (ctx->opt.bar_switchobj != 0 && pre.presolvedObjType != -1) ? 1 : 0;
-    b.cgVectorsReady = b.switchVectorsReady = 0;
-    const int64_t ds = b.denseSize;
-    allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.nPrimal) + b.nRows));
+    b.hess.historyLength = ctx->inUse.bar_murule == 1 ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
+    b.hess.historyLength = std::max(b.hess.historyLength, 1);
+    b.hess.denseSize = alg == 1 ? 2 * ctx->opt.lmsize : 1;
+    b.modes.proxAllowed = (ctx->opt.bar_switchobj != 0 && pre.presolvedObjType != -1) ? 1 : 0;
+    b.tr.cgVectorsReady = b.modes.switchVectorsReady = 0;
+    const int64_t ds = b.hess.denseSize;
+    allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.form.nPrimal) + b.form.nRows));
     allocPreconditioner(ctx);
     markMissingHessianDiagonals(ctx);
 
@@ -256,38 +256,38 @@ int barrierInitialize(QX_context* ctx) {
     setupElasticWeights(ctx);
     initBarrierScalars(ctx);
     initStepState(ctx);  // penalty floor and the per-run counters of the step and line search
-    setupBarrierBounds(ctx, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.cLoBndsSolver, pre.cUpBndsSolver, b.fixedVarIdx,
-                       b.fixedVal, b.boundVarIdx, b.boundVal, b.boundSign, b.rowUpperOnly, b.conToRow, b.conBndType,
-                       b.rowLo, b.rowUp, b.barXLo, b.barXUp);
+    setupBarrierBounds(ctx, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.cLoBndsSolver, pre.cUpBndsSolver, b.form.fixedVarIdx,
+                       b.form.fixedVal, b.form.boundVarIdx, b.form.boundVal, b.form.boundSign, b.form.rowUpperOnly, b.form.conToRow, b.form.conBndType,
+                       b.form.rowLo, b.form.rowUp, b.form.barXLo, b.form.barXUp);
 
     // 21. Barrier parameter and the structure of the Jacobian.
-    b.tau = 0.995;
+    b.muRule.tau = 0.995;
     initBarrierParameter(ctx);
-    jacobianStructure(ctx, b.jacRow, b.jacCol, b.jacColCount, b.jacColStart);
-    if (b.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.objSwitchedOff)
-        equalityColumnCounts(ctx, b.jacRow, b.jacCol, b.eqColCount, b.eqColStart);
+    jacobianStructure(ctx, b.form.jacRow, b.form.jacCol, b.form.jacColCount, b.form.jacColStart);
+    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.modes.objSwitchedOff)
+        equalityColumnCounts(ctx, b.form.jacRow, b.form.jacCol, b.form.eqColCount, b.form.eqColStart);
     // Form ineqs chooses its eliminated rows from this run's Jacobian.
-    if (b.kkt.kktForm == 3 || b.aug.augForm == 3) elimRowsPattern(ctx);
+    if (b.lsys.kkt.kktForm == 3 || b.lsys.aug.augForm == 3) elimRowsPattern(ctx);
     else freeEliminatedRows(ctx);
 
     // 22. Structures and solver controls of the linear systems.
     if (ctx->inUse.linsolver != 3) {
-        if (!b.augInKkt) {
+        if (!b.lsys.augInKkt) {
             allocAugStructure(ctx);
             initAugSolverControls(ctx);
         }
         if (alg == 1) {
             allocKKTStructure(ctx);
             initKKTSolverControls(ctx);
-            b.kkt.kktNeedsAnalysis = 1;
+            b.lsys.kkt.kktNeedsAnalysis = 1;
         }
     }
 
     // 23. The start point as the driver evaluated it.
-    b.reportedObj = pre.solverObj;
-    std::copy(pre.xSolver, pre.xSolver + n, b.x);
-    std::copy(pre.solverLambda, pre.solverLambda + n + m, b.multStart);
-    std::copy(pre.solverC, pre.solverC + m, b.resultC);
+    b.meas.reportedObj = pre.solverObj;
+    std::copy(pre.xSolver, pre.xSolver + n, b.it.x);
+    std::copy(pre.solverLambda, pre.solverLambda + n + m, b.meas.multStart);
+    std::copy(pre.solverC, pre.solverC + m, b.meas.resultC);
 
     // 24. Values that are not finite at the start point stop the run.
     if (undefinedStart(ctx) != 0) return -1;
@@ -298,95 +298,95 @@ int barrierInitialize(QX_context* ctx) {
     // 26. Start infeasibility and the iteration-log header.
     if (firstRun) {
         double conViol = 0.0, varViol = 0.0;
-        b.feasError = maxInfeasibility(ctx, p.numCons, p.numVars, p.c, p.cLoBnds, p.cUpBnds, p.x, p.xLoBnds,
+        b.it.feasError = maxInfeasibility(ctx, p.numCons, p.numVars, p.c, p.cLoBnds, p.cUpBnds, p.x, p.xLoBnds,
                                        p.xUpBnds, &conViol, &varViol);
-        b.startInfeasibility = b.feasError;
-        if (ctx->opt.outlev >= 2) printIterHeader(ctx, ctx->opt.outlev, 0, b.reportedObj, b.feasError);
-    } else if (b.barrierMode == kBarModeSwitchRequested) {
+        b.it.startInfeasibility = b.it.feasError;
+        if (ctx->opt.outlev >= 2) printIterHeader(ctx, ctx->opt.outlev, 0, b.meas.reportedObj, b.it.feasError);
+    } else if (b.modes.barrierMode == kBarModeSwitchRequested) {
         // The feasibility run starts its barrier parameter from the
         // constraint violation (no barrier term without slacks and cones).
-        formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack,
-                         &b.nNotInterior);
-        if (b.nSlacks + b.coneCount > 0) initMuFromInfeasibility(ctx, &b.muPrev, &b.muTol);
+        formfcFromValues(ctx, b.it.x, pre.solverC, &b.it.fExt, &b.it.phi, b.it.c, b.muRule.mu, pre.solverObj, b.it.cNoSlack,
+                         &b.it.nNotInterior);
+        if (b.form.nSlacks + b.cone.coneCount > 0) initMuFromInfeasibility(ctx, &b.muRule.muPrev, &b.muRule.muTol);
     }
 
     // 27. Whether the start point may start feasible mode.
-    if (b.feasWanted)
-        testPointFeasible(ctx, b.x, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0,
-                          ctx->opt.bar_feasmodetol, pre.cUpBndsSolver, ctx->inUse.honorbnds, b.feasModeOn,
-                          &b.pointFeasible, &b.pointInBounds);
+    if (b.modes.feasWanted)
+        testPointFeasible(ctx, b.it.x, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0,
+                          ctx->opt.bar_feasmodetol, pre.cUpBndsSolver, ctx->inUse.honorbnds, b.modes.feasModeOn,
+                          &b.modes.pointFeasible, &b.modes.pointInBounds);
 
     // 28. Values of the barrier form at x.
-    formfcFromValues(ctx, b.x, pre.solverC, &b.fExt, &b.phi, b.c, b.mu, pre.solverObj, b.cNoSlack, &b.nNotInterior);
+    formfcFromValues(ctx, b.it.x, pre.solverC, &b.it.fExt, &b.it.phi, b.it.c, b.muRule.mu, pre.solverObj, b.it.cNoSlack, &b.it.nNotInterior);
 
     // 29. Feasible mode from a feasible start; settings under which the
     // slacks start from a clean scale.
-    const bool feasibleStart = b.feasWanted && b.pointFeasible;
-    if (feasibleStart || ctx->inUse.honorbnds == 1 || b.hasElastic || pre.mpec != 0) {
-        b.cgRestricted = 0;
-        std::fill(b.slackScale, b.slackScale + std::max(b.nSlacks, 1), 1.0);
-        std::fill(b.slackStepFraction, b.slackStepFraction + std::max(b.nSlacks, 1), 1.0);
+    const bool feasibleStart = b.modes.feasWanted && b.modes.pointFeasible;
+    if (feasibleStart || ctx->inUse.honorbnds == 1 || b.modes.hasElastic || pre.mpec != 0) {
+        b.tr.cgRestricted = 0;
+        std::fill(b.it.slackScale, b.it.slackScale + std::max(b.form.nSlacks, 1), 1.0);
+        std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + std::max(b.form.nSlacks, 1), 1.0);
         if (feasibleStart) startFeasibleMode(ctx);
-        else resetSlacks(ctx, b.x, &b.phi, b.c, b.mu, 0);
+        else resetSlacks(ctx, b.it.x, &b.it.phi, b.it.c, b.muRule.mu, 0);
     }
 
     // 30. Largest residual; the flexible penalty's reference.
-    b.maxAbsC = 0.0;
-    for (int32_t r = 0; r < b.nRows; ++r) b.maxAbsC = std::max(b.maxAbsC, std::fabs(b.c[r]));
-    if (ctx->inUse.bar_penaltyrule == 2) b.penaltyRef = std::min(1e8, std::max(b.penaltyRef, 100.0 * norm2(b.c, b.nRows)));
+    b.it.maxAbsC = 0.0;
+    for (int32_t r = 0; r < b.form.nRows; ++r) b.it.maxAbsC = std::max(b.it.maxAbsC, std::fabs(b.it.c[r]));
+    if (ctx->inUse.bar_penaltyrule == 2) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * norm2(b.it.c, b.form.nRows)));
 
     // 31. Headers of the barrier debug files.
-    if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && firstRun && b.barrierDebugLogs != nullptr) {
+    if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && firstRun && b.dbg.barrierDebugLogs != nullptr) {
         QxBarrierStartValues start{};
-        start.feasError = b.feasError;
-        start.mu = b.mu;
-        start.delta = b.trustRadius;
-        start.barObjective = b.phi;
-        start.barFeasError = norm2(b.c, b.nRows);
-        start.penalty = b.penaltyParam;
-        printBarrierSummaryHeader(ctx, &b.barrierDebugState, 0, b.reportedObj, start);
+        start.feasError = b.it.feasError;
+        start.mu = b.muRule.mu;
+        start.delta = b.tr.trustRadius;
+        start.barObjective = b.it.phi;
+        start.barFeasError = norm2(b.it.c, b.form.nRows);
+        start.penalty = b.ls.penaltyParam;
+        printBarrierSummaryHeader(ctx, &b.dbg.barrierDebugState, 0, b.meas.reportedObj, start);
     }
 
     // 32. Gradient and Jacobian of the barrier form at x.
-    const int32_t rc = formgaFromValues(ctx, b.x, pre.solverObjGrad, pre.solverJac, b.gradPhi, b.jacVal, b.mu,
-                                        &b.objGradMax);
+    const int32_t rc = formgaFromValues(ctx, b.it.x, pre.solverObjGrad, pre.solverJac, b.it.gradPhi, b.it.jacVal, b.muRule.mu,
+                                        &b.it.objGradMax);
     if (rc < 0) {
         ctx->returnCode = rc;
         ctx->solveStatus = 5;
-        if (!b.restartNoCones) printBarrierTimings(ctx);
+        if (!b.cone.restartNoCones) printBarrierTimings(ctx);
         return -1;
     }
-    b.gradNorm = norm2(b.gradPhi, b.nPrimal);
+    b.it.gradNorm = norm2(b.it.gradPhi, b.form.nPrimal);
 
     // 33. The first quasi-Newton update compares with these.
     const int32_t h = ctx->inUse.hessopt;
-    if ((h == 2 || h == 3 || h == 6) && b.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.prevObjGrad);
-    if ((h == 2 || h == 3 || h == 6) && b.prevJacValues != nullptr)
-        std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.prevJacValues);
+    if ((h == 2 || h == 3 || h == 6) && b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.hess.prevObjGrad);
+    if ((h == 2 || h == 3 || h == 6) && b.hess.prevJacValues != nullptr)
+        std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
 
     // 34. Per-row sums of the Jacobian entries.
-    std::fill(b.rowWork[0], b.rowWork[0] + std::max(b.nRows, 1), 0.0);
-    for (int64_t e = 0; e < b.nnzJac; ++e) b.rowWork[0][b.jacRow[e]] += b.jacVal[e];
+    std::fill(b.it.rowWork[0], b.it.rowWork[0] + std::max(b.form.nRows, 1), 0.0);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) b.it.rowWork[0][b.form.jacRow[e]] += b.it.jacVal[e];
 
     // 35. The mode of this run.
     startRunMode(ctx);
 
     // 36. Norms, the reported bound violation and the switch values.
-    b.normX = norm2(b.x, b.nVars);
-    b.normC = b.normCPrev = norm2(b.c, b.nRows);
+    b.it.normX = norm2(b.it.x, b.form.nVars);
+    b.it.normC = b.it.normCPrev = norm2(b.it.c, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
-    b.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
+    b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
-    if (b.switchOn) switchWorkValues(ctx);
+    if (b.modes.switchOn) switchWorkValues(ctx);
 
     // 37. The convex initial-point rule.
-    b.convexInitPt = 0;
+    b.loop.convexInitPt = 0;
     if (ctx->inUse.bar_initpt == 1) {
         if (ctx->numIters == 0) {
-            b.convexInitPt = 1;
-            if (alg == 2) b.trustRadius = 1e20;
-        } else if (alg == 1 && b.restartPending) {
-            b.convexInitPt = 1;
+            b.loop.convexInitPt = 1;
+            if (alg == 2) b.tr.trustRadius = 1e20;
+        } else if (alg == 1 && b.modes.restartPending) {
+            b.loop.convexInitPt = 1;
         }
     }
 

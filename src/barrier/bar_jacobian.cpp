@@ -28,23 +28,23 @@ void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
     const int32_t n = ctx->pre.numVarsSolver;
     // 4. Rewritten norm rows y0^2 - |y_tail|^2 (the row measured from its
     // upper bound): 2 y0, then -2 y_i.
-    const int32_t aux0 = b.nVars - b.nNormAux;
-    for (int32_t k = 0; k < b.nNormQuad; ++k) {
-        const int32_t r = b.conToRow[b.normCon[k]];
-        for (int32_t q = b.normStart[k]; q < b.normStart[k + 1]; ++q) {
+    const int32_t aux0 = b.form.nVars - b.cone.nNormAux;
+    for (int32_t k = 0; k < b.cone.nNormQuad; ++k) {
+        const int32_t r = b.form.conToRow[b.cone.normCon[k]];
+        for (int32_t q = b.cone.normStart[k]; q < b.cone.normStart[k + 1]; ++q) {
             const double yq = x != nullptr ? x[aux0 + q] : 0.0;
-            emit(r, aux0 + q, q == b.normStart[k] ? 2.0 * yq : -2.0 * yq);
+            emit(r, aux0 + q, q == b.cone.normStart[k] ? 2.0 * yq : -2.0 * yq);
         }
     }
     // 5. The auxiliary map M of the rows y = M x + b.
-    const int32_t auxRow0 = b.nEq + b.nIneq + b.coneDim;
-    for (int64_t e = 0; e < b.normMapNnz; ++e) emit(auxRow0 + b.normMapRow[e], b.normMapCol[e], b.normMapVal[e]);
+    const int32_t auxRow0 = b.form.nEq + b.form.nIneq + b.cone.coneDim;
+    for (int64_t e = 0; e < b.cone.normMapNnz; ++e) emit(auxRow0 + b.cone.normMapRow[e], b.cone.normMapCol[e], b.cone.normMapVal[e]);
     // 6. Elastic variables.
     int32_t e = n;
-    for (int32_t k = 0; k < b.nPenalised; ++k) {
-        const int32_t i = b.penalisedList[k];
-        const int32_t r = b.conToRow[i];
-        const int32_t t = b.conBndType[i];
+    for (int32_t k = 0; k < b.form.nPenalised; ++k) {
+        const int32_t i = b.form.penalisedList[k];
+        const int32_t r = b.form.conToRow[i];
+        const int32_t t = b.form.conBndType[i];
         if (t == 4) {
             emit(r, e, -1.0);
             emit(r, e + 1, 1.0);
@@ -55,27 +55,27 @@ void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
         }
     }
     // 7. Relaxed equalities.
-    if (b.relaxEqOn)
-        for (int32_t i = 0; i < b.nEqCons; ++i) emit(i, b.firstRelaxVar + i, -1.0);
+    if (b.modes.relaxEqOn)
+        for (int32_t i = 0; i < b.form.nEqCons; ++i) emit(i, b.form.firstRelaxVar + i, -1.0);
     // 8. Auxiliary variables of rewritten norms.
-    for (int32_t j = 0; j < b.nNormAux; ++j) emit(b.nCons - b.nNormAux + j, b.nVars - b.nNormAux + j, -1.0);
+    for (int32_t j = 0; j < b.cone.nNormAux; ++j) emit(b.form.nCons - b.cone.nNormAux + j, b.form.nVars - b.cone.nNormAux + j, -1.0);
     // 9. Fixed-variable rows.
-    for (int32_t j = 0; j < b.nFixed; ++j) emit(b.nCons + j, b.fixedVarIdx[j], 1.0);
+    for (int32_t j = 0; j < b.form.nFixed; ++j) emit(b.form.nCons + j, b.form.fixedVarIdx[j], 1.0);
     // 10. Bound rows.
-    const int32_t firstBoundRow = b.nCons + b.nFixed;
-    for (int32_t j = 0; j < b.nBounds; ++j) {
+    const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
         const int32_t r = firstBoundRow + j;
-        emit(r, b.boundVarIdx[j], b.rowUpperOnly[r] ? -1.0 : 1.0);
+        emit(r, b.form.boundVarIdx[j], b.form.rowUpperOnly[r] ? -1.0 : 1.0);
     }
     // 11. Slacks of the inequality rows (cone entries are not scaled).
-    for (int32_t r = b.nEq; r < b.nCons - b.nNormAux; ++r) {
-        const int32_t col = b.nVars + (r - b.nEq);
-        const bool coneEntry = r >= b.nEq + b.nIneq;
+    for (int32_t r = b.form.nEq; r < b.form.nCons - b.cone.nNormAux; ++r) {
+        const int32_t col = b.form.nVars + (r - b.form.nEq);
+        const bool coneEntry = r >= b.form.nEq + b.form.nIneq;
         emit(r, col, coneEntry ? -1.0 : (x != nullptr ? -x[col] : 0.0));
     }
     // 12. Bound slacks.
-    const int32_t firstBoundSlack = b.nVars + b.nIneq + b.coneDim;
-    for (int32_t j = 0; j < b.nBounds; ++j)
+    const int32_t firstBoundSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
+    for (int32_t j = 0; j < b.form.nBounds; ++j)
         emit(firstBoundRow + j, firstBoundSlack + j, x != nullptr ? -x[firstBoundSlack + j] : 0.0);
 }
 
@@ -100,47 +100,47 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         gradPhi[j] = gradSolver[j];
     }
     // 2. The objective's weight while elastic variables exist.
-    if (b.hasElastic) {
-        if (!b.objSwitchedOff) {
-            for (int32_t j = 0; j < n; ++j) gradPhi[j] *= b.elasticObjWeight;
-        } else if (b.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.proxCenter != nullptr &&
-                   b.proxDiff != nullptr) {
-            const bool diag = ctx->opt.bar_switchobj == 2 && b.proxDiag != nullptr;
-            const double scale = b.proxWeight * b.proxScale * b.proxScale;
+    if (b.modes.hasElastic) {
+        if (!b.modes.objSwitchedOff) {
+            for (int32_t j = 0; j < n; ++j) gradPhi[j] *= b.modes.elasticObjWeight;
+        } else if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.modes.proxCenter != nullptr &&
+                   b.modes.proxDiff != nullptr) {
+            const bool diag = ctx->opt.bar_switchobj == 2 && b.modes.proxDiag != nullptr;
+            const double scale = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
             for (int32_t j = 0; j < n; ++j) {
-                b.proxDiff[j] = x[j] - b.proxCenter[j];
-                gradPhi[j] = diag ? b.proxWeight * b.proxDiag[j] * b.proxDiff[j] : scale * b.proxDiff[j];
+                b.modes.proxDiff[j] = x[j] - b.modes.proxCenter[j];
+                gradPhi[j] = diag ? b.modes.proxWeight * b.modes.proxDiag[j] * b.modes.proxDiff[j] : scale * b.modes.proxDiff[j];
             }
         } else {
             for (int32_t j = 0; j < n; ++j) gradPhi[j] = 0.0;
         }
     }
     // 3. Complementarity pairs.
-    if (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && b.complGradTerm != nullptr) {
-        if (b.switchOn && b.complGrad != nullptr)
-            for (int32_t j = 0; j < b.nPrimal; ++j) b.complGrad[j] = 0.0;
-        const double w = b.objSwitchedOff ? 1.0 : b.complPenalty;
+    if (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && b.comp.complGradTerm != nullptr) {
+        if (b.modes.switchOn && b.comp.complGrad != nullptr)
+            for (int32_t j = 0; j < b.form.nPrimal; ++j) b.comp.complGrad[j] = 0.0;
+        const double w = b.modes.objSwitchedOff ? 1.0 : b.comp.complPenalty;
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
             const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 < 0 || i2 < 0) continue;
-            b.complGradTerm[i1] = w * x[i2];
-            b.complGradTerm[i2] = w * x[i1];
-            gradPhi[i1] += b.complGradTerm[i1];
-            gradPhi[i2] += b.complGradTerm[i2];
-            if (b.switchOn && b.complGrad != nullptr) {
-                b.complGrad[i1] = x[i2];
-                b.complGrad[i2] = x[i1];
+            b.comp.complGradTerm[i1] = w * x[i2];
+            b.comp.complGradTerm[i2] = w * x[i1];
+            gradPhi[i1] += b.comp.complGradTerm[i1];
+            gradPhi[i2] += b.comp.complGradTerm[i2];
+            if (b.modes.switchOn && b.comp.complGrad != nullptr) {
+                b.comp.complGrad[i1] = x[i2];
+                b.comp.complGrad[i2] = x[i1];
             }
         }
     }
     // 4. Elastic, relaxation, auxiliary and slack entries.
-    for (int32_t j = n; j < b.firstRelaxVar; ++j) gradPhi[j] = b.elasticPenalty;
-    for (int32_t j = b.firstRelaxVar; j < b.nPrimal; ++j) gradPhi[j] = 0.0;
-    for (int32_t t = 0; t < b.nIneq; ++t) gradPhi[b.nVars + t] = -mu;
-    for (int32_t j = 0; j < b.nBounds; ++j) gradPhi[b.nPrimal - b.nBounds + j] = -mu;
+    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) gradPhi[j] = b.modes.elasticPenalty;
+    for (int32_t j = b.form.firstRelaxVar; j < b.form.nPrimal; ++j) gradPhi[j] = 0.0;
+    for (int32_t t = 0; t < b.form.nIneq; ++t) gradPhi[b.form.nVars + t] = -mu;
+    for (int32_t j = 0; j < b.form.nBounds; ++j) gradPhi[b.form.nPrimal - b.form.nBounds + j] = -mu;
 
     // 5. Problem Jacobian entries into blocks 1 and 2.
-    int64_t p1 = 0, p2 = b.nnzEq;
+    int64_t p1 = 0, p2 = b.form.nnzEq;
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const double v = jacSolver[e];
         if (!std::isfinite(v)) {
@@ -149,29 +149,29 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         }
         if (jacVal == nullptr) continue;
         const int32_t i = pre.solverJacCons[e];
-        const int32_t t = b.conBndType[i];
+        const int32_t t = b.form.conBndType[i];
         if (t == 4) jacVal[p1++] = v;
-        else if (t != 5 && t != 6) jacVal[p2++] = b.rowUpperOnly[b.conToRow[i]] ? -v : v;
+        else if (t != 5 && t != 6) jacVal[p2++] = b.form.rowUpperOnly[b.form.conToRow[i]] ? -v : v;
     }
     // 6-7. The blocks of the barrier form.
     if (jacVal != nullptr) {
-        int64_t q = b.nnzEq + b.nnzIneq;
-        for (int64_t k = 0; k < b.coneNnz && b.coneMatVal != nullptr; ++k) jacVal[q++] = b.coneMatVal[k];
+        int64_t q = b.form.nnzEq + b.form.nnzIneq;
+        for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) jacVal[q++] = b.cone.coneMatVal[k];
         forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { jacVal[q++] = v; });
     }
     // Cone entries: the gradient of -mu/2 log det(z) is -mu z^-1.
-    if (b.coneCount > 0 && b.coneStart != nullptr) {
+    if (b.cone.coneCount > 0 && b.cone.coneStart != nullptr) {
         const int32_t p0 = conePrimalStart(b);
-        ConeScratch inv(ctx, b.coneDim);
+        ConeScratch inv(ctx, b.cone.coneDim);
         SOConeInv(ctx, x + p0, inv.get());
-        for (int32_t j = 0; j < b.coneDim; ++j) gradPhi[p0 + j] = -mu * inv.get()[j];
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) gradPhi[p0 + j] = -mu * inv.get()[j];
     }
     // 8. Largest objective-gradient magnitude (the first one of that size).
     double gmax = 0.0;
     for (int32_t j = 0; j < n; ++j) gmax = std::fabs(gradSolver[j]) > gmax ? std::fabs(gradSolver[j]) : gmax;
     *objGradMaxOut = gmax;
     // 9. The dense QR back end factors the Jacobian it was just given.
-    if (jacVal != nullptr && jacVal == b.jacVal) factorDenseJacobian(ctx);
+    if (jacVal != nullptr && jacVal == b.it.jacVal) factorDenseJacobian(ctx);
     return 0;
 }
 
@@ -216,8 +216,8 @@ void jacobianStructure(QX_context* ctx, int32_t* jacRowOut, int32_t* jacColOut, 
                        int64_t* colStartOut) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    for (int32_t j = 0; j < b.nPrimal; ++j) colCountOut[j] = 0;
-    int64_t p1 = 0, p2 = b.nnzEq;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) colCountOut[j] = 0;
+    int64_t p1 = 0, p2 = b.form.nnzEq;
     auto put = [&](int64_t q, int32_t r, int32_t col) {
         jacRowOut[q] = r;
         jacColOut[q] = col;
@@ -225,18 +225,18 @@ void jacobianStructure(QX_context* ctx, int32_t* jacRowOut, int32_t* jacColOut, 
     };
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const int32_t i = pre.solverJacCons[e];
-        const int32_t t = b.conBndType[i];
-        if (t == 4) put(p1++, b.conToRow[i], pre.solverJacVars[e]);
-        else if (t != 5 && t != 6) put(p2++, b.conToRow[i], pre.solverJacVars[e]);
+        const int32_t t = b.form.conBndType[i];
+        if (t == 4) put(p1++, b.form.conToRow[i], pre.solverJacVars[e]);
+        else if (t != 5 && t != 6) put(p2++, b.form.conToRow[i], pre.solverJacVars[e]);
     }
-    int64_t q = b.nnzEq + b.nnzIneq;
+    int64_t q = b.form.nnzEq + b.form.nnzIneq;
     // 3. The cone map: rows of the cone block, in map order.
-    for (int64_t k = 0; k < b.coneNnz && b.coneMatCol != nullptr; ++k)
-        put(q++, coneRowStart(b) + b.coneMatRow[k], b.coneMatCol[k]);
+    for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatCol != nullptr; ++k)
+        put(q++, coneRowStart(b) + b.cone.coneMatRow[k], b.cone.coneMatCol[k]);
     forEachFormEntry(ctx, nullptr, [&](int32_t r, int32_t col, double) { put(q++, r, col); });
-    if (q != b.nnzJac) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+    if (q != b.form.nnzJac) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     colStartOut[0] = 0;
-    for (int32_t j = 0; j < b.nPrimal; ++j) colStartOut[j + 1] = colStartOut[j] + colCountOut[j];
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) colStartOut[j + 1] = colStartOut[j] + colCountOut[j];
 }
 
 void equalityColumnCounts(QX_context* ctx, const int32_t* /*jacRow*/, const int32_t* /*jacCol*/, int32_t* countOut,
@@ -244,12 +244,12 @@ void equalityColumnCounts(QX_context* ctx, const int32_t* /*jacRow*/, const int3
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
-    for (int32_t j = 0; j < b.nVars; ++j) countOut[j] = 0;
+    for (int32_t j = 0; j < b.form.nVars; ++j) countOut[j] = 0;
     for (int64_t e = 0; e < pre.solverJacNnz; ++e)
-        if (b.conBndType[pre.solverJacCons[e]] == 4) ++countOut[pre.solverJacVars[e]];
+        if (b.form.conBndType[pre.solverJacCons[e]] == 4) ++countOut[pre.solverJacVars[e]];
     int32_t el = n;
-    for (int32_t k = 0; k < b.nPenalised; ++k) {
-        if (b.conBndType[b.penalisedList[k]] == 4) {
+    for (int32_t k = 0; k < b.form.nPenalised; ++k) {
+        if (b.form.conBndType[b.form.penalisedList[k]] == 4) {
             ++countOut[el];
             ++countOut[el + 1];
             el += 2;
@@ -257,11 +257,11 @@ void equalityColumnCounts(QX_context* ctx, const int32_t* /*jacRow*/, const int3
             ++el;
         }
     }
-    if (b.relaxEqOn)
-        for (int32_t i = 0; i < b.nEqCons; ++i) ++countOut[b.firstRelaxVar + i];
-    for (int32_t j = 0; j < b.nFixed; ++j) ++countOut[b.fixedVarIdx[j]];
+    if (b.modes.relaxEqOn)
+        for (int32_t i = 0; i < b.form.nEqCons; ++i) ++countOut[b.form.firstRelaxVar + i];
+    for (int32_t j = 0; j < b.form.nFixed; ++j) ++countOut[b.form.fixedVarIdx[j]];
     startOut[0] = 0;
-    for (int32_t j = 0; j < b.nVars; ++j) startOut[j + 1] = startOut[j] + countOut[j];
+    for (int32_t j = 0; j < b.form.nVars; ++j) startOut[j + 1] = startOut[j] + countOut[j];
 }
 
 namespace {
@@ -269,8 +269,8 @@ namespace {
 // Squared norm of every row of the assembled Jacobian (the projection's accuracy test scales by them).
 void fillRowNormsSq(const QxBarrierFields& b, const double* jacVal, double* rowNormSqOut) {
     if (rowNormSqOut == nullptr || jacVal == nullptr) return;
-    for (int32_t r = 0; r < b.nRows; ++r) rowNormSqOut[r] = 0.0;
-    for (int64_t e = 0; e < b.nnzJac; ++e) rowNormSqOut[b.jacRow[e]] += jacVal[e] * jacVal[e];
+    for (int32_t r = 0; r < b.form.nRows; ++r) rowNormSqOut[r] = 0.0;
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) rowNormSqOut[b.form.jacRow[e]] += jacVal[e] * jacVal[e];
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void fillRowNormsSq(const QxBarrierFields& b, const double* jacVal, double* rowN
 int32_t formgaFromValues(QX_context* ctx, const double* x, const double* gradSolver, const double* jacSolver,
                          double* gradPhiOut, double* jacValOut, double mu, double* objGradMaxOut) {
     const int32_t rc = assemble(ctx, x, gradSolver, jacSolver, gradPhiOut, jacValOut, mu, objGradMaxOut);
-    if (rc == 0 && jacValOut == ctx->bar.jacVal) fillRowNormsSq(ctx->bar, jacValOut, ctx->bar.jacRowNormSq);
+    if (rc == 0 && jacValOut == ctx->bar.it.jacVal) fillRowNormsSq(ctx->bar, jacValOut, ctx->bar.it.jacRowNormSq);
     return rc;
 }
 
@@ -312,7 +312,7 @@ int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* obj
     }
 
     // 6. The assembly.
-    const int32_t rc = assemble(ctx, x, pre.solverObjGrad, pre.solverJac, gradPhiOut, jacValOut, b.mu, objGradMaxOut);
+    const int32_t rc = assemble(ctx, x, pre.solverObjGrad, pre.solverJac, gradPhiOut, jacValOut, b.muRule.mu, objGradMaxOut);
     if (rc != 0) {
         ctx->returnCode = rc;
         return 1;

@@ -24,7 +24,7 @@ bool kktFormed(const QX_context* ctx) {
 }
 
 void rebuildKkt(QX_context* ctx) {
-    QxKktSystem& K = ctx->bar.kkt;
+    QxKktSystem& K = ctx->bar.lsys.kkt;
     freeKKTStructure(ctx);
     layoutAllocKKTStructure(ctx);
     initKKTSolverControls(ctx);
@@ -36,9 +36,9 @@ void rebuildKkt(QX_context* ctx) {
 }  // namespace
 
 int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
-    QxKktSystem& K = ctx->bar.kkt;
+    QxKktSystem& K = ctx->bar.lsys.kkt;
     QxLinsysBackend& be = K.be;
-    QxAugSystem& A = ctx->bar.aug;
+    QxAugSystem& A = ctx->bar.lsys.aug;
     const int32_t hessopt = ctx->inUse.hessopt;
     if (problemUnconstrained(ctx) && hessopt == kHessLbfgs) {
         layoutFactorLbfgsCompact(ctx);
@@ -54,7 +54,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
     for (int round = 0; round < kMaxFactorRounds; ++round) {
         // ---- Analysis --------------------------------------------------------
         if (!skipAnalysis) {
-            LinsysDebugTimer timer(ctx, QX_WALL_KKT_ANALYSE, &ctx->bar.numKktAnalyze);
+            LinsysDebugTimer timer(ctx, QX_WALL_KKT_ANALYSE, &ctx->bar.dbg.numKktAnalyze);
             s = analyseOffered(ctx, false, &callbackDeclined, rebuildKkt);
             if (be.backendCode != kBackendCallback && linsysOpsOf(be).statusCodes) {
                 if (s < 0) {
@@ -70,7 +70,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
         const LinsysOps& ops = linsysOpsOf(be);
         const LinsysCall c = kktCall(ctx);
         {
-            LinsysDebugTimer timer(ctx, QX_WALL_KKT_FACTOR, &ctx->bar.numKktFactor);
+            LinsysDebugTimer timer(ctx, QX_WALL_KKT_FACTOR, &ctx->bar.dbg.numKktFactor);
             const bool noEarlyStop = ctx->pre.linearProgram != 0 || hessopt == kHessBfgs;
             const int64_t negLimit = noEarlyStop ? static_cast<int64_t>(K.kktDim) + 1 : negExpected;
             if (ops.setPerturbation != nullptr && !(ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx)))
@@ -91,7 +91,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
         if (ops.singularity != nullptr) ops.singularity(c, s, &rankDeficient, &pivotTrouble);
         const bool trouble = rankDeficient || pivotTrouble;
         bool regularise = false;
-        if (!ctx->bar.kktHoldsAug)
+        if (!ctx->bar.lsys.kktHoldsAug)
             regularise = trouble && (K.kktRegCount <= 2 || K.kktSingularCount <= 2) &&
                          (K.regKKT <= 0.0 || K.pertH <= 0.0);
         else
@@ -103,7 +103,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
                 ++K.kktRegCount;
                 ++requestParity;
             }
-            if (!ctx->bar.kktHoldsAug) {
+            if (!ctx->bar.lsys.kktHoldsAug) {
                 // Requests of one call alternate between the two counters.
                 if (requestParity > 0) {
                     ++K.kktSingularCount;
@@ -129,7 +129,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
                 reanalyse)
                 skipAnalysis = false;
             layoutUpdateKKTmatrix(ctx, 1);
-            if (ctx->bar.kktHoldsAug)
+            if (ctx->bar.lsys.kktHoldsAug)
                 A.augRegularize = 0;
             else
                 K.kktRegularize = 0;
@@ -141,7 +141,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
             ++pivotSwitches;
             if (reanalyse) skipAnalysis = false;
             requestParity = 0;
-            if (ctx->bar.kktHoldsAug)
+            if (ctx->bar.lsys.kktHoldsAug)
                 A.augRegularize = 0;
             else
                 K.kktRegularize = 0;
@@ -165,7 +165,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
 }
 
 void freeKKTFactor(QX_context* ctx, int32_t form) {
-    QxKktSystem& K = ctx->bar.kkt;
+    QxKktSystem& K = ctx->bar.lsys.kkt;
     freeKKTStructure(ctx);
     K.kktForm = form;
     layoutAllocKKTStructure(ctx);
@@ -177,8 +177,8 @@ void freeKKTFactor(QX_context* ctx, int32_t form) {
 
 void freeKKTStructure(QX_context* ctx) {
     if (!kktFormed(ctx)) return;
-    QxKktSystem& K = ctx->bar.kkt;
-    freeLinsysBackendArrays(ctx, &K.be, &ctx->bar.linsys);
+    QxKktSystem& K = ctx->bar.lsys.kkt;
+    freeLinsysBackendArrays(ctx, &K.be, &ctx->bar.lsys.linsys);
     freeInt64Array(&K.kktDiagPos);
     freeDoubleArray(&K.kktVal);
     freeDoubleArray(&K.elimDiag);

@@ -37,10 +37,10 @@ bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == 2 ||
 
 int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
     switch (form) {
-        case kFormFull: return b.nPrimal + b.nRows;
-        case kFormSlacks: return b.nVars + b.nRows + coneExtraRows(b);
-        case kFormBounds: return b.nVars + b.nCons + b.nFixed + coneExtraRows(b);
-        case kFormIneqs: return b.nVars + b.nRows - b.nElimRows;
+        case kFormFull: return b.form.nPrimal + b.form.nRows;
+        case kFormSlacks: return b.form.nVars + b.form.nRows + coneExtraRows(b);
+        case kFormBounds: return b.form.nVars + b.form.nCons + b.form.nFixed + coneExtraRows(b);
+        case kFormIneqs: return b.form.nVars + b.form.nRows - b.lsys.nElimRows;
         default: return 0;
     }
 }
@@ -48,14 +48,14 @@ int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
 // Form ineqs relies on the bound rows following the inequality rows.
 void checkIneqsLayout(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.nFixed > 0 || b.nElastic > 0 || b.nRelaxEq > 0 || b.nNormAux > 0 || b.coneDim > 0)
+    if (b.form.nFixed > 0 || b.form.nElastic > 0 || b.form.nRelaxEq > 0 || b.cone.nNormAux > 0 || b.cone.coneDim > 0)
         formUnavailable(ctx, "form ineqs with fixed, elastic, relaxation, auxiliary or cone variables");
 }
 
 void checkForm(QX_context* ctx, int32_t form) {
     if (form < kFormFull || form > kFormIneqs) formUnavailable(ctx, "this KKT form");
     // Cone blocks live in the condensed forms only.
-    if (ctx->bar.coneDim > 0 && form == kFormFull) formUnavailable(ctx, "the full KKT form with cone blocks");
+    if (ctx->bar.cone.coneDim > 0 && form == kFormFull) formUnavailable(ctx, "the full KKT form with cone blocks");
     if (form == kFormIneqs) checkIneqsLayout(ctx);
 }
 
@@ -65,17 +65,17 @@ void checkForm(QX_context* ctx, int32_t form) {
 // constraint; the first such entry of a row belongs to y_0.
 void normCurvature(const QX_context* ctx, std::vector<double>& curv) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.nNormAux <= 0 || b.lambda == nullptr) return;
-    curv.assign(static_cast<size_t>(b.nNormAux), 0.0);
-    const int32_t aux0 = b.nVars - b.nNormAux;
-    const int32_t auxRow0 = b.nCons - b.nNormAux;
-    std::vector<char> seen(static_cast<size_t>(std::max(b.nRows, 1)), 0);
+    if (b.cone.nNormAux <= 0 || b.it.lambda == nullptr) return;
+    curv.assign(static_cast<size_t>(b.cone.nNormAux), 0.0);
+    const int32_t aux0 = b.form.nVars - b.cone.nNormAux;
+    const int32_t auxRow0 = b.form.nCons - b.cone.nNormAux;
+    std::vector<char> seen(static_cast<size_t>(std::max(b.form.nRows, 1)), 0);
     const int64_t slack0 = firstSlackEntry(b);
     for (int64_t e = 0; e < slack0; ++e) {
-        const int32_t c = b.jacCol[e], r = b.jacRow[e];
-        if (c < aux0 || c >= b.nVars || (r >= auxRow0 && r < b.nCons)) continue;
-        if (r >= b.nCons) continue;  // the auxiliary variables' bound rows
-        const double twoLambda = 2.0 * b.lambda[r];
+        const int32_t c = b.form.jacCol[e], r = b.form.jacRow[e];
+        if (c < aux0 || c >= b.form.nVars || (r >= auxRow0 && r < b.form.nCons)) continue;
+        if (r >= b.form.nCons) continue;  // the auxiliary variables' bound rows
+        const double twoLambda = 2.0 * b.it.lambda[r];
         curv[static_cast<size_t>(c - aux0)] = seen[static_cast<size_t>(r)] ? twoLambda : -twoLambda;
         seen[static_cast<size_t>(r)] = 1;
     }
@@ -85,7 +85,7 @@ void normCurvature(const QX_context* ctx, std::vector<double>& curv) {
 // pattern get entries of their own after the Hessian block of their row.
 bool pairEntriesApply(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return ctx->pre.mpec == 1 && (h == 1 || h == 6 || h == kHessGaussNewton) && ctx->bar.compHessPos != nullptr &&
+    return ctx->pre.mpec == 1 && (h == 1 || h == 6 || h == kHessGaussNewton) && ctx->bar.comp.compHessPos != nullptr &&
            ctx->pre.solverIndexComps1 != nullptr && ctx->pre.solverIndexComps2 != nullptr;
 }
 
@@ -96,10 +96,10 @@ template <class Emit>
 void emitPairEntries(const QX_context* ctx, bool kktValues, Emit&& emit) {
     if (!pairEntriesApply(ctx)) return;
     const QxPresolveFields& pre = ctx->pre;
-    const double w = ctx->bar.objSwitchedOff ? 1.0 : ctx->bar.complPenalty;
+    const double w = ctx->bar.modes.objSwitchedOff ? 1.0 : ctx->bar.comp.complPenalty;
     const bool here = kktValues && ctx->inUse.hessopt == kHessLbfgs;
     for (int32_t i = 0; i < pre.numCompConsSolver; ++i) {
-        if (ctx->inUse.hessopt != kHessLbfgs && ctx->bar.compHessPos[i] < pre.solverHessNnz) continue;
+        if (ctx->inUse.hessopt != kHessLbfgs && ctx->bar.comp.compHessPos[i] < pre.solverHessNnz) continue;
         const int32_t a = pre.solverIndexComps1[i], c = pre.solverIndexComps2[i];
         emit(std::min(a, c), std::max(a, c), here ? w : 0.0);
     }
@@ -111,27 +111,27 @@ template <class Emit>
 void walkIneqsVariableRows(QX_context* ctx, bool wantValues, Emit&& emit) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    const int64_t merged = b.ineqsMergedStart[b.nVars];
+    const int64_t merged = b.lsys.ineqsMergedStart[b.form.nVars];
     std::vector<double> diag, off;
     if (wantValues) {
         condenseEliminatedRows(ctx);
-        diag.assign(static_cast<size_t>(b.nVars), b.kkt.pertH);
+        diag.assign(static_cast<size_t>(b.form.nVars), b.lsys.kkt.pertH);
         off.assign(static_cast<size_t>(std::max<int64_t>(merged, 1)), 0.0);
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
-            const int64_t slot = b.ineqsHessSlot[k];
+            const int64_t slot = b.lsys.ineqsHessSlot[k];
             if (slot < 0) diag[static_cast<size_t>(pre.solverHessIndex1[k])] += pre.solverHessValues[k];
             else off[static_cast<size_t>(slot)] += pre.solverHessValues[k];
         }
-        for (int64_t k = 0; k < b.elimProdNnz; ++k) {
-            const int64_t slot = b.ineqsProdSlot[k];
-            if (slot < 0) diag[static_cast<size_t>(b.elimProdRow[k])] += b.elimProdVal[k];
-            else off[static_cast<size_t>(slot)] += b.elimProdVal[k];
+        for (int64_t k = 0; k < b.lsys.elimProdNnz; ++k) {
+            const int64_t slot = b.lsys.ineqsProdSlot[k];
+            if (slot < 0) diag[static_cast<size_t>(b.lsys.elimProdRow[k])] += b.lsys.elimProdVal[k];
+            else off[static_cast<size_t>(slot)] += b.lsys.elimProdVal[k];
         }
     }
-    for (int32_t r = 0; r < b.nVars; ++r) {
+    for (int32_t r = 0; r < b.form.nVars; ++r) {
         emit(r, r, wantValues ? diag[static_cast<size_t>(r)] : 0.0);
-        for (int64_t p = b.ineqsMergedStart[r]; p < b.ineqsMergedStart[r + 1]; ++p)
-            emit(r, b.ineqsMergedCol[p], wantValues ? off[static_cast<size_t>(p)] : 0.0);
+        for (int64_t p = b.lsys.ineqsMergedStart[r]; p < b.lsys.ineqsMergedStart[r + 1]; ++p)
+            emit(r, b.lsys.ineqsMergedCol[p], wantValues ? off[static_cast<size_t>(p)] : 0.0);
     }
 }
 
@@ -141,20 +141,20 @@ template <class Emit>
 void walkIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit) {
     const QxBarrierFields& b = ctx->bar;
     walkIneqsVariableRows(ctx, wantValues, emit);
-    const int32_t nv = b.nVars;
+    const int32_t nv = b.form.nVars;
     const int64_t slack0 = firstSlackEntry(b);
     for (int64_t e = 0; e < slack0; ++e) {
-        const int32_t r = b.jacRow[e];
-        if (b.elimRowFlag[r]) continue;
-        emit(b.jacCol[e], nv + r - b.elimRowShift[r], wantValues ? b.jacVal[e] : 0.0);
+        const int32_t r = b.form.jacRow[e];
+        if (b.lsys.elimRowFlag[r]) continue;
+        emit(b.form.jacCol[e], nv + r - b.lsys.elimRowShift[r], wantValues ? b.it.jacVal[e] : 0.0);
     }
-    for (int32_t i = 0; i < b.nIneq; ++i) {
-        const int32_t r = b.nEq + i;
-        if (b.elimRowFlag[r]) continue;
-        const int32_t row = nv + r - b.elimRowShift[r];
-        emit(row, row, wantValues ? -b.slackOverMult[i] - delta : 0.0);
+    for (int32_t i = 0; i < b.form.nIneq; ++i) {
+        const int32_t r = b.form.nEq + i;
+        if (b.lsys.elimRowFlag[r]) continue;
+        const int32_t row = nv + r - b.lsys.elimRowShift[r];
+        emit(row, row, wantValues ? -b.lsys.slackOverMult[i] - delta : 0.0);
     }
-    for (int32_t i = 0; i < b.nEq; ++i) emit(nv + i, nv + i, -g);
+    for (int32_t i = 0; i < b.form.nEq; ++i) emit(nv + i, nv + i, -g);
 }
 
 // Walks every entry of the current form in storage order: emit(row, col,
@@ -164,11 +164,11 @@ void walkIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& 
 template <class Emit, class Fold>
 void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
     const QxBarrierFields& b = ctx->bar;
-    const QxKktSystem& K = b.kkt;
+    const QxKktSystem& K = b.lsys.kkt;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t form = K.kktForm;
     const double pertH = K.pertH;
-    const int32_t base = form == kFormFull ? b.nPrimal : b.nVars;
+    const int32_t base = form == kFormFull ? b.form.nPrimal : b.form.nVars;
     if (form == kFormIneqs) {
         walkIneqs(ctx, wantValues, g, delta, emit);
         return;
@@ -177,9 +177,9 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
     // Hessian block.
     if (ctx->inUse.hessopt == kHessLbfgs) {
         const int32_t n = pre.numVarsSolver;
-        for (int32_t r = 0; r < b.nVars; ++r) {
-            const bool scaled = r < n || r >= b.nVars - b.nNormAux;
-            emit(r, r, wantValues ? (scaled ? b.lbfgsSigma : 0.0) + pertH : 0.0);
+        for (int32_t r = 0; r < b.form.nVars; ++r) {
+            const bool scaled = r < n || r >= b.form.nVars - b.cone.nNormAux;
+            emit(r, r, wantValues ? (scaled ? b.hess.lbfgsSigma : 0.0) + pertH : 0.0);
         }
     } else {
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
@@ -194,23 +194,23 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             }
             emit(std::min(i, j), std::max(i, j), v);
         }
-        if (explicitDiagonals(ctx) && b.noHessDiag != nullptr) {
+        if (explicitDiagonals(ctx) && b.hess.noHessDiag != nullptr) {
             std::vector<double> curv;
             if (wantValues && !augValues) normCurvature(ctx, curv);
-            const int32_t aux0 = b.nVars - b.nNormAux;
-            for (int32_t r = 0; r < b.nVars; ++r) {
-                if (!b.noHessDiag[r]) continue;
+            const int32_t aux0 = b.form.nVars - b.cone.nNormAux;
+            for (int32_t r = 0; r < b.form.nVars; ++r) {
+                if (!b.hess.noHessDiag[r]) continue;
                 double v = augValues ? 1.0 : pertH;
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
             }
-        } else if (denseQuasiNewton(ctx) && b.nNormAux > 0) {
+        } else if (denseQuasiNewton(ctx) && b.cone.nNormAux > 0) {
             // The dense quasi-Newton matrix covers the problem variables
             // only; the rewritten norms' curvature is known exactly.
             std::vector<double> curv;
             if (wantValues && !augValues) normCurvature(ctx, curv);
-            const int32_t aux0 = b.nVars - b.nNormAux;
-            for (int32_t r = aux0; r < b.nVars; ++r) {
+            const int32_t aux0 = b.form.nVars - b.cone.nNormAux;
+            for (int32_t r = aux0; r < b.form.nVars; ++r) {
                 double v = augValues ? 1.0 : pertH;
                 if (!curv.empty()) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, wantValues ? v : 0.0);
@@ -222,54 +222,54 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
     emitPairEntries(ctx, wantValues && !augValues, emit);
     // Slack rows of the full form.
     if (form == kFormFull)
-        for (int32_t k = 0; k < b.nSlacks; ++k)
-            emit(b.nVars + k, b.nVars + k, wantValues ? (augValues ? 1.0 : b.multTimesSlack[k]) : 0.0);
+        for (int32_t k = 0; k < b.form.nSlacks; ++k)
+            emit(b.form.nVars + k, b.form.nVars + k, wantValues ? (augValues ? 1.0 : b.lsys.multTimesSlack[k]) : 0.0);
     // Jacobian entries, by the row of their primal column.
     const int64_t slack0 = firstSlackEntry(b);
     const int64_t bound0 = firstBoundVarEntry(b);
-    for (int64_t e = 0; e < b.nnzJac; ++e) {
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
         if (form != kFormFull && e >= slack0) break;
         if (form == kFormBounds && e >= bound0) break;
-        emit(b.jacCol[e], base + b.jacRow[e], wantValues ? b.jacVal[e] : 0.0);
+        emit(b.form.jacCol[e], base + b.form.jacRow[e], wantValues ? b.it.jacVal[e] : 0.0);
     }
     // Slack-bearing rows of the condensed forms.
-    if (form != kFormFull && b.nSlacks + b.coneDim > 0) {
-        for (int32_t i = 0; i < b.nIneq; ++i) {
+    if (form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
+        for (int32_t i = 0; i < b.form.nIneq; ++i) {
             double v = 0.0;
             if (wantValues) {
-                const double js = b.jacVal[slack0 + i];
-                v = (augValues ? -js * js : -b.slackOverMult[i]) - delta;
+                const double js = b.it.jacVal[slack0 + i];
+                v = (augValues ? -js * js : -b.lsys.slackOverMult[i]) - delta;
             }
-            emit(base + b.nEq + i, base + b.nEq + i, v);
+            emit(base + b.form.nEq + i, base + b.form.nEq + i, v);
         }
         // Cone blocks; the augmented values take the scaling point e.
-        if (b.coneCount > 0) {
+        if (b.cone.coneCount > 0) {
             const int32_t dim = kktDimension(b, form);
-            if (augValues) emitConeKktBlocks(b, base, dim, wantValues, delta, b.coneIdentity, nullptr, emit);
-            else emitConeKktBlocks(b, base, dim, wantValues, delta, b.coneW, b.coneWDet, emit);
+            if (augValues) emitConeKktBlocks(b, base, dim, wantValues, delta, b.cone.coneIdentity, nullptr, emit);
+            else emitConeKktBlocks(b, base, dim, wantValues, delta, b.cone.coneW, b.cone.coneWDet, emit);
         }
-        for (int32_t k = 0; k < b.nBounds; ++k) {
+        for (int32_t k = 0; k < b.form.nBounds; ++k) {
             const double reg = boundRowExempt(b, k) ? 0.0 : delta;
             double sOverL = 0.0;
             if (wantValues) {
-                const double js = b.jacVal[boundSlackEntry(b, k)];
-                sOverL = augValues ? js * js : b.slackOverMult[b.nIneq + k];
+                const double js = b.it.jacVal[boundSlackEntry(b, k)];
+                sOverL = augValues ? js * js : b.lsys.slackOverMult[b.form.nIneq + k];
             }
             if (form == kFormSlacks) {
                 const int32_t r = base + firstBoundRow(b) + k;
                 emit(r, r, -sOverL - reg);
             } else {
                 const double f = augValues ? sOverL : sOverL + reg;
-                foldDiag(k, b.boundVarIdx[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
+                foldDiag(k, b.form.boundVarIdx[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
             }
         }
     }
     // Equality and fixed-variable rows (every constraint row in the full form).
     if (form == kFormFull) {
-        for (int32_t i = 0; i < b.nRows; ++i) emit(base + i, base + i, i < b.nEq ? -g : -delta);
+        for (int32_t i = 0; i < b.form.nRows; ++i) emit(base + i, base + i, i < b.form.nEq ? -g : -delta);
     } else {
-        for (int32_t i = 0; i < b.nEq; ++i) emit(base + i, base + i, -g);
-        for (int32_t j = 0; j < b.nFixed; ++j) emit(base + b.nCons + j, base + b.nCons + j, -delta);
+        for (int32_t i = 0; i < b.form.nEq; ++i) emit(base + i, base + i, -g);
+        for (int32_t j = 0; j < b.form.nFixed; ++j) emit(base + b.form.nCons + j, base + b.form.nCons + j, -delta);
     }
 }
 
@@ -282,15 +282,15 @@ int64_t countKktEntries(QX_context* ctx) {
 // Steps 1 to 6 of the regularisation; returns g and sets delta.
 double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.kkt;
-    double t = 0.01 * std::max(b.feasError, b.optError);
-    if (b.nSlacks + b.coneDim > 0) t = std::min(t, b.mu);
+    QxKktSystem& K = b.lsys.kkt;
+    double t = 0.01 * std::max(b.it.feasError, b.lsys.optError);
+    if (b.form.nSlacks + b.cone.coneDim > 0) t = std::min(t, b.muRule.mu);
     K.pardisoMinDiag = std::min(t, kRegCap);
-    if (recomputeReg == 0) return b.kktHoldsAug ? b.aug.regAUG : K.regKKT;
+    if (recomputeReg == 0) return b.lsys.kktHoldsAug ? b.lsys.aug.regAUG : K.regKKT;
     double g = 0.0;
-    if (b.kktHoldsAug) {
+    if (b.lsys.kktHoldsAug) {
         g = augRegularisation(ctx, K.be);
-        b.aug.regAUG = g;
+        b.lsys.aug.regAUG = g;
     } else {
         if (K.kktRegCount > 2 || K.kktSingularCount > 2 || K.kktRegularize) {
             g = std::min(t, kRegCap);
@@ -300,7 +300,7 @@ double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
         if (regularisationFloorApplies(ctx, K.be)) g = std::max(g, kRegFloor);
         K.regKKT = g;
     }
-    b.kktConRegularization = b.feasWanted && b.feasModeOn ? 0.0 : g;
+    b.lsys.kktConRegularization = b.modes.feasWanted && b.modes.feasModeOn ? 0.0 : g;
     return g;
 }
 
@@ -319,11 +319,11 @@ bool regularisationFloorApplies(const QX_context* ctx, const QxLinsysBackend& be
 double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
     const QxBarrierFields& b = ctx->bar;
     double g = 0.0;
-    if (b.aug.augRegCount > 2 || b.aug.augRegularize) {
-        g = std::max(b.feasError, b.optError);
-        if (b.mu > 0.0) g = std::min(g, b.mu);
+    if (b.lsys.aug.augRegCount > 2 || b.lsys.aug.augRegularize) {
+        g = std::max(b.it.feasError, b.lsys.optError);
+        if (b.muRule.mu > 0.0) g = std::min(g, b.muRule.mu);
         g *= 1e-8;
-        if (b.iterCount == 0 && g <= 5e-16) g = 1e-8;
+        if (b.loop.iterCount == 0 && g <= 5e-16) g = 1e-8;
         g = std::min(g, kRegCap);
     }
     if (regularisationFloorApplies(ctx, be)) g = std::max(g, kRegFloor);
@@ -332,7 +332,7 @@ double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
 
 void allocKKTStructure(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.kkt;
+    QxKktSystem& K = b.lsys.kkt;
     if (!kktFormed(ctx)) {
         K.kktDim = 0;
         K.kktNnz = 0;
@@ -343,10 +343,10 @@ void allocKKTStructure(QX_context* ctx) {
     K.kktDim = kktDimension(b, K.kktForm);
     K.kktNnz = countKktEntries(ctx);
     allocLinsysBackendArrays(ctx, &K.be, K.kktDim, K.kktNnz);
-    allocInt64Array(ctx, &K.kktDiagPos, std::max(b.nPrimal, 1));
+    allocInt64Array(ctx, &K.kktDiagPos, std::max(b.form.nPrimal, 1));
     allocDoubleArray(ctx, &K.kktVal, std::max<int64_t>(K.kktNnz, 1));
     if (K.kktForm == kFormBounds || K.kktForm == kFormIneqs) {
-        const int32_t len = K.kktForm == kFormBounds ? b.nBounds : b.nRows - b.nEq;
+        const int32_t len = K.kktForm == kFormBounds ? b.form.nBounds : b.form.nRows - b.form.nEq;
         allocDoubleArray(ctx, &K.elimDiag, std::max(len, 1));
         allocDoubleArray(ctx, &K.elimRhs, std::max(len, 1));
     }
@@ -366,18 +366,18 @@ void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
 
 void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.kkt;
+    QxKktSystem& K = b.lsys.kkt;
     if (K.kktDim <= 0) return;
     checkForm(ctx, K.kktForm);
     const double g = kktRegularisation(ctx, recomputeReg);
-    const double delta = b.kktConRegularization;
-    LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.numKktForm);
+    const double delta = b.lsys.kktConRegularization;
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.dbg.numKktForm);
     QxLinsysBackend& be = K.be;
     std::fill(be.rowCount, be.rowCount + K.kktDim, 0);
-    if (b.augInKkt && !b.kktHoldsAug) b.aug.augFactorValid = 0;
+    if (b.lsys.augInKkt && !b.lsys.kktHoldsAug) b.lsys.aug.augFactorValid = 0;
     double* val = K.kktVal;
     walkKkt(
-        ctx, b.kktHoldsAug != 0, true, g, delta,
+        ctx, b.lsys.kktHoldsAug != 0, true, g, delta,
         [&](int32_t r, int32_t, double v) { val[be.rowStart[r] - 1 + be.rowCount[r]++] = v; },
         [&](int32_t k, int32_t var, double w) {
             K.elimDiag[k] = w;
@@ -385,24 +385,24 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
             if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
             val[p] += w;
         });
-    if (!b.kktHoldsAug) {
+    if (!b.lsys.kktHoldsAug) {
         if (pairEntriesApply(ctx) && ctx->inUse.hessopt != kHessLbfgs) {
             // The pair routine finds its entries from the row starts and the
             // Hessian and explicit-diagonal counts of each row.
-            b.kktRowStart = be.rowStart;
-            b.kktValues = val;
-            b.kktNumRows = K.kktDim;
-            b.kktDiagExtra = b.noHessDiag;
-            b.kktNumDiagExtra = b.nVars;
+            b.lsys.kktRowStart = be.rowStart;
+            b.lsys.kktValues = val;
+            b.lsys.kktNumRows = K.kktDim;
+            b.lsys.kktDiagExtra = b.hess.noHessDiag;
+            b.lsys.kktNumDiagExtra = b.form.nVars;
             addComplementarityKKTEntries(ctx);
         }
-        if (b.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.objSwitchedOff) addProximalDiagonal(ctx);
+        if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff) addProximalDiagonal(ctx);
     }
     finishLinsysValues(ctx, &be, K.kktDim, val);
     // A back end that perturbs small pivots gets the primal diagonal floored
     // at the size it perturbs to.
     if (linsysOpsOf(be).perturbsPivots) {
-        const int32_t rows = std::min(b.nVars - b.nNormAux, K.kktDim);
+        const int32_t rows = std::min(b.form.nVars - b.cone.nNormAux, K.kktDim);
         for (int32_t r = 0; r < rows; ++r) {
             double& d = val[be.rowStart[r] - 1];
             if (K.pardisoMinDiag > std::fabs(d)) d = K.pardisoMinDiag;

@@ -38,9 +38,9 @@ double largestMagnitude(const double* v, int32_t n) {
 // in an inexact solve which turns it off).
 int32_t refinePasses(QX_context* ctx, int32_t r) {
     const QxBarrierFields& b = ctx->bar;
-    const QxLinsysBackend& be = b.kkt.be;
+    const QxLinsysBackend& be = b.lsys.kkt.be;
     const LinsysOps& ops = linsysOpsOf(be);
-    const bool kktValues = !b.kktHoldsAug;
+    const bool kktValues = !b.lsys.kktHoldsAug;
     const bool inexact = ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx);
     if (kktValues && ops.takesMaxitref) r = std::max(r, ctx->opt.linsolver_maxitref);
     // A back end that perturbs small pivots refines at least twice after
@@ -49,11 +49,11 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
         if (kktValues) {
             if (inexact) r = 0;
             const int64_t perturbed = ops.perturbedPivots != nullptr ? ops.perturbedPivots(&be) : 0;
-            if (perturbed > 0 || b.cgCurvatureFlag || b.kkt.kktRegCount > 0 || b.aug.augRegCount > 0)
+            if (perturbed > 0 || b.tr.cgCurvatureFlag || b.lsys.kkt.kktRegCount > 0 || b.lsys.aug.augRegCount > 0)
                 r = std::max(r, 2);
             if (r == 0) {
-                double big = largestMagnitude(b.lambda, b.nRows);
-                if (b.nSlacks > 0) big = std::max(big, largestMagnitude(b.x + b.nVars, b.nSlacks + b.coneDim));
+                double big = largestMagnitude(b.it.lambda, b.form.nRows);
+                if (b.form.nSlacks > 0) big = std::max(big, largestMagnitude(b.it.x + b.form.nVars, b.form.nSlacks + b.cone.coneDim));
                 if (big > kHugeIterate) r = 2;
             }
         } else if (inexact) {
@@ -67,51 +67,51 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
 
 void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     const QxBarrierFields& b = ctx->bar;
-    const QxKktSystem& K = b.kkt;
+    const QxKktSystem& K = b.lsys.kkt;
     // Form ineqs gathers all rows before the eliminated ones leave, which
     // takes more room than the condensed vector has.
     std::vector<double> spread;
     double* bOut = bOutCondensed;
     if (K.kktForm == kFormIneqs) {
-        spread.assign(static_cast<size_t>(b.nVars + b.nRows), 0.0);
+        spread.assign(static_cast<size_t>(b.form.nVars + b.form.nRows), 0.0);
         bOut = spread.data();
     }
-    const bool aug = b.kktHoldsAug != 0;
-    const double* rS = rhs + b.nVars;
-    const double* rC = rhs + b.nPrimal;
-    const double* s = b.x + b.nVars;
+    const bool aug = b.lsys.kktHoldsAug != 0;
+    const double* rS = rhs + b.form.nVars;
+    const double* rC = rhs + b.form.nPrimal;
+    const double* s = b.it.x + b.form.nVars;
     // The bound rows of form bounds are not in the matrix: their entries go
     // to elimRhs and fold into their variables' rows.
     const bool fold = K.kktForm == kFormBounds;
-    const int32_t keptRows = fold ? b.nRows - b.nBounds : b.nRows;
-    std::copy(rhs, rhs + b.nVars, bOut);
-    for (int32_t i = 0; i < keptRows; ++i) bOut[b.nVars + i] = rC[i];
-    for (int32_t i = 0; i < b.nIneq; ++i) {
-        const double t = aug ? rS[i] : rS[i] / b.multTimesSlack[i];
-        bOut[b.nVars + b.nEq + i] += s[i] * t;
+    const int32_t keptRows = fold ? b.form.nRows - b.form.nBounds : b.form.nRows;
+    std::copy(rhs, rhs + b.form.nVars, bOut);
+    for (int32_t i = 0; i < keptRows; ++i) bOut[b.form.nVars + i] = rC[i];
+    for (int32_t i = 0; i < b.form.nIneq; ++i) {
+        const double t = aug ? rS[i] : rS[i] / b.lsys.multTimesSlack[i];
+        bOut[b.form.nVars + b.form.nEq + i] += s[i] * t;
     }
     // Cone rows take P(w) times the cone entries' part (w = e for the
     // augmented values); the extra rows of expanded cones take nothing.
-    if (b.coneCount > 0) {
-        const int32_t rowCone = b.nVars + b.nEq + b.nIneq;
-        std::vector<double> pz(static_cast<size_t>(b.coneDim));
-        if (aug) std::copy(rS + b.nIneq, rS + b.nIneq + b.coneDim, pz.begin());
-        else SOConeMultiplyToP2Inv(ctx, rS + b.nIneq, pz.data());
-        for (int32_t j = 0; j < b.coneDim; ++j) bOut[rowCone + j] += pz[static_cast<size_t>(j)];
+    if (b.cone.coneCount > 0) {
+        const int32_t rowCone = b.form.nVars + b.form.nEq + b.form.nIneq;
+        std::vector<double> pz(static_cast<size_t>(b.cone.coneDim));
+        if (aug) std::copy(rS + b.form.nIneq, rS + b.form.nIneq + b.cone.coneDim, pz.begin());
+        else SOConeMultiplyToP2Inv(ctx, rS + b.form.nIneq, pz.data());
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) bOut[rowCone + j] += pz[static_cast<size_t>(j)];
         const int32_t extra = coneExtraRows(b);
         for (int32_t j = 0; j < extra; ++j) bOut[K.kktDim - extra + j] = 0.0;
     }
-    const int32_t bs = firstBoundSlack(b) - b.nVars;
+    const int32_t bs = firstBoundSlack(b) - b.form.nVars;
     const int32_t br = firstBoundRow(b);
     const int64_t e0 = firstBoundVarEntry(b);
-    for (int32_t j = 0; j < b.nBounds; ++j) {
-        const double t = aug ? rS[bs + j] : rS[bs + j] / b.multTimesSlack[b.nIneq + j];
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
+        const double t = aug ? rS[bs + j] : rS[bs + j] / b.lsys.multTimesSlack[b.form.nIneq + j];
         const double v = rC[br + j] + s[bs + j] * t;
         if (fold) {
             K.elimRhs[j] = v;
-            bOut[b.boundVarIdx[j]] += v * K.elimDiag[j] * b.jacVal[e0 + j];
+            bOut[b.form.boundVarIdx[j]] += v * K.elimDiag[j] * b.it.jacVal[e0 + j];
         } else {
-            bOut[b.nVars + br + j] = v;
+            bOut[b.form.nVars + br + j] = v;
         }
     }
     if (K.kktForm == kFormIneqs) {
@@ -122,45 +122,45 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
 
 void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, double* z) {
     const QxBarrierFields& b = ctx->bar;
-    const QxKktSystem& K = b.kkt;
-    const bool aug = b.kktHoldsAug != 0;
-    const int32_t br = b.nVars + firstBoundRow(b);
+    const QxKktSystem& K = b.lsys.kkt;
+    const bool aug = b.lsys.kktHoldsAug != 0;
+    const int32_t br = b.form.nVars + firstBoundRow(b);
     if (K.kktForm == kFormBounds) {
         const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.nBounds; ++j)
-            z[br + j] = K.elimDiag[j] * (b.jacVal[e0 + j] * z[b.boundVarIdx[j]] - K.elimRhs[j]);
+        for (int32_t j = 0; j < b.form.nBounds; ++j)
+            z[br + j] = K.elimDiag[j] * (b.it.jacVal[e0 + j] * z[b.form.boundVarIdx[j]] - K.elimRhs[j]);
     }
     if (K.kktForm == kFormIneqs) expandEliminatedRows(ctx, z, K.elimRhs, K.elimDiag);
-    if (K.kktForm == kFormFull || b.nSlacks + b.coneDim == 0) return;
+    if (K.kktForm == kFormFull || b.form.nSlacks + b.cone.coneDim == 0) return;
     // Slack part q into scratch.
-    const int32_t ns = b.nSlacks + b.coneDim;
-    const double* s = b.x + b.nVars;
+    const int32_t ns = b.form.nSlacks + b.cone.coneDim;
+    const double* s = b.it.x + b.form.nVars;
     double* q = scratch;
-    std::copy(rhsCopy + b.nVars, rhsCopy + b.nVars + ns, q);
-    for (int32_t i = 0; i < b.nIneq; ++i) {
-        q[i] += s[i] * z[b.nVars + b.nEq + i];
-        if (!aug) q[i] /= b.multTimesSlack[i];
+    std::copy(rhsCopy + b.form.nVars, rhsCopy + b.form.nVars + ns, q);
+    for (int32_t i = 0; i < b.form.nIneq; ++i) {
+        q[i] += s[i] * z[b.form.nVars + b.form.nEq + i];
+        if (!aug) q[i] /= b.lsys.multTimesSlack[i];
     }
     // Cone entries: P(w) (r_z + y) of their rows (w = e for the augmented
     // values).
-    if (b.coneCount > 0) {
-        const int32_t rowCone = b.nVars + b.nEq + b.nIneq;
-        std::vector<double> t(static_cast<size_t>(b.coneDim));
-        for (int32_t j = 0; j < b.coneDim; ++j) t[static_cast<size_t>(j)] = q[b.nIneq + j] + z[rowCone + j];
-        if (aug) std::copy(t.begin(), t.end(), q + b.nIneq);
-        else SOConeMultiplyToP2Inv(ctx, t.data(), q + b.nIneq);
+    if (b.cone.coneCount > 0) {
+        const int32_t rowCone = b.form.nVars + b.form.nEq + b.form.nIneq;
+        std::vector<double> t(static_cast<size_t>(b.cone.coneDim));
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) t[static_cast<size_t>(j)] = q[b.form.nIneq + j] + z[rowCone + j];
+        if (aug) std::copy(t.begin(), t.end(), q + b.form.nIneq);
+        else SOConeMultiplyToP2Inv(ctx, t.data(), q + b.form.nIneq);
     }
-    const int32_t bs = firstBoundSlack(b) - b.nVars;
-    for (int32_t j = 0; j < b.nBounds; ++j) {
+    const int32_t bs = firstBoundSlack(b) - b.form.nVars;
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
         q[bs + j] += s[bs + j] * z[br + j];
-        if (!aug) q[bs + j] /= b.multTimesSlack[b.nIneq + j];
+        if (!aug) q[bs + j] /= b.lsys.multTimesSlack[b.form.nIneq + j];
     }
-    for (int32_t i = b.nRows; i-- > 0;) z[b.nPrimal + i] = z[b.nVars + i];
-    std::copy(q, q + ns, z + b.nVars);
+    for (int32_t i = b.form.nRows; i-- > 0;) z[b.form.nPrimal + i] = z[b.form.nVars + i];
+    std::copy(q, q + ns, z + b.form.nVars);
 }
 
 void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
-    const QxKktSystem& K = ctx->bar.kkt;
+    const QxKktSystem& K = ctx->bar.lsys.kkt;
     std::vector<double> v(static_cast<size_t>(n));
     symmetricProduct(K.be, n, K.kktVal, z, v.data());
     for (int32_t i = 0; i < n; ++i) out[i] = bIn[i] - v[static_cast<size_t>(i)];
@@ -169,35 +169,35 @@ void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z,
 void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
                            double* work2, double* work3, int32_t maxRefine, int32_t skipCompact) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.kkt;
-    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.numKktBacksolve);
-    const int32_t total = b.nPrimal + b.nRows;
+    QxKktSystem& K = b.lsys.kkt;
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
+    const int32_t total = b.form.nPrimal + b.form.nRows;
     const bool compact = ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0;
     if (K.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) {
         // No refinement on the null-space path.
-        kktNullSpaceSolve(ctx, rhs, rhs + b.nPrimal, xOut, lambdaOut);
-        std::copy(xOut, xOut + b.nPrimal, rhs);
-        for (int32_t i = 0; i < b.nRows; ++i) rhs[b.nPrimal + i] = -lambdaOut[i];
+        kktNullSpaceSolve(ctx, rhs, rhs + b.form.nPrimal, xOut, lambdaOut);
+        std::copy(xOut, xOut + b.form.nPrimal, rhs);
+        for (int32_t i = 0; i < b.form.nRows; ++i) rhs[b.form.nPrimal + i] = -lambdaOut[i];
         if (compact) {
             applyLbfgsCompact(ctx, rhs);
-            std::copy(rhs, rhs + b.nPrimal, xOut);
-            for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -rhs[b.nPrimal + i];
+            std::copy(rhs, rhs + b.form.nPrimal, xOut);
+            for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
         }
         return;
     }
     if (compact && problemUnconstrained(ctx)) {
         // The KKT matrix is sigma I: no back-end solve at all.
-        if (b.lbfgsSigma != 1.0 && b.lbfgsSigma != 0.0)
-            for (int32_t i = 0; i < b.nPrimal; ++i) rhs[i] /= b.lbfgsSigma;
+        if (b.hess.lbfgsSigma != 1.0 && b.hess.lbfgsSigma != 0.0)
+            for (int32_t i = 0; i < b.form.nPrimal; ++i) rhs[i] /= b.hess.lbfgsSigma;
         applyLbfgsCompact(ctx, rhs);
-        std::copy(rhs, rhs + b.nPrimal, xOut);
-        for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -rhs[b.nPrimal + i];
+        std::copy(rhs, rhs + b.form.nPrimal, xOut);
+        for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
         return;
     }
     if (K.kktDim <= 0 || K.kktVal == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
     const int32_t n = K.kktDim;
     std::vector<double> rhsCopy(rhs, rhs + total);
-    if (K.kktForm != kFormFull && b.nSlacks + b.coneDim > 0)
+    if (K.kktForm != kFormFull && b.form.nSlacks + b.cone.coneDim > 0)
         condenseKktRhs(ctx, rhs, work1);
     else
         std::copy(rhs, rhs + n, work1);
@@ -223,7 +223,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             best = ratio;  // the iterate returned is this accurate one
             break;
         }
-        if (!b.kktHoldsAug) ++K.kktRegCount;
+        if (!b.lsys.kktHoldsAug) ++K.kktRegCount;
         if (k == 1 || ratio < best) {
             std::copy(z, z + n, work2);
             best = ratio;
@@ -235,8 +235,8 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     }
     if (K.kktForm != kFormFull) expandKktSolution(ctx, xOut, rhsCopy.data(), z);
     if (compact) applyLbfgsCompact(ctx, z);
-    std::copy(z, z + b.nPrimal, xOut);
-    for (int32_t i = 0; i < b.nRows; ++i) lambdaOut[i] = -z[b.nPrimal + i];
+    std::copy(z, z + b.form.nPrimal, xOut);
+    for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];
     if (k > 1 && best > kInaccurate && (K.kktForm == kFormBounds || K.kktForm == kFormIneqs)) K.kktInaccurate = 1;
 }
 

@@ -25,16 +25,16 @@ CompactSizes compactSizes(const QX_context* ctx) {
     s.n = ctx->pre.numVarsSolver;
     s.lmsize = ctx->opt.lmsize;
     s.ldU = 2 * s.lmsize;
-    s.ld = b.denseSize;
-    s.N = b.nPrimal + b.nRows;
+    s.ld = b.hess.denseSize;
+    s.N = b.form.nPrimal + b.form.nRows;
     return s;
 }
 
 bool compactReady(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const QxEndOfSolveArrays& e = ctx->endSolve;
-    if (b.qnCompact[0] == nullptr || b.qnCompact[1] == nullptr || b.qnCompact[2] == nullptr || e.lbfgsS == nullptr ||
-        e.lbfgsY == nullptr || e.lbfgsU == nullptr || b.denseSize < 2 * ctx->opt.lmsize) {
+    if (b.hess.qnCompact[0] == nullptr || b.hess.qnCompact[1] == nullptr || b.hess.qnCompact[2] == nullptr || e.lbfgsS == nullptr ||
+        e.lbfgsY == nullptr || e.lbfgsU == nullptr || b.hess.denseSize < 2 * ctx->opt.lmsize) {
         logPrintf(ctx, "ERROR: Internal error: the limited-memory arrays of the direct step are missing.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
@@ -53,7 +53,7 @@ void factorLbfgsCompactKkt(QX_context* ctx) {
     // Without rows and complementarity K0 is gamma I and the kernel divides.
     if (ctx->pre.unconstrained == 1 && ctx->pre.mpec == 0) {
         qnCompactFactor(ctx, nullptr, &s.n, &s.lmsize, &s.ldU, &s.ld, &s.N, ctx->endSolve.lbfgsS,
-                        ctx->endSolve.lbfgsY, ctx->endSolve.lbfgsU, b.qnCompact[0], b.qnCompact[1], b.qnCompact[2],
+                        ctx->endSolve.lbfgsY, ctx->endSolve.lbfgsU, b.hess.qnCompact[0], b.hess.qnCompact[1], b.hess.qnCompact[2],
                         work.data(), L.gamma, L.counters.held, L.counters.oldest);
         return;
     }
@@ -62,9 +62,9 @@ void factorLbfgsCompactKkt(QX_context* ctx) {
     struct KktWork {
         std::vector<double> primal, rows, w1, w2, w3;
     };
-    const size_t dim = static_cast<size_t>(std::max(b.kkt.kktDim, 1));
-    KktWork kw{std::vector<double>(static_cast<size_t>(std::max(b.nPrimal, 1))),
-               std::vector<double>(static_cast<size_t>(std::max(b.nRows, 1))), std::vector<double>(dim),
+    const size_t dim = static_cast<size_t>(std::max(b.lsys.kkt.kktDim, 1));
+    KktWork kw{std::vector<double>(static_cast<size_t>(std::max(b.form.nPrimal, 1))),
+               std::vector<double>(static_cast<size_t>(std::max(b.form.nRows, 1))), std::vector<double>(dim),
                std::vector<double>(dim), std::vector<double>(dim)};
     const KernelOperator k0Solve{&kw, [](QX_context* c, void* data, const double*, double* v) {
                                      auto* w = static_cast<KktWork*>(data);
@@ -72,7 +72,7 @@ void factorLbfgsCompactKkt(QX_context* ctx) {
                                                      w->w2.data(), w->w3.data(), 0, 1);
                                  }};
     qnCompactFactor(ctx, &k0Solve, &s.n, &s.lmsize, &s.ldU, &s.ld, &s.N, ctx->endSolve.lbfgsS, ctx->endSolve.lbfgsY,
-                    ctx->endSolve.lbfgsU, b.qnCompact[0], b.qnCompact[1], b.qnCompact[2], work.data(), L.gamma,
+                    ctx->endSolve.lbfgsU, b.hess.qnCompact[0], b.hess.qnCompact[1], b.hess.qnCompact[2], work.data(), L.gamma,
                     L.counters.held, L.counters.oldest);
 }
 
@@ -80,7 +80,7 @@ void applyLbfgsCompact(QX_context* ctx, double* z) {
     if (!compactReady(ctx)) return;
     QxBarrierFields& b = ctx->bar;
     CompactSizes s = compactSizes(ctx);
-    qnCompactSolve(ctx, &s.ld, &s.N, b.qnCompact[0], b.qnCompact[1], b.qnCompact[2], z, ctx->ker.lbfgs.counters.held);
+    qnCompactSolve(ctx, &s.ld, &s.N, b.hess.qnCompact[0], b.hess.qnCompact[1], b.hess.qnCompact[2], z, ctx->ker.lbfgs.counters.held);
 }
 
 }  // namespace quarix

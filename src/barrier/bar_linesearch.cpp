@@ -28,7 +28,7 @@ double norm2(const double* v, int32_t n) {
     return std::sqrt(s);
 }
 
-bool directStep(const QxBarrierFields& b) { return b.stepType == 2; }
+bool directStep(const QxBarrierFields& b) { return b.loop.stepType == 2; }
 
 // Backtracks a direct step may make.
 int32_t allowedBacktracks(const QX_context* ctx) {
@@ -36,11 +36,11 @@ int32_t allowedBacktracks(const QX_context* ctx) {
     if (!directStep(b)) return 0;
     int32_t m = ctx->opt.linesearch_maxtrials;
     const int32_t interval = ctx->inUse.bar_directinterval;
-    if (interval >= 0 && b.nNoDirect >= interval) m = std::max(m, 10);
-    if (b.allConsLinear || ctx->pre.convexModel) m = std::max(m, 6);
-    if (b.coneCount > 0) m = std::max(m, 10);
-    if (b.refineCount > 0) m = std::max(m, 10);
-    if (b.correctorCount > 0) m = std::max(m, 3);
+    if (interval >= 0 && b.direct.nNoDirect >= interval) m = std::max(m, 10);
+    if (b.form.allConsLinear || ctx->pre.convexModel) m = std::max(m, 6);
+    if (b.cone.coneCount > 0) m = std::max(m, 10);
+    if (b.loop.refineCount > 0) m = std::max(m, 10);
+    if (b.ls.correctorCount > 0) m = std::max(m, 3);
     return std::max(m, 0);
 }
 
@@ -48,12 +48,12 @@ int32_t allowedBacktracks(const QX_context* ctx) {
 // without constraints (or with bounds alone) let us check cheaply.
 bool trialInBounds(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.nRows == 0) return true;
+    if (b.form.nRows == 0) return true;
     if (ctx->pre.numConsSolver > 0) return false;
     const int32_t n = ctx->pre.numVarsSolver;
     for (int32_t j = 0; j < n; ++j) {
         const double lo = ctx->pre.xLoBndsSolver[j], up = ctx->pre.xUpBndsSolver[j];
-        if (b.x[j] < lo || b.x[j] > up || b.xTrial[j] < lo || b.xTrial[j] > up) return false;
+        if (b.it.x[j] < lo || b.it.x[j] > up || b.it.xTrial[j] < lo || b.it.xTrial[j] > up) return false;
     }
     return true;
 }
@@ -66,39 +66,39 @@ bool evaluationLimitReached(const QX_context* ctx) {
 // multipliers.
 void formTrialPoint(QX_context* ctx, std::vector<double>& step) {
     QxBarrierFields& b = ctx->bar;
-    for (int32_t j = 0; j < b.nPrimal; ++j) {
-        step[j] = b.alpha * b.d[j];
-        b.xTrial[j] = b.x[j];
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) {
+        step[j] = b.it.alpha * b.it.d[j];
+        b.it.xTrial[j] = b.it.x[j];
     }
-    makeTrialPoint(ctx, b.nVars, b.nPrimal, step.data(), b.xTrial);
-    if ((directStep(b) || b.lambdaFromStep) && b.dLambda != nullptr)
-        for (int32_t r = 0; r < b.nRows; ++r) b.lambdaTrial[r] = b.lambda[r] + b.alpha * b.dLambda[r];
+    makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, step.data(), b.it.xTrial);
+    if ((directStep(b) || b.loop.lambdaFromStep) && b.it.dLambda != nullptr)
+        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambdaTrial[r] = b.it.lambda[r] + b.it.alpha * b.it.dLambda[r];
 }
 
 bool checkNeeded(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return ctx->inUse.honorbnds == 1 || b.feasModeOn || b.hasElastic ||
+    return ctx->inUse.honorbnds == 1 || b.modes.feasModeOn || b.modes.hasElastic ||
            (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0);
 }
 
 // The bounds that must hold at the trial point, before it is evaluated.
 bool trialKeepsBounds(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    checkTrialBounds(ctx, ctx->pre.numVarsSolver, b.firstRelaxVar, b.xTrial, b.barXLo, b.barXUp, 0.0, b.varBndType,
-                     &b.pointFeasible, &b.pointInBounds);
-    return b.honoredBndsOk != 0;
+    checkTrialBounds(ctx, ctx->pre.numVarsSolver, b.form.firstRelaxVar, b.it.xTrial, b.form.barXLo, b.form.barXUp, 0.0, b.form.varBndType,
+                     &b.modes.pointFeasible, &b.modes.pointInBounds);
+    return b.modes.honoredBndsOk != 0;
 }
 
 // Feasibility of an evaluated trial while feasible mode is wanted: once
 // the mode is on, a trial that leaves the inequalities is rejected.
 bool trialStaysFeasible(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (!b.feasWanted) return true;
+    if (!b.modes.feasWanted) return true;
     const QxPresolveFields& pre = ctx->pre;
-    const double conTol = b.feasModeOn ? 0.0 : ctx->opt.bar_feasmodetol;
-    testPointFeasible(ctx, b.xTrial, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0, conTol,
-                      pre.cUpBndsSolver, ctx->inUse.honorbnds, b.feasModeOn, &b.pointFeasible, &b.pointInBounds);
-    return !b.feasModeOn || b.pointFeasible;
+    const double conTol = b.modes.feasModeOn ? 0.0 : ctx->opt.bar_feasmodetol;
+    testPointFeasible(ctx, b.it.xTrial, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0, conTol,
+                      pre.cUpBndsSolver, ctx->inUse.honorbnds, b.modes.feasModeOn, &b.modes.pointFeasible, &b.modes.pointInBounds);
+    return !b.modes.feasModeOn || b.modes.pointFeasible;
 }
 
 // Evaluates the trial point: kTrialJudged when the trial has a merit value
@@ -112,10 +112,10 @@ constexpr int32_t kTrialInfeasible = 2;
 
 int32_t evaluateTrial(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.trialAcceptable = checkNeeded(ctx) ? (trialKeepsBounds(ctx) ? 1 : 0) : 1;
-    if (!b.trialAcceptable) return kTrialRejected;
-    if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
-    if (ctx->eval.evalOk == 0 || !std::isfinite(b.phiTrial)) return kTrialRejected;
+    b.ls.trialAcceptable = checkNeeded(ctx) ? (trialKeepsBounds(ctx) ? 1 : 0) : 1;
+    if (!b.ls.trialAcceptable) return kTrialRejected;
+    if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return -1;
+    if (ctx->eval.evalOk == 0 || !std::isfinite(b.it.phiTrial)) return kTrialRejected;
     return trialStaysFeasible(ctx) ? kTrialJudged : kTrialInfeasible;
 }
 
@@ -124,45 +124,45 @@ int32_t evaluateTrial(QX_context* ctx) {
 // are defined.
 bool meritTest(QX_context* ctx, int32_t trialState) {
     QxBarrierFields& b = ctx->bar;
-    const bool overlong = b.normDVars >= std::max(1e20, ctx->opt.bndrange);
+    const bool overlong = b.it.normDVars >= std::max(1e20, ctx->opt.bndrange);
     bool defined = false;
     if (trialState != kTrialJudged || overlong) {
-        b.ared = b.ratio = -1.0;
+        b.ls.ared = b.ls.ratio = -1.0;
     } else {
-        if (b.nSlacks + b.coneDim > 0) std::copy(b.cTrial, b.cTrial + b.nRows, b.cTrialKept);
+        if (b.form.nSlacks + b.cone.coneDim > 0) std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.ls.cTrialKept);
         trialMeritWithSlackReset(ctx);
         meritRatio(ctx);
-        defined = std::isfinite(b.meritTrial) && std::isfinite(b.meritCur);
-        if (!defined) b.ared = b.ratio = -1.0;
+        defined = std::isfinite(b.ls.meritTrial) && std::isfinite(b.ls.meritCur);
+        if (!defined) b.ls.ared = b.ls.ratio = -1.0;
     }
     // Small-step rule: a tiny step at a nearly feasible point that does not
     // increase the merit much.
     const bool evalDefined = ctx->eval.evalOk != 0 && defined;
-    const double normX = norm2(b.x, b.nVars);
-    if (b.ratio < 1e-8 && evalDefined &&
-        (b.feasError < 1e-4 || b.feasError < 1e-6 * (1.0 + b.optimalityScale)) &&
-        b.meritTrial < b.meritCur + 1e-4 * std::fabs(b.meritCur) && b.normDVars < 1e-4 * (1.0 + normX) &&
-        b.tinyStepCount < 5) {
-        ++b.tinyStepCount;
-        b.tinyStepAccepted = 1;
+    const double normX = norm2(b.it.x, b.form.nVars);
+    if (b.ls.ratio < 1e-8 && evalDefined &&
+        (b.it.feasError < 1e-4 || b.it.feasError < 1e-6 * (1.0 + b.meas.optimalityScale)) &&
+        b.ls.meritTrial < b.ls.meritCur + 1e-4 * std::fabs(b.ls.meritCur) && b.it.normDVars < 1e-4 * (1.0 + normX) &&
+        b.ls.tinyStepCount < 5) {
+        ++b.ls.tinyStepCount;
+        b.ls.tinyStepAccepted = 1;
     } else {
-        b.tinyStepAccepted = 0;
+        b.ls.tinyStepAccepted = 0;
     }
     return defined;
 }
 
 bool acceptable(const QX_context* ctx, bool defined) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.ratio >= 1e-8 || b.tinyStepAccepted || b.watchdogState == 1) return true;
-    if (b.watchdogState == 2 && defined && b.meritTrial < b.meritCur + 1e-4 * std::fabs(b.meritCur)) return true;
+    if (b.ls.ratio >= 1e-8 || b.ls.tinyStepAccepted || b.wd.watchdogState == 1) return true;
+    if (b.wd.watchdogState == 2 && defined && b.ls.meritTrial < b.ls.meritCur + 1e-4 * std::fabs(b.ls.meritCur)) return true;
     // Cone problems take any trial once the cone set-up lifts strict acceptance.
-    if (b.coneCount > 0 && b.coneStrictAccept == 0) return true;
+    if (b.cone.coneCount > 0 && b.cone.coneStrictAccept == 0) return true;
     return false;
 }
 
 void markAccepted(QxBarrierFields& b) {
-    b.barrierTask = kAcceptedTask;
-    b.iterOutcome = 1;
+    b.loop.barrierTask = kAcceptedTask;
+    b.loop.iterOutcome = 1;
 }
 
 }  // namespace
@@ -174,8 +174,8 @@ int32_t barrierLineSearch(QX_context* ctx) {
 int32_t backtrackLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t maxBacktracks = allowedBacktracks(ctx);
-    const int32_t passes = maxBacktracks + 1 + (b.watchdogBacktrack ? 1 : 0);
-    std::vector<double> step(b.nPrimal);
+    const int32_t passes = maxBacktracks + 1 + (b.wd.watchdogBacktrack ? 1 : 0);
+    std::vector<double> step(b.form.nPrimal);
     double slope0 = 0.0;
     // Merit values of the last trial and of the one before it, for the
     // interpolation; an undefined value falls back to halving.
@@ -185,14 +185,14 @@ int32_t backtrackLineSearch(QX_context* ctx) {
 
     for (int32_t pass = 0; pass < passes; ++pass) {
         // 1. Predicted reduction; an ascent direction ends the search.
-        predictedReduction(ctx, b.d, b.alpha, b.alphaP, b.gradPhi, b.hessD, b.c, b.stepAccepted);
-        if (!b.meritFirstTrial) return 0;
-        if (pass == 0) slope0 = b.meritSlope0;
+        predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
+        if (!b.ls.meritFirstTrial) return 0;
+        if (pass == 0) slope0 = b.ls.meritSlope0;
 
         // 2-4. Trial point and its evaluation.
         formTrialPoint(ctx, step);
         const bool inBounds = trialInBounds(ctx);
-        b.normDVars = b.alpha * norm2(b.d, b.nVars);
+        b.it.normDVars = b.it.alpha * norm2(b.it.d, b.form.nVars);
         int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
 
@@ -200,62 +200,62 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             // 5-6. Merit test and small-step rule.
             const bool defined = meritTest(ctx, state);
             // 7. Watchdog.
-            if (b.ratio < 1e-8 && ctx->opt.bar_watchdog == 1 && b.watchdogState == 0 && defined &&
-                !b.tinyStepAccepted)
-                b.watchdogState = watchdogSave(ctx);
+            if (b.ls.ratio < 1e-8 && ctx->opt.bar_watchdog == 1 && b.wd.watchdogState == 0 && defined &&
+                !b.ls.tinyStepAccepted)
+                b.wd.watchdogState = watchdogSave(ctx);
             // 8. Acceptance.
             if (acceptable(ctx, defined)) {
-                if (ctx->inUse.bar_penaltyrule == 2 && b.ratio >= 1e-8) flexPenaltyUpdate(ctx);
-                if (socComputed && pass == 0 && b.dSaved != nullptr) std::copy(b.dSaved, b.dSaved + b.nPrimal, b.d);
+                if (ctx->inUse.bar_penaltyrule == 2 && b.ls.ratio >= 1e-8) flexPenaltyUpdate(ctx);
+                if (socComputed && pass == 0 && b.it.dSaved != nullptr) std::copy(b.it.dSaved, b.it.dSaved + b.form.nPrimal, b.it.d);
                 markAccepted(b);
                 return 0;
             }
             prevMerit = lastMerit;
             prevAlpha = lastAlpha;
             prevDefined = lastDefined;
-            lastMerit = b.meritTrial;
-            lastAlpha = b.alpha;
+            lastMerit = b.ls.meritTrial;
+            lastAlpha = b.it.alpha;
             lastDefined = defined;
 
             // 9. Evaluation limit.
             if (evaluationLimitReached(ctx)) return 0;
 
             // 10. One second-order correction per search.
-            if (attempt > 0 || ctx->opt.soc == 0 || b.socTried || b.watchdogState != 0 || b.coneCount > 0) break;
-            b.socTried = 1;
+            if (attempt > 0 || ctx->opt.soc == 0 || b.ls.socTried || b.wd.watchdogState != 0 || b.cone.coneCount > 0) break;
+            b.ls.socTried = 1;
             // A trial that was not evaluated has no residual to correct. One
             // that feasible mode turned away for the curvature of an
             // inequality is what the correction is for; its residuals are
             // still as the evaluation left them (no slack reset ran).
             if (state == kTrialRejected) break;
             socDecide(ctx);
-            if (!b.socReady) break;
-            if (b.nSlacks > 0 && state == kTrialJudged) std::copy(b.cTrialKept, b.cTrialKept + b.nRows, b.cTrial);
+            if (!b.ls.socReady) break;
+            if (b.form.nSlacks > 0 && state == kTrialJudged) std::copy(b.ls.cTrialKept, b.ls.cTrialKept + b.form.nRows, b.it.cTrial);
             socStep(ctx);
-            if (b.socFailed) break;
+            if (b.ls.socFailed) break;
             socComputed = true;
-            if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
-            state = ctx->eval.evalOk != 0 && std::isfinite(b.phiTrial) ? kTrialJudged : kTrialRejected;
+            if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return -1;
+            state = ctx->eval.evalOk != 0 && std::isfinite(b.it.phiTrial) ? kTrialJudged : kTrialRejected;
             if (state == kTrialJudged && !trialStaysFeasible(ctx)) state = kTrialInfeasible;
         }
 
         // 11. Backtrack.
-        if (b.watchdogState != 0) return 0;
-        if (b.meritFirstTrial && b.lsTrials < maxBacktracks) {
-            ++b.lsTrials;
-            if (b.lsTrials == 1) {
-                b.alpha = 0.5;
-                if ((b.stepType == 1 || b.stepType == 3) && b.normD > 0.0)
-                    b.alpha = std::min(0.5, b.trustRadius / b.normD);
+        if (b.wd.watchdogState != 0) return 0;
+        if (b.ls.meritFirstTrial && b.ls.lsTrials < maxBacktracks) {
+            ++b.ls.lsTrials;
+            if (b.ls.lsTrials == 1) {
+                b.it.alpha = 0.5;
+                if ((b.loop.stepType == 1 || b.loop.stepType == 3) && b.it.normD > 0.0)
+                    b.it.alpha = std::min(0.5, b.tr.trustRadius / b.it.normD);
             } else {
-                b.alpha *= 0.5;
-                if (ctx->inUse.linesearch == 2 && inBounds && lastDefined && prevDefined && b.alphaP > 0.0)
-                    b.alpha = cubicInterpolationStep(slope0, b.meritCur, lastMerit, b.alphaP * lastAlpha, prevMerit,
-                                                     b.alphaP * prevAlpha) /
-                              b.alphaP;
+                b.it.alpha *= 0.5;
+                if (ctx->inUse.linesearch == 2 && inBounds && lastDefined && prevDefined && b.direct.alphaP > 0.0)
+                    b.it.alpha = cubicInterpolationStep(slope0, b.ls.meritCur, lastMerit, b.direct.alphaP * lastAlpha, prevMerit,
+                                                     b.direct.alphaP * prevAlpha) /
+                              b.direct.alphaP;
             }
-        } else if (b.watchdogBacktrack && pass + 1 < passes) {
-            b.alpha = std::min(b.alpha, 0.0);
+        } else if (b.wd.watchdogBacktrack && pass + 1 < passes) {
+            b.it.alpha = std::min(b.it.alpha, 0.0);
         } else {
             return 0;
         }
@@ -265,83 +265,83 @@ int32_t backtrackLineSearch(QX_context* ctx) {
 
 int32_t wolfeLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.alpha = 1.0;
+    b.it.alpha = 1.0;
     double g0 = 0.0;
-    for (int32_t j = 0; j < b.nPrimal; ++j) g0 += b.gradPhi[j] * b.d[j];
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) g0 += b.it.gradPhi[j] * b.it.d[j];
     const int32_t maxTrials = ctx->opt.linesearch_maxtrials;
     if (maxTrials < 0) return 0;
     double lo = 0.0, hi = DBL_MAX;
-    std::vector<double> step(b.nPrimal);
-    std::vector<double> grad(b.nPrimal), jac(std::max<int64_t>(b.nnzJac, 1));
+    std::vector<double> step(b.form.nPrimal);
+    std::vector<double> grad(b.form.nPrimal), jac(std::max<int64_t>(b.form.nnzJac, 1));
 
     // The last trial that passed the merit test: a later trial whose
     // evaluation failed or was not finite never replaces it.
-    std::vector<double> keptX(b.nPrimal), keptLambda(std::max(b.nRows, 1)), keptC(std::max(b.nRows, 1));
+    std::vector<double> keptX(b.form.nPrimal), keptLambda(std::max(b.form.nRows, 1)), keptC(std::max(b.form.nRows, 1));
     bool kept = false;
     double keptAlpha = 0.0, keptPhi = 0.0, keptFExt = 0.0, keptMerit = 0.0, keptRatio = 0.0;
     auto keepTrial = [&] {
-        std::copy(b.xTrial, b.xTrial + b.nPrimal, keptX.begin());
-        std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, keptLambda.begin());
-        std::copy(b.cTrial, b.cTrial + b.nRows, keptC.begin());
-        keptAlpha = b.alpha;
-        keptPhi = b.phiTrial;
-        keptFExt = b.fExtTrial;
-        keptMerit = b.meritTrial;
-        keptRatio = b.ratio;
+        std::copy(b.it.xTrial, b.it.xTrial + b.form.nPrimal, keptX.begin());
+        std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, keptLambda.begin());
+        std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, keptC.begin());
+        keptAlpha = b.it.alpha;
+        keptPhi = b.it.phiTrial;
+        keptFExt = b.it.fExtTrial;
+        keptMerit = b.ls.meritTrial;
+        keptRatio = b.ls.ratio;
         kept = true;
     };
     bool lastKept = false;
 
     for (int32_t pass = 0; pass <= maxTrials; ++pass) {
-        predictedReduction(ctx, b.d, b.alpha, b.alphaP, b.gradPhi, b.hessD, b.c, b.stepAccepted);
-        if (!b.meritFirstTrial) break;
+        predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
+        if (!b.ls.meritFirstTrial) break;
         formTrialPoint(ctx, step);
-        b.normDVars = b.alpha * norm2(b.d, b.nVars);
+        b.it.normDVars = b.it.alpha * norm2(b.it.d, b.form.nVars);
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
         const bool defined = meritTest(ctx, state);
         lastKept = false;
         if (defined && acceptable(ctx, defined)) {
-            if (ctx->inUse.bar_penaltyrule == 2 && b.ratio >= 1e-8) flexPenaltyUpdate(ctx);
+            if (ctx->inUse.bar_penaltyrule == 2 && b.ls.ratio >= 1e-8) flexPenaltyUpdate(ctx);
             markAccepted(b);
             keepTrial();
             lastKept = true;
         }
-        if (evaluationLimitReached(ctx) || b.lsTrials >= maxTrials) break;
-        ++b.lsTrials;
-        if (defined && b.meritTrial - b.meritCur < 1e-4 * g0 * b.alpha) {
+        if (evaluationLimitReached(ctx) || b.ls.lsTrials >= maxTrials) break;
+        ++b.ls.lsTrials;
+        if (defined && b.ls.meritTrial - b.ls.meritCur < 1e-4 * g0 * b.it.alpha) {
             // Sufficient decrease: the curvature condition at the trial.
             double gMax = 0.0;
             const int32_t status = ctx->solveStatus;
-            if (formga(ctx, b.xTrial, grad.data(), &gMax, b.nnzJac > 0 ? jac.data() : nullptr, nullptr) != 0) {
+            if (formga(ctx, b.it.xTrial, grad.data(), &gMax, b.form.nnzJac > 0 ? jac.data() : nullptr, nullptr) != 0) {
                 // An undefined derivative at a trial is a step too long; any
                 // other failure of the evaluation stops the solve.
                 if (ctx->returnCode != QX_RC_EVAL_ERR) return -1;
                 ctx->returnCode = 0;
                 ctx->solveStatus = status;
-                hi = b.alpha;
+                hi = b.it.alpha;
             } else {
                 double g = 0.0;
-                for (int32_t j = 0; j < b.nPrimal; ++j) g += grad[j] * b.d[j];
+                for (int32_t j = 0; j < b.form.nPrimal; ++j) g += grad[j] * b.it.d[j];
                 if (g > 0.5 * g0) break;
-                lo = b.alpha;
+                lo = b.it.alpha;
             }
         } else {
-            hi = b.alpha;
+            hi = b.it.alpha;
         }
-        b.alpha = hi == DBL_MAX ? 2.0 * lo : 0.5 * (lo + hi);
+        b.it.alpha = hi == DBL_MAX ? 2.0 * lo : 0.5 * (lo + hi);
     }
 
     // Hand back the last acceptable trial when the search moved past it.
     if (kept && !lastKept) {
-        std::copy(keptX.begin(), keptX.end(), b.xTrial);
-        std::copy(keptLambda.begin(), keptLambda.begin() + b.nRows, b.lambdaTrial);
-        std::copy(keptC.begin(), keptC.begin() + b.nRows, b.cTrial);
-        b.alpha = keptAlpha;
-        b.phiTrial = keptPhi;
-        b.fExtTrial = keptFExt;
-        b.meritTrial = keptMerit;
-        b.ratio = keptRatio;
+        std::copy(keptX.begin(), keptX.end(), b.it.xTrial);
+        std::copy(keptLambda.begin(), keptLambda.begin() + b.form.nRows, b.it.lambdaTrial);
+        std::copy(keptC.begin(), keptC.begin() + b.form.nRows, b.it.cTrial);
+        b.it.alpha = keptAlpha;
+        b.it.phiTrial = keptPhi;
+        b.it.fExtTrial = keptFExt;
+        b.ls.meritTrial = keptMerit;
+        b.ls.ratio = keptRatio;
     }
     return 0;
 }

@@ -41,11 +41,11 @@ private:
 // No constraints at all / and no finite bounds either.
 inline bool problemHasNoConstraints(const QX_context* ctx) { return ctx->pre.numConsSolver == 0; }
 inline bool problemUnconstrained(const QX_context* ctx) {
-    return problemHasNoConstraints(ctx) && ctx->bar.nVarBnds == 0;
+    return problemHasNoConstraints(ctx) && ctx->bar.form.nVarBnds == 0;
 }
 // The KKT system's id for the callback: 0 while it stands in for the
 // augmented system.
-inline int32_t kktLinsysId(const QX_context* ctx) { return ctx->bar.augInKkt ? kLinsysAugId : kLinsysKktId; }
+inline int32_t kktLinsysId(const QX_context* ctx) { return ctx->bar.lsys.augInKkt ? kLinsysAugId : kLinsysKktId; }
 
 // The two systems as their back ends see them (built afresh after every
 // rebuild: the arrays move).

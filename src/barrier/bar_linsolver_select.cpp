@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t kHybridSizeLimit = 10000;
 
 QxLinsysBackend& systemBackend(QX_context* ctx, bool augSystem) {
-    return augSystem ? ctx->bar.aug.be : ctx->bar.kkt.be;
+    return augSystem ? ctx->bar.lsys.aug.be : ctx->bar.lsys.kkt.be;
 }
 
 // Scratch int32 arrays from the context's allocator, freed on every exit.
@@ -31,7 +31,7 @@ struct ScratchInts {
 
 void debugSink(QX_context* ctx, const char* fmt, va_list ap) {
     if (ctx->opt.debug != 1 || ctx->opt.outlev < 1) return;
-    QxBarrierDebugLogs* rec = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* rec = ctx->bar.dbg.barrierDebugLogs;
     if (rec == nullptr || rec->files[0] == nullptr) return;
     std::vfprintf(rec->files[0], fmt, ap);
 }
@@ -64,8 +64,8 @@ LinsysCall barrierCall(QX_context* ctx, QxLinsysBackend* be, bool kktSystem) {
     LinsysCall c{};
     c.ctx = ctx;
     c.be = be;
-    c.sh = &ctx->bar.linsys;
-    c.numVars = ctx->bar.nVars;
+    c.sh = &ctx->bar.lsys.linsys;
+    c.numVars = ctx->bar.form.nVars;
     c.role = kktSystem ? LinsysRole::kKkt : LinsysRole::kAugmented;
     c.texts = kktSystem ? &kKktTexts : &kAugTexts;
     c.debugLine = debugSink;
@@ -83,7 +83,7 @@ void linsysDebugLine(QX_context* ctx, const char* fmt, ...) {
 }
 
 LinsysCall augCall(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.aug;
+    QxAugSystem& A = ctx->bar.lsys.aug;
     LinsysCall c = barrierCall(ctx, &A.be, false);
     c.dim = A.augDim;
     c.nnz = A.augNnz;
@@ -93,7 +93,7 @@ LinsysCall augCall(QX_context* ctx) {
 }
 
 LinsysCall kktCall(QX_context* ctx) {
-    QxKktSystem& K = ctx->bar.kkt;
+    QxKktSystem& K = ctx->bar.lsys.kkt;
     LinsysCall c = barrierCall(ctx, &K.be, true);
     c.dim = K.kktDim;
     c.nnz = K.kktNnz;
@@ -120,12 +120,12 @@ int32_t internalBackendCode(const QX_context* ctx, int32_t augSystem) {
 
 void selectLinsolverBackends(QX_context* ctx) {
     if (ctx->linsolverCallback != nullptr) {
-        ctx->bar.aug.be.backendCode = kBackendCallback;
-        ctx->bar.kkt.be.backendCode = kBackendCallback;
+        ctx->bar.lsys.aug.be.backendCode = kBackendCallback;
+        ctx->bar.lsys.kkt.be.backendCode = kBackendCallback;
         return;
     }
-    ctx->bar.aug.be.backendCode = internalBackendCode(ctx, 1);
-    ctx->bar.kkt.be.backendCode = internalBackendCode(ctx, 0);
+    ctx->bar.lsys.aug.be.backendCode = internalBackendCode(ctx, 1);
+    ctx->bar.lsys.kkt.be.backendCode = internalBackendCode(ctx, 0);
 }
 
 void setBackendControls(QX_context* ctx, QxLinsysBackend* be, bool kktSystem) {
@@ -185,8 +185,8 @@ void initSystem(QX_context* ctx, bool augSystem) {
         buildLinsysIndexArrays(ctx, c.be, c.dim, c.nnz, hooks.augPattern != nullptr ? hooks.augPattern : augPattern,
                                nullptr, 0);
     } else {
-        QxKktSystem& K = ctx->bar.kkt;
-        const int32_t diagRows = std::min(ctx->bar.nPrimal, K.kktDim);
+        QxKktSystem& K = ctx->bar.lsys.kkt;
+        const int32_t diagRows = std::min(ctx->bar.form.nPrimal, K.kktDim);
         buildLinsysIndexArrays(ctx, c.be, c.dim, c.nnz, hooks.kktPattern != nullptr ? hooks.kktPattern : kktPattern,
                                K.kktDiagPos, K.kktDiagPos != nullptr ? diagRows : 0);
     }
@@ -198,7 +198,7 @@ void initSystem(QX_context* ctx, bool augSystem) {
 void initAugSolverControls(QX_context* ctx) { initSystem(ctx, true); }
 
 void initKKTSolverControls(QX_context* ctx) {
-    ctx->bar.kkt.pardisoMinDiag = 0.0;
+    ctx->bar.lsys.kkt.pardisoMinDiag = 0.0;
     initSystem(ctx, false);
 }
 

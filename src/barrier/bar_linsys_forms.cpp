@@ -12,7 +12,7 @@ namespace {
 enum : int32_t { kFormSlacks = 1, kFormBounds = 2, kFormIneqs = 3 };
 
 int32_t boundsOrSlacks(const QxBarrierFields& b, int32_t threshold) {
-    return (b.nNormQuad == 0 && b.nBounds > threshold) ? kFormBounds : kFormSlacks;
+    return (b.cone.nNormQuad == 0 && b.form.nBounds > threshold) ? kFormBounds : kFormSlacks;
 }
 
 // Form 3 eliminates the inequality rows; it needs a plain layout in which
@@ -21,9 +21,9 @@ int32_t boundsOrSlacks(const QxBarrierFields& b, int32_t threshold) {
 bool ineqsAllowed(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const LinsysOps* named = linsysOps(linsolverBackend(ctx->inUse.linsolver));
-    return b.nElastic == 0 && b.nRelaxEq == 0 && b.nFixed == 0 && b.coneCount == 0 && b.nNormQuad == 0 &&
+    return b.form.nElastic == 0 && b.form.nRelaxEq == 0 && b.form.nFixed == 0 && b.cone.coneCount == 0 && b.cone.nNormQuad == 0 &&
            ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && (named == nullptr || named->takesIneqsForm) &&
-           linsysOpsOf(b.aug.be).takesIneqsForm && linsysOpsOf(b.kkt.be).takesIneqsForm;
+           linsysOpsOf(b.lsys.aug.be).takesIneqsForm && linsysOpsOf(b.lsys.kkt.be).takesIneqsForm;
 }
 
 int32_t formThreeTest(const QX_context* ctx, int32_t candidate) {
@@ -41,39 +41,39 @@ void chooseLinearSystemForms(QX_context* ctx) {
     // Sparse solvers of the two systems.
     selectLinsolverBackends(ctx);
 
-    if (b.restartNoCones && b.barrierMode == 5) {
+    if (b.cone.restartNoCones && b.modes.barrierMode == 5) {
         // A switch back resumes the forms of the switch.
         if (option == kFormIneqs) {
-            b.aug.augForm = b.kkt.kktForm = formThreeTest(ctx, kFormIneqs);
+            b.lsys.aug.augForm = b.lsys.kkt.kktForm = formThreeTest(ctx, kFormIneqs);
         } else {
-            b.aug.augForm = formThreeTest(ctx, b.savedAugForm);
-            b.kkt.kktForm = formThreeTest(ctx, b.savedKktForm);
+            b.lsys.aug.augForm = formThreeTest(ctx, b.modes.savedAugForm);
+            b.lsys.kkt.kktForm = formThreeTest(ctx, b.modes.savedKktForm);
         }
     } else {
-        const bool boundOnly = ctx->pre.numConsSolver == 0 && b.nVarBnds > 0;
-        const bool special = boundOnly || ctx->pre.mpec != 0 || b.nBounds >= 10000 ||
-                             (b.restartNoCones && b.barrierMode == 4 && ctx->inUse.hessopt == 1);
+        const bool boundOnly = ctx->pre.numConsSolver == 0 && b.form.nVarBnds > 0;
+        const bool special = boundOnly || ctx->pre.mpec != 0 || b.form.nBounds >= 10000 ||
+                             (b.cone.restartNoCones && b.modes.barrierMode == 4 && ctx->inUse.hessopt == 1);
         int32_t wanted = option;
         if (wanted < 0) wanted = (special && alg == 1) ? kFormBounds : 0;
         int32_t form;
         if (wanted == kFormBounds) form = boundsOrSlacks(b, 0);
-        else if (wanted == kFormIneqs) form = b.nIneq > 0 ? formThreeTest(ctx, kFormIneqs) : boundsOrSlacks(b, 0);
+        else if (wanted == kFormIneqs) form = b.form.nIneq > 0 ? formThreeTest(ctx, kFormIneqs) : boundsOrSlacks(b, 0);
         else form = kFormSlacks;
-        b.aug.augForm = b.kkt.kktForm = form;
+        b.lsys.aug.augForm = b.lsys.kkt.kktForm = form;
     }
-    ctx->inUse.bar_linsys = b.kkt.kktForm;
+    ctx->inUse.bar_linsys = b.lsys.kkt.kktForm;
 
     // The augmented system in the KKT storage.
     const int32_t storage = ctx->opt.bar_linsys_storage;
     const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
-                                                              (b.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
+                                                              (b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
                                                               ctx->linsolverCallback != nullptr));
-    b.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 &&
+    b.lsys.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 &&
                   ctx->inUse.linsolver != kBackendDenseQR)
                      ? 1
                      : 0;
-    if (b.aug.augForm == kFormIneqs || b.kkt.kktForm == kFormIneqs) b.augInKkt = 0;
-    b.kktHoldsAug = 0;
+    if (b.lsys.aug.augForm == kFormIneqs || b.lsys.kkt.kktForm == kFormIneqs) b.lsys.augInKkt = 0;
+    b.lsys.kktHoldsAug = 0;
 }
 
 }  // namespace quarix

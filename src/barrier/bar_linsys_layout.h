@@ -16,19 +16,19 @@ constexpr double kHugeElimWeight = 1e20;
 
 // The Jacobian list ends with the bound rows' variable entries and then one
 // entry per slack (inequality slacks, cone entries, bound slacks).
-inline int64_t firstSlackEntry(const QxBarrierFields& b) { return b.nnzJac - b.nSlacks - b.coneDim; }
-inline int64_t firstBoundVarEntry(const QxBarrierFields& b) { return firstSlackEntry(b) - b.nBounds; }
+inline int64_t firstSlackEntry(const QxBarrierFields& b) { return b.form.nnzJac - b.form.nSlacks - b.cone.coneDim; }
+inline int64_t firstBoundVarEntry(const QxBarrierFields& b) { return firstSlackEntry(b) - b.form.nBounds; }
 inline int64_t boundSlackEntry(const QxBarrierFields& b, int32_t k) {
-    return firstSlackEntry(b) + b.nIneq + b.coneDim + k;
+    return firstSlackEntry(b) + b.form.nIneq + b.cone.coneDim + k;
 }
-inline int32_t firstBoundRow(const QxBarrierFields& b) { return b.nRows - b.nBounds; }
-inline int32_t firstBoundSlack(const QxBarrierFields& b) { return b.nVars + b.nIneq + b.coneDim; }
+inline int32_t firstBoundRow(const QxBarrierFields& b) { return b.form.nRows - b.form.nBounds; }
+inline int32_t firstBoundSlack(const QxBarrierFields& b) { return b.form.nVars + b.form.nIneq + b.cone.coneDim; }
 
 // Bound rows that take no regularisation: the bounds the steps keep and the
 // elastic variables' bounds.
 inline bool boundRowExempt(const QxBarrierFields& b, int32_t k) {
-    if (k < b.nVarBnds) return b.varHonorBnds != nullptr && b.varHonorBnds[b.boundVarIdx[k]] == 1;
-    return b.hasElastic && k < b.nVarBnds + b.nElastic;
+    if (k < b.form.nVarBnds) return b.form.varHonorBnds != nullptr && b.form.varHonorBnds[b.form.boundVarIdx[k]] == 1;
+    return b.modes.hasElastic && k < b.form.nVarBnds + b.form.nElastic;
 }
 
 // Regularisation of the augmented-system values (shared by both storages).

@@ -31,23 +31,23 @@ bool quasiNewtonHessian(const QX_context* ctx) {
 void maybeStartFeasibleMode(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
-    if (!b.feasWanted || b.feasModeOn || b.watchdogState == 1) return;
+    if (!b.modes.feasWanted || b.modes.feasModeOn || b.wd.watchdogState == 1) return;
     const double tol = ctx->opt.bar_feasmodetol;
     int32_t feasible = 0, inBounds = 0;
-    testPointFeasible(ctx, b.xTrial, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, tol, tol,
+    testPointFeasible(ctx, b.it.xTrial, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, tol, tol,
                       pre.cUpBndsSolver, ctx->inUse.honorbnds, 0, &feasible, &inBounds);
-    b.pointFeasible = feasible;
-    b.pointInBounds = inBounds;
+    b.modes.pointFeasible = feasible;
+    b.modes.pointInBounds = inBounds;
     if (!feasible) return;
-    b.feasModeOn = 1;
+    b.modes.feasModeOn = 1;
     ctx->inUse.honorbnds = kHonorAlways;
-    std::fill(b.varHonorBnds, b.varHonorBnds + pre.numVarsSolver, 1);
-    b.cgRestricted = 0;
-    if (ctx->opt.outlev > 1 && !b.feasModeAnnounced) {
+    std::fill(b.form.varHonorBnds, b.form.varHonorBnds + pre.numVarsSolver, 1);
+    b.tr.cgRestricted = 0;
+    if (ctx->opt.outlev > 1 && !b.modes.feasModeAnnounced) {
         logPrintf(ctx, "Starting feasible mode...\n");
-        b.feasModeAnnounced = 1;
+        b.modes.feasModeAnnounced = 1;
     }
-    resetSlacks(ctx, b.xTrial, &b.phiTrial, b.cTrial, b.mu, 0);
+    resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 0);
 }
 
 // x := xTrial with everything that belongs to the point.
@@ -55,25 +55,25 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
-    std::copy(b.xTrial, b.xTrial + b.nPrimal, b.x);
-    std::copy(b.x, b.x + n, pre.xSolver);
-    std::copy(b.cTrial, b.cTrial + b.nRows, b.c);
-    if (b.resultC != nullptr) std::copy(pre.solverC, pre.solverC + m, b.resultC);
-    b.phi = b.phiTrial;
-    b.fExt = b.fExtTrial;
-    b.reportedObj = pre.solverObj;
+    std::copy(b.it.xTrial, b.it.xTrial + b.form.nPrimal, b.it.x);
+    std::copy(b.it.x, b.it.x + n, pre.xSolver);
+    std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.it.c);
+    if (b.meas.resultC != nullptr) std::copy(pre.solverC, pre.solverC + m, b.meas.resultC);
+    b.it.phi = b.it.phiTrial;
+    b.it.fExt = b.it.fExtTrial;
+    b.meas.reportedObj = pre.solverObj;
     // New multipliers give the cones a new scaling point.
     if (withMultipliers) {
-        std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambda);
-        if (b.coneCount > 0) SOConeScalingPoint(ctx);
+        std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
+        if (b.cone.coneCount > 0) SOConeScalingPoint(ctx);
     }
 
-    b.muPrev = b.mu;
-    b.normX = loopNorm2(b.x, b.nVars);
-    b.normCPrev = b.normC;
-    b.normC = loopNorm2(b.c, b.nRows);
+    b.muRule.muPrev = b.muRule.mu;
+    b.it.normX = loopNorm2(b.it.x, b.form.nVars);
+    b.it.normCPrev = b.it.normC;
+    b.it.normC = loopNorm2(b.it.c, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
-    b.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
+    b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
 }
 
@@ -83,56 +83,56 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
 
 LoopFlow taskDecision(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.lastOutcome = b.iterOutcome;
-    const bool direct = b.stepAccepted != 0;
+    b.loop.lastOutcome = b.loop.iterOutcome;
+    const bool direct = b.loop.stepAccepted != 0;
     if (direct) {
-        b.stepType = 2;
-        b.cgItersIter = 0;
+        b.loop.stepType = 2;
+        b.tr.cgItersIter = 0;
     } else {
-        b.stepType = b.cgRestricted ? 3 : 1;
+        b.loop.stepType = b.tr.cgRestricted ? 3 : 1;
     }
-    b.cgItersRun += b.cgItersIter;
-    ctx->numCGiters += b.cgItersIter;
+    b.tr.cgItersRun += b.tr.cgItersIter;
+    ctx->numCGiters += b.tr.cgItersIter;
 
     // The last pass from a restored watchdog point may run backwards.
-    if (b.watchdogBacktrack && !(b.alpha > 0.0)) {
-        b.alpha = 1.0;
-        for (int32_t i = 0; i < b.nPrimal; ++i) b.d[i] = -b.d[i];
-        for (int32_t r = 0; b.dLambda != nullptr && r < b.nRows; ++r) b.dLambda[r] = -b.dLambda[r];
+    if (b.wd.watchdogBacktrack && !(b.it.alpha > 0.0)) {
+        b.it.alpha = 1.0;
+        for (int32_t i = 0; i < b.form.nPrimal; ++i) b.it.d[i] = -b.it.d[i];
+        for (int32_t r = 0; b.it.dLambda != nullptr && r < b.form.nRows; ++r) b.it.dLambda[r] = -b.it.dLambda[r];
     }
-    b.normD = loopNorm2(b.d, b.nPrimal);
-    b.normDScaled = b.alpha * b.normD;
-    b.normDVars = b.alpha * loopNorm2(b.d, b.nVars);
-    b.dualStepNorm = 0.0;
+    b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
+    b.it.normDScaled = b.it.alpha * b.it.normD;
+    b.it.normDVars = b.it.alpha * loopNorm2(b.it.d, b.form.nVars);
+    b.it.dualStepNorm = 0.0;
 
-    if (b.switchOn && b.watchdogState == 0 && testSwitchToFeasibility(ctx) != 0) {
-        b.newPointFlag = 1;
+    if (b.modes.switchOn && b.wd.watchdogState == 0 && testSwitchToFeasibility(ctx) != 0) {
+        b.loop.newPointFlag = 1;
         switchToFeasibility(ctx);
         return finishRun(ctx);
     }
 
-    if (b.iterOutcome == 1) {
+    if (b.loop.iterOutcome == 1) {
         ++ctx->numIters;
-        ++b.acceptedCount;
-        if (b.barrierMode == 3) ++b.mode3IterCount;
-        else if (b.barrierMode == 2) ++b.mode2IterCount;
+        ++b.loop.acceptedCount;
+        if (b.modes.barrierMode == 3) ++b.modes.mode3IterCount;
+        else if (b.modes.barrierMode == 2) ++b.modes.mode2IterCount;
     }
     ++ctx->numMinorIters;
-    b.iterations = ctx->numIters;
-    b.allIterations = ctx->numMinorIters;
-    b.prevTrustRadius = b.trustRadius;
-    ++b.iterCount;
-    b.printFlag = 1;
-    b.newPointFlag = 0;
-    b.directRetry = 0;
-    b.correctorFlag = 0;
-    b.correctorsLast = b.correctorCount;
-    b.correctorCount = 0;
-    b.cgItersLast = b.cgItersIter;
+    b.loop.iterations = ctx->numIters;
+    b.loop.allIterations = ctx->numMinorIters;
+    b.tr.prevTrustRadius = b.tr.trustRadius;
+    ++b.loop.iterCount;
+    b.loop.printFlag = 1;
+    b.loop.newPointFlag = 0;
+    b.direct.directRetry = 0;
+    b.direct.correctorFlag = 0;
+    b.loop.correctorsLast = b.ls.correctorCount;
+    b.ls.correctorCount = 0;
+    b.loop.cgItersLast = b.tr.cgItersIter;
 
-    if (b.iterOutcome == 1) b.barrierTask = kTaskAccepted;
-    else if (b.iterOutcome == 2) b.barrierTask = kTaskRejected;
-    else b.barrierTask = kTaskTermination;
+    if (b.loop.iterOutcome == 1) b.loop.barrierTask = kTaskAccepted;
+    else if (b.loop.iterOutcome == 2) b.loop.barrierTask = kTaskRejected;
+    else b.loop.barrierTask = kTaskTermination;
     return LoopFlow::kNext;
 }
 
@@ -141,61 +141,61 @@ LoopFlow taskDecision(QX_context* ctx) {
 LoopFlow taskAccepted(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
-    const bool direct = b.stepAccepted != 0;
+    const bool direct = b.loop.stepAccepted != 0;
 
     maybeStartFeasibleMode(ctx);
-    if (b.switchOn && b.objSwitchedOff) switchRowsLinResidual(ctx, b.d, &b.swLinResidualNorm);
-    if (quasiNewtonHessian(ctx) && b.savedStep != nullptr)
-        for (int32_t j = 0; j < b.nVars; ++j) b.savedStep[j] = b.alpha * b.d[j];
+    if (b.modes.switchOn && b.modes.objSwitchedOff) switchRowsLinResidual(ctx, b.it.d, &b.modes.swLinResidualNorm);
+    if (quasiNewtonHessian(ctx) && b.hess.savedStep != nullptr)
+        for (int32_t j = 0; j < b.form.nVars; ++j) b.hess.savedStep[j] = b.it.alpha * b.it.d[j];
 
-    acceptTrialPoint(ctx, direct || b.lambdaFromStep);
+    acceptTrialPoint(ctx, direct || b.loop.lambdaFromStep);
 
-    b.stepRejected = 0;
-    b.nRejections = 0;
+    b.loop.stepRejected = 0;
+    b.loop.nRejections = 0;
     if (direct) {
-        b.lastStepKind = 2;
-        b.nNoDirect = 0;
-        const double dn = loopNorm2(b.dLambda, b.nRows);
-        b.dualStepNorm = b.optimalityScale > 0.0 ? dn / b.optimalityScale : dn;
-        b.sinceWatchdog = b.lsTrials == 0 ? 0 : b.sinceWatchdog + 1;
+        b.loop.lastStepKind = 2;
+        b.direct.nNoDirect = 0;
+        const double dn = loopNorm2(b.it.dLambda, b.form.nRows);
+        b.it.dualStepNorm = b.meas.optimalityScale > 0.0 ? dn / b.meas.optimalityScale : dn;
+        b.wd.sinceWatchdog = b.ls.lsTrials == 0 ? 0 : b.wd.sinceWatchdog + 1;
     } else {
-        b.lastStepKind = 1;
-        ++b.nNoDirect;
-        ++b.sinceWatchdog;
+        b.loop.lastStepKind = 1;
+        ++b.direct.nNoDirect;
+        ++b.wd.sinceWatchdog;
     }
-    b.watchdogBacktrack = 0;
-    b.smallStepCount = b.alphaMin < 0.01 ? b.smallStepCount + 1 : 0;
+    b.wd.watchdogBacktrack = 0;
+    b.meas.smallStepCount = b.direct.alphaMin < 0.01 ? b.meas.smallStepCount + 1 : 0;
     if (ctx->inUse.algorithm == 2) {
-        const bool feasibleMode = b.pointFeasible && b.feasWanted;
-        b.cgRestricted = (!feasibleMode && ctx->inUse.honorbnds != kHonorAlways && !b.hasElastic && pre.mpec == 0) ? 1 : 0;
+        const bool feasibleMode = b.modes.pointFeasible && b.modes.feasWanted;
+        b.tr.cgRestricted = (!feasibleMode && ctx->inUse.honorbnds != kHonorAlways && !b.modes.hasElastic && pre.mpec == 0) ? 1 : 0;
     }
-    b.watchdogState = b.watchdogState == 1 ? 2 : 0;
-    if (!(b.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex)) {
-        enlargeTrustRadius(&b.ratio, &b.trustRadius, &b.radiusUnchanged, &b.stepAccepted, b.normDScaled);
-        b.penaltySaved = b.penaltyParam;
+    b.wd.watchdogState = b.wd.watchdogState == 1 ? 2 : 0;
+    if (!(b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex)) {
+        enlargeTrustRadius(&b.ls.ratio, &b.tr.trustRadius, &b.tr.radiusUnchanged, &b.loop.stepAccepted, b.it.normDScaled);
+        b.ls.penaltySaved = b.ls.penaltyParam;
     }
     ctx->solveStatus = 2;
-    b.factorCurrent = 0;
+    b.lsys.factorCurrent = 0;
 
-    if (direct || b.lambdaFromStep) {
-        b.barrierTask = kTaskTermination;
+    if (direct || b.loop.lambdaFromStep) {
+        b.loop.barrierTask = kTaskTermination;
     } else {
         // A new factorisation gives the least-squares multipliers.
-        b.barrierTask = kTaskFactor;
-        if (b.aug.augNeedsAnalysis && pre.unconstrained == 0) {
-            ++b.aug.augRegCount;
-            if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.barrierDebugLogs != nullptr &&
-                b.barrierDebugLogs->files[0] != nullptr)
-                std::fprintf(b.barrierDebugLogs->files[0], "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n",
-                             b.augPivotTolerance, b.aug.augRegCount);
+        b.loop.barrierTask = kTaskFactor;
+        if (b.lsys.aug.augNeedsAnalysis && pre.unconstrained == 0) {
+            ++b.lsys.aug.augRegCount;
+            if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
+                b.dbg.barrierDebugLogs->files[0] != nullptr)
+                std::fprintf(b.dbg.barrierDebugLogs->files[0], "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n",
+                             b.lsys.augPivotTolerance, b.lsys.aug.augRegCount);
         }
     }
 
-    if (formga(ctx, b.xTrial, b.gradPhi, &b.objGradMax, b.jacVal, b.jacRowNormSq) != 0) {
+    if (formga(ctx, b.it.xTrial, b.it.gradPhi, &b.it.objGradMax, b.it.jacVal, b.it.jacRowNormSq) != 0) {
         if (ctx->returnCode >= 0) ctx->returnCode = QX_RC_EVAL_ERR;
         return LoopFlow::kExit;
     }
-    if (direct && pre.linearProgram == 0 && b.coneCount == 0) boundMultiplierCorrection(ctx, b.lambda);
+    if (direct && pre.linearProgram == 0 && b.cone.coneCount == 0) boundMultiplierCorrection(ctx, b.it.lambda);
     return LoopFlow::kNext;
 }
 
@@ -203,21 +203,21 @@ LoopFlow taskAccepted(QX_context* ctx) {
 
 LoopFlow taskRejected(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.refineCount > 0) {
+    if (b.loop.refineCount > 0) {
         // A refinement that cannot move keeps the solution it refines.
-        b.terminate = 1;
+        b.meas.terminate = 1;
         ctx->returnCode = 0;
         return LoopFlow::kExit;
     }
-    b.stepRejected = 1;
-    if (b.stepAccepted == 0) {
-        ++b.nRejections;
-        if (b.nRejections >= 3) b.cgRestricted = 0;
+    b.loop.stepRejected = 1;
+    if (b.loop.stepAccepted == 0) {
+        ++b.loop.nRejections;
+        if (b.loop.nRejections >= 3) b.tr.cgRestricted = 0;
     }
-    b.stepAccepted = 0;
-    shrinkTrustRadius(&b.trustRadius, &b.radiusUnchanged, b.stepType, b.nRejections, b.prevTrustRadius,
-                      b.normDScaled);
-    b.barrierTask = kTaskTermination;
+    b.loop.stepAccepted = 0;
+    shrinkTrustRadius(&b.tr.trustRadius, &b.tr.radiusUnchanged, b.loop.stepType, b.loop.nRejections, b.tr.prevTrustRadius,
+                      b.it.normDScaled);
+    b.loop.barrierTask = kTaskTermination;
     return LoopFlow::kNext;
 }
 

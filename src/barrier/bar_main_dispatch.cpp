@@ -26,7 +26,7 @@ int64_t dispatchBound(const QX_context* ctx) {
 
 LoopFlow dispatchTask(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t task = b.barrierTask;
+    const int32_t task = b.loop.barrierTask;
     const QxMainLoopHooks& seam = seamsOf(ctx).mainLoop;
     if (seam.taskStarted != nullptr) seam.taskStarted(ctx, task, seam.data);
     switch (task) {
@@ -70,7 +70,7 @@ LoopFlow dispatchTask(QX_context* ctx) {
 void loopExit(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     ctx->solveStatus = 5;
-    const bool pending = b.restartPending || b.restartNoCones || b.switchRequested;
+    const bool pending = b.modes.restartPending || b.cone.restartNoCones || b.modes.switchRequested;
     if (ctx->opt.outlev == 2 && ctx->numIters % 10 != 0 && ctx->numIters > 0 && ctx->opt.bar_maxcrossit < 1 &&
         !pending)
         printLoopIterLine(ctx);
@@ -87,8 +87,8 @@ double loopNorm2(const double* v, int64_t n) {
 
 int32_t hessianForStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t request = (b.objSwitchedOff && ctx->opt.hessian_no_f != 0) ? EVALH_NO_F : EVALH;
-    return evalHessian(ctx, request, b.x, b.lambda, b.multTimesSlack);
+    const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f != 0) ? EVALH_NO_F : EVALH;
+    return evalHessian(ctx, request, b.it.x, b.it.lambda, b.lsys.multTimesSlack);
 }
 
 LoopFlow finishRun(QX_context* ctx) {
@@ -102,17 +102,17 @@ LoopFlow barrierUpdate(QX_context* ctx) {
     updateMu(ctx);
     // The request is consumed here; the termination test raises it again
     // when the new subproblem is solved too.
-    b.reinitMu = 0;
-    if (ctx->opt.bar_switchobj != 0 && b.objSwitchedOff && b.barrierMode == 3) {
+    b.muRule.reinitMu = 0;
+    if (ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff && b.modes.barrierMode == 3) {
         const int32_t n = std::max(ctx->pre.numVarsSolver, 1);
-        b.proxWeight = b.proxAllowed ? std::min(std::sqrt(b.mu), 0.01) / n : 0.0;
+        b.modes.proxWeight = b.modes.proxAllowed ? std::min(std::sqrt(b.muRule.mu), 0.01) / n : 0.0;
     }
-    updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
+    updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     initIterationState(ctx);
-    if (b.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
-    if (ctx->inUse.bar_murule == 1 && b.iterOutcome != 4 && b.refineCount == 0) {
+    if (b.loop.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
+    if (ctx->inUse.bar_murule == 1 && b.loop.iterOutcome != 4 && b.loop.refineCount == 0) {
         // Test the current point against the new subproblem first.
-        b.barrierTask = kTaskTermination;
+        b.loop.barrierTask = kTaskTermination;
         return LoopFlow::kNext;
     }
     return startIteration(ctx);
@@ -120,19 +120,19 @@ LoopFlow barrierUpdate(QX_context* ctx) {
 
 LoopFlow startIteration(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.cgItersIter = 0;
-    b.restartPending = 0;
-    b.lsTrials = 0;
-    b.lambdaFromStep = 0;
-    b.lambdaFromStepAux = 0;
-    b.normalStepKept = 0;
-    b.lineSearchTrials = 0;
+    b.tr.cgItersIter = 0;
+    b.modes.restartPending = 0;
+    b.ls.lsTrials = 0;
+    b.loop.lambdaFromStep = 0;
+    b.loop.lambdaFromStepAux = 0;
+    b.tr.normalStepKept = 0;
+    b.ls.lineSearchTrials = 0;
     if (ctx->inUse.algorithm != 2) {
-        b.barrierTask = kTaskDirectStep;
-        if (b.lastOutcome == 1 && hessianForStep(ctx) != 0) return LoopFlow::kExit;
+        b.loop.barrierTask = kTaskDirectStep;
+        if (b.loop.lastOutcome == 1 && hessianForStep(ctx) != 0) return LoopFlow::kExit;
         return LoopFlow::kNext;
     }
-    b.barrierTask = kTaskTrustNormal;
+    b.loop.barrierTask = kTaskTrustNormal;
     return LoopFlow::kNext;
 }
 
@@ -148,19 +148,19 @@ void barrierMain(QX_context* ctx) {
     }
     QxBarrierFields& b = ctx->bar;
     if (barrierInitialize(ctx) < 0) {
-        d.restartRequest = b.restartNoCones ? 1 : 0;
+        d.restartRequest = b.cone.restartNoCones ? 1 : 0;
         return;
     }
     d.algorithmStarted = 1;
     ctx->returnCode = 0;
-    b.iterations = ctx->numIters;
-    b.allIterations = ctx->numMinorIters;
-    b.barrierTask = kTaskFactor;
-    b.loopDispatches = 0;
+    b.loop.iterations = ctx->numIters;
+    b.loop.allIterations = ctx->numMinorIters;
+    b.loop.barrierTask = kTaskFactor;
+    b.loop.loopDispatches = 0;
     const int64_t bound = dispatchBound(ctx);
     LoopFlow flow = LoopFlow::kNext;
     while (flow == LoopFlow::kNext) {
-        if (++b.loopDispatches > bound) {
+        if (++b.loop.loopDispatches > bound) {
             logPrintf(ctx, "ERROR: Internal error: the interior-point iteration made no progress.\n");
             ctx->returnCode = QX_RC_INTERNAL_ERROR;
             flow = LoopFlow::kExit;
@@ -170,7 +170,7 @@ void barrierMain(QX_context* ctx) {
     }
     if (flow == LoopFlow::kExit) loopExit(ctx);
     ctx->solveStatus = 5;
-    d.restartRequest = b.restartNoCones ? 1 : 0;
+    d.restartRequest = b.cone.restartNoCones ? 1 : 0;
 }
 
 }  // namespace quarix

@@ -30,33 +30,33 @@ void saveCurrentPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
-    toProblemMultipliers(ctx, b.lambda, pre.solverLambda);
-    if (b.coneCount > 0) coneRowMultipliers(ctx, b.lambda + coneRowStart(b), pre.solverLambda);
-    std::copy(b.x, b.x + pre.numVarsSolver, pre.xSolver);
+    toProblemMultipliers(ctx, b.it.lambda, pre.solverLambda);
+    if (b.cone.coneCount > 0) coneRowMultipliers(ctx, b.it.lambda + coneRowStart(b), pre.solverLambda);
+    std::copy(b.it.x, b.it.x + pre.numVarsSolver, pre.xSolver);
     fromSolverSpace(ctx, pre.record);
     toSolverSpace(ctx, pre.record);
     saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, p.objGradValues,
-                ctx->leastSquares ? nullptr : p.jacValues, b.feasError, b.optimalityError, p.objValue);
+                ctx->leastSquares ? nullptr : p.jacValues, b.it.feasError, b.meas.optimalityError, p.objValue);
 }
 
 bool refinementWanted(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return b.terminate && b.refineCount == 0 && b.nSlacks + b.coneDim > 0 && b.feasError > 1e-14 &&
-           b.feasError < 1e-4 && b.lastStepKind == 2 && ctx->opt.bar_refinement == 1;
+    return b.meas.terminate && b.loop.refineCount == 0 && b.form.nSlacks + b.cone.coneDim > 0 && b.it.feasError > 1e-14 &&
+           b.it.feasError < 1e-4 && b.loop.lastStepKind == 2 && ctx->opt.bar_refinement == 1;
 }
 
 // Penalties and the barrier function after an accepted iteration.
 void afterAcceptedIteration(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (ctx->pre.mpec != 0 && !b.objSwitchedOff) {
-        b.maxMultiplier = lambdaInfNorm(ctx, b.lambda);
-        updateComplementarityPenalty(ctx, b.x);
+    if (ctx->pre.mpec != 0 && !b.modes.objSwitchedOff) {
+        b.comp.maxMultiplier = lambdaInfNorm(ctx, b.it.lambda);
+        updateComplementarityPenalty(ctx, b.it.x);
     }
-    if (b.hasElastic && b.iterOutcome != 4) updateElasticPenalty(ctx, b.x, &b.elasticPenalty, &b.elasticObjWeight);
-    updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
+    if (b.modes.hasElastic && b.loop.iterOutcome != 4) updateElasticPenalty(ctx, b.it.x, &b.modes.elasticPenalty, &b.modes.elasticObjWeight);
+    updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     // The switch tests of the next step measure the residual at this point.
-    if (b.switchOn && b.switchWork != nullptr) switchResiduals(ctx, b.c, b.x, b.switchWork);
-    if (b.switchOn && b.objSwitchedOff && b.iterOutcome == 1 && testSwitchBack(ctx) > 0) b.switchRequested = 1;
+    if (b.modes.switchOn && b.modes.switchWork != nullptr) switchResiduals(ctx, b.it.c, b.it.x, b.modes.switchWork);
+    if (b.modes.switchOn && b.modes.objSwitchedOff && b.loop.iterOutcome == 1 && testSwitchBack(ctx) > 0) b.modes.switchRequested = 1;
 }
 
 bool iterLineDue(const QX_context* ctx) {
@@ -82,42 +82,42 @@ void printLoopIterLine(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const unsigned counts[2] = {static_cast<unsigned>(std::max(ctx->numIters, 0)),
                                 static_cast<unsigned>(std::max(ctx->numFCevals, 0))};
-    printIterLine(ctx, ctx->opt.outlev, counts, static_cast<unsigned>(std::max(b.cgItersLast, 0)), b.iterOutcome,
-                  b.reportedObj, b.feasError, b.optimalityError, b.normDVars);
+    printIterLine(ctx, ctx->opt.outlev, counts, static_cast<unsigned>(std::max(b.loop.cgItersLast, 0)), b.loop.iterOutcome,
+                  b.meas.reportedObj, b.it.feasError, b.meas.optimalityError, b.it.normDVars);
 }
 
 // ---- Termination test (task 3) ---------------------------------------------------
 
 LoopFlow taskTermination(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const double feasErrorBefore = b.feasError;
+    const double feasErrorBefore = b.it.feasError;
     callTerminationTest(ctx);
     // The switch-back test compares with the previous iteration and with
     // the best point met outside the feasibility phase.
-    b.prevFeasError = feasErrorBefore;
-    if (b.barrierMode != 3) b.bestFeasError = std::min(b.bestFeasError, b.feasError);
+    b.modes.prevFeasError = feasErrorBefore;
+    if (b.modes.barrierMode != 3) b.modes.bestFeasError = std::min(b.modes.bestFeasError, b.it.feasError);
 
-    if (b.terminate && ctx->numMinorIters == 0 && ctx->pre.linearProgram == 0) {
+    if (b.meas.terminate && ctx->numMinorIters == 0 && ctx->pre.linearProgram == 0) {
         logPrintf(ctx, "\nWARNING: The initial point is a stationary point and only the first order\n");
         logPrintf(ctx, "         optimality conditions have been verified.\n");
     }
     if (refinementWanted(ctx)) {
         saveCurrentPoint(ctx);
-        ++b.refineCount;
-        b.terminate = 0;
-        b.reinitMu = 1;
+        ++b.loop.refineCount;
+        b.meas.terminate = 0;
+        b.muRule.reinitMu = 1;
         ctx->inUse.bar_murule = kMuRuleMonotone;
     }
 
-    const bool accepted = b.iterOutcome == 1 || b.iterOutcome == 4 || b.resumedAfterSwitch;
-    if (!b.terminate && ctx->returnCode >= 0 && b.watchdogState == 0 && accepted) afterAcceptedIteration(ctx);
+    const bool accepted = b.loop.iterOutcome == 1 || b.loop.iterOutcome == 4 || b.modes.resumedAfterSwitch;
+    if (!b.meas.terminate && ctx->returnCode >= 0 && b.wd.watchdogState == 0 && accepted) afterAcceptedIteration(ctx);
 
-    if (ctx->numMinorIters > 0 && b.printFlag && iterLineDue(ctx)) {
+    if (ctx->numMinorIters > 0 && b.loop.printFlag && iterLineDue(ctx)) {
         printLoopIterLine(ctx);
-        if (ctx->opt.debug == 1) printBarrierIterDebug(ctx, &b.barrierDebugState);
-        b.printFlag = 0;
+        if (ctx->opt.debug == 1) printBarrierIterDebug(ctx, &b.dbg.barrierDebugState);
+        b.loop.printFlag = 0;
     }
-    b.barrierTask = kTaskNewPoint;
+    b.loop.barrierTask = kTaskNewPoint;
     return LoopFlow::kNext;
 }
 
@@ -125,10 +125,10 @@ LoopFlow taskTermination(QX_context* ctx) {
 
 LoopFlow taskNewPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.barrierTask = kTaskContinue;
+    b.loop.barrierTask = kTaskContinue;
     const bool wanted = ctx->opt.newpoint != 0 || ctx->newptCallback != nullptr;
-    if (wanted && ctx->numIters > 0 && !b.newPointFlag && (b.lastOutcome == 1 || b.lastOutcome == 4)) {
-        b.newPointFlag = 1;
+    if (wanted && ctx->numIters > 0 && !b.loop.newPointFlag && (b.loop.lastOutcome == 1 || b.loop.lastOutcome == 4)) {
+        b.loop.newPointFlag = 1;
         ctx->solveStatus = 6;
         if (barrierNewPoint(ctx) != 0) return LoopFlow::kExit;
     }
@@ -139,32 +139,32 @@ LoopFlow taskNewPoint(QX_context* ctx) {
 
 LoopFlow taskContinue(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.restartPending = 0;
+    b.modes.restartPending = 0;
     // An infeasible stop still asks the restart test, which may cure it;
     // every other stop (optimal, a limit) ends the run here.
     const int32_t rc = ctx->returnCode;
     const bool infeasibleStop = rc <= QX_RC_INFEASIBLE && rc >= QX_RC_INFEAS_NO_IMPROVE;
-    if (b.terminate && !infeasibleStop) return LoopFlow::kExit;
+    if (b.meas.terminate && !infeasibleStop) return LoopFlow::kExit;
     const int32_t restart = callRestartTest(ctx);
-    if (b.terminate || ctx->returnCode < 0 || restart != 0) {
-        b.restartPending = restart;
+    if (b.meas.terminate || ctx->returnCode < 0 || restart != 0) {
+        b.modes.restartPending = restart;
         return LoopFlow::kExit;
     }
-    if (b.switchRequested) {
+    if (b.modes.switchRequested) {
         switchBack(ctx);
         return finishRun(ctx);
     }
     // No progress (outcome 2), or a restored point that the termination test
     // wants retried with a trust-region step (outcome 5).
-    if (b.iterOutcome == 2 || b.iterOutcome == 5) {
-        if (b.coneCount > 0) return coneFallback(ctx);
+    if (b.loop.iterOutcome == 2 || b.loop.iterOutcome == 5) {
+        if (b.cone.coneCount > 0) return coneFallback(ctx);
         const LoopFlow flow = startIteration(ctx);
         if (flow != LoopFlow::kNext) return flow;
-        b.stepAccepted = 0;
-        b.barrierTask = kTaskTrustNormal;
+        b.loop.stepAccepted = 0;
+        b.loop.barrierTask = kTaskTrustNormal;
         return LoopFlow::kNext;
     }
-    if (b.reinitMu) return barrierUpdate(ctx);
+    if (b.muRule.reinitMu) return barrierUpdate(ctx);
     return startIteration(ctx);
 }
 
@@ -182,14 +182,14 @@ void barrierFinish(QX_context* ctx) {
     if (optError < DBL_MAX) ctx->absOptError = optError;
     // The solve statistics report whether the returned point is feasible;
     // without a saved point the last measured one is returned.
-    b.finalPointFeasible = infeasibility < DBL_MAX ? (infeasibility <= b.feasTol ? 1 : 0) : b.iterFeasible;
+    b.meas.finalPointFeasible = infeasibility < DBL_MAX ? (infeasibility <= b.meas.feasTol ? 1 : 0) : b.meas.iterFeasible;
     toSolverSpace(ctx, pre.record);
-    if (b.multStart != nullptr) std::copy(pre.solverLambda, pre.solverLambda + n + m, b.multStart);
+    if (b.meas.multStart != nullptr) std::copy(pre.solverLambda, pre.solverLambda + n + m, b.meas.multStart);
     // The barrier's own point follows the restored one, so that nothing later
     // maps the last iterate over the best point.
-    if (b.x != nullptr) std::copy(pre.xSolver, pre.xSolver + n, b.x);
-    b.reportedObj = pre.solverObj;
-    if (!b.restartNoCones) printBarrierTimings(ctx);
+    if (b.it.x != nullptr) std::copy(pre.xSolver, pre.xSolver + n, b.it.x);
+    b.meas.reportedObj = pre.solverObj;
+    if (!b.cone.restartNoCones) printBarrierTimings(ctx);
     ctx->solveStatus = 5;
 }
 
@@ -199,12 +199,12 @@ int32_t barrierNewPoint(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     if (ctx->numIters > 0) {
-        toProblemMultipliers(ctx, b.lambda, pre.solverLambda);
-        if (b.coneCount > 0) coneRowMultipliers(ctx, b.lambda + coneRowStart(b), pre.solverLambda);
-        if (b.hasElastic && !b.objSwitchedOff && b.elasticObjWeight != 0.0)
-            for (int32_t i = 0; i < n + m; ++i) pre.solverLambda[i] /= b.elasticObjWeight;
+        toProblemMultipliers(ctx, b.it.lambda, pre.solverLambda);
+        if (b.cone.coneCount > 0) coneRowMultipliers(ctx, b.it.lambda + coneRowStart(b), pre.solverLambda);
+        if (b.modes.hasElastic && !b.modes.objSwitchedOff && b.modes.elasticObjWeight != 0.0)
+            for (int32_t i = 0; i < n + m; ++i) pre.solverLambda[i] /= b.modes.elasticObjWeight;
     }
-    std::copy(b.x, b.x + n, pre.xSolver);
+    std::copy(b.it.x, b.it.x + n, pre.xSolver);
     fromSolverSpace(ctx, pre.record);
     int32_t stop = 0;
     if (ctx->opt.newpoint == 3 || ctx->newptCallback != nullptr) {
@@ -213,7 +213,7 @@ int32_t barrierNewPoint(QX_context* ctx) {
     if (!stop && (ctx->opt.newpoint == 1 || ctx->opt.newpoint == 2)) writeNewpointFile(ctx);
     toSolverSpace(ctx, pre.record);
     if (ctx->creatorKind == 5)
-        updatefg(ctx, b.nVars, b.nPrimal, b.nRows, b.nSlacks, b.mu, b.reportedObj, &b.fExt, &b.phi, b.gradPhi, b.x);
+        updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     return stop;
 }
 

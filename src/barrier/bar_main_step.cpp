@@ -28,7 +28,7 @@ bool quasiNewtonHessian(const QX_context* ctx) {
 }
 
 bool convexStartRunning(const QX_context* ctx) {
-    return ctx->bar.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex;
+    return ctx->bar.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex;
 }
 
 // Sets the entries of v that are not finite to 0; returns how many.
@@ -43,10 +43,10 @@ int32_t zeroNonFinite(double* v, int32_t n) {
 }
 
 // The problem was identified as a second-order cone program.
-bool identifiedSocp(const QX_context* ctx) { return ctx->bar.numConesIdentified > 0; }
+bool identifiedSocp(const QX_context* ctx) { return ctx->bar.cone.numConesIdentified > 0; }
 
 // Feasibility of the current point as the termination test last measured it.
-bool currentPointFeasible(const QX_context* ctx) { return ctx->bar.iterFeasible != 0; }
+bool currentPointFeasible(const QX_context* ctx) { return ctx->bar.meas.iterFeasible != 0; }
 
 }  // namespace
 
@@ -73,46 +73,46 @@ void callLeastSquaresMultipliers(QX_context* ctx) {
 
 int32_t factorAugmentedSystem(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.augInKkt) {
+    if (b.lsys.augInKkt) {
         // The KKT storage takes the augmented values; no limit on the
         // negative pivots.
-        b.kktHoldsAug = 1;
+        b.lsys.kktHoldsAug = 1;
         updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
     } else {
         updateAugSystem(ctx);
     }
-    b.factorCurrent = 1;
+    b.lsys.factorCurrent = 1;
     return ctx->returnCode < 0 ? ctx->returnCode : 0;
 }
 
 LoopFlow taskFactor(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (factorAugmentedSystem(ctx) < 0) {
-        b.barrierTask = kTaskTermination;
-        b.iterOutcome = 3;
+        b.loop.barrierTask = kTaskTermination;
+        b.loop.iterOutcome = 3;
         return LoopFlow::kNext;
     }
-    b.barrierTask = kTaskMultipliers;
+    b.loop.barrierTask = kTaskMultipliers;
     return LoopFlow::kNext;
 }
 
 LoopFlow taskMultipliers(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.nRows > 0) {
+    if (b.form.nRows > 0) {
         callLeastSquaresMultipliers(ctx);
         // A failed estimate leaves no multipliers worth keeping.
-        if (ctx->returnCode < 0) b.iterOutcome = 3;
-        else std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambda);
+        if (ctx->returnCode < 0) b.loop.iterOutcome = 3;
+        else std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
         // A least-squares estimate need not lie inside the cones: the cone
         // multipliers start from the inverse of the primal blocks, and the
         // scaling point follows.
-        if (b.coneCount > 0) {
-            SOConeInv(ctx, b.coneX, b.coneLambda);
+        if (b.cone.coneCount > 0) {
+            SOConeInv(ctx, b.cone.coneX, b.cone.coneLambda);
             SOConeScalingPoint(ctx);
         }
     }
-    b.barrierTask = kTaskTermination;
+    b.loop.barrierTask = kTaskTermination;
     return LoopFlow::kNext;
 }
 
@@ -125,31 +125,31 @@ LoopFlow coneFallback(QX_context* ctx) {
         ctx->solveStatus = 5;
     } else {
         logPrintf(ctx, "WARNING: CG invoked when conic_enable=yes.\n         Restarting (without cone identification).\n");
-        b.restartPending = 1;
-        b.restartNoCones = 1;
+        b.modes.restartPending = 1;
+        b.cone.restartNoCones = 1;
     }
     return finishRun(ctx);
 }
 
 LoopFlow taskDirectStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const bool retried = b.directRetry != 0;
-    callDirectStep(ctx, b.directRetry);
+    const bool retried = b.direct.directRetry != 0;
+    callDirectStep(ctx, b.direct.directRetry);
     if (ctx->solveStatus == 5) return LoopFlow::kExit;
     // A rejected step with correctors is computed once more without them.
-    if (!b.stepAccepted && b.correctorCount > 0 && !retried) {
-        b.directRetry = 1;
+    if (!b.loop.stepAccepted && b.ls.correctorCount > 0 && !retried) {
+        b.direct.directRetry = 1;
         callDirectStep(ctx, 1);
         if (ctx->solveStatus == 5) return LoopFlow::kExit;
     }
 
-    if (b.stepAccepted || convexStartRunning(ctx)) {
-        const int32_t primalBad = zeroNonFinite(b.d, b.nPrimal);
-        const int32_t dualBad = zeroNonFinite(b.dLambda, b.nRows);
+    if (b.loop.stepAccepted || convexStartRunning(ctx)) {
+        const int32_t primalBad = zeroNonFinite(b.it.d, b.form.nPrimal);
+        const int32_t dualBad = zeroNonFinite(b.it.dLambda, b.form.nRows);
         // Only a step with undefined entries is withdrawn.
         if (primalBad > 0 || dualBad > 0) {
-            b.stepAccepted = 0;
-            if (b.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex) ctx->inUse.bar_initpt = kInitptNearBound;
+            b.loop.stepAccepted = 0;
+            if (b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex) ctx->inUse.bar_initpt = kInitptNearBound;
         }
         if (ctx->opt.debug == 1 && primalBad > 0)
             logPrintf(ctx, "WARNING: primal step undefined (%d components)\n", primalBad);
@@ -157,24 +157,24 @@ LoopFlow taskDirectStep(QX_context* ctx) {
     }
 
     if (convexStartRunning(ctx)) {
-        b.barrierTask = kTaskShiftSlacks;
+        b.loop.barrierTask = kTaskShiftSlacks;
         return LoopFlow::kNext;
     }
-    if (b.stepAccepted) {
-        b.barrierTask = kTaskStepReady;
+    if (b.loop.stepAccepted) {
+        b.loop.barrierTask = kTaskStepReady;
         return LoopFlow::kNext;
     }
     // The direct step failed.
-    if (b.watchdogState == 2) {
+    if (b.wd.watchdogState == 2) {
         watchdogRestore(ctx);
-        b.stepAccepted = 1;
-        b.watchdogState = 0;
-        b.watchdogBacktrack = 1;
-        b.barrierTask = kTaskLineSearch;
+        b.loop.stepAccepted = 1;
+        b.wd.watchdogState = 0;
+        b.wd.watchdogBacktrack = 1;
+        b.loop.barrierTask = kTaskLineSearch;
         return LoopFlow::kNext;
     }
-    if (b.coneCount > 0) return coneFallback(ctx);
-    b.barrierTask = kTaskTrustNormal;
+    if (b.cone.coneCount > 0) return coneFallback(ctx);
+    b.loop.barrierTask = kTaskTrustNormal;
     return LoopFlow::kNext;
 }
 
@@ -189,15 +189,15 @@ LoopFlow taskTrustRegion(QX_context* ctx) {
 
 LoopFlow taskShiftSlacks(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    shiftInitialPoint(ctx, b.nVars, b.nCons, b.nPrimal, b.nRows, b.nSlacks, b.nEq, b.nFixed, b.nBounds, b.xTrial, b.d,
-                      b.dLambda, b.rowWork[1], b.lambdaTrial, b.x, 3);
-    if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.barrierDebugLogs != nullptr &&
-        b.barrierDebugLogs->files[0] != nullptr)
-        std::fprintf(b.barrierDebugLogs->files[0], "Quarix barrier algorithm shifted slacks.\n");
+    shiftInitialPoint(ctx, b.form.nVars, b.form.nCons, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.form.nEq, b.form.nFixed, b.form.nBounds, b.it.xTrial, b.it.d,
+                      b.it.dLambda, b.it.rowWork[1], b.it.lambdaTrial, b.it.x, 3);
+    if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
+        b.dbg.barrierDebugLogs->files[0] != nullptr)
+        std::fprintf(b.dbg.barrierDebugLogs->files[0], "Quarix barrier algorithm shifted slacks.\n");
     ctx->solveStatus = 1;
-    b.barrierTask = kTaskDecision;
-    b.iterOutcome = 1;
-    if (formfc(ctx, b.xTrial, &b.phiTrial, b.cTrial) != 0) return LoopFlow::kExit;
+    b.loop.barrierTask = kTaskDecision;
+    b.loop.iterOutcome = 1;
+    if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return LoopFlow::kExit;
     return LoopFlow::kNext;
 }
 
@@ -206,29 +206,29 @@ LoopFlow taskShiftSlacks(QX_context* ctx) {
 LoopFlow taskStepReady(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
-    b.alpha = 1.0;
-    b.meritFirstTrial = 1;
-    b.lsTrials = 0;
-    b.socTried = 0;
-    b.socReady = 0;
-    b.normD = loopNorm2(b.d, b.nPrimal);
+    b.it.alpha = 1.0;
+    b.ls.meritFirstTrial = 1;
+    b.ls.lsTrials = 0;
+    b.ls.socTried = 0;
+    b.ls.socReady = 0;
+    b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
     // The line search tells the step kinds apart by stepType; the decision
     // sets the same value once the search is over.
-    b.stepType = b.stepAccepted ? 2 : (b.cgRestricted ? 3 : 1);
-    if (quasiNewtonHessian(ctx) && b.lastOutcome == 1) {
-        if (b.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver, b.prevObjGrad);
-        if (b.prevJacValues != nullptr && pre.solverJac != nullptr)
-            std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.prevJacValues);
-        if (pre.mpec != 0 && b.prevComplGrad != nullptr && b.complGradTerm != nullptr)
-            std::copy(b.complGradTerm, b.complGradTerm + pre.numVarsSolver, b.prevComplGrad);
+    b.loop.stepType = b.loop.stepAccepted ? 2 : (b.tr.cgRestricted ? 3 : 1);
+    if (quasiNewtonHessian(ctx) && b.loop.lastOutcome == 1) {
+        if (b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver, b.hess.prevObjGrad);
+        if (b.hess.prevJacValues != nullptr && pre.solverJac != nullptr)
+            std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
+        if (pre.mpec != 0 && b.comp.prevComplGrad != nullptr && b.comp.complGradTerm != nullptr)
+            std::copy(b.comp.complGradTerm, b.comp.complGradTerm + pre.numVarsSolver, b.comp.prevComplGrad);
     }
-    if (evalHessVec(ctx, pre.numVarsSolver, b.nSlacks, pre.solverHessNnz, pre.solverHessValues, pre.solverHessIndex1,
-                    pre.solverHessRowStarts, pre.solverHessIndex2, b.multTimesSlack, b.x, b.lambda, b.d,
-                    b.hessD) != 0) {
+    if (evalHessVec(ctx, pre.numVarsSolver, b.form.nSlacks, pre.solverHessNnz, pre.solverHessValues, pre.solverHessIndex1,
+                    pre.solverHessRowStarts, pre.solverHessIndex2, b.lsys.multTimesSlack, b.it.x, b.it.lambda, b.it.d,
+                    b.hess.hessD) != 0) {
         if (ctx->returnCode >= 0) ctx->returnCode = QX_RC_EVAL_ERR;
         return LoopFlow::kExit;
     }
-    b.barrierTask = kTaskLineSearch;
+    b.loop.barrierTask = kTaskLineSearch;
     return LoopFlow::kNext;
 }
 
@@ -237,27 +237,27 @@ LoopFlow taskStepReady(QX_context* ctx) {
 LoopFlow taskLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (callLineSearch(ctx) < 0) return LoopFlow::kExit;
-    if (b.barrierTask == kTaskDecision && b.iterOutcome == 1) return LoopFlow::kNext;
+    if (b.loop.barrierTask == kTaskDecision && b.loop.iterOutcome == 1) return LoopFlow::kNext;
 
-    const bool direct = b.stepAccepted != 0;
-    const bool coneStrict = b.coneCount > 0 && ctx->opt.bar_conic_enable == 1;
+    const bool direct = b.loop.stepAccepted != 0;
+    const bool coneStrict = b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1;
     // One retry of a direct step that used correctors (the retry itself
     // uses none).
-    if (direct && b.correctorCount > 0 && !b.directRetry && (b.meritFirstTrial == 0 || coneStrict)) {
-        b.directRetry = 1;
-        b.barrierTask = kTaskDirectStep;
+    if (direct && b.ls.correctorCount > 0 && !b.direct.directRetry && (b.ls.meritFirstTrial == 0 || coneStrict)) {
+        b.direct.directRetry = 1;
+        b.loop.barrierTask = kTaskDirectStep;
         return LoopFlow::kNext;
     }
-    if (b.watchdogState != 0) {
+    if (b.wd.watchdogState != 0) {
         watchdogRestore(ctx);
-        b.watchdogState = 0;
-        b.watchdogBacktrack = 1;
-        b.barrierTask = kTaskLineSearch;
+        b.wd.watchdogState = 0;
+        b.wd.watchdogBacktrack = 1;
+        b.loop.barrierTask = kTaskLineSearch;
         return LoopFlow::kNext;
     }
     // The search found no acceptable point: the iteration made no progress.
-    b.barrierTask = kTaskDecision;
-    b.iterOutcome = 2;
+    b.loop.barrierTask = kTaskDecision;
+    b.loop.iterOutcome = 2;
     return LoopFlow::kNext;
 }
 

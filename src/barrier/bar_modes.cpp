@@ -15,18 +15,18 @@ namespace {
 constexpr int32_t kProxScalar = 1;
 constexpr int32_t kProxDiagonal = 2;
 
-QxBarrierFields::QxRunLayout currentLayout(const QxBarrierFields& b) {
-    QxBarrierFields::QxRunLayout l{};
+QxBarModes::QxRunLayout currentLayout(const QxBarrierFields& b) {
+    QxBarModes::QxRunLayout l{};
     l.saved = 1;
-    l.nVars = b.nVars;
-    l.nElastic = b.nElastic;
-    l.nRelaxEq = b.nRelaxEq;
-    l.nNormAux = b.nNormAux;
-    l.nIneq = b.nIneq;
-    l.coneDim = b.coneDim;
-    l.nVarBnds = b.nVarBnds;
-    l.nNormQuad = b.nNormQuad;
-    l.nPrimal = b.nPrimal;
+    l.nVars = b.form.nVars;
+    l.nElastic = b.form.nElastic;
+    l.nRelaxEq = b.form.nRelaxEq;
+    l.nNormAux = b.cone.nNormAux;
+    l.nIneq = b.form.nIneq;
+    l.coneDim = b.cone.coneDim;
+    l.nVarBnds = b.form.nVarBnds;
+    l.nNormQuad = b.cone.nNormQuad;
+    l.nPrimal = b.form.nPrimal;
     return l;
 }
 
@@ -35,15 +35,15 @@ QxBarrierFields::QxRunLayout currentLayout(const QxBarrierFields& b) {
 // later run is longer.
 void ensureSwitchPoints(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.restartLength = std::max(b.restartLength, b.nPrimal);
-    const int32_t len = std::max(1, b.restartLength);
-    if (b.proxCenter != nullptr && b.proxCenterWork != nullptr && b.proxCenterLength >= len) return;
-    const int32_t old = (b.proxCenter != nullptr && b.proxCenterWork != nullptr) ? b.proxCenterLength : 0;
-    allocDoubleArray(ctx, &b.proxCenter, len);
-    allocDoubleArray(ctx, &b.proxCenterWork, len);
-    std::fill(b.proxCenter + old, b.proxCenter + len, 0.0);
-    std::fill(b.proxCenterWork + old, b.proxCenterWork + len, 0.0);
-    b.proxCenterLength = len;
+    b.modes.restartLength = std::max(b.modes.restartLength, b.form.nPrimal);
+    const int32_t len = std::max(1, b.modes.restartLength);
+    if (b.modes.proxCenter != nullptr && b.modes.proxCenterWork != nullptr && b.modes.proxCenterLength >= len) return;
+    const int32_t old = (b.modes.proxCenter != nullptr && b.modes.proxCenterWork != nullptr) ? b.modes.proxCenterLength : 0;
+    allocDoubleArray(ctx, &b.modes.proxCenter, len);
+    allocDoubleArray(ctx, &b.modes.proxCenterWork, len);
+    std::fill(b.modes.proxCenter + old, b.modes.proxCenter + len, 0.0);
+    std::fill(b.modes.proxCenterWork + old, b.modes.proxCenterWork + len, 0.0);
+    b.modes.proxCenterLength = len;
 }
 
 }  // namespace
@@ -56,44 +56,44 @@ void setupProximalArrays(QX_context* ctx) {
     const int32_t n = ctx->pre.numVarsSolver;
     const int32_t kind = ctx->opt.bar_switchobj;
     if (kind != kProxScalar && kind != kProxDiagonal) return;
-    if (b.proxCenter == nullptr) return;
-    if (b.proxDiff == nullptr) allocDoubleArray(ctx, &b.proxDiff, std::max(n, 1));
-    std::fill(b.proxDiff, b.proxDiff + std::max(n, 1), 0.0);
+    if (b.modes.proxCenter == nullptr) return;
+    if (b.modes.proxDiff == nullptr) allocDoubleArray(ctx, &b.modes.proxDiff, std::max(n, 1));
+    std::fill(b.modes.proxDiff, b.modes.proxDiff + std::max(n, 1), 0.0);
     if (kind == kProxDiagonal) {
-        if (b.proxDiag == nullptr) allocDoubleArray(ctx, &b.proxDiag, std::max(n, 1));
-        for (int32_t i = 0; i < n; ++i) b.proxDiag[i] = 1.0 / std::max(1.0, b.proxCenter[i] * b.proxCenter[i]);
+        if (b.modes.proxDiag == nullptr) allocDoubleArray(ctx, &b.modes.proxDiag, std::max(n, 1));
+        for (int32_t i = 0; i < n; ++i) b.modes.proxDiag[i] = 1.0 / std::max(1.0, b.modes.proxCenter[i] * b.modes.proxCenter[i]);
     }
 }
 
 void startRunMode(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const bool firstRun = b.restartNoCones == 0;
-    b.restartNoCones = 0;
-    b.switchRequested = 0;
+    const bool firstRun = b.cone.restartNoCones == 0;
+    b.cone.restartNoCones = 0;
+    b.modes.switchRequested = 0;
     // Each run starts undecided (a stop of an earlier run or solve is over).
-    b.terminate = 0;
+    b.meas.terminate = 0;
     if (firstRun) {
         // A new solve (or a run not started by a restart of this solve).
-        b.restartIterBase = ctx->numIters;
-        b.switchCount = 0;
-        b.feasRunEndSaved = 0;
-        b.switchLayout.saved = b.feasRunLayout.saved = 0;
-        b.bestFeasError = 1e300;
-        b.restartStallCount = 0;
-        b.warmStartForced = 0;
+        b.modes.restartIterBase = ctx->numIters;
+        b.modes.switchCount = 0;
+        b.modes.feasRunEndSaved = 0;
+        b.modes.switchLayout.saved = b.modes.feasRunLayout.saved = 0;
+        b.modes.bestFeasError = 1e300;
+        b.modes.restartStallCount = 0;
+        b.modes.warmStartForced = 0;
     }
-    if (b.barrierMode == kBarModeSwitchRequested) {
-        b.barrierMode = kBarModeFeasibility;
-        ++b.switchCount;
-    } else if (b.barrierMode == kBarModeMpecRestart || b.barrierMode == kBarModeBackRequested) {
-        b.barrierMode = kBarModeOrdinary;
-        b.resumedAfterSwitch = 0;
+    if (b.modes.barrierMode == kBarModeSwitchRequested) {
+        b.modes.barrierMode = kBarModeFeasibility;
+        ++b.modes.switchCount;
+    } else if (b.modes.barrierMode == kBarModeMpecRestart || b.modes.barrierMode == kBarModeBackRequested) {
+        b.modes.barrierMode = kBarModeOrdinary;
+        b.modes.resumedAfterSwitch = 0;
     }
-    b.mode2IterCount = b.mode3IterCount = 0;
-    b.switchStatCount = 0;
-    b.switchCounter = 0;
-    b.mode3Stall = 0;
-    b.mode3Stalled = 0;
+    b.modes.mode2IterCount = b.modes.mode3IterCount = 0;
+    b.modes.switchStatCount = 0;
+    b.modes.switchCounter = 0;
+    b.modes.mode3Stall = 0;
+    b.modes.mode3Stalled = 0;
 }
 
 void switchToFeasibility(QX_context* ctx) {
@@ -101,49 +101,49 @@ void switchToFeasibility(QX_context* ctx) {
     const int32_t n = ctx->pre.numVarsSolver;
 
     // 1-2. Switch vectors and the point at the switch.
-    if (b.switchWork == nullptr) allocDoubleArray(ctx, &b.switchWork, std::max(b.nSwitchRows, 1));
+    if (b.modes.switchWork == nullptr) allocDoubleArray(ctx, &b.modes.switchWork, std::max(b.modes.nSwitchRows, 1));
     ensureSwitchPoints(ctx);
-    std::copy(b.x, b.x + b.nPrimal, b.proxCenter);
-    b.switchLayout = currentLayout(b);
+    std::copy(b.it.x, b.it.x + b.form.nPrimal, b.modes.proxCenter);
+    b.modes.switchLayout = currentLayout(b);
     setupProximalArrays(ctx);
 
     // 3. What the switch back restores.
-    b.savedAugForm = b.aug.augForm;
-    b.savedKktForm = b.kkt.kktForm;
-    b.savedBarRelaxcons = b.relaxconsInUse;
-    b.savedBarFeasible = ctx->inUse.bar_feasible;
-    b.savedBarPenaltycons = ctx->inUse.bar_penaltycons;
-    b.savedHonorbnds = ctx->inUse.honorbnds;
-    b.savedBarMurule = ctx->inUse.bar_murule;
-    b.feasErrorAtSwitch = b.feasError;
-    b.savedPenaltyParam = b.penaltyParam;
-    b.savedPenaltyLower = b.penaltyLower;
-    b.savedPenaltyFactor = b.penaltyFactor;
-    b.savedPenaltyRef = b.penaltyRef;
-    b.muSavedSwitch = b.mu;
+    b.modes.savedAugForm = b.lsys.aug.augForm;
+    b.modes.savedKktForm = b.lsys.kkt.kktForm;
+    b.modes.savedBarRelaxcons = b.modes.relaxconsInUse;
+    b.modes.savedBarFeasible = ctx->inUse.bar_feasible;
+    b.modes.savedBarPenaltycons = ctx->inUse.bar_penaltycons;
+    b.modes.savedHonorbnds = ctx->inUse.honorbnds;
+    b.modes.savedBarMurule = ctx->inUse.bar_murule;
+    b.modes.feasErrorAtSwitch = b.it.feasError;
+    b.modes.savedPenaltyParam = b.ls.penaltyParam;
+    b.modes.savedPenaltyLower = b.ls.penaltyLower;
+    b.modes.savedPenaltyFactor = b.ls.penaltyFactor;
+    b.modes.savedPenaltyRef = b.ls.penaltyRef;
+    b.modes.muSavedSwitch = b.muRule.mu;
 
     // 4. The feasibility problem: every constraint penalised, feasibility
     // wanted, nothing relaxed; the run ends here.
     ctx->inUse.bar_penaltycons = 2;
     ctx->inUse.bar_feasible = 2;
-    b.relaxconsInUse = 0;
-    b.iterOutcome = 2;
-    b.restartNoCones = 1;
-    b.barrierMode = kBarModeSwitchRequested;
-    b.switchStatCount = 0;
-    b.switchCounter = 0;
-    b.mode3Stall = 0;
-    b.objSwitchedOff = 1;
-    b.resumedAfterSwitch = 1;
+    b.modes.relaxconsInUse = 0;
+    b.loop.iterOutcome = 2;
+    b.cone.restartNoCones = 1;
+    b.modes.barrierMode = kBarModeSwitchRequested;
+    b.modes.switchStatCount = 0;
+    b.modes.switchCounter = 0;
+    b.modes.mode3Stall = 0;
+    b.modes.objSwitchedOff = 1;
+    b.modes.resumedAfterSwitch = 1;
     ctx->solveStatus = 5;
 
     // 5. Weight and scale of the proximal term.
     const int32_t kind = ctx->opt.bar_switchobj;
     if (kind == kProxScalar || kind == kProxDiagonal) {
-        b.proxWeight = (b.proxAllowed && n > 0) ? std::min(std::sqrt(std::max(b.mu, 0.0)), 0.01) / n : 0.0;
+        b.modes.proxWeight = (b.modes.proxAllowed && n > 0) ? std::min(std::sqrt(std::max(b.muRule.mu, 0.0)), 0.01) / n : 0.0;
         double big = 1.0;
-        for (int32_t i = 0; i < n; ++i) big = std::max(big, std::fabs(b.proxCenter[i]));
-        b.proxScale = 1.0 / big;
+        for (int32_t i = 0; i < n; ++i) big = std::max(big, std::fabs(b.modes.proxCenter[i]));
+        b.modes.proxScale = 1.0 / big;
     }
 }
 
@@ -151,49 +151,49 @@ void switchBack(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     // 1. The end of the feasibility run, in its own layout.
     ensureSwitchPoints(ctx);
-    std::copy(b.x, b.x + b.nPrimal, b.proxCenterWork);
-    b.feasRunLayout = currentLayout(b);
-    b.feasRunEndSaved = 1;
-    b.muSavedRestore = b.mu;
+    std::copy(b.it.x, b.it.x + b.form.nPrimal, b.modes.proxCenterWork);
+    b.modes.feasRunLayout = currentLayout(b);
+    b.modes.feasRunEndSaved = 1;
+    b.modes.muSavedRestore = b.muRule.mu;
 
     // 2-3. Back to the settings of the optimality phase.
-    b.restartNoCones = 1;
-    b.barrierMode = kBarModeBackRequested;
-    ctx->inUse.bar_penaltycons = b.savedBarPenaltycons;
-    ctx->inUse.bar_feasible = b.savedBarFeasible;
-    ctx->inUse.bar_murule = b.savedBarMurule;
-    ctx->inUse.honorbnds = b.savedHonorbnds;
-    b.relaxconsInUse = b.savedBarRelaxcons;
-    b.elasticObjWeight = 1.0;
-    b.elasticPenalty = 1.0;
-    b.objSwitchedOff = 0;
-    b.resumedAfterSwitch = 0;
-    b.switchCounter = 0;
-    b.mode3Stall = 0;
+    b.cone.restartNoCones = 1;
+    b.modes.barrierMode = kBarModeBackRequested;
+    ctx->inUse.bar_penaltycons = b.modes.savedBarPenaltycons;
+    ctx->inUse.bar_feasible = b.modes.savedBarFeasible;
+    ctx->inUse.bar_murule = b.modes.savedBarMurule;
+    ctx->inUse.honorbnds = b.modes.savedHonorbnds;
+    b.modes.relaxconsInUse = b.modes.savedBarRelaxcons;
+    b.modes.elasticObjWeight = 1.0;
+    b.modes.elasticPenalty = 1.0;
+    b.modes.objSwitchedOff = 0;
+    b.modes.resumedAfterSwitch = 0;
+    b.modes.switchCounter = 0;
+    b.modes.mode3Stall = 0;
     ctx->solveStatus = 5;
 }
 
 void switchResiduals(QX_context* ctx, const double* c, const double* x, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    const int32_t len = b.nSwitchRows;
+    const int32_t len = b.modes.nSwitchRows;
     if (out == nullptr || len <= 0) return;
     std::fill(out, out + len, 0.0);
 
     // 1. The problem's own rows: general, fixed and variable-bound rows,
     // and the rows of the rewritten norm constraints at the end.
-    const int32_t head = std::min(len, std::min(b.nRows, b.nCons + b.nFixed + b.nVarBnds));
+    const int32_t head = std::min(len, std::min(b.form.nRows, b.form.nCons + b.form.nFixed + b.form.nVarBnds));
     std::copy(c, c + head, out);
-    const int32_t tail = std::min({b.nNormQuad, len, b.nRows});
-    for (int32_t k = 0; k < tail; ++k) out[len - tail + k] = c[b.nRows - tail + k];
+    const int32_t tail = std::min({b.cone.nNormQuad, len, b.form.nRows});
+    for (int32_t k = 0; k < tail; ++k) out[len - tail + k] = c[b.form.nRows - tail + k];
 
     // 2. Without the elastic terms of the penalised constraints.
     int32_t e = pre.numVarsSolver;
-    for (int32_t k = 0; k < b.nPenalised; ++k) {
-        const int32_t i = b.penalisedList[k];
-        const int32_t r = b.conToRow[i];
+    for (int32_t k = 0; k < b.form.nPenalised; ++k) {
+        const int32_t i = b.form.penalisedList[k];
+        const int32_t r = b.form.conToRow[i];
         const bool inRange = r >= 0 && r < len;
-        switch (b.conBndType[i]) {
+        switch (b.form.conBndType[i]) {
             case 1:
             case 3:
                 if (inRange) out[r] -= x[e];
@@ -217,18 +217,18 @@ void switchResiduals(QX_context* ctx, const double* c, const double* x, double* 
             const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 >= 0 && i2 >= 0) s += x[i1] * x[i2];
         }
-        ctx->bar.complSwValue = s;
+        ctx->bar.comp.complSwValue = s;
     }
 }
 
 void switchWorkValues(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (!b.switchOn || b.switchWork == nullptr) return;
-    switchResiduals(ctx, b.c, b.x, b.switchWork);
+    if (!b.modes.switchOn || b.modes.switchWork == nullptr) return;
+    switchResiduals(ctx, b.it.c, b.it.x, b.modes.switchWork);
     double s = 0.0;
-    for (int32_t r = 0; r < b.nSwitchRows; ++r) s += b.switchWork[r] * b.switchWork[r];
-    b.swResidualNorm = std::sqrt(s);
-    b.swResidualPrev = b.swResidualNorm;
+    for (int32_t r = 0; r < b.modes.nSwitchRows; ++r) s += b.modes.switchWork[r] * b.modes.switchWork[r];
+    b.modes.swResidualNorm = std::sqrt(s);
+    b.modes.swResidualPrev = b.modes.swResidualNorm;
 }
 
 }  // namespace quarix

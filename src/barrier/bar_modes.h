@@ -11,7 +11,7 @@ struct QX_context;
 
 namespace quarix {
 
-// Barrier modes (ctx->bar.barrierMode, kept across the runs of a solve).
+// Barrier modes (ctx->bar.modes.barrierMode, kept across the runs of a solve).
 enum BarrierModeCode : int32_t {
     kBarModeFirstRun = 0,
     kBarModeMpecRestart = 1,   // restart after the complementarity fixing

@@ -13,7 +13,7 @@ namespace quarix {
 
 namespace {
 
-using Layout = QxBarrierFields::QxRunLayout;
+using Layout = QxBarModes::QxRunLayout;
 
 // Primal index of bound slack q (0-based among the bound items).
 int32_t boundSlackIndex(int32_t nVars, int32_t coneDim, int32_t nIneq, int32_t q) {
@@ -23,20 +23,20 @@ int32_t boundSlackIndex(int32_t nVars, int32_t coneDim, int32_t nIneq, int32_t q
 // The parts that every run of a solve shares: slacks and cone entries can
 // be copied one for one only when these agree.
 bool sameFixedParts(const QxBarrierFields& b, const Layout& l) {
-    return l.saved != 0 && l.nIneq == b.nIneq && l.coneDim == b.coneDim && l.nVarBnds == b.nVarBnds &&
-           l.nNormQuad == b.nNormQuad && l.nNormAux == b.nNormAux;
+    return l.saved != 0 && l.nIneq == b.form.nIneq && l.coneDim == b.cone.coneDim && l.nVarBnds == b.form.nVarBnds &&
+           l.nNormQuad == b.cone.nNormQuad && l.nNormAux == b.cone.nNormAux;
 }
 
 bool sameLayout(const QxBarrierFields& b, const Layout& l) {
-    return sameFixedParts(b, l) && l.nVars == b.nVars && l.nElastic == b.nElastic && l.nRelaxEq == b.nRelaxEq &&
-           l.nPrimal == b.nPrimal;
+    return sameFixedParts(b, l) && l.nVars == b.form.nVars && l.nElastic == b.form.nElastic && l.nRelaxEq == b.form.nRelaxEq &&
+           l.nPrimal == b.form.nPrimal;
 }
 
 // Variable-bound and norm-auxiliary bound slacks from a saved point.
 void copyBoundSlacks(QxBarrierFields& b, const double* from, const Layout& l) {
-    const int32_t count = b.nVarBnds + b.nNormQuad;
+    const int32_t count = b.form.nVarBnds + b.cone.nNormQuad;
     for (int32_t q = 0; q < count; ++q)
-        b.x[boundSlackIndex(b.nVars, b.coneDim, b.nIneq, q)] = from[boundSlackIndex(l.nVars, l.coneDim, l.nIneq, q)];
+        b.it.x[boundSlackIndex(b.form.nVars, b.cone.coneDim, b.form.nIneq, q)] = from[boundSlackIndex(l.nVars, l.coneDim, l.nIneq, q)];
 }
 
 // Bound slacks of the elastic variables equal the variables (their bound is
@@ -44,10 +44,10 @@ void copyBoundSlacks(QxBarrierFields& b, const double* from, const Layout& l) {
 void extraBoundSlacks(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
-    const int32_t first = b.nVarBnds + b.nNormQuad;
-    for (int32_t i = 0; i < b.nElastic; ++i) b.x[boundSlackIndex(b.nVars, b.coneDim, b.nIneq, first + i)] = b.x[n + i];
-    for (int32_t q = first + b.nElastic; q < b.nBounds; ++q)
-        b.x[boundSlackIndex(b.nVars, b.coneDim, b.nIneq, q)] = b.relaxEqAmt;
+    const int32_t first = b.form.nVarBnds + b.cone.nNormQuad;
+    for (int32_t i = 0; i < b.form.nElastic; ++i) b.it.x[boundSlackIndex(b.form.nVars, b.cone.coneDim, b.form.nIneq, first + i)] = b.it.x[n + i];
+    for (int32_t q = first + b.form.nElastic; q < b.form.nBounds; ++q)
+        b.it.x[boundSlackIndex(b.form.nVars, b.cone.coneDim, b.form.nIneq, q)] = b.modes.relaxEqAmt;
 }
 
 }  // namespace
@@ -60,20 +60,20 @@ void initFeasibilityRun(QX_context* ctx) {
     // 1. Straight back into the feasibility problem (no iteration since the
     // switch back): continue from where the last feasibility run ended. The
     // problem variables stay at the point the driver evaluated.
-    if (b.switchCount > 0 && b.mode2IterCount == 0 && b.feasRunEndSaved && b.proxCenterWork != nullptr &&
-        sameLayout(b, b.feasRunLayout))
-        std::copy(b.proxCenterWork + n, b.proxCenterWork + b.nPrimal, b.x + n);
+    if (b.modes.switchCount > 0 && b.modes.mode2IterCount == 0 && b.modes.feasRunEndSaved && b.modes.proxCenterWork != nullptr &&
+        sameLayout(b, b.modes.feasRunLayout))
+        std::copy(b.modes.proxCenterWork + n, b.modes.proxCenterWork + b.form.nPrimal, b.it.x + n);
 
     // 2-3. Elastic variables start afresh; relaxation variables at 0.
-    initElasticVars(ctx, b.x);
-    zeroRelaxationVars(ctx, b.x);
+    initElasticVars(ctx, b.it.x);
+    zeroRelaxationVars(ctx, b.it.x);
 
     // 4. Slacks from the point at the switch.
-    const Layout& l = b.switchLayout;
-    if (b.proxCenter != nullptr && sameFixedParts(b, l)) {
+    const Layout& l = b.modes.switchLayout;
+    if (b.modes.proxCenter != nullptr && sameFixedParts(b, l)) {
         if (ctx->inUse.bar_penaltycons == 3)
-            std::copy(b.proxCenter + l.nVars, b.proxCenter + l.nVars + l.nIneq, b.x + b.nVars);
-        copyBoundSlacks(b, b.proxCenter, l);
+            std::copy(b.modes.proxCenter + l.nVars, b.modes.proxCenter + l.nVars + l.nIneq, b.it.x + b.form.nVars);
+        copyBoundSlacks(b, b.modes.proxCenter, l);
     }
     extraBoundSlacks(ctx);
 }
@@ -81,17 +81,17 @@ void initFeasibilityRun(QX_context* ctx) {
 void initSwitchBackRun(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
-    zeroRelaxationVars(ctx, b.x);
-    const Layout& l = b.feasRunLayout;
-    const double* fe = b.proxCenterWork;
-    if (fe != nullptr && b.feasRunEndSaved && sameFixedParts(b, l)) {
+    zeroRelaxationVars(ctx, b.it.x);
+    const Layout& l = b.modes.feasRunLayout;
+    const double* fe = b.modes.proxCenterWork;
+    if (fe != nullptr && b.modes.feasRunEndSaved && sameFixedParts(b, l)) {
         // Inequality slacks and cone entries.
-        std::copy(fe + l.nVars, fe + l.nVars + l.nIneq + l.coneDim, b.x + b.nVars);
+        std::copy(fe + l.nVars, fe + l.nVars + l.nIneq + l.coneDim, b.it.x + b.form.nVars);
         copyBoundSlacks(b, fe, l);
         // Elastic variables when this run penalises as many entries.
-        if (l.nElastic == b.nElastic) std::copy(fe + n, fe + n + b.nElastic, b.x + n);
+        if (l.nElastic == b.form.nElastic) std::copy(fe + n, fe + n + b.form.nElastic, b.it.x + n);
         // Auxiliary variables of the norm constraints.
-        std::copy(fe + l.nVars - l.nNormAux, fe + l.nVars, b.x + b.nVars - b.nNormAux);
+        std::copy(fe + l.nVars - l.nNormAux, fe + l.nVars, b.it.x + b.form.nVars - b.cone.nNormAux);
     }
     extraBoundSlacks(ctx);
 }

@@ -32,10 +32,10 @@ double safeguardBand(double p, double v) {
 // quantities that follow mu are refreshed.
 void finishUpdate(QX_context* ctx, double candidate) {
     QxBarrierFields& b = ctx->bar;
-    b.mu = std::max(muFloor(ctx, candidate), b.muMin);
-    b.muTol = b.mu;
-    b.muPow = std::pow(b.mu, 0.4);
-    b.tau = fractionToBoundary(ctx, b.mu);
+    b.muRule.mu = std::max(muFloor(ctx, candidate), b.muRule.muMin);
+    b.muRule.muTol = b.muRule.mu;
+    b.muRule.muPow = std::pow(b.muRule.mu, 0.4);
+    b.muRule.tau = fractionToBoundary(ctx, b.muRule.mu);
 }
 
 }  // namespace
@@ -47,12 +47,12 @@ double muFloor(QX_context* ctx, double candidate) {
     // lbfgs 6) need the parameter to go all the way down.
     const bool qnMpec = ctx->pre.mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
     double floor;
-    if (ctx->inUse.bar_murule == kRuleMonotone || b.tightenCount >= 2 || qnMpec) {
+    if (ctx->inUse.bar_murule == kRuleMonotone || b.muRule.tightenCount >= 2 || qnMpec) {
         floor = kMuLowest;
     } else {
         // Far from a solution (errors above 0.01) mu stays at 1e-8 or more;
         // closer in, the floor follows the error.
-        const double e = std::max(b.statErr, b.rowResidualMax);
+        const double e = std::max(b.meas.statErr, b.meas.rowResidualMax);
         floor = e > 0.01 ? 1e-8 : std::max(kMuLowest, std::min(1e-8, 1e-6 * e));
     }
     return std::max(candidate, floor);
@@ -60,7 +60,7 @@ double muFloor(QX_context* ctx, double candidate) {
 
 double fractionToBoundary(QX_context* ctx, double v) {
     // tau -> 1 as mu -> 0, but no closer to 1 than the current errors allow.
-    return std::max(kTauMin, std::min(1.0 - v, 1.0 - ctx->bar.thetaMax));
+    return std::max(kTauMin, std::min(1.0 - v, 1.0 - ctx->bar.meas.thetaMax));
 }
 
 void muLoqoRule(QX_context* ctx, const double* x, const double* lambda, double* muOut) {
@@ -70,86 +70,86 @@ void muLoqoRule(QX_context* ctx, const double* x, const double* lambda, double* 
     // xi in (0, 1] measures how far the products are from all being equal.
     const double xi = std::fabs(average) < 1e-15 ? 1.0 : smallest / average;
     const double sigma = std::fabs(xi) < 1e-15 ? 2.0 : std::min(2.0, 0.05 * (1.0 - xi) / xi);
-    const double v = safeguardBand(b.muPrev, 0.1 * sigma * sigma * sigma * average);
-    *muOut = std::max(muFloor(ctx, v), b.muMin);
+    const double v = safeguardBand(b.muRule.muPrev, 0.1 * sigma * sigma * sigma * average);
+    *muOut = std::max(muFloor(ctx, v), b.muRule.muMin);
 }
 
 double muPredictorRule(QX_context* ctx, double s0, const double* d, const double* dLambda, double* alphaPOut,
                        double* alphaDOut) {
     QxBarrierFields& b = ctx->bar;
     double alphaMin = 1.0, alphaP = 1.0, alphaD = 1.0;
-    barrierStepLengths(ctx, b.x, d, b.lambda, dLambda, &alphaMin, 1.0, &alphaP, &alphaD, nullptr);
+    barrierStepLengths(ctx, b.it.x, d, b.it.lambda, dLambda, &alphaMin, 1.0, &alphaP, &alphaD, nullptr);
 
     // Affine trial point in xTrial / lambdaTrial. Slack steps are relative:
     // s moves to s + alphaP*s*d_s; a slack that overshoots stops at 0.
-    double* xt = b.xTrial;
-    for (int32_t i = 0; i < b.nVars; ++i) xt[i] = b.x[i] + alphaP * d[i];
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    double* xt = b.it.xTrial;
+    for (int32_t i = 0; i < b.form.nVars; ++i) xt[i] = b.it.x[i] + alphaP * d[i];
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t i = slackPrimalIndex(b, k);
-        xt[i] = std::max(0.0, b.x[i] + alphaP * b.x[i] * d[i]);
+        xt[i] = std::max(0.0, b.it.x[i] + alphaP * b.it.x[i] * d[i]);
     }
     const int32_t cone0 = conePrimalStart(b);
-    for (int32_t j = 0; j < b.coneDim; ++j) xt[cone0 + j] = b.x[cone0 + j] + alphaP * d[cone0 + j];
-    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + cone0);
+    for (int32_t j = 0; j < b.cone.coneDim; ++j) xt[cone0 + j] = b.it.x[cone0 + j] + alphaP * d[cone0 + j];
+    if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + cone0);
 
-    double* lt = b.lambdaTrial;
-    for (int32_t r = 0; r < b.nRows; ++r) lt[r] = b.lambda[r] + alphaD * dLambda[r];
+    double* lt = b.it.lambdaTrial;
+    for (int32_t r = 0; r < b.form.nRows; ++r) lt[r] = b.it.lambda[r] + alphaD * dLambda[r];
     replaceNegByZero(ctx, lt, lt);
 
     const double s1 = complementarityStats(ctx, xt, lt, nullptr, nullptr, nullptr, nullptr);
-    const int32_t terms = b.nSlacks + b.coneCount;
+    const int32_t terms = b.form.nSlacks + b.cone.coneCount;
     double v = 0.0;
     if (s0 > 0.0 && terms > 0) {
         // Average complementarity times the cube of the affine reduction.
         const double ratio = s1 / s0;
         v = s0 * ratio * ratio * ratio / terms;
     }
-    v = safeguardBand(b.muPrev, v);
-    b.muDyn = std::max(muFloor(ctx, v), b.muMin);
+    v = safeguardBand(b.muRule.muPrev, v);
+    b.muRule.muDyn = std::max(muFloor(ctx, v), b.muRule.muMin);
     *alphaPOut = alphaP;
     *alphaDOut = alphaD;
-    return b.muDyn;
+    return b.muRule.muDyn;
 }
 
 void updateMu(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.convexInitPt != 0) {
+    if (b.loop.convexInitPt != 0) {
         initMuFromKktResidual(ctx);
-        b.muPrev = b.mu;
-        b.convexInitPt = 0;
+        b.muRule.muPrev = b.muRule.mu;
+        b.loop.convexInitPt = 0;
         return;
     }
-    if (b.tightenCount >= 2 || b.refineCount > 0) {
+    if (b.muRule.tightenCount >= 2 || b.loop.refineCount > 0) {
         // Forced tightening or refinement of a solution: as low as allowed.
-        b.muPrev = b.mu;
+        b.muRule.muPrev = b.muRule.mu;
         finishUpdate(ctx, kMuLowest);
         return;
     }
     const int32_t rule = ctx->inUse.bar_murule;
-    if (rule == kRuleMonotone || (b.stallFlag != 0 && b.stallCount > 1)) {
+    if (rule == kRuleMonotone || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
         // Fast decrease while iterCount <= 2 (the start point is usually
         // far from central), then by a factor of 5.
-        b.muPrev = b.mu;
-        finishUpdate(ctx, b.iterCount > 2 ? 0.2 * b.mu : 0.01 * b.mu);
+        b.muRule.muPrev = b.muRule.mu;
+        finishUpdate(ctx, b.loop.iterCount > 2 ? 0.2 * b.muRule.mu : 0.01 * b.muRule.mu);
         return;
     }
-    if (b.stallFlag != 0 && b.stallCount == 1) {
+    if (b.meas.stallFlag != 0 && b.meas.stallCount == 1) {
         // First stall: probe with a value just below the complementarity
         // actually reached; muPrev keeps the reference of the band.
         double smallest = 0.0, largest = 0.0, average = 0.0;
-        complementarityStats(ctx, b.x, b.lambda, &smallest, &largest, &average, nullptr);
-        finishUpdate(ctx, std::min(kMuHighest, std::max(kMuLowest, 0.8 * std::min(average, b.compInfeas))));
+        complementarityStats(ctx, b.it.x, b.it.lambda, &smallest, &largest, &average, nullptr);
+        finishUpdate(ctx, std::min(kMuHighest, std::max(kMuLowest, 0.8 * std::min(average, b.meas.compInfeas))));
         return;
     }
     if (rule == kRuleAdaptive) {
-        b.muPrev = b.mu;
-        double candidate = b.mu;
-        muLoqoRule(ctx, b.x, b.lambda, &candidate);
+        b.muRule.muPrev = b.muRule.mu;
+        double candidate = b.muRule.mu;
+        muLoqoRule(ctx, b.it.x, b.it.lambda, &candidate);
         finishUpdate(ctx, candidate);
         return;
     }
     // Rules 3 to 6 change mu inside the direct step.
-    finishUpdate(ctx, b.mu);
+    finishUpdate(ctx, b.muRule.mu);
 }
 
 }  // namespace quarix

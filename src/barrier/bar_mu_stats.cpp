@@ -18,7 +18,7 @@ namespace {
 double pairStatistics(QX_context* ctx, const double* x, const double* lambda, bool capBySlack, double* smallest,
                       double* largest, double* average, int32_t* count) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t terms = b.nSlacks + b.coneCount;
+    const int32_t terms = b.form.nSlacks + b.cone.coneCount;
     if (count != nullptr) *count = std::max(terms, 0);
     double lo = 0.0, hi = 0.0, sum = 0.0, avg = 0.0;
     if (terms > 0) {
@@ -32,16 +32,16 @@ double pairStatistics(QX_context* ctx, const double* x, const double* lambda, bo
         // heads are positive (a block outside its cone says nothing).
         const double* xc = x + conePrimalStart(b);
         const double* zc = lambda + coneRowStart(b);
-        for (int32_t k = 0; k < b.coneCount; ++k) {
-            const int32_t start = b.coneStart[k];
-            const int32_t size = b.coneStart[k + 1] - start;
+        for (int32_t k = 0; k < b.cone.coneCount; ++k) {
+            const int32_t start = b.cone.coneStart[k];
+            const int32_t size = b.cone.coneStart[k + 1] - start;
             const double head = xc[start];
             double t = 0.0;
             if (head > 0.0 && zc[start] > 0.0) t = blasDdot(ctx, size, xc + start, 1, zc + start, 1);
             if (capBySlack) t = std::min(t, std::max(head, 0.0));
             take(t);
         }
-        for (int32_t k = 0; k < b.nSlacks; ++k) {
+        for (int32_t k = 0; k < b.form.nSlacks; ++k) {
             const double s = std::max(x[slackPrimalIndex(b, k)], 0.0);
             double t = s * std::max(lambda[slackRowIndex(b, k)], 0.0);
             if (capBySlack) t = std::min(t, s);

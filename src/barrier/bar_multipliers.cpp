@@ -39,15 +39,15 @@ private:
 
 // out := J' v over the nPrimal entries.
 void jacobianTransposeTimes(const QxBarrierFields& b, const double* v, double* out) {
-    std::fill(out, out + b.nPrimal, 0.0);
-    for (int64_t e = 0; e < b.nnzJac; ++e) out[b.jacCol[e]] += b.jacVal[e] * v[b.jacRow[e]];
+    std::fill(out, out + b.form.nPrimal, 0.0);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) out[b.form.jacCol[e]] += b.it.jacVal[e] * v[b.form.jacRow[e]];
 }
 
 // The estimate of the dense QR factors of J' (linsolver qr).
 void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
     QxBarrierFields& b = ctx->bar;
-    const QxDenseQRFactors& f = b.jacobianQR;
-    if (f.a == nullptr || f.rows != b.nPrimal || f.cols != b.nRows) {
+    const QxDenseQRFactors& f = b.lsys.jacobianQR;
+    if (f.a == nullptr || f.rows != b.form.nPrimal || f.cols != b.form.nRows) {
         logPrintf(ctx, "ERROR: Internal error: no QR factors of the Jacobian for the multiplier estimate.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
@@ -65,58 +65,58 @@ void leastSquaresMultipliers(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t algorithm = ctx->inUse.algorithm;
     // The convex start point comes with multipliers of its own.
-    if (b.convexInitPt != 0 && ctx->inUse.bar_initpt == 1 && b.allIterations == 1) return;
+    if (b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1 && b.loop.allIterations == 1) return;
     EstimateTimer timer(ctx);
 
-    double* rhs = b.w2;
-    std::copy(b.gradPhi, b.gradPhi + b.nPrimal, rhs);
+    double* rhs = b.it.w2;
+    std::copy(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal, rhs);
     // The CG method estimates a correction to its current multipliers.
-    const bool correction = algorithm == 2 && b.nRows > 0;
+    const bool correction = algorithm == 2 && b.form.nRows > 0;
     if (correction) {
-        jacobianTransposeTimes(b, b.lambda, b.w1);
-        for (int32_t i = 0; i < b.nPrimal; ++i) rhs[i] -= b.w1[i];
+        jacobianTransposeTimes(b, b.it.lambda, b.it.w1);
+        for (int32_t i = 0; i < b.form.nPrimal; ++i) rhs[i] -= b.it.w1[i];
     }
 
-    std::fill(b.lambdaWork, b.lambdaWork + b.nRows, 0.0);
+    std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
     if (ctx->inUse.linsolver == kBackendDenseQR) {
-        qrEstimate(ctx, rhs, b.lambdaTrial);
+        qrEstimate(ctx, rhs, b.it.lambdaTrial);
         if (ctx->returnCode < 0) return;
     } else {
-        solveAug(ctx, b.w1, b.lambdaTrial, rhs, b.lambdaWork, b.kktWork[0], b.kktWork[1], b.kktWork[2],
-                 b.kktWork[3], kEstimateRefinements);
+        solveAug(ctx, b.it.w1, b.it.lambdaTrial, rhs, b.direct.lambdaWork, b.it.kktWork[0], b.it.kktWork[1], b.it.kktWork[2],
+                 b.it.kktWork[3], kEstimateRefinements);
     }
     if (correction)
-        for (int32_t i = 0; i < b.nRows; ++i) b.lambdaTrial[i] += b.lambda[i];
+        for (int32_t i = 0; i < b.form.nRows; ++i) b.it.lambdaTrial[i] += b.it.lambda[i];
 
-    std::copy(b.lambdaTrial, b.lambdaTrial + b.nRows, b.lambdaPos);
-    replaceNegByZero(ctx, b.lambdaPos, b.lambdaWork);
-    replaceNegByPrimal(ctx, b.mu, b.x, b.lambdaTrial, b.lambdaWork);
-    if (b.allIterations == 0)
-        clampPositiveMultipliers(ctx, b.lambdaTrial, algorithm == 1 ? ctx->inUse.bar_slackboundpush : kTiny);
-    boundMultiplierCorrection(ctx, b.lambdaTrial);
+    std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.direct.lambdaPos);
+    replaceNegByZero(ctx, b.direct.lambdaPos, b.direct.lambdaWork);
+    replaceNegByPrimal(ctx, b.muRule.mu, b.it.x, b.it.lambdaTrial, b.direct.lambdaWork);
+    if (b.loop.allIterations == 0)
+        clampPositiveMultipliers(ctx, b.it.lambdaTrial, algorithm == 1 ? ctx->inUse.bar_slackboundpush : kTiny);
+    boundMultiplierCorrection(ctx, b.it.lambdaTrial);
 }
 
 void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
     QxBarrierFields& b = ctx->bar;
-    if (b.nBounds <= 0) return;
+    if (b.form.nBounds <= 0) return;
     // Dual residual r = gradPhi - J' lambda.
-    double* r = b.w1;
+    double* r = b.it.w1;
     jacobianTransposeTimes(b, lambda, r);
-    for (int32_t i = 0; i < b.nPrimal; ++i) r[i] = b.gradPhi[i] - r[i];
+    for (int32_t i = 0; i < b.form.nPrimal; ++i) r[i] = b.it.gradPhi[i] - r[i];
 
     const int32_t row0 = firstBoundRow(b);
     const int32_t slack0 = firstBoundSlack(b);
-    const double mu = b.mu;
+    const double mu = b.muRule.mu;
     // Upper-bound rows first: a boxed variable's lower row then sees the
     // residual its upper row left.
     for (int32_t pass = 0; pass < 2; ++pass) {
         const int32_t wantUpper = pass == 0 ? 1 : 0;
-        for (int32_t j = 0; j < b.nBounds; ++j) {
+        for (int32_t j = 0; j < b.form.nBounds; ++j) {
             const int32_t row = row0 + j;
-            const bool upper = b.rowUpperOnly[row] != 0;
+            const bool upper = b.form.rowUpperOnly[row] != 0;
             if ((upper ? 1 : 0) != wantUpper) continue;
-            const int32_t v = b.boundVarIdx[j];
-            const double s = b.x[slack0 + j];
+            const int32_t v = b.form.boundVarIdx[j];
+            const double s = b.it.x[slack0 + j];
             const double p = mu / s;
             const double l = lambda[row];
             const double g = r[v];
@@ -126,7 +126,7 @@ void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
             const double t = upper ? -gRest : gRest;
             double c = 0.0;
             bool accept = false;
-            if (b.iterations == 0) {
+            if (b.loop.iterations == 0) {
                 c = std::min(t, kFirstIterationCap * p);
                 accept = c > l;
             } else if (t > l && t > kTiny) {

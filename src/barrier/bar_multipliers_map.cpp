@@ -24,12 +24,12 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t m = ctx->pre.numConsSolver, n = ctx->pre.numVarsSolver;
     for (int32_t i = 0; i < m; ++i) {
-        const int32_t r = b.conToRow[i];
+        const int32_t r = b.form.conToRow[i];
         double y = 0.0;
-        if (b.nNormQuad > 0 && b.conBndType[i] == 6 && b.conToNorm[i] >= 0)
-            y = lambda[b.nCons - b.nNormAux + b.normStart[b.conToNorm[i]]];  // the head row y0 = u - a' x
-        else if (r < b.nEq) y = -lambda[r];
-        else if (r < b.nEq + b.nIneq) y = b.rowUpperOnly[r] != 0 ? lambda[r] : -lambda[r];
+        if (b.cone.nNormQuad > 0 && b.form.conBndType[i] == 6 && b.cone.conToNorm[i] >= 0)
+            y = lambda[b.form.nCons - b.cone.nNormAux + b.cone.normStart[b.cone.conToNorm[i]]];  // the head row y0 = u - a' x
+        else if (r < b.form.nEq) y = -lambda[r];
+        else if (r < b.form.nEq + b.form.nIneq) y = b.form.rowUpperOnly[r] != 0 ? lambda[r] : -lambda[r];
         out[i] = y;  // cone and auxiliary rows: 0
     }
     double* z = out + m;
@@ -38,16 +38,16 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     // follows exactly the rows the set-up made (a variable whose bounds met
     // has a fixed row, not two bound rows). Elastic and relaxation
     // variables beyond n have no problem multiplier.
-    for (int32_t k = 0; k < b.nFixed; ++k) {
-        const int32_t v = b.fixedVarIdx[k];
-        if (v >= 0 && v < n) z[v] = -lambda[b.nCons + k];
+    for (int32_t k = 0; k < b.form.nFixed; ++k) {
+        const int32_t v = b.form.fixedVarIdx[k];
+        if (v >= 0 && v < n) z[v] = -lambda[b.form.nCons + k];
     }
     const int32_t row0 = firstBoundRow(b);
-    for (int32_t j = 0; j < b.nBounds; ++j) {
-        const int32_t v = b.boundVarIdx[j];
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
+        const int32_t v = b.form.boundVarIdx[j];
         if (v < 0 || v >= n) continue;
         const int32_t row = row0 + j;
-        z[v] += b.rowUpperOnly[row] != 0 ? lambda[row] : -lambda[row];
+        z[v] += b.form.rowUpperOnly[row] != 0 ? lambda[row] : -lambda[row];
     }
 }
 
@@ -60,41 +60,41 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
 void coneRowMultipliers(QX_context* ctx, const double* z, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    if (b.coneCount == 0 || b.coneType == nullptr || b.coneStart == nullptr || b.coneCon == nullptr) return;
+    if (b.cone.coneCount == 0 || b.cone.coneType == nullptr || b.cone.coneStart == nullptr || b.cone.coneCon == nullptr) return;
     bool quadraticCones = false;
-    for (int32_t k = 0; k < b.coneCount; ++k) {
-        if (b.coneType[k] == kNormRecordCone)
-            out[b.coneCon[k]] = z[b.coneStart[k]];
+    for (int32_t k = 0; k < b.cone.coneCount; ++k) {
+        if (b.cone.coneType[k] == kNormRecordCone)
+            out[b.cone.coneCon[k]] = z[b.cone.coneStart[k]];
         else
             quadraticCones = true;
     }
-    if (!quadraticCones || pre.solverJac == nullptr || b.coneMatRow == nullptr) return;
+    if (!quadraticCones || pre.solverJac == nullptr || b.cone.coneMatRow == nullptr) return;
     // The map entries of cone k are contiguous and in cone order.
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
-    std::vector<int64_t> mapStart(static_cast<size_t>(b.coneCount) + 1, b.coneNnz);
+    std::vector<int64_t> mapStart(static_cast<size_t>(b.cone.coneCount) + 1, b.cone.coneNnz);
     mapStart[0] = 0;
-    for (int64_t p = 0, k = 0; p < b.coneNnz; ++p)
-        while (k + 1 < b.coneCount && b.coneMatRow[p] >= b.coneStart[k + 1]) mapStart[static_cast<size_t>(++k)] = p;
+    for (int64_t p = 0, k = 0; p < b.cone.coneNnz; ++p)
+        while (k + 1 < b.cone.coneCount && b.cone.coneMatRow[p] >= b.cone.coneStart[k + 1]) mapStart[static_cast<size_t>(++k)] = p;
     // The Jacobian entries of each cone row.
-    std::vector<int64_t> rowStart(static_cast<size_t>(b.coneCount) + 1, 0);
+    std::vector<int64_t> rowStart(static_cast<size_t>(b.cone.coneCount) + 1, 0);
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const int32_t i = pre.solverJacCons[e];
-        if (i >= 0 && i < m && b.conToCone[i] >= 0) ++rowStart[static_cast<size_t>(b.conToCone[i]) + 1];
+        if (i >= 0 && i < m && b.cone.conToCone[i] >= 0) ++rowStart[static_cast<size_t>(b.cone.conToCone[i]) + 1];
     }
-    for (int32_t k = 0; k < b.coneCount; ++k) rowStart[static_cast<size_t>(k) + 1] += rowStart[static_cast<size_t>(k)];
+    for (int32_t k = 0; k < b.cone.coneCount; ++k) rowStart[static_cast<size_t>(k) + 1] += rowStart[static_cast<size_t>(k)];
     std::vector<int64_t> rowEntries(static_cast<size_t>(std::max<int64_t>(rowStart.back(), 1)));
     std::vector<int64_t> next(rowStart.begin(), rowStart.end() - 1);
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const int32_t i = pre.solverJacCons[e];
-        if (i >= 0 && i < m && b.conToCone[i] >= 0) rowEntries[static_cast<size_t>(next[static_cast<size_t>(b.conToCone[i])]++)] = e;
+        if (i >= 0 && i < m && b.cone.conToCone[i] >= 0) rowEntries[static_cast<size_t>(next[static_cast<size_t>(b.cone.conToCone[i])]++)] = e;
     }
     std::vector<double> g(static_cast<size_t>(std::max(n, 1)), 0.0);
-    for (int32_t k = 0; k < b.coneCount; ++k) {
-        if (b.coneType[k] == kNormRecordCone) continue;
+    for (int32_t k = 0; k < b.cone.coneCount; ++k) {
+        if (b.cone.coneType[k] == kNormRecordCone) continue;
         const size_t kk = static_cast<size_t>(k);
         for (int64_t p = mapStart[kk]; p < mapStart[kk + 1]; ++p) {
-            const int32_t j = b.coneMatCol[p];
-            if (j >= 0 && j < n) g[static_cast<size_t>(j)] += b.coneMatVal[p] * z[b.coneMatRow[p]];
+            const int32_t j = b.cone.coneMatCol[p];
+            if (j >= 0 && j < n) g[static_cast<size_t>(j)] += b.cone.coneMatVal[p] * z[b.cone.coneMatRow[p]];
         }
         double dot = 0.0, norm = 0.0;
         for (int64_t q = rowStart[kk]; q < rowStart[kk + 1]; ++q) {
@@ -104,9 +104,9 @@ void coneRowMultipliers(QX_context* ctx, const double* z, double* out) {
             dot += g[static_cast<size_t>(j)] * pre.solverJac[e];
             norm += pre.solverJac[e] * pre.solverJac[e];
         }
-        out[b.coneCon[k]] = norm > 0.0 ? -dot / norm : 0.0;
+        out[b.cone.coneCon[k]] = norm > 0.0 ? -dot / norm : 0.0;
         for (int64_t p = mapStart[kk]; p < mapStart[kk + 1]; ++p) {
-            const int32_t j = b.coneMatCol[p];
+            const int32_t j = b.cone.coneMatCol[p];
             if (j >= 0 && j < n) g[static_cast<size_t>(j)] = 0.0;
         }
     }

@@ -27,8 +27,8 @@ constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, double* work) {
     const QxBarrierFields& b = ctx->bar;
     const bool direct = ctx->inUse.algorithm == 1;
-    std::copy(v, v + b.nRows, work);
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    std::copy(v, v + b.form.nRows, work);
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t row = slackRowIndex(b, k);
         const double p = mu / x[slackPrimalIndex(b, k)];
         const double threshold = direct ? std::max(kTiny, kRelativeThreshold * p) : kTiny;
@@ -39,40 +39,40 @@ void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, 
     }
     // A cone block too close to its boundary (det(v) det(x) < mu^2) goes to
     // the central value mu x^-1; then every block keeps a margin of mu.
-    if (b.coneCount > 0) {
+    if (b.cone.coneCount > 0) {
         const double* xc = x + conePrimalStart(b);
         double* uc = work + coneRowStart(b);
-        ConeScratch detVS(ctx, b.coneCount), detXS(ctx, b.coneCount);
+        ConeScratch detVS(ctx, b.cone.coneCount), detXS(ctx, b.cone.coneCount);
         double* detV = detVS.get();
         double* detX = detXS.get();
         SOConeDet(ctx, v + coneRowStart(b), detV);
         SOConeDet(ctx, xc, detX);
-        for (int32_t k = 0; k < b.coneCount; ++k) {
+        for (int32_t k = 0; k < b.cone.coneCount; ++k) {
             if (!(detV[k] < mu * mu / detX[k])) continue;
-            const int32_t s = b.coneStart[k], e = b.coneStart[k + 1];
+            const int32_t s = b.cone.coneStart[k], e = b.cone.coneStart[k + 1];
             const double f = mu / detX[k];
             uc[s] = f * xc[s];
             for (int32_t j = s + 1; j < e; ++j) uc[j] = -f * xc[j];
         }
         SOConeShiftByMargin(ctx, uc, std::max(kTiny, mu));
     }
-    std::copy(work, work + b.nRows, v);
+    std::copy(work, work + b.form.nRows, v);
 }
 
 void replaceNegByZero(QX_context* ctx, double* v, double* u) {
     const QxBarrierFields& b = ctx->bar;
-    if (u != v) std::copy(v, v + b.nRows, u);
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    if (u != v) std::copy(v, v + b.form.nRows, u);
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t row = slackRowIndex(b, k);
         if (v[row] < 0.0) u[row] = 0.0;
     }
-    if (b.coneCount > 0) SOConeSetInfeasibleToZero(ctx, u + coneRowStart(b));
-    if (u != v) std::copy(u, u + b.nRows, v);
+    if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, u + coneRowStart(b));
+    if (u != v) std::copy(u, u + b.form.nRows, v);
 }
 
 void clampPositiveMultipliers(QX_context* ctx, double* v, double floorValue) {
     const QxBarrierFields& b = ctx->bar;
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         double& l = v[slackRowIndex(b, k)];
         l = std::min(kClampCeiling, std::max(floorValue, l));
     }
@@ -81,7 +81,7 @@ void clampPositiveMultipliers(QX_context* ctx, double* v, double floorValue) {
 double multiplierDeficit(QX_context* ctx, const double* v) {
     const QxBarrierFields& b = ctx->bar;
     double smallest = 0.0;
-    for (int32_t k = 0; k < b.nSlacks; ++k) smallest = std::min(smallest, v[slackRowIndex(b, k)]);
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) smallest = std::min(smallest, v[slackRowIndex(b, k)]);
     return -smallest;
 }
 
@@ -91,7 +91,7 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
     const double e = useTau != 0 ? tau : 1.0;
     const double f = useTau != 0 ? kMachineEps : 0.0;
     double alphaL = 1.0;
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const double p = mu / x[slackPrimalIndex(b, k)];
         const double y = estimate[slackRowIndex(b, k)];
         // A zero slack gives p = inf and no usable limit.
@@ -101,33 +101,33 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
         if (ctx->opt.debug == 1 && ctx->opt.outlev >= 1) logPrintf(ctx, "ERROR: negative alphaL=%e\n", alphaL);
         alphaL = 0.0;
     }
-    std::copy(estimate, estimate + b.nRows, out);
+    std::copy(estimate, estimate + b.form.nRows, out);
     if (alphaL < 1.0) {
-        for (int32_t k = 0; k < b.nSlacks; ++k) {
+        for (int32_t k = 0; k < b.form.nSlacks; ++k) {
             const int32_t row = slackRowIndex(b, k);
             const double p = mu / x[slackPrimalIndex(b, k)];
             out[row] = p + alphaL * (estimate[row] - p);
         }
     }
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         double& l = out[slackRowIndex(b, k)];
         l = std::max(f, l);
     }
-    if (b.coneCount > 0) SOConeShiftByMargin(ctx, out + coneRowStart(b), std::max(mu, f));
+    if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, out + coneRowStart(b), std::max(mu, f));
 }
 
 double lambdaInfNorm(QX_context* ctx, const double* lambda) {
     const QxBarrierFields& b = ctx->bar;
     double largest = 0.0;
-    for (int32_t i = 0; i < b.nRows; ++i) largest = std::max(largest, std::fabs(lambda[i]));
+    for (int32_t i = 0; i < b.form.nRows; ++i) largest = std::max(largest, std::fabs(lambda[i]));
     return largest;
 }
 
 double minPairMultiplier(QX_context* ctx, const double* lambda) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.nRows < 1 || b.nSlacks < 1) return 0.0;
+    if (b.form.nRows < 1 || b.form.nSlacks < 1) return 0.0;
     double smallest = lambda[slackRowIndex(b, 0)];
-    for (int32_t k = 1; k < b.nSlacks; ++k) smallest = std::min(smallest, lambda[slackRowIndex(b, k)]);
+    for (int32_t k = 1; k < b.form.nSlacks; ++k) smallest = std::min(smallest, lambda[slackRowIndex(b, k)]);
     return smallest;
 }
 

@@ -27,14 +27,14 @@ bool hasComplementarity(const QX_context* ctx) { return ctx->pre.mpec != 0 && ct
 // linearised values.
 bool projectedForm(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return (b.feasWanted && b.feasModeOn && b.nEq + b.nFixed > 0) || (ctx->inUse.honorbnds == 1 && b.nCons > 0) ||
-           b.hasElastic || hasComplementarity(ctx);
+    return (b.modes.feasWanted && b.modes.feasModeOn && b.form.nEq + b.form.nFixed > 0) || (ctx->inUse.honorbnds == 1 && b.form.nCons > 0) ||
+           b.modes.hasElastic || hasComplementarity(ctx);
 }
 
 // Largest t in [0, 1] with t v_i >= -h on every slack component.
 double slackCut(const QxBarrierFields& b, const double* v, double h) {
     double t = 1.0;
-    for (int32_t i = b.nPrimal - b.nSlacks; i < b.nPrimal; ++i)
+    for (int32_t i = b.form.nPrimal - b.form.nSlacks; i < b.form.nPrimal; ++i)
         if (v[i] < -h) t = std::min(t, -h / v[i]);
     return std::max(t, 0.0);
 }
@@ -42,7 +42,7 @@ double slackCut(const QxBarrierFields& b, const double* v, double h) {
 // A near-zero Schur complement of the bordered solve is moved away from 0
 // by the constraint regularisation.
 double shiftSigma(const QxBarrierFields& b, double sigma) {
-    const double kappa = b.kktConRegularization > 0.0 ? b.kktConRegularization : 1e-8;
+    const double kappa = b.lsys.kktConRegularization > 0.0 ? b.lsys.kktConRegularization : 1e-8;
     if (sigma >= 0.0 && sigma < kTinySigma) return sigma + kappa;
     if (sigma < 0.0 && -sigma < kTinySigma) return sigma - kappa;
     return sigma;
@@ -51,13 +51,13 @@ double shiftSigma(const QxBarrierFields& b, double sigma) {
 class NormalStep {
 public:
     NormalStep(QX_context* ctx, double* v, const NormalStepWork& w, int32_t complRow)
-        : ctx_(ctx), b_(ctx->bar), w_(w), v_(v), compl_(complRow == 1), n_(ctx->bar.nPrimal) {}
+        : ctx_(ctx), b_(ctx->bar), w_(w), v_(v), compl_(complRow == 1), n_(ctx->bar.form.nPrimal) {}
 
     // ||c + J v|| (with the complementarity row: its residual too).
     double residualNorm(const double* v) {
         const double r = trResidualNorm(ctx_, v, w_.rows2);
         if (!compl_) return r;
-        const double e = blasDdot(ctx_, n_, b_.complGrad, 1, v, 1) + b_.complRaw;
+        const double e = blasDdot(ctx_, n_, b_.comp.complGrad, 1, v, 1) + b_.comp.complRaw;
         return std::sqrt(r * r + e * e);
     }
 
@@ -78,17 +78,17 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
     QxBarrierFields& b = ctx->bar;
     NormalStep s(ctx, v, w, complRow);
     const bool compl_ = s.compl_;
-    const int32_t n = b.nPrimal, m = b.nRows;
-    const double* a = compl_ ? b.complGrad : nullptr;
-    const double cv = compl_ ? b.complRaw : 0.0;
-    const double rN = 0.8 * b.trustRadius;
-    const double h = 0.5 * b.tau;
+    const int32_t n = b.form.nPrimal, m = b.form.nRows;
+    const double* a = compl_ ? b.comp.complGrad : nullptr;
+    const double cv = compl_ ? b.comp.complRaw : 0.0;
+    const double rN = 0.8 * b.tr.trustRadius;
+    const double h = 0.5 * b.muRule.tau;
     *code = 0;
-    const double cNorm = blasDnrm2(ctx, m, b.c, 1);
+    const double cNorm = blasDnrm2(ctx, m, b.it.c, 1);
     const double W = cNorm * cNorm + cv * cv;
     const double rootW = std::sqrt(W);
-    if (compl_) b.complResidualNorm = rootW;
-    double& residualOut = compl_ ? b.complNormalResidualNorm : b.normalResidualNorm;
+    if (compl_) b.tr.complResidualNorm = rootW;
+    double& residualOut = compl_ ? b.tr.complNormalResidualNorm : b.tr.normalResidualNorm;
 
     // 2. Residual gradient g, with Q = ||[J; a]'[c; cv]||^2 and K = ||[J; a] g||^2.
     double Q = 0.0, K = 0.0;
@@ -97,8 +97,8 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
     double sigma = 0.0;
     if (compl_ || projectedForm(ctx)) {
         double* wr = w.rows1;
-        maskedResidualRhs(ctx, b.nCons, n, m, b.c, wr, w.u, b.jacVal, b.jacRow, b.jacCol, b.nnzJac, b.nEq, b.nFixed,
-                          b.feasWanted, b.feasModeOn);
+        maskedResidualRhs(ctx, b.form.nCons, n, m, b.it.c, wr, w.u, b.it.jacVal, b.form.jacRow, b.form.jacCol, b.form.nnzJac, b.form.nEq, b.form.nFixed,
+                          b.modes.feasWanted, b.modes.feasModeOn);
         // z: the minimum-norm solution of J z = w; g := -z has J g = M J J'c.
         trMinNormSolve(ctx, wr, g, w.zeroP, w.rows2, w.aug);
         K = blasDdot(ctx, m, wr, 1, wr, 1);
@@ -117,7 +117,7 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
         blasDscal(ctx, n, -1.0, g, 1);
         Q = blasDdot(ctx, n, w.u, 1, w.u, 1);
     } else {
-        trJacTransTimes(ctx, b.c, g);
+        trJacTransTimes(ctx, b.it.c, g);
         Q = blasDdot(ctx, n, g, 1, g, 1);
         trJacTimes(ctx, g, w.rows2);
         K = blasDdot(ctx, m, w.rows2, 1, w.rows2, 1);
@@ -153,9 +153,9 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
     // 6. Minimum-norm Newton step of J vN = -c (and a'vN = -cv), kept while
     // the iterate stays after a rejection.
     double* vN = w.vN;
-    const bool reuse = b.stepRejected == 1 && (ctx->inUse.algorithm == 2 || b.nRejections > 0);
+    const bool reuse = b.loop.stepRejected == 1 && (ctx->inUse.algorithm == 2 || b.loop.nRejections > 0);
     if (!reuse) {
-        trMinNormSolve(ctx, b.c, vN, w.zeroP, w.rows2, w.aug);
+        trMinNormSolve(ctx, b.it.c, vN, w.zeroP, w.rows2, w.aug);
         if (compl_) {
             // The same bordered solve as for g (z2 is the projection of a).
             const double theta = (blasDdot(ctx, n, a, 1, vN, 1) - cv) / sigma;
@@ -180,7 +180,7 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
         const double cosTheta = (N <= 0.0 || SC <= 0.0) ? 1.0 : blasDdot(ctx, n, vN, 1, vC, 1) / std::sqrt(SC * N);
         *maxAngle = std::max(*maxAngle, kDegreesPerRadian * std::acos(std::min(std::fabs(cosTheta), 1.0)));
         lambda = 1.0;
-        for (int32_t i = n - b.nSlacks; i < n; ++i)
+        for (int32_t i = n - b.form.nSlacks; i < n; ++i)
             if (vN[i] < -h) lambda = std::min(lambda, -h / vN[i]);
         lambda = std::max(lambda, 0.0);
         const double nNorm = std::sqrt(N);
@@ -213,7 +213,7 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
             for (int32_t i = 0; i < n; ++i) p[i] = vN[i] - vC[i];
             double nu = omega, lo = 0.0;
             bool segmentUsable = true;
-            for (int32_t i = n - b.nSlacks; i < n; ++i) {
+            for (int32_t i = n - b.form.nSlacks; i < n; ++i) {
                 if (vC[i] >= -h) {
                     if (p[i] < 0.0) nu = std::min(nu, -(vC[i] + h) / p[i]);
                 } else if (p[i] <= 0.0) {

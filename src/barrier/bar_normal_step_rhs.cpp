@@ -21,21 +21,21 @@ void maskedResidualRhs(QX_context* ctx, int32_t nCons, int32_t nPrimal, int32_t 
         for (int32_t i = std::max(first, 0); i < std::min(last, nRows); ++i) w[i] = 0.0;
     };
     // Inequality and cone rows while feasible mode holds them.
-    if (feasibleMode) clearRows(nEq, nCons - b.nNormAux);
+    if (feasibleMode) clearRows(nEq, nCons - b.cone.nNormAux);
     // Fixed variables whose bounds are honoured.
     for (int32_t i = 0; i < nFixed && nCons + i < nRows; ++i)
-        if (b.varHonorBnds[b.fixedVarIdx[i]] == 1) w[nCons + i] = 0.0;
+        if (b.form.varHonorBnds[b.form.fixedVarIdx[i]] == 1) w[nCons + i] = 0.0;
     // Bound rows: all of them in feasible mode, else those of honoured bounds.
     const int32_t firstBound = nCons + nFixed;
-    const int32_t e = nRows - 2 * b.nRelaxEq - b.nElastic - b.nNormQuad;
+    const int32_t e = nRows - 2 * b.form.nRelaxEq - b.form.nElastic - b.cone.nNormQuad;
     if (feasibleMode) {
         clearRows(firstBound, e);
     } else {
-        for (int32_t k = 0; firstBound + k < e && k < b.nBounds; ++k)
-            if (b.varHonorBnds[b.boundVarIdx[k]] == 1) w[firstBound + k] = 0.0;
+        for (int32_t k = 0; firstBound + k < e && k < b.form.nBounds; ++k)
+            if (b.form.varHonorBnds[b.form.boundVarIdx[k]] == 1) w[firstBound + k] = 0.0;
     }
     // The elastic bounds always keep their values.
-    clearRows(e, e + b.nElastic);
+    clearRows(e, e + b.form.nElastic);
     blasDscal(ctx, nRows, -1.0, w, 1);
 }
 

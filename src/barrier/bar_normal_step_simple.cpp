@@ -23,7 +23,7 @@ constexpr double kDegreesPerRadian = 57.296;
 void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSqNorm, double* savedNewtonStep,
                              double* cred, const NormalStepWork& w, int32_t* code) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t n = b.nPrimal, m = b.nRows;
+    const int32_t n = b.form.nPrimal, m = b.form.nRows;
     double* g = w.g;
     double* vC = w.vC;
     double* vN = w.vN;
@@ -33,15 +33,15 @@ void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, doubl
         dsetValue(ctx, n, vN, 1, 0.0);
         if (w.doglegPoint != nullptr) dsetValue(ctx, n, w.doglegPoint, 1, 0.0);
     }
-    const double cNorm = blasDnrm2(ctx, m, b.c, 1);
-    trJacTransTimes(ctx, b.c, g);
+    const double cNorm = blasDnrm2(ctx, m, b.it.c, 1);
+    trJacTransTimes(ctx, b.it.c, g);
     const double G = blasDdot(ctx, n, g, 1, g, 1);
 
     if (G < kTinyGradSq) {
         dsetValue(ctx, n, v, 1, 0.0);
         *cred = 0.0;
         *code = kNormalZeroGradient;
-        b.normalResidualNorm = cNorm;
+        b.tr.normalResidualNorm = cNorm;
         if (savedNewtonStep != nullptr) dsetValue(ctx, n, savedNewtonStep, 1, 0.0);
         *vSqNorm = 0.0;
         return;
@@ -49,7 +49,7 @@ void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, doubl
 
     trJacTimes(ctx, g, w.rows1);
     const double U = blasDdot(ctx, m, w.rows1, 1, w.rows1, 1);
-    const double rN = 0.8 * b.trustRadius;
+    const double rN = 0.8 * b.tr.trustRadius;
     const double gNorm = std::sqrt(G);
     const double omegaMax = std::numeric_limits<double>::max();
     if ((U < 1.0 && omegaMax * U < G) || rN * U <= G * gNorm) {
@@ -62,10 +62,10 @@ void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, doubl
     } else {
         const double P = U > 0.0 ? G / U : 0.0;
         for (int32_t i = 0; i < n; ++i) vC[i] = -P * g[i];
-        if (b.stepRejected == 1 && savedNewtonStep != nullptr) {
+        if (b.loop.stepRejected == 1 && savedNewtonStep != nullptr) {
             blasDcopy(ctx, n, savedNewtonStep, 1, vN, 1);
         } else {
-            trMinNormSolve(ctx, b.c, vN, w.zeroP, w.rows2, w.aug);
+            trMinNormSolve(ctx, b.it.c, vN, w.zeroP, w.rows2, w.aug);
             blasDscal(ctx, n, -1.0, vN, 1);
             if (savedNewtonStep != nullptr) blasDcopy(ctx, n, vN, 1, savedNewtonStep, 1);
         }
@@ -118,24 +118,24 @@ void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, doubl
             *code = kNormalCauchyFallback;
         }
     }
-    b.normalResidualNorm = rNorm;
+    b.tr.normalResidualNorm = rNorm;
     *vSqNorm = blasDdot(ctx, n, v, 1, v, 1);
 }
 
 void cutStepToBoundary(QX_context* ctx, double* alpha, double* d, double* dNormal, double* dTangential,
                        double* vSqNorm, double* cred, double* rowsWork) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t n = b.nPrimal;
-    const double tau = b.tau;
+    const int32_t n = b.form.nPrimal;
+    const double tau = b.muRule.tau;
     *alpha = 1.0;
-    for (int32_t i = b.nVars; i < n; ++i)
+    for (int32_t i = b.form.nVars; i < n; ++i)
         if (d[i] < -tau) *alpha = std::min(*alpha, -tau / d[i]);
     if (!(*alpha < 1.0)) return;
     blasDscal(ctx, n, *alpha, dNormal, 1);
     blasDscal(ctx, n, *alpha, dTangential, 1);
     blasDscal(ctx, n, *alpha, d, 1);
-    b.normalResidualNorm = trResidualNorm(ctx, dNormal, rowsWork);
-    *cred = blasDnrm2(ctx, b.nRows, b.c, 1) - b.normalResidualNorm;
+    b.tr.normalResidualNorm = trResidualNorm(ctx, dNormal, rowsWork);
+    *cred = blasDnrm2(ctx, b.form.nRows, b.it.c, 1) - b.tr.normalResidualNorm;
     *vSqNorm = blasDdot(ctx, n, dNormal, 1, dNormal, 1);
 }
 

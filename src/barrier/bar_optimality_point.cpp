@@ -14,11 +14,11 @@ void saveReturnedPoint(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     // The store keeps the user's view: the point and the chosen multipliers
     // of the solver space mapped back, and the user's objective.
-    for (int32_t j = 0; j < pre.numVarsSolver; ++j) pre.xSolver[j] = b.x[j];
+    for (int32_t j = 0; j < pre.numVarsSolver; ++j) pre.xSolver[j] = b.it.x[j];
     fromSolverSpace(ctx, pre.record);
     toSolverSpace(ctx, pre.record);
-    saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr, b.feasError,
-                b.optimalityError, p.objValue);
+    saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr, b.it.feasError,
+                b.meas.optimalityError, p.objValue);
 }
 
 void restoreReturnedPoint(QX_context* ctx) {
@@ -35,10 +35,10 @@ void restoreReturnedPoint(QX_context* ctx) {
     ctx->solveStatus = 1;
     toSolverSpace(ctx, pre.record);
     ctx->solveStatus = status;
-    b.fExt = pre.solverObj;
-    b.reportedObj = pre.solverObj;
-    for (int32_t j = 0; j < pre.numVarsSolver; ++j) b.x[j] = pre.xSolver[j];
-    b.normD = 0.0;
+    b.it.fExt = pre.solverObj;
+    b.meas.reportedObj = pre.solverObj;
+    for (int32_t j = 0; j < pre.numVarsSolver; ++j) b.it.x[j] = pre.xSolver[j];
+    b.it.normD = 0.0;
 }
 
 }  // namespace quarix

@@ -12,15 +12,15 @@
 namespace quarix {
 
 inline int32_t slackPrimalIndex(const QxBarrierFields& b, int32_t k) {
-    return k < b.nIneq ? b.nVars + k : b.nVars + b.coneDim + k;
+    return k < b.form.nIneq ? b.form.nVars + k : b.form.nVars + b.cone.coneDim + k;
 }
 
 // Row of the slack's multiplier: nEq + k, or nCons + nFixed + (k - nIneq).
 inline int32_t slackRowIndex(const QxBarrierFields& b, int32_t k) {
-    return k < b.nIneq ? b.nEq + k : b.nEq + b.coneDim + b.nNormAux + b.nFixed + k;
+    return k < b.form.nIneq ? b.form.nEq + k : b.form.nEq + b.cone.coneDim + b.cone.nNormAux + b.form.nFixed + k;
 }
 
-inline int32_t conePrimalStart(const QxBarrierFields& b) { return b.nVars + b.nIneq; }
-inline int32_t coneRowStart(const QxBarrierFields& b) { return b.nEq + b.nIneq; }
+inline int32_t conePrimalStart(const QxBarrierFields& b) { return b.form.nVars + b.form.nIneq; }
+inline int32_t coneRowStart(const QxBarrierFields& b) { return b.form.nEq + b.form.nIneq; }
 
 }  // namespace quarix

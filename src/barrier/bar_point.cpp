@@ -23,13 +23,13 @@ double norm2(const double* v, int64_t n) {
 
 void initIterationState(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    b.iterCount = 0;
-    b.acceptedCount = 0;
-    b.stepType = ctx->inUse.algorithm == 1 ? 2 : 1;
-    b.penaltyRef = 100.0 * norm2(b.c, b.nRows);
-    if (ctx->inUse.bar_murule == 1 || (b.stallFlag != 0 && b.stallCount > 1)) {
-        if (5.0 * b.trustRadius < DBL_MAX) b.trustRadius = std::max(1.0, 5.0 * b.trustRadius);
-        b.trustRejections = 0;
+    b.loop.iterCount = 0;
+    b.loop.acceptedCount = 0;
+    b.loop.stepType = ctx->inUse.algorithm == 1 ? 2 : 1;
+    b.ls.penaltyRef = 100.0 * norm2(b.it.c, b.form.nRows);
+    if (ctx->inUse.bar_murule == 1 || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
+        if (5.0 * b.tr.trustRadius < DBL_MAX) b.tr.trustRadius = std::max(1.0, 5.0 * b.tr.trustRadius);
+        b.tr.trustRejections = 0;
     }
 }
 
@@ -38,7 +38,7 @@ void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*
                        const double* d, const double* dLambda, double* lambdaShifted, double* lambdaTrial,
                        const double* x, int mode) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t nIneq = b.nIneq, coneDim = b.coneDim;
+    const int32_t nIneq = b.form.nIneq, coneDim = b.cone.coneDim;
     const int32_t n = ctx->pre.numVarsSolver;
     auto slackIndex = [&](int32_t j) { return j < nIneq ? nVars + j : nVars + coneDim + j; };
     auto slackRow = [&](int32_t j) { return j < nIneq ? nEq + j : nCons + nFixed + (j - nIneq); };
@@ -53,15 +53,15 @@ void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*
         double pMin = 0.0;
         for (int32_t j = 0; j < nSlacks; ++j) pMin = std::min(pMin, xTrial[slackIndex(j)]);
         const double deltaP = std::min(1e12, 2.0 * (-pMin) + 1.0);
-        const bool feasibleMode = b.feasWanted != 0 && b.feasModeOn != 0;
+        const bool feasibleMode = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
         for (int32_t j = 0; j < nSlacks; ++j) {
             const int32_t i = slackIndex(j);
             bool keep = feasibleMode;
             if (j >= nIneq) {
-                const int32_t var = b.boundVarIdx[j - nIneq];
-                if (var < n && b.varHonorBnds[var] == 1) keep = true;
+                const int32_t var = b.form.boundVarIdx[j - nIneq];
+                if (var < n && b.form.varHonorBnds[var] == 1) keep = true;
             }
-            if (b.hasElastic && j >= b.firstElasticBound && j < b.firstElasticBound + b.nElastic) keep = true;
+            if (b.modes.hasElastic && j >= b.form.firstElasticBound && j < b.form.firstElasticBound + b.form.nElastic) keep = true;
             if (keep) xTrial[i] = x[i];
             else xTrial[i] += deltaP;
             xTrial[i] = std::max(xTrial[i], x[i]);
@@ -71,13 +71,13 @@ void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*
     }
 
     if (mode == 2 || mode == 3) {
-        for (int32_t r = 0; r < nRows; ++r) lambdaShifted[r] = b.lambda[r] + dLambda[r];
+        for (int32_t r = 0; r < nRows; ++r) lambdaShifted[r] = b.it.lambda[r] + dLambda[r];
         double dMin = 0.0;
         for (int32_t j = 0; j < nSlacks; ++j) dMin = std::min(dMin, lambdaShifted[slackRow(j)]);
         const double deltaD = std::min(1e12, 2.0 * (-dMin) + 1.0);
         for (int32_t j = 0; j < nSlacks; ++j) {
             const int32_t r = slackRow(j);
-            lambdaTrial[r] = std::max(lambdaShifted[r] + deltaD, b.lambda[r]);
+            lambdaTrial[r] = std::max(lambdaShifted[r] + deltaD, b.it.lambda[r]);
         }
         for (int32_t r = nEq + nIneq; r < nEq + nIneq + coneDim; ++r) lambdaTrial[r] = lambdaShifted[r];
     }
@@ -90,14 +90,14 @@ void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const doubl
         xTrial[i] = (d[i] + 1.0) * xTrial[i];
         if (ctx->opt.debug == 1 && xTrial[i] <= 0.0)
             logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, xTrial[i]);
-        xTrial[i] = std::max(xTrial[i], b.slackFloor);
+        xTrial[i] = std::max(xTrial[i], b.it.slackFloor);
     };
-    for (int32_t i = nVars; i < nVars + b.nIneq; ++i) scaleSlack(i);
-    for (int32_t i = nPrimal - b.nBounds; i < nPrimal; ++i) scaleSlack(i);
-    for (int32_t i = nVars + b.nIneq; i < nVars + b.nIneq + b.coneDim; ++i) xTrial[i] += d[i];
+    for (int32_t i = nVars; i < nVars + b.form.nIneq; ++i) scaleSlack(i);
+    for (int32_t i = nPrimal - b.form.nBounds; i < nPrimal; ++i) scaleSlack(i);
+    for (int32_t i = nVars + b.form.nIneq; i < nVars + b.form.nIneq + b.cone.coneDim; ++i) xTrial[i] += d[i];
     // Cone blocks keep at least the slack floor's distance to the boundary,
     // as the slacks keep the floor itself.
-    if (b.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + b.nIneq, b.slackFloor);
+    if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + b.form.nIneq, b.it.slackFloor);
 }
 
 }  // namespace quarix

@@ -24,12 +24,12 @@ bool cgPreconditionedMode(const QX_context* ctx) {
     // Not while the objective is switched off: the factor is of the
     // objective's model.
     const int alg = ctx->inUse.algorithm;
-    return ctx->opt.cg_precond == 1 && ctx->bar.precondOffFlag == 0 && ctx->bar.objSwitchedOff == 0 &&
+    return ctx->opt.cg_precond == 1 && ctx->bar.tr.precondOffFlag == 0 && ctx->bar.modes.objSwitchedOff == 0 &&
            (alg == 1 || alg == 2);
 }
 
 void applyPrecondProjection(QX_context* ctx, const double* r, double* z, double* w2) {
-    QxPreconditionerRecord& pc = ctx->bar.precond;
+    QxPreconditionerRecord& pc = ctx->bar.pc.precond;
     int ns = pc.ns;
     const int mB = pc.mB;
     int task1 = 1;
@@ -37,7 +37,7 @@ void applyPrecondProjection(QX_context* ctx, const double* r, double* z, double*
     const bool denseRows = pc.mD > 0 && pc.nnzD > 0;
     // The values of the equality-type rows are kept apart: their entries
     // are not one leading block of the Jacobian.
-    const double* dValues = ctx->bar.pcDValues != nullptr ? ctx->bar.pcDValues : ctx->bar.jacVal;
+    const double* dValues = ctx->bar.pc.pcDValues != nullptr ? ctx->bar.pc.pcDValues : ctx->bar.it.jacVal;
 
     // w2 := B' r_slack + r_vars
     cooTransTimesVec(ctx, 0, ns, mB, pc.nnzB, pc.bValues, pc.bRows, pc.bCols, r + ns, w2);
@@ -81,9 +81,9 @@ void applyPrecondProjection(QX_context* ctx, const double* r, double* z, double*
 
 void precondSlackMultipliers(const QX_context* ctx, const double* r, const double* z, double* lambdaEst) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t k = b.nVars;
-    const double* sigma = b.x;
-    for (int32_t j = 0; j < b.precond.mB; ++j)
+    const int32_t k = b.form.nVars;
+    const double* sigma = b.it.x;
+    for (int32_t j = 0; j < b.pc.precond.mB; ++j)
         lambdaEst[j] = z[k + j] * sigma[k + j] / (sigma[k + j] * sigma[k + j]) - r[k + j];
 }
 

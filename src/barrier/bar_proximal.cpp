@@ -17,8 +17,8 @@ constexpr int32_t kProxDiagonal = 2;
 bool proximalActive(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t kind = ctx->opt.bar_switchobj;
-    if (!b.objSwitchedOff || b.barrierMode != kBarModeFeasibility) return false;
-    if (kind == kProxDiagonal) return b.proxDiag != nullptr;
+    if (!b.modes.objSwitchedOff || b.modes.barrierMode != kBarModeFeasibility) return false;
+    if (kind == kProxDiagonal) return b.modes.proxDiag != nullptr;
     return kind == kProxScalar;
 }
 
@@ -35,13 +35,13 @@ void addProximalDiagonal(QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
     const int32_t n = ctx->pre.numVarsSolver;
     if (!(h == 1 || h == 7) || n < 1 || !proximalActive(ctx)) return;
-    if (b.kkt.kktVal == nullptr || b.kkt.kktDiagPos == nullptr) return;
+    if (b.lsys.kkt.kktVal == nullptr || b.lsys.kkt.kktDiagPos == nullptr) return;
     const bool diag = ctx->opt.bar_switchobj == kProxDiagonal;
-    const double scalar = b.proxWeight * b.proxScale * b.proxScale;
+    const double scalar = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
     for (int32_t i = 0; i < n; ++i) {
-        const int64_t pos = b.kkt.kktDiagPos[i];
+        const int64_t pos = b.lsys.kkt.kktDiagPos[i];
         if (pos < 0) continue;  // no diagonal entry in the pattern
-        b.kkt.kktVal[pos] += diag ? (b.proxDiag != nullptr ? b.proxWeight * b.proxDiag[i] : 0.0) : scalar;
+        b.lsys.kkt.kktVal[pos] += diag ? (b.modes.proxDiag != nullptr ? b.modes.proxWeight * b.modes.proxDiag[i] : 0.0) : scalar;
     }
 }
 
@@ -51,10 +51,10 @@ void addProximalHessVec(QX_context* ctx, const double* x, double* y) {
     const int32_t n = ctx->pre.numVarsSolver;
     if (!(h == 1 || h == 5 || h == 7) || !proximalActive(ctx)) return;
     if (ctx->opt.bar_switchobj == kProxDiagonal) {
-        diagMatVec(ctx, n, b.proxDiag, x, y, b.proxWeight, 1.0);
+        diagMatVec(ctx, n, b.modes.proxDiag, x, y, b.modes.proxWeight, 1.0);
         return;
     }
-    const double scalar = b.proxScale * b.proxScale * b.proxWeight;
+    const double scalar = b.modes.proxScale * b.modes.proxScale * b.modes.proxWeight;
     for (int32_t j = 0; j < n; ++j) y[j] += scalar * x[j];
 }
 

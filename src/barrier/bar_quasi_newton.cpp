@@ -17,7 +17,7 @@ QnUpdateInput quasiNewtonInput(const QX_context* ctx) {
     const QxPresolveFields& pre = ctx->pre;
     QnUpdateInput in{};
     // With elastic variables the barrier weights the objective, or switches it off.
-    in.sigma = !b.hasElastic ? 1.0 : (b.objSwitchedOff ? 0.0 : b.elasticObjWeight);
+    in.sigma = !b.modes.hasElastic ? 1.0 : (b.modes.objSwitchedOff ? 0.0 : b.modes.elasticObjWeight);
     in.m = pre.numConsSolver;
     in.nnzJ = pre.solverJacNnz;
     in.jacCons = pre.solverJacCons;
@@ -25,13 +25,13 @@ QnUpdateInput quasiNewtonInput(const QX_context* ctx) {
     in.lambda = pre.solverLambda;
     in.objGradNew = pre.solverObjGrad;
     in.jacNew = pre.solverJac;
-    in.objGradOld = b.prevObjGrad;
-    in.jacOld = b.prevJacValues;
+    in.objGradOld = b.hess.prevObjGrad;
+    in.jacOld = b.hess.prevJacValues;
     // A new approximation right after a switch into mode 2 or 3.
     const int alg = ctx->inUse.algorithm;
     in.restart = (alg == 1 || alg == 2) &&
-                 ((b.barrierMode == 2 && b.mode2IterCount == 0) || (b.barrierMode == 3 && b.mode3IterCount == 0));
-    in.scalingIteration = b.iterCount;
+                 ((b.modes.barrierMode == 2 && b.modes.mode2IterCount == 0) || (b.modes.barrierMode == 3 && b.modes.mode3IterCount == 0));
+    in.scalingIteration = b.loop.iterCount;
     return in;
 }
 
@@ -44,12 +44,12 @@ void quasiNewtonUpdate(QX_context* ctx) {
     // again are allocated here; the approximation then starts afresh
     // (nothing of the old run is left to compare with).
     bool afresh = false;
-    if (n > 0 && (b.prevObjGrad == nullptr || b.prevJacValues == nullptr)) {
-        allocDoubleArray(ctx, &b.prevObjGrad, n);
-        allocDoubleArray(ctx, &b.prevJacValues, std::max<int64_t>(pre.solverJacNnz, 1));
+    if (n > 0 && (b.hess.prevObjGrad == nullptr || b.hess.prevJacValues == nullptr)) {
+        allocDoubleArray(ctx, &b.hess.prevObjGrad, n);
+        allocDoubleArray(ctx, &b.hess.prevJacValues, std::max<int64_t>(pre.solverJacNnz, 1));
         afresh = true;
     }
-    if (n <= 0 || b.savedStep == nullptr) {
+    if (n <= 0 || b.hess.savedStep == nullptr) {
         logPrintf(ctx, "ERROR: Internal error: the quasi-Newton arrays of the barrier are missing.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
@@ -68,13 +68,13 @@ void quasiNewtonUpdate(QX_context* ctx) {
     // predictor-corrector step), which would throw the curvature away each
     // time and leave the direct step with a steepest-descent model.
     const int32_t iterCount = afresh ? 0 : ctx->numMinorIters;
-    qnUpdate(ctx, quasiNewtonInput(ctx), n, gNew.data(), gOld.data(), b.savedStep, pre.solverHessValues, &iterCount,
+    qnUpdate(ctx, quasiNewtonInput(ctx), n, gNew.data(), gOld.data(), b.hess.savedStep, pre.solverHessValues, &iterCount,
              y.data(), hs.data(), r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma,
              &st.counters);
-    if (hessopt == 6) b.lbfgsSigma = st.gamma;
+    if (hessopt == 6) b.hess.lbfgsSigma = st.gamma;
     // This point's gradients are the old ones of the next update.
-    std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.prevObjGrad);
-    if (pre.solverJac != nullptr) std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.prevJacValues);
+    std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.hess.prevObjGrad);
+    if (pre.solverJac != nullptr) std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
 }
 
 }  // namespace quarix

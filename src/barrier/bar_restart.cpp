@@ -38,9 +38,9 @@ void fixComplementarityPairs(QX_context* ctx) {
         const int32_t v = pre.xSolver[i1] < pre.xSolver[i2] ? i1 : i2;
         pre.xLoBndsSolver[v] = pre.xUpBndsSolver[v] = 0.0;
         pre.xSolver[v] = 0.0;
-        if (b.x != nullptr) b.x[v] = 0.0;
+        if (b.it.x != nullptr) b.it.x[v] = 0.0;
         if (pre.solverHonorBnds != nullptr) pre.solverHonorBnds[v] = 1;
-        if (b.varHonorBnds != nullptr) b.varHonorBnds[v] = 1;
+        if (b.form.varHonorBnds != nullptr) b.form.varHonorBnds[v] = 1;
         fixed[static_cast<size_t>(v)] = 1;
     }
     // The run ends by restoring its best point, which the next run starts
@@ -51,10 +51,10 @@ void fixComplementarityPairs(QX_context* ctx) {
         const int32_t v = pre.varMap[j];
         if (v >= 0 && v < pre.numVarsSolver && fixed[static_cast<size_t>(v)]) best.x[j] = 0.0;
     }
-    b.warmStartForced = 1;
+    b.modes.warmStartForced = 1;
     classifyVarBounds(ctx);
     // The class array may have moved; the barrier reads it through a view.
-    b.varBndType = pre.solverVarBndType;
+    b.form.varBndType = pre.solverVarBndType;
 }
 
 // The spread of the iterate: 1 / (infeasibility relative to the optimality
@@ -63,31 +63,31 @@ void fixComplementarityPairs(QX_context* ctx) {
 // near the boundary.
 bool spreadStalled(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const double infeas = std::max(b.feasError, ctx->absFeasError);
-    const double scale = ctx->optimalityScale > 0.0 ? ctx->optimalityScale : b.mu;
+    const double infeas = std::max(b.it.feasError, ctx->absFeasError);
+    const double scale = ctx->optimalityScale > 0.0 ? ctx->optimalityScale : b.muRule.mu;
     const double q = scale != 0.0 ? infeas / scale : 0.0;
     const double r1 = q > 0.0 ? 1.0 / q : 1.0;
     double smallest = 0.0, largest = 0.0, average = 0.0;
-    complementarityStats(ctx, b.x, b.lambda, &smallest, &largest, &average, nullptr);
+    complementarityStats(ctx, b.it.x, b.it.lambda, &smallest, &largest, &average, nullptr);
     const double r2 = average > 0.0 ? smallest / average : 1.0;
     const double scaledInfeas = ctx->absFeasError / std::max(1.0, ctx->feasScale);
     return std::max(r1, r2) < kSpreadLevel && infeas > kInfeasLevel &&
-           std::max(b.feasError, scaledInfeas) > kInfeasLevel;
+           std::max(b.it.feasError, scaledInfeas) > kInfeasLevel;
 }
 
 int32_t restart(QX_context* ctx, bool mpecFixing) {
     QxBarrierFields& b = ctx->bar;
     // The stop that asked for the restart is withdrawn.
     ctx->returnCode = 0;
-    b.terminate = 0;
-    b.restartNoCones = 1;
-    if (mpecFixing) b.barrierMode = kBarModeMpecRestart;
-    b.restartPending = 1;
-    ++b.restartCount;
-    b.restartIterBase = ctx->numIters;
-    b.restartStallCount = 0;
+    b.meas.terminate = 0;
+    b.cone.restartNoCones = 1;
+    if (mpecFixing) b.modes.barrierMode = kBarModeMpecRestart;
+    b.modes.restartPending = 1;
+    ++b.modes.restartCount;
+    b.modes.restartIterBase = ctx->numIters;
+    b.modes.restartStallCount = 0;
     if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && !mpecFixing)
-        logPrintf(ctx, "Performing restart %d of %d...\n", b.restartCount, ctx->inUse.restarts);
+        logPrintf(ctx, "Performing restart %d of %d...\n", b.modes.restartCount, ctx->inUse.restarts);
     return 1;
 }
 
@@ -96,31 +96,31 @@ int32_t restart(QX_context* ctx, bool mpecFixing) {
 int32_t restartTest(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     // 1. The effective limit.
-    if (b.restartCount >= ctx->inUse.restarts) return 0;
+    if (b.modes.restartCount >= ctx->inUse.restarts) return 0;
 
     // 2-3. Stops on infeasibility that a restart may cure.
-    bool infeasibleStop = infeasibleCode(ctx->returnCode) && b.feasError > kInfeasLevel && userModelHasRows(ctx) &&
+    bool infeasibleStop = infeasibleCode(ctx->returnCode) && b.it.feasError > kInfeasLevel && userModelHasRows(ctx) &&
                           ctx->pre.convexModel == 0;
-    if (b.objSwitchedOff && b.mode3IterCount > 99 && b.switchStatCount > 4 && b.feasError > kInfeasLevel &&
+    if (b.modes.objSwitchedOff && b.modes.mode3IterCount > 99 && b.modes.switchStatCount > 4 && b.it.feasError > kInfeasLevel &&
         ctx->prob.numCons > 0)
         infeasibleStop = true;
 
     // 4. Complementarity fixing, once per solve on a nearly feasible point.
-    if (ctx->opt.bar_mpec_heuristic == 1 && ctx->numIters > 10 && b.restartCount == 0 && b.feasError < kInfeasLevel &&
+    if (ctx->opt.bar_mpec_heuristic == 1 && ctx->numIters > 10 && b.modes.restartCount == 0 && b.it.feasError < kInfeasLevel &&
         ctx->pre.numCompConsSolver > 0) {
         fixComplementarityPairs(ctx);
         return restart(ctx, true);
     }
 
     // 5. The stall rule, judged after accepted iterations only.
-    if (b.restartNoCones == 0 && ctx->opt.restarts > 0 && !infeasibleStop) {
-        if (b.iterOutcome == 1 && ctx->numIters >= 1) {
-            if (b.nSlacks + b.coneCount == 0) {
-                b.restartStallCount = 0;
+    if (b.cone.restartNoCones == 0 && ctx->opt.restarts > 0 && !infeasibleStop) {
+        if (b.loop.iterOutcome == 1 && ctx->numIters >= 1) {
+            if (b.form.nSlacks + b.cone.coneCount == 0) {
+                b.modes.restartStallCount = 0;
             } else if (spreadStalled(ctx)) {
-                if (++b.restartStallCount >= kStallRestart) return restart(ctx, false);
+                if (++b.modes.restartStallCount >= kStallRestart) return restart(ctx, false);
             } else {
-                b.restartStallCount = 0;
+                b.modes.restartStallCount = 0;
             }
         }
     }
@@ -129,7 +129,7 @@ int32_t restartTest(QX_context* ctx) {
     if (infeasibleStop) return restart(ctx, false);
 
     // 7. The iteration limit per restart.
-    const int32_t since = ctx->numIters - b.restartIterBase;
+    const int32_t since = ctx->numIters - b.modes.restartIterBase;
     if (ctx->opt.restarts_maxit > 0 && since >= ctx->opt.restarts_maxit) return restart(ctx, false);
     return 0;
 }

@@ -20,36 +20,36 @@ void initSlacks(QX_context* ctx, const double* cValues, const double* cLo, const
     // Inequality slacks, one per constraint that is neither an equality nor
     // a cone constraint; a violated side gives the push.
     int32_t k = 0;
-    for (int32_t i = 0; i < m && k < b.nIneq; ++i) {
+    for (int32_t i = 0; i < m && k < b.form.nIneq; ++i) {
         const int32_t t = conBndType[i];
         if (t == 4 || t == 5) continue;
         double s;
-        if (t == 6 && b.conToNorm != nullptr && b.conToNorm[i] >= 0) {
+        if (t == 6 && b.cone.conToNorm != nullptr && b.cone.conToNorm[i] >= 0) {
             // A rewritten norm: its row is y0^2 - |y_tail|^2 at the
             // auxiliary point.
-            const int32_t j = b.conToNorm[i];
-            const double* y = x + (b.nVars - b.nNormAux);
-            double v = y[b.normStart[j]] * y[b.normStart[j]];
-            for (int32_t q = b.normStart[j] + 1; q < b.normStart[j + 1]; ++q) v -= y[q] * y[q];
+            const int32_t j = b.cone.conToNorm[i];
+            const double* y = x + (b.form.nVars - b.cone.nNormAux);
+            double v = y[b.cone.normStart[j]] * y[b.cone.normStart[j]];
+            for (int32_t q = b.cone.normStart[j] + 1; q < b.cone.normStart[j + 1]; ++q) v -= y[q] * y[q];
             s = std::max(push, v);
         } else if (cLo[i] > -big) s = std::max(push, cValues[i] - cLo[i]);
         else if (cUp[i] < big) s = std::max(push, cUp[i] - cValues[i]);
         else s = push;
-        x[b.nVars + k] = s;
+        x[b.form.nVars + k] = s;
         ++k;
     }
 
     // Cone entries: the cone map at x, moved inside the cones.
-    if (b.coneCount > 0 && b.coneMatCol != nullptr && b.coneConst != nullptr) {
+    if (b.cone.coneCount > 0 && b.cone.coneMatCol != nullptr && b.cone.coneConst != nullptr) {
         double* z = x + conePrimalStart(b);
         coneConstraintValues(ctx, x, z);
-        for (int32_t j = 0; j < b.coneDim; ++j) z[j] += b.coneConst[j];
-        SOConeShiftByMargin(ctx, z, std::max(b.mu, push));
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) z[j] += b.cone.coneConst[j];
+        SOConeShiftByMargin(ctx, z, std::max(b.muRule.mu, push));
     }
 
     // Bound slacks, bound rows in order.
-    const int32_t first = b.nVars + b.nIneq + b.coneDim;
-    for (int32_t j = 0; j < b.nBounds; ++j) {
+    const int32_t first = b.form.nVars + b.form.nIneq + b.cone.coneDim;
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
         const double xv = x[boundVarIdx[j]];
         x[first + j] = boundSign[j] == 1 ? std::max(push, xv - boundVal[j]) : std::max(push, boundVal[j] - xv);
     }
@@ -58,18 +58,18 @@ void initSlacks(QX_context* ctx, const double* cValues, const double* cLo, const
 double maxSlack(QX_context* ctx, const double* slacks) {
     const QxBarrierFields& b = ctx->bar;
     double v = 0.0;
-    for (int32_t i = 0; i < b.nSlacks + b.coneDim; ++i) v = std::max(v, slacks[i]);
+    for (int32_t i = 0; i < b.form.nSlacks + b.cone.coneDim; ++i) v = std::max(v, slacks[i]);
     return v;
 }
 
 double minSlack(QX_context* ctx, const double* slacks) {
     const QxBarrierFields& b = ctx->bar;
-    if (b.nSlacks + b.coneDim < 1) return 0.0;
-    const double* bounds = slacks + b.nIneq + b.coneDim;
-    double v = b.nIneq > 0 ? slacks[0] : (b.nBounds > 0 ? bounds[0] : slacks[b.nIneq]);
-    for (int32_t i = 0; i < b.nIneq; ++i) v = std::min(v, slacks[i]);
-    for (int32_t j = 0; j < b.nBounds; ++j) v = std::min(v, bounds[j]);
-    for (int32_t k = 0; k < b.coneCount && b.coneStart != nullptr; ++k) v = std::min(v, slacks[b.nIneq + b.coneStart[k]]);
+    if (b.form.nSlacks + b.cone.coneDim < 1) return 0.0;
+    const double* bounds = slacks + b.form.nIneq + b.cone.coneDim;
+    double v = b.form.nIneq > 0 ? slacks[0] : (b.form.nBounds > 0 ? bounds[0] : slacks[b.form.nIneq]);
+    for (int32_t i = 0; i < b.form.nIneq; ++i) v = std::min(v, slacks[i]);
+    for (int32_t j = 0; j < b.form.nBounds; ++j) v = std::min(v, bounds[j]);
+    for (int32_t k = 0; k < b.cone.coneCount && b.cone.coneStart != nullptr; ++k) v = std::min(v, slacks[b.form.nIneq + b.cone.coneStart[k]]);
     return v;
 }
 

@@ -16,10 +16,10 @@ namespace {
 
 // cTrialSq and cTrialSqNorm from cTrial.
 void squareTrialResiduals(QxBarrierFields& b) {
-    b.cTrialSqNorm = 0.0;
-    for (int32_t r = 0; r < b.nRows; ++r) {
-        b.cTrialSq[r] = b.cTrial[r] * b.cTrial[r];
-        b.cTrialSqNorm += b.cTrialSq[r];
+    b.ls.cTrialSqNorm = 0.0;
+    for (int32_t r = 0; r < b.form.nRows; ++r) {
+        b.ls.cTrialSq[r] = b.it.cTrial[r] * b.it.cTrial[r];
+        b.ls.cTrialSqNorm += b.ls.cTrialSq[r];
     }
 }
 
@@ -27,43 +27,43 @@ void squareTrialResiduals(QxBarrierFields& b) {
 
 void trialMeritWithSlackReset(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.nSlacks == 0) {
+    if (b.form.nSlacks == 0) {
         trialMerit(ctx);
         return;
     }
     const bool retryAllowed = ctx->pre.linearProgram == 0 && ctx->pre.quadraticProgram == 0;
-    if (b.stepAccepted == 0) std::fill(b.slackStepFraction, b.slackStepFraction + b.nSlacks, 1.0);
+    if (b.loop.stepAccepted == 0) std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + b.form.nSlacks, 1.0);
 
     // The slack and cone part of the trial and the values before the slacks,
     // for the second pass.
-    const int32_t first = b.nVars, count = b.nSlacks + b.coneDim;
+    const int32_t first = b.form.nVars, count = b.form.nSlacks + b.cone.coneDim;
     std::vector<double> keptSlacks, keptNoSlack;
     if (retryAllowed) {
-        keptSlacks.assign(b.xTrial + first, b.xTrial + first + count);
-        keptNoSlack.assign(b.cNoSlack, b.cNoSlack + b.nRows);
+        keptSlacks.assign(b.it.xTrial + first, b.it.xTrial + first + count);
+        keptNoSlack.assign(b.it.cNoSlack, b.it.cNoSlack + b.form.nRows);
     }
-    const double penaltyLower = b.penaltyLower, penaltyFactor = b.penaltyFactor;
-    const double penaltyParam = b.penaltyParam, penaltyFloor = b.penaltyFloor;
-    const double phiTrial = b.phiTrial;
+    const double penaltyLower = b.ls.penaltyLower, penaltyFactor = b.ls.penaltyFactor;
+    const double penaltyParam = b.ls.penaltyParam, penaltyFloor = b.ls.penaltyFloor;
+    const double phiTrial = b.it.phiTrial;
 
     squareTrialResiduals(b);
-    resetSlacks(ctx, b.xTrial, &b.phiTrial, b.cTrial, b.mu, 0);
+    resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 0);
     trialMerit(ctx);
-    if ((b.pred > 0.0 && b.ared >= 1e-8 * b.pred) || !retryAllowed) return;
+    if ((b.ls.pred > 0.0 && b.ls.ared >= 1e-8 * b.ls.pred) || !retryAllowed) return;
 
     // Second pass from the trial as the evaluation left it. The squared
     // residuals are taken again from the restored values, so that the merit
     // comparisons of the reset judge this very trial.
-    b.phiTrial = phiTrial;
-    std::copy(keptSlacks.begin(), keptSlacks.end(), b.xTrial + first);
-    std::copy(b.cTrialKept, b.cTrialKept + b.nRows, b.cTrial);
-    std::copy(keptNoSlack.begin(), keptNoSlack.end(), b.cNoSlack);
-    b.penaltyLower = penaltyLower;
-    b.penaltyFloor = penaltyFloor;
-    b.penaltyParam = penaltyParam;
-    b.penaltyFactor = penaltyFactor;
+    b.it.phiTrial = phiTrial;
+    std::copy(keptSlacks.begin(), keptSlacks.end(), b.it.xTrial + first);
+    std::copy(b.ls.cTrialKept, b.ls.cTrialKept + b.form.nRows, b.it.cTrial);
+    std::copy(keptNoSlack.begin(), keptNoSlack.end(), b.it.cNoSlack);
+    b.ls.penaltyLower = penaltyLower;
+    b.ls.penaltyFloor = penaltyFloor;
+    b.ls.penaltyParam = penaltyParam;
+    b.ls.penaltyFactor = penaltyFactor;
     squareTrialResiduals(b);
-    resetSlacks(ctx, b.xTrial, &b.phiTrial, b.cTrial, b.mu, 1);
+    resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 1);
     trialMerit(ctx);
 }
 

@@ -25,15 +25,15 @@ inline double limitTo(double current, double ratio) { return std::min(current, s
 double boundLimit(QX_context* ctx, const double* d, double tau) {
     const QxBarrierFields& b = ctx->bar;
     const double range = ctx->opt.bndrange;
-    const bool allProblemVars = b.feasWanted != 0 && b.feasModeOn != 0;
-    const int32_t end = b.hasElastic != 0 ? b.firstRelaxVar : b.n;
+    const bool allProblemVars = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
+    const int32_t end = b.modes.hasElastic != 0 ? b.form.firstRelaxVar : b.form.n;
     double beta = 1.0;
     for (int32_t i = 0; i < end; ++i) {
-        if (i < b.n && !allProblemVars && b.varHonorBnds[i] != 1) continue;
-        if (d[i] < 0.0 && b.barXLo[i] > -range) {
-            beta = limitTo(beta, -tau * (b.x[i] - b.barXLo[i]) / d[i]);
-        } else if (d[i] > 0.0 && b.barXUp[i] < range) {
-            beta = limitTo(beta, tau * (b.barXUp[i] - b.x[i]) / d[i]);
+        if (i < b.form.n && !allProblemVars && b.form.varHonorBnds[i] != 1) continue;
+        if (d[i] < 0.0 && b.form.barXLo[i] > -range) {
+            beta = limitTo(beta, -tau * (b.it.x[i] - b.form.barXLo[i]) / d[i]);
+        } else if (d[i] > 0.0 && b.form.barXUp[i] < range) {
+            beta = limitTo(beta, tau * (b.form.barXUp[i] - b.it.x[i]) / d[i]);
         }
     }
     return beta;
@@ -49,9 +49,9 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     QxBarrierFields& b = ctx->bar;
     double alphaP = 1.0, alphaD = 1.0;
     if (slackFractionOut != nullptr) {
-        for (int32_t k = 0; k < b.nSlacks; ++k) slackFractionOut[k] = 1.0;
+        for (int32_t k = 0; k < b.form.nSlacks; ++k) slackFractionOut[k] = 1.0;
     }
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const double dk = d[slackPrimalIndex(b, k)];
         if (dk < 0.0) {
             const double r = -tau / dk;
@@ -59,11 +59,11 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
             if (slackFractionOut != nullptr) slackFractionOut[k] = std::min(1.0, r);
         }
     }
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t row = slackRowIndex(b, k);
         if (dLambda[row] < 0.0) alphaD = limitTo(alphaD, -tau * lambda[row] / dLambda[row]);
     }
-    if (b.coneCount > 0) {
+    if (b.cone.coneCount > 0) {
         // The cone limits always use the iteration's tau, also when the
         // caller passes 1 for the slacks.
         const double* xc = x + conePrimalStart(b);
@@ -84,8 +84,8 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     // The bound limit lowers the recorded fields whatever outputs the caller
     // passed; the dual step is never limited by bounds.
     const double beta = boundLimit(ctx, d, tau);
-    b.alphaMin = std::min(b.alphaMin, beta);
-    b.alphaP = std::min(b.alphaP, beta);
+    b.direct.alphaMin = std::min(b.direct.alphaMin, beta);
+    b.direct.alphaP = std::min(b.direct.alphaP, beta);
 }
 
 }  // namespace quarix

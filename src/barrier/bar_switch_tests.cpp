@@ -37,7 +37,7 @@ double complementarityAt(const QX_context* ctx, const double* x) {
 // complementarity value).
 double complementaritySlope(const QX_context* ctx, const double* d) {
     const QxPresolveFields& pre = ctx->pre;
-    const double* g = ctx->bar.complGrad;
+    const double* g = ctx->bar.comp.complGrad;
     if (g == nullptr) return 0.0;
     double s = 0.0;
     for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
@@ -49,9 +49,9 @@ double complementaritySlope(const QX_context* ctx, const double* d) {
 
 // ||c + J d|| over every row of the barrier form.
 double linearisedResidual(const QxBarrierFields& b, const double* d) {
-    std::vector<double> r(b.c, b.c + b.nRows);
-    for (int64_t e = 0; e < b.nnzJac; ++e) r[b.jacRow[e]] += b.jacVal[e] * d[b.jacCol[e]];
-    return norm2(r.data(), b.nRows);
+    std::vector<double> r(b.it.c, b.it.c + b.form.nRows);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) r[b.form.jacRow[e]] += b.it.jacVal[e] * d[b.form.jacCol[e]];
+    return norm2(r.data(), b.form.nRows);
 }
 
 }  // namespace
@@ -59,122 +59,122 @@ double linearisedResidual(const QxBarrierFields& b, const double* d) {
 void switchRowsLinResidual(QX_context* ctx, const double* d, double* out) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
-    const int32_t len = b.nSwitchRows;
+    const int32_t len = b.modes.nSwitchRows;
     *out = 0.0;
-    if (len <= 0 || b.switchWork == nullptr) return;
+    if (len <= 0 || b.modes.switchWork == nullptr) return;
     // 1. J_sw d: the problem's own rows against the problem's own columns
     // (no elastic columns).
     std::vector<double> t(len, 0.0);
-    const int32_t l1 = b.nIneqCons + b.nVarBnds + b.nEqCons + b.nFixedVars + b.nNormAux;
-    const int32_t quadRow0 = b.nRows - b.nNormQuad, quadCol0 = b.nPrimal - b.nNormQuad;
-    const int32_t colEnd = b.nIneqCons + b.nVarBnds + b.nVars;
-    for (int64_t e = 0; e < b.nnzJac; ++e) {
-        const int32_t r = b.jacRow[e], j = b.jacCol[e];
+    const int32_t l1 = b.form.nIneqCons + b.form.nVarBnds + b.form.nEqCons + b.form.nFixedVars + b.cone.nNormAux;
+    const int32_t quadRow0 = b.form.nRows - b.cone.nNormQuad, quadCol0 = b.form.nPrimal - b.cone.nNormQuad;
+    const int32_t colEnd = b.form.nIneqCons + b.form.nVarBnds + b.form.nVars;
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
+        const int32_t r = b.form.jacRow[e], j = b.form.jacCol[e];
         const bool rowIn = (r >= 0 && r < l1) || r >= quadRow0;
-        const bool colIn = j < n || (j >= b.firstRelaxVar && j < colEnd) || j >= quadCol0;
+        const bool colIn = j < n || (j >= b.form.firstRelaxVar && j < colEnd) || j >= quadCol0;
         if (!rowIn || !colIn) continue;
-        const int32_t at = r < l1 ? r : r - b.nElastic;
-        if (at >= 0 && at < len) t[at] += b.jacVal[e] * d[j];
+        const int32_t at = r < l1 ? r : r - b.form.nElastic;
+        if (at >= 0 && at < len) t[at] += b.it.jacVal[e] * d[j];
     }
     // 2. Plus the residuals themselves.
-    for (int32_t r = 0; r < len; ++r) t[r] += b.switchWork[r];
+    for (int32_t r = 0; r < len; ++r) t[r] += b.modes.switchWork[r];
     *out = norm2(t.data(), len);
     // 3. The complementarity value along d, from the value that goes with
     // the switch residuals.
-    if (hasPairs(ctx)) b.complLinValue = complementaritySlope(ctx, d) + b.complSwValue;
+    if (hasPairs(ctx)) b.comp.complLinValue = complementaritySlope(ctx, d) + b.comp.complSwValue;
 }
 
 int32_t testSwitchBack(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.barrierMode != kBarModeFeasibility) return 0;
+    if (b.modes.barrierMode != kBarModeFeasibility) return 0;
     // 1. Residual now and along the last step.
-    double a = b.switchWork != nullptr ? norm2(b.switchWork, b.nSwitchRows) : 0.0;
-    b.swResidualNorm = a;
-    double lin = b.swLinResidualNorm;
+    double a = b.modes.switchWork != nullptr ? norm2(b.modes.switchWork, b.modes.nSwitchRows) : 0.0;
+    b.modes.swResidualNorm = a;
+    double lin = b.modes.swLinResidualNorm;
     if (hasPairs(ctx)) {
-        a = std::hypot(a, b.complSwValue);
-        lin = std::hypot(lin, b.complLinValue);
+        a = std::hypot(a, b.comp.complSwValue);
+        lin = std::hypot(lin, b.comp.complLinValue);
     }
     // 2. The step promises a tenfold reduction and the error fell tenfold.
-    int32_t result = (lin <= 0.1 * a && b.feasError <= 0.1 * b.feasErrorAtSwitch) ? 1 : 0;
+    int32_t result = (lin <= 0.1 * a && b.it.feasError <= 0.1 * b.modes.feasErrorAtSwitch) ? 1 : 0;
     // 3. A feasible point (or as good as one) ends the phase at once.
-    if (b.iterFeasible || a <= kTiny || b.feasError <= kTiny || b.feasError <= 0.1 * b.bestFeasError) {
+    if (b.meas.iterFeasible || a <= kTiny || b.it.feasError <= kTiny || b.it.feasError <= 0.1 * b.modes.bestFeasError) {
         result = 1;
-    } else if (result == 0 && b.mode3IterCount > 1) {
+    } else if (result == 0 && b.modes.mode3IterCount > 1) {
         // 4. A stalled feasibility phase with the barrier parameter still
         // large and the objective far from the extended one: restart mu.
-        if (a >= 0.999999 * b.swResidualPrev && b.feasError >= 0.999999 * b.prevFeasError) {
-            ++b.mode3Stall;
+        if (a >= 0.999999 * b.modes.swResidualPrev && b.it.feasError >= 0.999999 * b.modes.prevFeasError) {
+            ++b.modes.mode3Stall;
             const double f = ctx->pre.solverObj;
-            if (b.mode3Stall >= 5 && b.mu > std::max(1e-12, b.muMin) && std::fabs(f - b.fExt) > std::fabs(b.fExt)) {
-                b.mode3Stalled = 1;
-                b.reinitMu = 1;
+            if (b.modes.mode3Stall >= 5 && b.muRule.mu > std::max(1e-12, b.muRule.muMin) && std::fabs(f - b.it.fExt) > std::fabs(b.it.fExt)) {
+                b.modes.mode3Stalled = 1;
+                b.muRule.reinitMu = 1;
             }
         } else {
-            b.mode3Stall = 0;
+            b.modes.mode3Stall = 0;
         }
     }
-    b.swResidualPrev = a;
+    b.modes.swResidualPrev = a;
     return result;
 }
 
 int32_t testSwitchToFeasibility(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.barrierMode == kBarModeFeasibility || b.switchCount >= 10) return 0;
+    if (b.modes.barrierMode == kBarModeFeasibility || b.modes.switchCount >= 10) return 0;
     // 1. Never in the first iterations.
     if (ctx->numIters <= 3) return 0;
     const bool pairs = hasPairs(ctx);
 
     // 2. Linearised infeasibility of a direct step.
-    if (b.stepAccepted) {
+    if (b.loop.stepAccepted) {
         if (ctx->inUse.bar_switchrule == 2) {
-            if (b.iterOutcome == 1) b.switchCounter = 0;
+            if (b.loop.iterOutcome == 1) b.modes.switchCounter = 0;
             return 0;
         }
-        const double lin = linearisedResidual(b, b.d);
-        b.normalResidualNorm = lin;
+        const double lin = linearisedResidual(b, b.it.d);
+        b.tr.normalResidualNorm = lin;
         if (pairs) {
-            b.complValue = complementarityAt(ctx, b.x);
-            const double g = complementaritySlope(ctx, b.d) + b.complValue;
-            b.complNormalResidualNorm = std::sqrt(g * g + lin * lin);
-            b.complResidualNorm = std::hypot(b.normC, b.complValue);
+            b.comp.complValue = complementarityAt(ctx, b.it.x);
+            const double g = complementaritySlope(ctx, b.it.d) + b.comp.complValue;
+            b.tr.complNormalResidualNorm = std::sqrt(g * g + lin * lin);
+            b.tr.complResidualNorm = std::hypot(b.it.normC, b.comp.complValue);
         }
     }
 
     // 3. Infeasibility at the iterate, promised by the step, at the trial.
-    double A = b.normC, P = b.normalResidualNorm, T = b.normCTrial;
+    double A = b.it.normC, P = b.tr.normalResidualNorm, T = b.ls.normCTrial;
     if (pairs) {
-        A = b.complResidualNorm;
-        P = b.complNormalResidualNorm;
-        T = std::hypot(b.normCTrial, b.complRaw);
+        A = b.tr.complResidualNorm;
+        P = b.tr.complNormalResidualNorm;
+        T = std::hypot(b.ls.normCTrial, b.comp.complRaw);
     }
-    b.aredInfeas = b.normC - b.normCTrial;
+    b.modes.aredInfeas = b.it.normC - b.ls.normCTrial;
 
     // 4. Nothing to switch to.
-    if (!b.switchOn || ctx->pre.numConsSolver == 0) {
-        b.switchCounter = 0;
+    if (!b.modes.switchOn || ctx->pre.numConsSolver == 0) {
+        b.modes.switchCounter = 0;
         return 0;
     }
 
     // 5. Count the stalled iterations of the optimality phase.
     int32_t result = 0;
-    if (b.nElastic == 0) {
-        const bool infeasible = (!b.iterFeasible && b.feasError > kTiny) || b.feasError > 1e-4;
+    if (b.form.nElastic == 0) {
+        const bool infeasible = (!b.meas.iterFeasible && b.it.feasError > kTiny) || b.it.feasError > 1e-4;
         const bool stalled = infeasible && P >= 0.9 * A && T > kTiny &&
-                             (T > 0.99 * A || (b.iterOutcome == 2 && b.aredInfeas < 0.0));
-        if (stalled && b.mode2IterCount >= 3) {
-            ++b.switchCounter;
-            result = b.switchCounter >= b.switchLevel ? 1 : 0;
+                             (T > 0.99 * A || (b.loop.iterOutcome == 2 && b.modes.aredInfeas < 0.0));
+        if (stalled && b.modes.mode2IterCount >= 3) {
+            ++b.modes.switchCounter;
+            result = b.modes.switchCounter >= b.modes.switchLevel ? 1 : 0;
         } else {
-            b.switchCounter = 0;
+            b.modes.switchCounter = 0;
         }
     } else {
-        b.switchCounter = 0;
+        b.modes.switchCounter = 0;
     }
 
     // 6. Sub-solves of the mixed-integer methods give up on feasibility
     // after 100 iterations.
-    if (b.nElastic == 0 && !b.iterFeasible && b.switchCount == 0 && ctx->isMipSubproblem && ctx->numIters >= 100)
+    if (b.form.nElastic == 0 && !b.meas.iterFeasible && b.modes.switchCount == 0 && ctx->isMipSubproblem && ctx->numIters >= 100)
         result = 1;
     return result;
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr double kTinyKktRegularization = 1e-15;
 
 // The current point's feasibility as the termination measures last found it.
-bool currentPointFeasible(const QX_context* ctx) { return ctx->bar.feasError <= ctx->opt.feastol; }
+bool currentPointFeasible(const QX_context* ctx) { return ctx->bar.it.feasError <= ctx->opt.feastol; }
 
 // Zeroes the non-finite entries of v; returns how many there were and the
 // first one's index.
@@ -42,50 +42,50 @@ int32_t zeroNonFinite(double* v, int32_t n, int32_t* first) {
 // there when the augmented system borrows it.
 void factorAugInKkt(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.factorCurrent != 0) return;
-    if (b.augInKkt == 1) {
-        b.kktHoldsAug = 1;
+    if (b.lsys.factorCurrent != 0) return;
+    if (b.lsys.augInKkt == 1) {
+        b.lsys.kktHoldsAug = 1;
         updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
     }
-    b.factorCurrent = 1;
+    b.lsys.factorCurrent = 1;
 }
 
 // KKT solve of the fallback: t and dLambda from the primal-dual system with
 // right-hand side (-(gradModelN - J'lambda), 0).
 void kktTangentialStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t n = b.nPrimal, m = b.nRows;
-    if (b.kktHoldsAug == 1) {
-        b.kktHoldsAug = 0;
+    const int32_t n = b.form.nPrimal, m = b.form.nRows;
+    if (b.lsys.kktHoldsAug == 1) {
+        b.lsys.kktHoldsAug = 0;
         updateKKTmatrix(ctx, 0);
-        barrierKKTfactor(ctx, b.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
     }
-    double* rhs = b.trAugWork[0];
+    double* rhs = b.tr.trAugWork[0];
     if (m > 0) {
         // J'lambda at the current multipliers.
-        trJacTransTimes(ctx, b.lambda, b.trPrimalWork[7]);
-        for (int32_t i = 0; i < n; ++i) rhs[i] = -(b.gradModelN[i] - b.trPrimalWork[7][i]);
+        trJacTransTimes(ctx, b.it.lambda, b.tr.trPrimalWork[7]);
+        for (int32_t i = 0; i < n; ++i) rhs[i] = -(b.tr.gradModelN[i] - b.tr.trPrimalWork[7][i]);
     } else {
-        for (int32_t i = 0; i < n; ++i) rhs[i] = -b.gradModelN[i];
+        for (int32_t i = 0; i < n; ++i) rhs[i] = -b.tr.gradModelN[i];
     }
     dsetValue(ctx, m, rhs + n, 1, 0.0);
-    barrierKKTsolve(ctx, b.dTangential, b.dLambda, rhs, b.trAugWork[1], b.trAugWork[2], b.trAugWork[3], 0, 0);
-    blasDcopy(ctx, n, b.dTangential, 1, b.savedTangentialStep, 1);
-    zeroNonFinite(b.dTangential, n, nullptr);
-    zeroNonFinite(b.firstCgIterate, n, nullptr);
-    zeroNonFinite(b.dLambda, m, nullptr);
+    barrierKKTsolve(ctx, b.tr.dTangential, b.it.dLambda, rhs, b.tr.trAugWork[1], b.tr.trAugWork[2], b.tr.trAugWork[3], 0, 0);
+    blasDcopy(ctx, n, b.tr.dTangential, 1, b.tr.savedTangentialStep, 1);
+    zeroNonFinite(b.tr.dTangential, n, nullptr);
+    zeroNonFinite(b.tr.firstCgIterate, n, nullptr);
+    zeroNonFinite(b.it.dLambda, m, nullptr);
 }
 
 // Dogleg of the fallback between the first CG iterate pC and t, cut to the
 // radius.
 void fallbackDogleg(QX_context* ctx, double R2) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t n = b.nPrimal;
-    double* t = b.dTangential;
-    const double* pC = b.firstCgIterate;
+    const int32_t n = b.form.nPrimal;
+    double* t = b.tr.dTangential;
+    const double* pC = b.tr.firstCgIterate;
     if (!(blasDdot(ctx, n, t, 1, t, 1) > R2)) return;
-    double* p = b.trPrimalWork[7];
+    double* p = b.tr.trPrimalWork[7];
     for (int32_t i = 0; i < n; ++i) p[i] = t[i] - pC[i];
     const double a = blasDdot(ctx, n, p, 1, p, 1);
     const double bb = blasDdot(ctx, n, pC, 1, p, 1);
@@ -100,8 +100,8 @@ void fallbackDogleg(QX_context* ctx, double R2) {
 int cgHessTimes(QX_context* ctx, void*, const double* p, double* hp) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    return evalHessVec(ctx, b.nPrimal, b.nSlacks, pre.solverHessNnz, pre.solverHessValues, pre.solverHessIndex1,
-                       nullptr, pre.solverHessIndex2, b.multTimesSlack, b.x, b.lambda, p, hp);
+    return evalHessVec(ctx, b.form.nPrimal, b.form.nSlacks, pre.solverHessNnz, pre.solverHessValues, pre.solverHessIndex1,
+                       nullptr, pre.solverHessIndex2, b.lsys.multTimesSlack, b.it.x, b.it.lambda, p, hp);
 }
 
 // data: the four work vectors of the augmented solve. The dense QR road
@@ -109,7 +109,7 @@ int cgHessTimes(QX_context* ctx, void*, const double* p, double* hp) {
 // multipliers of b1.
 void cgAugSolve(QX_context* ctx, void* data, const double* b1, const double* b2, double* x1, double* x2) {
     if (ctx->inUse.linsolver == 3) {
-        const QxDenseQRFactors& f = ctx->bar.jacobianQR;
+        const QxDenseQRFactors& f = ctx->bar.lsys.jacobianQR;
         qrNullSpaceProject(ctx, f.rows, f.rank, f.q, f.lda, b1, x1);
         qrLeastSquaresMultipliers(ctx, f.rows, f.cols, f.rank, f.a, f.lda, f.jpvt, f.tau, f.work, f.lwork, b1, x2);
         return;
@@ -129,7 +129,7 @@ void cgPrecondMultipliers(QX_context* ctx, void*, const double* r, const double*
 // Iteration limit K of the direct (1) and the CG (2) algorithm.
 int cgIterationLimit(const QX_context* ctx) {
     const int alg = ctx->inUse.algorithm;
-    const int freeDim = ctx->bar.nPrimal - ctx->bar.nRows;
+    const int freeDim = ctx->bar.form.nPrimal - ctx->bar.form.nRows;
     const int maxit = ctx->opt.cg_maxit;
     if (maxit >= 1) return std::min(alg == 1 ? freeDim : 2 * freeDim, maxit - 1);
     if (alg == 1) return std::min(freeDim, ctx->pre.convexModel == 1 ? 10 : 100);
@@ -141,10 +141,10 @@ CgSettings tangentialCgSettings(const QX_context* ctx) {
     CgSettings s{};
     s.maxIterations = cgIterationLimit(ctx);
     s.stopTol = ctx->opt.cg_stoptol;
-    s.initialPhase = b.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
+    s.initialPhase = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
     // The direct algorithm's fallback wants the first CG iterate only.
-    s.singleIteration = ctx->inUse.algorithm == 1 && b.lambdaFromStepAux != 0;
-    s.canRaisePivot = b.augPivotTolerance <= 0.5;
+    s.singleIteration = ctx->inUse.algorithm == 1 && b.loop.lambdaFromStepAux != 0;
+    s.canRaisePivot = b.lsys.augPivotTolerance <= 0.5;
     s.cpuLimit = ctx->opt.maxtimecpu;
     s.wallLimit = ctx->opt.maxtime_real;
     s.debug = ctx->opt.debug == 1;
@@ -155,39 +155,39 @@ CgSettings tangentialCgSettings(const QX_context* ctx) {
 
 int32_t runTangentialCG(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t m = b.nRows;
-    b.augPivotTolerance = b.aug.be.cntl[0];
+    const int32_t m = b.form.nRows;
+    b.lsys.augPivotTolerance = b.lsys.aug.be.cntl[0];
     double* rowScale = nullptr;
-    if (b.jacRowNormSq != nullptr && m > 0) {
-        rowScale = b.trRowWork[4];
-        for (int32_t i = 0; i < m; ++i) rowScale[i] = std::sqrt(std::max(b.jacRowNormSq[i], 0.0));
+    if (b.it.jacRowNormSq != nullptr && m > 0) {
+        rowScale = b.tr.trRowWork[4];
+        for (int32_t i = 0; i < m; ++i) rowScale[i] = std::sqrt(std::max(b.it.jacRowNormSq[i], 0.0));
     }
-    const CgJacobian A{b.nPrimal, m, b.nnzJac, b.jacVal, b.jacRow, b.jacCol, 0, rowScale};
+    const CgJacobian A{b.form.nPrimal, m, b.form.nnzJac, b.it.jacVal, b.form.jacRow, b.form.jacCol, 0, rowScale};
     CgOperators ops{};
-    ops.data = b.trAugWork;
+    ops.data = b.tr.trAugWork;
     ops.hessTimes = cgHessTimes;
     ops.augSolve = cgAugSolve;
     if (cgPreconditionedMode(ctx)) {
         ops.precondProject = cgPrecondProject;
         ops.precondMultipliers = cgPrecondMultipliers;
     }
-    double* const* P = b.trPrimalWork;
-    double* const* R = b.trRowWork;
+    double* const* P = b.tr.trPrimalWork;
+    double* const* R = b.tr.trRowWork;
     const CgWork work{P[0], P[1], P[2], P[3], P[4], P[5], P[6], R[0], R[1], R[3]};
     CgResult res{};
-    const int result = projectedCG(ctx, A, ops, tangentialCgSettings(ctx), b.tangentialRadiusSq, b.gradModelN,
-                                   b.lambda, b.dTangential, b.firstCgIterate, R[2], work, &res);
-    if (res.refactorRequest) b.augRefactorRequest = 1;
-    if (res.raisePivot) b.raisePivotRequest = 1;
-    b.pcgStatus = res.status;
-    b.cgIterations = res.iterations;
-    b.cgItersIter += res.iterations;
+    const int result = projectedCG(ctx, A, ops, tangentialCgSettings(ctx), b.tr.tangentialRadiusSq, b.tr.gradModelN,
+                                   b.it.lambda, b.tr.dTangential, b.tr.firstCgIterate, R[2], work, &res);
+    if (res.refactorRequest) b.lsys.augRefactorRequest = 1;
+    if (res.raisePivot) b.lsys.raisePivotRequest = 1;
+    b.tr.pcgStatus = res.status;
+    b.tr.cgIterations = res.iterations;
+    b.tr.cgItersIter += res.iterations;
     return result;
 }
 
 int32_t computeTangentialStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t n = b.nPrimal;
+    const int32_t n = b.form.nPrimal;
     const bool debug = ctx->opt.debug == 1;
     if (debug && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_TANGENTIAL_STEP);
     auto finish = [&](int32_t rc) {
@@ -196,31 +196,31 @@ int32_t computeTangentialStep(QX_context* ctx) {
     };
 
     // Radius of the tangential subproblem.
-    double R2 = b.trustRadius * b.trustRadius - b.normalSqNorm;
+    double R2 = b.tr.trustRadius * b.tr.trustRadius - b.tr.normalSqNorm;
     if (R2 < 0.0) {
         if (debug) logPrintf(ctx, "ERROR: negative trust region radius for tangential step!\n");
         R2 = 0.0;
     }
-    b.tangentialRadiusSq = R2;
+    b.tr.tangentialRadiusSq = R2;
 
     bool remembered = false;  // a Hessian product of the fallback failed
-    bool kktBased = b.lambdaFromStep == 1;
+    bool kktBased = b.loop.lambdaFromStep == 1;
     // At most two passes: the KKT-based step, then the projected CG when that
     // step is abandoned.
     for (int32_t pass = 0; pass < 2; ++pass) {
         if (kktBased) {
-            b.lambdaFromStepAux = 1;
-            b.cgIterations = 0;
-            if (b.normalStepKept == 1) {
-                double* pC = b.firstCgIterate;
+            b.loop.lambdaFromStepAux = 1;
+            b.tr.cgIterations = 0;
+            if (b.tr.normalStepKept == 1) {
+                double* pC = b.tr.firstCgIterate;
                 const double pp = blasDdot(ctx, n, pC, 1, pC, 1);
                 if (pp > R2) blasDscal(ctx, n, std::min(1.0, std::max(0.0, std::sqrt(R2 / pp))), pC, 1);
-                blasDcopy(ctx, n, b.savedTangentialStep, 1, b.dTangential, 1);
+                blasDcopy(ctx, n, b.tr.savedTangentialStep, 1, b.tr.dTangential, 1);
             } else {
                 runTangentialCG(ctx);
-                if (b.pcgStatus == kPcgUnusableResidual) {
-                    dsetValue(ctx, n, b.dTangential, 1, 0.0);
-                    dsetValue(ctx, b.nRows, b.dLambda, 1, 0.0);
+                if (b.tr.pcgStatus == kPcgUnusableResidual) {
+                    dsetValue(ctx, n, b.tr.dTangential, 1, 0.0);
+                    dsetValue(ctx, b.form.nRows, b.it.dLambda, 1, 0.0);
                 } else {
                     kktTangentialStep(ctx);
                 }
@@ -234,13 +234,13 @@ int32_t computeTangentialStep(QX_context* ctx) {
                 return finish(1);
             }
             if (result > 0) return finish(1);
-            if (b.convexInitPt && ctx->inUse.bar_initpt == 1)
-                for (int32_t i = 0; i < b.nRows; ++i) b.dLambda[i] = -(b.lambda[i] + b.trRowWork[2][i]);
+            if (b.loop.convexInitPt && ctx->inUse.bar_initpt == 1)
+                for (int32_t i = 0; i < b.form.nRows; ++i) b.it.dLambda[i] = -(b.it.lambda[i] + b.tr.trRowWork[2][i]);
         }
 
         // Undefined components of t.
         int32_t first = 0;
-        const int32_t undefined = zeroNonFinite(b.dTangential, n, &first);
+        const int32_t undefined = zeroNonFinite(b.tr.dTangential, n, &first);
         if (undefined > 0 && debug)
             logPrintf(ctx, "WARNING: Zustep[%d] undefined (%d components)\n", first, undefined);
 
@@ -251,8 +251,8 @@ int32_t computeTangentialStep(QX_context* ctx) {
         if (!kktBased) break;
         // The KKT-based step must not increase the linearised constraint norm.
         if (fallbackStepIncreasesResidual(ctx)) {
-            b.lambdaFromStep = 0;
-            b.lambdaFromStepAux = 0;
+            b.loop.lambdaFromStep = 0;
+            b.loop.lambdaFromStepAux = 0;
             kktBased = false;
             remembered = false;
             continue;

@@ -18,9 +18,9 @@ namespace {
 // Largest fraction in [0, 1] of u that keeps every slack of v + alpha u at
 // or above -tau.
 double slackFraction(const QxBarrierFields& b, const double* v, const double* u) {
-    const double tau = b.tau;
+    const double tau = b.muRule.tau;
     double alpha = 1.0;
-    for (int32_t i = b.nPrimal - b.nSlacks; i < b.nPrimal; ++i)
+    for (int32_t i = b.form.nPrimal - b.form.nSlacks; i < b.form.nPrimal; ++i)
         if (-tau > v[i] + u[i]) alpha = std::min(alpha, -(v[i] + tau) / u[i]);
     return alpha;
 }
@@ -28,10 +28,10 @@ double slackFraction(const QxBarrierFields& b, const double* v, const double* u)
 // q(u) = g'u + u'Hu/2 with g = gradModelN; false when the product failed.
 bool modelValue(QX_context* ctx, const double* u, double* q) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t n = b.nPrimal;
-    double* hu = b.trPrimalWork[0];
+    const int32_t n = b.form.nPrimal;
+    double* hu = b.tr.trPrimalWork[0];
     if (trHessTimes(ctx, u, hu) != 0) return false;
-    *q = blasDdot(ctx, n, b.gradModelN, 1, u, 1) + 0.5 * blasDdot(ctx, n, u, 1, hu, 1);
+    *q = blasDdot(ctx, n, b.tr.gradModelN, 1, u, 1) + 0.5 * blasDdot(ctx, n, u, 1, hu, 1);
     return true;
 }
 
@@ -39,40 +39,40 @@ bool modelValue(QX_context* ctx, const double* u, double* q) {
 
 int32_t protectTangentialSlacks(QX_context* ctx, bool kktBased) {
     QxBarrierFields& b = ctx->bar;
-    if (b.cgRestricted != 0 || b.nSlacks <= 0 || b.pcgStatus == kPcgUnusableResidual) return 0;
-    const int32_t n = b.nPrimal;
-    const double tau = b.tau;
-    const double* v = b.dNormal;
-    double* t = b.dTangential;
-    double* pC = b.firstCgIterate;
-    b.tangentialSlackCode = 0;
+    if (b.tr.cgRestricted != 0 || b.form.nSlacks <= 0 || b.tr.pcgStatus == kPcgUnusableResidual) return 0;
+    const int32_t n = b.form.nPrimal;
+    const double tau = b.muRule.tau;
+    const double* v = b.tr.dNormal;
+    double* t = b.tr.dTangential;
+    double* pC = b.tr.firstCgIterate;
+    b.tr.tangentialSlackCode = 0;
 
-    if (!kktBased && (b.cgIterations == 1 || b.pcgStatus == kPcgResidualTooLarge)) {
+    if (!kktBased && (b.tr.cgIterations == 1 || b.tr.pcgStatus == kPcgResidualTooLarge)) {
         // One CG iteration (or the step reset to it): plainly scaled back.
         const double alpha = slackFraction(b, v, t);
-        b.tangentialCutT = alpha;
+        b.tr.tangentialCutT = alpha;
         if (alpha < 1.0) {
             blasDscal(ctx, n, alpha, t, 1);
-            b.tangentialSlackCode = 1;
+            b.tr.tangentialSlackCode = 1;
         }
         return 0;
     }
     const double alphaT = slackFraction(b, v, t);
-    b.tangentialCutT = alphaT;
+    b.tr.tangentialCutT = alphaT;
     if (!(alphaT < 1.0)) return 0;
 
     // Candidate: the cut first iterate, or the last point of the segment
     // from the first iterate toward t that keeps the slacks.
-    double* cand = b.trPrimalWork[7];
+    double* cand = b.tr.trPrimalWork[7];
     int32_t candCode = 1;
     const double alphaC = slackFraction(b, v, pC);
-    b.tangentialCutFirst = alphaC;
+    b.tr.tangentialCutFirst = alphaC;
     if (alphaC < 1.0) {
         blasDscal(ctx, n, alphaC, pC, 1);
         blasDcopy(ctx, n, pC, 1, cand, 1);
     } else {
         double omega = 1.0;
-        for (int32_t i = n - b.nSlacks; i < n; ++i)
+        for (int32_t i = n - b.form.nSlacks; i < n; ++i)
             if (-tau > v[i] + t[i]) omega = std::min(omega, (-tau - v[i] - pC[i]) / (t[i] - pC[i]));
         omega = std::max(0.0, omega);
         for (int32_t i = 0; i < n; ++i) cand[i] = pC[i] + omega * (t[i] - pC[i]);
@@ -80,55 +80,55 @@ int32_t protectTangentialSlacks(QX_context* ctx, bool kktBased) {
     }
     double qCand = 0.0, qT = 0.0;
     if (!modelValue(ctx, cand, &qCand)) return 1;
-    b.tangentialCandModel = qCand;
+    b.tr.tangentialCandModel = qCand;
     blasDscal(ctx, n, alphaT, t, 1);
     if (!modelValue(ctx, t, &qT)) return 1;
     if (qT > qCand) {
         blasDcopy(ctx, n, cand, 1, t, 1);
-        b.tangentialSlackCode = candCode;
+        b.tr.tangentialSlackCode = candCode;
     } else {
-        b.tangentialSlackCode = 2;
+        b.tr.tangentialSlackCode = 2;
     }
     return 0;
 }
 
 bool fallbackStepIncreasesResidual(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (!(b.kkt.regKKT > 1e-15)) return false;
-    const int32_t n = b.nPrimal;
-    double* d = b.trPrimalWork[7];
-    for (int32_t i = 0; i < n; ++i) d[i] = b.dNormal[i] + b.dTangential[i];
-    const double r = trResidualNorm(ctx, d, b.trRowWork[5]);
-    const bool switchVariant = ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && b.switchOn == 1 &&
-                               b.objSwitchedOff == 0 && b.complGrad != nullptr;
+    if (!(b.lsys.kkt.regKKT > 1e-15)) return false;
+    const int32_t n = b.form.nPrimal;
+    double* d = b.tr.trPrimalWork[7];
+    for (int32_t i = 0; i < n; ++i) d[i] = b.tr.dNormal[i] + b.tr.dTangential[i];
+    const double r = trResidualNorm(ctx, d, b.tr.trRowWork[5]);
+    const bool switchVariant = ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && b.modes.switchOn == 1 &&
+                               b.modes.objSwitchedOff == 0 && b.comp.complGrad != nullptr;
     if (switchVariant) {
-        const double e = blasDdot(ctx, n, b.complGrad, 1, d, 1) + b.complRaw;
-        b.cred = b.complResidualNorm - std::sqrt(r * r + e * e);
+        const double e = blasDdot(ctx, n, b.comp.complGrad, 1, d, 1) + b.comp.complRaw;
+        b.tr.cred = b.tr.complResidualNorm - std::sqrt(r * r + e * e);
     } else {
-        b.cred = b.normC - r;
+        b.tr.cred = b.it.normC - r;
     }
-    return b.cred < 0.0;
+    return b.tr.cred < 0.0;
 }
 
 void cutMultiplierStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.normalStepKept != 0) return;
-    double* dl = b.dLambda;
-    for (int32_t i = 0; i < b.nRows; ++i)
+    if (b.tr.normalStepKept != 0) return;
+    double* dl = b.it.dLambda;
+    for (int32_t i = 0; i < b.form.nRows; ++i)
         if (!std::isfinite(dl[i])) {
             dl[i] = 0.0;
             if (ctx->opt.debug == 1) logPrintf(ctx, "WARNING: dlambda[%d] undefined\n", i);
         }
     // No inequality or bound multiplier may lose more than the fraction tau
     // of its value.
-    const double tau = b.tau;
+    const double tau = b.muRule.tau;
     double L = 1.0;
     auto limit = [&](int32_t row) {
-        if (row < b.nRows && dl[row] < 0.0) L = std::min(L, -tau * b.lambda[row] / dl[row]);
+        if (row < b.form.nRows && dl[row] < 0.0) L = std::min(L, -tau * b.it.lambda[row] / dl[row]);
     };
-    for (int32_t k = 0; k < std::min(b.nIneq, b.nSlacks); ++k) limit(b.nEq + k);
-    for (int32_t k = 0; k < b.nSlacks - b.nIneq; ++k) limit(b.nCons + b.nFixed + k);
-    if (L < 1.0) blasDscal(ctx, b.nRows, L, dl, 1);
+    for (int32_t k = 0; k < std::min(b.form.nIneq, b.form.nSlacks); ++k) limit(b.form.nEq + k);
+    for (int32_t k = 0; k < b.form.nSlacks - b.form.nIneq; ++k) limit(b.form.nCons + b.form.nFixed + k);
+    if (L < 1.0) blasDscal(ctx, b.form.nRows, L, dl, 1);
 }
 
 }  // namespace quarix

@@ -15,9 +15,9 @@ constexpr int32_t kWatchdogGap = 5;     // iterations between two saves
 constexpr int32_t kWatchdogLimit = 10;  // saves per run
 
 bool saveAreaPresent(const QxBarrierFields& b) {
-    return b.watchdogPrimal[0] != nullptr && b.watchdogPrimal[1] != nullptr && b.watchdogPrimal[2] != nullptr &&
-           b.watchdogRows[0] != nullptr && b.watchdogRows[1] != nullptr && b.dSaved != nullptr &&
-           b.dLambdaSaved != nullptr;
+    return b.wd.watchdogPrimal[0] != nullptr && b.wd.watchdogPrimal[1] != nullptr && b.wd.watchdogPrimal[2] != nullptr &&
+           b.wd.watchdogRows[0] != nullptr && b.wd.watchdogRows[1] != nullptr && b.it.dSaved != nullptr &&
+           b.it.dLambdaSaved != nullptr;
 }
 
 void copyIfBoth(const double* from, double* to, int32_t len) {
@@ -28,28 +28,28 @@ void copyIfBoth(const double* from, double* to, int32_t len) {
 
 int32_t watchdogSave(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.allConsLinear || !b.stepAccepted || b.sinceWatchdog < kWatchdogGap || b.watchdogCount >= kWatchdogLimit ||
+    if (b.form.allConsLinear || !b.loop.stepAccepted || b.wd.sinceWatchdog < kWatchdogGap || b.wd.watchdogCount >= kWatchdogLimit ||
         ctx->numIters < 1 || !saveAreaPresent(b))
         return 0;
-    ++b.watchdogCount;
-    b.sinceWatchdog = 0;
-    const int32_t np = b.nPrimal, nr = b.nRows;
-    copyIfBoth(b.x, b.watchdogPrimal[0], np);
-    copyIfBoth(b.gradPhi, b.watchdogPrimal[1], np);
-    if (b.hessD != nullptr) std::copy(b.hessD, b.hessD + np, b.watchdogPrimal[2]);
-    else std::fill(b.watchdogPrimal[2], b.watchdogPrimal[2] + np, 0.0);
-    copyIfBoth(b.lambda, b.watchdogRows[0], nr);
-    copyIfBoth(b.c, b.watchdogRows[1], nr);
-    copyIfBoth(b.d, b.dSaved, np);
-    copyIfBoth(b.dLambda, b.dLambdaSaved, nr);
-    b.watchdogPhi = b.phi;
-    b.watchdogNormC = b.normC;
-    b.watchdogDirDeriv = b.meritSlope0;
-    b.watchdogMerit = b.meritCur;
-    b.watchdogTrustRadius = b.trustRadius;
-    b.watchdogNormD = b.normD;
-    b.watchdogPertH = b.kkt.pertH;
-    b.watchdogStepType = b.stepType;
+    ++b.wd.watchdogCount;
+    b.wd.sinceWatchdog = 0;
+    const int32_t np = b.form.nPrimal, nr = b.form.nRows;
+    copyIfBoth(b.it.x, b.wd.watchdogPrimal[0], np);
+    copyIfBoth(b.it.gradPhi, b.wd.watchdogPrimal[1], np);
+    if (b.hess.hessD != nullptr) std::copy(b.hess.hessD, b.hess.hessD + np, b.wd.watchdogPrimal[2]);
+    else std::fill(b.wd.watchdogPrimal[2], b.wd.watchdogPrimal[2] + np, 0.0);
+    copyIfBoth(b.it.lambda, b.wd.watchdogRows[0], nr);
+    copyIfBoth(b.it.c, b.wd.watchdogRows[1], nr);
+    copyIfBoth(b.it.d, b.it.dSaved, np);
+    copyIfBoth(b.it.dLambda, b.it.dLambdaSaved, nr);
+    b.wd.watchdogPhi = b.it.phi;
+    b.wd.watchdogNormC = b.it.normC;
+    b.wd.watchdogDirDeriv = b.ls.meritSlope0;
+    b.wd.watchdogMerit = b.ls.meritCur;
+    b.wd.watchdogTrustRadius = b.tr.trustRadius;
+    b.wd.watchdogNormD = b.it.normD;
+    b.wd.watchdogPertH = b.lsys.kkt.pertH;
+    b.wd.watchdogStepType = b.loop.stepType;
     return 1;
 }
 
@@ -57,24 +57,24 @@ void watchdogRestore(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     // Nothing was saved without the save area; the point stays as it is.
     if (!saveAreaPresent(b)) return;
-    const int32_t np = b.nPrimal, nr = b.nRows;
-    copyIfBoth(b.watchdogPrimal[0], b.x, np);
-    copyIfBoth(b.watchdogPrimal[1], b.gradPhi, np);
-    copyIfBoth(b.watchdogPrimal[2], b.hessD, np);
-    copyIfBoth(b.watchdogRows[0], b.lambda, nr);
-    copyIfBoth(b.watchdogRows[1], b.c, nr);
-    copyIfBoth(b.dSaved, b.d, np);
-    copyIfBoth(b.dLambdaSaved, b.dLambda, nr);
-    b.phi = b.watchdogPhi;
-    b.normC = b.watchdogNormC;
-    b.meritSlope0 = b.watchdogDirDeriv;
-    b.meritCur = b.watchdogMerit;
-    b.trustRadius = b.watchdogTrustRadius;
-    b.normD = b.watchdogNormD;
-    b.kkt.pertH = b.watchdogPertH;
-    b.stepType = b.watchdogStepType;
-    b.stepAccepted = 1;
-    b.alpha = 1.0;
+    const int32_t np = b.form.nPrimal, nr = b.form.nRows;
+    copyIfBoth(b.wd.watchdogPrimal[0], b.it.x, np);
+    copyIfBoth(b.wd.watchdogPrimal[1], b.it.gradPhi, np);
+    copyIfBoth(b.wd.watchdogPrimal[2], b.hess.hessD, np);
+    copyIfBoth(b.wd.watchdogRows[0], b.it.lambda, nr);
+    copyIfBoth(b.wd.watchdogRows[1], b.it.c, nr);
+    copyIfBoth(b.it.dSaved, b.it.d, np);
+    copyIfBoth(b.it.dLambdaSaved, b.it.dLambda, nr);
+    b.it.phi = b.wd.watchdogPhi;
+    b.it.normC = b.wd.watchdogNormC;
+    b.ls.meritSlope0 = b.wd.watchdogDirDeriv;
+    b.ls.meritCur = b.wd.watchdogMerit;
+    b.tr.trustRadius = b.wd.watchdogTrustRadius;
+    b.it.normD = b.wd.watchdogNormD;
+    b.lsys.kkt.pertH = b.wd.watchdogPertH;
+    b.loop.stepType = b.wd.watchdogStepType;
+    b.loop.stepAccepted = 1;
+    b.it.alpha = 1.0;
 }
 
 }  // namespace quarix

@@ -109,7 +109,7 @@ void freeConeReformulation(QX_context* ctx);
 
 // ==== Linear-solver selection, back ends and factorisations ================
 // The back ends serve the systems through the linear-system seam
-// (platform/linsys_ops.h, whose codes ctx->bar.aug.be and ctx->bar.kkt.be
+// (platform/linsys_ops.h, whose codes ctx->bar.lsys.aug.be and ctx->bar.lsys.kkt.be
 // hold).
 namespace quarix {
 

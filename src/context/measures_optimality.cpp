@@ -122,8 +122,8 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
     // Cone rows enter through the barrier's term lists.
     const int alg = ctx->inUse.algorithm;
     const double* coneMult = multipliers + n + m;
-    const QxConeTermList& direct = ctx->bar.coneLists[0];
-    const QxConeTermList& both = ctx->bar.coneLists[1];
+    const QxConeTermList& direct = ctx->bar.cone.coneLists[0];
+    const QxConeTermList& both = ctx->bar.cone.coneLists[1];
     if (alg == 1 && listInUse(direct))
         for (int64_t t = 0; t < direct.used; ++t)
             g[direct.var[t]] -= direct.coef[t] * coneMult[direct.mulOffset[t]];

@@ -137,9 +137,9 @@ int contextChecksum(QX_context* ctx) {
     for (size_t i = mutexEnd; i < checksumAt; ++i) s = addMod(s, bytes[i]);
     if (ctx->pre.xSolver != nullptr)
         for (int32_t i = 0; i < ctx->pre.numVarsSolver; ++i) s = addMod(s, truncToInt32(ctx->pre.xSolver[i]));
-    if (ctx->bar.checksumWorkArray != nullptr)
-        for (int32_t i = 0; i < ctx->bar.checksumWorkLength; ++i)
-            s = addMod(s, truncToInt32(ctx->bar.checksumWorkArray[i]));
+    if (ctx->bar.dbg.checksumWorkArray != nullptr)
+        for (int32_t i = 0; i < ctx->bar.dbg.checksumWorkLength; ++i)
+            s = addMod(s, truncToInt32(ctx->bar.dbg.checksumWorkArray[i]));
     return s % 256;
 }
 

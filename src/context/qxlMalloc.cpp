@@ -26,7 +26,7 @@ void printOutOfMemoryHints(QX_context* ctx) {
     const int isLp = ctx->pre.linearProgram;
     logPrintf(ctx, "ERROR: Not enough memory.\n");
     // The low-memory storage keeps the augmented system in the KKT storage.
-    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.augInKkt)
+    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.lsys.augInKkt)
         logPrintf(ctx, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
     if (!isLp && hessInUse >= 1 && hessInUse <= 3) {
         if (algInUse == 2 || algInUse == 3 || ctx->opt.algorithm == 2 || ctx->opt.algorithm == 3)

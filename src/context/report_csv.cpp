@@ -146,7 +146,7 @@ void writeCsvRecord(QX_context* owner, QX_context* solved, int returnCode, doubl
 
     std::fprintf(f, "%d;", returnCode);
     std::fprintf(f, "%22.14e;", objective);
-    const int feasible = s->isMip ? (s->mip.mipIncumbentFound != 0 ? 1 : 0) : s->bar.finalPointFeasible;
+    const int feasible = s->isMip ? (s->mip.mipIncumbentFound != 0 ? 1 : 0) : s->bar.meas.finalPointFeasible;
     std::fprintf(f, "%d;", feasible);
     std::fprintf(f, "%8.2e;%8.2e;", absFeasError, relFeasError);
     std::fprintf(f, "%8.2e;%8.2e;", absOptError, relOptError);

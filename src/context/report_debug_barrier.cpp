@@ -142,7 +142,7 @@ void writeTangentialRow(FILE* f, const char* res, const QxBarrierDebugState& s, 
 
 void printBarrierSummaryHeader(QX_context* ctx, const QxBarrierDebugState* /*state*/, int startIteration,
                                double startObjective, const QxBarrierStartValues& start) {
-    QxBarrierDebugLogs* rec = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* rec = ctx->bar.dbg.barrierDebugLogs;
     if (rec == nullptr) return;
     char release[kReleaseTextLength + 1];
     releaseText(release);
@@ -182,7 +182,7 @@ void printBarrierSummaryHeader(QX_context* ctx, const QxBarrierDebugState* /*sta
 }
 
 void printBarrierIterDebug(QX_context* ctx, const QxBarrierDebugState* state) {
-    QxBarrierDebugLogs* rec = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* rec = ctx->bar.dbg.barrierDebugLogs;
     if (rec == nullptr || state == nullptr) return;
     const QxBarrierDebugState& s = *state;
     const bool accepted = s.stepStatus == 1 || s.stepStatus == 4;

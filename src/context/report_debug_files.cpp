@@ -63,11 +63,11 @@ void closeSet(FILE** files, int count) {
 }  // namespace
 
 void closeBarrierDebugSet(QX_context* ctx) {
-    QxBarrierDebugLogs* rec = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* rec = ctx->bar.dbg.barrierDebugLogs;
     if (rec == nullptr) return;
     closeSet(rec->files, kBarrierDebugFileCount);
     std::free(rec);
-    ctx->bar.barrierDebugLogs = nullptr;
+    ctx->bar.dbg.barrierDebugLogs = nullptr;
 }
 
 void closeActiveSetDebugSet(QX_context* ctx) {
@@ -93,7 +93,7 @@ int openBarrierDebugLogs(QX_context* ctx) {
         ctx->returnCode = QX_RC_OUT_OF_MEMORY;
         return 0;
     }
-    ctx->bar.barrierDebugLogs = rec;
+    ctx->bar.dbg.barrierDebugLogs = rec;
     // The direct-step file exists only for the direct barrier method.
     const int skip = ctx->inUse.algorithm == 1 ? -1 : kDebugDirectFile;
     if (!openSet(ctx, rec->files, kBarrierFileNames, kBarrierDebugFileCount, skip)) return 0;

@@ -57,16 +57,16 @@ void printBarrierOperations(QX_context* ctx, FILE* f) {
     timeCountLine(f, "ATA Product time/count ................ %12.5f / %6d\n", t, QX_WALL_ATA_PRODUCT,
                   k.numATAProducts);
     timeCountLine(f, "Hv Product time/count ................. %12.5f / %6d\n", t, QX_WALL_HV_PRODUCT, k.numHvProducts);
-    timeCountLine(f, "AUG Form time/count ................... %12.5f / %6d\n", t, QX_WALL_AUG_FORM, b.numAugForm);
-    timeCountLine(f, "AUG Analyze time/count ................ %12.5f / %6d\n", t, QX_WALL_AUG_ANALYSE, b.numAugAnalyze);
-    timeCountLine(f, "AUG Factorization time/count .......... %12.5f / %6d\n", t, QX_WALL_AUG_FACTOR, b.numAugFactor);
+    timeCountLine(f, "AUG Form time/count ................... %12.5f / %6d\n", t, QX_WALL_AUG_FORM, b.dbg.numAugForm);
+    timeCountLine(f, "AUG Analyze time/count ................ %12.5f / %6d\n", t, QX_WALL_AUG_ANALYSE, b.dbg.numAugAnalyze);
+    timeCountLine(f, "AUG Factorization time/count .......... %12.5f / %6d\n", t, QX_WALL_AUG_FACTOR, b.dbg.numAugFactor);
     timeCountLine(f, "AUG Backsolve time/count .............. %12.5f / %6d\n", t, QX_WALL_AUG_BACKSOLVE,
-                  b.numAugBacksolve);
-    timeCountLine(f, "KKT Form time/count ................... %12.5f / %6d\n", t, QX_WALL_KKT_FORM, b.numKktForm);
-    timeCountLine(f, "KKT Analyze time/count ................ %12.5f / %6d\n", t, QX_WALL_KKT_ANALYSE, b.numKktAnalyze);
-    timeCountLine(f, "KKT Factorization time/count .......... %12.5f / %6d\n", t, QX_WALL_KKT_FACTOR, b.numKktFactor);
+                  b.dbg.numAugBacksolve);
+    timeCountLine(f, "KKT Form time/count ................... %12.5f / %6d\n", t, QX_WALL_KKT_FORM, b.dbg.numKktForm);
+    timeCountLine(f, "KKT Analyze time/count ................ %12.5f / %6d\n", t, QX_WALL_KKT_ANALYSE, b.dbg.numKktAnalyze);
+    timeCountLine(f, "KKT Factorization time/count .......... %12.5f / %6d\n", t, QX_WALL_KKT_FACTOR, b.dbg.numKktFactor);
     timeCountLine(f, "KKT Backsolve time/count .............. %12.5f / %6d\n", t, QX_WALL_KKT_BACKSOLVE,
-                  b.numKktBacksolve);
+                  b.dbg.numKktBacksolve);
 
     // The ratios are plain quotients (not percentages); without major
     // iterations they are what the division by zero gives.
@@ -86,7 +86,7 @@ void printBarrierOperations(QX_context* ctx, FILE* f) {
     std::fprintf(f, "# Restoration Iterations (barrier) .....%10d\n", restorationIters);
     std::fprintf(f, "%% Restoration Iterations (barrier) .....%6.2f\n", restorationIters / major);
     // Every perturbed refactorisation of the direct step perturbs the Hessian.
-    std::fprintf(f, "# Hessian Perturbations (barrier) ......%10d\n", b.extraFactorizations);
+    std::fprintf(f, "# Hessian Perturbations (barrier) ......%10d\n", b.direct.extraFactorizations);
     std::fputs(kDashes39, f);
 }
 
@@ -208,7 +208,7 @@ void printTimingSummary(QX_context* ctx, FILE* f) {
 }
 
 void printBarrierTimings(QX_context* ctx) {
-    QxBarrierDebugLogs* rec = ctx->bar.barrierDebugLogs;
+    QxBarrierDebugLogs* rec = ctx->bar.dbg.barrierDebugLogs;
     if (!closingWanted(ctx) || rec == nullptr) return;
     FILE* f = rec->files[kBarrierProfileFile];
     if (f != nullptr) {

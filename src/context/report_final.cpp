@@ -19,7 +19,7 @@ int exitVariant(const QX_context* ctx, int code) {
     switch (code) {
         case 0:
             if (o.ms_enable == 1 && o.objrange > std::fabs(o.fstopval)) return kExitMultistartOptimal;
-            if (ctx->bar.fstopvalReached) return ctx->prob.objGoal == 1 ? kExitFstopMaximise : kExitFstopMinimise;
+            if (ctx->bar.meas.fstopvalReached) return ctx->prob.objGoal == 1 ? kExitFstopMaximise : kExitFstopMinimise;
             return knownConvex(ctx) ? kExitConvexOptimal : kExitLocallyOptimal;
         case -101:
         case -201:
@@ -72,17 +72,17 @@ void printHints(QX_context* ctx, int code) {
     const QxOptions& o = ctx->opt;
     const QxPresolveFields& s = ctx->pre;
     const bool convex = knownConvex(ctx);
-    if (ctx->bar.fdTerminated) {
+    if (ctx->bar.meas.fdTerminated) {
         logPrintf(ctx, "\nHINT: Stopped because error in finite-difference gradient approximation exceeds\n");
         logPrintf(ctx, "      optimality tolerance.  Use findiff_terminate option to control\n");
         logPrintf(ctx, "      termination when using finite-differencing.\n");
     }
-    if (ctx->bar.numConesIdentified > 0 && o.bar_conic_enable == 0) {
+    if (ctx->bar.cone.numConesIdentified > 0 && o.bar_conic_enable == 0) {
         logPrintf(ctx, "\nHINT: Cone constraints were identified, but option bar_conic_enable=0.\n");
         logPrintf(ctx, "      Setting bar_conic_enable=1 may improve performance.\n");
     }
     if (s.objTypeSolver == -1 && s.numIneqConsSolver == 0 && s.numEqConsSolver > 0 && !s.mpec &&
-        ctx->bar.numConesIdentified == 0) {
+        ctx->bar.cone.numConesIdentified == 0) {
         logPrintf(ctx, "\nHINT: The problem seems to be a least-squares model (i.e. the objective\n");
         logPrintf(ctx, "      function is constant and there are no general inequality constraints).\n");
         logPrintf(ctx, "      Using the Quarix least-squares interface may improve performance.\n");

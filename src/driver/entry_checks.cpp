@@ -135,8 +135,8 @@ int startPointStop(QX_context* ctx, bool withMessages) {
     if (ctx->drv.feasible && std::fabs(o.fstopval) < o.objrange &&
         (maximise ? f >= o.fstopval : f <= o.fstopval)) {
         ctx->drv.satisfactory = 1;
-        ctx->bar.fstopvalReached = 1;
-        ctx->bar.finalPointFeasible = 1;
+        ctx->bar.meas.fstopvalReached = 1;
+        ctx->bar.meas.finalPointFeasible = 1;
         ctx->solveStatus = 5;
         ctx->returnCode = 0;
         if (withMessages) {

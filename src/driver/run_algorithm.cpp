@@ -70,7 +70,7 @@ int runAlgorithm(QX_context* ctx) {
             allocateQuasiNewtonStorage(ctx);
             ctx->solveStatus = 4;
             ctx->numMinorIters = 0;
-            ctx->bar.iterCount = 0;
+            ctx->bar.loop.iterCount = 0;
             continue;
         }
 

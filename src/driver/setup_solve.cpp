@@ -22,11 +22,11 @@ void resetPerSolveState(QX_context* ctx) {
     ctx->returnCode = 0;
     d.satisfactory = d.crossover = d.restartRequest = d.algorithmStarted = 0;
     ctx->creatorStopFlag = 0;
-    ctx->bar.barrierMode = 1;
+    ctx->bar.modes.barrierMode = 1;
     ctx->absOptError = DBL_MAX;
     ctx->optimalityScale = 1.0;
     ctx->numIters = ctx->numMinorIters = ctx->numCGiters = 0;
-    ctx->bar.iterCount = 0;
+    ctx->bar.loop.iterCount = 0;
     if (ctx->opt.debug == 1 && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_SETUP);
 }
 
@@ -149,10 +149,10 @@ void allocateQuasiNewtonStorage(QX_context* ctx) {
     d.qnHistoryWidth = h == 6 ? nS : 1;
     d.qnMatrixOrder = h == 6 ? 2 * lm : 1;
     if (!d.quasiNewton) return;
-    allocDoubleArray(ctx, &ctx->bar.prevObjGrad, nS);
+    allocDoubleArray(ctx, &ctx->bar.hess.prevObjGrad, nS);
     allocDoubleArray(ctx, &ctx->endSolve.solveWork1, nS);
     allocDoubleArray(ctx, &ctx->endSolve.solveWork2, nS);
-    allocDoubleArray(ctx, &ctx->bar.prevJacValues, std::max<int64_t>(ctx->pre.solverJacNnz, 1));
+    allocDoubleArray(ctx, &ctx->bar.hess.prevJacValues, std::max<int64_t>(ctx->pre.solverJacNnz, 1));
     if (h == 6) {
         allocDoubleArray(ctx, &ctx->endSolve.lbfgsS, static_cast<int64_t>(lm) * nS);
         allocDoubleArray(ctx, &ctx->endSolve.lbfgsY, static_cast<int64_t>(lm) * nS);

@@ -140,8 +140,8 @@ int beginSolve(QX_context* ctx) {
     ctx->drv.algorithmRuns = 0;
     // What an earlier solve stopped on must not colour this one's report.
     ctx->drv.satisfactory = 0;
-    ctx->bar.fstopvalReached = 0;
-    ctx->bar.finalPointFeasible = 0;
+    ctx->bar.meas.fstopvalReached = 0;
+    ctx->bar.meas.finalPointFeasible = 0;
     return kContinue;
 }
 
@@ -159,7 +159,7 @@ int checkProblem(QX_context* ctx) {
     }
     warnZeroTolerances(ctx);
     checkHonorBndsOption(ctx);
-    ctx->bar.fdTerminated = 0;
+    ctx->bar.meas.fdTerminated = 0;
     resetFiniteDiffAccuracy(ctx);
     if (!(ctx->restartMode == 2 && p.origXLoBnds != nullptr && p.origXUpBnds != nullptr))
         copyVarBounds(ctx, p.xLoBnds, p.xUpBnds);

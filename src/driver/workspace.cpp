@@ -16,8 +16,8 @@ namespace {
 // system it served (phase 4).
 void releaseLinsolverCallback(QX_context* ctx) {
     if (ctx->linsolverCallback == nullptr) return;
-    const bool served0 = ctx->bar.aug.be.backendCode == -1;
-    const bool served1 = ctx->bar.kkt.be.backendCode == -1;
+    const bool served0 = ctx->bar.lsys.aug.be.backendCode == -1;
+    const bool served1 = ctx->bar.lsys.kkt.be.backendCode == -1;
     if (!served0 && !served1) return;
     callLinsolverCallback(ctx, 0, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (ctx->inUse.algorithm == 1 && served1)
@@ -27,10 +27,10 @@ void releaseLinsolverCallback(QX_context* ctx) {
 }  // namespace
 
 void freeSolverWorkspace(QX_context* ctx) {
-    freeDoubleArray(&ctx->bar.checksumWorkArray);
-    ctx->bar.checksumWorkLength = 0;
-    freeDoubleArray(&ctx->bar.prevObjGrad);
-    freeDoubleArray(&ctx->bar.prevJacValues);
+    freeDoubleArray(&ctx->bar.dbg.checksumWorkArray);
+    ctx->bar.dbg.checksumWorkLength = 0;
+    freeDoubleArray(&ctx->bar.hess.prevObjGrad);
+    freeDoubleArray(&ctx->bar.hess.prevJacValues);
     freeLbfgsState(ctx);
     // The rewrite marks sit on the classification that freeBarrierWork releases.
     freeConeReformulation(ctx);

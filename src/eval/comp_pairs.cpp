@@ -79,22 +79,22 @@ void updateComplementarityPenalty(QX_context* ctx, const double* x) {
     if (ctx->pre.presolvedObjType == -1) return;
     QxBarrierFields& bar = ctx->bar;
     const double s = complementarityResidual(ctx, x);
-    bar.compSum = s;
+    bar.comp.compSum = s;
     // Violated beyond the barrier parameter, or feasible apart from the pairs
     // before any feasible point was found.
-    const bool considered = bar.compViolation > ctx->feasScale * bar.mu ||
-                            (bar.feasTol >= bar.feasErrNoComp && bar.everFeasible == 0);
+    const bool considered = bar.comp.compViolation > ctx->feasScale * bar.muRule.mu ||
+                            (bar.meas.feasTol >= bar.comp.feasErrNoComp && bar.meas.everFeasible == 0);
     const bool increase =
-        considered && bar.complPenalty < kMaxPenalty && ctx->numIters > 0 &&
-        (bar.compForceIncrease == 1 || (ctx->numIters > 1 && s > 0.9 * std::fabs(bar.compSumPrev)));
-    if (!increase || (bar.compForceIncrease == 0 && bar.maxMultiplier > bar.compLambdaRef)) {
-        bar.compStallCount += 1;
+        considered && bar.comp.complPenalty < kMaxPenalty && ctx->numIters > 0 &&
+        (bar.comp.compForceIncrease == 1 || (ctx->numIters > 1 && s > 0.9 * std::fabs(bar.comp.compSumPrev)));
+    if (!increase || (bar.comp.compForceIncrease == 0 && bar.comp.maxMultiplier > bar.comp.compLambdaRef)) {
+        bar.comp.compStallCount += 1;
     } else {
-        bar.complPenalty = std::min(10.0 * bar.complPenalty, kMaxPenalty);
-        bar.compStallCount = 0;
-        bar.compLambdaRef = std::max(bar.maxMultiplier, bar.compLambdaFloor);
+        bar.comp.complPenalty = std::min(10.0 * bar.comp.complPenalty, kMaxPenalty);
+        bar.comp.compStallCount = 0;
+        bar.comp.compLambdaRef = std::max(bar.comp.maxMultiplier, bar.comp.compLambdaFloor);
     }
-    bar.compSumPrev = s;
+    bar.comp.compSumPrev = s;
 }
 
 }  // namespace quarix

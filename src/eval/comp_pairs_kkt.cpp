@@ -19,7 +19,7 @@ int32_t pairCount(const QX_context* ctx) {
 
 // While the objective is switched off the barrier minimises infeasibility
 // and counts the pair term with weight 1.
-double pairWeight(const QX_context* ctx) { return ctx->bar.objSwitchedOff ? 1.0 : ctx->bar.complPenalty; }
+double pairWeight(const QX_context* ctx) { return ctx->bar.modes.objSwitchedOff ? 1.0 : ctx->bar.comp.complPenalty; }
 
 }  // namespace
 
@@ -27,11 +27,11 @@ int mapComplementarityHessianEntries(QX_context* ctx) {
     QxBarrierFields& bar = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int64_t nnzH = pre.solverHessNnz;
-    if (bar.hessEntryComp != nullptr) std::fill(bar.hessEntryComp, bar.hessEntryComp + nnzH, -1);
-    bar.numCompHessExtra = 0;
+    if (bar.comp.hessEntryComp != nullptr) std::fill(bar.comp.hessEntryComp, bar.comp.hessEntryComp + nnzH, -1);
+    bar.comp.numCompHessExtra = 0;
     const int32_t pairs = pairCount(ctx);
     if (pairs == 0) return 0;
-    std::fill(bar.compHessPos, bar.compHessPos + pairs, -1);
+    std::fill(bar.comp.compHessPos, bar.comp.compHessPos + pairs, -1);
     const int32_t* ia = ctx->pre.solverIndexComps1;
     const int32_t* ib = ctx->pre.solverIndexComps2;
     const int hessopt = ctx->inUse.hessopt;
@@ -42,11 +42,11 @@ int mapComplementarityHessianEntries(QX_context* ctx) {
             // Dense packed upper triangle, row by row.
             const int64_t lo = std::min(a, b), hi = std::max(a, b);
             const int64_t pos = lo * N - lo * (lo - 1) / 2 + (hi - lo);
-            bar.compHessPos[i] = pos;
-            if (bar.hessEntryComp != nullptr && pos < nnzH) bar.hessEntryComp[pos] = i;
+            bar.comp.compHessPos[i] = pos;
+            if (bar.comp.hessEntryComp != nullptr && pos < nnzH) bar.comp.hessEntryComp[pos] = i;
         } else if (hessopt == 6) {
-            bar.compHessPos[i] = bar.hessExtraBase + bar.numCompHessExtra;
-            ++bar.numCompHessExtra;
+            bar.comp.compHessPos[i] = bar.comp.hessExtraBase + bar.comp.numCompHessExtra;
+            ++bar.comp.numCompHessExtra;
         } else {
             int64_t found = -1;
             for (int64_t k = 0; k < nnzH && found < 0; ++k) {
@@ -54,11 +54,11 @@ int mapComplementarityHessianEntries(QX_context* ctx) {
                 if ((r == a && c == b) || (r == b && c == a)) found = k;
             }
             if (found >= 0) {
-                bar.compHessPos[i] = found;
-                if (bar.hessEntryComp != nullptr) bar.hessEntryComp[found] = i;
+                bar.comp.compHessPos[i] = found;
+                if (bar.comp.hessEntryComp != nullptr) bar.comp.hessEntryComp[found] = i;
             } else {
-                bar.compHessPos[i] = nnzH + bar.hessExtraBase + bar.numCompHessExtra;
-                ++bar.numCompHessExtra;
+                bar.comp.compHessPos[i] = nnzH + bar.comp.hessExtraBase + bar.comp.numCompHessExtra;
+                ++bar.comp.numCompHessExtra;
             }
         }
     }
@@ -74,26 +74,26 @@ void addComplementarityKKTEntries(QX_context* ctx) {
     QxBarrierFields& bar = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const double w = pairWeight(ctx);
-    const int32_t rows = bar.kktNumRows;
+    const int32_t rows = bar.lsys.kktNumRows;
     WorkArray<int64_t> counter(ctx, rows);
     for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
         const int32_t r = std::min(pre.solverHessIndex1[k], pre.solverHessIndex2[k]);
         if (r < 0 || r >= rows) continue;
-        if (bar.hessEntryComp != nullptr && bar.hessEntryComp[k] >= 0)
-            bar.kktValues[bar.kktRowStart[r] + counter[r] - 1] += w;
+        if (bar.comp.hessEntryComp != nullptr && bar.comp.hessEntryComp[k] >= 0)
+            bar.lsys.kktValues[bar.lsys.kktRowStart[r] + counter[r] - 1] += w;
         ++counter[r];
     }
-    if (hessopt != 2 && hessopt != 3 && bar.kktDiagExtra != nullptr) {
-        for (int32_t r = 0; r < bar.kktNumDiagExtra && r < rows; ++r)
-            if (bar.kktDiagExtra[r]) ++counter[r];
+    if (hessopt != 2 && hessopt != 3 && bar.lsys.kktDiagExtra != nullptr) {
+        for (int32_t r = 0; r < bar.lsys.kktNumDiagExtra && r < rows; ++r)
+            if (bar.lsys.kktDiagExtra[r]) ++counter[r];
     }
     const int32_t* ia = ctx->pre.solverIndexComps1;
     const int32_t* ib = ctx->pre.solverIndexComps2;
     for (int32_t i = 0; i < pairCount(ctx); ++i) {
-        if (bar.compHessPos[i] < pre.solverHessNnz) continue;
+        if (bar.comp.compHessPos[i] < pre.solverHessNnz) continue;
         const int32_t r = std::min(ia[i], ib[i]);
         if (r < 0 || r >= rows) continue;
-        bar.kktValues[bar.kktRowStart[r] + counter[r] - 1] = w;
+        bar.lsys.kktValues[bar.lsys.kktRowStart[r] + counter[r] - 1] = w;
         ++counter[r];
     }
 }

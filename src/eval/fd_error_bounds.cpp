@@ -158,19 +158,19 @@ int terminateOnFDError(QX_context* ctx, double targetTol, double lowLimit) {
     QxEvalFields& e = ctx->eval;
     QxBarrierFields& bar = ctx->bar;
     if (e.fdErrBoundsValid == 0) {
-        if (bar.fdSmallStepCount != 2 && bar.fdSmallChangeCount != 2) return 0;
+        if (bar.hess.fdSmallStepCount != 2 && bar.hess.fdSmallChangeCount != 2) return 0;
         if (D < lowLimit) return 0;
         if (evalframe::leastSquares(ctx) || ctx->returnCode == -502) {
-            bar.fdSmallStepCount = 0;
-            bar.fdSmallChangeCount = 0;
+            bar.hess.fdSmallStepCount = 0;
+            bar.hess.fdSmallChangeCount = 0;
             return 0;
         }
         const int numRecords = ctx->model != nullptr ? ctx->model->numCallbacks : 0;
         const int32_t before = ctx->numFCevals;
         const int rc = computeFDErrorBounds(ctx);
         if (numRecords > 1) ctx->numFCevals = before + (ctx->numFCevals - before) / numRecords;
-        bar.fdSmallStepCount = 0;
-        bar.fdSmallChangeCount = 0;
+        bar.hess.fdSmallStepCount = 0;
+        bar.hess.fdSmallChangeCount = 0;
         if (rc != 0) {
             e.fdErrEnabled = 0;
             return 0;

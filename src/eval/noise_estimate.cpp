@@ -100,7 +100,7 @@ void reportEstimate(QX_context* ctx, int result) {
     if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
     const QxEvalFields& e = ctx->eval;
     if (ctx->numIters != 0) {
-        const QxBarrierDebugLogs* logs = ctx->bar.barrierDebugLogs;
+        const QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
         FILE* f = logs != nullptr ? logs->files[0] : nullptr;
         // Without the barrier's debug file (the active-set method) the line
         // goes to the context's print.

@@ -24,8 +24,8 @@ class AugFactor : public LinsysTest, public ::testing::WithParamInterface<int32_
 TEST_P(AugFactor, FactorsAndSolves) {
     buildAug(GetParam(), kAug, 2);
     EXPECT_EQ(factorAug(), 0) << out;
-    EXPECT_EQ(ctx->bar.aug.augNeedsAnalysis, 0);
-    EXPECT_EQ(ctx->bar.aug.augRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.augNeedsAnalysis, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.augRegCount, 0);
     std::vector<double> rhs = {0.5, -1, 2};
     const std::vector<double> ref = bartest::denseSolve(kAug, rhs);
     ASSERT_EQ(qxGuard(ctx, [&] { augBackendSolve(ctx, rhs.data()); return 0; }), 0) << out;
@@ -39,7 +39,7 @@ TEST_P(AugFactor, ASingularMatrixGetsOneRegularisedRefactorisation) {
     ASSERT_EQ(augUpdates.size(), 1u);
     EXPECT_EQ(augUpdates[0].augRegCount, 1);
     EXPECT_EQ(augUpdates[0].augRegularize, 1);
-    EXPECT_EQ(ctx->bar.aug.augRegularize, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.augRegularize, 0);
     // The regularised system solves like its dense reference.
     Dense reg = kAugSingular;
     reg[2][2] -= 1e-4;
@@ -60,12 +60,12 @@ TEST_F(AugRegularisation, ASecondSingularResultIsAcceptedWithTheWarning) {
     buildAug(kBackendMA27, kAugSingular, 2);
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(augUpdates.size(), 1u);
-    EXPECT_EQ(ctx->bar.aug.augRegCount, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.augRegCount, 1);
     const std::string d = debugText();
     EXPECT_NE(d.find("*** Singular AUG matrix: pivot = 1.000000e-08, regularize_aug = 1\n"), std::string::npos) << d;
     EXPECT_NE(d.find("*** AUG factorization warning status 3 (factoraug)\n"), std::string::npos) << d;
     // Once regAUG is in force no call regularises.
-    ctx->bar.aug.regAUG = 1e-8;
+    ctx->bar.lsys.aug.regAUG = 1e-8;
     augUpdates.clear();
     EXPECT_EQ(factorAug(), 0);
     EXPECT_TRUE(augUpdates.empty());
@@ -77,12 +77,12 @@ TEST_F(AugRegularisation, Ma57OnAnLpRegularisesFirstThenSwitchesPivotingOn) {
     ctx->pre.linearProgram = 1;
     ctx->opt.linsolver_pivottol = 0.0;
     buildAug(kBackendMA57, kAugSingular, 2);
-    EXPECT_EQ(ctx->bar.aug.be.icntl[6], 3);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.icntl[6], 3);
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(augUpdates.size(), 1u);  // -5 first answered by the regularisation
-    EXPECT_EQ(ctx->bar.aug.be.icntl[6], 1);
-    EXPECT_EQ(ctx->bar.aug.be.cntl[0], 1e-15);
-    EXPECT_EQ(ctx->bar.numAugAnalyze, 3);  // first try, regularised retry, after the switch
+    EXPECT_EQ(ctx->bar.lsys.aug.be.icntl[6], 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.cntl[0], 1e-15);
+    EXPECT_EQ(ctx->bar.dbg.numAugAnalyze, 3);  // first try, regularised retry, after the switch
     const std::string d = debugText();
     EXPECT_NE(d.find("*** Singular AUG matrix: pivot = 1.000000e-15, regularize_aug = 1\n"), std::string::npos) << d;
     EXPECT_NE(d.find("Enable pivoting for AA: # of sign changes=0, status=-5, pivot=1.000000e-15\n"),
@@ -93,13 +93,13 @@ TEST_F(AugRegularisation, Ma57OnAnLpRegularisesFirstThenSwitchesPivotingOn) {
 
 TEST_F(AugRegularisation, Ma57ZeroPivotThresholdFollowsTheErrors) {
     buildAug(kBackendMA57, kAug, 2);
-    ctx->bar.feasError = 1e-6;
-    ctx->bar.optError = 1e-5;
+    ctx->bar.it.feasError = 1e-6;
+    ctx->bar.lsys.optError = 1e-5;
     EXPECT_EQ(factorAug(), 0);
-    EXPECT_DOUBLE_EQ(ctx->bar.aug.be.cntl[1], 1e-13);
-    ctx->bar.feasError = 1.0;
+    EXPECT_DOUBLE_EQ(ctx->bar.lsys.aug.be.cntl[1], 1e-13);
+    ctx->bar.it.feasError = 1.0;
     EXPECT_EQ(factorAug(), 0);
-    EXPECT_DOUBLE_EQ(ctx->bar.aug.be.cntl[1], 1e-12);
+    EXPECT_DOUBLE_EQ(ctx->bar.lsys.aug.be.cntl[1], 1e-12);
 }
 
 TEST_F(AugRegularisation, PardisoInexactSkipsTheFactorisation) {
@@ -107,7 +107,7 @@ TEST_F(AugRegularisation, PardisoInexactSkipsTheFactorisation) {
     buildAug(kBackendPardiso, kAugSingular, 2);
     EXPECT_EQ(factorAug(), 0);
     EXPECT_TRUE(augUpdates.empty());  // no singularity test either
-    EXPECT_EQ(ctx->bar.aug.be.factorOk, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.factorOk, 1);
     // The solve factors and solves in one phase.
     buildAug(kBackendPardiso, kAug, 2);
     EXPECT_EQ(factorAug(), 0);
@@ -122,11 +122,11 @@ TEST_F(AugRegularisation, FreeAugFactorRebuildsWithThresholdPivoting) {
     buildAug(kBackendMA57, kAug, 2);
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(freeAugFactor(ctx, 1), 0);
-    EXPECT_EQ(ctx->bar.aug.augForm, 1);
-    EXPECT_EQ(ctx->bar.aug.be.icntl[6], 1);
-    EXPECT_EQ(ctx->bar.aug.augNeedsAnalysis, 1);
-    EXPECT_EQ(ctx->bar.aug.be.factorOk, 0);
-    EXPECT_NE(ctx->bar.aug.be.rowStart, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.aug.augForm, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.icntl[6], 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.augNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.factorOk, 0);
+    EXPECT_NE(ctx->bar.lsys.aug.be.rowStart, nullptr);
     // A solve before the next factorisation is refused.
     std::vector<double> rhs = {1, 1, 1};
     EXPECT_EQ(qxGuard(ctx, [&] { augBackendSolve(ctx, rhs.data()); return 0; }), QX_RC_LINEAR_SOLVER_ERR);
@@ -136,14 +136,14 @@ TEST_F(AugRegularisation, FreeAugFactorRebuildsWithThresholdPivoting) {
 
 TEST_F(AugRegularisation, NoStorageOfItsOwnInTheKktStorage) {
     buildAug(kBackendMA27, kAug, 2);
-    ctx->bar.augInKkt = 1;
+    ctx->bar.lsys.augInKkt = 1;
     freeAugStructure(ctx);  // not formed: nothing is released
-    EXPECT_NE(ctx->bar.aug.be.rowStart, nullptr);
-    ctx->bar.augInKkt = 0;
+    EXPECT_NE(ctx->bar.lsys.aug.be.rowStart, nullptr);
+    ctx->bar.lsys.augInKkt = 0;
     freeAugStructure(ctx);
-    EXPECT_EQ(ctx->bar.aug.be.rowStart, nullptr);
-    EXPECT_EQ(ctx->bar.aug.be.keep, nullptr);
-    EXPECT_EQ(ctx->bar.aug.augVal, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.rowStart, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.keep, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.aug.augVal, nullptr);
 }
 
 // ---- MA57 workspace escalation, with a scripted kit -------------------------
@@ -191,7 +191,7 @@ protected:
         LinsysCall c{};
         c.ctx = ctx;
         c.be = &be;
-        c.sh = &ctx->bar.linsys;
+        c.sh = &ctx->bar.lsys.linsys;
         c.dim = 3;
         c.nnz = 5;
         c.role = LinsysRole::kAugmented;
@@ -210,7 +210,7 @@ TEST_F(Ma57Workspace, ElevenRealShortagesEscalateThePivotingAndStaticPivots) {
     EXPECT_EQ(be.ma57FailCount, 11);
     EXPECT_EQ(be.cntl[0], 1e-12);
     EXPECT_EQ(be.cntl[3], std::ldexp(1.0, -53));
-    EXPECT_EQ(ctx->bar.linsys.info[0], 0);
+    EXPECT_EQ(ctx->bar.lsys.linsys.info[0], 0);
     // fact grew by a quarter at each failure but the eleventh.
     EXPECT_EQ(g_factLens[1], 20);
     EXPECT_EQ(g_factLens[2], 25);
@@ -245,7 +245,7 @@ TEST_F(Ma57Workspace, AKitThatNeverHasEnoughSpaceIsBounded) {
     g_script = {-4};
     growFactor();
     EXPECT_EQ(g_calls, static_cast<size_t>(kMa57MaxWorkspaceRounds));
-    EXPECT_EQ(ctx->bar.linsys.info[0], -4);
+    EXPECT_EQ(ctx->bar.lsys.linsys.info[0], -4);
     // A length that a quarter cannot grow still grows.
     be.ifactLen = 2;
     g_calls = 0;
@@ -259,10 +259,10 @@ TEST_F(AugRegularisation, AFailedFactorisationIsAnErrorAndIsNeverSolvedWith) {
     Dense a = kAug;
     a[1][1] = std::nan("");
     buildAug(kBackendMA27, a, 2);
-    ctx->bar.aug.augFactorValid = 1;
+    ctx->bar.lsys.aug.augFactorValid = 1;
     EXPECT_EQ(factorAug(), kKitErrValues);
-    EXPECT_EQ(ctx->bar.aug.be.factorOk, 0);
-    EXPECT_EQ(ctx->bar.aug.augFactorValid, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.factorOk, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.augFactorValid, 0);
     EXPECT_NE(debugText().find("*** AUG factorization failed with status -19 (factoraug)\n"), std::string::npos)
         << debugText();
     std::vector<double> rhs = {1, 2, 3};
@@ -274,16 +274,16 @@ TEST_F(AugRegularisation, AFailedFactorisationIsAnErrorAndIsNeverSolvedWith) {
 TEST_F(AugRegularisation, AFailedAnalysisReturnsWithoutFactorising) {
     openDebug();
     buildAug(kBackendMA27, kAug, 2);
-    freeInt64Array(&ctx->bar.aug.be.ifact);  // no integer workspace for the analysis
-    const int64_t len = ctx->bar.aug.be.ifactLen;
-    ctx->bar.aug.be.ifactLen = 0;
+    freeInt64Array(&ctx->bar.lsys.aug.be.ifact);  // no integer workspace for the analysis
+    const int64_t len = ctx->bar.lsys.aug.be.ifactLen;
+    ctx->bar.lsys.aug.be.ifactLen = 0;
     EXPECT_EQ(factorAug(), -3);
-    EXPECT_EQ(ctx->bar.aug.augNeedsAnalysis, 1);
-    EXPECT_EQ(ctx->bar.numAugFactor, 0);
-    EXPECT_EQ(ctx->bar.numAugAnalyze, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.augNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.dbg.numAugFactor, 0);
+    EXPECT_EQ(ctx->bar.dbg.numAugAnalyze, 1);
     EXPECT_NE(debugText().find("*** AUG analyze failed with status -3 (factoraug)\n"), std::string::npos)
         << debugText();
-    ctx->bar.aug.be.ifactLen = len;
-    allocInt64Array(ctx, &ctx->bar.aug.be.ifact, len);
+    ctx->bar.lsys.aug.be.ifactLen = len;
+    allocInt64Array(ctx, &ctx->bar.lsys.aug.be.ifact, len);
     EXPECT_EQ(factorAug(), 0);
 }

@@ -20,9 +20,9 @@ const FormShape kShapes[] = {
 void expectAugMatches(KktSystemTest& t, const std::vector<double>& rhs, const KktSystemTest::Solution& s) {
     const QxBarrierFields& b = t.ctx->bar;
     const std::vector<double> ref = bartest::denseSolve(t.fullSystem(true, t.rowRegs(0.0, 0.0, true)), rhs);
-    EXPECT_LT(relErr(s.xOut, std::vector<double>(ref.begin(), ref.begin() + b.nPrimal)), 1e-10);
-    if (b.nRows > 0) {
-        EXPECT_LT(relErr(s.lamOut, std::vector<double>(ref.begin() + b.nPrimal, ref.end())), 1e-10);
+    EXPECT_LT(relErr(s.xOut, std::vector<double>(ref.begin(), ref.begin() + b.form.nPrimal)), 1e-10);
+    if (b.form.nRows > 0) {
+        EXPECT_LT(relErr(s.lamOut, std::vector<double>(ref.begin() + b.form.nPrimal, ref.end())), 1e-10);
     }
 }
 
@@ -49,20 +49,20 @@ TEST_F(KktSystemTest, AugmentedSystemInTheKktStorage) {
     for (int32_t form : {0, 1, 2}) {
         SCOPED_TRACE(form);
         make(kShapes[0]);
-        ctx->bar.augInKkt = 1;
-        ctx->bar.kktHoldsAug = 1;
+        ctx->bar.lsys.augInKkt = 1;
+        ctx->bar.lsys.kktHoldsAug = 1;
         ASSERT_EQ(buildKkt(form, kBackendMA57), 0);
         const std::vector<double> rhs = randomRhs(9);
         const Solution s = augSolve(rhs, 5);
         ASSERT_EQ(s.rc, 0) << out;
         expectAugMatches(*this, rhs, s);
         // A KKT assembly afterwards invalidates the augmented factor.
-        ctx->bar.aug.augFactorValid = 1;
-        ctx->bar.kktHoldsAug = 0;
+        ctx->bar.lsys.aug.augFactorValid = 1;
+        ctx->bar.lsys.kktHoldsAug = 0;
         ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
-        EXPECT_EQ(ctx->bar.aug.augFactorValid, 0);
+        EXPECT_EQ(ctx->bar.lsys.aug.augFactorValid, 0);
         freeKKTStructure(ctx);
-        ctx->bar.augInKkt = 0;
+        ctx->bar.lsys.augInKkt = 0;
     }
 }
 
@@ -73,50 +73,50 @@ TEST_F(KktSystemTest, AugmentedEntryCountsAndFolds) {
         int32_t form;
         int32_t dim;
         int64_t nnz;
-    } cases[] = {{0, b.nPrimal + b.nRows, b.nnzJac + b.nPrimal + b.nRows},
-                 {1, b.nVars + b.nRows, b.nnzJac + b.nVars + b.nEq + b.nFixed},
-                 {2, b.nVars + b.nCons + b.nFixed, b.nnzJac + b.nVars + b.nEq + b.nFixed - 2 * b.nBounds}};
+    } cases[] = {{0, b.form.nPrimal + b.form.nRows, b.form.nnzJac + b.form.nPrimal + b.form.nRows},
+                 {1, b.form.nVars + b.form.nRows, b.form.nnzJac + b.form.nVars + b.form.nEq + b.form.nFixed},
+                 {2, b.form.nVars + b.form.nCons + b.form.nFixed, b.form.nnzJac + b.form.nVars + b.form.nEq + b.form.nFixed - 2 * b.form.nBounds}};
     for (const auto& c : cases) {
         ASSERT_EQ(buildAug(c.form, kBackendMA57), 0);
-        EXPECT_EQ(b.aug.augDim, c.dim) << c.form;
-        EXPECT_EQ(b.aug.augNnz, c.nnz) << c.form;
+        EXPECT_EQ(b.lsys.aug.augDim, c.dim) << c.form;
+        EXPECT_EQ(b.lsys.aug.augNnz, c.nnz) << c.form;
         if (c.form == 2) {
-            const double s0 = x[static_cast<size_t>(b.nVars + b.nIneq)];
-            EXPECT_DOUBLE_EQ(b.aug.augElimDiag[0], 1.0 / (s0 * s0));
+            const double s0 = x[static_cast<size_t>(b.form.nVars + b.form.nIneq)];
+            EXPECT_DOUBLE_EQ(b.lsys.aug.augElimDiag[0], 1.0 / (s0 * s0));
         }
         freeAugStructure(ctx);
     }
     // A zero bound slack weighs 1e20.
-    jacVal[static_cast<size_t>(b.nnzJac - b.nBounds)] = 0.0;
+    jacVal[static_cast<size_t>(b.form.nnzJac - b.form.nBounds)] = 0.0;
     ASSERT_EQ(buildAug(2, kBackendMA57), 0);
-    EXPECT_EQ(b.aug.augElimDiag[0], 1e20);
+    EXPECT_EQ(b.lsys.aug.augElimDiag[0], 1e20);
     // The augmented system in the KKT storage has no storage of its own.
     freeAugStructure(ctx);
-    ctx->bar.augInKkt = 1;
+    ctx->bar.lsys.augInKkt = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { allocAugStructure(ctx); return 0; }), 0);
-    EXPECT_EQ(b.aug.augDim, 0);
-    ctx->bar.augInKkt = 0;
+    EXPECT_EQ(b.lsys.aug.augDim, 0);
+    ctx->bar.lsys.augInKkt = 0;
 }
 
 TEST_F(KktSystemTest, AugmentedRegularisation) {
     make(kShapes[0]);
     QxBarrierFields& b = ctx->bar;
-    b.feasError = 1e-3;
-    b.mu = 1e-4;
-    b.aug.augRegularize = 1;
+    b.it.feasError = 1e-3;
+    b.muRule.mu = 1e-4;
+    b.lsys.aug.augRegularize = 1;
     ASSERT_EQ(buildAug(1, kBackendMA27), 0);
-    EXPECT_DOUBLE_EQ(b.aug.regAUG, 1e-12);  // min(error, mu) * 1e-8
-    EXPECT_DOUBLE_EQ(b.kktConRegularization, 1e-12);
+    EXPECT_DOUBLE_EQ(b.lsys.aug.regAUG, 1e-12);  // min(error, mu) * 1e-8
+    EXPECT_DOUBLE_EQ(b.lsys.kktConRegularization, 1e-12);
     // Before the first iteration a negligible value becomes 1e-8.
-    b.feasError = 1e-9;
+    b.it.feasError = 1e-9;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
-    EXPECT_DOUBLE_EQ(b.aug.regAUG, 1e-8);
-    b.iterCount = 1;
+    EXPECT_DOUBLE_EQ(b.lsys.aug.regAUG, 1e-8);
+    b.loop.iterCount = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
-    EXPECT_DOUBLE_EQ(b.aug.regAUG, 1e-17);
-    b.aug.augRegularize = 0;
+    EXPECT_DOUBLE_EQ(b.lsys.aug.regAUG, 1e-17);
+    b.lsys.aug.augRegularize = 0;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
-    EXPECT_EQ(b.aug.regAUG, 0.0);
+    EXPECT_EQ(b.lsys.aug.regAUG, 0.0);
 }
 
 TEST_F(KktSystemTest, InaccurateFormBoundsMovesToSlacks) {
@@ -127,15 +127,15 @@ TEST_F(KktSystemTest, InaccurateFormBoundsMovesToSlacks) {
     ctx->opt.outlev = 1;
     auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
     rec->files[0] = std::tmpfile();
-    b.barrierDebugLogs = rec;
+    b.dbg.barrierDebugLogs = rec;
     // Accurate: the form stays.
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
-    EXPECT_EQ(b.aug.augForm, 2);
-    b.aug.augInaccurate = 1;
+    EXPECT_EQ(b.lsys.aug.augForm, 2);
+    b.lsys.aug.augInaccurate = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
-    EXPECT_EQ(b.aug.augForm, 1);
-    EXPECT_EQ(b.aug.augInaccurate, 0);
-    EXPECT_EQ(b.aug.augDim, b.nVars + b.nRows);
+    EXPECT_EQ(b.lsys.aug.augForm, 1);
+    EXPECT_EQ(b.lsys.aug.augInaccurate, 0);
+    EXPECT_EQ(b.lsys.aug.augDim, b.form.nVars + b.form.nRows);
     FILE* f = rec->files[0];
     std::fflush(f);
     std::rewind(f);
@@ -152,16 +152,16 @@ TEST_F(KktSystemTest, DebugCountsAugmentedAssembliesAndSolves) {
     make(kShapes[1]);
     ctx->opt.debug = 1;
     ASSERT_EQ(buildAug(1, kBackendMA27), 0);
-    EXPECT_EQ(ctx->bar.numAugForm, 1);
+    EXPECT_EQ(ctx->bar.dbg.numAugForm, 1);
     ASSERT_EQ(augSolve(randomRhs(2), 0).rc, 0);
-    EXPECT_EQ(ctx->bar.numAugBacksolve, 1);
+    EXPECT_EQ(ctx->bar.dbg.numAugBacksolve, 1);
 }
 
 TEST_F(KktSystemTest, NoConstraintRowsLeaveTheAugmentedSystemAlone) {
     make(FormShape{3, 0, 0, 0, 0, 5u});
-    ctx->bar.aug.augForm = 2;
-    ctx->bar.aug.augInaccurate = 1;
+    ctx->bar.lsys.aug.augForm = 2;
+    ctx->bar.lsys.aug.augInaccurate = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
-    EXPECT_EQ(ctx->bar.aug.augForm, 2);
-    EXPECT_EQ(ctx->bar.numAugForm, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.augForm, 2);
+    EXPECT_EQ(ctx->bar.dbg.numAugForm, 0);
 }

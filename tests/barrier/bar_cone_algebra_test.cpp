@@ -22,18 +22,18 @@ struct ConeRun {
     std::vector<double> x, z, xs, w, wdet, ws;
     explicit ConeRun(const std::vector<int32_t>& sizes) : t(spec(sizes)) {
         QxBarrierFields& b = t.bar();
-        for (auto* v : {&x, &z, &xs, &w, &ws}) v->assign(b.coneDim, 0.0);
-        wdet.assign(b.coneCount, 0.0);
-        b.coneX = x.data();
-        b.coneLambda = z.data();
-        b.coneXSqrt = xs.data();
-        b.coneW = w.data();
-        b.coneWDet = wdet.data();
-        b.coneWSqrt = ws.data();
+        for (auto* v : {&x, &z, &xs, &w, &ws}) v->assign(b.cone.coneDim, 0.0);
+        wdet.assign(b.cone.coneCount, 0.0);
+        b.cone.coneX = x.data();
+        b.cone.coneLambda = z.data();
+        b.cone.coneXSqrt = xs.data();
+        b.cone.coneW = w.data();
+        b.cone.coneWDet = wdet.data();
+        b.cone.coneWSqrt = ws.data();
     }
     ~ConeRun() {
         QxBarrierFields& b = t.bar();
-        b.coneX = b.coneLambda = b.coneXSqrt = b.coneW = b.coneWDet = b.coneWSqrt = nullptr;
+        b.cone.coneX = b.cone.coneLambda = b.cone.coneXSqrt = b.cone.coneW = b.cone.coneWDet = b.cone.coneWSqrt = nullptr;
     }
     static BarLayoutSpec spec(const std::vector<int32_t>& sizes) {
         BarLayoutSpec s;
@@ -127,7 +127,7 @@ TEST(ConeAlgebra, IdentitiesOnRandomInteriorPoints) {
     const std::vector<int32_t> sizes = {2, 3, 5, 8};
     ConeRun r(sizes);
     const std::vector<int32_t>& start = r.t.coneStart;
-    const int dim = r.t.bar().coneDim;
+    const int dim = r.t.bar().cone.coneDim;
     std::mt19937 gen(7);
     for (int trial = 0; trial < 5; ++trial) {
         fillInterior(gen, start, r.x);
@@ -204,16 +204,16 @@ TEST(ConeAlgebra, RepairAndShiftOfBlocks) {
 
 TEST(ConeAlgebra, KktEntriesAndComplementarity) {
     ConeRun r({3, 5});
-    r.t.bar().largeCones = 0;
+    r.t.bar().cone.largeCones = 0;
     quarix::initConeWorkspace(r.ctx());
-    EXPECT_EQ(r.t.bar().coneKktNnz, 21);
-    r.t.bar().largeCones = 1;
+    EXPECT_EQ(r.t.bar().cone.coneKktNnz, 21);
+    r.t.bar().cone.largeCones = 1;
     quarix::initConeWorkspace(r.ctx());
-    EXPECT_EQ(r.t.bar().coneKktNnz, 22);
+    EXPECT_EQ(r.t.bar().cone.coneKktNnz, 22);
 
     ConeRun c({2});
     c.x = {2, 1};
-    c.t.bar().coneX = c.x.data();
+    c.t.bar().cone.coneX = c.x.data();
     std::vector<double> lambda = {1, 2};
     double err = 0.5;
     // Only the head x.z = 4 counts, not the tail 5 of x o z.
@@ -236,14 +236,14 @@ TEST(ConeAlgebra, ConeMapRows) {
     QxBarrierFields& b = r.t.bar();
     std::vector<int32_t> col = {0, 1, 0}, row = {0, 2, 2};
     std::vector<double> val = {2.0, -1.0, 3.0}, x = {1.5, 4.0}, out(3, 9.0);
-    b.coneNnz = 3;
-    b.coneMatCol = col.data();
-    b.coneMatRow = row.data();
-    b.coneMatVal = val.data();
+    b.cone.coneNnz = 3;
+    b.cone.coneMatCol = col.data();
+    b.cone.coneMatRow = row.data();
+    b.cone.coneMatVal = val.data();
     quarix::coneConstraintValues(r.ctx(), x.data(), out.data());
     expectVecNear({3.0, 0.0, 0.5}, out.data(), 0.0);
-    b.coneMatCol = b.coneMatRow = nullptr;
-    b.coneMatVal = nullptr;
+    b.cone.coneMatCol = b.cone.coneMatRow = nullptr;
+    b.cone.coneMatVal = nullptr;
 }
 
 TEST(ConeAlgebra, ParallelLoopsGiveTheSerialBits) {
@@ -258,8 +258,8 @@ TEST(ConeAlgebra, ParallelLoopsGiveTheSerialBits) {
     for (double& d : dx) d = u(gen);
     auto runAll = [&](int32_t parallel, std::vector<double>& outW, std::vector<double>& outP, double& alpha) {
         QxBarrierFields& b = r.t.bar();
-        b.coneParallel = parallel;
-        b.coneThreads = 4;
+        b.cone.coneParallel = parallel;
+        b.cone.coneThreads = 4;
         quarix::SOConeScalingPoint(r.ctx());
         outW = r.w;
         outW.insert(outW.end(), r.ws.begin(), r.ws.end());
@@ -290,9 +290,9 @@ TEST(ConeSetUp, ThreadChoice) {
     for (const Case& c : cases) {
         QxBarrierFields b{};
         quarix::chooseConeThreads(b, c.cones, c.wanted, c.team, c.nested);
-        EXPECT_EQ(b.coneParallel, c.parallel) << c.cones << " " << c.wanted;
-        EXPECT_EQ(b.coneThreads, c.threads) << c.cones << " " << c.wanted;
-        EXPECT_EQ(b.coneBlasThreads, 1);
+        EXPECT_EQ(b.cone.coneParallel, c.parallel) << c.cones << " " << c.wanted;
+        EXPECT_EQ(b.cone.coneThreads, c.threads) << c.cones << " " << c.wanted;
+        EXPECT_EQ(b.cone.coneBlasThreads, 1);
     }
 }
 

@@ -57,25 +57,25 @@ struct ConeForm {
     std::vector<int32_t> start{0, 3};
     ConeForm() {
         QxBarrierFields& b = ctx->bar;
-        b.nVars = 1;
-        b.nCons = b.nRows = 3;
-        b.nPrimal = 4;
-        b.coneCount = 1;
-        b.coneDim = 3;
-        b.coneStart = start.data();
-        b.coneX = x.data() + 1;
-        b.coneLambda = lambda.data();
-        b.coneXSqrt = xs.data();
-        b.coneW = w.data();
-        b.coneWDet = wd.data();
-        b.coneWSqrt = ws.data();
+        b.form.nVars = 1;
+        b.form.nCons = b.form.nRows = 3;
+        b.form.nPrimal = 4;
+        b.cone.coneCount = 1;
+        b.cone.coneDim = 3;
+        b.cone.coneStart = start.data();
+        b.cone.coneX = x.data() + 1;
+        b.cone.coneLambda = lambda.data();
+        b.cone.coneXSqrt = xs.data();
+        b.cone.coneW = w.data();
+        b.cone.coneWDet = wd.data();
+        b.cone.coneWSqrt = ws.data();
         SOConeScalingPoint(ctx);
         rhs.assign(7, 99.0);
     }
     ~ConeForm() {
         QxBarrierFields& b = ctx->bar;
-        b.coneStart = nullptr;
-        b.coneX = b.coneLambda = b.coneXSqrt = b.coneW = b.coneWDet = b.coneWSqrt = nullptr;
+        b.cone.coneStart = nullptr;
+        b.cone.coneX = b.cone.coneLambda = b.cone.coneXSqrt = b.cone.coneW = b.cone.coneWDet = b.cone.coneWSqrt = nullptr;
         QXL_free(&ctx);
     }
     int32_t run(int32_t index, int32_t rule, double mu) {

@@ -27,17 +27,17 @@ struct ConeStore {
             pre.xLoBndsSolver[j] = -1e30;
             pre.xUpBndsSolver[j] = 1e30;
         }
-        quarix::allocIntArray(ctx, &ctx->bar.conBndType, m);
-        quarix::allocIntArray(ctx, &ctx->bar.conFnType, m);
+        quarix::allocIntArray(ctx, &ctx->bar.form.conBndType, m);
+        quarix::allocIntArray(ctx, &ctx->bar.form.conFnType, m);
         for (int32_t i = 0; i < m; ++i) {
-            ctx->bar.conBndType[i] = 2;
-            ctx->bar.conFnType[i] = 2;
+            ctx->bar.form.conBndType[i] = 2;
+            ctx->bar.form.conFnType[i] = 2;
         }
     }
     ~ConeStore() {
         quarix::freeSOConeConsStuff(ctx);
-        quarix::freeIntArray(&ctx->bar.conBndType);
-        quarix::freeIntArray(&ctx->bar.conFnType);
+        quarix::freeIntArray(&ctx->bar.form.conBndType);
+        quarix::freeIntArray(&ctx->bar.form.conFnType);
         quarix::freeIntArray(&ctx->pre.solverVarBndType);
         QXL_free(&ctx);
     }
@@ -103,26 +103,26 @@ TEST(ConeStoreLayout, MapConstantsAndMarksOfTwoCones) {
     QxConeCandidate c[2] = {standardCone(s.ctx), rotatedCone(s.ctx)};
     quarix::storeSOCones(s.ctx, 2, c);
     QxBarrierFields& b = s.bar();
-    ASSERT_EQ(b.coneCount, 2);
-    EXPECT_EQ(b.coneDim, 6);
-    EXPECT_EQ(b.coneNnz, 9);
-    EXPECT_EQ(std::vector<int32_t>(b.coneStart, b.coneStart + 3), (std::vector<int32_t>{0, 3, 6}));
-    EXPECT_EQ(std::vector<int32_t>(b.conToCone, b.conToCone + 3), (std::vector<int32_t>{1, 0, -1}));
-    EXPECT_EQ(std::vector<int32_t>(b.coneCon, b.coneCon + 2), (std::vector<int32_t>{1, 0}));
+    ASSERT_EQ(b.cone.coneCount, 2);
+    EXPECT_EQ(b.cone.coneDim, 6);
+    EXPECT_EQ(b.cone.coneNnz, 9);
+    EXPECT_EQ(std::vector<int32_t>(b.cone.coneStart, b.cone.coneStart + 3), (std::vector<int32_t>{0, 3, 6}));
+    EXPECT_EQ(std::vector<int32_t>(b.cone.conToCone, b.cone.conToCone + 3), (std::vector<int32_t>{1, 0, -1}));
+    EXPECT_EQ(std::vector<int32_t>(b.cone.coneCon, b.cone.coneCon + 2), (std::vector<int32_t>{1, 0}));
     // Head entries first, then the tail rows after the head.
-    EXPECT_EQ(std::vector<int32_t>(b.coneMatRow, b.coneMatRow + 9), (std::vector<int32_t>{0, 1, 1, 2, 3, 3, 4, 4, 5}));
-    EXPECT_EQ(std::vector<int32_t>(b.coneMatCol, b.coneMatCol + 9), (std::vector<int32_t>{0, 1, 2, 1, 3, 4, 3, 4, 0}));
-    EXPECT_EQ(std::vector<double>(b.coneConst, b.coneConst + 6), (std::vector<double>{1, 0, 4, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(b.cone.coneMatRow, b.cone.coneMatRow + 9), (std::vector<int32_t>{0, 1, 1, 2, 3, 3, 4, 4, 5}));
+    EXPECT_EQ(std::vector<int32_t>(b.cone.coneMatCol, b.cone.coneMatCol + 9), (std::vector<int32_t>{0, 1, 2, 1, 3, 4, 3, 4, 0}));
+    EXPECT_EQ(std::vector<double>(b.cone.coneConst, b.cone.coneConst + 6), (std::vector<double>{1, 0, 4, 0, 0, 0}));
     // The cone map as terms of the direct method's Lagrangian.
-    EXPECT_EQ(b.coneLists[0].used, 9);
+    EXPECT_EQ(b.cone.coneLists[0].used, 9);
     // Both constraints are cones now.
-    EXPECT_EQ(b.conBndType[0], 5);
-    EXPECT_EQ(b.conBndType[1], 5);
-    EXPECT_EQ(b.conFnType[1], 3);
-    EXPECT_EQ(b.conBndType[2], 2);
+    EXPECT_EQ(b.form.conBndType[0], 5);
+    EXPECT_EQ(b.form.conBndType[1], 5);
+    EXPECT_EQ(b.form.conFnType[1], 3);
+    EXPECT_EQ(b.form.conBndType[2], 2);
     // Two cones of size 3 are stored as dense KKT blocks: 6 + 6 entries.
-    EXPECT_EQ(b.largeCones, 0);
-    EXPECT_EQ(b.coneKktNnz, 12);
+    EXPECT_EQ(b.cone.largeCones, 0);
+    EXPECT_EQ(b.cone.coneKktNnz, 12);
 }
 
 TEST(ConeStoreLayout, RotatedHeadsLoseTheirZeroLowerBoundsUntilRelease) {
@@ -136,18 +136,18 @@ TEST(ConeStoreLayout, RotatedHeadsLoseTheirZeroLowerBoundsUntilRelease) {
     EXPECT_EQ(pre.xLoBndsSolver[3], -DBL_MAX);
     EXPECT_EQ(pre.xLoBndsSolver[4], -DBL_MAX);
     EXPECT_EQ(pre.xLoBndsSolver[0], 0.0);
-    EXPECT_EQ(s.bar().nVarBnds, 1);  // only x0's bound is left
+    EXPECT_EQ(s.bar().form.nVarBnds, 1);  // only x0's bound is left
     EXPECT_EQ(pre.solverVarBndType[3], 0);
     quarix::freeSOConeConsStuff(s.ctx);
     EXPECT_EQ(pre.xLoBndsSolver[3], 0.0);
     EXPECT_EQ(pre.xLoBndsSolver[4], 0.0);
-    EXPECT_EQ(s.bar().nVarBnds, 3);
+    EXPECT_EQ(s.bar().form.nVarBnds, 3);
     EXPECT_EQ(pre.solverVarBndType[4], 1);
     // The rotated quadratic row is an upper-bounded quadratic again.
-    EXPECT_EQ(s.bar().conBndType[0], 2);
-    EXPECT_EQ(s.bar().conFnType[0], 2);
-    EXPECT_EQ(s.bar().coneCount, 0);
-    EXPECT_EQ(s.bar().coneKktNnz, 0);
+    EXPECT_EQ(s.bar().form.conBndType[0], 2);
+    EXPECT_EQ(s.bar().form.conFnType[0], 2);
+    EXPECT_EQ(s.bar().cone.coneCount, 0);
+    EXPECT_EQ(s.bar().cone.coneKktNnz, 0);
 }
 
 TEST(ConeStoreLayout, ScaledConstraintsScaleTheirCones) {
@@ -160,13 +160,13 @@ TEST(ConeStoreLayout, ScaledConstraintsScaleTheirCones) {
     c[1].con = 2;
     quarix::storeSOCones(s.ctx, 2, c);
     const QxBarrierFields& b = s.bar();
-    EXPECT_DOUBLE_EQ(b.coneMatVal[0], 4.0);   // 2 * sqrt(4)
-    EXPECT_DOUBLE_EQ(b.coneConst[2], 8.0);    // 4 * sqrt(4)
-    EXPECT_DOUBLE_EQ(b.coneMatVal[4], 8.0);   // 2 * 4
-    EXPECT_DOUBLE_EQ(b.coneConst[5], 16.0);   // 4 * 4
-    EXPECT_EQ(b.conFnType[2], 3);
+    EXPECT_DOUBLE_EQ(b.cone.coneMatVal[0], 4.0);   // 2 * sqrt(4)
+    EXPECT_DOUBLE_EQ(b.cone.coneConst[2], 8.0);    // 4 * sqrt(4)
+    EXPECT_DOUBLE_EQ(b.cone.coneMatVal[4], 8.0);   // 2 * 4
+    EXPECT_DOUBLE_EQ(b.cone.coneConst[5], 16.0);   // 4 * 4
+    EXPECT_EQ(b.form.conFnType[2], 3);
     quarix::freeSOConeConsStuff(s.ctx);
-    EXPECT_EQ(s.bar().conFnType[2], 3);  // a norm row keeps its conic type
+    EXPECT_EQ(s.bar().form.conFnType[2], 3);  // a norm row keeps its conic type
 }
 
 // The options a cone problem runs with; an explicit choice of the user
@@ -186,11 +186,11 @@ TEST(ConeSetUpOptions, AutomaticValuesTakeTheConeSettings) {
         quarix::storeSOCones(s.ctx, 1, cand);
         std::vector<double> x(10, 0.0), lambda(8, 0.0);
         QxBarrierFields& b = s.bar();
-        b.nVars = 5;
-        b.nIneq = 0;
-        b.nEq = 0;
-        b.x = x.data();
-        b.lambda = lambda.data();
+        b.form.nVars = 5;
+        b.form.nIneq = 0;
+        b.form.nEq = 0;
+        b.it.x = x.data();
+        b.it.lambda = lambda.data();
         s.ctx->opt.bar_murule = c.murule;
         s.ctx->inUse.bar_murule = c.murule == 0 ? 4 : c.murule;
         s.ctx->opt.bar_maxcorrectors = c.correctors;
@@ -207,20 +207,20 @@ TEST(ConeSetUpOptions, AutomaticValuesTakeTheConeSettings) {
         // Both cone parts start at e, and so does the scaling point.
         EXPECT_EQ(std::vector<double>(x.begin() + 5, x.begin() + 8), (std::vector<double>{1, 0, 0}));
         EXPECT_EQ(std::vector<double>(lambda.begin(), lambda.begin() + 3), (std::vector<double>{1, 0, 0}));
-        EXPECT_EQ(b.coneWDet[0], 1.0);
-        EXPECT_EQ(b.coneStrictAccept, 1);
+        EXPECT_EQ(b.cone.coneWDet[0], 1.0);
+        EXPECT_EQ(b.cone.coneStrictAccept, 1);
         // The release gives the caller's soc back for later solves.
         quarix::freeSOConeConsStuff(s.ctx);
         EXPECT_EQ(s.ctx->opt.soc, c.soc);
-        b.x = b.lambda = nullptr;
+        b.it.x = b.it.lambda = nullptr;
     }
 }
 
 TEST(ConeStoreLayout, NoCandidatesLeaveNoCones) {
     ConeStore s(5, 3);
     quarix::storeSOCones(s.ctx, 0, nullptr);
-    EXPECT_EQ(s.bar().coneCount, 0);
-    EXPECT_EQ(s.bar().conBndType[0], 2);
+    EXPECT_EQ(s.bar().cone.coneCount, 0);
+    EXPECT_EQ(s.bar().form.conBndType[0], 2);
 }
 
 }  // namespace

@@ -126,13 +126,13 @@ TEST(ConeIdentify, QuadraticRowsThatAreTested) {
         qc->opt.bar_conic_enable = 0;
         quarix::classifyBarrierProblem(qc);
         ASSERT_EQ(quarix::identifySOCones(qc), 0) << tc.name;
-        EXPECT_EQ(qc->bar.numConesIdentified, tc.count) << tc.name;
+        EXPECT_EQ(qc->bar.cone.numConesIdentified, tc.count) << tc.name;
         EXPECT_EQ(has(pb.a.out, "Quarix identified 1 second order cone constraint (after the presolve)."),
                   tc.count == 1)
             << tc.name << pb.a.out;
-        EXPECT_EQ(qc->bar.conFnType[0], 2) << tc.name;
-        EXPECT_EQ(qc->bar.coneCount, 0) << tc.name;
-        EXPECT_EQ(qc->bar.nNormQuad, 0) << tc.name;
+        EXPECT_EQ(qc->bar.form.conFnType[0], 2) << tc.name;
+        EXPECT_EQ(qc->bar.cone.coneCount, 0) << tc.name;
+        EXPECT_EQ(qc->bar.cone.nNormQuad, 0) << tc.name;
     }
 }
 
@@ -175,50 +175,50 @@ TEST(ConeIdentify, NormRecordsAreCountedAndRewritten) {
     const QxBarrierFields& b = qc->bar;
     EXPECT_TRUE(has(np.pb.a.out, "Quarix identified 2 second order cone constraints (after the presolve)."))
         << np.pb.a.out;
-    EXPECT_EQ(b.numConesIdentified, 2);
-    EXPECT_EQ(b.coneCount, 0);
-    ASSERT_EQ(b.nNormQuad, 2);
-    EXPECT_EQ(b.nNormAux, 6);
-    EXPECT_EQ(b.normMapNnz, 8);
-    EXPECT_EQ(b.normStart[1], 4);
-    EXPECT_EQ(b.normStart[2], 6);
+    EXPECT_EQ(b.cone.numConesIdentified, 2);
+    EXPECT_EQ(b.cone.coneCount, 0);
+    ASSERT_EQ(b.cone.nNormQuad, 2);
+    EXPECT_EQ(b.cone.nNormAux, 6);
+    EXPECT_EQ(b.cone.normMapNnz, 8);
+    EXPECT_EQ(b.cone.normStart[1], 4);
+    EXPECT_EQ(b.cone.normStart[2], 6);
     for (int32_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(b.conBndType[i], 6);
-        EXPECT_EQ(b.conFnType[i], 2);
-        EXPECT_EQ(b.conToNorm[i], i);
-        EXPECT_EQ(b.normCon[i], i);
-        EXPECT_EQ(b.rowUp[b.conToRow[i]], 0.0);
-        EXPECT_EQ(b.rowUpperOnly[b.conToRow[i]], 1);
+        EXPECT_EQ(b.form.conBndType[i], 6);
+        EXPECT_EQ(b.form.conFnType[i], 2);
+        EXPECT_EQ(b.cone.conToNorm[i], i);
+        EXPECT_EQ(b.cone.normCon[i], i);
+        EXPECT_EQ(b.form.rowUp[b.form.conToRow[i]], 0.0);
+        EXPECT_EQ(b.form.rowUpperOnly[b.form.conToRow[i]], 1);
     }
     // Dimensions: 3 + 6 variables; one bound item y0 >= 0 per norm.
-    EXPECT_EQ(b.nVars, 9);
-    EXPECT_EQ(b.nBounds, 2);
-    EXPECT_EQ(b.nCons, 2 + 6);
-    EXPECT_EQ(b.boundVarIdx[0], 3);
-    EXPECT_EQ(b.boundVarIdx[1], 7);
-    EXPECT_EQ(b.barXLo[3], 0.0);
-    EXPECT_EQ(b.barXLo[7], 0.0);
+    EXPECT_EQ(b.form.nVars, 9);
+    EXPECT_EQ(b.form.nBounds, 2);
+    EXPECT_EQ(b.form.nCons, 2 + 6);
+    EXPECT_EQ(b.form.boundVarIdx[0], 3);
+    EXPECT_EQ(b.form.boundVarIdx[1], 7);
+    EXPECT_EQ(b.form.barXLo[3], 0.0);
+    EXPECT_EQ(b.form.barXLo[7], 0.0);
     // Constants of the auxiliary rows: u - constant for the heads, the
     // record's constant vector for the tails (times the row scale).
     const double want[] = {0.0, -1.0, -2.0, -2.0, 4.0, 1.0};
     for (int32_t t = 0; t < 6; ++t) {
         const double s = quarix::rowScale(qc, t < 4 ? 0 : 1);
-        EXPECT_NEAR(b.normConst[t], s * want[t], 1e-15) << t;
+        EXPECT_NEAR(b.cone.normConst[t], s * want[t], 1e-15) << t;
     }
     // The randomised start: heads in (1, 2], tails near 0; every slack
     // positive and the norm rows' residuals zero where the head dominates.
     for (int32_t j = 0; j < 2; ++j) {
-        const double* y = b.x + 3 + b.normStart[j];
+        const double* y = b.it.x + 3 + b.cone.normStart[j];
         EXPECT_GT(y[0], 1.0);
         EXPECT_LE(y[0], 2.0);
         double q = y[0] * y[0];
-        for (int32_t k = 1; k < b.normSize[j]; ++k) {
+        for (int32_t k = 1; k < b.cone.normSize[j]; ++k) {
             EXPECT_LE(std::fabs(y[k]), 1e-6);
             q -= y[k] * y[k];
         }
-        const int32_t r = b.conToRow[j];
-        EXPECT_NEAR(b.x[b.nVars + r - b.nEq], q, 1e-15);
-        EXPECT_NEAR(b.c[r], 0.0, 1e-14);
+        const int32_t r = b.form.conToRow[j];
+        EXPECT_NEAR(b.it.x[b.form.nVars + r - b.form.nEq], q, 1e-15);
+        EXPECT_NEAR(b.it.c[r], 0.0, 1e-14);
     }
 }
 
@@ -226,14 +226,14 @@ TEST(ConeIdentify, RewrittenRowsMatchDifferences) {
     for (int algorithm : {1, 2}) {
         NormProblem np(algorithm);
         ASSERT_EQ(np.pb.init(), 0) << np.pb.a.out;
-        ASSERT_EQ(np.pb.bar().nNormQuad, 2);
+        ASSERT_EQ(np.pb.bar().cone.nNormQuad, 2);
         // Away from the start so that the tails are not at 0.
         QxBarrierFields& b = np.pb.qc()->bar;
-        for (int32_t j = 3; j < b.nVars; ++j) b.x[j] = 0.5 + 0.1 * j;
+        for (int32_t j = 3; j < b.form.nVars; ++j) b.it.x[j] = 0.5 + 0.1 * j;
         double phi = 0.0;
-        ASSERT_EQ(quarix::formfc(np.pb.qc(), b.x, &phi, b.c), 0);
+        ASSERT_EQ(quarix::formfc(np.pb.qc(), b.it.x, &phi, b.it.c), 0);
         double gMax = 0.0;
-        ASSERT_EQ(quarix::formga(np.pb.qc(), b.x, b.gradPhi, &gMax, b.jacVal, nullptr), 0);
+        ASSERT_EQ(quarix::formga(np.pb.qc(), b.it.x, b.it.gradPhi, &gMax, b.it.jacVal, nullptr), 0);
         bartest::expectDerivativesMatchDifferences(np.pb.qc(), "algorithm " + std::to_string(algorithm));
     }
 }
@@ -244,7 +244,7 @@ TEST(ConeIdentify, AuxiliaryStartFromTheMap) {
     ASSERT_EQ(np.pb.init(), 0) << np.pb.a.out;
     QX_context* qc = np.pb.qc();
     quarix::coneVarMaps(qc, 0);
-    const double* x = qc->bar.x;
+    const double* x = qc->bar.it.x;
     const double x0 = x[0], x1 = x[1], t = x[2];
     const double want[] = {t, x0 - 1.0, x1 - 2.0, x0 + x1 - 2.0, 4.0 - 0.5 * x0, x0 + 2.0 * x1 + 1.0};
     for (int32_t k = 0; k < 6; ++k) {
@@ -260,31 +260,31 @@ TEST(ConeIdentify, RewrittenRowsCurvature) {
     ASSERT_EQ(np.pb.init(), 0) << np.pb.a.out;
     QX_context* qc = np.pb.qc();
     QxBarrierFields& b = qc->bar;
-    for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.4 + 0.1 * r;
-    std::vector<double> diag(std::max(b.nSlacks, 1));
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
-    std::vector<double> v(b.nPrimal), out(b.nPrimal, 7.0);
-    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = 1.0 + 0.25 * j;
-    ASSERT_EQ(quarix::evalHessVec(qc, qc->pre.numVarsSolver, b.nSlacks, qc->pre.solverHessNnz,
+    for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambda[r] = 0.4 + 0.1 * r;
+    std::vector<double> diag(std::max(b.form.nSlacks, 1));
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
+    std::vector<double> v(b.form.nPrimal), out(b.form.nPrimal, 7.0);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) v[j] = 1.0 + 0.25 * j;
+    ASSERT_EQ(quarix::evalHessVec(qc, qc->pre.numVarsSolver, b.form.nSlacks, qc->pre.solverHessNnz,
                                   qc->pre.solverHessValues, qc->pre.solverHessIndex1, qc->pre.solverHessRowStarts,
-                                  qc->pre.solverHessIndex2, diag.data(), b.x, b.lambda, v.data(), out.data()),
+                                  qc->pre.solverHessIndex2, diag.data(), b.it.x, b.it.lambda, v.data(), out.data()),
               0);
     // The gradient of -lambda' c over the auxiliary variables is linear in
     // them: (g(y + h v) - g(y - h v)) / 2h is the product exactly.
     const auto auxGradient = [&](double step) {
-        std::vector<double> x(b.x, b.x + b.nPrimal), g(b.nPrimal), jac(b.nnzJac), c(b.nRows);
-        for (int32_t j = 3; j < b.nVars; ++j) x[j] += step * v[j];
+        std::vector<double> x(b.it.x, b.it.x + b.form.nPrimal), g(b.form.nPrimal), jac(b.form.nnzJac), c(b.form.nRows);
+        for (int32_t j = 3; j < b.form.nVars; ++j) x[j] += step * v[j];
         double phi = 0.0, gMax = 0.0;
         EXPECT_EQ(quarix::formfc(qc, x.data(), &phi, c.data()), 0);
         EXPECT_EQ(quarix::formga(qc, x.data(), g.data(), &gMax, jac.data(), nullptr), 0);
-        std::vector<double> a(b.nPrimal, 0.0);
-        for (int64_t e = 0; e < b.nnzJac; ++e) a[b.jacCol[e]] -= jac[e] * b.lambda[b.jacRow[e]];
+        std::vector<double> a(b.form.nPrimal, 0.0);
+        for (int64_t e = 0; e < b.form.nnzJac; ++e) a[b.form.jacCol[e]] -= jac[e] * b.it.lambda[b.form.jacRow[e]];
         return a;
     };
     const std::vector<double> gp = auxGradient(1e-3), gm = auxGradient(-1e-3);
-    for (int32_t j = 3; j < b.nVars; ++j) EXPECT_NEAR(out[j], (gp[j] - gm[j]) / 2e-3, 1e-9) << j;
+    for (int32_t j = 3; j < b.form.nVars; ++j) EXPECT_NEAR(out[j], (gp[j] - gm[j]) / 2e-3, 1e-9) << j;
     // Head and tail of the first norm by hand.
-    const double lam = b.lambda[b.conToRow[0]];
+    const double lam = b.it.lambda[b.form.conToRow[0]];
     EXPECT_NEAR(out[3], -2.0 * lam * v[3], 1e-14);
     EXPECT_NEAR(out[4], 2.0 * lam * v[4], 1e-14);
 }
@@ -300,7 +300,7 @@ TEST(ConeIdentify, RewriteMessageUnderDebug) {
         np.pb.a.out.clear();
         ASSERT_EQ(quarix::reformulateConesAsQuadratics(qc), 0);
         EXPECT_EQ(np.pb.a.out == "Reformulating conic constraints as quadratics.\n", debug == 1) << np.pb.a.out;
-        EXPECT_EQ(qc->bar.nNormQuad, 2);
+        EXPECT_EQ(qc->bar.cone.nNormQuad, 2);
         qc->opt.debug = 0;
     }
 }
@@ -312,13 +312,13 @@ TEST(ConeIdentify, ReleaseRestoresTheMarks) {
     QX_context* qc = np.pb.qc();
     quarix::freeConeReformulation(qc);
     const QxBarrierFields& b = qc->bar;
-    EXPECT_EQ(b.conFnType[0], 3);
-    EXPECT_EQ(b.conBndType[0], 2);
-    EXPECT_EQ(b.nNormQuad, 0);
-    EXPECT_EQ(b.nNormAux, 0);
-    EXPECT_EQ(b.normMapNnz, 0);
-    EXPECT_EQ(b.normMapVal, nullptr);
-    EXPECT_EQ(b.coneLists[1].used, 0);
+    EXPECT_EQ(b.form.conFnType[0], 3);
+    EXPECT_EQ(b.form.conBndType[0], 2);
+    EXPECT_EQ(b.cone.nNormQuad, 0);
+    EXPECT_EQ(b.cone.nNormAux, 0);
+    EXPECT_EQ(b.cone.normMapNnz, 0);
+    EXPECT_EQ(b.cone.normMapVal, nullptr);
+    EXPECT_EQ(b.cone.coneLists[1].used, 0);
     quarix::freeConeReformulation(qc);  // repeatable
 }
 
@@ -335,7 +335,7 @@ TEST(ConeIdentify, RefusedNormRows) {
         EXPECT_EQ(qc->returnCode, QX_RC_BAD_CONSTRAINT);
         EXPECT_EQ(qc->solveStatus, 5);
         EXPECT_EQ(qc->errorState, 1);
-        EXPECT_EQ(qc->bar.nNormQuad, 0);
+        EXPECT_EQ(qc->bar.cone.nNormQuad, 0);
     }
     for (bool names : {false, true}) {
         // |x1 + 2 x2 + 1| <= 4 - 5: no linear terms.
@@ -368,8 +368,8 @@ TEST(ConeIdentify, WithoutAModelRecord) {
     qc->model = nullptr;
     EXPECT_EQ(quarix::identifySOCones(qc), -1);
     qc->model = model;
-    EXPECT_EQ(qc->bar.numConesIdentified, 0);
-    EXPECT_EQ(qc->bar.coneCount, 0);
+    EXPECT_EQ(qc->bar.cone.numConesIdentified, 0);
+    EXPECT_EQ(qc->bar.cone.coneCount, 0);
 }
 
 }  // namespace

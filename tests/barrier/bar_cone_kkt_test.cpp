@@ -42,10 +42,10 @@ public:
         for (int32_t s : sizes) coneStart.push_back(coneStart.back() + s);
         coneSize = sizes;
         const int32_t K = static_cast<int32_t>(sizes.size()), G = coneStart.back();
-        const int32_t nv = b.nVars, oldRows = b.nRows;
+        const int32_t nv = b.form.nVars, oldRows = b.form.nRows;
         // Jacobian: problem rows, the cone map, the inequality slacks, the
         // cone entries.
-        const size_t slack0 = jacVal.size() - static_cast<size_t>(b.nIneq);
+        const size_t slack0 = jacVal.size() - static_cast<size_t>(b.form.nIneq);
         std::vector<int32_t> r(jacRow.begin(), jacRow.begin() + slack0), c(jacCol.begin(), jacCol.begin() + slack0);
         std::vector<double> v(jacVal.begin(), jacVal.begin() + slack0);
         for (int32_t g = 0; g < G; ++g) {
@@ -55,54 +55,54 @@ public:
         for (size_t e = slack0; e < jacVal.size(); ++e) {
             r.push_back(jacRow[e]), c.push_back(jacCol[e]), v.push_back(jacVal[e]);
         }
-        for (int32_t g = 0; g < G; ++g) r.push_back(oldRows + g), c.push_back(nv + b.nIneq + g), v.push_back(-1.0);
+        for (int32_t g = 0; g < G; ++g) r.push_back(oldRows + g), c.push_back(nv + b.form.nIneq + g), v.push_back(-1.0);
         jacRow = r, jacCol = c, jacVal = v;
-        b.coneCount = K;
-        b.coneDim = G;
-        b.nCons += G;
-        b.nRows += G;
-        b.nPrimal += G;
-        x.resize(static_cast<size_t>(b.nPrimal), 0.0);
-        lambda.resize(static_cast<size_t>(b.nRows), 0.0);
+        b.cone.coneCount = K;
+        b.cone.coneDim = G;
+        b.form.nCons += G;
+        b.form.nRows += G;
+        b.form.nPrimal += G;
+        x.resize(static_cast<size_t>(b.form.nPrimal), 0.0);
+        lambda.resize(static_cast<size_t>(b.form.nRows), 0.0);
         for (int32_t k = 0; k < K; ++k) {
             double tx = 0.0, tl = 0.0;
             for (int32_t j = coneStart[k] + 1; j < coneStart[k + 1]; ++j) {
-                x[nv + b.nIneq + j] = u(rng), tx += x[nv + b.nIneq + j] * x[nv + b.nIneq + j];
+                x[nv + b.form.nIneq + j] = u(rng), tx += x[nv + b.form.nIneq + j] * x[nv + b.form.nIneq + j];
                 lambda[oldRows + j] = u(rng), tl += lambda[oldRows + j] * lambda[oldRows + j];
             }
-            x[nv + b.nIneq + coneStart[k]] = std::sqrt(tx) + pos(rng);
+            x[nv + b.form.nIneq + coneStart[k]] = std::sqrt(tx) + pos(rng);
             lambda[oldRows + coneStart[k]] = std::sqrt(tl) + pos(rng);
         }
         coneXs.assign(G, 0.0), coneW.assign(G, 0.0), coneWSqrt.assign(G, 0.0), identity.assign(G, 0.0);
         coneWDet.assign(K, 0.0);
         for (int32_t k = 0; k < K; ++k) identity[coneStart[k]] = 1.0;
         attach();
-        b.coneStart = coneStart.data();
-        b.coneSize = coneSize.data();
-        b.coneX = b.x + nv + b.nIneq;
-        b.coneLambda = b.lambda + oldRows;
-        b.coneXSqrt = coneXs.data();
-        b.coneW = coneW.data();
-        b.coneWDet = coneWDet.data();
-        b.coneWSqrt = coneWSqrt.data();
-        b.coneIdentity = identity.data();
-        b.largeCones = large;
+        b.cone.coneStart = coneStart.data();
+        b.cone.coneSize = coneSize.data();
+        b.cone.coneX = b.it.x + nv + b.form.nIneq;
+        b.cone.coneLambda = b.it.lambda + oldRows;
+        b.cone.coneXSqrt = coneXs.data();
+        b.cone.coneW = coneW.data();
+        b.cone.coneWDet = coneWDet.data();
+        b.cone.coneWSqrt = coneWSqrt.data();
+        b.cone.coneIdentity = identity.data();
+        b.cone.largeCones = large;
         SOConeScalingPoint(ctx);
         initConeWorkspace(ctx);
     }
     void TearDown() override {
         QxBarrierFields& b = ctx->bar;
-        b.coneStart = b.coneSize = nullptr;
-        b.coneX = b.coneLambda = b.coneXSqrt = b.coneW = b.coneWDet = b.coneWSqrt = b.coneIdentity = nullptr;
-        b.coneCount = b.coneDim = 0;
+        b.cone.coneStart = b.cone.coneSize = nullptr;
+        b.cone.coneX = b.cone.coneLambda = b.cone.coneXSqrt = b.cone.coneW = b.cone.coneWDet = b.cone.coneWSqrt = b.cone.coneIdentity = nullptr;
+        b.cone.coneCount = b.cone.coneDim = 0;
         KktSystemTest::TearDown();
     }
     // The full system with the cone entries' curvature P(w^-1).
     Dense fullWithCones() {
         const QxBarrierFields& b = ctx->bar;
         Dense k = fullSystem(false, rowRegs(0.0, 0.0, false));
-        const int32_t p0 = b.nVars + b.nIneq;
-        for (int32_t q = 0; q < b.coneCount; ++q) {
+        const int32_t p0 = b.form.nVars + b.form.nIneq;
+        for (int32_t q = 0; q < b.cone.coneCount; ++q) {
             const int32_t s = coneStart[q], n = coneStart[q + 1] - s;
             std::vector<double> inv(n);
             const double det = coneWDet[q];
@@ -136,8 +136,8 @@ TEST_F(ConeKktTest, CondensedSolvesEqualTheDenseFullSystem) {
                 ASSERT_EQ(s.rc, 0) << out;
                 const std::vector<double> ref = bartest::denseSolve(fullWithCones(), rhs);
                 const QxBarrierFields& b = ctx->bar;
-                std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
-                std::vector<double> refL(ref.begin() + b.nPrimal, ref.end());
+                std::vector<double> refX(ref.begin(), ref.begin() + b.form.nPrimal);
+                std::vector<double> refL(ref.begin() + b.form.nPrimal, ref.end());
                 for (double& v : refL) v = -v;
                 EXPECT_LT(relErr(s.xOut, refX), 1e-9);
                 EXPECT_LT(relErr(s.lamOut, refL), 1e-9);
@@ -153,9 +153,9 @@ TEST_F(ConeKktTest, InertiaOfTheConeBlocks) {
         makeWithCones(kShape, cc.sizes, cc.large);
         ASSERT_EQ(buildKkt(1, kBackendMA57), 0) << out;
         const int32_t K = static_cast<int32_t>(cc.sizes.size());
-        EXPECT_EQ(ctx->bar.kkt.kktDim, ctx->bar.nVars + ctx->bar.nRows + (cc.large ? 2 * K : 0));
-        EXPECT_EQ(ctx->bar.kkt.negEig, ctx->bar.nRows + (cc.large ? K : 0));
-        EXPECT_EQ(expectedNegatives(ctx), ctx->bar.kkt.negEig);
+        EXPECT_EQ(ctx->bar.lsys.kkt.kktDim, ctx->bar.form.nVars + ctx->bar.form.nRows + (cc.large ? 2 * K : 0));
+        EXPECT_EQ(ctx->bar.lsys.kkt.negEig, ctx->bar.form.nRows + (cc.large ? K : 0));
+        EXPECT_EQ(expectedNegatives(ctx), ctx->bar.lsys.kkt.negEig);
         freeKKTStructure(ctx);
     }
 }

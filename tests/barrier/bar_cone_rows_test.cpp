@@ -25,22 +25,22 @@ struct ConeRows {
     ConeRows() : t(spec()) {
         QxBarrierFields& b = t.bar();
         t.ctx->pre.numVarsSolver = 2;
-        b.firstRelaxVar = 2;
-        b.coneNnz = 4;
-        b.coneMatCol = col.data();
-        b.coneMatRow = row.data();
-        b.coneMatVal = val.data();
-        b.coneConst = cst.data();
-        b.nnzJac = b.coneNnz + b.coneDim;
-        cNoSlack.assign(b.nRows, 0.0);
-        b.cNoSlack = cNoSlack.data();
+        b.form.firstRelaxVar = 2;
+        b.cone.coneNnz = 4;
+        b.cone.coneMatCol = col.data();
+        b.cone.coneMatRow = row.data();
+        b.cone.coneMatVal = val.data();
+        b.cone.coneConst = cst.data();
+        b.form.nnzJac = b.cone.coneNnz + b.cone.coneDim;
+        cNoSlack.assign(b.form.nRows, 0.0);
+        b.it.cNoSlack = cNoSlack.data();
         t.x = {1.0, 0.25, 3.0, 0.4, 0.3};
-        b.x = t.x.data();
+        b.it.x = t.x.data();
     }
     ~ConeRows() {
         QxBarrierFields& b = t.bar();
-        b.coneMatCol = b.coneMatRow = nullptr;
-        b.coneMatVal = b.coneConst = b.cNoSlack = nullptr;
+        b.cone.coneMatCol = b.cone.coneMatRow = nullptr;
+        b.cone.coneMatVal = b.cone.coneConst = b.it.cNoSlack = nullptr;
     }
     static BarLayoutSpec spec() {
         BarLayoutSpec s;
@@ -68,15 +68,15 @@ TEST(ConeRows, ResidualsAndBarrierTerm) {
 TEST(ConeRows, JacobianAndGradient) {
     ConeRows r;
     QxBarrierFields& b = r.t.bar();
-    std::vector<int32_t> jr(b.nnzJac), jc(b.nnzJac), count(b.nPrimal);
-    std::vector<int64_t> start(b.nPrimal + 1);
+    std::vector<int32_t> jr(b.form.nnzJac), jc(b.form.nnzJac), count(b.form.nPrimal);
+    std::vector<int64_t> start(b.form.nPrimal + 1);
     std::vector<int32_t> conBnd{5}, conToRow{0};
-    b.conBndType = conBnd.data();
-    b.conToRow = conToRow.data();
+    b.form.conBndType = conBnd.data();
+    b.form.conToRow = conToRow.data();
     quarix::jacobianStructure(r.t.ctx, jr.data(), jc.data(), count.data(), start.data());
     EXPECT_EQ(jr, (std::vector<int32_t>{0, 1, 2, 2, 0, 1, 2}));
     EXPECT_EQ(jc, (std::vector<int32_t>{0, 1, 0, 1, 2, 3, 4}));
-    std::vector<double> jv(b.nnzJac), grad(b.nPrimal), objGrad{0.5, -1.0};
+    std::vector<double> jv(b.form.nnzJac), grad(b.form.nPrimal), objGrad{0.5, -1.0};
     double gmax = 0.0;
     const double mu = 0.2;
     ASSERT_EQ(quarix::formgaFromValues(r.t.ctx, r.t.x.data(), objGrad.data(), nullptr, grad.data(), jv.data(), mu,
@@ -89,7 +89,7 @@ TEST(ConeRows, JacobianAndGradient) {
     EXPECT_NEAR(grad[2], -mu * 3.0 / 8.75, 1e-15);
     EXPECT_NEAR(grad[3], mu * 0.4 / 8.75, 1e-15);
     EXPECT_NEAR(grad[4], mu * 0.3 / 8.75, 1e-15);
-    b.conBndType = b.conToRow = nullptr;
+    b.form.conBndType = b.form.conToRow = nullptr;
 }
 
 // Without slacks the error is the cones' |x.z - mu| alone, for small and
@@ -97,7 +97,7 @@ TEST(ConeRows, JacobianAndGradient) {
 TEST(ConeRows, ComplementarityErrorOfTheCones) {
     ConeRows r;
     r.t.lambda = {1.0, 0.5, -0.5};
-    const std::vector<double> res(r.t.bar().nPrimal, 0.0);
+    const std::vector<double> res(r.t.bar().form.nPrimal, 0.0);
     // x.z = 3 + 0.2 - 0.15 = 3.05.
     EXPECT_NEAR(quarix::barrierCompError(r.t.ctx, r.t.x.data(), r.t.lambda.data(), res.data(), 0.05), 3.0, 1e-14);
     EXPECT_NEAR(quarix::barrierCompError(r.t.ctx, r.t.x.data(), r.t.lambda.data(), res.data(), 1e-4), 3.0499, 1e-14);

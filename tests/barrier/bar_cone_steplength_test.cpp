@@ -43,7 +43,7 @@ TEST(ConeMaxSteplength, KnownCases) {
     };
     for (const Case& c : cases) {
         BarRulesContext t(cones({2}));
-        t.bar().tau = c.tau;
+        t.bar().muRule.tau = c.tau;
         EXPECT_NEAR(maxStep(t, c.x, c.dx), c.alpha, 1e-14);
     }
     BarRulesContext none(cones({}));
@@ -55,7 +55,7 @@ TEST(ConeMaxSteplength, MatchesTheClosedFormBoundaryRoot) {
     // with a* the smallest positive root of det(x + a dx) = 0 over the cones.
     const std::vector<int32_t> sizes = {3, 4, 6};
     BarRulesContext t(cones(sizes));
-    t.bar().tau = 0.99;
+    t.bar().muRule.tau = 0.99;
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> u(-1.0, 1.0), m(0.05, 1.0);
     for (int trial = 0; trial < 20; ++trial) {
@@ -89,7 +89,7 @@ TEST(ConeMaxSteplength, MatchesTheClosedFormBoundaryRoot) {
 
 TEST(ConeCenterCut, HalvesBothStepsForBadlyCentredCones) {
     BarRulesContext t(cones({2}));
-    t.bar().mu = 1.0;
+    t.bar().muRule.mu = 1.0;
     // xt = x + 0.5 dx = (1, 0.9999995...) etc.: choose blocks whose dets
     // at the trial give det(xt) det(zt) = 1e-6 (sqrt 0.001 < 0.005), and
     // which stay as badly centred at the halved step.
@@ -113,7 +113,7 @@ TEST(ConeCenterCut, HalvesBothStepsForBadlyCentredCones) {
 
 TEST(ConeCenterCut, NegativeProductAndNoConesLeaveTheSteps) {
     BarRulesContext t(cones({2}));
-    t.bar().mu = 1.0;
+    t.bar().muRule.mu = 1.0;
     // det(xt) < 0 and det(zt) > 0: the product is negative and does not fail.
     std::vector<double> x = {1, 2}, dx = {0, 0}, z = {1, 0}, dz = {0, 0};
     double aP = 0.5, aD = 0.3;
@@ -121,7 +121,7 @@ TEST(ConeCenterCut, NegativeProductAndNoConesLeaveTheSteps) {
     EXPECT_EQ(aP, 0.5);
     EXPECT_EQ(aD, 0.3);
     BarRulesContext none(cones({}));
-    none.bar().mu = 1.0;
+    none.bar().muRule.mu = 1.0;
     quarix::SOConeSteplengthCenterCut(none.ctx, nullptr, nullptr, &aP, nullptr, nullptr, &aD);
     EXPECT_EQ(aP, 0.5);
     EXPECT_EQ(aD, 0.3);
@@ -135,9 +135,9 @@ TEST(ConeTrialPoint, BlocksKeepTheSlackFloorsDistanceToTheBoundary) {
     s.coneSizes = {2, 2};
     BarRulesContext t(s);
     QxBarrierFields& b = t.bar();
-    b.slackFloor = 0.1;
+    b.it.slackFloor = 0.1;
     std::vector<double> xt = {0.5, 1, 0.9, 2, 0}, d = {0.25, 0, 0.1, 0, 1};
-    quarix::makeTrialPoint(t.ctx, b.nVars, b.nPrimal, d.data(), xt.data());
+    quarix::makeTrialPoint(t.ctx, b.form.nVars, b.form.nPrimal, d.data(), xt.data());
     EXPECT_DOUBLE_EQ(xt[0], 0.75);
     EXPECT_NEAR(xt[1], std::sqrt(1.01), 1e-14);
     EXPECT_DOUBLE_EQ(xt[2], 1.0);

@@ -22,13 +22,13 @@ struct TinyForm {
     std::vector<double> x{5.0, 2.0, 0.5}, lambda{3.0, 0.4}, d{1.0, -0.5, 0.2}, dl{0.1, -0.2}, rhs;
     TinyForm() {
         QxBarrierFields& b = ctx->bar;
-        b.nVars = 1;
-        b.nIneq = 1;
-        b.nBounds = 1;
-        b.nCons = 1;
-        b.nSlacks = 2;
-        b.nPrimal = 3;
-        b.nRows = 2;
+        b.form.nVars = 1;
+        b.form.nIneq = 1;
+        b.form.nBounds = 1;
+        b.form.nCons = 1;
+        b.form.nSlacks = 2;
+        b.form.nPrimal = 3;
+        b.form.nRows = 2;
         rhs.assign(5, 99.0);
     }
     ~TinyForm() { QXL_free(&ctx); }
@@ -82,22 +82,22 @@ TEST(DirectStepQuality, QualityOfATrialStep) {
     QX_context* ctx = QXL_new();
     QxBarrierFields& b = ctx->bar;
     std::vector<double> x{1.0, 2.0}, lambda{3.0}, d{0.5, -0.25}, dl{-1.0}, xt(2), lt(1);
-    b.nVars = 1;
-    b.nIneq = 1;
-    b.nCons = 1;
-    b.nSlacks = 1;
-    b.nPrimal = 2;
-    b.nRows = 1;
-    b.x = x.data();
-    b.lambda = lambda.data();
-    b.d = d.data();
-    b.dLambda = dl.data();
-    b.xTrial = xt.data();
-    b.lambdaTrial = lt.data();
-    b.feasError = 0.1;
-    b.statErr = 0.2;
-    b.feasScale = 2.0;
-    b.optimalityScale = 4.0;
+    b.form.nVars = 1;
+    b.form.nIneq = 1;
+    b.form.nCons = 1;
+    b.form.nSlacks = 1;
+    b.form.nPrimal = 2;
+    b.form.nRows = 1;
+    b.it.x = x.data();
+    b.it.lambda = lambda.data();
+    b.it.d = d.data();
+    b.it.dLambda = dl.data();
+    b.it.xTrial = xt.data();
+    b.it.lambdaTrial = lt.data();
+    b.it.feasError = 0.1;
+    b.meas.statErr = 0.2;
+    b.meas.feasScale = 2.0;
+    b.meas.optimalityScale = 4.0;
     double pinf = 0, dinf = 0, compl_ = 0, cen = 0;
     // Trial slack 2 - 0.8*2*0.25 = 1.6, multiplier 2.5: complementarity 4.
     const double q = barrierQualityFunction(ctx, 0, &pinf, &dinf, &compl_, 0.8, 0.5, &cen);
@@ -107,7 +107,7 @@ TEST(DirectStepQuality, QualityOfATrialStep) {
     EXPECT_NEAR(cen, 1.0, 1e-15);
     EXPECT_NEAR(q, 0.0001 + 0.000625 + 1.0, 1e-13);
     EXPECT_DOUBLE_EQ(barrierQualityFunction(ctx, 1, &pinf, &dinf, &compl_, 0.8, 0.5, &cen), 0.5);
-    b.x = b.lambda = b.d = b.dLambda = b.xTrial = b.lambdaTrial = nullptr;
+    b.it.x = b.it.lambda = b.it.d = b.it.dLambda = b.it.xTrial = b.it.lambdaTrial = nullptr;
     QXL_free(&ctx);
 }
 
@@ -119,9 +119,9 @@ void stepLengths(const DirectStepTest& t, const std::vector<double>& dx, const s
                  double* aP, double* aD) {
     const QxBarrierFields& b = t.ctx->bar;
     *aP = *aD = 1.0;
-    for (int32_t s = 0; s < b.nSlacks; ++s) {
-        const int32_t row = s < b.nIneq ? b.nEq + s : t.firstBoundRow() + (s - b.nIneq);
-        const double ds = dx[static_cast<size_t>(b.nVars + s)], dls = dl[static_cast<size_t>(row)];
+    for (int32_t s = 0; s < b.form.nSlacks; ++s) {
+        const int32_t row = s < b.form.nIneq ? b.form.nEq + s : t.firstBoundRow() + (s - b.form.nIneq);
+        const double ds = dx[static_cast<size_t>(b.form.nVars + s)], dls = dl[static_cast<size_t>(row)];
         if (ds < 0.0) *aP = std::min(*aP, -tau / ds);
         if (dls < 0.0) *aD = std::min(*aD, -tau * t.lambda[static_cast<size_t>(row)] / dls);
     }
@@ -130,8 +130,8 @@ void stepLengths(const DirectStepTest& t, const std::vector<double>& dx, const s
 // Slack part s of a centring or corrector right-hand side.
 std::vector<double> slackRhs(const DirectStepTest& t, const std::vector<double>& s) {
     const QxBarrierFields& b = t.ctx->bar;
-    std::vector<double> r(static_cast<size_t>(b.nPrimal + b.nRows), 0.0);
-    for (int32_t k = 0; k < b.nSlacks; ++k) r[static_cast<size_t>(b.nVars + k)] = s[static_cast<size_t>(k)];
+    std::vector<double> r(static_cast<size_t>(b.form.nPrimal + b.form.nRows), 0.0);
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) r[static_cast<size_t>(b.form.nVars + k)] = s[static_cast<size_t>(k)];
     return r;
 }
 
@@ -151,21 +151,21 @@ TEST_F(DirectStepTest, OneCorrectorIsAddedToTheAffinePredictor) {
     ASSERT_EQ(step(), 0) << out;
     // The end of a predictor-corrector step refreshes gradPhi for the new mu.
     std::copy(gradPhi0.begin(), gradPhi0.end(), gradPhi.begin());
-    ASSERT_EQ(b.stepAccepted, 1);
-    EXPECT_EQ(b.mpcActive, 1);
-    EXPECT_EQ(b.correctorCount, 1);
-    const double muDyn = b.mu;  // the accepted step's target
+    ASSERT_EQ(b.loop.stepAccepted, 1);
+    EXPECT_EQ(b.direct.mpcActive, 1);
+    EXPECT_EQ(b.ls.correctorCount, 1);
+    const double muDyn = b.muRule.mu;  // the accepted step's target
     EXPECT_GT(muDyn, 0.0);
-    EXPECT_DOUBLE_EQ(b.muTol, muDyn);
-    EXPECT_DOUBLE_EQ(b.tau, fractionToBoundary(ctx, muDyn));
+    EXPECT_DOUBLE_EQ(b.muRule.muTol, muDyn);
+    EXPECT_DOUBLE_EQ(b.muRule.tau, fractionToBoundary(ctx, muDyn));
 
     const bartest::Dense k = newtonMatrix();
     std::vector<double> pred, predL, corr, corrL;
     denseDirection(k, newtonRhs(true), &pred, &predL);
-    std::vector<double> w(static_cast<size_t>(b.nSlacks));
-    for (int32_t s = 0; s < b.nSlacks; ++s) {
-        const int32_t row = s < b.nIneq ? b.nEq + s : firstBoundRow() + (s - b.nIneq);
-        const size_t i = static_cast<size_t>(b.nVars + s);
+    std::vector<double> w(static_cast<size_t>(b.form.nSlacks));
+    for (int32_t s = 0; s < b.form.nSlacks; ++s) {
+        const int32_t row = s < b.form.nIneq ? b.form.nEq + s : firstBoundRow() + (s - b.form.nIneq);
+        const size_t i = static_cast<size_t>(b.form.nVars + s);
         w[static_cast<size_t>(s)] = muDyn - predL[static_cast<size_t>(row)] * x[i] * pred[i];
     }
     denseDirection(k, slackRhs(*this, w), &corr, &corrL);
@@ -174,11 +174,11 @@ TEST_F(DirectStepTest, OneCorrectorIsAddedToTheAffinePredictor) {
     for (size_t i = 0; i < combL.size(); ++i) combL[i] += corrL[i];
     double aP, aD;
     stepLengths(*this, comb, combL, fractionToBoundary(ctx, muDyn), &aP, &aD);
-    EXPECT_NEAR(b.alphaP, aP, 1e-10);
-    EXPECT_NEAR(b.alphaD, aD, 1e-10);
+    EXPECT_NEAR(b.direct.alphaP, aP, 1e-10);
+    EXPECT_NEAR(b.direct.alphaD, aD, 1e-10);
     std::vector<double> got(d), gotL(dLambda);
-    for (double& v : got) v /= b.alphaP;
-    for (double& v : gotL) v /= b.alphaD;
+    for (double& v : got) v /= b.direct.alphaP;
+    for (double& v : gotL) v /= b.direct.alphaD;
     EXPECT_LT(relErr(got, comb), 1e-9);
     EXPECT_LT(relErr(gotL, combL), 1e-9);
 
@@ -198,12 +198,12 @@ TEST_F(DirectStepTest, HigherOrderCorrectorsFollowTheStepLengthTest) {
         QxBarrierFields& b = ctx->bar;
         ctx->inUse.bar_murule = ctx->opt.bar_murule = 5;
         ctx->inUse.bar_maxcorrectors = ctx->opt.bar_maxcorrectors = 2;
-        b.muPrev = 0.1;
+        b.muRule.muPrev = 0.1;
         const std::vector<double> gradPhi0 = gradPhi;
     ASSERT_EQ(step(), 0) << out;
     // The end of a predictor-corrector step refreshes gradPhi for the new mu.
     std::copy(gradPhi0.begin(), gradPhi0.end(), gradPhi.begin());
-        ASSERT_EQ(b.mpcActive, 1);
+        ASSERT_EQ(b.direct.mpcActive, 1);
         const bartest::Dense k = newtonMatrix();
         std::vector<double> pred, predL;
         denseDirection(k, newtonRhs(true), &pred, &predL);
@@ -211,20 +211,20 @@ TEST_F(DirectStepTest, HigherOrderCorrectorsFollowTheStepLengthTest) {
         // corrector changes is in the direction of a solve with a slack-only
         // right-hand side, so the row part of K*(d - pred) is 0 either way.
         std::vector<double> got(d);
-        for (double& v : got) v /= b.alphaP;
+        for (double& v : got) v /= b.direct.alphaP;
         std::vector<double> diff(got.size() + dLambda.size(), 0.0);
         for (size_t j = 0; j < got.size(); ++j) diff[j] = got[j] - pred[j];
-        for (size_t i = 0; i < dLambda.size(); ++i) diff[got.size() + i] = -(dLambda[i] / b.alphaD - predL[i]);
+        for (size_t i = 0; i < dLambda.size(); ++i) diff[got.size() + i] = -(dLambda[i] / b.direct.alphaD - predL[i]);
         for (size_t r = 0; r < k.size(); ++r) {
-            const bool slackRow = r >= static_cast<size_t>(b.nVars) && r < static_cast<size_t>(b.nPrimal);
+            const bool slackRow = r >= static_cast<size_t>(b.form.nVars) && r < static_cast<size_t>(b.form.nPrimal);
             double v = 0.0;
             for (size_t j = 0; j < k.size(); ++j) v += k[r][j] * diff[j];
             if (!slackRow) {
                 EXPECT_NEAR(v, 0.0, 1e-9) << "row " << r;
             }
         }
-        EXPECT_GE(b.correctorCount, 1);
-        EXPECT_LE(b.correctorCount, 2);
+        EXPECT_GE(b.ls.correctorCount, 1);
+        EXPECT_LE(b.ls.correctorCount, 2);
         freeKKTStructure(ctx);
     }
 }
@@ -236,37 +236,37 @@ TEST_F(DirectStepTest, CentringSearchCombinesPredictorAndCentringDirection) {
     openDebug();
     QxBarrierFields& b = ctx->bar;
     ctx->inUse.bar_murule = ctx->opt.bar_murule = 6;
-    b.feasScale = b.optimalityScale = 1.0;
-    b.feasError = 0.05;
-    b.statErr = 0.05;
+    b.meas.feasScale = b.meas.optimalityScale = 1.0;
+    b.it.feasError = 0.05;
+    b.meas.statErr = 0.05;
     double smallest = 0, largest = 0, avg = 0;
-    complementarityStats(ctx, b.x, b.lambda, &smallest, &largest, &avg, nullptr);
+    complementarityStats(ctx, b.it.x, b.it.lambda, &smallest, &largest, &avg, nullptr);
     const std::vector<double> gradPhi0 = gradPhi;
     ASSERT_EQ(step(), 0) << out;
     // The end of a predictor-corrector step refreshes gradPhi for the new mu.
     std::copy(gradPhi0.begin(), gradPhi0.end(), gradPhi.begin());
-    ASSERT_EQ(b.stepAccepted, 1);
-    const double sigma = b.mu / avg;
+    ASSERT_EQ(b.loop.stepAccepted, 1);
+    const double sigma = b.muRule.mu / avg;
     EXPECT_GE(sigma, 1e-8);
     EXPECT_LE(sigma, 1000.0);
-    EXPECT_GT(b.sigmaMinPrev, 0.0);
-    EXPECT_DOUBLE_EQ(b.tau, fractionToBoundary(ctx, b.mu));
+    EXPECT_GT(b.direct.sigmaMinPrev, 0.0);
+    EXPECT_DOUBLE_EQ(b.muRule.tau, fractionToBoundary(ctx, b.muRule.mu));
 
     const bartest::Dense k = newtonMatrix();
     std::vector<double> pred, predL, cen, cenL;
     denseDirection(k, newtonRhs(true), &pred, &predL);
-    denseDirection(k, slackRhs(*this, std::vector<double>(static_cast<size_t>(b.nSlacks), avg)), &cen, &cenL);
+    denseDirection(k, slackRhs(*this, std::vector<double>(static_cast<size_t>(b.form.nSlacks), avg)), &cen, &cenL);
     std::vector<double> want(pred), wantL(predL);
     for (size_t j = 0; j < want.size(); ++j) want[j] += sigma * cen[j];
     for (size_t i = 0; i < wantL.size(); ++i) wantL[i] += sigma * cenL[i];
     // The probes' lengths use the tau in force before the search.
     double aP, aD;
     stepLengths(*this, want, wantL, 0.995, &aP, &aD);
-    EXPECT_NEAR(b.alphaP, aP, 1e-10);
-    EXPECT_NEAR(b.alphaD, aD, 1e-10);
+    EXPECT_NEAR(b.direct.alphaP, aP, 1e-10);
+    EXPECT_NEAR(b.direct.alphaD, aD, 1e-10);
     std::vector<double> got(d), gotL(dLambda);
-    for (double& v : got) v /= b.alphaP;
-    for (double& v : gotL) v /= b.alphaD;
+    for (double& v : got) v /= b.direct.alphaP;
+    for (double& v : gotL) v /= b.direct.alphaD;
     EXPECT_LT(relErr(got, want), 1e-9);
     EXPECT_LT(relErr(gotL, wantL), 1e-9);
     // The search row has its own prefix and no corrector columns.
@@ -281,7 +281,7 @@ TEST_F(DirectStepTest, NoPredictorCorrectorModeWithoutSlacks) {
     ASSERT_EQ(step(), 0) << out;
     // The end of a predictor-corrector step refreshes gradPhi for the new mu.
     std::copy(gradPhi0.begin(), gradPhi0.end(), gradPhi.begin());
-    EXPECT_EQ(ctx->bar.mpcActive, 0);
-    EXPECT_EQ(ctx->bar.correctorCount, 0);
-    EXPECT_DOUBLE_EQ(ctx->bar.mu, 0.1);
+    EXPECT_EQ(ctx->bar.direct.mpcActive, 0);
+    EXPECT_EQ(ctx->bar.ls.correctorCount, 0);
+    EXPECT_DOUBLE_EQ(ctx->bar.muRule.mu, 0.1);
 }

@@ -20,10 +20,10 @@ public:
 
     void TearDown() override {
         QxBarrierFields& b = ctx->bar;
-        b.gradPhi = b.c = b.d = b.dLambda = b.xTrial = b.lambdaTrial = b.slackStepFraction = nullptr;
-        b.barXLo = b.barXUp = nullptr;
+        b.it.gradPhi = b.it.c = b.it.d = b.it.dLambda = b.it.xTrial = b.it.lambdaTrial = b.direct.slackStepFraction = nullptr;
+        b.form.barXLo = b.form.barXUp = nullptr;
         ctx->pre.solverObjGrad = nullptr;
-        for (int k = 0; k < 3; ++k) b.directPrimal[k] = b.directRows[k] = nullptr;
+        for (int k = 0; k < 3; ++k) b.direct.directPrimal[k] = b.direct.directRows[k] = nullptr;
         KktSystemTest::TearDown();
     }
 
@@ -35,24 +35,24 @@ public:
         QxBarrierFields& b = ctx->bar;
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> u(-1.0, 1.0);
-        gradPhi.assign(static_cast<size_t>(b.nPrimal), 0.0);
+        gradPhi.assign(static_cast<size_t>(b.form.nPrimal), 0.0);
         for (auto& v : gradPhi) v = u(rng);
-        c.assign(static_cast<size_t>(b.nRows), 0.0);
-        for (int32_t i = 0; i < b.nRows; ++i)
-            if (i < b.nCons || i >= b.nCons + b.nFixed) c[static_cast<size_t>(i)] = 0.3 * u(rng);
-        d.assign(static_cast<size_t>(b.nPrimal), 0.0);
+        c.assign(static_cast<size_t>(b.form.nRows), 0.0);
+        for (int32_t i = 0; i < b.form.nRows; ++i)
+            if (i < b.form.nCons || i >= b.form.nCons + b.form.nFixed) c[static_cast<size_t>(i)] = 0.3 * u(rng);
+        d.assign(static_cast<size_t>(b.form.nPrimal), 0.0);
         xTrial = d;
-        dLambda.assign(static_cast<size_t>(b.nRows), 0.0);
+        dLambda.assign(static_cast<size_t>(b.form.nRows), 0.0);
         lambdaTrial = dLambda;
-        slackFrac.assign(static_cast<size_t>(std::max(b.nSlacks, 1)), 0.0);
+        slackFrac.assign(static_cast<size_t>(std::max(b.form.nSlacks, 1)), 0.0);
         xLo.assign(static_cast<size_t>(f.n), -1e30);
         xUp.assign(static_cast<size_t>(f.n), 1e30);
         objGrad.assign(static_cast<size_t>(f.n), 0.0);
         for (int k = 0; k < 3; ++k) {
-            dirP[k].assign(static_cast<size_t>(b.nPrimal), 0.0);
-            dirR[k].assign(static_cast<size_t>(std::max(b.nRows, 1)), 0.0);
+            dirP[k].assign(static_cast<size_t>(b.form.nPrimal), 0.0);
+            dirR[k].assign(static_cast<size_t>(std::max(b.form.nRows, 1)), 0.0);
         }
-        b.n = f.n;
+        b.form.n = f.n;
         attachStep();
         ctx->opt.bar_maxrefactor = -1;
         ctx->opt.bar_maxcorrectors = -1;
@@ -62,33 +62,33 @@ public:
         ctx->inUse.bar_maxcorrectors = -1;
         ctx->inUse.bar_directinterval = -1;
         ctx->inUse.bar_initpt = 0;
-        b.tau = 0.995;
-        b.mu = b.muPrev = 0.1;
-        b.muMin = 1e-12;
-        b.kkt.kktForm = form;
-        b.kkt.be.backendCode = quarix::kBackendMA57;
+        b.muRule.tau = 0.995;
+        b.muRule.mu = b.muRule.muPrev = 0.1;
+        b.muRule.muMin = 1e-12;
+        b.lsys.kkt.kktForm = form;
+        b.lsys.kkt.be.backendCode = quarix::kBackendMA57;
         quarix::qxGuard(ctx, [&] {
             quarix::allocKKTStructure(ctx);
             quarix::initKKTSolverControls(ctx);
             return 0;
         });
-        b.kkt.kktNeedsAnalysis = 1;
+        b.lsys.kkt.kktNeedsAnalysis = 1;
     }
     void attachStep() {
         QxBarrierFields& b = ctx->bar;
-        b.gradPhi = gradPhi.data();
-        b.c = c.data();
-        b.d = d.data();
-        b.dLambda = dLambda.data();
-        b.xTrial = xTrial.data();
-        b.lambdaTrial = lambdaTrial.data();
-        b.slackStepFraction = slackFrac.data();
-        b.barXLo = xLo.data();
-        b.barXUp = xUp.data();
+        b.it.gradPhi = gradPhi.data();
+        b.it.c = c.data();
+        b.it.d = d.data();
+        b.it.dLambda = dLambda.data();
+        b.it.xTrial = xTrial.data();
+        b.it.lambdaTrial = lambdaTrial.data();
+        b.direct.slackStepFraction = slackFrac.data();
+        b.form.barXLo = xLo.data();
+        b.form.barXUp = xUp.data();
         ctx->pre.solverObjGrad = objGrad.data();
         for (int k = 0; k < 3; ++k) {
-            b.directPrimal[k] = dirP[k].data();
-            b.directRows[k] = dirR[k].data();
+            b.direct.directPrimal[k] = dirP[k].data();
+            b.direct.directRows[k] = dirR[k].data();
         }
     }
     // Sets every Hessian diagonal to diag and drops the couplings.
@@ -110,10 +110,10 @@ public:
         auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
         rec->files[0] = std::tmpfile();
         rec->files[kDebugDirectFile] = std::tmpfile();
-        ctx->bar.barrierDebugLogs = rec;
+        ctx->bar.dbg.barrierDebugLogs = rec;
     }
     std::string debugText(int file) {
-        FILE* f = ctx->bar.barrierDebugLogs->files[file];
+        FILE* f = ctx->bar.dbg.barrierDebugLogs->files[file];
         std::fflush(f);
         const long end = std::ftell(f);
         std::string s(static_cast<size_t>(end), '\0');
@@ -126,17 +126,17 @@ public:
     // The full KKT system of the current pertH, and the Newton right-hand
     // side -(gradPhi - J'lambda; c) in its [x; s; rows] order.
     Dense newtonMatrix() {
-        pertH = ctx->bar.kkt.pertH;
-        return fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.kkt.kktForm == 0));
+        pertH = ctx->bar.lsys.kkt.pertH;
+        return fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.lsys.kkt.kktForm == 0));
     }
     std::vector<double> newtonRhs(bool affine) const {
         const QxBarrierFields& b = ctx->bar;
-        std::vector<double> r(static_cast<size_t>(b.nPrimal + b.nRows), 0.0);
-        for (int32_t j = 0; j < b.nPrimal; ++j) r[static_cast<size_t>(j)] = affine && j >= b.nVars ? 0.0 : gradPhi[static_cast<size_t>(j)];
+        std::vector<double> r(static_cast<size_t>(b.form.nPrimal + b.form.nRows), 0.0);
+        for (int32_t j = 0; j < b.form.nPrimal; ++j) r[static_cast<size_t>(j)] = affine && j >= b.form.nVars ? 0.0 : gradPhi[static_cast<size_t>(j)];
         for (size_t k = 0; k < jacVal.size(); ++k)
             r[static_cast<size_t>(jacCol[k])] -= jacVal[k] * lambda[static_cast<size_t>(jacRow[k])];
-        for (int32_t j = 0; j < b.nPrimal; ++j) r[static_cast<size_t>(j)] = -r[static_cast<size_t>(j)];
-        for (int32_t i = 0; i < b.nRows; ++i) r[static_cast<size_t>(b.nPrimal + i)] = -c[static_cast<size_t>(i)];
+        for (int32_t j = 0; j < b.form.nPrimal; ++j) r[static_cast<size_t>(j)] = -r[static_cast<size_t>(j)];
+        for (int32_t i = 0; i < b.form.nRows; ++i) r[static_cast<size_t>(b.form.nPrimal + i)] = -c[static_cast<size_t>(i)];
         return r;
     }
     // (dx, dLambda) of a dense solve (the row part of the solution is -dLambda).
@@ -144,8 +144,8 @@ public:
                         std::vector<double>* dl) const {
         const QxBarrierFields& b = ctx->bar;
         const std::vector<double> z = denseSolve(k, rhs);
-        dx->assign(z.begin(), z.begin() + b.nPrimal);
-        dl->assign(z.begin() + b.nPrimal, z.end());
+        dx->assign(z.begin(), z.begin() + b.form.nPrimal);
+        dl->assign(z.begin() + b.form.nPrimal, z.end());
         for (double& v : *dl) v = -v;
     }
 };

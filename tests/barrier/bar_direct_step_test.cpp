@@ -41,10 +41,10 @@ TEST_F(DirectStepTest, AcceptedStepSolvesTheNewtonSystem) {
         setUpStep(cs.shape, cs.form);
         ASSERT_EQ(step(), 0) << out;
         const QxBarrierFields& b = ctx->bar;
-        ASSERT_EQ(b.stepAccepted, 1);
-        EXPECT_EQ(b.inertiaOk, 1);
-        EXPECT_EQ(b.kkt.pertH, 0.0);  // a convex form needs no shift
-        EXPECT_EQ(b.correctorCount, 0);
+        ASSERT_EQ(b.loop.stepAccepted, 1);
+        EXPECT_EQ(b.direct.inertiaOk, 1);
+        EXPECT_EQ(b.lsys.kkt.pertH, 0.0);  // a convex form needs no shift
+        EXPECT_EQ(b.ls.correctorCount, 0);
 
         // Fraction to the boundary of the unscaled direction, worked out
         // from the dense solve.
@@ -53,23 +53,23 @@ TEST_F(DirectStepTest, AcceptedStepSolvesTheNewtonSystem) {
         const std::vector<double> rhs = newtonRhs(false);
         denseDirection(k, rhs, &dx, &dl);
         double aP = 1.0, aD = 1.0;
-        for (int32_t s = 0; s < b.nSlacks; ++s) {
-            const int32_t row = s < b.nIneq ? b.nEq + s : firstBoundRow() + (s - b.nIneq);
-            const double ds = dx[static_cast<size_t>(b.nVars + s)], dls = dl[static_cast<size_t>(row)];
+        for (int32_t s = 0; s < b.form.nSlacks; ++s) {
+            const int32_t row = s < b.form.nIneq ? b.form.nEq + s : firstBoundRow() + (s - b.form.nIneq);
+            const double ds = dx[static_cast<size_t>(b.form.nVars + s)], dls = dl[static_cast<size_t>(row)];
             if (ds < 0.0) aP = std::min(aP, -0.995 / ds);
             if (dls < 0.0) aD = std::min(aD, -0.995 * lambda[static_cast<size_t>(row)] / dls);
         }
-        EXPECT_NEAR(b.alphaP, aP, 1e-10);
-        EXPECT_NEAR(b.alphaD, aD, 1e-10);
-        EXPECT_DOUBLE_EQ(b.alphaMin, std::min(aP, aD));
+        EXPECT_NEAR(b.direct.alphaP, aP, 1e-10);
+        EXPECT_NEAR(b.direct.alphaD, aD, 1e-10);
+        EXPECT_DOUBLE_EQ(b.direct.alphaMin, std::min(aP, aD));
 
         // The step handed on is the direction times its step lengths.
         std::vector<double> z(d.size() + dLambda.size());
-        for (size_t j = 0; j < d.size(); ++j) z[j] = d[j] / b.alphaP;
-        for (size_t i = 0; i < dLambda.size(); ++i) z[d.size() + i] = -dLambda[i] / b.alphaD;
+        for (size_t j = 0; j < d.size(); ++j) z[j] = d[j] / b.direct.alphaP;
+        for (size_t i = 0; i < dLambda.size(); ++i) z[d.size() + i] = -dLambda[i] / b.direct.alphaD;
         EXPECT_LT(residualRatio(k, z, rhs), 1e-10);
         std::vector<double> unscaled(d);
-        for (double& v : unscaled) v /= b.alphaP;
+        for (double& v : unscaled) v /= b.direct.alphaP;
         EXPECT_LT(relErr(unscaled, dx), 1e-9);
         freeKKTStructure(ctx);
     }
@@ -86,31 +86,31 @@ TEST_F(DirectStepTest, InertiaCorrectionShiftsGrowUntilTheInertiaIsRight) {
     // First step: tries 0, 1e-4, 1e-2, 1 (growth 100 from no previous
     // shift), all wrong: rejected.
     ASSERT_EQ(step(), 0) << out;
-    EXPECT_EQ(b.stepAccepted, 0);
-    EXPECT_NEAR(b.kkt.pertH, 1.0, 1e-12);
-    EXPECT_NEAR(b.pertHPrev, 1.0, 1e-12);
-    EXPECT_EQ(b.inertiaOk, 0);
-    EXPECT_EQ(b.extraFactorizations, 3);
+    EXPECT_EQ(b.loop.stepAccepted, 0);
+    EXPECT_NEAR(b.lsys.kkt.pertH, 1.0, 1e-12);
+    EXPECT_NEAR(b.direct.pertHPrev, 1.0, 1e-12);
+    EXPECT_EQ(b.direct.inertiaOk, 0);
+    EXPECT_EQ(b.direct.extraFactorizations, 3);
     EXPECT_NE(debugText(kDebugDirectFile).find("     1 \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t REJ_INERT\n"),
               std::string::npos);
 
     // Second step: 0, 0.4 (0.4 of the previous shift), 3.2, 25.6 (growth 8).
     ASSERT_EQ(step(), 0) << out;
-    EXPECT_EQ(b.stepAccepted, 1);
-    EXPECT_NEAR(b.kkt.pertH, 25.6, 1e-12);
-    EXPECT_EQ(b.inertiaOk, 1);
-    EXPECT_EQ(b.extraFactorizations, 6);
+    EXPECT_EQ(b.loop.stepAccepted, 1);
+    EXPECT_NEAR(b.lsys.kkt.pertH, 25.6, 1e-12);
+    EXPECT_EQ(b.direct.inertiaOk, 1);
+    EXPECT_EQ(b.direct.extraFactorizations, 6);
     std::vector<double> dx, dl;
     denseDirection(newtonMatrix(), newtonRhs(false), &dx, &dl);
     EXPECT_LT(relErr(d, dx), 1e-9);  // no slacks: a full step
 
     // Third step near feasibility: the first shift is capped by the
     // infeasibility (1e-6), then grows by 8: 8e-6, 6.4e-5; rejected.
-    b.feasError = 1e-6;
+    b.it.feasError = 1e-6;
     ASSERT_EQ(step(), 0) << out;
-    EXPECT_EQ(b.stepAccepted, 0);
-    EXPECT_NEAR(b.kkt.pertH, 6.4e-5, 1e-17);
-    EXPECT_EQ(b.extraFactorizations, 9);
+    EXPECT_EQ(b.loop.stepAccepted, 0);
+    EXPECT_NEAR(b.lsys.kkt.pertH, 6.4e-5, 1e-17);
+    EXPECT_EQ(b.direct.extraFactorizations, 9);
 }
 
 TEST_F(DirectStepTest, TryLimitAndContinuationCases) {
@@ -137,23 +137,23 @@ TEST_F(DirectStepTest, TryLimitAndContinuationCases) {
         openDebug();
         QxBarrierFields& b = ctx->bar;
         ctx->opt.bar_maxrefactor = cs.maxRefactor;
-        b.pertHPrev = cs.pertHPrev;
-        b.refineCount = cs.refine;
+        b.direct.pertHPrev = cs.pertHPrev;
+        b.loop.refineCount = cs.refine;
         ctx->pre.linearProgram = cs.lp;
         ctx->pre.quadraticProgram = cs.qp;
         ctx->pre.convexModel = cs.convex;
         ASSERT_EQ(step(), 0) << out;
-        EXPECT_EQ(b.stepAccepted, cs.accepted);
-        EXPECT_EQ(b.extraFactorizations, cs.extra);
-        EXPECT_NEAR(b.kkt.pertH, cs.pertH, 1e-9);
-        EXPECT_EQ(b.convexInertiaWarned, cs.warned);
+        EXPECT_EQ(b.loop.stepAccepted, cs.accepted);
+        EXPECT_EQ(b.direct.extraFactorizations, cs.extra);
+        EXPECT_NEAR(b.lsys.kkt.pertH, cs.pertH, 1e-9);
+        EXPECT_EQ(b.direct.convexInertiaWarned, cs.warned);
         EXPECT_EQ(debugText(0).find("WARNING: Model marked as CONVEX has wrong inertia!\n") != std::string::npos,
                   cs.warned == 1);
         EXPECT_EQ(debugText(kDebugDirectFile).find("REJ_INERT") != std::string::npos, cs.accepted == 0);
         freeKKTStructure(ctx);
         closeBarrierDebugSet(ctx);
-        b.extraFactorizations = 0;
-        b.convexInertiaWarned = 0;
+        b.direct.extraFactorizations = 0;
+        b.direct.convexInertiaWarned = 0;
         ctx->pre.linearProgram = ctx->pre.quadraticProgram = ctx->pre.convexModel = 0;
     }
 }
@@ -197,16 +197,16 @@ TEST_F(DirectStepTest, ShortStepsAfterAShiftAreRejected) {
         diagonalHessian(cs.diag);
         QxBarrierFields& b = ctx->bar;
         // Every dual step that decreases runs into a multiplier of 1e-5.
-        for (int32_t s = 0; s < b.nSlacks; ++s) lambda[static_cast<size_t>(s < b.nIneq ? b.nEq + s : firstBoundRow() + s - b.nIneq)] = 1e-5;
+        for (int32_t s = 0; s < b.form.nSlacks; ++s) lambda[static_cast<size_t>(s < b.form.nIneq ? b.form.nEq + s : firstBoundRow() + s - b.form.nIneq)] = 1e-5;
         gradPhi.assign(gradPhi.size(), 1.0);
-        b.pertHPrev = cs.diag < 0 ? 1.0 : 0.0;
-        b.inertiaOk = 0;
+        b.direct.pertHPrev = cs.diag < 0 ? 1.0 : 0.0;
+        b.direct.inertiaOk = 0;
         ctx->opt.bar_maxrefactor = cs.maxRefactor;
         openDebug();
         ASSERT_EQ(step(), 0) << out;
-        ASSERT_LT(b.alphaD, 0.01);
-        ASSERT_LT(b.alphaD, b.alphaP);
-        EXPECT_EQ(b.stepAccepted, cs.accepted);
+        ASSERT_LT(b.direct.alphaD, 0.01);
+        ASSERT_LT(b.direct.alphaD, b.direct.alphaP);
+        EXPECT_EQ(b.loop.stepAccepted, cs.accepted);
         EXPECT_NE(debugText(kDebugDirectFile).find(cs.text), std::string::npos) << debugText(kDebugDirectFile);
         freeKKTStructure(ctx);
         closeBarrierDebugSet(ctx);

@@ -29,15 +29,15 @@ TEST(BarrierElasticTest, ResetAfterASwitchByHand) {
     f.conBndType = {4, 1, 2, 3};
     f.conToRow = {0, 1, 2, 3};
     f.penalisedList = {0, 1, 2, 3};
-    b.conBndType = f.conBndType.data();
-    b.conToRow = f.conToRow.data();
-    b.penalisedList = f.penalisedList.data();
-    b.nPenalised = 4;
+    b.form.conBndType = f.conBndType.data();
+    b.form.conToRow = f.conToRow.data();
+    b.form.penalisedList = f.penalisedList.data();
+    b.form.nPenalised = 4;
     // Residuals r: 1 (equality), 2 (3 - 1), 3 (4 - 1) and 0.5 (0.5 - 0).
     const std::vector<double> c = {2.0, 3.0, 1.0, 0.5}, lo = {1.0, 1.0, -1e20, 0.0}, up = {1.0, 1e20, 4.0, 1.0};
     std::vector<double>& x = f.rc.x;
     x.assign(9, 0.0);
-    b.x = x.data();
+    b.it.x = x.data();
     x[6] = 2.5;         // v >= r + 1e-8
     x[7] = 3.0 + 5e-9;  // r <= v < r + 1e-8
     x[8] = 0.2;         // v < r
@@ -75,18 +75,18 @@ struct PenaltyFixture {
     PenaltyFixture(double rho0, double t0, double p) : rho(rho0), t(t0) {
         QxBarrierFields& b = f.bar();
         f.rc.x = {0.0, p};
-        b.x = f.rc.x.data();
-        b.elasticPenaltyCap = 1e6;
-        b.elasticPenaltyCapInit = 1000.0;
-        b.feasScale = 1.0;
-        b.muTol = 1e-3;
-        b.mu = 0.01;
-        b.penaltyFloor = 7.0;
-        b.acceptedCount = 5;
-        b.barrierMode = 2;
+        b.it.x = f.rc.x.data();
+        b.modes.elasticPenaltyCap = 1e6;
+        b.modes.elasticPenaltyCapInit = 1000.0;
+        b.meas.feasScale = 1.0;
+        b.muRule.muTol = 1e-3;
+        b.muRule.mu = 0.01;
+        b.ls.penaltyFloor = 7.0;
+        b.loop.acceptedCount = 5;
+        b.modes.barrierMode = 2;
         f.ctx()->inUse.bar_murule = 2;
     }
-    void update() { quarix::updateElasticPenalty(f.ctx(), f.bar().x, &rho, &t); }
+    void update() { quarix::updateElasticPenalty(f.ctx(), f.bar().it.x, &rho, &t); }
 };
 
 TEST(BarrierElasticTest, RhoGrowsTenfoldToItsCapThenTShrinksTenfold) {
@@ -95,15 +95,15 @@ TEST(BarrierElasticTest, RhoGrowsTenfoldToItsCapThenTShrinksTenfold) {
     const double rhos[] = {1e5, 1e6, 1e6, 1e6};
     const double ts[] = {1.0, 0.1, 0.01, 0.001};
     for (int i = 0; i < 4; ++i) {
-        b.elasticIncreaseRequest = 1;
+        b.meas.elasticIncreaseRequest = 1;
         p.update();
         EXPECT_NEAR(p.rho, rhos[i], 1e-9 * rhos[i]) << i;
         EXPECT_NEAR(p.t, ts[i], 1e-15) << i;
-        EXPECT_EQ(b.elasticIncreaseRequest, 0) << i;
-        EXPECT_EQ(b.objSwitchedOff, 0) << i;
+        EXPECT_EQ(b.meas.elasticIncreaseRequest, 0) << i;
+        EXPECT_EQ(b.modes.objSwitchedOff, 0) << i;
     }
     // Without a request and with the elastic sum falling nothing changes.
-    b.x[1] = 0.5;
+    b.it.x[1] = 0.5;
     p.update();
     EXPECT_NEAR(p.rho, 1e6, 1e-3);
     EXPECT_NEAR(p.t, 0.001, 1e-15);
@@ -122,12 +122,12 @@ TEST(BarrierElasticTest, IncreaseFromTheElasticHistory) {
     for (const Case& k : cases) {
         PenaltyFixture p(10.0, 1.0, k.p);
         QxBarrierFields& b = p.f.bar();
-        b.acceptedCount = k.accepted;
-        b.elasticHistory[0] = b.elasticHistory[1] = b.elasticHistory[2] = 1.0;
+        b.loop.acceptedCount = k.accepted;
+        b.modes.elasticHistory[0] = b.modes.elasticHistory[1] = b.modes.elasticHistory[2] = 1.0;
         p.update();
         EXPECT_EQ(p.rho, k.rho) << k.p << " " << k.accepted;
-        EXPECT_EQ(b.elasticHistory[0], k.p);  // pushed, most recent first
-        EXPECT_EQ(b.elasticHistory[1], 1.0);
+        EXPECT_EQ(b.modes.elasticHistory[0], k.p);  // pushed, most recent first
+        EXPECT_EQ(b.modes.elasticHistory[1], 1.0);
     }
 }
 
@@ -145,23 +145,23 @@ TEST(BarrierElasticTest, SaturatedPenaltyMinimisesTheInfeasibility) {
     PenaltyFixture p(1e6, 1e-15, 1.0);
     QX_context* qc = p.f.ctx();
     QxBarrierFields& b = p.f.bar();
-    b.elasticIncreaseRequest = 1;
+    b.meas.elasticIncreaseRequest = 1;
     p.update();
     EXPECT_NEAR(p.t, 1e-16, 1e-30);
-    EXPECT_EQ(b.objSwitchedOff, 1);
+    EXPECT_EQ(b.modes.objSwitchedOff, 1);
     EXPECT_EQ(qc->inUse.bar_murule, 1);
-    EXPECT_EQ(b.infeasModeCount, 1);
-    EXPECT_EQ(b.savedMu, 0.01);
-    EXPECT_EQ(b.savedPenaltyFloor, 7.0);
+    EXPECT_EQ(b.modes.infeasModeCount, 1);
+    EXPECT_EQ(b.modes.savedMu, 0.01);
+    EXPECT_EQ(b.modes.savedPenaltyFloor, 7.0);
 
-    b.mu = 1e-5;
-    b.penaltyFloor = 50.0;
+    b.muRule.mu = 1e-5;
+    b.ls.penaltyFloor = 50.0;
     p.t = 1.0;
     p.update();
-    EXPECT_EQ(b.objSwitchedOff, 0);
-    EXPECT_EQ(b.infeasModeCount, 0);
-    EXPECT_EQ(b.mu, 0.01);
-    EXPECT_EQ(b.penaltyFloor, 7.0);
+    EXPECT_EQ(b.modes.objSwitchedOff, 0);
+    EXPECT_EQ(b.modes.infeasModeCount, 0);
+    EXPECT_EQ(b.muRule.mu, 0.01);
+    EXPECT_EQ(b.ls.penaltyFloor, 7.0);
 }
 
 // Inside a sub-solve of creator kind 1, 8 or 9 a saturated run whose elastic
@@ -173,17 +173,17 @@ TEST(BarrierElasticTest, StalledInfeasibilityStopsTheSubSolve) {
         QX_context* qc = p.f.ctx();
         QxBarrierFields& b = p.f.bar();
         qc->creatorKind = kind;
-        b.elasticPenaltyCap = 1e3;
-        b.mu = 1e-9;  // the sub-solve cap max(1000, 1e10 mu) is 1000 as well
-        b.acceptedCount = 150;
-        b.objSwitchedOff = 1;
-        b.infeasModeCount = 100;
-        std::fill(b.elasticHistory, b.elasticHistory + 100, 2.0);
+        b.modes.elasticPenaltyCap = 1e3;
+        b.muRule.mu = 1e-9;  // the sub-solve cap max(1000, 1e10 mu) is 1000 as well
+        b.loop.acceptedCount = 150;
+        b.modes.objSwitchedOff = 1;
+        b.modes.infeasModeCount = 100;
+        std::fill(b.modes.elasticHistory, b.modes.elasticHistory + 100, 2.0);
         p.update();
         const bool stops = kind != 0;
         EXPECT_EQ(qc->returnCode, stops ? QX_RC_INFEASIBLE : 0) << kind;
-        EXPECT_EQ(b.iterOutcome, stops ? 3 : 0) << kind;
-        EXPECT_EQ(b.infeasModeCount, 101) << kind;
+        EXPECT_EQ(b.loop.iterOutcome, stops ? 3 : 0) << kind;
+        EXPECT_EQ(b.modes.infeasModeCount, 101) << kind;
     }
 }
 
@@ -192,16 +192,16 @@ TEST(BarrierElasticTest, StalledInfeasibilityStopsTheSubSolve) {
 TEST(BarrierElasticTest, ForcedSaturationAndTheFeasibleModeStep) {
     PenaltyFixture p(10.0, 1.0, 1.0);
     QxBarrierFields& b = p.f.bar();
-    b.acceptedCount = 0;
-    b.getFeasWanted = 1;
+    b.loop.acceptedCount = 0;
+    b.modes.getFeasWanted = 1;
     p.update();
     EXPECT_EQ(p.rho, 1e6);
     EXPECT_EQ(p.t, kEps);
-    EXPECT_EQ(b.objSwitchedOff, 1);
-    EXPECT_EQ(b.resumedAfterSwitch, 0);
+    EXPECT_EQ(b.modes.objSwitchedOff, 1);
+    EXPECT_EQ(b.modes.resumedAfterSwitch, 0);
 
     PenaltyFixture q(1e6, 1e-3, 1.0);
-    q.f.bar().feasWanted = q.f.bar().feasModeOn = 1;
+    q.f.bar().modes.feasWanted = q.f.bar().modes.feasModeOn = 1;
     q.update();
     EXPECT_EQ(q.rho, 1e6);
     EXPECT_EQ(q.t, 1.0);
@@ -211,12 +211,12 @@ TEST(BarrierElasticTest, ForcedSaturationAndTheFeasibleModeStep) {
 TEST(BarrierElasticTest, FeasibilityRunClearsTheHistory) {
     PenaltyFixture p(10.0, 1.0, 0.5);
     QxBarrierFields& b = p.f.bar();
-    std::fill(b.elasticHistory, b.elasticHistory + 100, 3.0);
-    b.barrierMode = 3;
-    b.mode3IterCount = 0;
+    std::fill(b.modes.elasticHistory, b.modes.elasticHistory + 100, 3.0);
+    b.modes.barrierMode = 3;
+    b.modes.mode3IterCount = 0;
     p.update();
-    EXPECT_EQ(b.elasticHistory[0], 0.5);
-    for (int i = 1; i < 100; ++i) EXPECT_EQ(b.elasticHistory[i], 0.0) << i;
+    EXPECT_EQ(b.modes.elasticHistory[0], 0.5);
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(b.modes.elasticHistory[i], 0.0) << i;
     EXPECT_EQ(p.rho, 10.0);
 }
 

@@ -51,21 +51,21 @@ TEST(BarrierFeasibleTest, VariableBoundsByKind) {
         f.rc.honor[0] = k.honoured;
         std::vector<double> x = {k.x, 3.0, 1.0}, lo = {k.lo, -kInf}, up = {k.up, kInf};
         int32_t feasible = -1, inBounds = -1;
-        b.honoredBndsOk = -1;
+        b.modes.honoredBndsOk = -1;
         quarix::testPointFeasible(f.ctx(), x.data(), lo.data(), up.data(), nullptr, nullptr, k.tol, 0.0, nullptr, 0, 0,
                                   &feasible, &inBounds);
         EXPECT_EQ(feasible, k.feasible) << k.name;
         EXPECT_EQ(inBounds, k.inBounds) << k.name;
-        EXPECT_EQ(b.honoredBndsOk, k.honouredOk) << k.name;
+        EXPECT_EQ(b.modes.honoredBndsOk, k.honouredOk) << k.name;
 
         // The same variable part on the barrier bounds.
         f.rc.xLo[0] = k.lo;
         f.rc.xUp[0] = k.up;
-        quarix::checkTrialBounds(f.ctx(), 2, 3, x.data(), f.rc.xLo.data(), f.rc.xUp.data(), k.tol, b.varBndType,
+        quarix::checkTrialBounds(f.ctx(), 2, 3, x.data(), f.rc.xLo.data(), f.rc.xUp.data(), k.tol, b.form.varBndType,
                                  &feasible, &inBounds);
         EXPECT_EQ(feasible, k.feasible) << k.name;
         EXPECT_EQ(inBounds, k.inBounds) << k.name;
-        EXPECT_EQ(b.honoredBndsOk, k.honouredOk) << k.name;
+        EXPECT_EQ(b.modes.honoredBndsOk, k.honouredOk) << k.name;
     }
 }
 
@@ -84,21 +84,21 @@ TEST(BarrierFeasibleTest, ElasticVariablesFeasibleModeAndSkippedVariables) {
                               &feasible, &inBounds);
     EXPECT_EQ(feasible, 0);
     EXPECT_EQ(inBounds, 0);
-    EXPECT_EQ(b.honoredBndsOk, 0);
+    EXPECT_EQ(b.modes.honoredBndsOk, 0);
 
     x = {0.0, 1.0};
-    b.feasWanted = b.feasModeOn = 1;
+    b.modes.feasWanted = b.modes.feasModeOn = 1;
     quarix::testPointFeasible(f.ctx(), x.data(), lo.data(), up.data(), nullptr, nullptr, 0.0, 0.0, nullptr, 0, 0,
                               &feasible, &inBounds);
     EXPECT_EQ(feasible, 0);
-    EXPECT_EQ(b.honoredBndsOk, 0);
+    EXPECT_EQ(b.modes.honoredBndsOk, 0);
 
-    b.honoredBndsOk = 0;
+    b.modes.honoredBndsOk = 0;
     quarix::testPointFeasible(f.ctx(), x.data(), lo.data(), up.data(), nullptr, nullptr, 0.0, 0.0, nullptr, 0, 1,
                               &feasible, &inBounds);
     EXPECT_EQ(feasible, 1);
     EXPECT_EQ(inBounds, 1);
-    EXPECT_EQ(b.honoredBndsOk, 0);  // untouched
+    EXPECT_EQ(b.modes.honoredBndsOk, 0);  // untouched
 }
 
 struct RowCase {
@@ -161,20 +161,20 @@ TEST(BarrierFeasibleTest, InitialisationStartsFeasibleModeOnlyBeyondTheMargin) {
         qc->opt.outlev = 2;
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         const QxBarrierFields& b = pb.bar();
-        EXPECT_EQ(b.feasModeOn, k.on) << k.start;
+        EXPECT_EQ(b.modes.feasModeOn, k.on) << k.start;
         EXPECT_EQ(qc->inUse.honorbnds, k.on ? 1 : 0) << k.start;
         const bool printed = pb.a.out.find("Starting feasible mode...\n") != std::string::npos;
         EXPECT_EQ(printed, k.on == 1) << pb.a.out;
         if (!k.on) continue;
         // The reset puts the row's slack at its activity and the bound
         // slacks of x1 (now honoured) at the distances to its bounds.
-        EXPECT_NEAR(b.x[b.nVars], k.start - 1.0, 1e-15);
-        EXPECT_EQ(b.c[b.nEq], 0.0);
-        EXPECT_EQ(b.varHonorBnds[0], 1);
-        EXPECT_EQ(b.varHonorBnds[1], 1);
-        for (int32_t j = 0; j < b.nBounds; ++j) {
-            const double dist = b.boundSign[j] == 1 ? 0.0 - b.boundVal[j] : b.boundVal[j] - 0.0;
-            EXPECT_NEAR(b.x[b.nPrimal - b.nBounds + j], dist, 1e-15) << j;
+        EXPECT_NEAR(b.it.x[b.form.nVars], k.start - 1.0, 1e-15);
+        EXPECT_EQ(b.it.c[b.form.nEq], 0.0);
+        EXPECT_EQ(b.form.varHonorBnds[0], 1);
+        EXPECT_EQ(b.form.varHonorBnds[1], 1);
+        for (int32_t j = 0; j < b.form.nBounds; ++j) {
+            const double dist = b.form.boundSign[j] == 1 ? 0.0 - b.form.boundVal[j] : b.form.boundVal[j] - 0.0;
+            EXPECT_NEAR(b.it.x[b.form.nPrimal - b.form.nBounds + j], dist, 1e-15) << j;
         }
         // A second start in the same solve does not print again.
         pb.a.out.clear();
@@ -190,22 +190,22 @@ TEST(BarrierFeasibleTest, InitialisationStartsFeasibleModeOnlyBeyondTheMargin) {
 void startSearch(QX_context* qc, double dx0, double dx1, int32_t maxTrials) {
     QxBarrierFields& b = qc->bar;
     quarix::initStepState(qc);
-    std::fill(b.d, b.d + b.nPrimal, 0.0);
-    std::fill(b.hessD, b.hessD + b.nPrimal, 0.0);
-    b.d[0] = dx0;
-    b.d[1] = dx1;
-    b.hessD[0] = 2 * dx0;
-    b.hessD[1] = 2 * dx1;
-    b.alpha = b.alphaP = 1.0;
-    b.lsTrials = 0;
-    b.meritFirstTrial = 1;
-    b.socTried = b.socReady = 0;
-    b.stepType = 2;
-    b.stepAccepted = 1;
-    b.iterCount = 2;
-    b.watchdogState = 0;
-    b.iterOutcome = 0;
-    b.normD = std::hypot(dx0, dx1);
+    std::fill(b.it.d, b.it.d + b.form.nPrimal, 0.0);
+    std::fill(b.hess.hessD, b.hess.hessD + b.form.nPrimal, 0.0);
+    b.it.d[0] = dx0;
+    b.it.d[1] = dx1;
+    b.hess.hessD[0] = 2 * dx0;
+    b.hess.hessD[1] = 2 * dx1;
+    b.it.alpha = b.direct.alphaP = 1.0;
+    b.ls.lsTrials = 0;
+    b.ls.meritFirstTrial = 1;
+    b.ls.socTried = b.ls.socReady = 0;
+    b.loop.stepType = 2;
+    b.loop.stepAccepted = 1;
+    b.loop.iterCount = 2;
+    b.wd.watchdogState = 0;
+    b.loop.iterOutcome = 0;
+    b.it.normD = std::hypot(dx0, dx1);
     qc->opt.soc = 0;
     qc->opt.linesearch_maxtrials = maxTrials;
     qc->inUse.linesearch = 1;
@@ -220,15 +220,15 @@ TEST(BarrierFeasibleTest, FeasibleModeRejectsTrialsOutsideTheInequalities) {
     QX_context* qc = pb.qc();
     qc->inUse.bar_feasible = 1;
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
-    ASSERT_EQ(pb.bar().feasModeOn, 1);
+    ASSERT_EQ(pb.bar().modes.feasModeOn, 1);
     startSearch(qc, -1.0, 0.0, 3);
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
-    EXPECT_EQ(b.iterOutcome, 1);
-    EXPECT_EQ(b.lsTrials, 2);
-    EXPECT_EQ(b.alpha, 0.25);
-    EXPECT_EQ(b.xTrial[0], 1.25);
-    EXPECT_NEAR(b.xTrial[b.nVars], 0.25, 1e-15);
+    EXPECT_EQ(b.loop.iterOutcome, 1);
+    EXPECT_EQ(b.ls.lsTrials, 2);
+    EXPECT_EQ(b.it.alpha, 0.25);
+    EXPECT_EQ(b.it.xTrial[0], 1.25);
+    EXPECT_NEAR(b.it.xTrial[b.form.nVars], 0.25, 1e-15);
 }
 
 // With honorbnds always a trial outside the bounds of x1 (-1 <= x1 <= 3) is
@@ -246,13 +246,13 @@ TEST(BarrierFeasibleTest, HonouredBoundsRefuseTrialsOutside) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     startSearch(qc, 0.0, -2.0, 2);
     QxBarrierFields& b = qc->bar;
-    ASSERT_NEAR(b.x[b.nVars], 2.0, 1e-15);
-    b.d[b.nVars] = -1.0;
+    ASSERT_NEAR(b.it.x[b.form.nVars], 2.0, 1e-15);
+    b.it.d[b.form.nVars] = -1.0;
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << pb.a.out;
-    EXPECT_EQ(b.iterOutcome, 1);
-    EXPECT_EQ(b.lsTrials, 2);
-    EXPECT_EQ(b.xTrial[1], -0.5);
-    EXPECT_EQ(b.honoredBndsOk, 1);
+    EXPECT_EQ(b.loop.iterOutcome, 1);
+    EXPECT_EQ(b.ls.lsTrials, 2);
+    EXPECT_EQ(b.it.xTrial[1], -0.5);
+    EXPECT_EQ(b.modes.honoredBndsOk, 1);
 }
 
 // ---- Slack reset ----------------------------------------------------------------
@@ -273,25 +273,25 @@ struct ResetFixture {
         f.boundSign[0] = 1;
         f.boundVarIdx[0] = 0;
         f.cNoSlack = {a0, a1, ab};
-        b.cNoSlack = f.cNoSlack.data();
+        b.it.cNoSlack = f.cNoSlack.data();
         f.rc.xTrial = {x0, s0, s1, sb};
         f.rc.x = f.rc.xTrial;
         f.cTrial = {a0 - s0, -a1 - s1, ab - sb};
-        b.cTrialSqNorm = 0.0;
+        b.ls.cTrialSqNorm = 0.0;
         for (int r = 0; r < 3; ++r) {
             f.cTrialSq[r] = f.cTrial[r] * f.cTrial[r];
-            b.cTrialSqNorm += f.cTrialSq[r];
+            b.ls.cTrialSqNorm += f.cTrialSq[r];
         }
         f.rc.slackFraction.assign(3, 1.0);
-        b.x = f.rc.x.data();
-        b.xTrial = f.rc.xTrial.data();
-        b.cTrial = f.cTrial.data();
-        b.slackStepFraction = f.rc.slackFraction.data();
-        b.mu = 0.1;
-        b.penaltyParam = 10.0;
+        b.it.x = f.rc.x.data();
+        b.it.xTrial = f.rc.xTrial.data();
+        b.it.cTrial = f.cTrial.data();
+        b.direct.slackStepFraction = f.rc.slackFraction.data();
+        b.muRule.mu = 0.1;
+        b.ls.penaltyParam = 10.0;
     }
     void reset(int32_t tryMerit) {
-        quarix::resetSlacks(f.ctx(), f.bar().xTrial, &phi, f.cTrial.data(), f.bar().mu, tryMerit);
+        quarix::resetSlacks(f.ctx(), f.bar().it.xTrial, &phi, f.cTrial.data(), f.bar().muRule.mu, tryMerit);
     }
     const std::vector<double>& xt() const { return f.rc.xTrial; }
 };
@@ -310,14 +310,14 @@ TEST(BarrierFeasibleTest, ResetRaisesSlacksBelowTheirActivityOnly) {
     EXPECT_NEAR(r.phi, 0.1 * (std::log(0.5) - std::log(2.0) + std::log(0.4) - std::log(0.5)), 1e-15);
     EXPECT_EQ(r.f.cTrialSq[0], 0.0);
     EXPECT_EQ(r.f.cTrialSq[2], 0.0);
-    EXPECT_NEAR(r.f.bar().cTrialSqNorm, 4.0, 1e-15);
+    EXPECT_NEAR(r.f.bar().ls.cTrialSqNorm, 4.0, 1e-15);
 }
 
 // In feasible mode every slack is set to its activity; a bound row takes its
 // activity from x, not from the stored value.
 TEST(BarrierFeasibleTest, FeasibleModeResetsEverySlackExactly) {
     ResetFixture r(0.7, 0.5, 5.0, 0.4, 2.0, -3.0, 0.45);
-    r.f.bar().feasWanted = r.f.bar().feasModeOn = 1;
+    r.f.bar().modes.feasWanted = r.f.bar().modes.feasModeOn = 1;
     r.reset(0);
     EXPECT_EQ(r.xt()[1], 2.0);
     EXPECT_EQ(r.xt()[2], 3.0);
@@ -344,7 +344,7 @@ TEST(BarrierFeasibleTest, NonPositiveEnforcedSlacksAreReported) {
     ResetFixture r(0.1, 0.5, 3.0, 0.4, -1.0, -3.0, 0.5);
     QX_context* qc = r.f.ctx();
     qc->opt.debug = 1;
-    r.f.bar().feasWanted = r.f.bar().feasModeOn = 1;
+    r.f.bar().modes.feasWanted = r.f.bar().modes.feasModeOn = 1;
     r.reset(0);
     EXPECT_EQ(r.xt()[1], -1.0);
     EXPECT_NEAR(r.xt()[3], -0.1, 1e-15);
@@ -376,14 +376,14 @@ TEST(BarrierFeasibleTest, MeritRuleLowersASlackOnlyWhenTheMeritAllows) {
     for (const Case& k : cases) {
         ResetFixture r(0.7, 2.0, 5.0, 0.5, 2.0, -3.0, 0.5);
         QxBarrierFields& b = r.f.bar();
-        b.penaltyParam = k.nu;
+        b.ls.penaltyParam = k.nu;
         r.f.rc.slackFraction[1] = k.fraction;
         r.f.rc.x[2] = k.currentSlack;
-        ASSERT_NEAR(b.cTrialSqNorm, 4.0, 1e-15);
+        ASSERT_NEAR(b.ls.cTrialSqNorm, 4.0, 1e-15);
         r.reset(k.tryMerit);
         EXPECT_EQ(r.xt()[2], k.lowered ? 3.0 : 5.0) << k.name;
         EXPECT_EQ(r.f.cTrial[1], k.lowered ? 0.0 : -2.0) << k.name;
-        EXPECT_NEAR(b.cTrialSqNorm, k.lowered ? 0.0 : 4.0, 1e-15) << k.name;
+        EXPECT_NEAR(b.ls.cTrialSqNorm, k.lowered ? 0.0 : 4.0, 1e-15) << k.name;
         EXPECT_NEAR(r.phi, k.lowered ? 0.1 * (std::log(5.0) - std::log(3.0)) : 0.0, 1e-15) << k.name;
     }
 }
@@ -408,15 +408,15 @@ TEST(BarrierFeasibleTest, EnlargementTakesTheFirstFactorThatDoesNotRaiseTheMerit
     for (const Case& k : cases) {
         ResetFixture r(0.7, 1.5, 3.0, 0.5, 1.0, -3.0, 0.5);
         QxBarrierFields& b = r.f.bar();
-        b.mu = 1.0;
-        b.penaltyParam = 1e-3;
-        b.iterFeasible = k.iterFeasible;
+        b.muRule.mu = 1.0;
+        b.ls.penaltyParam = 1e-3;
+        b.meas.iterFeasible = k.iterFeasible;
         r.f.rc.slackFraction[0] = k.fraction;
         r.reset(0);
         const double s = r.xt()[1];
         EXPECT_NEAR(s, k.slack, 1e-9 * k.slack) << k.name;
         EXPECT_NEAR(r.f.cTrial[0], 1.0 - s, 1e-9 * k.slack) << k.name;
-        EXPECT_NEAR(b.cTrialSqNorm, (1.0 - s) * (1.0 - s), 1e-6 * k.slack * k.slack) << k.name;
+        EXPECT_NEAR(b.ls.cTrialSqNorm, (1.0 - s) * (1.0 - s), 1e-6 * k.slack * k.slack) << k.name;
         EXPECT_NEAR(r.phi, std::log(1.5) - std::log(s), 1e-12) << k.name;
     }
 }
@@ -429,18 +429,18 @@ TEST(BarrierFeasibleTest, ElasticBoundRowsAreAlwaysExact) {
     f.boundVarIdx = {0, 1};
     f.boundSign = {0, 1};
     f.boundVal = {2.0, 0.0};
-    b.boundVarIdx = f.boundVarIdx.data();
-    b.boundSign = f.boundSign.data();
-    b.boundVal = f.boundVal.data();
+    b.form.boundVarIdx = f.boundVarIdx.data();
+    b.form.boundSign = f.boundSign.data();
+    b.form.boundVal = f.boundVal.data();
     f.rc.x = {1.0, 0.3, 1.5, 0.1};  // x0 = 1 below its upper bound 2; elastic 0.3
-    b.x = f.rc.x.data();
+    b.it.x = f.rc.x.data();
     f.cNoSlack = {-1.5, 0.3};        // bound row 0 claims 1.5 to go
-    b.cNoSlack = f.cNoSlack.data();
+    b.it.cNoSlack = f.cNoSlack.data();
     f.rc.slackFraction.assign(2, 1.0);
     std::vector<double> c = {0.0, 0.2};
     double phi = 0.0;
-    b.mu = 0.1;
-    quarix::resetSlacks(f.ctx(), b.x, &phi, c.data(), b.mu, 0);
+    b.muRule.mu = 0.1;
+    quarix::resetSlacks(f.ctx(), b.it.x, &phi, c.data(), b.muRule.mu, 0);
     EXPECT_EQ(f.rc.x[2], 1.5);  // upper bound row by the merit rule: s = 1.5 = its target
     EXPECT_NEAR(f.rc.x[3], 0.3, 1e-15);
     EXPECT_EQ(c[1], 0.0);
@@ -471,19 +471,19 @@ TEST(BarrierFeasibleTest, ConeBlocksMoveInsideWhenTheirValuesAreFartherIn) {
         FeasModeContext f(s, 0);
         QxBarrierFields& b = f.bar();
         f.cNoSlack = {3.0, 1.0, 2.0};
-        b.cNoSlack = f.cNoSlack.data();
+        b.it.cNoSlack = f.cNoSlack.data();
         f.rc.x = {0.0, k.block[0], k.block[1], k.block[2]};
-        b.x = f.rc.x.data();
+        b.it.x = f.rc.x.data();
         std::vector<double> c = {1.0, 0.0, 1.0};
         f.cTrialSq = {1.0, 0.0, 1.0};
-        b.cTrialSq = f.cTrialSq.data();
-        b.cTrialSqNorm = 2.0;
+        b.ls.cTrialSq = f.cTrialSq.data();
+        b.ls.cTrialSqNorm = 2.0;
         double phi = 0.0;
-        quarix::resetSlacks(f.ctx(), b.x, &phi, c.data(), 0.1, 0);
+        quarix::resetSlacks(f.ctx(), b.it.x, &phi, c.data(), 0.1, 0);
         const std::vector<double> want = k.replaced ? f.cNoSlack : k.block;
         for (int j = 0; j < 3; ++j) EXPECT_EQ(f.rc.x[1 + j], want[j]) << j;
         EXPECT_EQ(c[0], k.replaced ? 0.0 : 1.0);
-        EXPECT_NEAR(b.cTrialSqNorm, k.replaced ? 0.0 : 2.0, 1e-15);
+        EXPECT_NEAR(b.ls.cTrialSqNorm, k.replaced ? 0.0 : 2.0, 1e-15);
         EXPECT_NEAR(phi, k.replaced ? 0.05 * (std::log(2.0) - std::log(4.0)) : 0.0, 1e-15);
     }
 }

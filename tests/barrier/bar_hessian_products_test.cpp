@@ -22,7 +22,7 @@ namespace {
 
 void plantMultipliers(QX_context* qc) {
     QxBarrierFields& b = qc->bar;
-    for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.3 + 0.17 * r;
+    for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambda[r] = 0.3 + 0.17 * r;
 }
 
 // W v over the whole primal vector with the Hessian option in use.
@@ -30,18 +30,18 @@ std::vector<double> product(QX_context* qc, const std::vector<double>& diag, con
                             int32_t* rc = nullptr) {
     QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
-    std::vector<double> out(b.nPrimal, 7.0);
-    const int32_t r = quarix::evalHessVec(qc, pre.numVarsSolver, b.nSlacks, pre.solverHessNnz, pre.solverHessValues,
+    std::vector<double> out(b.form.nPrimal, 7.0);
+    const int32_t r = quarix::evalHessVec(qc, pre.numVarsSolver, b.form.nSlacks, pre.solverHessNnz, pre.solverHessValues,
                                           pre.solverHessIndex1, pre.solverHessRowStarts, pre.solverHessIndex2,
-                                          diag.data(), b.x, b.lambda, v.data(), out.data());
+                                          diag.data(), b.it.x, b.it.lambda, v.data(), out.data());
     if (rc != nullptr) *rc = r;
     else EXPECT_EQ(r, 0);
     return out;
 }
 
 std::vector<double> testVector(const QxBarrierFields& b, double scale = 1.0) {
-    std::vector<double> v(b.nPrimal);
-    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = scale * (1.0 - 0.35 * j);
+    std::vector<double> v(b.form.nPrimal);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) v[j] = scale * (1.0 - 0.35 * j);
     return v;
 }
 
@@ -50,22 +50,22 @@ std::vector<double> testVector(const QxBarrierFields& b, double scale = 1.0) {
 void expectMatchesExact(QX_context* qc, int hessopt, double tol, const std::string& name, double scale = 1.0,
                         int32_t request = EVALH) {
     QxBarrierFields& b = qc->bar;
-    std::vector<double> diag(std::max(b.nSlacks, 1));
+    std::vector<double> diag(std::max(b.form.nSlacks, 1));
     qc->inUse.hessopt = 1;
-    ASSERT_EQ(quarix::evalHessian(qc, request, b.x, b.lambda, diag.data()), 0) << name;
+    ASSERT_EQ(quarix::evalHessian(qc, request, b.it.x, b.it.lambda, diag.data()), 0) << name;
     const std::vector<double> v = testVector(b, scale);
     const std::vector<double> exact = product(qc, diag, v);
-    const std::vector<double> grad(b.gradPhi, b.gradPhi + b.nPrimal);
+    const std::vector<double> grad(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal);
     const std::vector<double> solverGrad(qc->pre.solverObjGrad, qc->pre.solverObjGrad + qc->pre.numVarsSolver);
     qc->inUse.hessopt = hessopt;
     const std::vector<double> got = product(qc, diag, v);
     const int32_t n = qc->pre.numVarsSolver;
-    for (int32_t j = 0; j < b.nPrimal; ++j) {
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) {
         if (j < n) EXPECT_NEAR(got[j], exact[j], tol * (scale + std::fabs(exact[j]))) << name << " entry " << j;
         else EXPECT_DOUBLE_EQ(got[j], exact[j]) << name << " entry " << j;
     }
     // The base point's first-order data are intact.
-    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_EQ(b.gradPhi[j], grad[j]) << name;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) EXPECT_EQ(b.it.gradPhi[j], grad[j]) << name;
     for (int32_t j = 0; j < n; ++j) EXPECT_EQ(qc->pre.solverObjGrad[j], solverGrad[j]) << name;
 }
 
@@ -95,7 +95,7 @@ TEST(BarrierHessianProducts, UserProductsWithoutTheObjective) {
     QX_context* qc = pb.qc();
     plantMultipliers(qc);
     qc->opt.hessian_no_f = 1;
-    qc->bar.objSwitchedOff = 1;
+    qc->bar.modes.objSwitchedOff = 1;
     expectMatchesExact(qc, 5, 1e-12, "no objective", 1.0, EVALH_NO_F);
     EXPECT_EQ(qc->solveStatus, EVALHV_NO_F);
 }
@@ -113,16 +113,16 @@ TEST(BarrierHessianProducts, FiniteDifferencesOnAnLpOnlyFormTheSlackBlock) {
     QX_context* qc = pb.qc();
     ASSERT_NE(qc->pre.linearProgram, 0);
     QxBarrierFields& b = qc->bar;
-    ASSERT_GT(b.nSlacks, 0);
+    ASSERT_GT(b.form.nSlacks, 0);
     plantMultipliers(qc);
-    std::vector<double> diag(b.nSlacks);
-    for (int32_t i = 0; i < b.nSlacks; ++i) diag[i] = 0.5 + i;
+    std::vector<double> diag(b.form.nSlacks);
+    for (int32_t i = 0; i < b.form.nSlacks; ++i) diag[i] = 0.5 + i;
     qc->inUse.hessopt = 4;
     const int32_t evaluations = qc->numGAevals;
     const std::vector<double> v = testVector(b);
     const std::vector<double> out = product(qc, diag, v);
     for (int32_t j = 0; j < qc->pre.numVarsSolver; ++j) EXPECT_EQ(out[j], 0.0) << j;
-    for (int32_t i = 0; i < b.nSlacks; ++i) EXPECT_DOUBLE_EQ(out[b.nVars + i], diag[i] * v[b.nVars + i]) << i;
+    for (int32_t i = 0; i < b.form.nSlacks; ++i) EXPECT_DOUBLE_EQ(out[b.form.nVars + i], diag[i] * v[b.form.nVars + i]) << i;
     EXPECT_EQ(qc->numGAevals, evaluations);
 }
 
@@ -162,7 +162,7 @@ TEST(BarrierHessianProducts, UndefinedUserProductFails) {
     expectMatchesExact(qc, 5, 1e-12, "smooth");
     s.hessError[2] = std::numeric_limits<double>::quiet_NaN();
     QxBarrierFields& b = qc->bar;
-    std::vector<double> diag(std::max(b.nSlacks, 1), 1.0);
+    std::vector<double> diag(std::max(b.form.nSlacks, 1), 1.0);
     qc->inUse.hessopt = 5;
     qc->opt.outlev = 1;
     t.out.clear();
@@ -174,7 +174,7 @@ TEST(BarrierHessianProducts, UndefinedUserProductFails) {
     EXPECT_EQ(qc->solveStatus, 5);
     EXPECT_NE(t.out.find("undefined at current point."), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("No further progress can be made."), std::string::npos);
-    EXPECT_DOUBLE_EQ(out[b.nVars], diag[0] * v[b.nVars]);
+    EXPECT_DOUBLE_EQ(out[b.form.nVars], diag[0] * v[b.form.nVars]);
 }
 
 // An objective 1/2 s'Qs with bounds only: the Lagrangian gradient changes
@@ -219,36 +219,36 @@ TEST(BarrierHessianProducts, QuasiNewtonSatisfiesTheSecantCondition) {
         // preparation of QX_solve).
         const int lm = qc->opt.lmsize;
         if (!released) {
-            quarix::allocDoubleArray(qc, &b.prevObjGrad, n);
-            quarix::allocDoubleArray(qc, &b.prevJacValues, std::max<int64_t>(qc->pre.solverJacNnz, 1));
-            std::copy(qc->pre.solverObjGrad, qc->pre.solverObjGrad + n, b.prevObjGrad);
+            quarix::allocDoubleArray(qc, &b.hess.prevObjGrad, n);
+            quarix::allocDoubleArray(qc, &b.hess.prevJacValues, std::max<int64_t>(qc->pre.solverJacNnz, 1));
+            std::copy(qc->pre.solverObjGrad, qc->pre.solverObjGrad + n, b.hess.prevObjGrad);
         }
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsS, static_cast<int64_t>(lm) * n);
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsY, static_cast<int64_t>(lm) * n);
         quarix::allocDoubleArray(qc, &qc->endSolve.lbfgsU, 4LL * lm * lm);
-        std::vector<double> diag(std::max(b.nSlacks, 1));
+        std::vector<double> diag(std::max(b.form.nSlacks, 1));
         // The first evaluation starts the approximation.
         qc->numMinorIters = released ? 3 : 0;
-        b.iterCount = 0;
-        ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+        b.loop.iterCount = 0;
+        ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << name;
         const std::vector<double> u = testVector(b);
         const std::vector<double> start = product(qc, diag, u);
         for (int j = 0; j < n; ++j) EXPECT_DOUBLE_EQ(start[j], u[j]) << name << " entry " << j;
         // A step and the gradient at its end.
         const double s[3] = {0.2, -0.1, 0.15};
-        std::vector<double> x1(b.x, b.x + b.nPrimal);
+        std::vector<double> x1(b.it.x, b.it.x + b.form.nPrimal);
         for (int j = 0; j < n; ++j) {
             x1[j] += s[j];
-            b.savedStep[j] = s[j];
+            b.hess.savedStep[j] = s[j];
         }
-        std::vector<double> g(b.nPrimal), jac(std::max<int64_t>(b.nnzJac, 1));
+        std::vector<double> g(b.form.nPrimal), jac(std::max<int64_t>(b.form.nnzJac, 1));
         double gMax = 0.0;
         ASSERT_EQ(quarix::formga(qc, x1.data(), g.data(), &gMax, jac.data(), nullptr), 0) << name;
-        std::copy(x1.begin(), x1.end(), b.x);
+        std::copy(x1.begin(), x1.end(), b.it.x);
         qc->numMinorIters = released ? 4 : 1;
-        b.iterCount = 0;
-        ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
-        std::vector<double> v(b.nPrimal, 0.0);
+        b.loop.iterCount = 0;
+        ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << name;
+        std::vector<double> v(b.form.nPrimal, 0.0);
         for (int j = 0; j < n; ++j) v[j] = s[j];
         const std::vector<double> bs = product(qc, diag, v);
         for (int i = 0; i < n; ++i) {
@@ -301,8 +301,8 @@ TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
     prepareExpFit(a, &byProducts);
     if (HasFatalFailure()) return;
     QxBarrierFields& b = qc->bar;
-    std::vector<double> diag(std::max(b.nSlacks, 1));
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << a.out;
+    std::vector<double> diag(std::max(b.form.nSlacks, 1));
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << a.out;
     const std::vector<double> v = testVector(b);
     qc->eval.gnByProducts = 0;
     const std::vector<double> formed = product(qc, diag, v);
@@ -313,7 +313,7 @@ TEST(BarrierHessianProducts, GaussNewtonProductWithoutTheMatrix) {
     std::vector<double> t(p.numRsds, 0.0), want(p.numVars, 0.0);
     for (int64_t k = 0; k < p.rsdJacNnz; ++k) t[p.rsdJacRsds[k]] += p.rsdJacValues[k] * v[p.rsdJacVars[k]];
     for (int64_t k = 0; k < p.rsdJacNnz; ++k) want[p.rsdJacVars[k]] += p.rsdJacValues[k] * t[p.rsdJacRsds[k]];
-    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_NEAR(free[j], formed[j], 1e-10 * (1 + std::fabs(formed[j]))) << j;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) EXPECT_NEAR(free[j], formed[j], 1e-10 * (1 + std::fabs(formed[j]))) << j;
     for (int32_t j = 0; j < p.numVars; ++j) EXPECT_NEAR(free[j], want[j], 1e-10 * (1 + std::fabs(want[j]))) << j;
 }
 
@@ -331,7 +331,7 @@ TEST(BarrierHessianProducts, FiniteDifferencesOfALeastSquaresGradient) {
     QxBarrierFields& b = qc->bar;
     const QxProblemData& p = qc->prob;
     ASSERT_EQ(qc->pre.numVarsSolver, 3);
-    const double xa = b.x[0], xb = b.x[1], xc = b.x[2];
+    const double xa = b.it.x[0], xb = b.it.x[1], xc = b.it.x[2];
     double H[3][3] = {};
     for (int i = 0; i < qxmodels::kExpFitPoints; ++i) {
         const double t = qxmodels::expFitTime(i), g = std::exp(-xb * t);
@@ -344,9 +344,9 @@ TEST(BarrierHessianProducts, FiniteDifferencesOfALeastSquaresGradient) {
         H[1][1] += r * (xa * t * t * g);
     }
     const std::vector<double> rsd(p.r, p.r + p.numRsds), rsdJac(p.rsdJacValues, p.rsdJacValues + p.rsdJacNnz);
-    std::vector<double> diag(std::max(b.nSlacks, 1));
+    std::vector<double> diag(std::max(b.form.nSlacks, 1));
     qc->inUse.hessopt = 4;
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << a.out;
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << a.out;
     const std::vector<double> v = testVector(b);
     const std::vector<double> got = product(qc, diag, v);
     for (int j = 0; j < 3; ++j) {

@@ -25,21 +25,21 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Multipliers of every row, different and away from 0.
 void plantMultipliers(QX_context* qc) {
     QxBarrierFields& b = qc->bar;
-    for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.3 + 0.17 * r;
+    for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambda[r] = 0.3 + 0.17 * r;
 }
 
 // Gradient of the barrier Lagrangian over the problem variables at x.
 std::vector<double> lagrangianGradient(QX_context* qc, const std::vector<double>& x) {
     const QxBarrierFields& b = qc->bar;
     const int32_t n = qc->pre.numVarsSolver;
-    std::vector<double> g(b.nPrimal), jac(std::max<int64_t>(b.nnzJac, 1));
+    std::vector<double> g(b.form.nPrimal), jac(std::max<int64_t>(b.form.nnzJac, 1));
     // Values first: a least-squares gradient J'r reads the residuals.
-    std::vector<double> c(std::max(b.nRows, 1));
+    std::vector<double> c(std::max(b.form.nRows, 1));
     double phi = 0.0, gMax = 0.0;
     EXPECT_EQ(quarix::formfc(qc, x.data(), &phi, c.data()), 0);
     EXPECT_EQ(quarix::formga(qc, x.data(), g.data(), &gMax, jac.data(), nullptr), 0);
-    for (int64_t e = 0; e < b.nnzJac; ++e)
-        if (b.jacCol[e] < n) g[b.jacCol[e]] -= jac[e] * b.lambda[b.jacRow[e]];
+    for (int64_t e = 0; e < b.form.nnzJac; ++e)
+        if (b.form.jacCol[e] < n) g[b.form.jacCol[e]] -= jac[e] * b.it.lambda[b.form.jacRow[e]];
     g.resize(n);
     return g;
 }
@@ -51,8 +51,8 @@ void expectHessianMatchesDifferences(QX_context* qc, const std::string& name, do
     QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
     const int32_t n = pre.numVarsSolver;
-    std::vector<double> diag(std::max(b.nSlacks, 1));
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0) << name;
+    std::vector<double> diag(std::max(b.form.nSlacks, 1));
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << name;
     std::vector<double> H(static_cast<size_t>(n) * n, 0.0);
     for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
         const int32_t r = pre.solverHessIndex1[k], c = pre.solverHessIndex2[k];
@@ -63,7 +63,7 @@ void expectHessianMatchesDifferences(QX_context* qc, const std::string& name, do
     const std::vector<int32_t> hessRow(pre.solverHessIndex1, pre.solverHessIndex1 + pre.solverHessNnz);
     const std::vector<int32_t> hessCol(pre.solverHessIndex2, pre.solverHessIndex2 + pre.solverHessNnz);
 
-    const std::vector<double> x(b.x, b.x + b.nPrimal);
+    const std::vector<double> x(b.it.x, b.it.x + b.form.nPrimal);
     const double h = 1e-6;
     for (int32_t j = 0; j < n; ++j) {
         std::vector<double> xp = x, xm = x;
@@ -79,11 +79,11 @@ void expectHessianMatchesDifferences(QX_context* qc, const std::string& name, do
 
     // The product: the problem block, nothing for the extra variables, the
     // slack diagonal on the slacks.
-    std::vector<double> v(b.nPrimal), out(b.nPrimal, 7.0);
-    for (int32_t j = 0; j < b.nPrimal; ++j) v[j] = 1.0 + 0.25 * j;
-    ASSERT_EQ(quarix::evalHessVec(qc, n, b.nSlacks, static_cast<int64_t>(hessVal.size()), hessVal.data(),
-                                  hessRow.data(), pre.solverHessRowStarts, hessCol.data(), diag.data(), b.x,
-                                  b.lambda, v.data(), out.data()),
+    std::vector<double> v(b.form.nPrimal), out(b.form.nPrimal, 7.0);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) v[j] = 1.0 + 0.25 * j;
+    ASSERT_EQ(quarix::evalHessVec(qc, n, b.form.nSlacks, static_cast<int64_t>(hessVal.size()), hessVal.data(),
+                                  hessRow.data(), pre.solverHessRowStarts, hessCol.data(), diag.data(), b.it.x,
+                                  b.it.lambda, v.data(), out.data()),
               0)
         << name;
     for (int32_t i = 0; i < n; ++i) {
@@ -91,9 +91,9 @@ void expectHessianMatchesDifferences(QX_context* qc, const std::string& name, do
         for (int32_t j = 0; j < n; ++j) want += H[static_cast<size_t>(i) * n + j] * v[j];
         EXPECT_NEAR(out[i], want, 1e-12 * (1 + std::fabs(want))) << name << " product " << i;
     }
-    for (int32_t j = n; j < b.nVars; ++j) EXPECT_EQ(out[j], 0.0) << name << " extra variable " << j;
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
-        const int32_t j = k < b.nIneq ? b.nVars + k : b.nVars + b.coneDim + k;
+    for (int32_t j = n; j < b.form.nVars; ++j) EXPECT_EQ(out[j], 0.0) << name << " extra variable " << j;
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
+        const int32_t j = k < b.form.nIneq ? b.form.nVars + k : b.form.nVars + b.cone.coneDim + k;
         EXPECT_DOUBLE_EQ(out[j], diag[k] * v[j]) << name << " slack " << k;
     }
 }
@@ -236,9 +236,9 @@ TEST(BarrierHessian, LinearResidualsReuseTheGaussNewtonMatrix) {
     ASSERT_NE(qc->api.rsdTypes, nullptr);
     QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
-    std::vector<double> diag(std::max(b.nSlacks, 1));
+    std::vector<double> diag(std::max(b.form.nSlacks, 1));
     auto hessian = [&] {
-        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
         return std::vector<double>(pre.solverHessValues, pre.solverHessValues + pre.solverHessNnz);
     };
     // The stored user values doubled: a reuse maps them again, an
@@ -267,28 +267,28 @@ TEST(BarrierHessian, SlackDiagonalAndZeroMultiplier) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QX_context* qc = pb.qc();
     QxBarrierFields& b = qc->bar;
-    ASSERT_GE(b.nSlacks, 3);
+    ASSERT_GE(b.form.nSlacks, 3);
     plantMultipliers(qc);
     // First inequality slack: multiplier 0; first bound slack: negative.
-    const int32_t ineqRow = b.nEq, boundRow = b.nRows - b.nBounds;
-    b.lambda[ineqRow] = 0.0;
-    b.lambda[boundRow] = -2.0;
-    std::vector<double> diag(b.nSlacks);
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+    const int32_t ineqRow = b.form.nEq, boundRow = b.form.nRows - b.form.nBounds;
+    b.it.lambda[ineqRow] = 0.0;
+    b.it.lambda[boundRow] = -2.0;
+    std::vector<double> diag(b.form.nSlacks);
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
     const double eps = std::ldexp(1.0, -52), big = std::ldexp(1.0, 52);
-    const double s0 = b.x[b.nVars], sb = b.x[b.nVars + b.nIneq + b.coneDim];
+    const double s0 = b.it.x[b.form.nVars], sb = b.it.x[b.form.nVars + b.form.nIneq + b.cone.coneDim];
     EXPECT_EQ(diag[0], eps);
-    EXPECT_EQ(b.slackOverMult[0], s0 * big);
-    EXPECT_EQ(diag[b.nIneq], eps);
-    EXPECT_EQ(b.slackOverMult[b.nIneq], sb * big);
-    for (int32_t k = 1; k < b.nIneq; ++k) {
-        const double lam = b.lambda[b.nEq + k], s = b.x[b.nVars + k];
+    EXPECT_EQ(b.lsys.slackOverMult[0], s0 * big);
+    EXPECT_EQ(diag[b.form.nIneq], eps);
+    EXPECT_EQ(b.lsys.slackOverMult[b.form.nIneq], sb * big);
+    for (int32_t k = 1; k < b.form.nIneq; ++k) {
+        const double lam = b.it.lambda[b.form.nEq + k], s = b.it.x[b.form.nVars + k];
         EXPECT_DOUBLE_EQ(diag[k], lam * s) << k;
-        EXPECT_DOUBLE_EQ(b.slackOverMult[k], s / lam) << k;
+        EXPECT_DOUBLE_EQ(b.lsys.slackOverMult[k], s / lam) << k;
     }
-    for (int32_t j = 1; j < b.nBounds; ++j) {
-        const double lam = b.lambda[boundRow + j], s = b.x[b.nVars + b.nIneq + b.coneDim + j];
-        EXPECT_DOUBLE_EQ(diag[b.nIneq + j], lam * s) << j;
+    for (int32_t j = 1; j < b.form.nBounds; ++j) {
+        const double lam = b.it.lambda[boundRow + j], s = b.it.x[b.form.nVars + b.form.nIneq + b.cone.coneDim + j];
+        EXPECT_DOUBLE_EQ(diag[b.form.nIneq + j], lam * s) << j;
     }
 }
 
@@ -301,8 +301,8 @@ TEST(BarrierHessian, UndefinedEntryBecomesZeroWithWarning) {
         qc->opt.outlev = outlev;
         pb.s.hessError[4] = kNaN;  // entry (1, 3)
         pb.t.out.clear();
-        std::vector<double> diag(std::max(qc->bar.nSlacks, 1));
-        ASSERT_EQ(quarix::evalHessian(qc, EVALH, qc->bar.x, qc->bar.lambda, diag.data()), 0);
+        std::vector<double> diag(std::max(qc->bar.form.nSlacks, 1));
+        ASSERT_EQ(quarix::evalHessian(qc, EVALH, qc->bar.it.x, qc->bar.it.lambda, diag.data()), 0);
         const QxPresolveFields& pre = qc->pre;
         bool found = false;
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
@@ -328,8 +328,8 @@ TEST(BarrierHessian, FailingCallbackReturnsOne) {
     ASSERT_EQ(pb.prepareAndInit(), 0) << pb.t.out;
     QX_context* qc = pb.qc();
     pb.s.hessRc = QX_RC_EVAL_ERR;
-    std::vector<double> diag(std::max(qc->bar.nSlacks, 1));
-    EXPECT_EQ(quarix::evalHessian(qc, EVALH, qc->bar.x, qc->bar.lambda, diag.data()), 1);
+    std::vector<double> diag(std::max(qc->bar.form.nSlacks, 1));
+    EXPECT_EQ(quarix::evalHessian(qc, EVALH, qc->bar.it.x, qc->bar.it.lambda, diag.data()), 1);
     EXPECT_EQ(qc->returnCode, QX_RC_EVAL_ERR);
 }
 
@@ -343,13 +343,13 @@ TEST(BarrierHessian, UnresolvedOptionIsRefused) {
         QX_context* qc = pb.qc();
         QxBarrierFields& b = qc->bar;
         qc->inUse.hessopt = hessopt;
-        std::vector<double> diag(b.nSlacks), v(b.nPrimal, 1.0), out(b.nPrimal);
+        std::vector<double> diag(b.form.nSlacks), v(b.form.nPrimal, 1.0), out(b.form.nPrimal);
         qc->returnCode = 0;
-        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 1) << hessopt;
+        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 1) << hessopt;
         EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR) << hessopt;
         qc->returnCode = 0;
-        EXPECT_EQ(quarix::evalHessVec(qc, qc->pre.numVarsSolver, b.nSlacks, 0, nullptr, nullptr, nullptr, nullptr,
-                                      diag.data(), b.x, b.lambda, v.data(), out.data()),
+        EXPECT_EQ(quarix::evalHessVec(qc, qc->pre.numVarsSolver, b.form.nSlacks, 0, nullptr, nullptr, nullptr, nullptr,
+                                      diag.data(), b.it.x, b.it.lambda, v.data(), out.data()),
                   1)
             << hessopt;
         EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR) << hessopt;
@@ -367,24 +367,24 @@ TEST(BarrierHessian, RowCountsOfTheKktBlock) {
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
-    std::vector<int32_t> want(b.nPrimal, 0), noDiag(b.nVars, 0), count(b.nPrimal);
-    std::vector<int64_t> start(b.nPrimal + 1);
-    std::vector<bool> hasDiag(b.nVars, false);
+    std::vector<int32_t> want(b.form.nPrimal, 0), noDiag(b.form.nVars, 0), count(b.form.nPrimal);
+    std::vector<int64_t> start(b.form.nPrimal + 1);
+    std::vector<bool> hasDiag(b.form.nVars, false);
     for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
         const int32_t r = pre.solverHessIndex1[k], c = pre.solverHessIndex2[k];
         ++want[std::min(r, c)];
         if (r == c) hasDiag[r] = true;
     }
-    for (int32_t j = 0; j < b.nVars; ++j) {
+    for (int32_t j = 0; j < b.form.nVars; ++j) {
         noDiag[j] = hasDiag[j] ? 0 : 1;
         want[j] += noDiag[j];
     }
-    for (int32_t j = b.nVars; j < b.nPrimal; ++j) want[j] = 1;
+    for (int32_t j = b.form.nVars; j < b.form.nPrimal; ++j) want[j] = 1;
     quarix::hessianRowCounts(qc, pre.solverHessIndex1, pre.solverHessIndex2, nullptr, nullptr, nullptr,
                              noDiag.data(), count.data(), start.data());
     EXPECT_EQ(count, want);
     EXPECT_EQ(start[0], 0);
-    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_EQ(start[j + 1], start[j] + want[j]);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) EXPECT_EQ(start[j + 1], start[j] + want[j]);
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ class KktFactor : public LinsysTest, public ::testing::WithParamInterface<int32_
 TEST_P(KktFactor, ReportsTheInertiaAndSolves) {
     buildKkt(GetParam(), kGood, 2);
     EXPECT_EQ(factorKkt(1), 0);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 1);
-    EXPECT_EQ(ctx->bar.kkt.kktNeedsAnalysis, 0);
-    EXPECT_EQ(ctx->bar.kkt.kktRegCount, 0);
-    EXPECT_EQ(ctx->bar.kkt.kktSingularCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktSingularCount, 0);
     // Against a dense reference solve.
     std::vector<double> rhs = {1, -2, 3};
     const std::vector<double> ref = bartest::denseSolve(kGood, rhs);
@@ -46,9 +46,9 @@ TEST_P(KktFactor, ReportsTheInertiaAndSolves) {
     kktMat = bartest::upperOf(kWrongInertia);
     updateKkt(ctx, 1);
     EXPECT_EQ(factorKkt(1), 0);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 2);
-    EXPECT_EQ(ctx->bar.kkt.kktRegCount, 0);
-    EXPECT_EQ(ctx->bar.kkt.kktSingularCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 2);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktSingularCount, 0);
 }
 
 TEST_P(KktFactor, ASingularMatrixIsRegularisedOnce) {
@@ -56,13 +56,13 @@ TEST_P(KktFactor, ASingularMatrixIsRegularisedOnce) {
     buildKkt(GetParam(), kSingular, 2);
     EXPECT_EQ(factorKkt(2), 0);
     // The regularised matrix [I A'; A -gI] has two negative eigenvalues.
-    EXPECT_EQ(ctx->bar.kkt.negEig, 2);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 2);
     ASSERT_EQ(kktUpdates.size(), 1u);
     EXPECT_EQ(kktUpdates[0].kktRegCount, 1);
     EXPECT_EQ(kktUpdates[0].kktSingularCount, 0);
     EXPECT_EQ(kktUpdates[0].kktRegularize, 1);
     EXPECT_EQ(kktUpdates[0].recompute, 1);
-    EXPECT_EQ(ctx->bar.kkt.kktRegularize, 0);  // cleared after the update
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegularize, 0);  // cleared after the update
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBackend, KktFactor, ::testing::ValuesIn(bartest::internalBackends()));
@@ -81,7 +81,7 @@ TEST_F(KktRegularisation, RequestsAlternateBetweenTheCountersUntilBothExceedTwo)
     EXPECT_NE(d.find("*** Singular KKT matrix: pivot = 1.000000e-08, regularize_kkt = 1\n"), std::string::npos) << d;
     EXPECT_NE(d.find("*** Singular KKT matrix: pivot = 1.000000e-08, regularize_kkt = 3\n"), std::string::npos) << d;
     EXPECT_NE(d.find("*** KKT factorization warning status 3 (barrierKKTfactor)\n"), std::string::npos) << d;
-    EXPECT_EQ(ctx->bar.kkt.negEig, 1);  // MA27's count on the singular matrix
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);  // MA27's count on the singular matrix
 
     // Both counters beyond 2: no further request in a later call.
     kktUpdates.clear();
@@ -92,11 +92,11 @@ TEST_F(KktRegularisation, RequestsAlternateBetweenTheCountersUntilBothExceedTwo)
 TEST_F(KktRegularisation, NoRequestWhileRegularisationAndPerturbationAreInForce) {
     applyReg = false;
     recordReg = true;  // the update records regKKT
-    ctx->bar.kkt.pertH = 1e-4;
+    ctx->bar.lsys.kkt.pertH = 1e-4;
     buildKkt(kBackendMA27, kSingular, 2);
     EXPECT_EQ(factorKkt(2), 0);
     ASSERT_EQ(kktUpdates.size(), 1u);
-    EXPECT_GT(ctx->bar.kkt.regKKT, 0.0);
+    EXPECT_GT(ctx->bar.lsys.kkt.regKKT, 0.0);
 }
 
 TEST_F(KktRegularisation, AnUnconstrainedProblemRaisesBothCounters) {
@@ -111,26 +111,26 @@ TEST_F(KktRegularisation, AnUnconstrainedProblemRaisesBothCounters) {
 
 TEST_F(KktRegularisation, InTheAugmentedRoleAtMostOneRequestPerCall) {
     applyReg = false;
-    ctx->bar.kktHoldsAug = 1;
-    ctx->bar.augInKkt = 1;
+    ctx->bar.lsys.kktHoldsAug = 1;
+    ctx->bar.lsys.augInKkt = 1;
     buildKkt(kBackendMA27, kSingular, 2);
     EXPECT_EQ(factorKkt(2), 0);
     ASSERT_EQ(kktUpdates.size(), 1u);
     EXPECT_EQ(kktUpdates[0].augRegCount, 1);
     EXPECT_EQ(kktUpdates[0].augRegularize, 1);
-    EXPECT_EQ(ctx->bar.aug.augRegularize, 0);
-    EXPECT_EQ(ctx->bar.kkt.kktRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.augRegularize, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
     EXPECT_EQ(factorKkt(2), 0);
-    EXPECT_EQ(ctx->bar.aug.augRegCount, 2);
+    EXPECT_EQ(ctx->bar.lsys.aug.augRegCount, 2);
 }
 
 TEST_F(KktRegularisation, PivotToleranceFlooredAt1em15) {
     openDebug();
     ctx->opt.linsolver_pivottol = 0.0;
     buildKkt(kBackendMA57, kSingular, 2);
-    EXPECT_EQ(ctx->bar.kkt.be.cntl[0], 0.0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.cntl[0], 0.0);
     EXPECT_EQ(factorKkt(2), 0);
-    EXPECT_EQ(ctx->bar.kkt.be.cntl[0], 1e-15);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.cntl[0], 1e-15);
     EXPECT_NE(debugText().find("*** Singular KKT matrix: pivot = 1.000000e-15, regularize_kkt = 1\n"),
               std::string::npos)
         << debugText();
@@ -140,26 +140,26 @@ TEST_F(KktRegularisation, PivotingOffOnAQpIsSwitchedOnWhenSingular) {
     openDebug();
     ctx->pre.quadraticProgram = 1;
     buildKkt(kBackendMA57, kSingular, 2);
-    EXPECT_EQ(ctx->bar.kkt.be.icntl[6], 3);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 3);
     EXPECT_EQ(factorKkt(2), 0);
-    EXPECT_EQ(ctx->bar.kkt.be.icntl[6], 1);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 2);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 2);
     const std::string d = debugText();
     EXPECT_NE(d.find("Enable pivoting for WA: KKT singular\n"), std::string::npos) << d;
-    EXPECT_EQ(ctx->bar.numKktAnalyze, 2);  // the retry analyses again
+    EXPECT_EQ(ctx->bar.dbg.numKktAnalyze, 2);  // the retry analyses again
 }
 
 TEST_F(KktRegularisation, Ma57WrongSignPivotSwitchesPivotingWithoutCounters) {
     openDebug();
     buildKkt(kBackendMA57, kGood, 2);
-    ctx->bar.kkt.be.icntl[6] = 2;  // pivoting off, a definite matrix expected: -6
+    ctx->bar.lsys.kkt.be.icntl[6] = 2;  // pivoting off, a definite matrix expected: -6
     EXPECT_EQ(factorKkt(1), 0);
-    EXPECT_EQ(ctx->bar.kkt.be.icntl[6], 1);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 1);
-    EXPECT_EQ(ctx->bar.kkt.kktRegCount, 0);
-    EXPECT_EQ(ctx->bar.kkt.kktSingularCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktSingularCount, 0);
     EXPECT_TRUE(kktUpdates.empty());
-    EXPECT_EQ(ctx->bar.numKktAnalyze, 2);
+    EXPECT_EQ(ctx->bar.dbg.numKktAnalyze, 2);
     EXPECT_NE(debugText().find("Enable pivoting for WA: # of sign changes=0, status=-6, pivot=1.000000e-08\n"),
               std::string::npos)
         << debugText();
@@ -168,31 +168,31 @@ TEST_F(KktRegularisation, Ma57WrongSignPivotSwitchesPivotingWithoutCounters) {
 TEST_F(KktRegularisation, Ma57StopsAtTheExpectedNegativePivots) {
     buildKkt(kBackendMA57, kWrongInertia, 2);
     EXPECT_EQ(factorKkt(0), 0);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 1);  // stopped past negExpected = 0
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);  // stopped past negExpected = 0
     // An LP gets no early stop.
     ctx->pre.linearProgram = 1;
     EXPECT_EQ(factorKkt(0), 0);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 2);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 2);
 }
 
 TEST_F(KktRegularisation, PardisoPerturbationFromTheSmallestDiagonal) {
     buildKkt(kBackendPardiso, kGood, 2);
     for (auto [minDiag, expo] : {std::pair<double, int64_t>{1e-8, 8}, {1e-10, 10}, {0.0, 8}}) {
-        ctx->bar.kkt.pardisoMinDiag = minDiag;
+        ctx->bar.lsys.kkt.pardisoMinDiag = minDiag;
         EXPECT_EQ(factorKkt(1), 0);
-        EXPECT_EQ(ctx->bar.kkt.be.iparm[9], expo) << minDiag;
-        EXPECT_EQ(ctx->bar.kkt.negEig, 1);
+        EXPECT_EQ(ctx->bar.lsys.kkt.be.iparm[9], expo) << minDiag;
+        EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
     }
 }
 
 TEST_F(KktRegularisation, UnconstrainedLbfgsOnlyFactorsTheCompactForm) {
     ctx->pre.numConsSolver = 0;
     ctx->inUse.hessopt = 6;
-    ctx->bar.kkt.negEig = 7;
+    ctx->bar.lsys.kkt.negEig = 7;
     EXPECT_EQ(factorKkt(0), 0);
     EXPECT_EQ(compactFactors, 1);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 7);
-    EXPECT_EQ(ctx->bar.numKktFactor, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 7);
+    EXPECT_EQ(ctx->bar.dbg.numKktFactor, 0);
 }
 
 // ---- Failures --------------------------------------------------------------------
@@ -208,8 +208,8 @@ TEST_P(KktFailure, AFailedFactorisationIsAnErrorAndIsNeverSolvedWith) {
     buildKkt(GetParam(), k, 2);
     const int32_t rc = factorKkt(1);
     EXPECT_LT(rc, 0) << out;
-    EXPECT_EQ(ctx->bar.kkt.negEig, -1);
-    EXPECT_EQ(ctx->bar.kkt.be.factorOk, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, -1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.factorOk, 0);
     std::vector<double> rhs = {1, 2, 3};
     out.clear();
     EXPECT_EQ(qxGuard(ctx, [&] { kktBackendSolve(ctx, rhs.data()); return 0; }), QX_RC_LINEAR_SOLVER_ERR);
@@ -225,16 +225,16 @@ INSTANTIATE_TEST_SUITE_P(EachBackend, KktFailure, ::testing::Values(4, 5, 7, 8))
 TEST_F(KktRegularisation, AFailedAnalysisReturnsWithoutFactorising) {
     openDebug();
     buildKkt(kBackendMA57, kGood, 2);
-    ctx->bar.kkt.be.keepLen = 1;  // shorter than the kit's minimum
-    ctx->bar.kkt.negEig = 5;
+    ctx->bar.lsys.kkt.be.keepLen = 1;  // shorter than the kit's minimum
+    ctx->bar.lsys.kkt.negEig = 5;
     const int32_t rc = factorKkt(1);
     EXPECT_EQ(rc, kKitErrKeep);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 5);
-    EXPECT_EQ(ctx->bar.kkt.kktNeedsAnalysis, 1);
-    EXPECT_EQ(ctx->bar.numKktFactor, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 5);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.dbg.numKktFactor, 0);
     EXPECT_NE(debugText().find("*** KKT analyze failed with status -15 (barrierKKTfactor))\n"), std::string::npos)
         << debugText();
-    ctx->bar.kkt.be.keepLen = 6 * 3 + 2 * 5 + 42;
+    ctx->bar.lsys.kkt.be.keepLen = 6 * 3 + 2 * 5 + 42;
 }
 
 // ---- A kit that keeps reporting pivot trouble ------------------------------------
@@ -263,8 +263,8 @@ TEST_F(KktRegularisation, PersistentPivotTroubleEndsWithAnErrorAfterBoundedRetri
     // One try, six regularisation requests, then two pivoting switches.
     EXPECT_EQ(g_zeroPivotCalls, 9);
     EXPECT_EQ(kktUpdates.size(), 6u);
-    EXPECT_EQ(ctx->bar.kkt.negEig, -1);
-    EXPECT_EQ(ctx->bar.kkt.be.factorOk, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, -1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.factorOk, 0);
     const std::string d = debugText();
     EXPECT_NE(d.find("*** KKT factorization failed with status -5 (barrierKKTfactor)\n"), std::string::npos) << d;
     std::vector<double> rhs = {1, 2, 3};
@@ -281,7 +281,7 @@ TEST_F(KktRegularisation, PersistentPivotTroubleInTheAugmentedSystem) {
     EXPECT_EQ(factorAug(), -5);
     // One try, the regularised retry, then two pivoting switches.
     EXPECT_EQ(g_zeroPivotCalls, 4);
-    EXPECT_EQ(ctx->bar.aug.be.factorOk, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.factorOk, 0);
     EXPECT_NE(debugText().find("*** AUG factorization failed with status -5 (factoraug)\n"), std::string::npos);
     quarix::installTestSeams(ctx).ma57Factor = nullptr;
 }
@@ -291,21 +291,21 @@ TEST_F(KktRegularisation, ReleaseAndRebuildForANewForm) {
     buildKkt(kBackendMA57, kGood, 2);
     EXPECT_EQ(factorKkt(1), 0);
     freeKKTFactor(ctx, 2);
-    EXPECT_EQ(ctx->bar.kkt.kktForm, 2);
-    EXPECT_EQ(ctx->bar.kkt.be.icntl[6], 1);  // threshold pivoting after the controls
-    EXPECT_EQ(ctx->bar.kkt.kktNeedsAnalysis, 1);
-    EXPECT_EQ(ctx->bar.kkt.be.factorOk, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktForm, 2);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 1);  // threshold pivoting after the controls
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.factorOk, 0);
     updateKkt(ctx, 1);
     EXPECT_EQ(factorKkt(1), 0);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
 
     // Nothing to release without the direct algorithm; then everything goes.
     ctx->inUse.algorithm = 2;
     freeKKTStructure(ctx);
-    EXPECT_NE(ctx->bar.kkt.kktVal, nullptr);
+    EXPECT_NE(ctx->bar.lsys.kkt.kktVal, nullptr);
     ctx->inUse.algorithm = 1;
     freeKKTStructure(ctx);
-    const QxKktSystem& K = ctx->bar.kkt;
+    const QxKktSystem& K = ctx->bar.lsys.kkt;
     EXPECT_EQ(K.kktVal, nullptr);
     EXPECT_EQ(K.kktDiagPos, nullptr);
     EXPECT_EQ(K.be.rowStart, nullptr);
@@ -318,11 +318,11 @@ TEST_F(KktRegularisation, ReleaseAndRebuildForANewForm) {
 TEST_F(KktRegularisation, PardisoHandleReleasedWithTheStructure) {
     buildKkt(kBackendPardiso, kGood, 2);
     EXPECT_EQ(factorKkt(1), 0);
-    EXPECT_NE(ctx->bar.kkt.be.pt[0], nullptr);
+    EXPECT_NE(ctx->bar.lsys.kkt.be.pt[0], nullptr);
     freeKKTStructure(ctx);
-    EXPECT_EQ(ctx->bar.kkt.be.phase, -1);
-    EXPECT_EQ(ctx->bar.kkt.be.pardisoNeedsRelease, 0);
-    EXPECT_EQ(ctx->bar.kkt.be.pt[0], nullptr);
-    EXPECT_EQ(ctx->bar.kkt.be.colIndex64, nullptr);
-    EXPECT_EQ(ctx->bar.kkt.be.pardisoPerm, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.phase, -1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.pardisoNeedsRelease, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.pt[0], nullptr);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.colIndex64, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.pardisoPerm, nullptr);
 }

@@ -29,11 +29,11 @@ void expectMatchesDense(KktSystemTest& t, const Dense& k, const std::vector<doub
                         const KktSystemTest::Solution& s, const std::string& where, double tol = 1e-10) {
     const QxBarrierFields& b = t.ctx->bar;
     const std::vector<double> ref = bartest::denseSolve(k, rhs);
-    const std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
-    std::vector<double> refMinusY(ref.begin() + b.nPrimal, ref.end());
+    const std::vector<double> refX(ref.begin(), ref.begin() + b.form.nPrimal);
+    std::vector<double> refMinusY(ref.begin() + b.form.nPrimal, ref.end());
     for (double& v : refMinusY) v = -v;
     EXPECT_LT(relErr(s.xOut, refX), tol) << where;
-    if (b.nRows > 0) {
+    if (b.form.nRows > 0) {
         EXPECT_LT(relErr(s.lamOut, refMinusY), tol) << where;
     }
     // The buffer holds the solution in the system's own convention.
@@ -61,12 +61,12 @@ TEST_F(KktSystemTest, RegularisedSolvesKeepTheExemptBoundsUnregularised) {
     for (int32_t form : kForms) {
         SCOPED_TRACE(form);
         make(kShapes[0]);
-        ctx->bar.feasError = 1e-3;
-        ctx->bar.mu = 1.0;
-        ctx->bar.kkt.kktRegularize = 1;
+        ctx->bar.it.feasError = 1e-3;
+        ctx->bar.muRule.mu = 1.0;
+        ctx->bar.lsys.kkt.kktRegularize = 1;
         ASSERT_EQ(buildKkt(form, kBackendMA57), 0);
-        EXPECT_DOUBLE_EQ(ctx->bar.kkt.regKKT, 1e-8);
-        EXPECT_DOUBLE_EQ(ctx->bar.kktConRegularization, 1e-8);
+        EXPECT_DOUBLE_EQ(ctx->bar.lsys.kkt.regKKT, 1e-8);
+        EXPECT_DOUBLE_EQ(ctx->bar.lsys.kktConRegularization, 1e-8);
         const std::vector<double> rhs = randomRhs(5);
         const Solution s = kktSolve(rhs, 0);
         ASSERT_EQ(s.rc, 0);
@@ -76,18 +76,18 @@ TEST_F(KktSystemTest, RegularisedSolvesKeepTheExemptBoundsUnregularised) {
         // two; refinement stops at a residual ratio of 1e-6.
         expectMatchesDense(*this, fullSystem(false, rowRegs(1e-8, 1e-8, form == 0)), rhs, s, "regularised", 2e-9);
         freeKKTStructure(ctx);
-        ctx->bar.kkt.kktRegularize = 0;
+        ctx->bar.lsys.kkt.kktRegularize = 0;
     }
 }
 
 TEST_F(KktSystemTest, RowDiagonalsOfFormSlacks) {
     make(kShapes[0]);
     QxBarrierFields& b = ctx->bar;
-    b.feasError = 1e-3;
-    b.mu = 1.0;
-    b.kkt.kktRegCount = 3;  // repeated inaccurate solves switch it on
-    b.kkt.kktForm = 1;
-    b.kkt.be.backendCode = kBackendMA27;
+    b.it.feasError = 1e-3;
+    b.muRule.mu = 1.0;
+    b.lsys.kkt.kktRegCount = 3;  // repeated inaccurate solves switch it on
+    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.be.backendCode = kBackendMA27;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
                   initKKTSolverControls(ctx);
@@ -95,65 +95,65 @@ TEST_F(KktSystemTest, RowDiagonalsOfFormSlacks) {
                   return 0;
               }),
               0);
-    const double delta = b.kktConRegularization;
+    const double delta = b.lsys.kktConRegularization;
     ASSERT_DOUBLE_EQ(delta, 1e-8);
-    auto diag = [&](int32_t row) { return b.kkt.kktVal[b.kkt.be.rowStart[b.nVars + row] - 1]; };
-    for (int32_t i = 0; i < b.nIneq; ++i) EXPECT_DOUBLE_EQ(diag(b.nEq + i), -som[i] - delta);
-    for (int32_t k = 0; k < b.nBounds; ++k)
-        EXPECT_DOUBLE_EQ(diag(firstBoundRow() + k), -som[b.nIneq + k] - (exempt(k) ? 0.0 : delta)) << k;
-    for (int32_t j = 0; j < b.nFixed; ++j) EXPECT_DOUBLE_EQ(diag(b.nCons + j), -delta);
-    for (int32_t i = 0; i < b.nEq; ++i) EXPECT_DOUBLE_EQ(diag(i), -1e-8);
+    auto diag = [&](int32_t row) { return b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[b.form.nVars + row] - 1]; };
+    for (int32_t i = 0; i < b.form.nIneq; ++i) EXPECT_DOUBLE_EQ(diag(b.form.nEq + i), -som[i] - delta);
+    for (int32_t k = 0; k < b.form.nBounds; ++k)
+        EXPECT_DOUBLE_EQ(diag(firstBoundRow() + k), -som[b.form.nIneq + k] - (exempt(k) ? 0.0 : delta)) << k;
+    for (int32_t j = 0; j < b.form.nFixed; ++j) EXPECT_DOUBLE_EQ(diag(b.form.nCons + j), -delta);
+    for (int32_t i = 0; i < b.form.nEq; ++i) EXPECT_DOUBLE_EQ(diag(i), -1e-8);
     // A variable without a Hessian diagonal still has one: pertH.
-    EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[2]], pertH);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.kktDiagPos[2]], pertH);
 
     // Feasible mode: only the equality rows keep a regularisation.
-    b.feasWanted = b.feasModeOn = 1;
+    b.modes.feasWanted = b.modes.feasModeOn = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_DOUBLE_EQ(b.kkt.regKKT, 1e-8);
-    EXPECT_EQ(b.kktConRegularization, 0.0);
-    EXPECT_DOUBLE_EQ(diag(b.nEq), -som[0]);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.regKKT, 1e-8);
+    EXPECT_EQ(b.lsys.kktConRegularization, 0.0);
+    EXPECT_DOUBLE_EQ(diag(b.form.nEq), -som[0]);
     EXPECT_DOUBLE_EQ(diag(0), -1e-8);
 
     // recomputeReg 0 keeps the last values although no counter asks.
-    b.kkt.kktRegCount = 0;
-    b.feasWanted = b.feasModeOn = 0;
+    b.lsys.kkt.kktRegCount = 0;
+    b.modes.feasWanted = b.modes.feasModeOn = 0;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
     EXPECT_DOUBLE_EQ(diag(0), -1e-8);
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_EQ(b.kkt.regKKT, 0.0);
+    EXPECT_EQ(b.lsys.kkt.regKKT, 0.0);
 }
 
 TEST_F(KktSystemTest, PivotingControlsFloorTheRegularisation) {
     make(kShapes[1]);
     QxBarrierFields& b = ctx->bar;
-    b.kkt.kktForm = 1;
-    b.kkt.be.backendCode = kBackendMA57;
+    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
                   initKKTSolverControls(ctx);
-                  b.kkt.be.icntl[6] = 2;
+                  b.lsys.kkt.be.icntl[6] = 2;
                   updateKKTmatrix(ctx, 1);
                   return 0;
               }),
               0);
-    EXPECT_EQ(b.kkt.regKKT, 1e-15);
-    b.kkt.be.icntl[6] = 1;
+    EXPECT_EQ(b.lsys.kkt.regKKT, 1e-15);
+    b.lsys.kkt.be.icntl[6] = 1;
     ctx->opt.linsolver_pivottol = 0.0;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_EQ(b.kkt.regKKT, 1e-15);
+    EXPECT_EQ(b.lsys.kkt.regKKT, 1e-15);
     ctx->opt.linsolver_pivottol = 1e-8;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_EQ(b.kkt.regKKT, 0.0);
+    EXPECT_EQ(b.lsys.kkt.regKKT, 0.0);
 }
 
 TEST_F(KktSystemTest, PardisoRaisesSmallVariableDiagonals) {
     make(kShapes[0]);
     QxBarrierFields& b = ctx->bar;
-    b.kkt.pertH = 0.0;  // the variable without a Hessian diagonal gets 0
-    b.feasError = 1.0;
-    b.mu = 1e-3;  // t = min(0.01, mu)
-    b.kkt.kktForm = 1;
-    b.kkt.be.backendCode = kBackendPardiso;
+    b.lsys.kkt.pertH = 0.0;  // the variable without a Hessian diagonal gets 0
+    b.it.feasError = 1.0;
+    b.muRule.mu = 1e-3;  // t = min(0.01, mu)
+    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.be.backendCode = kBackendPardiso;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
                   initKKTSolverControls(ctx);
@@ -161,9 +161,9 @@ TEST_F(KktSystemTest, PardisoRaisesSmallVariableDiagonals) {
                   return 0;
               }),
               0);
-    EXPECT_DOUBLE_EQ(b.kkt.pardisoMinDiag, 1e-8);
-    EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.be.rowStart[2] - 1], 1e-8);
-    EXPECT_EQ(b.kkt.be.colIndex64[b.kkt.be.rowStart[2] - 1], 3);  // the diagonal leads the sorted row
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.pardisoMinDiag, 1e-8);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[2] - 1], 1e-8);
+    EXPECT_EQ(b.lsys.kkt.be.colIndex64[b.lsys.kkt.be.rowStart[2] - 1], 3);  // the diagonal leads the sorted row
 }
 
 TEST_F(KktSystemTest, EntryCountsOfTheForms) {
@@ -172,26 +172,26 @@ TEST_F(KktSystemTest, EntryCountsOfTheForms) {
     const int64_t nnzH = static_cast<int64_t>(hVal.size());
     int64_t extra = 0;
     for (int32_t v : noDiag) extra += v;
-    const int64_t slacks = nnzH + extra + b.nnzJac + b.nEq + b.nFixed;
+    const int64_t slacks = nnzH + extra + b.form.nnzJac + b.form.nEq + b.form.nFixed;
     const struct {
         int32_t form;
         int32_t dim;
         int64_t nnz;
-    } cases[] = {{0, b.nPrimal + b.nRows, nnzH + extra + b.nSlacks + b.nnzJac + b.nRows},
-                 {1, b.nVars + b.nRows, slacks},
-                 {2, b.nVars + b.nCons + b.nFixed, slacks - 2 * b.nBounds}};
+    } cases[] = {{0, b.form.nPrimal + b.form.nRows, nnzH + extra + b.form.nSlacks + b.form.nnzJac + b.form.nRows},
+                 {1, b.form.nVars + b.form.nRows, slacks},
+                 {2, b.form.nVars + b.form.nCons + b.form.nFixed, slacks - 2 * b.form.nBounds}};
     for (const auto& c : cases) {
-        ctx->bar.kkt.kktForm = c.form;
-        ctx->bar.kkt.be.backendCode = kBackendMA57;
+        ctx->bar.lsys.kkt.kktForm = c.form;
+        ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
         ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
-        EXPECT_EQ(b.kkt.kktDim, c.dim) << c.form;
-        EXPECT_EQ(b.kkt.kktNnz, c.nnz) << c.form;
+        EXPECT_EQ(b.lsys.kkt.kktDim, c.dim) << c.form;
+        EXPECT_EQ(b.lsys.kkt.kktNnz, c.nnz) << c.form;
         freeKKTStructure(ctx);
     }
     // Not the direct algorithm: no KKT matrix.
     ctx->inUse.algorithm = 2;
     ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
-    EXPECT_EQ(b.kkt.kktDim, 0);
+    EXPECT_EQ(b.lsys.kkt.kktDim, 0);
     ctx->inUse.algorithm = 1;
 }
 
@@ -201,18 +201,18 @@ TEST_F(KktSystemTest, ConvexProblemHasOneNegativeEigenvaluePerConstraintRow) {
             SCOPED_TRACE(testing::Message() << "form " << form << " code " << code);
             make(kShapes[3]);
             ASSERT_EQ(buildKkt(form, code), 0);
-            const int32_t rowsInMatrix = ctx->bar.kkt.kktDim - (form == 0 ? ctx->bar.nPrimal : ctx->bar.nVars);
-            EXPECT_EQ(ctx->bar.kkt.negEig, rowsInMatrix);
+            const int32_t rowsInMatrix = ctx->bar.lsys.kkt.kktDim - (form == 0 ? ctx->bar.form.nPrimal : ctx->bar.form.nVars);
+            EXPECT_EQ(ctx->bar.lsys.kkt.negEig, rowsInMatrix);
             freeKKTStructure(ctx);
         }
 }
 
 TEST_F(KktSystemTest, BoundWithZeroRatioWeighsHeavily) {
     make(kShapes[1]);
-    som[ctx->bar.nIneq] = 0.0;  // first bound: s/lambda = 0, no delta
+    som[ctx->bar.form.nIneq] = 0.0;  // first bound: s/lambda = 0, no delta
     ASSERT_TRUE(exempt(0));
-    ctx->bar.kkt.kktForm = 2;
-    ctx->bar.kkt.be.backendCode = kBackendMA57;
+    ctx->bar.lsys.kkt.kktForm = 2;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
                   initKKTSolverControls(ctx);
@@ -220,21 +220,21 @@ TEST_F(KktSystemTest, BoundWithZeroRatioWeighsHeavily) {
                   return 0;
               }),
               0);
-    EXPECT_EQ(ctx->bar.kkt.elimDiag[0], 1e20);
-    EXPECT_DOUBLE_EQ(ctx->bar.kkt.elimDiag[1], 1.0 / som[ctx->bar.nIneq + 1]);
+    EXPECT_EQ(ctx->bar.lsys.kkt.elimDiag[0], 1e20);
+    EXPECT_DOUBLE_EQ(ctx->bar.lsys.kkt.elimDiag[1], 1.0 / som[ctx->bar.form.nIneq + 1]);
 }
 
 TEST_F(KktSystemTest, DebugCountsAssembliesAndSolves) {
     make(kShapes[0]);
     ctx->opt.debug = 1;
     ASSERT_EQ(buildKkt(1, kBackendMA57), 0);
-    EXPECT_EQ(ctx->bar.numKktForm, 1);
+    EXPECT_EQ(ctx->bar.dbg.numKktForm, 1);
     const Solution s = kktSolve(randomRhs(2), 0);
     ASSERT_EQ(s.rc, 0);
-    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
+    EXPECT_EQ(ctx->bar.dbg.numKktBacksolve, 1);
     ctx->opt.debug = 0;
     (void)kktSolve(randomRhs(2), 0);
-    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);
+    EXPECT_EQ(ctx->bar.dbg.numKktBacksolve, 1);
 }
 
 // Complementarity pairs (one inside the Hessian pattern, one outside it)
@@ -269,22 +269,22 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
                 ctx->pre.numCompConsSolver = 2;
                 ctx->pre.solverIndexComps1 = ia.data();
                 ctx->pre.solverIndexComps2 = ib.data();
-                b.compHessPos = pos.data();
-                b.hessEntryComp = entryPair.data();
-                b.complPenalty = w;
+                b.comp.compHessPos = pos.data();
+                b.comp.hessEntryComp = entryPair.data();
+                b.comp.complPenalty = w;
                 ASSERT_EQ(mapComplementarityHessianEntries(ctx), 0);
-                EXPECT_EQ(b.compHessPos[0], static_cast<int64_t>(inPattern));
-                EXPECT_GE(b.compHessPos[1], static_cast<int64_t>(hVal.size()));
+                EXPECT_EQ(b.comp.compHessPos[0], static_cast<int64_t>(inPattern));
+                EXPECT_GE(b.comp.compHessPos[1], static_cast<int64_t>(hVal.size()));
             }
             ctx->opt.bar_switchobj = c.switchObj;
-            b.barrierMode = 3;
+            b.modes.barrierMode = 3;
             // The proximal term belongs to the feasibility run, which
             // counts the pair term with weight 1.
-            b.objSwitchedOff = c.switchObj != 0 ? 1 : 0;
-            const double pairWeight = b.objSwitchedOff ? 1.0 : w;
-            b.proxWeight = rho;
-            b.proxScale = sigma;
-            b.proxDiag = proxDiag.data();
+            b.modes.objSwitchedOff = c.switchObj != 0 ? 1 : 0;
+            const double pairWeight = b.modes.objSwitchedOff ? 1.0 : w;
+            b.modes.proxWeight = rho;
+            b.modes.proxScale = sigma;
+            b.modes.proxDiag = proxDiag.data();
 
             ASSERT_EQ(buildKkt(form, kBackendMA57), 0) << out;
             const std::vector<double> rhs = randomRhs(13);
@@ -305,14 +305,14 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
             ctx->pre.mpec = 0;
             ctx->pre.numCompConsSolver = 0;
             ctx->pre.solverIndexComps1 = ctx->pre.solverIndexComps2 = nullptr;
-            b.compHessPos = nullptr;
-            b.hessEntryComp = nullptr;
-            b.kktRowStart = nullptr;
-            b.kktValues = nullptr;
-            b.kktDiagExtra = nullptr;
-            b.proxDiag = nullptr;
-            b.barrierMode = 0;
-            b.objSwitchedOff = 0;
+            b.comp.compHessPos = nullptr;
+            b.comp.hessEntryComp = nullptr;
+            b.lsys.kktRowStart = nullptr;
+            b.lsys.kktValues = nullptr;
+            b.lsys.kktDiagExtra = nullptr;
+            b.modes.proxDiag = nullptr;
+            b.modes.barrierMode = 0;
+            b.modes.objSwitchedOff = 0;
             ctx->opt.bar_switchobj = 0;
         }
 }
@@ -323,8 +323,8 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
 TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
     make(kShapes[1]);
     QxBarrierFields& b = ctx->bar;
-    b.kkt.kktForm = 1;
-    b.kkt.be.backendCode = kBackendMA57;
+    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
                   initKKTSolverControls(ctx);
@@ -332,12 +332,12 @@ TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
                   return 0;
               }),
               0);
-    b.kkt.be.factorOk = 1;
+    b.lsys.kkt.be.factorOk = 1;
     ctx->opt.debug = 1;
     ctx->opt.outlev = 1;
     auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
     rec->files[0] = std::tmpfile();
-    b.barrierDebugLogs = rec;
+    b.dbg.barrierDebugLogs = rec;
     const Solution s = kktSolve(randomRhs(3), 0);
     EXPECT_EQ(s.rc, 0) << out;
     FILE* f = rec->files[0];
@@ -355,18 +355,18 @@ TEST_F(KktSystemTest, RewrittenNormRowsAddTheirCurvature) {
     QxBarrierFields& b = ctx->bar;
     ctx->pre.numVarsSolver = 1;
     ctx->pre.numConsSolver = 1;
-    b.nNormQuad = 1;
-    b.nNormAux = 2;
-    b.nVars = 3;
-    b.nEq = 0;
-    b.nIneq = 1;
-    b.nFixed = 0;
-    b.nBounds = 1;
-    b.nVarBnds = 0;
-    b.nCons = 3;
-    b.nSlacks = 2;
-    b.nPrimal = 5;
-    b.nRows = 4;
+    b.cone.nNormQuad = 1;
+    b.cone.nNormAux = 2;
+    b.form.nVars = 3;
+    b.form.nEq = 0;
+    b.form.nIneq = 1;
+    b.form.nFixed = 0;
+    b.form.nBounds = 1;
+    b.form.nVarBnds = 0;
+    b.form.nCons = 3;
+    b.form.nSlacks = 2;
+    b.form.nPrimal = 5;
+    b.form.nRows = 4;
     x = {0.3, 1.5, 0.5, 0.7, 1.2};
     lambda = {0.8, 0.4, -0.2, 0.9};
     jacRow = {0, 0, 1, 2, 1, 2, 3, 0, 3};
@@ -381,13 +381,13 @@ TEST_F(KktSystemTest, RewrittenNormRowsAddTheirCurvature) {
     mts = {lambda[0] * x[3], lambda[3] * x[4]};
     som = {x[3] / lambda[0], x[4] / lambda[3]};
     pertH = 0.25;
-    b.kkt.pertH = pertH;
+    b.lsys.kkt.pertH = pertH;
     attach();
     for (int32_t form : {0, 1}) {
         SCOPED_TRACE(form);
         ASSERT_EQ(buildKkt(form, kBackendMA57), 0) << out;
-        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[1]], -2 * 0.8 + pertH);
-        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.kktDiagPos[2]], 2 * 0.8 + pertH);
+        EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.kktDiagPos[1]], -2 * 0.8 + pertH);
+        EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.kktDiagPos[2]], 2 * 0.8 + pertH);
         const std::vector<double> rhs = randomRhs(21);
         const Solution s = kktSolve(rhs, 0);
         ASSERT_EQ(s.rc, 0) << out;

@@ -48,8 +48,8 @@ public:
             return 0;
         });
         QxBarrierFields& b = ctx->bar;
-        b.x = b.lambda = b.jacVal = b.multTimesSlack = b.slackOverMult = nullptr;
-        b.jacRow = b.jacCol = b.boundVarIdx = b.fixedVarIdx = b.varHonorBnds = b.noHessDiag = nullptr;
+        b.it.x = b.it.lambda = b.it.jacVal = b.lsys.multTimesSlack = b.lsys.slackOverMult = nullptr;
+        b.form.jacRow = b.form.jacCol = b.form.boundVarIdx = b.form.fixedVarIdx = b.form.varHonorBnds = b.hess.noHessDiag = nullptr;
         ctx->pre.solverHessValues = nullptr;
         ctx->pre.solverHessIndex1 = ctx->pre.solverHessIndex2 = nullptr;
         ctx->pre.solverHessNnz = 0;
@@ -69,16 +69,16 @@ public:
         QxBarrierFields& b = ctx->bar;
         ctx->pre.numVarsSolver = f.n;
         ctx->pre.numConsSolver = f.nEq + f.nIneq;
-        b.nVars = f.n;
-        b.nEq = f.nEq;
-        b.nIneq = f.nIneq;
-        b.nFixed = f.nFixed;
-        b.nBounds = f.nBounds;
-        b.nVarBnds = f.nBounds;
-        b.nCons = f.nEq + f.nIneq;
-        b.nSlacks = f.nIneq + f.nBounds;
-        b.nPrimal = b.nVars + b.nSlacks;
-        b.nRows = b.nCons + f.nFixed + f.nBounds;
+        b.form.nVars = f.n;
+        b.form.nEq = f.nEq;
+        b.form.nIneq = f.nIneq;
+        b.form.nFixed = f.nFixed;
+        b.form.nBounds = f.nBounds;
+        b.form.nVarBnds = f.nBounds;
+        b.form.nCons = f.nEq + f.nIneq;
+        b.form.nSlacks = f.nIneq + f.nBounds;
+        b.form.nPrimal = b.form.nVars + b.form.nSlacks;
+        b.form.nRows = b.form.nCons + f.nFixed + f.nBounds;
 
         // Hessian: a diagonally dominant upper triangle; every third
         // variable has no diagonal entry of its own (weak couplings only).
@@ -103,12 +103,12 @@ public:
                 }
         }
         pertH = 0.5;
-        b.kkt.pertH = pertH;
+        b.lsys.kkt.pertH = pertH;
 
-        x.assign(static_cast<size_t>(b.nPrimal), 0.0);
+        x.assign(static_cast<size_t>(b.form.nPrimal), 0.0);
         for (int32_t j = 0; j < f.n; ++j) x[static_cast<size_t>(j)] = u(rng);
-        for (int32_t k = 0; k < b.nSlacks; ++k) x[static_cast<size_t>(f.n + k)] = pos(rng);
-        lambda.assign(static_cast<size_t>(b.nRows), 0.0);
+        for (int32_t k = 0; k < b.form.nSlacks; ++k) x[static_cast<size_t>(f.n + k)] = pos(rng);
+        lambda.assign(static_cast<size_t>(b.form.nRows), 0.0);
         for (auto& l : lambda) l = pos(rng);
 
         jacRow.clear();
@@ -119,7 +119,7 @@ public:
             jacCol.push_back(c);
             jacVal.push_back(v);
         };
-        for (int32_t r = 0; r < b.nCons; ++r) {
+        for (int32_t r = 0; r < b.form.nCons; ++r) {
             emit(r, r % f.n, 1.0 + pos(rng));
             for (int32_t j = 0; j < f.n; ++j)
                 if (j != r % f.n && u(rng) > 0.3) emit(r, j, u(rng));
@@ -127,11 +127,11 @@ public:
         fixedVarIdx.clear();
         for (int32_t j = 0; j < f.nFixed; ++j) {
             fixedVarIdx.push_back(f.n - 1 - j);  // apart from the rows' leading variables
-            emit(b.nCons + j, fixedVarIdx.back(), 1.0);
+            emit(b.form.nCons + j, fixedVarIdx.back(), 1.0);
         }
         boundVarIdx.clear();
         honor.assign(static_cast<size_t>(f.n), 0);
-        const int32_t br = b.nRows - f.nBounds;
+        const int32_t br = b.form.nRows - f.nBounds;
         for (int32_t k = 0; k < f.nBounds; ++k) {
             boundVarIdx.push_back(k % f.n);
             emit(br + k, boundVarIdx.back(), k % 2 == 0 ? 1.0 : -1.0);
@@ -142,9 +142,9 @@ public:
             emit(br + k, f.n + f.nIneq + k, -x[static_cast<size_t>(f.n + f.nIneq + k)]);
 
         // lambda*s and s/lambda of each slack with its row's multiplier.
-        mts.assign(static_cast<size_t>(b.nSlacks), 0.0);
-        som.assign(static_cast<size_t>(b.nSlacks), 0.0);
-        for (int32_t k = 0; k < b.nSlacks; ++k) {
+        mts.assign(static_cast<size_t>(b.form.nSlacks), 0.0);
+        som.assign(static_cast<size_t>(b.form.nSlacks), 0.0);
+        for (int32_t k = 0; k < b.form.nSlacks; ++k) {
             const int32_t row = k < f.nIneq ? f.nEq + k : br + (k - f.nIneq);
             const double s = x[static_cast<size_t>(f.n + k)], l = lambda[static_cast<size_t>(row)];
             mts[static_cast<size_t>(k)] = l * s;
@@ -155,35 +155,35 @@ public:
 
     void attach() {
         QxBarrierFields& b = ctx->bar;
-        b.x = x.data();
-        b.lambda = lambda.data();
-        b.jacVal = jacVal.data();
-        b.jacRow = jacRow.data();
-        b.jacCol = jacCol.data();
-        b.nnzJac = static_cast<int64_t>(jacVal.size());
-        b.boundVarIdx = boundVarIdx.data();
-        b.fixedVarIdx = fixedVarIdx.data();
-        b.varHonorBnds = honor.data();
-        b.noHessDiag = noDiag.data();
-        b.multTimesSlack = mts.data();
-        b.slackOverMult = som.data();
+        b.it.x = x.data();
+        b.it.lambda = lambda.data();
+        b.it.jacVal = jacVal.data();
+        b.form.jacRow = jacRow.data();
+        b.form.jacCol = jacCol.data();
+        b.form.nnzJac = static_cast<int64_t>(jacVal.size());
+        b.form.boundVarIdx = boundVarIdx.data();
+        b.form.fixedVarIdx = fixedVarIdx.data();
+        b.form.varHonorBnds = honor.data();
+        b.hess.noHessDiag = noDiag.data();
+        b.lsys.multTimesSlack = mts.data();
+        b.lsys.slackOverMult = som.data();
         ctx->pre.solverHessNnz = static_cast<int64_t>(hVal.size());
         ctx->pre.solverHessValues = hVal.data();
         ctx->pre.solverHessIndex1 = hI.data();
         ctx->pre.solverHessIndex2 = hJ.data();
     }
 
-    int32_t firstBoundRow() const { return ctx->bar.nRows - ctx->bar.nBounds; }
-    bool exempt(int32_t k) const { return k < ctx->bar.nVarBnds && honor[static_cast<size_t>(boundVarIdx[k])] == 1; }
+    int32_t firstBoundRow() const { return ctx->bar.form.nRows - ctx->bar.form.nBounds; }
+    bool exempt(int32_t k) const { return k < ctx->bar.form.nVarBnds && honor[static_cast<size_t>(boundVarIdx[k])] == 1; }
 
     // Regularisation of constraint row i: g for equalities, delta for the
     // others, none for exempt bound rows unless everyRow (form full).
     std::vector<double> rowRegs(double g, double delta, bool everyRow, bool boundsUnregularised = false) const {
         const QxBarrierFields& b = ctx->bar;
-        std::vector<double> reg(static_cast<size_t>(b.nRows), delta);
-        for (int32_t i = 0; i < b.nEq; ++i) reg[static_cast<size_t>(i)] = g;
+        std::vector<double> reg(static_cast<size_t>(b.form.nRows), delta);
+        for (int32_t i = 0; i < b.form.nEq; ++i) reg[static_cast<size_t>(i)] = g;
         if (!everyRow)
-            for (int32_t k = 0; k < b.nBounds; ++k)
+            for (int32_t k = 0; k < b.form.nBounds; ++k)
                 if (exempt(k) || boundsUnregularised) reg[static_cast<size_t>(firstBoundRow() + k)] = 0.0;
         return reg;
     }
@@ -192,7 +192,7 @@ public:
     // lambda*s on the slacks) or augmented-system values (identity).
     Dense fullSystem(bool augValues, const std::vector<double>& reg) const {
         const QxBarrierFields& b = ctx->bar;
-        const size_t np = static_cast<size_t>(b.nPrimal), dim = np + static_cast<size_t>(b.nRows);
+        const size_t np = static_cast<size_t>(b.form.nPrimal), dim = np + static_cast<size_t>(b.form.nRows);
         Dense k(dim, std::vector<double>(dim, 0.0));
         if (augValues) {
             for (size_t i = 0; i < np; ++i) k[i][i] = 1.0;
@@ -202,23 +202,23 @@ public:
                 k[i][j] += hVal[e];
                 if (i != j) k[j][i] += hVal[e];
             }
-            for (int32_t i = 0; i < b.nVars; ++i) k[static_cast<size_t>(i)][static_cast<size_t>(i)] += pertH;
-            for (int32_t s = 0; s < b.nSlacks; ++s)
-                k[static_cast<size_t>(b.nVars + s)][static_cast<size_t>(b.nVars + s)] = mts[static_cast<size_t>(s)];
+            for (int32_t i = 0; i < b.form.nVars; ++i) k[static_cast<size_t>(i)][static_cast<size_t>(i)] += pertH;
+            for (int32_t s = 0; s < b.form.nSlacks; ++s)
+                k[static_cast<size_t>(b.form.nVars + s)][static_cast<size_t>(b.form.nVars + s)] = mts[static_cast<size_t>(s)];
         }
         for (size_t e = 0; e < jacVal.size(); ++e) {
             const size_t r = np + static_cast<size_t>(jacRow[e]), c = static_cast<size_t>(jacCol[e]);
             k[r][c] += jacVal[e];
             k[c][r] += jacVal[e];
         }
-        for (int32_t i = 0; i < b.nRows; ++i) k[np + static_cast<size_t>(i)][np + static_cast<size_t>(i)] = -reg[static_cast<size_t>(i)];
+        for (int32_t i = 0; i < b.form.nRows; ++i) k[np + static_cast<size_t>(i)][np + static_cast<size_t>(i)] = -reg[static_cast<size_t>(i)];
         return k;
     }
 
     std::vector<double> randomRhs(unsigned seed) const {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> u(-1.0, 1.0);
-        std::vector<double> r(static_cast<size_t>(ctx->bar.nPrimal + ctx->bar.nRows));
+        std::vector<double> r(static_cast<size_t>(ctx->bar.form.nPrimal + ctx->bar.form.nRows));
         for (auto& v : r) v = u(rng);
         return r;
     }
@@ -226,23 +226,23 @@ public:
     // Lays out, assembles and factors the KKT matrix in form with back end
     // code; returns the factorisation's result.
     int32_t buildKkt(int32_t form, int32_t code) {
-        ctx->bar.kkt.kktForm = form;
-        ctx->bar.kkt.be.backendCode = code;
+        ctx->bar.lsys.kkt.kktForm = form;
+        ctx->bar.lsys.kkt.be.backendCode = code;
         return quarix::qxGuard(ctx, [&] {
             quarix::allocKKTStructure(ctx);
             quarix::initKKTSolverControls(ctx);
-            ctx->bar.kkt.kktNeedsAnalysis = 1;
+            ctx->bar.lsys.kkt.kktNeedsAnalysis = 1;
             quarix::updateKKTmatrix(ctx, 1);
-            return quarix::barrierKKTfactor(ctx, ctx->bar.kkt.kktDim - ctx->bar.nVars);
+            return quarix::barrierKKTfactor(ctx, ctx->bar.lsys.kkt.kktDim - ctx->bar.form.nVars);
         });
     }
     int32_t buildAug(int32_t form, int32_t code) {
-        ctx->bar.aug.augForm = form;
-        ctx->bar.aug.be.backendCode = code;
+        ctx->bar.lsys.aug.augForm = form;
+        ctx->bar.lsys.aug.be.backendCode = code;
         return quarix::qxGuard(ctx, [&] {
             quarix::allocAugStructure(ctx);
             quarix::initAugSolverControls(ctx);
-            ctx->bar.aug.augNeedsAnalysis = 1;
+            ctx->bar.lsys.aug.augNeedsAnalysis = 1;
             quarix::updateAugMatrix(ctx);
             return quarix::factoraug(ctx);
         });
@@ -253,11 +253,11 @@ public:
         int32_t rc;
     };
     Solution kktSolve(std::vector<double> rhs, int32_t maxRefine) {
-        const int32_t dim = std::max(ctx->bar.kkt.kktDim, 1);
+        const int32_t dim = std::max(ctx->bar.lsys.kkt.kktDim, 1);
         std::vector<double> w1(dim), w2(dim), w3(dim);
         Solution s;
-        s.xOut.assign(static_cast<size_t>(ctx->bar.nPrimal), 0.0);
-        s.lamOut.assign(static_cast<size_t>(ctx->bar.nRows), 0.0);
+        s.xOut.assign(static_cast<size_t>(ctx->bar.form.nPrimal), 0.0);
+        s.lamOut.assign(static_cast<size_t>(ctx->bar.form.nRows), 0.0);
         s.rc = quarix::qxGuard(ctx, [&] {
             quarix::barrierKKTsolve(ctx, s.xOut.data(), s.lamOut.data(), rhs.data(), w1.data(), w2.data(), w3.data(),
                                     maxRefine, 0);
@@ -268,13 +268,13 @@ public:
     }
     Solution augSolve(const std::vector<double>& rhs, int32_t maxRefine) {
         const QxBarrierFields& b = ctx->bar;
-        const int32_t dim = std::max(std::max(b.aug.augDim, b.kkt.kktDim), 1);
-        std::vector<double> w1(dim), w2(dim), w3(dim), full(static_cast<size_t>(b.nPrimal + b.nRows));
+        const int32_t dim = std::max(std::max(b.lsys.aug.augDim, b.lsys.kkt.kktDim), 1);
+        std::vector<double> w1(dim), w2(dim), w3(dim), full(static_cast<size_t>(b.form.nPrimal + b.form.nRows));
         Solution s;
-        s.xOut.assign(static_cast<size_t>(b.nPrimal), 0.0);
-        s.lamOut.assign(static_cast<size_t>(b.nRows), 0.0);
+        s.xOut.assign(static_cast<size_t>(b.form.nPrimal), 0.0);
+        s.lamOut.assign(static_cast<size_t>(b.form.nRows), 0.0);
         s.rc = quarix::qxGuard(ctx, [&] {
-            quarix::solveAug(ctx, s.xOut.data(), s.lamOut.data(), rhs.data(), rhs.data() + b.nPrimal, full.data(),
+            quarix::solveAug(ctx, s.xOut.data(), s.lamOut.data(), rhs.data(), rhs.data() + b.form.nPrimal, full.data(),
                              w1.data(), w2.data(), w3.data(), maxRefine);
             return 0;
         });

@@ -31,22 +31,22 @@ bartest::ModelDef bowl() {
 void startSearch(QX_context* qc, double scale, int32_t stepType = 2) {
     QxBarrierFields& b = qc->bar;
     quarix::initStepState(qc);
-    for (int32_t j = 0; j < b.nPrimal; ++j) {
-        b.d[j] = scale;
-        b.hessD[j] = 2.0 * scale;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) {
+        b.it.d[j] = scale;
+        b.hess.hessD[j] = 2.0 * scale;
     }
-    b.alpha = 1.0;
-    b.alphaP = 1.0;
-    b.lsTrials = 0;
-    b.meritFirstTrial = 1;
-    b.socTried = b.socReady = 0;
-    b.stepType = stepType;
-    b.stepAccepted = stepType == 2 ? 1 : 0;
-    b.iterCount = 2;
-    b.watchdogState = 0;
-    b.iterOutcome = 0;
-    b.barrierTask = 0;
-    b.normD = std::fabs(scale) * std::sqrt(2.0);
+    b.it.alpha = 1.0;
+    b.direct.alphaP = 1.0;
+    b.ls.lsTrials = 0;
+    b.ls.meritFirstTrial = 1;
+    b.ls.socTried = b.ls.socReady = 0;
+    b.loop.stepType = stepType;
+    b.loop.stepAccepted = stepType == 2 ? 1 : 0;
+    b.loop.iterCount = 2;
+    b.wd.watchdogState = 0;
+    b.loop.iterOutcome = 0;
+    b.loop.barrierTask = 0;
+    b.it.normD = std::fabs(scale) * std::sqrt(2.0);
     qc->opt.soc = 0;
     qc->opt.linesearch_maxtrials = 3;
 }
@@ -58,8 +58,8 @@ struct BowlProblem {
         pb.prepare();
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         qc = pb.qc();
-        EXPECT_EQ(qc->bar.nRows, 0);
-        EXPECT_NEAR(qc->bar.phi, 2.0, 1e-15);
+        EXPECT_EQ(qc->bar.form.nRows, 0);
+        EXPECT_NEAR(qc->bar.it.phi, 2.0, 1e-15);
     }
 };
 
@@ -79,13 +79,13 @@ TEST(BarrierLineSearch, HalvingAndInterpolationOnAQuadratic) {
         startSearch(qc, -10.0);
         ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
         const QxBarrierFields& b = qc->bar;
-        EXPECT_EQ(b.iterOutcome, 1) << k.linesearch;
-        EXPECT_EQ(b.barrierTask, 12);
-        EXPECT_EQ(b.lsTrials, k.backtracks) << k.linesearch;
-        EXPECT_NEAR(b.alpha, k.alpha, 1e-12) << k.linesearch;
-        EXPECT_NEAR(b.xTrial[0], 1.0 - 10.0 * k.alpha, 1e-12);
-        EXPECT_NEAR(b.phiTrial, 2.0 * std::pow(1.0 - 10.0 * k.alpha, 2), 1e-12);
-        EXPECT_NEAR(b.ratio, 1.0, 1e-9);  // the model is exact on a quadratic
+        EXPECT_EQ(b.loop.iterOutcome, 1) << k.linesearch;
+        EXPECT_EQ(b.loop.barrierTask, 12);
+        EXPECT_EQ(b.ls.lsTrials, k.backtracks) << k.linesearch;
+        EXPECT_NEAR(b.it.alpha, k.alpha, 1e-12) << k.linesearch;
+        EXPECT_NEAR(b.it.xTrial[0], 1.0 - 10.0 * k.alpha, 1e-12);
+        EXPECT_NEAR(b.it.phiTrial, 2.0 * std::pow(1.0 - 10.0 * k.alpha, 2), 1e-12);
+        EXPECT_NEAR(b.ls.ratio, 1.0, 1e-9);  // the model is exact on a quadratic
     }
 }
 
@@ -95,10 +95,10 @@ TEST(BarrierLineSearch, FullStepIsTakenWhenItReducesTheMerit) {
     qc->inUse.linesearch = 1;
     startSearch(qc, -1.0);  // the Newton step
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
-    EXPECT_EQ(qc->bar.iterOutcome, 1);
-    EXPECT_EQ(qc->bar.lsTrials, 0);
-    EXPECT_EQ(qc->bar.alpha, 1.0);
-    EXPECT_NEAR(qc->bar.xTrial[1], 0.0, 1e-15);
+    EXPECT_EQ(qc->bar.loop.iterOutcome, 1);
+    EXPECT_EQ(qc->bar.ls.lsTrials, 0);
+    EXPECT_EQ(qc->bar.it.alpha, 1.0);
+    EXPECT_NEAR(qc->bar.it.xTrial[1], 0.0, 1e-15);
 }
 
 // Weak Wolfe along the short step d = -0.2 (1, 1), g0 = -0.8: every trial
@@ -111,10 +111,10 @@ TEST(BarrierLineSearch, WeakWolfeExpandsUntilTheCurvatureTestHolds) {
     startSearch(qc, -0.2);
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
     const QxBarrierFields& b = qc->bar;
-    EXPECT_EQ(b.iterOutcome, 1);
-    EXPECT_DOUBLE_EQ(b.alpha, 4.0);
-    EXPECT_NEAR(b.xTrial[0], 0.2, 1e-15);
-    EXPECT_EQ(b.lsTrials, 3);
+    EXPECT_EQ(b.loop.iterOutcome, 1);
+    EXPECT_DOUBLE_EQ(b.it.alpha, 4.0);
+    EXPECT_NEAR(b.it.xTrial[0], 0.2, 1e-15);
+    EXPECT_EQ(b.ls.lsTrials, 3);
 }
 
 TEST(BarrierLineSearch, WeakWolfeReturnsAtOnceWithNegativeTrials) {
@@ -126,7 +126,7 @@ TEST(BarrierLineSearch, WeakWolfeReturnsAtOnceWithNegativeTrials) {
     const int32_t before = qc->numFCevals;
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
     EXPECT_EQ(qc->numFCevals, before);
-    EXPECT_EQ(qc->bar.iterOutcome, 0);
+    EXPECT_EQ(qc->bar.loop.iterOutcome, 0);
 }
 
 // The bowl through a callback whose value is planted at some points.
@@ -177,9 +177,9 @@ TEST(BarrierLineSearch, TrustRegionStepIsEvaluatedOnce) {
     const int32_t before = qc->numFCevals;
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
     EXPECT_EQ(qc->numFCevals - before, 1);
-    EXPECT_EQ(qc->bar.iterOutcome, 0);
-    EXPECT_EQ(qc->bar.lsTrials, 0);
-    EXPECT_EQ(qc->bar.ratio, 0.0);
+    EXPECT_EQ(qc->bar.loop.iterOutcome, 0);
+    EXPECT_EQ(qc->bar.ls.lsTrials, 0);
+    EXPECT_EQ(qc->bar.ls.ratio, 0.0);
 }
 
 TEST(BarrierLineSearch, EvaluationLimitStopsAfterTheCurrentTrial) {
@@ -191,9 +191,9 @@ TEST(BarrierLineSearch, EvaluationLimitStopsAfterTheCurrentTrial) {
         startSearch(qc, -10.0);
         qc->opt.maxfevals = qc->numFCevals + extra;
         ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
-        EXPECT_EQ(qc->bar.iterOutcome, 0) << extra;
-        EXPECT_EQ(qc->bar.lsTrials, extra - 1) << extra;
-        EXPECT_EQ(qc->bar.alpha, extra == 1 ? 1.0 : 0.5) << extra;
+        EXPECT_EQ(qc->bar.loop.iterOutcome, 0) << extra;
+        EXPECT_EQ(qc->bar.ls.lsTrials, extra - 1) << extra;
+        EXPECT_EQ(qc->bar.it.alpha, extra == 1 ? 1.0 : 0.5) << extra;
     }
 }
 
@@ -219,12 +219,12 @@ TEST(BarrierLineSearch, WeakWolfeNeverAcceptsAFailedTrial) {
         startSearch(qc, -0.2);
         ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << cbp.t.out;
         const QxBarrierFields& b = qc->bar;
-        EXPECT_EQ(b.iterOutcome, 1) << fault;
-        EXPECT_DOUBLE_EQ(b.alpha, 2.0) << fault;
-        EXPECT_NEAR(b.xTrial[0], 0.6, 1e-15) << fault;
-        EXPECT_NEAR(b.xTrial[1], 0.6, 1e-15) << fault;
-        EXPECT_NEAR(b.phiTrial, 0.72, 1e-14) << fault;
-        EXPECT_EQ(b.lsTrials, 3) << fault;
+        EXPECT_EQ(b.loop.iterOutcome, 1) << fault;
+        EXPECT_DOUBLE_EQ(b.it.alpha, 2.0) << fault;
+        EXPECT_NEAR(b.it.xTrial[0], 0.6, 1e-15) << fault;
+        EXPECT_NEAR(b.it.xTrial[1], 0.6, 1e-15) << fault;
+        EXPECT_NEAR(b.it.phiTrial, 0.72, 1e-14) << fault;
+        EXPECT_EQ(b.ls.lsTrials, 3) << fault;
     }
 }
 
@@ -240,12 +240,12 @@ TEST(BarrierLineSearch, InterpolationFallsBackToHalvingWithConstraints) {
     qc->inUse.linesearch = 2;
     startSearch(qc, 0.0);
     QxBarrierFields& b = qc->bar;
-    b.d[0] = b.d[1] = -10.0;
-    b.hessD[0] = b.hessD[1] = -20.0;
+    b.it.d[0] = b.it.d[1] = -10.0;
+    b.hess.hessD[0] = b.hess.hessD[1] = -20.0;
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
-    ASSERT_GT(b.lsTrials, 1);
-    const double k = -std::log2(b.alpha);
-    EXPECT_NEAR(k, std::round(k), 1e-12) << b.alpha;
+    ASSERT_GT(b.ls.lsTrials, 1);
+    const double k = -std::log2(b.it.alpha);
+    EXPECT_NEAR(k, std::round(k), 1e-12) << b.it.alpha;
 }
 
 }  // namespace
@@ -272,13 +272,13 @@ TEST(BarrierLineSearch, SmallStepRuleScalesItsFeasibilityBoundByTheDualScale) {
         QX_context* qc = bp.qc;
         qc->inUse.linesearch = 1;
         startSearch(qc, 1e-6);
-        qc->bar.feasError = c.feasError;
-        qc->bar.optimalityScale = c.optimalityScale;
+        qc->bar.it.feasError = c.feasError;
+        qc->bar.meas.optimalityScale = c.optimalityScale;
         ASSERT_EQ(quarix::barrierLineSearch(qc), 0);
         const QxBarrierFields& b = qc->bar;
-        EXPECT_LT(b.ratio, 1e-8);
-        EXPECT_EQ(b.tinyStepAccepted, c.accepted);
-        EXPECT_EQ(b.iterOutcome, c.accepted);
-        EXPECT_EQ(b.tinyStepCount, c.accepted);
+        EXPECT_LT(b.ls.ratio, 1e-8);
+        EXPECT_EQ(b.ls.tinyStepAccepted, c.accepted);
+        EXPECT_EQ(b.loop.iterOutcome, c.accepted);
+        EXPECT_EQ(b.ls.tinyStepCount, c.accepted);
     }
 }

@@ -79,8 +79,8 @@ TEST_F(CallbackRoad, AnAcceptedCallbackAnalysesFactorsAndSolves) {
     buildKkt(kBackendCallback, kGood, 2);
     script.negeig = 1;
     EXPECT_EQ(factorKkt(1), 0);
-    EXPECT_EQ(ctx->bar.kkt.negEig, 1);
-    EXPECT_EQ(ctx->bar.kkt.kktNeedsAnalysis, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 0);
     std::vector<double> rhs = {1, -2, 3};
     const std::vector<double> ref = bartest::denseSolve(kGood, rhs);
     ASSERT_EQ(qxGuard(ctx, [&] { kktBackendSolve(ctx, rhs.data()); return 0; }), 0) << out;
@@ -88,8 +88,8 @@ TEST_F(CallbackRoad, AnAcceptedCallbackAnalysesFactorsAndSolves) {
     EXPECT_EQ(script.phases, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(script.ids, (std::vector<int>{1, 1, 1, 1}));
     // The index arrays are 1-based again after every call.
-    EXPECT_EQ(ctx->bar.kkt.be.rowStart[0], 1);
-    EXPECT_EQ(ctx->bar.kkt.be.colIndex[0], 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.rowStart[0], 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.colIndex[0], 1);
 }
 
 TEST_F(CallbackRoad, ADeclinedKktAnalysisFallsBackToMa57InTheSameCall) {
@@ -100,9 +100,9 @@ TEST_F(CallbackRoad, ADeclinedKktAnalysisFallsBackToMa57InTheSameCall) {
         out.clear();
         buildKkt(kBackendCallback, kGood, 2);
         EXPECT_EQ(factorKkt(1), 0) << out;
-        EXPECT_EQ(ctx->bar.kkt.be.backendCode, kBackendMA57);  // hybrid, whatever the size
-        EXPECT_EQ(ctx->bar.kkt.be.icntl[6], 1);
-        EXPECT_EQ(ctx->bar.kkt.negEig, 1);
+        EXPECT_EQ(ctx->bar.lsys.kkt.be.backendCode, kBackendMA57);  // hybrid, whatever the size
+        EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 1);
+        EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
         EXPECT_EQ(out, kDeclineMessage);
         EXPECT_EQ(script.phases, (std::vector<int>{0, 1}));
         // The solve uses the internal factor.
@@ -118,16 +118,16 @@ TEST_F(CallbackRoad, ADeclinedAugAnalysisUsesTheHybridChoiceAndIsOfferedAgainLat
     script.analysis = QX_RC_LINEAR_SOLVER_ERR;
     buildAug(kBackendCallback, kGood, 2);
     EXPECT_EQ(factorAug(), 0) << out;
-    EXPECT_EQ(ctx->bar.aug.be.backendCode, kBackendMA27);  // n + m < 10000
+    EXPECT_EQ(ctx->bar.lsys.aug.be.backendCode, kBackendMA27);  // n + m < 10000
     EXPECT_EQ(out, kDeclineMessage);
     // No new analysis: the internal factorisation only.
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(script.phases, (std::vector<int>{0, 1}));
     // The next call that must analyse offers the callback the system again.
     script.analysis = 0;
-    ctx->bar.aug.augNeedsAnalysis = 1;
+    ctx->bar.lsys.aug.augNeedsAnalysis = 1;
     EXPECT_EQ(factorAug(), 0);
-    EXPECT_EQ(ctx->bar.aug.be.backendCode, kBackendCallback);
+    EXPECT_EQ(ctx->bar.lsys.aug.be.backendCode, kBackendCallback);
     EXPECT_EQ(script.phases, (std::vector<int>{0, 1, 0, 1, 2}));
     EXPECT_EQ(script.ids, (std::vector<int>{0, 0, 0, 0, 0}));
 }
@@ -170,7 +170,7 @@ TEST_F(CallbackRoad, ANegativeNegeigUnderTheDirectAlgorithmIs522) {
 }
 
 TEST_F(CallbackRoad, AKktSystemHoldingTheAugmentedSystemIsSystemZero) {
-    ctx->bar.augInKkt = 1;
+    ctx->bar.lsys.augInKkt = 1;
     buildKkt(kBackendCallback, kGood, 2);
     EXPECT_EQ(factorKkt(1), 0);
     EXPECT_EQ(script.ids, (std::vector<int>{0, 0, 0}));

@@ -100,16 +100,16 @@ protected:
 
     static void allocKkt(QX_context* c) {
         LinsysTest* t = self(c);
-        QxKktSystem& K = c->bar.kkt;
+        QxKktSystem& K = c->bar.lsys.kkt;
         K.kktDim = t->kktMat.n;
         K.kktNnz = static_cast<int64_t>(t->kktMat.val.size());
         quarix::allocLinsysBackendArrays(c, &K.be, K.kktDim, K.kktNnz);
         quarix::allocDoubleArray(c, &K.kktVal, K.kktNnz);
-        quarix::allocInt64Array(c, &K.kktDiagPos, c->bar.nPrimal);
+        quarix::allocInt64Array(c, &K.kktDiagPos, c->bar.form.nPrimal);
     }
     static void allocAug(QX_context* c) {
         LinsysTest* t = self(c);
-        QxAugSystem& A = c->bar.aug;
+        QxAugSystem& A = c->bar.lsys.aug;
         A.augDim = t->augMat.n;
         A.augNnz = static_cast<int64_t>(t->augMat.val.size());
         quarix::allocLinsysBackendArrays(c, &A.be, A.augDim, A.augNnz);
@@ -138,18 +138,18 @@ protected:
     }
     static void updateKkt(QX_context* c, int32_t recompute) {
         LinsysTest* t = self(c);
-        QxKktSystem& K = c->bar.kkt;
-        QxAugSystem& A = c->bar.aug;
+        QxKktSystem& K = c->bar.lsys.kkt;
+        QxAugSystem& A = c->bar.lsys.aug;
         t->kktUpdates.push_back(
             {K.kktRegCount, K.kktSingularCount, K.kktRegularize, A.augRegCount, A.augRegularize, recompute});
-        const bool reg = c->bar.kktHoldsAug ? (A.augRegularize != 0 || A.augRegCount > 2)
+        const bool reg = c->bar.lsys.kktHoldsAug ? (A.augRegularize != 0 || A.augRegCount > 2)
                                             : (K.kktRegularize != 0 || K.kktRegCount > 2 || K.kktSingularCount > 2);
-        if (reg && t->recordReg) (c->bar.kktHoldsAug ? A.regAUG : K.regKKT) = t->regValue;
+        if (reg && t->recordReg) (c->bar.lsys.kktHoldsAug ? A.regAUG : K.regKKT) = t->regValue;
         t->assemble(&K.be, K.kktDim, K.kktVal, t->kktMat, reg);
     }
     static void updateAug(QX_context* c) {
         LinsysTest* t = self(c);
-        QxAugSystem& A = c->bar.aug;
+        QxAugSystem& A = c->bar.lsys.aug;
         t->augUpdates.push_back({0, 0, 0, A.augRegCount, A.augRegularize, 1});
         const bool reg = A.augRegularize != 0 || A.augRegCount > 2;
         if (reg && t->recordReg) A.regAUG = t->regValue;
@@ -187,7 +187,7 @@ protected:
         quarix::qxGuard(ctx, [&] {
             ctx->inUse.linsolver = 2;
             ctx->inUse.algorithm = 1;
-            ctx->bar.augInKkt = 0;
+            ctx->bar.lsys.augInKkt = 0;
             quarix::freeKKTStructure(ctx);
             quarix::freeAugStructure(ctx);
             return 0;
@@ -204,10 +204,10 @@ protected:
         ctx->opt.outlev = 1;
         auto* rec = static_cast<QxBarrierDebugLogs*>(std::calloc(1, sizeof(QxBarrierDebugLogs)));
         rec->files[0] = std::tmpfile();
-        ctx->bar.barrierDebugLogs = rec;
+        ctx->bar.dbg.barrierDebugLogs = rec;
     }
     std::string debugText() {
-        FILE* f = ctx->bar.barrierDebugLogs->files[0];
+        FILE* f = ctx->bar.dbg.barrierDebugLogs->files[0];
         std::fflush(f);
         const long end = std::ftell(f);
         std::string s(static_cast<size_t>(end), '\0');
@@ -223,24 +223,24 @@ protected:
     void buildKkt(int32_t code, const Dense& k, int32_t nv) {
         kktMat = upperOf(k);
         firstConRow = nv;
-        ctx->bar.nPrimal = nv;
-        ctx->bar.nVars = nv;
-        ctx->bar.kkt.be.backendCode = code;
+        ctx->bar.form.nPrimal = nv;
+        ctx->bar.form.nVars = nv;
+        ctx->bar.lsys.kkt.be.backendCode = code;
         allocKkt(ctx);
         quarix::initKKTSolverControls(ctx);
-        ctx->bar.kkt.kktNeedsAnalysis = 1;
+        ctx->bar.lsys.kkt.kktNeedsAnalysis = 1;
         updateKkt(ctx, 1);
         kktUpdates.clear();
     }
     void buildAug(int32_t code, const Dense& a, int32_t nv) {
         augMat = upperOf(a);
         firstConRow = nv;
-        ctx->bar.nPrimal = nv;
-        ctx->bar.nVars = nv;
-        ctx->bar.aug.be.backendCode = code;
+        ctx->bar.form.nPrimal = nv;
+        ctx->bar.form.nVars = nv;
+        ctx->bar.lsys.aug.be.backendCode = code;
         allocAug(ctx);
         quarix::initAugSolverControls(ctx);
-        ctx->bar.aug.augNeedsAnalysis = 1;
+        ctx->bar.lsys.aug.augNeedsAnalysis = 1;
         updateAug(ctx);
         augUpdates.clear();
     }

@@ -44,8 +44,8 @@ TEST_F(BackendSelection, CodeOfEachSystemForEveryLinsolverAndSize) {
         ctx->pre.numConsSolver = k.m;
         ctx->linsolverCallback = k.callback ? reinterpret_cast<void*>(acceptAll) : nullptr;
         selectLinsolverBackends(ctx);
-        EXPECT_EQ(ctx->bar.aug.be.backendCode, k.aug) << k.linsolver << " " << k.n + k.m;
-        EXPECT_EQ(ctx->bar.kkt.be.backendCode, k.kkt) << k.linsolver << " " << k.n + k.m;
+        EXPECT_EQ(ctx->bar.lsys.aug.be.backendCode, k.aug) << k.linsolver << " " << k.n + k.m;
+        EXPECT_EQ(ctx->bar.lsys.kkt.be.backendCode, k.kkt) << k.linsolver << " " << k.n + k.m;
     }
     ctx->linsolverCallback = nullptr;
 }
@@ -126,7 +126,7 @@ TEST_F(BackendSelection, PardisoControls) {
         setBackendControls(ctx, &be, true);
         EXPECT_EQ(be.iparm[9], 8);
     }
-    const QxLinsysShared& sh = ctx->bar.linsys;
+    const QxLinsysShared& sh = ctx->bar.lsys.linsys;
     EXPECT_EQ(sh.mtype, -2);
     EXPECT_EQ(sh.maxfct, 1);
     EXPECT_EQ(sh.mnum, 1);
@@ -200,46 +200,46 @@ void setPattern(bartest::Triplets* t) {
 
 TEST_F(IndexArrays, RowStartsColumnsAndIndexPairs) {
     setPattern(&kktMat);
-    ctx->bar.nPrimal = 3;
-    ctx->bar.kkt.be.backendCode = kBackendMA27;
+    ctx->bar.form.nPrimal = 3;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendMA27;
     allocKkt(ctx);
     initKKTSolverControls(ctx);
-    const QxLinsysBackend& be = ctx->bar.kkt.be;
+    const QxLinsysBackend& be = ctx->bar.lsys.kkt.be;
     EXPECT_EQ(std::vector<int64_t>(be.rowStart, be.rowStart + 5), (std::vector<int64_t>{1, 4, 6, 7, 8}));
     EXPECT_EQ(std::vector<int32_t>(be.rowCount, be.rowCount + 4), (std::vector<int32_t>{3, 2, 1, 1}));
     // Entries of a row keep their visiting order.
     EXPECT_EQ(std::vector<int32_t>(be.colIndex, be.colIndex + 7), (std::vector<int32_t>{1, 3, 2, 4, 2, 3, 4}));
     EXPECT_EQ(std::vector<int32_t>(be.rowIndex, be.rowIndex + 7), (std::vector<int32_t>{1, 1, 1, 2, 2, 3, 4}));
-    EXPECT_EQ(std::vector<int64_t>(ctx->bar.kkt.kktDiagPos, ctx->bar.kkt.kktDiagPos + 3),
+    EXPECT_EQ(std::vector<int64_t>(ctx->bar.lsys.kkt.kktDiagPos, ctx->bar.lsys.kkt.kktDiagPos + 3),
               (std::vector<int64_t>{0, 4, 5}));
     EXPECT_GE(be.ifactLen, 100000);
     EXPECT_EQ(be.keepLen, 12);
     EXPECT_EQ(be.iworkLen, 8);
     updateKkt(ctx, 1);
-    EXPECT_EQ(std::vector<double>(ctx->bar.kkt.kktVal, ctx->bar.kkt.kktVal + 7),
+    EXPECT_EQ(std::vector<double>(ctx->bar.lsys.kkt.kktVal, ctx->bar.lsys.kkt.kktVal + 7),
               (std::vector<double>{11, 13, 12, 24, 22, 33, 44}));
 }
 
 TEST_F(IndexArrays, PardisoRowsAndTheirPermutation) {
     setPattern(&kktMat);
-    ctx->bar.kkt.be.backendCode = kBackendPardiso;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendPardiso;
     allocKkt(ctx);
     initKKTSolverControls(ctx);
-    const QxLinsysBackend& be = ctx->bar.kkt.be;
+    const QxLinsysBackend& be = ctx->bar.lsys.kkt.be;
     // Row 1 keeps its order (no column before its first), row 2 is sorted.
     EXPECT_EQ(std::vector<int64_t>(be.colIndex64, be.colIndex64 + 7), (std::vector<int64_t>{1, 3, 2, 2, 4, 3, 4}));
     EXPECT_EQ(std::vector<int64_t>(be.pardisoPerm, be.pardisoPerm + 7), (std::vector<int64_t>{0, 1, 2, 1, 0, 0, 0}));
     updateKkt(ctx, 1);
-    EXPECT_EQ(std::vector<double>(ctx->bar.kkt.kktVal, ctx->bar.kkt.kktVal + 7),
+    EXPECT_EQ(std::vector<double>(ctx->bar.lsys.kkt.kktVal, ctx->bar.lsys.kkt.kktVal + 7),
               (std::vector<double>{11, 13, 12, 22, 24, 33, 44}));
 }
 
 TEST_F(IndexArrays, HslColumnPointers) {
     setPattern(&kktMat);
-    ctx->bar.kkt.be.backendCode = kBackendMA86;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendMA86;
     allocKkt(ctx);
     initKKTSolverControls(ctx);
-    const QxLinsysBackend& be = ctx->bar.kkt.be;
+    const QxLinsysBackend& be = ctx->bar.lsys.kkt.be;
     EXPECT_EQ(std::vector<int32_t>(be.ptr, be.ptr + 5), (std::vector<int32_t>{1, 4, 6, 7, 8}));
     EXPECT_EQ(be.rowIndex, nullptr);
     EXPECT_EQ(be.keep, nullptr);
@@ -250,7 +250,7 @@ TEST_F(IndexArrays, AnEntryBelowTheDiagonalIsAnInternalError) {
     kktMat.row = {1, 2, 2};
     kktMat.col = {1, 1, 2};
     kktMat.val = {1, 1, 1};
-    ctx->bar.kkt.be.backendCode = kBackendMA57;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
     const int rc = qxGuard(ctx, [&] {
         allocKkt(ctx);
         initKKTSolverControls(ctx);
@@ -288,13 +288,13 @@ TEST_F(InitialisingCall, EachSystemAnnouncesItselfWithoutAMatrix) {
     const bartest::Dense k = bartest::kktOf({{2, 0}, {0, 3}}, {{1, 1}});
     buildKkt(kBackendCallback, k, 2);
     buildAug(kBackendCallback, k, 2);
-    ctx->bar.augInKkt = 1;
+    ctx->bar.lsys.augInKkt = 1;
     initKKTSolverControls(ctx);
     EXPECT_EQ(log.phases, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(log.ids, (std::vector<int>{1, 0, 0}));  // the KKT system stands in for AUG: id 0
     EXPECT_EQ(log.sizes, (std::vector<int>{0, 0, 0}));
     // The 1-based arrays are built for the callback too.
-    EXPECT_EQ(ctx->bar.kkt.be.rowStart[3], 6);
+    EXPECT_EQ(ctx->bar.lsys.kkt.be.rowStart[3], 6);
     ctx->linsolverCallback = nullptr;
 }
 

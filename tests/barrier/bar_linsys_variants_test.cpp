@@ -56,18 +56,18 @@ TEST_F(LinsysVariantsTest, IneqsChoosesShortRowsAndEveryBound) {
     makeIneqs(kIneqsShapes[3]);
     const QxBarrierFields& b = ctx->bar;
     int32_t kept = 0;
-    for (int32_t i = 0; i < b.nIneq; ++i) {
-        const int32_t r = b.nEq + i;
+    for (int32_t i = 0; i < b.form.nIneq; ++i) {
+        const int32_t r = b.form.nEq + i;
         int64_t entries = 0;
-        for (int64_t e = 0; e < b.nnzJac - b.nSlacks; ++e) entries += jacRow[e] == r;
-        EXPECT_EQ(b.elimRowFlag[r], entries <= 100 ? 1 : 0) << r;
-        kept += b.elimRowFlag[r] == 0;
+        for (int64_t e = 0; e < b.form.nnzJac - b.form.nSlacks; ++e) entries += jacRow[e] == r;
+        EXPECT_EQ(b.lsys.elimRowFlag[r], entries <= 100 ? 1 : 0) << r;
+        kept += b.lsys.elimRowFlag[r] == 0;
     }
     EXPECT_GT(kept, 0);  // the fixture's rows are long enough to stay
-    for (int32_t k = 0; k < b.nBounds; ++k) EXPECT_EQ(b.elimRowFlag[firstBoundRow() + k], 1);
-    for (int32_t i = 0; i < b.nEq; ++i) EXPECT_EQ(b.elimRowFlag[i], 0);
-    EXPECT_EQ(b.nElimRows, b.nIneq - kept + b.nBounds);
-    EXPECT_EQ(b.elimRowShift[b.nRows - 1], b.nElimRows);
+    for (int32_t k = 0; k < b.form.nBounds; ++k) EXPECT_EQ(b.lsys.elimRowFlag[firstBoundRow() + k], 1);
+    for (int32_t i = 0; i < b.form.nEq; ++i) EXPECT_EQ(b.lsys.elimRowFlag[i], 0);
+    EXPECT_EQ(b.lsys.nElimRows, b.form.nIneq - kept + b.form.nBounds);
+    EXPECT_EQ(b.lsys.elimRowShift[b.form.nRows - 1], b.lsys.nElimRows);
 }
 
 TEST_F(LinsysVariantsTest, IneqsKktSolveEqualsTheDenseFullSystem) {
@@ -76,17 +76,17 @@ TEST_F(LinsysVariantsTest, IneqsKktSolveEqualsTheDenseFullSystem) {
             SCOPED_TRACE(testing::Message() << "seed " << f.seed << " code " << code);
             makeIneqs(f);
             ASSERT_EQ(buildKkt(kFormIneqs, code), 0) << out;
-            EXPECT_EQ(ctx->bar.kkt.kktDim, ctx->bar.nVars + ctx->bar.nRows - ctx->bar.nElimRows);
+            EXPECT_EQ(ctx->bar.lsys.kkt.kktDim, ctx->bar.form.nVars + ctx->bar.form.nRows - ctx->bar.lsys.nElimRows);
             // Every variable row starts with its diagonal.
-            for (int32_t r = 0; r < ctx->bar.nVars; ++r)
-                ASSERT_EQ(ctx->bar.kkt.kktDiagPos[r], ctx->bar.kkt.be.rowStart[r] - 1) << r;
+            for (int32_t r = 0; r < ctx->bar.form.nVars; ++r)
+                ASSERT_EQ(ctx->bar.lsys.kkt.kktDiagPos[r], ctx->bar.lsys.kkt.be.rowStart[r] - 1) << r;
             const std::vector<double> rhs = randomRhs(f.seed + 3);
             const Solution s = kktSolve(rhs, 0);
             ASSERT_EQ(s.rc, 0) << out;
             const std::vector<double> ref = bartest::denseSolve(fullSystem(false, rowRegs(0.0, 0.0, false)), rhs);
-            const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.nPrimal);
+            const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.form.nPrimal);
             EXPECT_LT(relErr(s.xOut, refX), 1e-10);
-            EXPECT_LT(relErr(s.lamOut, minusRowPart(ref, ctx->bar.nPrimal)), 1e-10);
+            EXPECT_LT(relErr(s.lamOut, minusRowPart(ref, ctx->bar.form.nPrimal)), 1e-10);
             EXPECT_LT(relErr(s.rhsAfter, ref), 1e-10);
             freeKKTStructure(ctx);
         }
@@ -94,22 +94,22 @@ TEST_F(LinsysVariantsTest, IneqsKktSolveEqualsTheDenseFullSystem) {
 
 TEST_F(LinsysVariantsTest, IneqsKeptInequalityRowsTakeTheRegularisation) {
     makeIneqs(kIneqsShapes[3]);
-    ctx->bar.feasError = 1e-3;
-    ctx->bar.mu = 1.0;
-    ctx->bar.kkt.kktRegularize = 1;
+    ctx->bar.it.feasError = 1e-3;
+    ctx->bar.muRule.mu = 1.0;
+    ctx->bar.lsys.kkt.kktRegularize = 1;
     ASSERT_EQ(buildKkt(kFormIneqs, kBackendMA57), 0);
-    const double delta = ctx->bar.kktConRegularization;
+    const double delta = ctx->bar.lsys.kktConRegularization;
     ASSERT_DOUBLE_EQ(delta, 1e-8);
     const QxBarrierFields& b = ctx->bar;
-    for (int32_t i = 0; i < b.nIneq; ++i) {
-        const int32_t r = b.nEq + i;
-        if (b.elimRowFlag[r]) continue;
-        const int32_t row = b.nVars + r - b.elimRowShift[r];
-        EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.be.rowStart[row] - 1], -som[i] - delta);
+    for (int32_t i = 0; i < b.form.nIneq; ++i) {
+        const int32_t r = b.form.nEq + i;
+        if (b.lsys.elimRowFlag[r]) continue;
+        const int32_t row = b.form.nVars + r - b.lsys.elimRowShift[r];
+        EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[row] - 1], -som[i] - delta);
     }
-    for (int32_t i = 0; i < b.nEq; ++i) EXPECT_DOUBLE_EQ(b.kkt.kktVal[b.kkt.be.rowStart[b.nVars + i] - 1], -1e-8);
+    for (int32_t i = 0; i < b.form.nEq; ++i) EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[b.form.nVars + i] - 1], -1e-8);
     // The eliminated rows weigh lambda/s, without a regularisation.
-    EXPECT_DOUBLE_EQ(b.kkt.elimDiag[b.nRows - b.nEq - 1], 1.0 / som.back());
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.elimDiag[b.form.nRows - b.form.nEq - 1], 1.0 / som.back());
 }
 
 TEST_F(LinsysVariantsTest, IneqsAugSolveEqualsTheDenseAugmentedSystem) {
@@ -125,8 +125,8 @@ TEST_F(LinsysVariantsTest, IneqsAugSolveEqualsTheDenseAugmentedSystem) {
             // eliminated rows carry no regularisation there either (none is
             // switched on here).
             const std::vector<double> ref = bartest::denseSolve(fullSystem(true, rowRegs(0.0, 0.0, false)), rhs);
-            const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.nPrimal);
-            const std::vector<double> refY(ref.begin() + ctx->bar.nPrimal, ref.end());
+            const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.form.nPrimal);
+            const std::vector<double> refY(ref.begin() + ctx->bar.form.nPrimal, ref.end());
             EXPECT_LT(relErr(s.xOut, refX), 1e-10);
             EXPECT_LT(relErr(s.lamOut, refY), 1e-10);
             freeAugStructure(ctx);
@@ -135,8 +135,8 @@ TEST_F(LinsysVariantsTest, IneqsAugSolveEqualsTheDenseAugmentedSystem) {
 
 TEST_F(LinsysVariantsTest, IneqsRefusesLayoutsWithFixedVariables) {
     make({6, 2, 3, 1, 4, 11u});
-    ctx->bar.kkt.kktForm = kFormIneqs;
-    ctx->bar.kkt.be.backendCode = kBackendMA57;
+    ctx->bar.lsys.kkt.kktForm = kFormIneqs;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
     EXPECT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), QX_RC_INTERNAL_ERROR);
     EXPECT_NE(out.find("form ineqs"), std::string::npos);
 }
@@ -157,12 +157,12 @@ public:
                 noDiag[static_cast<size_t>(j)] = 0;
             }
         pertH = 0.0;
-        ctx->bar.kkt.pertH = 0.0;
+        ctx->bar.lsys.kkt.pertH = 0.0;
         attach();
         ctx->inUse.linsolver = kBackendDenseQR;
-        ctx->bar.kkt.be.backendCode = kBackendDenseQR;
-        ctx->bar.feasError = 1.0;
-        ctx->bar.mu = 0.1;
+        ctx->bar.lsys.kkt.be.backendCode = kBackendDenseQR;
+        ctx->bar.it.feasError = 1.0;
+        ctx->bar.muRule.mu = 0.1;
     }
     int32_t factor() {
         return qxGuard(ctx, [&] {
@@ -179,15 +179,15 @@ TEST_F(DenseQrTest, NullSpaceSolveEqualsTheDenseFullSystem) {
         SCOPED_TRACE(f.seed);
         makeQr(f);
         ASSERT_EQ(factor(), 0) << out;
-        EXPECT_EQ(ctx->bar.denseQrRank, ctx->bar.nRows);
-        EXPECT_DOUBLE_EQ(ctx->bar.qrRankTol, 1e-9);  // 1e-8 * min(max(errors), mu)
+        EXPECT_EQ(ctx->bar.lsys.denseQrRank, ctx->bar.form.nRows);
+        EXPECT_DOUBLE_EQ(ctx->bar.lsys.qrRankTol, 1e-9);  // 1e-8 * min(max(errors), mu)
         const std::vector<double> rhs = randomRhs(f.seed + 1);
         const Solution s = kktSolve(rhs, 0);
         ASSERT_EQ(s.rc, 0) << out;
         const std::vector<double> ref = bartest::denseSolve(fullSystem(false, rowRegs(0.0, 0.0, true)), rhs);
-        const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.nPrimal);
+        const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.form.nPrimal);
         EXPECT_LT(relErr(s.xOut, refX), 1e-10);
-        EXPECT_LT(relErr(s.lamOut, minusRowPart(ref, ctx->bar.nPrimal)), 1e-10);
+        EXPECT_LT(relErr(s.lamOut, minusRowPart(ref, ctx->bar.form.nPrimal)), 1e-10);
         EXPECT_LT(relErr(s.rhsAfter, ref), 1e-10);
     }
 }
@@ -201,8 +201,8 @@ TEST_F(DenseQrTest, RankDeficientJacobianSatisfiesTheConsistentRows) {
     for (const double err : {1.0, 0.0}) {
         SCOPED_TRACE(err);
         makeQr({5, 2, 0, 0, 0, 61u});
-        ctx->bar.feasError = err;
-        ctx->bar.optimalityError = err;
+        ctx->bar.it.feasError = err;
+        ctx->bar.meas.optimalityError = err;
         const size_t first = jacVal.size();
         for (size_t e = 0; e < first; ++e) {
             jacRow.push_back(2);
@@ -211,15 +211,15 @@ TEST_F(DenseQrTest, RankDeficientJacobianSatisfiesTheConsistentRows) {
         }
         // Row 2 is an extra equality: the slack entries come last and there
         // are none here.
-        ctx->bar.nEq = 3;
-        ctx->bar.nCons = 3;
-        ctx->bar.nRows = 3;
+        ctx->bar.form.nEq = 3;
+        ctx->bar.form.nCons = 3;
+        ctx->bar.form.nRows = 3;
         lambda.assign(3, 1.0);
         attach();
         ASSERT_EQ(factor(), 0) << out;
-        EXPECT_EQ(ctx->bar.denseQrRank, 2);
+        EXPECT_EQ(ctx->bar.lsys.denseQrRank, 2);
         std::vector<double> rhs = randomRhs(3);
-        const int32_t np = ctx->bar.nPrimal;
+        const int32_t np = ctx->bar.form.nPrimal;
         rhs[np + 2] = 0.7 * rhs[np] + 0.3 * rhs[np + 1];
         const Solution s = kktSolve(rhs, 0);
         ASSERT_EQ(s.rc, 0);
@@ -238,8 +238,8 @@ TEST_F(DenseQrTest, RankDeficientJacobianSatisfiesTheConsistentRows) {
 TEST_F(DenseQrTest, ReducedHessianWithoutRowsIsTheHessian) {
     makeQr({4, 0, 0, 0, 0, 71u});
     ASSERT_EQ(factor(), 0);
-    const int32_t n = ctx->bar.nPrimal;
-    ASSERT_EQ(ctx->bar.redHessDim, n);
+    const int32_t n = ctx->bar.form.nPrimal;
+    ASSERT_EQ(ctx->bar.lsys.redHessDim, n);
     Dense h(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
     for (size_t e = 0; e < hVal.size(); ++e) {
         h[static_cast<size_t>(hI[e])][static_cast<size_t>(hJ[e])] += hVal[e];
@@ -247,7 +247,7 @@ TEST_F(DenseQrTest, ReducedHessianWithoutRowsIsTheHessian) {
     }
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
-            EXPECT_DOUBLE_EQ(ctx->bar.redHess[i + j * n], h[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+            EXPECT_DOUBLE_EQ(ctx->bar.lsys.redHess[i + j * n], h[static_cast<size_t>(i)][static_cast<size_t>(j)]);
     const std::vector<double> rhs = randomRhs(8);
     const Solution s = kktSolve(rhs, 0);
     EXPECT_LT(relErr(s.xOut, bartest::denseSolve(h, rhs)), 1e-12);
@@ -255,7 +255,7 @@ TEST_F(DenseQrTest, ReducedHessianWithoutRowsIsTheHessian) {
 
 TEST_F(DenseQrTest, NoFactoredJacobianIsAnErrorNotACrash) {
     makeQr({6, 2, 3, 1, 4, 11u});
-    ctx->bar.jacobianQR = QxDenseQRFactors{};
+    ctx->bar.lsys.jacobianQR = QxDenseQRFactors{};
     EXPECT_EQ(qxGuard(ctx, [&] { reducedHessian(ctx); return 0; }), QX_RC_INTERNAL_ERROR);
     const Solution s = kktSolve(randomRhs(2), 0);
     EXPECT_EQ(s.rc, QX_RC_INTERNAL_ERROR);
@@ -281,28 +281,28 @@ TEST_F(DenseQrTest, DirectTriesShiftTheReducedHessianUntilItIsDefinite) {
     ctx->inUse.bar_directinterval = -1;
     ctx->pre.linearProgram = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { factorDenseJacobian(ctx); return 0; }), 0);
-    ASSERT_EQ(b.redHessDim, 0);  // not built before the first try
+    ASSERT_EQ(b.lsys.redHessDim, 0);  // not built before the first try
     // Tries 0, 1e-4, 1e-2, 1 (growth 100 without a previous shift): rejected.
     ASSERT_EQ(qxGuard(ctx, [&] { return directStepFactor(ctx); }), 0) << out;
-    EXPECT_EQ(b.redHessDim, 2);
-    EXPECT_NEAR(b.kkt.pertH, 1.0, 1e-12);
-    EXPECT_NEAR(b.pertHPrev, 1.0, 1e-12);
-    EXPECT_EQ(b.inertiaOk, 0);
-    EXPECT_EQ(b.extraFactorizations, 3);
-    for (int32_t i = 0; i < 2; ++i) EXPECT_NEAR(b.redHess[i + 2 * i], -10.0, 1e-12);  // left unshifted
+    EXPECT_EQ(b.lsys.redHessDim, 2);
+    EXPECT_NEAR(b.lsys.kkt.pertH, 1.0, 1e-12);
+    EXPECT_NEAR(b.direct.pertHPrev, 1.0, 1e-12);
+    EXPECT_EQ(b.direct.inertiaOk, 0);
+    EXPECT_EQ(b.direct.extraFactorizations, 3);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_NEAR(b.lsys.redHess[i + 2 * i], -10.0, 1e-12);  // left unshifted
     // Tries 0, 0.4, 3.2, 25.6 (growth 8): the last one is definite.
     ASSERT_EQ(qxGuard(ctx, [&] { return directStepFactor(ctx); }), 1) << out;
-    EXPECT_NEAR(b.kkt.pertH, 25.6, 1e-12);
-    EXPECT_EQ(b.inertiaOk, 1);
-    EXPECT_EQ(b.extraFactorizations, 6);
+    EXPECT_NEAR(b.lsys.kkt.pertH, 25.6, 1e-12);
+    EXPECT_EQ(b.direct.inertiaOk, 1);
+    EXPECT_EQ(b.direct.extraFactorizations, 6);
     // The step solves the shifted system's primal part: J dx = r_c and
     // dx minimises the shifted model on the null space.
-    pertH = b.kkt.pertH;
+    pertH = b.lsys.kkt.pertH;
     const std::vector<double> rhs = randomRhs(17);
     const Solution s = kktSolve(rhs, 0);
     ASSERT_EQ(s.rc, 0) << out;
     const std::vector<double> ref = bartest::denseSolve(fullSystem(false, rowRegs(0.0, 0.0, true)), rhs);
-    const std::vector<double> refX(ref.begin(), ref.begin() + b.nPrimal);
+    const std::vector<double> refX(ref.begin(), ref.begin() + b.form.nPrimal);
     EXPECT_LT(relErr(s.xOut, refX), 1e-10);
 }
 
@@ -324,7 +324,7 @@ public:
         freeDoubleArray(&e.lbfgsS);
         freeDoubleArray(&e.lbfgsY);
         freeDoubleArray(&e.lbfgsU);
-        for (double*& v : ctx->bar.qnCompact) freeDoubleArray(&v);
+        for (double*& v : ctx->bar.hess.qnCompact) freeDoubleArray(&v);
         LinsysVariantsTest::TearDown();
     }
     // No Hessian pattern; pairs of a convex quadratic, one more than the
@@ -338,11 +338,11 @@ public:
         attach();
         QxBarrierFields& b = ctx->bar;
         const int32_t n = f.n;
-        b.denseSize = 2 * kMemory;
-        const int64_t N = b.nPrimal + b.nRows;
-        allocDoubleArray(ctx, &b.qnCompact[0], static_cast<int64_t>(b.denseSize) * b.denseSize);
-        allocDoubleArray(ctx, &b.qnCompact[1], b.denseSize * N);
-        allocDoubleArray(ctx, &b.qnCompact[2], b.denseSize * N);
+        b.hess.denseSize = 2 * kMemory;
+        const int64_t N = b.form.nPrimal + b.form.nRows;
+        allocDoubleArray(ctx, &b.hess.qnCompact[0], static_cast<int64_t>(b.hess.denseSize) * b.hess.denseSize);
+        allocDoubleArray(ctx, &b.hess.qnCompact[1], b.hess.denseSize * N);
+        allocDoubleArray(ctx, &b.hess.qnCompact[2], b.hess.denseSize * N);
         QxEndOfSolveArrays& e = ctx->endSolve;
         allocDoubleArray(ctx, &e.lbfgsS, static_cast<int64_t>(kMemory) * n);
         allocDoubleArray(ctx, &e.lbfgsY, static_cast<int64_t>(kMemory) * n);
@@ -370,12 +370,12 @@ public:
                 ss += s[static_cast<size_t>(i)] * s[static_cast<size_t>(i)];
             }
             ASSERT_EQ(qnLbfgsUpdate(ctx, n, kMemory, 2 * kMemory, s.data(), sy, yy, ss, y.data(), e.lbfgsS, e.lbfgsY,
-                                    e.lbfgsU, &st.gamma, &st.counters, st.D, st.SS, st.L, b.iterCount),
+                                    e.lbfgsU, &st.gamma, &st.counters, st.D, st.SS, st.L, b.loop.iterCount),
                       0);
             S.push_back(s);
             Y.push_back(y);
         }
-        b.lbfgsSigma = st.gamma;
+        b.hess.lbfgsSigma = st.gamma;
         // B0 = gamma I, then the BFGS update with each held pair, oldest first.
         B.assign(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
         for (int32_t i = 0; i < n; ++i) B[static_cast<size_t>(i)][static_cast<size_t>(i)] = st.gamma;
@@ -395,7 +395,7 @@ public:
     }
     // The full system with B + pertH I as its Hessian block.
     Dense referenceSystem() const {
-        Dense k = fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.kkt.kktForm == 0));
+        Dense k = fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.lsys.kkt.kktForm == 0));
         for (size_t i = 0; i < B.size(); ++i)
             for (size_t j = 0; j < B.size(); ++j) k[i][j] += B[i][j];
         return k;
@@ -413,13 +413,13 @@ TEST_F(LbfgsCompactTest, CorrectedSolveEqualsTheDenseBfgsSystem) {
             const Solution s = kktSolve(rhs, 0);
             ASSERT_EQ(s.rc, 0) << out;
             const std::vector<double> ref = bartest::denseSolve(referenceSystem(), rhs);
-            const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.nPrimal);
+            const std::vector<double> refX(ref.begin(), ref.begin() + ctx->bar.form.nPrimal);
             EXPECT_LT(relErr(s.xOut, refX), 1e-9);
-            EXPECT_LT(relErr(s.lamOut, minusRowPart(ref, ctx->bar.nPrimal)), 1e-9);
+            EXPECT_LT(relErr(s.lamOut, minusRowPart(ref, ctx->bar.form.nPrimal)), 1e-9);
             freeKKTStructure(ctx);
             freeLbfgsState(ctx);
             ctx->ker.lbfgs.counters = QxLbfgsCounters{};
-            for (double*& v : ctx->bar.qnCompact) freeDoubleArray(&v);
+            for (double*& v : ctx->bar.hess.qnCompact) freeDoubleArray(&v);
             freeDoubleArray(&ctx->endSolve.lbfgsS);
             freeDoubleArray(&ctx->endSolve.lbfgsY);
             freeDoubleArray(&ctx->endSolve.lbfgsU);
@@ -430,30 +430,30 @@ TEST_F(LbfgsCompactTest, UnconstrainedSolveNeedsNoBackEnd) {
     makeLbfgs({5, 0, 0, 0, 0, 31u}, 2);
     ctx->pre.unconstrained = 1;
     ctx->opt.debug = 1;
-    ctx->bar.kkt.be.backendCode = kBackendMA57;
-    ctx->bar.kkt.kktForm = 1;
+    ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
+    ctx->bar.lsys.kkt.kktForm = 1;
     // No KKT storage at all: the factorisation only builds the compact
     // arrays and the solve divides by sigma before correcting.
     ASSERT_EQ(qxGuard(ctx, [&] { return barrierKKTfactor(ctx, 0); }), 0) << out;
-    EXPECT_EQ(ctx->bar.numKktFactor, 0);
-    EXPECT_EQ(ctx->bar.numKktAnalyze, 0);
+    EXPECT_EQ(ctx->bar.dbg.numKktFactor, 0);
+    EXPECT_EQ(ctx->bar.dbg.numKktAnalyze, 0);
     const std::vector<double> rhs = randomRhs(6);
     const Solution s = kktSolve(rhs, 0);
     ASSERT_EQ(s.rc, 0) << out;
-    EXPECT_EQ(ctx->bar.numKktBacksolve, 1);  // counted, but no back end ran
+    EXPECT_EQ(ctx->bar.dbg.numKktBacksolve, 1);  // counted, but no back end ran
     EXPECT_LT(relErr(s.xOut, bartest::denseSolve(B, rhs)), 1e-10);
 }
 
 TEST_F(LinsysVariantsTest, IneqsZeroRatioOrSlackWeighsHeavily) {
     makeIneqs(kIneqsShapes[1]);
     QxBarrierFields& b = ctx->bar;
-    const int32_t lastSlack = b.nSlacks - 1;
+    const int32_t lastSlack = b.form.nSlacks - 1;
     som[static_cast<size_t>(lastSlack)] = 0.0;
     ASSERT_EQ(buildKkt(kFormIneqs, kBackendMA57), 0) << out;
-    EXPECT_EQ(b.kkt.elimDiag[lastSlack], 1e20);
-    EXPECT_DOUBLE_EQ(b.kkt.elimDiag[0], 1.0 / som[0]);
-    x[static_cast<size_t>(b.nVars + lastSlack)] = 0.0;
+    EXPECT_EQ(b.lsys.kkt.elimDiag[lastSlack], 1e20);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.elimDiag[0], 1.0 / som[0]);
+    x[static_cast<size_t>(b.form.nVars + lastSlack)] = 0.0;
     ASSERT_EQ(buildAug(kFormIneqs, kBackendMA57), 0) << out;
-    EXPECT_EQ(b.aug.augElimDiag[lastSlack], 1e20);
-    EXPECT_DOUBLE_EQ(b.aug.augElimDiag[0], 1.0 / (x[static_cast<size_t>(b.nVars)] * x[static_cast<size_t>(b.nVars)]));
+    EXPECT_EQ(b.lsys.aug.augElimDiag[lastSlack], 1e20);
+    EXPECT_DOUBLE_EQ(b.lsys.aug.augElimDiag[0], 1.0 / (x[static_cast<size_t>(b.form.nVars)] * x[static_cast<size_t>(b.form.nVars)]));
 }

@@ -55,25 +55,25 @@ void directStep(QX_context* qc, int32_t retry, void* data) {
     Script* s = scriptOf(data);
     QxBarrierFields& b = qc->bar;
     s->directRetries.push_back(retry);
-    std::fill(b.d, b.d + b.nPrimal, 0.0);
-    std::fill(b.dLambda, b.dLambda + b.nRows, 0.0);
-    for (int32_t j = 0; j < b.nVars; ++j) b.d[j] = -0.1 * b.gradPhi[j];
-    if (s->badPrimal != 0.0) b.d[0] = s->badPrimal;
-    if (s->badDual != 0.0 && b.nRows > 0) b.dLambda[0] = s->badDual;
-    b.correctorCount = retry ? 0 : s->correctors;
-    b.stepAccepted = (s->rejectSearch && retry == 0 && s->correctors > 0) ? 0 : 1;
-    b.alphaMin = b.alphaP = b.alphaD = 1.0;
+    std::fill(b.it.d, b.it.d + b.form.nPrimal, 0.0);
+    std::fill(b.it.dLambda, b.it.dLambda + b.form.nRows, 0.0);
+    for (int32_t j = 0; j < b.form.nVars; ++j) b.it.d[j] = -0.1 * b.it.gradPhi[j];
+    if (s->badPrimal != 0.0) b.it.d[0] = s->badPrimal;
+    if (s->badDual != 0.0 && b.form.nRows > 0) b.it.dLambda[0] = s->badDual;
+    b.ls.correctorCount = retry ? 0 : s->correctors;
+    b.loop.stepAccepted = (s->rejectSearch && retry == 0 && s->correctors > 0) ? 0 : 1;
+    b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
 }
 
 int32_t lineSearch(QX_context* qc, void* data) {
     QxBarrierFields& b = qc->bar;
     if (scriptOf(data)->rejectSearch) return 0;
-    std::copy(b.x, b.x + b.nPrimal, b.xTrial);
-    quarix::makeTrialPoint(qc, b.nVars, b.nPrimal, b.d, b.xTrial);
-    std::copy(b.lambda, b.lambda + b.nRows, b.lambdaTrial);
-    if (quarix::formfc(qc, b.xTrial, &b.phiTrial, b.cTrial) != 0) return -1;
-    b.barrierTask = quarix::kTaskDecision;
-    b.iterOutcome = 1;
+    std::copy(b.it.x, b.it.x + b.form.nPrimal, b.it.xTrial);
+    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, b.it.d, b.it.xTrial);
+    std::copy(b.it.lambda, b.it.lambda + b.form.nRows, b.it.lambdaTrial);
+    if (quarix::formfc(qc, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return -1;
+    b.loop.barrierTask = quarix::kTaskDecision;
+    b.loop.iterOutcome = 1;
     return 0;
 }
 
@@ -81,25 +81,25 @@ int32_t termination(QX_context* qc, void* data) {
     Script* s = scriptOf(data);
     QxBarrierFields& b = qc->bar;
     ++s->terminations;
-    b.terminate = 0;
-    b.reinitMu = 0;
+    b.meas.terminate = 0;
+    b.muRule.reinitMu = 0;
     qc->returnCode = 0;
     // Every tried iteration counts toward the stop, so that a script that
     // rejects every step ends too.
     if (qc->numIters >= s->stopAfter || qc->numMinorIters >= s->stopAfter + 3) {
-        b.terminate = 1;
-        b.feasError = s->feasErrorAtStop;
+        b.meas.terminate = 1;
+        b.it.feasError = s->feasErrorAtStop;
         // The point that stops the run is the one the solve returns.
         QxProblemData& pd = qc->prob;
-        std::copy(b.x, b.x + qc->pre.numVarsSolver, qc->pre.xSolver);
+        std::copy(b.it.x, b.it.x + qc->pre.numVarsSolver, qc->pre.xSolver);
         quarix::fromSolverSpace(qc, qc->pre.record);
-        quarix::saveIterate(qc, pd.x, pd.lambda, pd.c, pd.objGradValues, pd.jacValues, b.feasError, 0.0, pd.objValue);
+        quarix::saveIterate(qc, pd.x, pd.lambda, pd.c, pd.objGradValues, pd.jacValues, b.it.feasError, 0.0, pd.objValue);
     }
     return qc->returnCode;
 }
 
 int32_t noMultipliers(QX_context* qc, void*) {
-    std::fill(qc->bar.lambdaTrial, qc->bar.lambdaTrial + qc->bar.nRows, 0.0);
+    std::fill(qc->bar.it.lambdaTrial, qc->bar.it.lambdaTrial + qc->bar.form.nRows, 0.0);
     return 0;
 }
 
@@ -156,14 +156,14 @@ TEST_F(MainLoop, AcceptedDirectStepRunsTheIterationInOrder) {
     for (int32_t t : {11, 17, 9, 12, 16, 3, 14, 18}) expected.push_back(t);
     EXPECT_EQ(s.tasks, expected);
     EXPECT_EQ(p.qc()->numIters, 1);
-    EXPECT_EQ(p.bar().lastStepKind, 2);
+    EXPECT_EQ(p.bar().loop.lastStepKind, 2);
     EXPECT_EQ(p.a.out.find("stationary point"), std::string::npos) << p.a.out;
     // The gradient at (3, 3) is (4, 2): the step of a tenth of it leads to
     // (2.6, 2.8).
-    EXPECT_NEAR(p.bar().x[0], 2.6, 1e-12);
-    EXPECT_NEAR(p.bar().x[1], 2.8, 1e-12);
+    EXPECT_NEAR(p.bar().it.x[0], 2.6, 1e-12);
+    EXPECT_NEAR(p.bar().it.x[1], 2.8, 1e-12);
     // The objective constant 5 stays outside the evaluated objective.
-    EXPECT_NEAR(p.bar().reportedObj, 1.6 * 1.6 + 0.8 * 0.8 - 5.0, 1e-12);
+    EXPECT_NEAR(p.bar().meas.reportedObj, 1.6 * 1.6 + 0.8 * 0.8 - 5.0, 1e-12);
 }
 
 TEST_F(MainLoop, RejectedSearchFallsBackToTheTrustRegionStep) {
@@ -178,7 +178,7 @@ TEST_F(MainLoop, RejectedSearchFallsBackToTheTrustRegionStep) {
     EXPECT_EQ(p.qc()->numIters, 0);
     EXPECT_GE(p.qc()->numMinorIters, 1);
     // The point did not move.
-    EXPECT_NEAR(p.bar().x[0], 3.0, 1e-12);
+    EXPECT_NEAR(p.bar().it.x[0], 3.0, 1e-12);
 }
 
 TEST_F(MainLoop, RejectedDirectStepWithCorrectorsIsComputedOnceMore) {
@@ -231,7 +231,7 @@ TEST_F(MainLoop, OnlyStepsWithUndefinedEntriesAreWithdrawn) {
         ASSERT_NE(it + 1, s.tasks.end());
         EXPECT_EQ(*(it + 1), c.next);
         // The undefined entries were set to 0 whatever became of the step.
-        for (int32_t j = 0; j < q.bar().nPrimal; ++j) EXPECT_TRUE(std::isfinite(q.bar().d[j]));
+        for (int32_t j = 0; j < q.bar().form.nPrimal; ++j) EXPECT_TRUE(std::isfinite(q.bar().it.d[j]));
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F(MainLoop, RejectedStepDuringRefinementEndsWithTheRefinedSolution) {
         quarix::barrierMain(p.qc());
         return 0;
     });
-    EXPECT_EQ(p.bar().refineCount, 1);
+    EXPECT_EQ(p.bar().loop.refineCount, 1);
     EXPECT_EQ(p.qc()->returnCode, 0);
     EXPECT_EQ(p.qc()->inUse.bar_murule, 1);
     EXPECT_NE(p.a.out.find("Attempting refinement of barrier solution...\n"), std::string::npos) << p.a.out;

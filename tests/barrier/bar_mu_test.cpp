@@ -167,9 +167,9 @@ TEST(MuFloor, RaisesCandidateToTheFloorOfTheCase) {
         t.ctx->inUse.bar_murule = fc.rule;
         t.ctx->inUse.hessopt = fc.hessopt;
         t.ctx->pre.mpec = fc.mpec;
-        t.bar().tightenCount = fc.tighten;
-        t.bar().statErr = fc.statErr;
-        t.bar().rowResidualMax = fc.rowResidual;
+        t.bar().muRule.tightenCount = fc.tighten;
+        t.bar().meas.statErr = fc.statErr;
+        t.bar().meas.rowResidualMax = fc.rowResidual;
         expectRel(fc.expected, quarix::muFloor(t.ctx, fc.candidate));
     }
 }
@@ -186,7 +186,7 @@ TEST(FractionToBoundary, FollowsOneMinusMuAboveTheFloorOf0995) {
     };
     BarRulesContext t(pairsLayout());
     for (const Case& c : cases) {
-        t.bar().thetaMax = c.theta;
+        t.bar().meas.thetaMax = c.theta;
         expectRel(c.expected, quarix::fractionToBoundary(t.ctx, c.v));
     }
 }
@@ -201,12 +201,12 @@ TEST(InitBarrierParameter, NoPairsMeansNoBarrierTerm) {
     t.ctx->opt.feastol = 1e-6;
     t.ctx->opt.opttol = 1e-7;
     t.ctx->inUse.bar_initmu = 0.1;
-    t.bar().mu = t.bar().muPrev = t.bar().muPow = 5.0;
+    t.bar().muRule.mu = t.bar().muRule.muPrev = t.bar().muRule.muPow = 5.0;
     quarix::initBarrierParameter(t.ctx);
-    EXPECT_EQ(t.bar().mu, 0.0);
-    EXPECT_EQ(t.bar().muPrev, 0.0);
-    EXPECT_EQ(t.bar().muPow, 0.0);
-    EXPECT_EQ(t.bar().muTol, 1e-7);
+    EXPECT_EQ(t.bar().muRule.mu, 0.0);
+    EXPECT_EQ(t.bar().muRule.muPrev, 0.0);
+    EXPECT_EQ(t.bar().muRule.muPow, 0.0);
+    EXPECT_EQ(t.bar().muRule.muTol, 1e-7);
 }
 
 TEST(InitBarrierParameter, StartValueOrTheValueSavedByASwitch) {
@@ -223,16 +223,16 @@ TEST(InitBarrierParameter, StartValueOrTheValueSavedByASwitch) {
         SCOPED_TRACE(c.name);
         BarRulesContext t(pairsLayout());
         t.ctx->inUse.bar_initmu = 0.1;
-        t.bar().muSavedSwitch = 0.03;
-        t.bar().muSavedRestore = 0.007;
-        t.bar().restartNoCones = c.restart;
-        t.bar().barrierMode = c.mode;
-        t.bar().switchCount = c.switches;
+        t.bar().modes.muSavedSwitch = 0.03;
+        t.bar().modes.muSavedRestore = 0.007;
+        t.bar().cone.restartNoCones = c.restart;
+        t.bar().modes.barrierMode = c.mode;
+        t.bar().modes.switchCount = c.switches;
         quarix::initBarrierParameter(t.ctx);
-        EXPECT_EQ(t.bar().mu, c.expected);
-        EXPECT_EQ(t.bar().muPrev, c.expected);
-        EXPECT_EQ(t.bar().muTol, c.expected);
-        expectRel(std::exp(0.4 * std::log(c.expected)), t.bar().muPow);
+        EXPECT_EQ(t.bar().muRule.mu, c.expected);
+        EXPECT_EQ(t.bar().muRule.muPrev, c.expected);
+        EXPECT_EQ(t.bar().muRule.muTol, c.expected);
+        expectRel(std::exp(0.4 * std::log(c.expected)), t.bar().muRule.muPow);
     }
 }
 
@@ -247,17 +247,17 @@ TEST(InitMuFromInfeasibility, LargestResidualInsideTheBand) {
     for (const Case& c : cases) {
         BarRulesContext t(pairsLayout());
         t.ctx->inUse.bar_murule = 2;
-        t.bar().statErr = 0.5;
-        t.bar().muSavedSwitch = c.saved;
+        t.bar().meas.statErr = 0.5;
+        t.bar().modes.muSavedSwitch = c.saved;
         t.c[0] = c.c1 == 0.0 ? 0.0 : 0.5;
         t.c[1] = c.c1;
         t.c[4] = c.c1 == 0.0 ? 0.0 : 1.0;
         double a = 0, b = 0;
         quarix::initMuFromInfeasibility(t.ctx, &a, &b);
-        EXPECT_EQ(t.bar().mu, c.expected);
+        EXPECT_EQ(t.bar().muRule.mu, c.expected);
         EXPECT_EQ(a, c.expected);
         EXPECT_EQ(b, c.expected);
-        expectRel(std::pow(c.expected, 0.4), t.bar().muPow);
+        expectRel(std::pow(c.expected, 0.4), t.bar().muRule.muPow);
     }
 }
 
@@ -282,19 +282,19 @@ struct KktFixture {
         row = {0, 0, 1, 0, 1};
         col = {0, 1, 0, t.ineqSlack(0), t.boundSlack(0)};
         QxBarrierFields& b = t.bar();
-        b.jacVal = val.data();
-        b.jacRow = row.data();
-        b.jacCol = col.data();
-        b.nnzJac = 5;
+        b.it.jacVal = val.data();
+        b.form.jacRow = row.data();
+        b.form.jacCol = col.data();
+        b.form.nnzJac = 5;
         t.gradPhi[0] = 3.0;
         t.gradPhi[1] = -1.0;
         t.gradPhi[t.ineqSlack(0)] = 99.0;  // slack entries do not enter
         t.lambda[t.ineqRow(0)] = 0.5;
         t.lambda[t.boundRow(0)] = 2.0;
-        b.convexInitPt = 1;
-        b.mu = 0.1;
-        b.muPow = -1.0;   // untouched on this path
-        b.tau = -2.0;
+        b.loop.convexInitPt = 1;
+        b.muRule.mu = 0.1;
+        b.muRule.muPow = -1.0;   // untouched on this path
+        b.muRule.tau = -2.0;
         t.ctx->inUse.bar_murule = 2;
     }
 };
@@ -306,12 +306,12 @@ TEST(InitMuFromKktResidual, ConvexStartTakesTheLargerOfGradientAndAverageProduct
     // r = (3 - 2.5, -1 - 1, 1, 0.5): g = 2, average product (1 + 0.5)/2.
     quarix::updateMu(f.t.ctx);
     QxBarrierFields& b = f.t.bar();
-    expectRel(2.0, b.mu);
-    expectRel(0.2, b.muTol);
-    expectRel(2.0, b.muPrev);
-    EXPECT_EQ(b.convexInitPt, 0);
-    EXPECT_EQ(b.muPow, -1.0);
-    EXPECT_EQ(b.tau, -2.0);
+    expectRel(2.0, b.muRule.mu);
+    expectRel(0.2, b.muRule.muTol);
+    expectRel(2.0, b.muRule.muPrev);
+    EXPECT_EQ(b.loop.convexInitPt, 0);
+    EXPECT_EQ(b.muRule.muPow, -1.0);
+    EXPECT_EQ(b.muRule.tau, -2.0);
     // The average wins when the gradient residual is small: gradient
     // (2.5, 1) makes g = 0, average 0.75.
     KktFixture h;
@@ -319,23 +319,23 @@ TEST(InitMuFromKktResidual, ConvexStartTakesTheLargerOfGradientAndAverageProduct
     h.t.gradPhi[0] = 2.5;
     h.t.gradPhi[1] = 1.0;
     quarix::updateMu(h.t.ctx);
-    expectRel(0.75, h.t.bar().mu);
-    expectRel(0.075, h.t.bar().muTol);
+    expectRel(0.75, h.t.bar().muRule.mu);
+    expectRel(0.075, h.t.bar().muRule.muTol);
 }
 
 TEST(InitMuFromKktResidual, OtherStartRulesKeepMuAndOnlyFloorIt) {
     KktFixture f;
     f.t.ctx->inUse.bar_initpt = 2;
     quarix::updateMu(f.t.ctx);
-    expectRel(0.1, f.t.bar().mu);
-    expectRel(0.01, f.t.bar().muTol);
-    EXPECT_EQ(f.t.bar().convexInitPt, 0);
+    expectRel(0.1, f.t.bar().muRule.mu);
+    expectRel(0.01, f.t.bar().muRule.muTol);
+    EXPECT_EQ(f.t.bar().loop.convexInitPt, 0);
     KktFixture g;
     g.t.ctx->inUse.bar_initpt = 3;
-    g.t.bar().mu = 1e-12;
-    g.t.bar().muMin = 1e-9;  // muMin above the floor of 3e-16
+    g.t.bar().muRule.mu = 1e-12;
+    g.t.bar().muRule.muMin = 1e-9;  // muMin above the floor of 3e-16
     quarix::updateMu(g.t.ctx);
-    expectRel(1e-9, g.t.bar().mu);
+    expectRel(1e-9, g.t.bar().muRule.mu);
 }
 
 TEST(InitMuFromKktResidual, ConeTermIsTheInnerProductOfResidualAndBlock) {
@@ -349,13 +349,13 @@ TEST(InitMuFromKktResidual, ConeTermIsTheInnerProductOfResidualAndBlock) {
     std::vector<int32_t> row = {0, 1, 0, 1};
     std::vector<int32_t> col = {0, 0, t.conePrimal(0), t.conePrimal(0) + 1};
     QxBarrierFields& b = t.bar();
-    b.jacVal = val.data();
-    b.jacRow = row.data();
-    b.jacCol = col.data();
-    b.nnzJac = 4;
+    b.it.jacVal = val.data();
+    b.form.jacRow = row.data();
+    b.form.jacCol = col.data();
+    b.form.nnzJac = 4;
     t.ctx->inUse.bar_initpt = 1;
     t.ctx->inUse.bar_murule = 2;
-    b.convexInitPt = 1;
+    b.loop.convexInitPt = 1;
     t.gradPhi[0] = 4.0;
     t.lambda[t.coneRow(0)] = 2.0;
     t.lambda[t.coneRow(0) + 1] = 1.0;
@@ -364,8 +364,8 @@ TEST(InitMuFromKktResidual, ConeTermIsTheInnerProductOfResidualAndBlock) {
     // r0 = 4 - (2 + 0.5) = 1.5; cone part of r = lambda block (2, 1), whose
     // inner product with (3, 1) is 7; one cone: average 7.
     quarix::updateMu(t.ctx);
-    expectRel(7.0, b.mu);
-    expectRel(0.7, b.muTol);
+    expectRel(7.0, b.muRule.mu);
+    expectRel(0.7, b.muRule.muTol);
 }
 
 // ---- Main-loop update ------------------------------------------------------
@@ -403,22 +403,22 @@ TEST(UpdateMu, EachCaseOfTheUpdate) {
         fillPairs(t);
         t.ctx->inUse.bar_murule = uc.rule;
         QxBarrierFields& b = t.bar();
-        b.mu = 0.1;
-        b.muPrev = 0.5;
-        b.tightenCount = uc.tighten;
-        b.refineCount = uc.refine;
-        b.stallFlag = uc.stallFlag;
-        b.stallCount = uc.stallCount;
-        b.iterCount = uc.iterCount;
-        b.statErr = uc.statErr;
-        b.compInfeas = uc.compInfeas;
-        b.muMin = uc.muMin;
+        b.muRule.mu = 0.1;
+        b.muRule.muPrev = 0.5;
+        b.muRule.tightenCount = uc.tighten;
+        b.loop.refineCount = uc.refine;
+        b.meas.stallFlag = uc.stallFlag;
+        b.meas.stallCount = uc.stallCount;
+        b.loop.iterCount = uc.iterCount;
+        b.meas.statErr = uc.statErr;
+        b.meas.compInfeas = uc.compInfeas;
+        b.muRule.muMin = uc.muMin;
         quarix::updateMu(t.ctx);
-        expectRel(uc.expectedMu, b.mu);
-        expectRel(uc.expectedMuPrev, b.muPrev);
-        expectRel(uc.expectedMu, b.muTol);
-        expectRel(std::pow(uc.expectedMu, 0.4), b.muPow);
-        expectRel(std::max(0.995, 1.0 - uc.expectedMu), b.tau);
+        expectRel(uc.expectedMu, b.muRule.mu);
+        expectRel(uc.expectedMuPrev, b.muRule.muPrev);
+        expectRel(uc.expectedMu, b.muRule.muTol);
+        expectRel(std::pow(uc.expectedMu, 0.4), b.muRule.muPow);
+        expectRel(std::max(0.995, 1.0 - uc.expectedMu), b.muRule.tau);
     }
 }
 
@@ -427,16 +427,16 @@ TEST(UpdateMu, AdaptiveRuleUsesTheOldMuAsReference) {
     fillPairs(t);  // smallest 0.3, average 8.3/3
     t.ctx->inUse.bar_murule = 2;
     QxBarrierFields& b = t.bar();
-    b.mu = 0.1;
-    b.muPrev = 0.5;
+    b.muRule.mu = 0.1;
+    b.muRule.muPrev = 0.5;
     quarix::updateMu(t.ctx);
     const double avg = 8.3 / 3, xi = 0.3 / avg;
     const double sigma = std::min(2.0, 0.05 * (1 - xi) / xi);
     // Band around 0.1: [1e-9, 1e7]; the value lies inside it.
     const double expected = 0.1 * sigma * sigma * sigma * avg;
-    expectRel(expected, b.mu);
-    EXPECT_EQ(b.muPrev, 0.1);
-    EXPECT_EQ(b.tau, 0.995);  // 1 - mu is below 0.995 here
+    expectRel(expected, b.muRule.mu);
+    EXPECT_EQ(b.muRule.muPrev, 0.1);
+    EXPECT_EQ(b.muRule.tau, 0.995);  // 1 - mu is below 0.995 here
 }
 
 TEST(UpdateMu, FarFromASolutionAdaptiveStopsAt1e8MonotoneGoesOn) {
@@ -448,13 +448,13 @@ TEST(UpdateMu, FarFromASolutionAdaptiveStopsAt1e8MonotoneGoesOn) {
         t.lambda[t.ineqRow(0)] = t.lambda[t.ineqRow(1)] = t.lambda[t.boundRow(0)] = 1e-15;
         t.ctx->inUse.bar_murule = rule;
         QxBarrierFields& b = t.bar();
-        b.statErr = 0.5;
-        b.mu = 0.1;
-        b.iterCount = 10;
+        b.meas.statErr = 0.5;
+        b.muRule.mu = 0.1;
+        b.loop.iterCount = 10;
         double lowest = 1.0;
         for (int i = 0; i < 60; ++i) {
             quarix::updateMu(t.ctx);
-            lowest = std::min(lowest, b.mu);
+            lowest = std::min(lowest, b.muRule.mu);
         }
         if (rule == 2) {
             EXPECT_EQ(lowest, 1e-8);
@@ -498,7 +498,7 @@ TEST(MuLoqoRule, CentralityDecidesTheCentringFactor) {
         t.lambda[t.ineqRow(0)] = c.p1;
         t.x[t.boundSlack(0)] = 2.0;
         t.lambda[t.boundRow(0)] = c.p2 / 2.0;
-        t.bar().muPrev = c.muPrev;
+        t.bar().muRule.muPrev = c.muPrev;
         double mu = -1.0;
         quarix::muLoqoRule(t.ctx, t.x.data(), t.lambda.data(), &mu);
         expectRel(c.expected, mu);
@@ -510,14 +510,14 @@ TEST(MuLoqoRule, WithoutPairsTakesTheLowerBandAndTheFloors) {
     s.n = 2;
     BarRulesContext t(s);
     t.ctx->inUse.bar_murule = 2;
-    t.bar().muPrev = 0.01;  // lower end min(1e-10, 1e-4) = 1e-10
+    t.bar().muRule.muPrev = 0.01;  // lower end min(1e-10, 1e-4) = 1e-10
     double mu = -1.0;
     quarix::muLoqoRule(t.ctx, t.x.data(), t.lambda.data(), &mu);
     expectRel(1e-10, mu);
-    t.bar().statErr = 0.5;  // floor 1e-8
+    t.bar().meas.statErr = 0.5;  // floor 1e-8
     quarix::muLoqoRule(t.ctx, t.x.data(), t.lambda.data(), &mu);
     expectRel(1e-8, mu);
-    t.bar().muMin = 1e-6;
+    t.bar().muRule.muMin = 1e-6;
     quarix::muLoqoRule(t.ctx, t.x.data(), t.lambda.data(), &mu);
     expectRel(1e-6, mu);
 }
@@ -542,7 +542,7 @@ struct PredictorFixture {
         t.x[t.boundSlack(0)] = 2.0;
         t.lambda[t.ineqRow(0)] = 2.0;
         t.lambda[t.boundRow(0)] = 1.0;
-        t.bar().muPrev = 0.1;  // band [1e-9, 1e7]
+        t.bar().muRule.muPrev = 0.1;  // band [1e-9, 1e7]
     }
     double run(double* aP, double* aD) {
         return quarix::muPredictorRule(t.ctx, 4.0, t.d.data(), t.dLambda.data(), aP, aD);
@@ -560,7 +560,7 @@ TEST(MuPredictorRule, CubeOfTheAffineReduction) {
     f.t.dLambda[f.t.ineqRow(0)] = -2.0;
     double aP = -1, aD = -1;
     expectRel(1.0 / 32, f.run(&aP, &aD));
-    expectRel(1.0 / 32, f.t.bar().muDyn);
+    expectRel(1.0 / 32, f.t.bar().muRule.muDyn);
     EXPECT_EQ(aP, 1.0);
     EXPECT_EQ(aD, 1.0);
     EXPECT_EQ(f.t.xTrial[0], 4.0);
@@ -614,8 +614,8 @@ TEST(MuPredictorRule, NoPairsGiveTheBandAndFloor) {
     s.nEq = 1;
     BarRulesContext t(s);
     t.ctx->inUse.bar_murule = 4;
-    t.bar().muPrev = 0.1;
-    t.bar().muMin = 1e-7;
+    t.bar().muRule.muPrev = 0.1;
+    t.bar().muRule.muMin = 1e-7;
     double aP = -1, aD = -1;
     expectRel(1e-7, quarix::muPredictorRule(t.ctx, 3.0, t.d.data(), t.dLambda.data(), &aP, &aD));
     EXPECT_EQ(aP, 1.0);

@@ -62,13 +62,13 @@ TEST(MultiplierRepairs, ReplaceByPrimalThresholds) {
         qxtest::BarRulesContext t(smallLayout());
         t.ctx->inUse.algorithm = c.algorithm;
         setSlacks(t, c.slack);
-        std::vector<double> v(t.bar().nRows, 1.0), work(t.bar().nRows, 0.0);
+        std::vector<double> v(t.bar().form.nRows, 1.0), work(t.bar().form.nRows, 0.0);
         v[0] = -7.0;  // equality multiplier: free
-        v[t.bar().nCons] = -9.0;  // fixed-variable multiplier: free
+        v[t.bar().form.nCons] = -9.0;  // fixed-variable multiplier: free
         for (int32_t r : pairRows(t)) v[r] = c.value;
         replaceNegByPrimal(t.ctx, c.mu, t.x.data(), v.data(), work.data());
         EXPECT_EQ(v[0], -7.0);
-        EXPECT_EQ(v[t.bar().nCons], -9.0);
+        EXPECT_EQ(v[t.bar().form.nCons], -9.0);
         for (int32_t r : pairRows(t)) EXPECT_DOUBLE_EQ(v[r], c.expected) << "row " << r;
     }
 }
@@ -98,7 +98,7 @@ TEST(MultiplierRepairs, ReplaceByZeroMovesConeBlocksOntoTheirBoundary) {
     s.nIneq = 1;
     s.coneSizes = {3, 2};
     qxtest::BarRulesContext t(s);
-    std::vector<double> v(t.bar().nRows, 0.0), u(t.bar().nRows, 0.0);
+    std::vector<double> v(t.bar().form.nRows, 0.0), u(t.bar().form.nRows, 0.0);
     v[t.ineqRow(0)] = -1.0;
     // Cone 0 outside (head 1 < |(3, 4)| = 5); cone 1 inside.
     v[t.coneRow(0)] = 1.0;
@@ -123,7 +123,7 @@ TEST(MultiplierRepairs, ConeBlocksNearTheBoundaryGoToMuOverX) {
     s.coneSizes = {2, 2};
     qxtest::BarRulesContext t(s);
     t.ctx->inUse.algorithm = 1;
-    std::vector<double> v(t.bar().nRows, 1.0), w(t.bar().nRows, 0.0);
+    std::vector<double> v(t.bar().form.nRows, 1.0), w(t.bar().form.nRows, 0.0);
     t.x[t.conePrimal(0)] = 2.0;
     t.x[t.conePrimal(1)] = 1.0;
     v[t.coneRow(0)] = 0.1;
@@ -144,7 +144,7 @@ TEST(MultiplierRepairs, AlphaLKeepsConeBlocksAMarginOfMu) {
     s.n = 1;
     s.coneSizes = {2, 2};
     qxtest::BarRulesContext t(s);
-    std::vector<double> est(t.bar().nRows, 0.0), out(t.bar().nRows, -1.0);
+    std::vector<double> est(t.bar().form.nRows, 0.0), out(t.bar().form.nRows, -1.0);
     est[t.coneRow(0)] = 0.2;
     est[t.coneRow(0) + 1] = 0.1;
     est[t.coneRow(1)] = 0.05;
@@ -202,14 +202,14 @@ TEST(MultiplierRepairs, AlphaLStepsFromMuOverSToTheEstimate) {
         SCOPED_TRACE(c.name);
         qxtest::BarRulesContext t(smallLayout());
         setSlacks(t, 0.5);
-        std::vector<double> est(t.bar().nRows, 0.0), out(t.bar().nRows, -1.0);
+        std::vector<double> est(t.bar().form.nRows, 0.0), out(t.bar().form.nRows, -1.0);
         est[0] = -3.0;
-        est[t.bar().nCons] = 7.0;
+        est[t.bar().form.nCons] = 7.0;
         const std::vector<int32_t> rows = pairRows(t);
         for (size_t k = 0; k < rows.size(); ++k) est[rows[k]] = c.pairs[k];
         alphaLMultipliers(t.ctx, 1.0, c.tau, t.x.data(), est.data(), out.data(), c.useTau);
         EXPECT_EQ(out[0], -3.0);
-        EXPECT_EQ(out[t.bar().nCons], 7.0);
+        EXPECT_EQ(out[t.bar().form.nCons], 7.0);
         for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(out[rows[k]], c.expected[k], 1e-14) << k;
     }
 }
@@ -246,21 +246,21 @@ struct BoxedVariable {
         jacVal = {1.0, -1.0, -s0, -s1};
         rowUpper = {0, 1};
         boundVar = {0, 0};
-        b.jacVal = jacVal.data();
-        b.jacRow = jacRow.data();
-        b.jacCol = jacCol.data();
-        b.nnzJac = 4;
-        b.rowUpperOnly = rowUpper.data();
-        b.boundVarIdx = boundVar.data();
-        b.mu = mu;
+        b.it.jacVal = jacVal.data();
+        b.form.jacRow = jacRow.data();
+        b.form.jacCol = jacCol.data();
+        b.form.nnzJac = 4;
+        b.form.rowUpperOnly = rowUpper.data();
+        b.form.boundVarIdx = boundVar.data();
+        b.muRule.mu = mu;
         t.x = {0.0, s0, s1};
-        b.x = t.x.data();
+        b.it.x = t.x.data();
         t.gradPhi = {g, -mu, -mu};
-        b.gradPhi = t.gradPhi.data();
+        b.it.gradPhi = t.gradPhi.data();
     }
     ~BoxedVariable() {
-        t.bar().rowUpperOnly = nullptr;
-        t.bar().boundVarIdx = nullptr;
+        t.bar().form.rowUpperOnly = nullptr;
+        t.bar().form.boundVarIdx = nullptr;
     }
     static qxtest::BarLayoutSpec spec() {
         qxtest::BarLayoutSpec s;
@@ -296,7 +296,7 @@ TEST(BoundMultiplierCorrection, HandComputedCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BoxedVariable f(c.g, 0.1, 0.5, 2.0);
-        f.t.bar().iterations = c.iterations;
+        f.t.bar().loop.iterations = c.iterations;
         std::vector<double> lam = {c.lo, c.up};
         boundMultiplierCorrection(f.t.ctx, lam.data());
         EXPECT_NEAR(lam[0], c.expectLo, 1e-14);
@@ -341,20 +341,20 @@ TEST(ToProblemMultipliers, SignsByRowAndBoundKind) {
     t.ctx->pre.numConsSolver = 4;
     t.ctx->pre.numVarsSolver = 5;
     std::vector<int32_t> conToRow = {0, 1, 2, 3}, fixedVar = {4}, boundVar = {1, 2, 3, 3, 5};
-    std::vector<int32_t> rowUpper(b.nRows, 0);
+    std::vector<int32_t> rowUpper(b.form.nRows, 0);
     rowUpper[2] = 1;
     const int32_t br = t.boundRow(0);
     rowUpper[br + 1] = 1;  // variable 2's upper bound
     rowUpper[br + 3] = 1;  // variable 3's upper bound (after its lower one)
-    b.conToRow = conToRow.data();
-    b.fixedVarIdx = fixedVar.data();
-    b.boundVarIdx = boundVar.data();
-    b.rowUpperOnly = rowUpper.data();
-    std::vector<double> lam(b.nRows);
-    for (int32_t r = 0; r < b.nRows; ++r) lam[r] = 1.0 + r;  // distinct values
+    b.form.conToRow = conToRow.data();
+    b.form.fixedVarIdx = fixedVar.data();
+    b.form.boundVarIdx = boundVar.data();
+    b.form.rowUpperOnly = rowUpper.data();
+    std::vector<double> lam(b.form.nRows);
+    for (int32_t r = 0; r < b.form.nRows; ++r) lam[r] = 1.0 + r;  // distinct values
     std::vector<double> out(9, -99.0);
     toProblemMultipliers(t.ctx, lam.data(), out.data());
-    const int32_t fixedRow = b.nCons;
+    const int32_t fixedRow = b.form.nCons;
     struct Expect {
         int32_t index;
         double value;
@@ -371,7 +371,7 @@ TEST(ToProblemMultipliers, SignsByRowAndBoundKind) {
         {4 + 4, -lam[fixedRow]},               // fixed
     };
     for (const Expect& e : expected) EXPECT_DOUBLE_EQ(out[e.index], e.value) << "entry " << e.index;
-    b.conToRow = b.fixedVarIdx = b.boundVarIdx = b.rowUpperOnly = nullptr;
+    b.form.conToRow = b.form.fixedVarIdx = b.form.boundVarIdx = b.form.rowUpperOnly = nullptr;
 }
 
 // ---- Least-squares estimates ---------------------------------------------------
@@ -386,23 +386,23 @@ public:
         QxBarrierFields& b = ctx->bar;
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> u(-2.0, 2.0);
-        grad.assign(b.nPrimal, 0.0);
+        grad.assign(b.form.nPrimal, 0.0);
         for (auto& g : grad) g = u(rng);
-        for (auto* v : {&w1, &w2}) v->assign(b.nPrimal, 0.0);
-        for (auto* v : {&lamTrial, &lamPos, &lamWork}) v->assign(b.nRows, 0.0);
-        kw.assign(4, std::vector<double>(b.nPrimal + b.nRows, 0.0));
-        b.gradPhi = grad.data();
-        b.w1 = w1.data();
-        b.w2 = w2.data();
-        b.lambdaTrial = lamTrial.data();
-        b.lambdaPos = lamPos.data();
-        b.lambdaWork = lamWork.data();
-        for (int k = 0; k < 4; ++k) b.kktWork[k] = kw[k].data();
+        for (auto* v : {&w1, &w2}) v->assign(b.form.nPrimal, 0.0);
+        for (auto* v : {&lamTrial, &lamPos, &lamWork}) v->assign(b.form.nRows, 0.0);
+        kw.assign(4, std::vector<double>(b.form.nPrimal + b.form.nRows, 0.0));
+        b.it.gradPhi = grad.data();
+        b.it.w1 = w1.data();
+        b.it.w2 = w2.data();
+        b.it.lambdaTrial = lamTrial.data();
+        b.direct.lambdaPos = lamPos.data();
+        b.direct.lambdaWork = lamWork.data();
+        for (int k = 0; k < 4; ++k) b.it.kktWork[k] = kw[k].data();
     }
     void TearDown() override {
         QxBarrierFields& b = ctx->bar;
-        b.gradPhi = b.w1 = b.w2 = b.lambdaTrial = b.lambdaPos = b.lambdaWork = nullptr;
-        for (auto& p : b.kktWork) p = nullptr;
+        b.it.gradPhi = b.it.w1 = b.it.w2 = b.it.lambdaTrial = b.direct.lambdaPos = b.direct.lambdaWork = nullptr;
+        for (auto& p : b.it.kktWork) p = nullptr;
         KktSystemTest::TearDown();
     }
 
@@ -410,7 +410,7 @@ public:
     std::vector<double> denseLeastSquares() const {
         const QxBarrierFields& b = ctx->bar;
         const std::vector<double> J = bartest::denseJacobian(b);
-        const size_t m = b.nRows, np = b.nPrimal;
+        const size_t m = b.form.nRows, np = b.form.nPrimal;
         bartest::Dense a(m, std::vector<double>(m, 0.0));
         std::vector<double> rhs(m, 0.0);
         for (size_t i = 0; i < m; ++i) {
@@ -431,7 +431,7 @@ TEST_F(LeastSquaresTest, EstimateEqualsTheDenseLeastSquaresSolution) {
                 make(f);
                 attachEstimate(f.seed + 1);
                 ctx->inUse.algorithm = algorithm;
-                ctx->bar.allIterations = 3;
+                ctx->bar.loop.allIterations = 3;
                 // CG estimates a correction to the current multipliers; the
                 // sum must be the same estimate.
                 ASSERT_EQ(buildAug(1, code), 0) << out;
@@ -457,37 +457,37 @@ TEST(LeastSquaresMultipliers, EqualityQpAtItsOptimumGivesItsKktMultipliers) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QX_context* qc = pb.qc();
     QxBarrierFields& b = qc->bar;
-    ASSERT_EQ(b.nEq, 2);
-    ASSERT_EQ(b.nBounds, 1);
-    for (int32_t j = 0; j < 3; ++j) b.x[j] = third;
-    b.mu = 1e-9;
-    b.iterations = b.allIterations = 4;
-    ASSERT_EQ(formga(qc, b.x, b.gradPhi, &b.objGradMax, b.jacVal, b.jacRowNormSq), 0) << pb.a.out;
-    const double s = b.x[b.nPrimal - 1];
+    ASSERT_EQ(b.form.nEq, 2);
+    ASSERT_EQ(b.form.nBounds, 1);
+    for (int32_t j = 0; j < 3; ++j) b.it.x[j] = third;
+    b.muRule.mu = 1e-9;
+    b.loop.iterations = b.loop.allIterations = 4;
+    ASSERT_EQ(formga(qc, b.it.x, b.it.gradPhi, &b.it.objGradMax, b.it.jacVal, b.it.jacRowNormSq), 0) << pb.a.out;
+    const double s = b.it.x[b.form.nPrimal - 1];
     ASSERT_GT(s, 0.0);
     // The augmented system in its own storage (the form choice may have put
     // it in the KKT storage, which the direct step fills).
-    b.augInKkt = 0;
-    b.kktHoldsAug = 0;
-    b.aug.augForm = 1;
-    b.aug.be.backendCode = kBackendMA57;
+    b.lsys.augInKkt = 0;
+    b.lsys.kktHoldsAug = 0;
+    b.lsys.aug.augForm = 1;
+    b.lsys.aug.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(qc, [&] {
                   allocAugStructure(qc);
                   initAugSolverControls(qc);
-                  b.aug.augNeedsAnalysis = 1;
+                  b.lsys.aug.augNeedsAnalysis = 1;
                   updateAugMatrix(qc);
                   return factoraug(qc);
               }),
               0)
         << pb.a.out;
     ASSERT_EQ(qxGuard(qc, [&] { leastSquaresMultipliers(qc); return 0; }), 0) << pb.a.out;
-    EXPECT_NEAR(b.lambdaTrial[0], 4.0 / 3.0, 1e-7);
-    EXPECT_NEAR(b.lambdaTrial[1], -2.0 / 3.0, 1e-7);
-    EXPECT_NEAR(b.lambdaTrial[2], b.mu / s, 1e-7);
-    EXPECT_GT(b.lambdaTrial[2], 0.0);
+    EXPECT_NEAR(b.it.lambdaTrial[0], 4.0 / 3.0, 1e-7);
+    EXPECT_NEAR(b.it.lambdaTrial[1], -2.0 / 3.0, 1e-7);
+    EXPECT_NEAR(b.it.lambdaTrial[2], b.muRule.mu / s, 1e-7);
+    EXPECT_GT(b.it.lambdaTrial[2], 0.0);
 
     std::vector<double> y(5, 0.0);
-    toProblemMultipliers(qc, b.lambdaTrial, y.data());
+    toProblemMultipliers(qc, b.it.lambdaTrial, y.data());
     EXPECT_NEAR(y[0], -4.0 / 3.0, 1e-7);
     EXPECT_NEAR(y[1], 2.0 / 3.0, 1e-7);
     EXPECT_NEAR(y[2], 0.0, 1e-12);
@@ -510,30 +510,30 @@ TEST(LeastSquaresMultipliers, NegativeEstimateOfAnInequality) {
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         QX_context* qc = pb.qc();
         QxBarrierFields& b = qc->bar;
-        ASSERT_EQ(b.nIneq, 1);
-        ASSERT_EQ(b.nRows, 1);
-        b.mu = 1e-3;
-        b.iterations = b.allIterations = all;
-        ASSERT_EQ(formga(qc, b.x, b.gradPhi, &b.objGradMax, b.jacVal, b.jacRowNormSq), 0) << pb.a.out;
-        const double s = b.x[1];
+        ASSERT_EQ(b.form.nIneq, 1);
+        ASSERT_EQ(b.form.nRows, 1);
+        b.muRule.mu = 1e-3;
+        b.loop.iterations = b.loop.allIterations = all;
+        ASSERT_EQ(formga(qc, b.it.x, b.it.gradPhi, &b.it.objGradMax, b.it.jacVal, b.it.jacRowNormSq), 0) << pb.a.out;
+        const double s = b.it.x[1];
         ASSERT_GT(s, 0.0);
-        b.augInKkt = 0;
-        b.kktHoldsAug = 0;
-        b.aug.augForm = 0;
-        b.aug.be.backendCode = kBackendMA27;
+        b.lsys.augInKkt = 0;
+        b.lsys.kktHoldsAug = 0;
+        b.lsys.aug.augForm = 0;
+        b.lsys.aug.be.backendCode = kBackendMA27;
         ASSERT_EQ(qxGuard(qc, [&] {
                       allocAugStructure(qc);
                       initAugSolverControls(qc);
-                      b.aug.augNeedsAnalysis = 1;
+                      b.lsys.aug.augNeedsAnalysis = 1;
                       updateAugMatrix(qc);
                       return factoraug(qc);
                   }),
                   0)
             << pb.a.out;
         ASSERT_EQ(qxGuard(qc, [&] { leastSquaresMultipliers(qc); return 0; }), 0) << pb.a.out;
-        EXPECT_EQ(b.lambdaPos[0], 0.0);
-        const double p = b.mu / s;
-        EXPECT_DOUBLE_EQ(b.lambdaTrial[0], all == 0 ? std::max(qc->inUse.bar_slackboundpush, p) : p);
+        EXPECT_EQ(b.direct.lambdaPos[0], 0.0);
+        const double p = b.muRule.mu / s;
+        EXPECT_DOUBLE_EQ(b.it.lambdaTrial[0], all == 0 ? std::max(qc->inUse.bar_slackboundpush, p) : p);
     }
 }
 

@@ -24,8 +24,8 @@ public:
     // Two variables and one inequality slack (the last component).
     void makeSlackCase(const Dense& jac, const Vec& cv, double delta, double tau) {
         make(2, 1, 1, 0, jac, cv);
-        ctx->bar.trustRadius = delta;
-        ctx->bar.tau = tau;
+        ctx->bar.tr.trustRadius = delta;
+        ctx->bar.muRule.tau = tau;
     }
     Vec cauchyPoint() const {
         const Vec g = Jtv(c);
@@ -43,10 +43,10 @@ public:
     // The properties every outcome has.
     void expectConsistent(const NormalResult& r) {
         const QxBarrierFields& b = ctx->bar;
-        EXPECT_LE(normv(r.v), 0.8 * b.trustRadius * (1 + 1e-12));
-        for (int32_t i = b.nPrimal - b.nSlacks; i < b.nPrimal; ++i) EXPECT_GE(r.v[i], -0.5 * b.tau - 1e-12) << i;
+        EXPECT_LE(normv(r.v), 0.8 * b.tr.trustRadius * (1 + 1e-12));
+        for (int32_t i = b.form.nPrimal - b.form.nSlacks; i < b.form.nPrimal; ++i) EXPECT_GE(r.v[i], -0.5 * b.muRule.tau - 1e-12) << i;
         EXPECT_NEAR(r.vSq, dotv(r.v, r.v), 1e-12);
-        EXPECT_NEAR(b.normalResidualNorm, residualNorm(r.v), 1e-12);
+        EXPECT_NEAR(b.tr.normalResidualNorm, residualNorm(r.v), 1e-12);
         EXPECT_NEAR(r.cred, normv(c) - residualNorm(r.v), 1e-12);
         EXPECT_GE(r.cred, 0.0);
     }
@@ -78,14 +78,14 @@ bool onSegment(const Vec& v, const Vec& a, const Vec& b) {
 
 TEST_F(NormalStepTest, SatisfiedSystemGivesTheZeroStep) {
     make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {0.0, 0.0});
-    for (int32_t i = 0; i < 2; ++i) ctx->bar.savedNewtonStep[i] = 5.0;
+    for (int32_t i = 0; i < 2; ++i) ctx->bar.tr.savedNewtonStep[i] = 5.0;
     for (bool simple : {false, true}) {
         const NormalResult r = normal(simple);
         ASSERT_EQ(r.rc, 0) << out;
         EXPECT_EQ(r.code, kNormalZeroGradient);
         EXPECT_EQ(normv(r.v), 0.0);
-        EXPECT_EQ(ctx->bar.normalResidualNorm, 0.0);
-        EXPECT_EQ(normv(field(ctx->bar.savedNewtonStep)), 0.0);
+        EXPECT_EQ(ctx->bar.tr.normalResidualNorm, 0.0);
+        EXPECT_EQ(normv(field(ctx->bar.tr.savedNewtonStep)), 0.0);
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(NormalStepTest, NewtonCauchyAndDoglegWithoutSlacks) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.delta);
         make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
-        ctx->bar.trustRadius = k.delta;
+        ctx->bar.tr.trustRadius = k.delta;
         const NormalResult r = normal();
         ASSERT_EQ(r.rc, 0) << out;
         EXPECT_EQ(r.code, k.code);
@@ -191,19 +191,19 @@ TEST_F(NormalStepTest, NewtonStepReuseAfterRejection) {
         make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
         QxBarrierFields& b = ctx->bar;
         ctx->inUse.algorithm = k.algorithm;
-        b.stepRejected = 1;
-        b.nRejections = k.nRejections;
+        b.loop.stepRejected = 1;
+        b.loop.nRejections = k.nRejections;
         const Vec vN = newtonPoint();
         // A stored step that is no Newton step shows where vN came from.
         const Vec stored{1.5 * vN[0], 1.5 * vN[1]};
-        for (int32_t i = 0; i < 2; ++i) b.savedNewtonStep[i] = stored[i];
+        for (int32_t i = 0; i < 2; ++i) b.tr.savedNewtonStep[i] = stored[i];
         augCalls = 0;
         const NormalResult r = normal(k.simple);
         ASSERT_EQ(r.rc, 0) << out;
         EXPECT_EQ(r.code, kNormalNewton);
         EXPECT_EQ(augCalls, k.reused ? 0 : 1);
         EXPECT_LT(maxDiff(r.v, k.reused ? stored : vN), 1e-12);
-        EXPECT_LT(maxDiff(field(b.savedNewtonStep), k.reused ? stored : vN), 1e-12);
+        EXPECT_LT(maxDiff(field(b.tr.savedNewtonStep), k.reused ? stored : vN), 1e-12);
     }
 }
 
@@ -214,9 +214,9 @@ TEST_F(NormalStepTest, NewtonShorterThanCauchy) {
         SCOPED_TRACE(tau);
         makeSlackCase({{-1.0, 0.2, -0.5}, {0.4, 0.5, -1.7}}, {-1.9, 1.3}, 100.0, tau);
         QxBarrierFields& b = ctx->bar;
-        b.stepRejected = 1;
+        b.loop.stepRejected = 1;
         const Vec vN = newtonPoint(), vC = cauchyPoint();
-        for (int32_t i = 0; i < 3; ++i) b.savedNewtonStep[i] = 1e-3 * vN[i];
+        for (int32_t i = 0; i < 3; ++i) b.tr.savedNewtonStep[i] = 1e-3 * vN[i];
         const NormalResult r = normal();
         ASSERT_EQ(r.rc, 0) << out;
         if (vC[2] < 0.0 && tau == 0.0) {
@@ -236,7 +236,7 @@ TEST_F(NormalStepTest, NewtonShorterThanCauchy) {
 TEST_F(NormalStepTest, FullNewtonToleranceOfTheTwoForms) {
     make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
     const double nN = normv(newtonPoint());
-    ctx->bar.trustRadius = nN * (1 - 5e-9) / 0.8;
+    ctx->bar.tr.trustRadius = nN * (1 - 5e-9) / 0.8;
     const NormalResult simple = normal(true);
     EXPECT_EQ(simple.code, kNormalNewton);
     EXPECT_LT(maxDiff(simple.v, newtonPoint()), 1e-12);
@@ -254,8 +254,8 @@ TEST_F(NormalStepTest, SimpleFormOutcomes) {
         SCOPED_TRACE(k.delta);
         make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
         QxBarrierFields& b = ctx->bar;
-        b.trustRadius = k.delta;
-        for (int32_t i = 0; i < 2; ++i) b.savedNewtonStep[i] = 7.0;
+        b.tr.trustRadius = k.delta;
+        for (int32_t i = 0; i < 2; ++i) b.tr.savedNewtonStep[i] = 7.0;
         const NormalResult r = normal(true);
         ASSERT_EQ(r.rc, 0) << out;
         EXPECT_EQ(r.code, k.code);
@@ -265,7 +265,7 @@ TEST_F(NormalStepTest, SimpleFormOutcomes) {
             // The boundary exit clears the stored Newton step.
             EXPECT_TRUE(alongRay(r.v, cauchyPoint()));
             EXPECT_NEAR(normv(r.v), 0.8 * k.delta, 1e-12);
-            EXPECT_EQ(normv(field(b.savedNewtonStep)), 0.0);
+            EXPECT_EQ(normv(field(b.tr.savedNewtonStep)), 0.0);
         }
         if (k.code == kNormalDogleg) {
             EXPECT_TRUE(onSegment(r.v, cauchyPoint(), newtonPoint()));
@@ -280,7 +280,7 @@ TEST_F(NormalStepTest, HonouredBoundRowsKeepTheirValues) {
     // Rows: one equality on (x0, x1), the bound row of x0 with its slack.
     make(2, 1, 0, 1, {{1.0, 1.0, 0.0}, {1.0, 0.0, -1.0}}, {1.0, 0.5});
     QxBarrierFields& b = ctx->bar;
-    b.trustRadius = 0.01;
+    b.tr.trustRadius = 0.01;
     const Vec jjtc = Jv(Jtv(c));
     for (int32_t honoured : {1, 0}) {
         SCOPED_TRACE(honoured);
@@ -289,7 +289,7 @@ TEST_F(NormalStepTest, HonouredBoundRowsKeepTheirValues) {
         const NormalResult r = normal();
         ASSERT_EQ(r.rc, 0) << out;
         expectConsistent(r);
-        const Vec jvC = Jv(field(b.normalWork[3]));
+        const Vec jvC = Jv(field(b.tr.normalWork[3]));
         EXPECT_LT(jvC[0] * jjtc[0], 0.0);
         if (honoured) {
             EXPECT_NEAR(jvC[1], 0.0, 1e-14);
@@ -316,12 +316,12 @@ TEST_F(NormalStepTest, DenseQRFactorsReplaceTheAugmentedSystem) {
         ASSERT_EQ(qrFactorJacobian(ctx, n, m, a.data(), q.data(), n, 1e-12, jpvt.data(), invperm.data(), tau.data(),
                                    &rank, work.data(), lwork),
                   0);
-        ctx->bar.jacobianQR = QxDenseQRFactors{n, m, rank, n, a.data(), q.data(), jpvt.data(), tau.data(),
+        ctx->bar.lsys.jacobianQR = QxDenseQRFactors{n, m, rank, n, a.data(), q.data(), jpvt.data(), tau.data(),
                                                work.data(), lwork};
         ctx->inUse.linsolver = 3;
         augCalls = 0;
         const NormalResult r = normal();
-        ctx->bar.jacobianQR = QxDenseQRFactors{};
+        ctx->bar.lsys.jacobianQR = QxDenseQRFactors{};
         ASSERT_EQ(r.rc, 0) << out;
         EXPECT_EQ(augCalls, 0);
         EXPECT_EQ(r.code, ref.code);
@@ -338,31 +338,31 @@ TEST_F(NormalStepTest, ComplementarityRowForm) {
     ctx->pre.mpec = 1;
     ctx->pre.numCompConsSolver = 1;
     Vec a{0.0, 0.0, 1.0};
-    b.complGrad = a.data();
-    b.complRaw = 1.0;
-    for (int32_t i = 0; i < 3; ++i) b.savedNewtonStep[i] = 3.0;
+    b.comp.complGrad = a.data();
+    b.comp.complRaw = 1.0;
+    for (int32_t i = 0; i < 3; ++i) b.tr.savedNewtonStep[i] = 3.0;
     const double W = std::sqrt(0.01 + 1.0);
 
-    b.trustRadius = 100.0;
+    b.tr.trustRadius = 100.0;
     NormalResult r = normal(false, 1);
     ASSERT_EQ(r.rc, 0) << out;
     EXPECT_EQ(r.code, kNormalNewton);
     EXPECT_LT(maxDiff(r.v, {-0.1, 0.0, -1.0}), 1e-12);
-    EXPECT_NEAR(b.complResidualNorm, W, 1e-14);
-    EXPECT_NEAR(b.complNormalResidualNorm, 0.0, 1e-12);
+    EXPECT_NEAR(b.tr.complResidualNorm, W, 1e-14);
+    EXPECT_NEAR(b.tr.complNormalResidualNorm, 0.0, 1e-12);
     EXPECT_NEAR(r.cred, W, 1e-12);
 
-    b.trustRadius = 0.01;
+    b.tr.trustRadius = 0.01;
     r = normal(false, 1);
     EXPECT_EQ(r.code, kNormalCauchy);
     // Along -[J; a]'[c; cv] = -(0.1, 0, 1).
     EXPECT_TRUE(alongRay(r.v, {-0.1, 0.0, -1.0}));
     EXPECT_GT(r.cred, 0.0);
-    const double rowResidual = dotv(a, r.v) + b.complRaw;
-    EXPECT_NEAR(b.complNormalResidualNorm, std::sqrt(std::pow(residualNorm(r.v), 2) + rowResidual * rowResidual),
+    const double rowResidual = dotv(a, r.v) + b.comp.complRaw;
+    EXPECT_NEAR(b.tr.complNormalResidualNorm, std::sqrt(std::pow(residualNorm(r.v), 2) + rowResidual * rowResidual),
                 1e-12);
     // The stored Newton step of the plain form is not touched.
-    EXPECT_EQ(field(b.savedNewtonStep), Vec(3, 3.0));
+    EXPECT_EQ(field(b.tr.savedNewtonStep), Vec(3, 3.0));
 
     // The dense QR road projects the row's gradient onto the null space of J
     // the same way.
@@ -375,18 +375,18 @@ TEST_F(NormalStepTest, ComplementarityRowForm) {
     ASSERT_EQ(qrFactorJacobian(ctx, n, m, qa.data(), q.data(), n, 1e-12, jpvt.data(), invperm.data(), tau.data(),
                                &rank, work.data(), lwork),
               0);
-    b.jacobianQR = QxDenseQRFactors{n, m, rank, n, qa.data(), q.data(), jpvt.data(), tau.data(), work.data(), lwork};
+    b.lsys.jacobianQR = QxDenseQRFactors{n, m, rank, n, qa.data(), q.data(), jpvt.data(), tau.data(), work.data(), lwork};
     ctx->inUse.linsolver = 3;
     augCalls = 0;
     for (double delta : {100.0, 0.01}) {
-        b.trustRadius = delta;
+        b.tr.trustRadius = delta;
         const NormalResult qr = normal(false, 1);
         EXPECT_EQ(qr.code, delta > 1.0 ? kNormalNewton : kNormalCauchy);
         EXPECT_TRUE(alongRay(qr.v, {-0.1, 0.0, -1.0}));
     }
     EXPECT_EQ(augCalls, 0);
-    b.jacobianQR = QxDenseQRFactors{};
-    b.complGrad = nullptr;
+    b.lsys.jacobianQR = QxDenseQRFactors{};
+    b.comp.complGrad = nullptr;
 }
 
 TEST_F(NormalStepTest, CutOfTheTotalStepToTheBoundary) {
@@ -402,7 +402,7 @@ TEST_F(NormalStepTest, CutOfTheTotalStepToTheBoundary) {
     EXPECT_LT(maxDiff(d, {0.05, 0.15, -0.5}), 1e-15);
     EXPECT_LT(maxDiff(dN, {0.05, 0.1, -0.15}), 1e-15);
     EXPECT_LT(maxDiff(dT, {0.0, 0.05, -0.35}), 1e-15);
-    EXPECT_NEAR(b.normalResidualNorm, residualNorm(dN), 1e-14);
+    EXPECT_NEAR(b.tr.normalResidualNorm, residualNorm(dN), 1e-14);
     EXPECT_NEAR(cred, normv(c) - residualNorm(dN), 1e-14);
     EXPECT_NEAR(vSq, dotv(dN, dN), 1e-15);
     // Nothing below -tau: all untouched.
@@ -434,16 +434,16 @@ TEST_F(NormalStepTest, MaskedRowsOfTheSteeredGradient) {
         SCOPED_TRACE(testing::Message() << k.fixedHonoured << k.boundHonoured << k.feasMode);
         make(2, 1, 1, 1, jac, {1.0, -0.5, 0.25, 2.0, 1.5});
         QxBarrierFields& b = ctx->bar;
-        b.nFixed = 1;
-        b.nElastic = 1;
-        b.nRows = 5;
+        b.form.nFixed = 1;
+        b.form.nElastic = 1;
+        b.form.nRows = 5;
         fixedIdx[0] = 1;
         boundIdx[0] = 0;
         honor[1] = k.fixedHonoured;
         honor[0] = k.boundHonoured;
         Vec w(5), u(4);
-        maskedResidualRhs(ctx, b.nCons, b.nPrimal, b.nRows, c.data(), w.data(), u.data(), b.jacVal, b.jacRow,
-                          b.jacCol, b.nnzJac, b.nEq, b.nFixed, k.feasMode, k.feasMode);
+        maskedResidualRhs(ctx, b.form.nCons, b.form.nPrimal, b.form.nRows, c.data(), w.data(), u.data(), b.it.jacVal, b.form.jacRow,
+                          b.form.jacCol, b.form.nnzJac, b.form.nEq, b.form.nFixed, k.feasMode, k.feasMode);
         EXPECT_LT(maxDiff(u, Jtv(c)), 1e-15);
         Vec expected = Jv(Jtv(c));
         for (double& e : expected) e = -e;
@@ -460,29 +460,29 @@ TEST_F(KktSystemTest, NormalStepThroughTheFactoredAugmentedSystem) {
         make({6, 2, 3, 1, 4, 11u});
         ASSERT_EQ(buildAug(form, kBackendMA57), 0) << out;
         QxBarrierFields& b = ctx->bar;
-        std::vector<double> cv(static_cast<size_t>(b.nRows));
-        for (int32_t i = 0; i < b.nRows; ++i) cv[i] = 0.01 * std::sin(1.0 + i);
-        b.c = cv.data();
-        b.trustRadius = 1e3;
-        b.tau = 0.995;
+        std::vector<double> cv(static_cast<size_t>(b.form.nRows));
+        for (int32_t i = 0; i < b.form.nRows; ++i) cv[i] = 0.01 * std::sin(1.0 + i);
+        b.it.c = cv.data();
+        b.tr.trustRadius = 1e3;
+        b.muRule.tau = 0.995;
         ASSERT_EQ(qxGuard(ctx, [&] {
                       allocCgVectors(ctx);
                       allocTrustRegionVectors(ctx);
                       return 0;
                   }),
                   0);
-        std::vector<double> v(static_cast<size_t>(b.nPrimal));
+        std::vector<double> v(static_cast<size_t>(b.form.nPrimal));
         double maxAngle = 0.0, vSq = 0.0, cred = 0.0;
         int32_t code = 0;
         ASSERT_EQ(qxGuard(ctx, [&] {
-                      computeNormalStep(ctx, &maxAngle, v.data(), &vSq, b.savedNewtonStep, &cred,
+                      computeNormalStep(ctx, &maxAngle, v.data(), &vSq, b.tr.savedNewtonStep, &cred,
                                         normalStepWork(ctx, 0), &code, 0);
                       return 0;
                   }),
                   0)
             << out;
         // Dense reference: v = -J'(J J')^-1 c.
-        const size_t m = static_cast<size_t>(b.nRows), n = static_cast<size_t>(b.nPrimal);
+        const size_t m = static_cast<size_t>(b.form.nRows), n = static_cast<size_t>(b.form.nPrimal);
         bartest::Dense Jd(m, std::vector<double>(n, 0.0));
         for (size_t e = 0; e < jacVal.size(); ++e) Jd[jacRow[e]][jacCol[e]] += jacVal[e];
         bartest::Dense jjt(m, std::vector<double>(m, 0.0));
@@ -494,13 +494,13 @@ TEST_F(KktSystemTest, NormalStepThroughTheFactoredAugmentedSystem) {
             for (size_t j = 0; j < n; ++j) ref[j] -= Jd[i][j] * y[i];
         EXPECT_EQ(code, kNormalNewton);
         EXPECT_LT(bartest::relErr(v, ref), 1e-9);
-        EXPECT_NEAR(b.normalResidualNorm, 0.0, 1e-12);
-        b.c = nullptr;
+        EXPECT_NEAR(b.tr.normalResidualNorm, 0.0, 1e-12);
+        b.it.c = nullptr;
         freeTrustRegionVectors(ctx);
-        for (double** p : {&b.hessD, &b.dNormal, &b.savedNewtonStep, &b.dTangential, &b.tangentialWork, &b.gradModelN})
+        for (double** p : {&b.hess.hessD, &b.tr.dNormal, &b.tr.savedNewtonStep, &b.tr.dTangential, &b.tr.tangentialWork, &b.tr.gradModelN})
             freeDoubleArray(p);
-        for (double*& p : b.normalWork) freeDoubleArray(&p);
-        b.cgVectorsReady = 0;
+        for (double*& p : b.tr.normalWork) freeDoubleArray(&p);
+        b.tr.cgVectorsReady = 0;
         freeAugStructure(ctx);
     }
 }
@@ -510,10 +510,10 @@ TEST_F(KktSystemTest, NormalStepThroughTheFactoredAugmentedSystem) {
 TEST_F(NormalStepTest, CauchyFallbackWhenTheChosenStepFails) {
     make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
     QxBarrierFields& b = ctx->bar;
-    b.trustRadius = 10.0;
-    b.stepRejected = 1;
+    b.tr.trustRadius = 10.0;
+    b.loop.stepRejected = 1;
     const Vec vN = newtonPoint();
-    for (int32_t i = 0; i < 2; ++i) b.savedNewtonStep[i] = -vN[i];
+    for (int32_t i = 0; i < 2; ++i) b.tr.savedNewtonStep[i] = -vN[i];
     const NormalResult r = normal();
     ASSERT_EQ(r.rc, 0) << out;
     EXPECT_EQ(r.code, kNormalCauchyFallback);

@@ -53,14 +53,14 @@ struct MeasureRun {
         const QxProblemData& p = qc->prob;
         quarix::allocIterateStore(qc, p.numVars, p.numCons, p.jacNnz);
         QxBarrierFields& b = qc->bar;
-        b.feasScale = b.optimalityScale = 1.0;
-        b.lastStepKind = 2;
-        b.iterOutcome = 1;
+        b.meas.feasScale = b.meas.optimalityScale = 1.0;
+        b.loop.lastStepKind = 2;
+        b.loop.iterOutcome = 1;
     }
     QxBarrierFields& bar() { return qc->bar; }
     int32_t measure(double feasTol = 1e-6, double optTol = 1e-6) {
         QxBarrierFields& b = qc->bar;
-        return quarix::checkOptimality(qc, b.w5, b.w6, b.rowWork[2], b.rowWork[3], b.kktWork[3], feasTol, optTol);
+        return quarix::checkOptimality(qc, b.it.w5, b.it.w6, b.it.rowWork[2], b.it.rowWork[3], b.it.kktWork[3], feasTol, optTol);
     }
 };
 
@@ -72,20 +72,20 @@ TEST(OptimalityMeasures, WithoutRowsTheErrorIsTheLargestGradientEntry) {
     for (const Case& c : cases) {
         MeasureRun run(unconstrained(c.x0, c.x1));
         QxBarrierFields& b = run.bar();
-        ASSERT_EQ(b.nRows, 0);
+        ASSERT_EQ(b.form.nRows, 0);
         EXPECT_EQ(run.measure(), 0);
-        EXPECT_NEAR(b.optimalityError, c.err, 1e-12) << c.x0;
-        EXPECT_EQ(b.optError, b.optimalityError);  // what the linear systems read
-        EXPECT_NEAR(b.dualInfeas, c.err, 1e-12);
-        EXPECT_EQ(b.compInfeas, 0.0);
-        EXPECT_EQ(b.feasError, 0.0);
-        EXPECT_EQ(b.iterFeasible, 1);
-        EXPECT_EQ(b.terminate, c.terminate) << c.x0;
-        EXPECT_NEAR(b.thetaMax, c.err, 1e-12);
+        EXPECT_NEAR(b.meas.optimalityError, c.err, 1e-12) << c.x0;
+        EXPECT_EQ(b.lsys.optError, b.meas.optimalityError);  // what the linear systems read
+        EXPECT_NEAR(b.meas.dualInfeas, c.err, 1e-12);
+        EXPECT_EQ(b.meas.compInfeas, 0.0);
+        EXPECT_EQ(b.it.feasError, 0.0);
+        EXPECT_EQ(b.meas.iterFeasible, 1);
+        EXPECT_EQ(b.meas.terminate, c.terminate) << c.x0;
+        EXPECT_NEAR(b.meas.thetaMax, c.err, 1e-12);
         if (c.terminate) {
             EXPECT_EQ(run.qc->returnCode, 0);
-            EXPECT_EQ(b.decreaseMu, 1);
-            EXPECT_EQ(b.reinitMu, 1);
+            EXPECT_EQ(b.muRule.decreaseMu, 1);
+            EXPECT_EQ(b.muRule.reinitMu, 1);
         }
     }
 }
@@ -98,8 +98,8 @@ TEST(OptimalityMeasures, FstopvalStopsAMinimisationOnceReached) {
         run.qc->opt.fstopval = fstop;
         run.measure();
         const bool reached = fstop == 5.0;
-        EXPECT_EQ(run.bar().terminate, reached ? 1 : 0) << fstop;
-        EXPECT_EQ(run.bar().fstopvalReached, reached ? 1 : 0) << fstop;
+        EXPECT_EQ(run.bar().meas.terminate, reached ? 1 : 0) << fstop;
+        EXPECT_EQ(run.bar().meas.fstopvalReached, reached ? 1 : 0) << fstop;
     }
 }
 
@@ -108,8 +108,8 @@ TEST(OptimalityMeasures, FstopvalStopsAMinimisationOnceReached) {
 TEST(OptimalityMeasures, BarrierComplementarityError) {
     MeasureRun run(constrained(1.0, 1.0));
     QxBarrierFields& b = run.bar();
-    ASSERT_EQ(b.nSlacks, 3);
-    std::vector<double> x(b.nPrimal, 0.0), lam(b.nRows, 0.0), r(b.nPrimal, 0.0);
+    ASSERT_EQ(b.form.nSlacks, 3);
+    std::vector<double> x(b.form.nPrimal, 0.0), lam(b.form.nRows, 0.0), r(b.form.nPrimal, 0.0);
     const double s[3] = {0.5, 2.0, 1e-3}, z[3] = {0.04, 0.001, 3.0};
     for (int32_t k = 0; k < 3; ++k) {
         x[quarix::slackPrimalIndex(b, k)] = s[k];
@@ -147,11 +147,11 @@ TEST(OptimalityMeasures, KktPointOfTheProblemMeasuresZero) {
     for (int32_t i = 0; i < m + n; ++i) qc->pre.solverLambda[i] = 0.0;
     qc->pre.solverLambda[0] = -1.0;  // grad f + J' lambda = (1, 1) - (1, 1)
     run.measure();
-    EXPECT_EQ(b.multChoice, 1);
-    EXPECT_NEAR(b.optimalityError, 0.0, 1e-12);
-    EXPECT_NEAR(b.feasError, 0.0, 1e-12);
-    EXPECT_EQ(b.iterFeasible, 1);
-    EXPECT_EQ(b.terminate, 1);
+    EXPECT_EQ(b.meas.multChoice, 1);
+    EXPECT_NEAR(b.meas.optimalityError, 0.0, 1e-12);
+    EXPECT_NEAR(b.it.feasError, 0.0, 1e-12);
+    EXPECT_EQ(b.meas.iterFeasible, 1);
+    EXPECT_EQ(b.meas.terminate, 1);
     EXPECT_EQ(qc->returnCode, 0);
 
     // Away from the optimum: at (2, 1) the same multiplier leaves the
@@ -161,15 +161,15 @@ TEST(OptimalityMeasures, KktPointOfTheProblemMeasuresZero) {
     for (int32_t i = 0; i < m + n; ++i) off.qc->pre.solverLambda[i] = 0.0;
     off.qc->pre.solverLambda[0] = -1.0;
     off.measure();
-    EXPECT_EQ(off.bar().terminate, 0);
-    EXPECT_NEAR(off.bar().feasError, 0.0, 1e-12);
+    EXPECT_EQ(off.bar().meas.terminate, 0);
+    EXPECT_NEAR(off.bar().it.feasError, 0.0, 1e-12);
     // The problem's multipliers are the best candidate unless the barrier's
     // own are better.
-    EXPECT_LE(off.bar().optimalityError, 3.0 + 1e-12);
-    if (off.bar().multChoice == 1) {
-        EXPECT_NEAR(off.bar().dualInfeas, 3.0, 1e-12);
-        EXPECT_NEAR(off.bar().compInfeas, 1.0, 1e-12);
-        EXPECT_NEAR(off.bar().optimalityError, 3.0, 1e-12);
+    EXPECT_LE(off.bar().meas.optimalityError, 3.0 + 1e-12);
+    if (off.bar().meas.multChoice == 1) {
+        EXPECT_NEAR(off.bar().meas.dualInfeas, 3.0, 1e-12);
+        EXPECT_NEAR(off.bar().meas.compInfeas, 1.0, 1e-12);
+        EXPECT_NEAR(off.bar().meas.optimalityError, 3.0, 1e-12);
     }
 }
 
@@ -179,39 +179,39 @@ TEST(StallTest, SixMeasurementsWithoutProgressSetTheFlag) {
     MeasureRun run(constrained(1.0, 1.0));
     QxBarrierFields& b = run.bar();
     run.qc->pre.convexModel = run.qc->pre.convexProven = 0;  // limit 5
-    b.fExt = 1.0;
-    b.feasError = 1.0;
+    b.it.fExt = 1.0;
+    b.it.feasError = 1.0;
     quarix::stallTest(run.qc);  // first measurement: reset, progress
-    b.measuredCount = 2;
-    EXPECT_EQ(b.filterSize, 1);
+    b.meas.measuredCount = 2;
+    EXPECT_EQ(b.meas.filterSize, 1);
     for (int i = 1; i <= 6; ++i) {
         quarix::stallTest(run.qc);  // the same pair again: no progress
-        EXPECT_EQ(b.stallRun, i);
-        EXPECT_EQ(b.stallFlag, i == 6 ? 1 : 0) << i;
+        EXPECT_EQ(b.meas.stallRun, i);
+        EXPECT_EQ(b.meas.stallFlag, i == 6 ? 1 : 0) << i;
     }
-    EXPECT_EQ(b.stallCount, 1);
+    EXPECT_EQ(b.meas.stallCount, 1);
     quarix::stallTest(run.qc);
-    EXPECT_EQ(b.stallCount, 2);
-    b.fExt = 0.5;  // dominates the entry: removed, the new pair is progress
-    b.feasError = 0.5;
+    EXPECT_EQ(b.meas.stallCount, 2);
+    b.it.fExt = 0.5;  // dominates the entry: removed, the new pair is progress
+    b.it.feasError = 0.5;
     quarix::stallTest(run.qc);
-    EXPECT_EQ(b.stallFlag, 0);
-    EXPECT_EQ(b.stallCount, 0);
-    EXPECT_EQ(b.stallRun, 0);
-    EXPECT_EQ(b.filterSize, 1);
-    EXPECT_EQ(b.objHistory[0], 0.5);
+    EXPECT_EQ(b.meas.stallFlag, 0);
+    EXPECT_EQ(b.meas.stallCount, 0);
+    EXPECT_EQ(b.meas.stallRun, 0);
+    EXPECT_EQ(b.meas.filterSize, 1);
+    EXPECT_EQ(b.meas.objHistory[0], 0.5);
 
     // A trade-off pair joins the filter; once full, a new pair is alone.
-    b.historyLength = 2;
-    b.fExt = 0.4;
-    b.feasError = 0.6;
+    b.hess.historyLength = 2;
+    b.it.fExt = 0.4;
+    b.it.feasError = 0.6;
     quarix::stallTest(run.qc);
-    EXPECT_EQ(b.filterSize, 2);
-    b.fExt = 0.7;
-    b.feasError = 0.2;
+    EXPECT_EQ(b.meas.filterSize, 2);
+    b.it.fExt = 0.7;
+    b.it.feasError = 0.2;
     quarix::stallTest(run.qc);
-    EXPECT_EQ(b.filterSize, 1);
-    EXPECT_EQ(b.objHistory[0], 0.7);
+    EXPECT_EQ(b.meas.filterSize, 1);
+    EXPECT_EQ(b.meas.objHistory[0], 0.7);
 }
 
 // A refinement pass that raises thetaMax returns the point saved before it.
@@ -220,23 +220,23 @@ TEST(ReturnedPoint, RefinementThatGetsWorseRestoresTheSavedPoint) {
     QxBarrierFields& b = run.bar();
     QX_context* qc = run.qc;
     run.measure();  // optimal: saved
-    ASSERT_EQ(b.terminate, 1);
-    const double fSaved = b.fExt;
+    ASSERT_EQ(b.meas.terminate, 1);
+    const double fSaved = b.it.fExt;
     // Move the iterate away and refine.
-    b.terminate = 0;
-    b.refineCount = 1;
-    b.iterations = 3;
-    b.gradPhi[0] = 5.0;
-    b.x[0] = 3.5;
+    b.meas.terminate = 0;
+    b.loop.refineCount = 1;
+    b.loop.iterations = 3;
+    b.it.gradPhi[0] = 5.0;
+    b.it.x[0] = 3.5;
     qc->prob.x[0] = 3.5;
-    b.fExt = 42.0;
+    b.it.fExt = 42.0;
     qc->opt.debug = 1;
     run.measure();
-    EXPECT_EQ(b.terminate, 1);
+    EXPECT_EQ(b.meas.terminate, 1);
     EXPECT_EQ(qc->savedIterate.n, 2);
     EXPECT_NEAR(qc->prob.x[0], 1.0, 1e-12);
-    EXPECT_NEAR(b.x[0], 1.0, 1e-12);
-    EXPECT_EQ(b.fExt, fSaved);
+    EXPECT_NEAR(b.it.x[0], 1.0, 1e-12);
+    EXPECT_EQ(b.it.fExt, fSaved);
     EXPECT_NE(run.pb.a.out.find("Restore Solution...\n"), std::string::npos) << run.pb.a.out;
 }
 

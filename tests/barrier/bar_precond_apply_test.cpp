@@ -48,7 +48,7 @@ struct Precond {
     int32_t sPivots[1] = {}, sInvperm[1] = {};
 
     void install(QX_context* ctx, bool denseRows) {
-        QxPreconditionerRecord& pc = ctx->bar.precond;
+        QxPreconditionerRecord& pc = ctx->bar.pc.precond;
         pc = QxPreconditionerRecord{};
         pc.ns = 3;
         pc.mB = 1;
@@ -73,19 +73,19 @@ struct Precond {
         int rank = 0;
         ASSERT_EQ(quarix::qrFactorJacobian(ctx, 1, 1, sFactor, sQ, 1, 1e-14, sPivots, sInvperm, sTau, &rank, sWork, 64),
                   0);
-        b.pcSchur = sFactor;
-        b.pcSchurQ = sQ;
-        b.pcSchurInvperm = sInvperm;
-        b.pcSchurRank = rank;
-        b.precondOn = 1;
-        b.precondFactored = 1;
+        b.pc.pcSchur = sFactor;
+        b.pc.pcSchurQ = sQ;
+        b.pc.pcSchurInvperm = sInvperm;
+        b.pc.pcSchurRank = rank;
+        b.pc.precondOn = 1;
+        b.pc.precondFactored = 1;
     }
     static void release(QX_context* ctx) {
         QxBarrierFields& b = ctx->bar;
-        b.precond = QxPreconditionerRecord{};
-        b.pcSchur = b.pcSchurQ = nullptr;
-        b.pcSchurInvperm = nullptr;
-        b.precondOn = b.precondFactored = 0;
+        b.pc.precond = QxPreconditionerRecord{};
+        b.pc.pcSchur = b.pc.pcSchurQ = nullptr;
+        b.pc.pcSchurInvperm = nullptr;
+        b.pc.precondOn = b.pc.precondFactored = 0;
     }
 };
 
@@ -134,12 +134,12 @@ struct PrecondContext {
         };
         ctx->putsUserPtr = &out;
         ctx->opt.outlev = 1;
-        ctx->bar.jacVal = jacVal.data();
+        ctx->bar.it.jacVal = jacVal.data();
         pc.install(ctx, denseRows);
     }
     ~PrecondContext() {
         Precond::release(ctx);
-        ctx->bar.jacVal = nullptr;
+        ctx->bar.it.jacVal = nullptr;
         QXL_free(&ctx);
     }
     std::vector<double> project(const std::vector<double>& r) {
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(DenseRows, PreconditionedProjection, ::testing::Values(
 
 TEST(PreconditionedProjectionFault, FailedDenseSolveIsAnInternalError) {
     PrecondContext pcx(true);
-    pcx.ctx->bar.precondFactored = 0;  // the Schur solve has no factors
+    pcx.ctx->bar.pc.precondFactored = 0;  // the Schur solve has no factors
     int code = 0;
     try {
         pcx.project({1.0, -2.0, 0.5, 3.0});

@@ -56,7 +56,7 @@ std::vector<double> denseSolve(Matrix A, std::vector<double> b) {
 std::vector<double> referenceProjection(QX_context* qc, const std::vector<double>& r) {
     const QxBarrierFields& b = qc->bar;
     const QxPresolveFields& pre = qc->pre;
-    const int32_t np = b.nPrimal, m = b.nRows, nk = np + m;
+    const int32_t np = b.form.nPrimal, m = b.form.nRows, nk = np + m;
     const std::vector<double> J = bartest::denseJacobian(b);
     Matrix K(nk, std::vector<double>(nk, 0.0));
     for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
@@ -64,9 +64,9 @@ std::vector<double> referenceProjection(QX_context* qc, const std::vector<double
         K[i][j] += pre.solverHessValues[k];
         if (i != j) K[j][i] += pre.solverHessValues[k];
     }
-    for (int32_t k = 0; k < b.nSlacks; ++k) {
+    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t j = quarix::slackPrimalIndex(b, k);
-        K[j][j] += b.lambda[quarix::slackRowIndex(b, k)] * b.x[j];
+        K[j][j] += b.it.lambda[quarix::slackRowIndex(b, k)] * b.it.x[j];
     }
     for (int32_t row = 0; row < m; ++row)
         for (int32_t j = 0; j < np; ++j) K[np + row][j] = K[j][np + row] = J[static_cast<size_t>(row) * np + j];
@@ -80,7 +80,7 @@ std::vector<double> referenceProjection(QX_context* qc, const std::vector<double
 // The preconditioned projection of r.
 std::vector<double> kernelProjection(QX_context* qc, const std::vector<double>& r) {
     QxBarrierFields& b = qc->bar;
-    std::vector<double> w2(b.nPrimal), z(b.nPrimal);
+    std::vector<double> w2(b.form.nPrimal), z(b.form.nPrimal);
     quarix::applyPrecondProjection(qc, r.data(), z.data(), w2.data());
     return z;
 }
@@ -148,9 +148,9 @@ struct PrecondProblem {
         qc->opt.cg_pmem = 50;  // room for the complete factor of these small M
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
-        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.4 + 0.1 * r;
-        std::vector<double> diag(std::max(b.nSlacks, 1));
-        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambda[r] = 0.4 + 0.1 * r;
+        std::vector<double> diag(std::max(b.form.nSlacks, 1));
+        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
     }
     QX_context* qc() { return pb.qc(); }
 };
@@ -170,28 +170,28 @@ TEST(BarrierPreconditioner, ProjectionMatchesTheDenseReference) {
         PrecondProblem p(c);
         QX_context* qc = p.qc();
         QxBarrierFields& b = qc->bar;
-        ASSERT_EQ(b.precondOn, 1) << c.name;
-        ASSERT_EQ(b.nFixed, c.fixedRows) << c.name;
+        ASSERT_EQ(b.pc.precondOn, 1) << c.name;
+        ASSERT_EQ(b.form.nFixed, c.fixedRows) << c.name;
         if (c.penaltyCons == 3) {
-            ASSERT_EQ(b.nPenalisedEq, 2) << c.name;
+            ASSERT_EQ(b.form.nPenalisedEq, 2) << c.name;
         }
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name << p.pb.a.out;
-        EXPECT_EQ(b.precondFactored, 1);
-        ASSERT_EQ(b.pcShift, 0.0) << c.name << ": the reference assumes an unshifted factor";
-        EXPECT_EQ(b.precond.nnzB == 0, c.model == equalitiesOnlyModel) << c.name;
-        EXPECT_EQ(b.precond.mD > 0, c.wantsEqualities) << c.name;
+        EXPECT_EQ(b.pc.precondFactored, 1);
+        ASSERT_EQ(b.pc.pcShift, 0.0) << c.name << ": the reference assumes an unshifted factor";
+        EXPECT_EQ(b.pc.precond.nnzB == 0, c.model == equalitiesOnlyModel) << c.name;
+        EXPECT_EQ(b.pc.precond.mD > 0, c.wantsEqualities) << c.name;
 
-        std::vector<double> r(b.nPrimal);
-        for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::sin(1.0 + 0.7 * j);
+        std::vector<double> r(b.form.nPrimal);
+        for (int32_t j = 0; j < b.form.nPrimal; ++j) r[j] = std::sin(1.0 + 0.7 * j);
         const std::vector<double> want = referenceProjection(qc, r);
         const std::vector<double> got = kernelProjection(qc, r);
-        for (int32_t j = 0; j < b.nPrimal; ++j)
+        for (int32_t j = 0; j < b.form.nPrimal; ++j)
             EXPECT_NEAR(got[j], want[j], 1e-9 * (1 + std::fabs(want[j]))) << c.name << " entry " << j;
         // The projected vector lies in the null space of the full Jacobian.
         const std::vector<double> J = bartest::denseJacobian(b);
-        for (int32_t row = 0; row < b.nRows; ++row) {
+        for (int32_t row = 0; row < b.form.nRows; ++row) {
             double az = 0.0;
-            for (int32_t j = 0; j < b.nPrimal; ++j) az += J[static_cast<size_t>(row) * b.nPrimal + j] * got[j];
+            for (int32_t j = 0; j < b.form.nPrimal; ++j) az += J[static_cast<size_t>(row) * b.form.nPrimal + j] * got[j];
             EXPECT_NEAR(az, 0.0, 1e-9) << c.name << " row " << row;
         }
     }
@@ -204,14 +204,14 @@ void expectNullSpace(QX_context* qc, const std::vector<double>& z, const std::st
     const QxBarrierFields& b = qc->bar;
     const std::vector<double> J = bartest::denseJacobian(b);
     double zVars = 0.0;
-    for (int32_t j = 0; j < b.nVars; ++j) zVars = std::max(zVars, std::fabs(z[j]));
+    for (int32_t j = 0; j < b.form.nVars; ++j) zVars = std::max(zVars, std::fabs(z[j]));
     ASSERT_GT(zVars, 0.0) << name;
-    for (int32_t row = 0; row < b.nRows; ++row) {
+    for (int32_t row = 0; row < b.form.nRows; ++row) {
         double az = 0.0, scale = 0.0;
-        for (int32_t j = 0; j < b.nPrimal; ++j) {
-            const double t = J[static_cast<size_t>(row) * b.nPrimal + j] * z[j];
+        for (int32_t j = 0; j < b.form.nPrimal; ++j) {
+            const double t = J[static_cast<size_t>(row) * b.form.nPrimal + j] * z[j];
             az += t;
-            if (j < b.nVars) scale = std::max(scale, std::fabs(t));
+            if (j < b.form.nVars) scale = std::max(scale, std::fabs(t));
         }
         EXPECT_LE(std::fabs(az), 1e-12 * std::max(scale, zVars)) << name << " row " << row;
     }
@@ -221,15 +221,15 @@ void expectNullSpace(QX_context* qc, const std::vector<double>& z, const std::st
 // the slacks (-s).
 void setSlack(QX_context* qc, int32_t k, double s, double lambda) {
     QxBarrierFields& b = qc->bar;
-    b.x[quarix::slackPrimalIndex(b, k)] = s;
-    b.lambda[quarix::slackRowIndex(b, k)] = lambda;
-    for (int64_t e = 0; e < b.nnzJac; ++e)
-        if (b.jacCol[e] >= b.nVars) b.jacVal[e] = -b.x[b.jacCol[e]];
+    b.it.x[quarix::slackPrimalIndex(b, k)] = s;
+    b.it.lambda[quarix::slackRowIndex(b, k)] = lambda;
+    for (int64_t e = 0; e < b.form.nnzJac; ++e)
+        if (b.form.jacCol[e] >= b.form.nVars) b.it.jacVal[e] = -b.it.x[b.form.jacCol[e]];
 }
 
 std::vector<double> someResidual(const QxBarrierFields& b) {
-    std::vector<double> r(b.nPrimal);
-    for (int32_t j = 0; j < b.nPrimal; ++j) r[j] = std::cos(0.3 + 1.1 * j);
+    std::vector<double> r(b.form.nPrimal);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) r[j] = std::cos(0.3 + 1.1 * j);
     return r;
 }
 
@@ -241,9 +241,9 @@ TEST(BarrierPreconditioner, IllConditionedWeightsStillProjectOntoTheNullSpace) {
         PrecondProblem p(c);
         QX_context* qc = p.qc();
         QxBarrierFields& b = qc->bar;
-        for (int32_t k = 0; k < b.nSlacks; k += 2) setSlack(qc, k, 1e-9, 1e3);
+        for (int32_t k = 0; k < b.form.nSlacks; k += 2) setSlack(qc, k, 1e-9, 1e3);
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << c.name;
-        ASSERT_GT(b.precond.mD, 0) << c.name;
+        ASSERT_GT(b.pc.precond.mD, 0) << c.name;
         expectNullSpace(qc, kernelProjection(qc, someResidual(b)), c.name);
     }
 }
@@ -270,12 +270,12 @@ TEST(BarrierPreconditioner, VanishingOrMissingWeightOfAFreeVariableStillProjects
         qc->opt.cg_pmem = 50;
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
-        ASSERT_EQ(b.nIneq, 1);
-        for (int32_t r = 0; r < b.nRows; ++r) b.lambda[r] = 0.5;
+        ASSERT_EQ(b.form.nIneq, 1);
+        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambda[r] = 0.5;
         setSlack(qc, 0, 1e4, 1e-14);  // the inequality: weight 1e-18
-        for (int32_t k = 1; k < b.nSlacks; ++k) setSlack(qc, k, 1e-6, 1e2);
+        for (int32_t k = 1; k < b.form.nSlacks; ++k) setSlack(qc, k, 1e-6, 1e2);
         ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
-        ASSERT_EQ(b.precond.mD, 2);
+        ASSERT_EQ(b.pc.precond.mD, 2);
         expectNullSpace(qc, kernelProjection(qc, someResidual(b)), name);
     }
 }
@@ -300,11 +300,11 @@ TEST(BarrierPreconditioner, SingularHessianStillProjectsOntoTheNullSpace) {
     qc->opt.cg_precond = 1;
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QxBarrierFields& b = qc->bar;
-    ASSERT_EQ(b.nSlacks, 0);
+    ASSERT_EQ(b.form.nSlacks, 0);
     std::vector<double> diag(1);
-    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.x, b.lambda, diag.data()), 0);
+    ASSERT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
     ASSERT_EQ(quarix::factorPreconditioner(qc), 0) << pb.a.out;
-    ASSERT_EQ(b.precond.mD, 3);
+    ASSERT_EQ(b.pc.precond.mD, 3);
     expectNullSpace(qc, kernelProjection(qc, someResidual(b)), "singular Hessian");
 }
 
@@ -317,21 +317,21 @@ TEST(BarrierPreconditioner, ObjectiveSwitchedOffTurnsTheProjectionModeOff) {
     QX_context* qc = p.qc();
     QxBarrierFields& b = qc->bar;
     ASSERT_TRUE(quarix::cgPreconditionedMode(qc));
-    b.objSwitchedOff = 1;
+    b.modes.objSwitchedOff = 1;
     EXPECT_FALSE(quarix::cgPreconditionedMode(qc));
-    b.precondFactored = 0;
+    b.pc.precondFactored = 0;
     EXPECT_EQ(quarix::factorPreconditioner(qc), 0);
-    EXPECT_EQ(b.precondFactored, 0) << "nothing is factored for the switched-off objective";
+    EXPECT_EQ(b.pc.precondFactored, 0) << "nothing is factored for the switched-off objective";
 
     // A new run on the feasibility problem.
     quarix::allocPreconditioner(qc);
-    EXPECT_EQ(b.precondOn, 0);
-    b.objSwitchedOff = 0;
+    EXPECT_EQ(b.pc.precondOn, 0);
+    b.modes.objSwitchedOff = 0;
     EXPECT_FALSE(quarix::cgPreconditionedMode(qc));
 
     // Back on the objective: a new run has its preconditioner again.
     quarix::allocPreconditioner(qc);
-    ASSERT_EQ(b.precondOn, 1);
+    ASSERT_EQ(b.pc.precondOn, 1);
     EXPECT_EQ(quarix::initPreconditioner(qc), 0);
     EXPECT_TRUE(quarix::cgPreconditionedMode(qc));
 }
@@ -342,15 +342,15 @@ TEST(BarrierPreconditioner, FailingSchurFactorisationIsAnInternalError) {
     PrecondProblem p(kCases[0]);
     QX_context* qc = p.qc();
     QxBarrierFields& b = qc->bar;
-    ASSERT_GT(b.precond.mD, 0);
-    b.pcSchurWorkLen = 1;  // too small a workspace: the factorisation refuses
+    ASSERT_GT(b.pc.precond.mD, 0);
+    b.pc.pcSchurWorkLen = 1;  // too small a workspace: the factorisation refuses
     p.pb.a.out.clear();
     // What a solve entry makes of the fatal exit.
     const int code = quarix::qxGuard(qc, [&] { return static_cast<int>(quarix::factorPreconditioner(qc)); });
     EXPECT_EQ(code, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->returnCode, QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(qc->solveStatus, 5);
-    EXPECT_EQ(b.precondFactored, 0);
+    EXPECT_EQ(b.pc.precondFactored, 0);
     EXPECT_NE(p.pb.a.out.find("***** Dense QR in preconditioner projection failed with status"), std::string::npos)
         << p.pb.a.out;
 }

@@ -26,9 +26,9 @@ TEST(BarrierQuasiNewtonInput, ObjectiveWeight) {
     for (const Case& c : cases) {
         QnContext q;
         QxBarrierFields& b = q.ctx->bar;
-        b.hasElastic = c.active;
-        b.objSwitchedOff = c.off;
-        b.elasticObjWeight = c.weight;
+        b.modes.hasElastic = c.active;
+        b.modes.objSwitchedOff = c.off;
+        b.modes.elasticObjWeight = c.weight;
         EXPECT_EQ(quarix::quasiNewtonInput(q.ctx).sigma, c.sigma) << c.active << " " << c.off;
     }
 }
@@ -45,9 +45,9 @@ TEST(BarrierQuasiNewtonInput, RestartRightAfterASwitchIntoMode2Or3) {
         QnContext q;
         q.ctx->inUse.algorithm = c.algorithm;
         QxBarrierFields& b = q.ctx->bar;
-        b.barrierMode = c.mode;
-        b.mode2IterCount = c.mode2Iters;
-        b.mode3IterCount = c.mode3Iters;
+        b.modes.barrierMode = c.mode;
+        b.modes.mode2IterCount = c.mode2Iters;
+        b.modes.mode3IterCount = c.mode3Iters;
         EXPECT_EQ(quarix::quasiNewtonInput(q.ctx).restart, c.restart)
             << c.algorithm << " " << c.mode << " " << c.mode2Iters << " " << c.mode3Iters;
     }

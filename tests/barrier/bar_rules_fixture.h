@@ -36,53 +36,53 @@ struct BarRulesContext {
         };
         ctx->putsUserPtr = &out;
         QxBarrierFields& b = ctx->bar;
-        b.n = s.n;
-        b.nVars = s.n + s.nExtraVars + s.nNormAux;
-        b.firstRelaxVar = s.n + s.nExtraVars;
-        b.nEq = s.nEq;
-        b.nIneq = s.nIneq;
-        b.nFixed = s.nFixed;
-        b.nBounds = s.nBounds;
-        b.nNormAux = s.nNormAux;
-        b.coneCount = static_cast<int32_t>(s.coneSizes.size());
-        b.coneDim = std::accumulate(s.coneSizes.begin(), s.coneSizes.end(), 0);
-        b.nCons = b.nEq + b.nIneq + b.coneDim + b.nNormAux;
-        b.nSlacks = b.nIneq + b.nBounds;
-        b.nPrimal = b.nVars + b.nSlacks + b.coneDim;
-        b.nRows = b.nCons + b.nFixed + b.nBounds;
+        b.form.n = s.n;
+        b.form.nVars = s.n + s.nExtraVars + s.nNormAux;
+        b.form.firstRelaxVar = s.n + s.nExtraVars;
+        b.form.nEq = s.nEq;
+        b.form.nIneq = s.nIneq;
+        b.form.nFixed = s.nFixed;
+        b.form.nBounds = s.nBounds;
+        b.cone.nNormAux = s.nNormAux;
+        b.cone.coneCount = static_cast<int32_t>(s.coneSizes.size());
+        b.cone.coneDim = std::accumulate(s.coneSizes.begin(), s.coneSizes.end(), 0);
+        b.form.nCons = b.form.nEq + b.form.nIneq + b.cone.coneDim + b.cone.nNormAux;
+        b.form.nSlacks = b.form.nIneq + b.form.nBounds;
+        b.form.nPrimal = b.form.nVars + b.form.nSlacks + b.cone.coneDim;
+        b.form.nRows = b.form.nCons + b.form.nFixed + b.form.nBounds;
         coneStart.assign(1, 0);
         for (int32_t sz : s.coneSizes) coneStart.push_back(coneStart.back() + sz);
-        for (auto* v : {&x, &xTrial, &gradPhi, &d, &w1}) v->assign(b.nPrimal, 0.0);
-        for (auto* v : {&c, &lambda, &lambdaTrial, &dLambda}) v->assign(b.nRows, 0.0);
-        xLo.assign(b.nVars, -1e20);
-        xUp.assign(b.nVars, 1e20);
-        slackFraction.assign(b.nSlacks, -7.0);
-        honor.assign(b.n, 0);
-        b.x = x.data();
-        b.xTrial = xTrial.data();
-        b.gradPhi = gradPhi.data();
-        b.d = d.data();
-        b.w1 = w1.data();
-        b.c = c.data();
-        b.lambda = lambda.data();
-        b.lambdaTrial = lambdaTrial.data();
-        b.dLambda = dLambda.data();
-        b.barXLo = xLo.data();
-        b.barXUp = xUp.data();
-        b.varHonorBnds = honor.data();
-        b.slackStepFraction = slackFraction.data();
-        b.coneStart = coneStart.data();
-        b.muMin = 3e-16;
-        b.tau = 0.995;
+        for (auto* v : {&x, &xTrial, &gradPhi, &d, &w1}) v->assign(b.form.nPrimal, 0.0);
+        for (auto* v : {&c, &lambda, &lambdaTrial, &dLambda}) v->assign(b.form.nRows, 0.0);
+        xLo.assign(b.form.nVars, -1e20);
+        xUp.assign(b.form.nVars, 1e20);
+        slackFraction.assign(b.form.nSlacks, -7.0);
+        honor.assign(b.form.n, 0);
+        b.it.x = x.data();
+        b.it.xTrial = xTrial.data();
+        b.it.gradPhi = gradPhi.data();
+        b.it.d = d.data();
+        b.it.w1 = w1.data();
+        b.it.c = c.data();
+        b.it.lambda = lambda.data();
+        b.it.lambdaTrial = lambdaTrial.data();
+        b.it.dLambda = dLambda.data();
+        b.form.barXLo = xLo.data();
+        b.form.barXUp = xUp.data();
+        b.form.varHonorBnds = honor.data();
+        b.direct.slackStepFraction = slackFraction.data();
+        b.cone.coneStart = coneStart.data();
+        b.muRule.muMin = 3e-16;
+        b.muRule.tau = 0.995;
     }
     ~BarRulesContext() {
         // The arrays are the fixture's: detach them before the context goes.
         QxBarrierFields& b = ctx->bar;
-        b.x = b.xTrial = b.gradPhi = b.d = b.w1 = b.c = b.lambda = b.lambdaTrial = b.dLambda = nullptr;
-        b.barXLo = b.barXUp = b.slackStepFraction = nullptr;
-        b.jacVal = nullptr;
-        b.jacRow = b.jacCol = nullptr;
-        b.varHonorBnds = b.coneStart = nullptr;
+        b.it.x = b.it.xTrial = b.it.gradPhi = b.it.d = b.it.w1 = b.it.c = b.it.lambda = b.it.lambdaTrial = b.it.dLambda = nullptr;
+        b.form.barXLo = b.form.barXUp = b.direct.slackStepFraction = nullptr;
+        b.it.jacVal = nullptr;
+        b.form.jacRow = b.form.jacCol = nullptr;
+        b.form.varHonorBnds = b.cone.coneStart = nullptr;
         ctx->putsCallback = nullptr;
         QXL_free(&ctx);
     }
@@ -94,12 +94,12 @@ struct BarRulesContext {
     // after the variables, bound slacks at the end of the primal vector; the
     // multiplier of inequality row i is row nEq + i, those of the bound rows
     // the last nBounds rows.
-    int32_t ineqSlack(int32_t i) const { return ctx->bar.nVars + i; }
-    int32_t boundSlack(int32_t j) const { return ctx->bar.nPrimal - ctx->bar.nBounds + j; }
-    int32_t ineqRow(int32_t i) const { return ctx->bar.nEq + i; }
-    int32_t boundRow(int32_t j) const { return ctx->bar.nRows - ctx->bar.nBounds + j; }
-    int32_t conePrimal(int32_t k) const { return ctx->bar.nVars + ctx->bar.nIneq + coneStart[k]; }
-    int32_t coneRow(int32_t k) const { return ctx->bar.nEq + ctx->bar.nIneq + coneStart[k]; }
+    int32_t ineqSlack(int32_t i) const { return ctx->bar.form.nVars + i; }
+    int32_t boundSlack(int32_t j) const { return ctx->bar.form.nPrimal - ctx->bar.form.nBounds + j; }
+    int32_t ineqRow(int32_t i) const { return ctx->bar.form.nEq + i; }
+    int32_t boundRow(int32_t j) const { return ctx->bar.form.nRows - ctx->bar.form.nBounds + j; }
+    int32_t conePrimal(int32_t k) const { return ctx->bar.form.nVars + ctx->bar.form.nIneq + coneStart[k]; }
+    int32_t coneRow(int32_t k) const { return ctx->bar.form.nEq + ctx->bar.form.nIneq + coneStart[k]; }
 
     std::string out;
 };

@@ -60,20 +60,20 @@ TEST(BarrierSocTest, DecisionRules) {
         std::vector<double> normal(k.n, 0.0), tangential(k.n, 0.0);
         normal[0] = k.v;
         tangential[0] = k.t;
-        b.dNormal = normal.data();
-        b.dTangential = tangential.data();
+        b.tr.dNormal = normal.data();
+        b.tr.dTangential = tangential.data();
         qc->opt.soc = k.soc;
         qc->eval.evalOk = k.evalOk;
-        b.allConsLinear = k.linear;
-        b.stepAccepted = k.direct;
-        b.ared = k.ared;
-        b.phi = 2.0;
-        b.phiTrial = k.phiTrial;
-        b.trustRadius = k.radius;
-        b.socReady = -1;
+        b.form.allConsLinear = k.linear;
+        b.loop.stepAccepted = k.direct;
+        b.ls.ared = k.ared;
+        b.it.phi = 2.0;
+        b.it.phiTrial = k.phiTrial;
+        b.tr.trustRadius = k.radius;
+        b.ls.socReady = -1;
         quarix::socDecide(qc);
-        EXPECT_EQ(b.socReady, k.ready) << k.name;
-        b.dNormal = b.dTangential = nullptr;
+        EXPECT_EQ(b.ls.socReady, k.ready) << k.name;
+        b.tr.dNormal = b.tr.dTangential = nullptr;
     }
 }
 
@@ -110,23 +110,23 @@ TEST(BarrierSocTest, CorrectionLengthAndHonouredBounds) {
         QX_context* qc = f.ctx();
         QxBarrierFields& b = f.bar();
         std::vector<double> hessD(2, 0.0), dSaved(2, 0.0), dLambdaSaved(1, 0.0);
-        b.hessD = hessD.data();
-        b.dSaved = dSaved.data();
-        b.dLambdaSaved = dLambdaSaved.data();
+        b.hess.hessD = hessD.data();
+        b.it.dSaved = dSaved.data();
+        b.it.dLambdaSaved = dLambdaSaved.data();
         f.rc.x = {1.0, 1.0};
         f.rc.d = {1.0, 0.0};
         f.rc.xTrial = {-9.0, -9.0};
         f.rc.lambda = {2.0};
         f.rc.dLambda = {0.5};
         f.rc.lambdaTrial = {-9.0};
-        b.x = f.rc.x.data();
-        b.d = f.rc.d.data();
-        b.xTrial = f.rc.xTrial.data();
-        b.lambda = f.rc.lambda.data();
-        b.dLambda = f.rc.dLambda.data();
-        b.lambdaTrial = f.rc.lambdaTrial.data();
-        b.stepAccepted = 1;
-        b.slackFloor = 5e-16;
+        b.it.x = f.rc.x.data();
+        b.it.d = f.rc.d.data();
+        b.it.xTrial = f.rc.xTrial.data();
+        b.it.lambda = f.rc.lambda.data();
+        b.it.dLambda = f.rc.dLambda.data();
+        b.it.lambdaTrial = f.rc.lambdaTrial.data();
+        b.loop.stepAccepted = 1;
+        b.it.slackFloor = 5e-16;
         if (k.boundHonoured) {
             // x0 <= 1.5 must hold; the corrected step reaches x0 = 2.
             qc->inUse.honorbnds = 1;
@@ -139,13 +139,13 @@ TEST(BarrierSocTest, CorrectionLengthAndHonouredBounds) {
         services.data = &fc;
         services.kktSolve = fixedKktSolve;
         quarix::socStep(qc);
-        EXPECT_EQ(b.socFailed, k.failed) << k.name;
+        EXPECT_EQ(b.ls.socFailed, k.failed) << k.name;
         if (k.failed && !k.boundHonoured) {
             EXPECT_EQ(f.rc.xTrial[0], -9.0) << k.name;
             EXPECT_EQ(f.rc.lambdaTrial[0], -9.0) << k.name;
         }
         if (!k.failed) {
-            EXPECT_EQ(b.socAlphaP, 1.0);
+            EXPECT_EQ(b.ls.socAlphaP, 1.0);
             EXPECT_EQ(f.rc.xTrial[0], 2.0) << k.name;
             EXPECT_EQ(f.rc.xTrial[1], 1.0 + k.q) << k.name;
             EXPECT_EQ(dSaved[1], k.q) << k.name;
@@ -153,7 +153,7 @@ TEST(BarrierSocTest, CorrectionLengthAndHonouredBounds) {
             EXPECT_EQ(dLambdaSaved[0], 0.75) << k.name;
         }
         services = QxBarrierServiceHooks{};
-        b.hessD = b.dSaved = b.dLambdaSaved = nullptr;
+        b.hess.hessD = b.it.dSaved = b.it.dLambdaSaved = nullptr;
     }
 }
 
@@ -179,7 +179,7 @@ bartest::ModelDef circle(double t) {
 void circleSolve(QX_context* ctx, const double* r1, const double* r2, double* x, double* y) {
     const QxBarrierFields& b = ctx->bar;
     double J[2] = {0.0, 0.0};
-    for (int64_t e = 0; e < b.nnzJac; ++e) J[b.jacCol[e]] += b.jacVal[e];
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) J[b.form.jacCol[e]] += b.it.jacVal[e];
     const double jj = J[0] * J[0] + J[1] * J[1];
     *y = (J[0] * r1[0] + J[1] * r1[1] - r2[0]) / jj;
     x[0] = r1[0] - J[0] * *y;
@@ -209,18 +209,18 @@ struct CircleStep {
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         qc = pb.qc();
         QxBarrierFields& b = qc->bar;
-        EXPECT_EQ(b.nPrimal, 2);
-        EXPECT_EQ(b.nRows, 1);
-        EXPECT_NEAR(b.gradPhi[0], 4 * c - 1, 1e-14);
-        EXPECT_NEAR(b.gradPhi[1], 4 * s, 1e-14);
-        b.lambda[0] = 1.5;
-        b.d[0] = s * s;
-        b.d[1] = -s * c;
-        b.hessD[0] = b.d[0];
-        b.hessD[1] = b.d[1];
-        b.dLambda[0] = 0.5 * (1 - c);
-        b.stepAccepted = direct;
-        b.stepType = direct ? 2 : 1;
+        EXPECT_EQ(b.form.nPrimal, 2);
+        EXPECT_EQ(b.form.nRows, 1);
+        EXPECT_NEAR(b.it.gradPhi[0], 4 * c - 1, 1e-14);
+        EXPECT_NEAR(b.it.gradPhi[1], 4 * s, 1e-14);
+        b.it.lambda[0] = 1.5;
+        b.it.d[0] = s * s;
+        b.it.d[1] = -s * c;
+        b.hess.hessD[0] = b.it.d[0];
+        b.hess.hessD[1] = b.it.d[1];
+        b.it.dLambda[0] = 0.5 * (1 - c);
+        b.loop.stepAccepted = direct;
+        b.loop.stepType = direct ? 2 : 1;
         QxBarrierServiceHooks& services = quarix::installTestSeams(qc).barServices;
         services.kktSolve = circleKkt;
         services.solveAug = circleAug;
@@ -228,9 +228,9 @@ struct CircleStep {
     // The plain trial at alpha = 1, evaluated.
     void plainTrial() {
         QxBarrierFields& b = qc->bar;
-        for (int j = 0; j < 2; ++j) b.xTrial[j] = b.x[j] + b.d[j];
-        b.lambdaTrial[0] = b.lambda[0] + b.dLambda[0];
-        ASSERT_EQ(quarix::formfc(qc, b.xTrial, &b.phiTrial, b.cTrial), 0);
+        for (int j = 0; j < 2; ++j) b.it.xTrial[j] = b.it.x[j] + b.it.d[j];
+        b.it.lambdaTrial[0] = b.it.lambda[0] + b.it.dLambda[0];
+        ASSERT_EQ(quarix::formfc(qc, b.it.xTrial, &b.it.phiTrial, b.it.cTrial), 0);
     }
 };
 
@@ -241,21 +241,21 @@ TEST(BarrierSocTest, CorrectionRemovesTheCurvatureResidualOfTheCircle) {
         QxBarrierFields& b = qc->bar;
         const double s2 = cs.s * cs.s;
         cs.plainTrial();
-        EXPECT_NEAR(b.cTrial[0], s2, 1e-14);
+        EXPECT_NEAR(b.it.cTrial[0], s2, 1e-14);
         quarix::socStep(qc);
-        ASSERT_EQ(b.socFailed, 0) << direct;
-        EXPECT_NEAR(b.xTrial[0], cs.c + s2 - cs.c * s2 / 2, 1e-14) << direct;
-        EXPECT_NEAR(b.xTrial[1], cs.s - cs.s * cs.c - cs.s * s2 / 2, 1e-14) << direct;
-        EXPECT_NEAR(b.dSaved[0], b.xTrial[0] - cs.c, 1e-14);
+        ASSERT_EQ(b.ls.socFailed, 0) << direct;
+        EXPECT_NEAR(b.it.xTrial[0], cs.c + s2 - cs.c * s2 / 2, 1e-14) << direct;
+        EXPECT_NEAR(b.it.xTrial[1], cs.s - cs.s * cs.c - cs.s * s2 / 2, 1e-14) << direct;
+        EXPECT_NEAR(b.it.dSaved[0], b.it.xTrial[0] - cs.c, 1e-14);
         if (direct) {
-            EXPECT_NEAR(b.lambdaTrial[0], 1.5 + 0.5 * (1 - cs.c) - s2 / 4, 1e-14);
-            EXPECT_NEAR(b.socAlphaD, 1.0, 0.0);
+            EXPECT_NEAR(b.it.lambdaTrial[0], 1.5 + 0.5 * (1 - cs.c) - s2 / 4, 1e-14);
+            EXPECT_NEAR(b.ls.socAlphaD, 1.0, 0.0);
         }
         double phi = 0.0;
         std::vector<double> cv(1);
-        ASSERT_EQ(quarix::formfc(qc, b.xTrial, &phi, cv.data()), 0);
+        ASSERT_EQ(quarix::formfc(qc, b.it.xTrial, &phi, cv.data()), 0);
         EXPECT_NEAR(cv[0], s2 * s2 / 4, 1e-14) << direct;
-        EXPECT_LT(cv[0], 0.03 * b.cTrial[0] + 1e-300);
+        EXPECT_LT(cv[0], 0.03 * b.it.cTrial[0] + 1e-300);
     }
 }
 
@@ -272,29 +272,29 @@ TEST(BarrierSocTest, LineSearchAcceptsTheCorrectedFullStep) {
         qc->opt.soc = soc;
         qc->opt.linesearch_maxtrials = 5;
         qc->inUse.linesearch = 1;
-        b.alpha = b.alphaP = 1.0;
-        b.lsTrials = 0;
-        b.meritFirstTrial = 1;
-        b.socTried = b.socReady = 0;
-        b.iterCount = 2;
-        b.watchdogState = 0;
-        b.iterOutcome = 0;
-        b.normD = std::sqrt(b.d[0] * b.d[0] + b.d[1] * b.d[1]);
-        const std::vector<double> x(b.x, b.x + 2);
+        b.it.alpha = b.direct.alphaP = 1.0;
+        b.ls.lsTrials = 0;
+        b.ls.meritFirstTrial = 1;
+        b.ls.socTried = b.ls.socReady = 0;
+        b.loop.iterCount = 2;
+        b.wd.watchdogState = 0;
+        b.loop.iterOutcome = 0;
+        b.it.normD = std::sqrt(b.it.d[0] * b.it.d[0] + b.it.d[1] * b.it.d[1]);
+        const std::vector<double> x(b.it.x, b.it.x + 2);
         ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << cs.pb.a.out;
-        EXPECT_EQ(b.iterOutcome, 1) << soc;
+        EXPECT_EQ(b.loop.iterOutcome, 1) << soc;
         const double s2 = cs.s * cs.s;
         if (soc == 0) {
             // ared = a s^2 (1 - 12 a) is positive first at a = 1/16.
-            EXPECT_EQ(b.lsTrials, 4);
-            EXPECT_EQ(b.alpha, 0.0625);
+            EXPECT_EQ(b.ls.lsTrials, 4);
+            EXPECT_EQ(b.it.alpha, 0.0625);
             continue;
         }
-        EXPECT_EQ(b.lsTrials, 0);
-        EXPECT_EQ(b.socTried, 1);
-        EXPECT_NEAR(b.d[0], s2 - cs.c * s2 / 2, 1e-14);
-        EXPECT_NEAR(b.xTrial[1], x[1] - cs.s * cs.c - cs.s * s2 / 2, 1e-14);
-        EXPECT_NEAR(b.cTrial[0], s2 * s2 / 4, 1e-14);
+        EXPECT_EQ(b.ls.lsTrials, 0);
+        EXPECT_EQ(b.ls.socTried, 1);
+        EXPECT_NEAR(b.it.d[0], s2 - cs.c * s2 / 2, 1e-14);
+        EXPECT_NEAR(b.it.xTrial[1], x[1] - cs.s * cs.c - cs.s * s2 / 2, 1e-14);
+        EXPECT_NEAR(b.it.cTrial[0], s2 * s2 / 4, 1e-14);
     }
 }
 
@@ -329,29 +329,29 @@ TEST(BarrierSocTest, SecondResetPassJudgesTheRestoredTrial) {
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         QX_context* qc = pb.qc();
         QxBarrierFields& b = qc->bar;
-        ASSERT_EQ(b.nSlacks, 2);
-        ASSERT_NEAR(b.x[1], 3.0, 1e-14);
-        ASSERT_NEAR(b.x[2], 202.0, 1e-14);
+        ASSERT_EQ(b.form.nSlacks, 2);
+        ASSERT_NEAR(b.it.x[1], 3.0, 1e-14);
+        ASSERT_NEAR(b.it.x[2], 202.0, 1e-14);
         qc->pre.linearProgram = k.lp;
         qc->pre.quadraticProgram = k.qp;
-        b.xTrial[0] = 2.0;
-        b.xTrial[1] = 5.0;
-        b.xTrial[2] = k.slackA;
-        ASSERT_EQ(quarix::formfc(qc, b.xTrial, &b.phiTrial, b.cTrial), 0);
-        std::copy(b.cTrial, b.cTrial + b.nRows, b.cTrialKept);
-        const double phiTrial = b.phiTrial;
-        b.stepAccepted = 1;
-        b.pred = -1.0;
-        b.penaltyParam = b.penaltyFloor = b.penaltyLower = b.penaltyFactor = 1.0;
+        b.it.xTrial[0] = 2.0;
+        b.it.xTrial[1] = 5.0;
+        b.it.xTrial[2] = k.slackA;
+        ASSERT_EQ(quarix::formfc(qc, b.it.xTrial, &b.it.phiTrial, b.it.cTrial), 0);
+        std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.ls.cTrialKept);
+        const double phiTrial = b.it.phiTrial;
+        b.loop.stepAccepted = 1;
+        b.ls.pred = -1.0;
+        b.ls.penaltyParam = b.ls.penaltyFloor = b.ls.penaltyLower = b.ls.penaltyFactor = 1.0;
         quarix::trialMeritWithSlackReset(qc);
-        EXPECT_EQ(b.xTrial[1], k.slack0) << k.name;
-        EXPECT_NEAR(b.xTrial[2], 202.0, 1e-12) << k.name;  // raised in either pass
-        EXPECT_NEAR(b.cTrial[0], 3.0 - k.slack0, 1e-12) << k.name;
-        EXPECT_EQ(b.cTrial[1], 0.0) << k.name;
+        EXPECT_EQ(b.it.xTrial[1], k.slack0) << k.name;
+        EXPECT_NEAR(b.it.xTrial[2], 202.0, 1e-12) << k.name;  // raised in either pass
+        EXPECT_NEAR(b.it.cTrial[0], 3.0 - k.slack0, 1e-12) << k.name;
+        EXPECT_EQ(b.it.cTrial[1], 0.0) << k.name;
         const double expectPhi =
-            phiTrial + b.mu * (std::log(5.0) - std::log(k.slack0) + std::log(k.slackA) - std::log(202.0));
-        EXPECT_NEAR(b.phiTrial, expectPhi, 1e-12) << k.name;
-        EXPECT_NEAR(b.normCTrial, std::fabs(3.0 - k.slack0), 1e-12) << k.name;
+            phiTrial + b.muRule.mu * (std::log(5.0) - std::log(k.slack0) + std::log(k.slackA) - std::log(202.0));
+        EXPECT_NEAR(b.it.phiTrial, expectPhi, 1e-12) << k.name;
+        EXPECT_NEAR(b.ls.normCTrial, std::fabs(3.0 - k.slack0), 1e-12) << k.name;
     }
 }
 

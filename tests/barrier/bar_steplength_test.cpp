@@ -53,7 +53,7 @@ void interiorPoint(BarRulesContext& t) {
     t.dLambda[0] = -100.0;  // equality row
     t.dLambda[2] = -100.0;  // auxiliary row
     t.dLambda[3] = -100.0;  // fixed-variable row
-    t.bar().alphaMin = t.bar().alphaP = t.bar().alphaD = 1.0;
+    t.bar().direct.alphaMin = t.bar().direct.alphaP = t.bar().direct.alphaD = 1.0;
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ TEST(BarrierStepLengths, NonNegativeDirectionTakesTheFullStep) {
     EXPECT_EQ(l.alphaD, 1.0);
     EXPECT_EQ(l.alphaMin, 1.0);
     for (double f : t.slackFraction) EXPECT_EQ(f, 1.0);
-    EXPECT_EQ(t.bar().alphaP, 1.0);
-    EXPECT_EQ(t.bar().alphaMin, 1.0);
+    EXPECT_EQ(t.bar().direct.alphaP, 1.0);
+    EXPECT_EQ(t.bar().direct.alphaMin, 1.0);
 }
 
 TEST(BarrierStepLengths, SlackComponentsLimitThePrimalStep) {
@@ -105,14 +105,14 @@ TEST(BarrierStepLengths, PairMultipliersLimitTheDualStep) {
     EXPECT_NEAR(l.alphaD, 0.0995, kTol);
     EXPECT_NEAR(l.alphaMin, 0.0995, kTol);
     // The recorded fields are not the outputs here: only bounds lower them.
-    EXPECT_EQ(t.bar().alphaP, 1.0);
-    EXPECT_EQ(t.bar().alphaMin, 1.0);
+    EXPECT_EQ(t.bar().direct.alphaP, 1.0);
+    EXPECT_EQ(t.bar().direct.alphaMin, 1.0);
 }
 
 TEST(BarrierStepLengths, FractionOneReachesTheBoundaryExactly) {
     BarRulesContext t(slackLayout());
     interiorPoint(t);
-    t.bar().tau = 0.995;  // the iteration's value is not used for slacks
+    t.bar().muRule.tau = 0.995;  // the iteration's value is not used for slacks
     t.d[t.boundSlack(0)] = -4.0;
     t.dLambda[t.ineqRow(0)] = -2.0;
     const Lengths l = run(t, 1.0);
@@ -178,7 +178,7 @@ TEST(BarrierStepLengths, BoundsOfGuardedVariablesLowerTheRecordedPrimalStep) {
         s.nIneq = 1;
         BarRulesContext t(s);
         QxBarrierFields& b = t.bar();
-        b.firstRelaxVar = 3;  // e2 elastic, r3 relaxation
+        b.form.firstRelaxVar = 3;  // e2 elastic, r3 relaxation
         t.ctx->opt.bndrange = inf;
         t.x[t.ineqSlack(0)] = 1.0;
         t.lambda[t.ineqRow(0)] = 1.0;
@@ -187,17 +187,17 @@ TEST(BarrierStepLengths, BoundsOfGuardedVariablesLowerTheRecordedPrimalStep) {
         t.xUp[bc.var] = bc.up;
         t.d[bc.var] = bc.d;
         if (bc.var < 2) t.honor[bc.var] = bc.honor;
-        b.feasWanted = bc.feasWanted;
-        b.feasModeOn = bc.feasModeOn;
-        b.hasElastic = bc.hasElastic;
-        b.alphaMin = b.alphaP = b.alphaD = 1.0;
+        b.modes.feasWanted = bc.feasWanted;
+        b.modes.feasModeOn = bc.feasModeOn;
+        b.modes.hasElastic = bc.hasElastic;
+        b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
         const Lengths l = run(t, 0.995);
         // The caller's own outputs keep the unlimited value.
         EXPECT_EQ(l.alphaP, 1.0);
         EXPECT_EQ(l.alphaMin, 1.0);
-        EXPECT_NEAR(b.alphaP, bc.expected, kTol);
-        EXPECT_NEAR(b.alphaMin, bc.expected, kTol);
-        EXPECT_EQ(b.alphaD, 1.0);
+        EXPECT_NEAR(b.direct.alphaP, bc.expected, kTol);
+        EXPECT_NEAR(b.direct.alphaMin, bc.expected, kTol);
+        EXPECT_EQ(b.direct.alphaD, 1.0);
     }
 }
 
@@ -214,20 +214,20 @@ TEST(BarrierStepLengths, OutputsThatAreTheRecordedFieldsGetTheBoundLimit) {
     t.honor[0] = 1;
     t.d[1] = 0.0;
     t.dLambda[t.boundRow(0)] = -2.0;  // dual limit 0.995 * 1 / 2
-    b.alphaMin = b.alphaP = b.alphaD = 0.0;  // overwritten by the outputs
-    quarix::barrierStepLengths(t.ctx, t.x.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &b.alphaMin,
-                               0.995, &b.alphaP, &b.alphaD, b.slackStepFraction);
-    EXPECT_NEAR(b.alphaP, 0.4975, kTol);
-    EXPECT_NEAR(b.alphaMin, 0.4975, kTol);
-    EXPECT_NEAR(b.alphaD, 0.4975, kTol);  // its own limit, not the bound's
+    b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 0.0;  // overwritten by the outputs
+    quarix::barrierStepLengths(t.ctx, t.x.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &b.direct.alphaMin,
+                               0.995, &b.direct.alphaP, &b.direct.alphaD, b.direct.slackStepFraction);
+    EXPECT_NEAR(b.direct.alphaP, 0.4975, kTol);
+    EXPECT_NEAR(b.direct.alphaMin, 0.4975, kTol);
+    EXPECT_NEAR(b.direct.alphaD, 0.4975, kTol);  // its own limit, not the bound's
     EXPECT_NEAR(t.slackFraction[0], 0.5, kTol);
     // A later call with unlimited outputs elsewhere can still lower them.
     t.d[0] = -4.0;
     Lengths l;
     quarix::barrierStepLengths(t.ctx, t.x.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &l.alphaMin, 0.995,
                                &l.alphaP, &l.alphaD, nullptr);
-    EXPECT_NEAR(b.alphaP, 0.995 / 4, kTol);
-    EXPECT_NEAR(b.alphaMin, 0.995 / 4, kTol);
+    EXPECT_NEAR(b.direct.alphaP, 0.995 / 4, kTol);
+    EXPECT_NEAR(b.direct.alphaMin, 0.995 / 4, kTol);
     EXPECT_NEAR(l.alphaP, 0.5, kTol);
 }
 
@@ -241,13 +241,13 @@ TEST(BarrierStepLengths, BoundLimitReadsTheCurrentIterate) {
     t.x[0] = 1.0;
     t.xLo[0] = 0.0;
     t.d[0] = -2.0;
-    b.alphaMin = b.alphaP = 1.0;
+    b.direct.alphaMin = b.direct.alphaP = 1.0;
     // The point handed in is another one; the distance is taken at x.
     std::vector<double> other = {0.2};
     Lengths l;
     quarix::barrierStepLengths(t.ctx, other.data(), t.d.data(), t.lambda.data(), t.dLambda.data(), &l.alphaMin, 0.995,
                                &l.alphaP, &l.alphaD, nullptr);
-    EXPECT_NEAR(b.alphaP, 0.4975, kTol);
+    EXPECT_NEAR(b.direct.alphaP, 0.4975, kTol);
 }
 
 TEST(BarrierStepLengths, NoSlacksAndNoConesStillApplyTheBoundLimit) {
@@ -262,14 +262,14 @@ TEST(BarrierStepLengths, NoSlacksAndNoConesStillApplyTheBoundLimit) {
     t.xUp[1] = 2.5;
     t.d[1] = 1.0;               // 0.995 * 0.5 / 1
     t.dLambda[0] = -5.0;        // equality multiplier: no limit
-    b.alphaMin = b.alphaP = b.alphaD = 1.0;
+    b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
     const Lengths l = run(t, 0.995);
     EXPECT_EQ(l.alphaP, 1.0);
     EXPECT_EQ(l.alphaD, 1.0);
     EXPECT_EQ(l.alphaMin, 1.0);
-    EXPECT_NEAR(b.alphaP, 0.4975, kTol);
-    EXPECT_NEAR(b.alphaMin, 0.4975, kTol);
-    EXPECT_EQ(b.alphaD, 1.0);
+    EXPECT_NEAR(b.direct.alphaP, 0.4975, kTol);
+    EXPECT_NEAR(b.direct.alphaMin, 0.4975, kTol);
+    EXPECT_EQ(b.direct.alphaD, 1.0);
 }
 
 TEST(BarrierStepLengths, ConeBlocksLimitBothStepsWithTheIterationsTau) {

@@ -38,23 +38,23 @@ TEST(BarrierSwitchRows, ResidualsLeaveTheElasticTermsOut) {
     SwitchProblem p(bartest::inequalityAndEquality(), 2);
     QxBarrierFields& b = p.qc->bar;
     const int32_t n = p.qc->pre.numVarsSolver;
-    ASSERT_EQ(b.nElastic, 3);
-    for (int32_t i = 0; i < b.nElastic; ++i) b.x[n + i] = 0.25 + 0.5 * i;
-    std::vector<double> x(b.x, b.x + b.nPrimal), c(b.nRows), c0(b.nRows);
+    ASSERT_EQ(b.form.nElastic, 3);
+    for (int32_t i = 0; i < b.form.nElastic; ++i) b.it.x[n + i] = 0.25 + 0.5 * i;
+    std::vector<double> x(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows), c0(b.form.nRows);
     double phi = 0.0;
     ASSERT_EQ(quarix::formfc(p.qc, x.data(), &phi, c.data()), 0);
     std::vector<double> x0 = x;
-    for (int32_t i = 0; i < b.nElastic; ++i) x0[n + i] = 0.0;
+    for (int32_t i = 0; i < b.form.nElastic; ++i) x0[n + i] = 0.0;
     ASSERT_EQ(quarix::formfc(p.qc, x0.data(), &phi, c0.data()), 0);
     ASSERT_NE(c[0], c0[0]);  // the elastic terms do enter the rows
 
-    std::vector<double> out(b.nSwitchRows, -1.0);
+    std::vector<double> out(b.modes.nSwitchRows, -1.0);
     quarix::switchResiduals(p.qc, c.data(), x.data(), out.data());
-    const int32_t general = b.nEq + b.nIneq;
+    const int32_t general = b.form.nEq + b.form.nIneq;
     for (int32_t r = 0; r < general; ++r) EXPECT_NEAR(out[r], c0[r], 1e-14) << r;
     // The rows of the variable bounds follow the fixed rows unchanged.
-    for (int32_t k = 0; k < b.nVarBnds; ++k)
-        EXPECT_EQ(out[b.nCons + b.nFixed + k], c[b.nCons + b.nFixed + k]) << k;
+    for (int32_t k = 0; k < b.form.nVarBnds; ++k)
+        EXPECT_EQ(out[b.form.nCons + b.form.nFixed + k], c[b.form.nCons + b.form.nFixed + k]) << k;
 }
 
 // x1 enters the inequality row with coefficient 1 and no bound row, so
@@ -64,11 +64,11 @@ TEST(BarrierSwitchRows, LinearisedResidualUsesTheProblemColumnsOnly) {
     SwitchProblem p(oneInequality(), 2);
     QxBarrierFields& b = p.qc->bar;
     const int32_t n = p.qc->pre.numVarsSolver;
-    ASSERT_EQ(b.nElastic, 1);
-    ASSERT_EQ(b.nSwitchRows, 3);  // the inequality and the two bounds of x0
+    ASSERT_EQ(b.form.nElastic, 1);
+    ASSERT_EQ(b.modes.nSwitchRows, 3);  // the inequality and the two bounds of x0
     const double w[3] = {0.5, -1.0, 2.0};
-    for (int32_t r = 0; r < 3; ++r) b.switchWork[r] = w[r];
-    std::vector<double> d(b.nPrimal, 0.0);
+    for (int32_t r = 0; r < 3; ++r) b.modes.switchWork[r] = w[r];
+    std::vector<double> d(b.form.nPrimal, 0.0);
     double out = -1.0;
     d[n] = 5.0;  // the elastic variable
     quarix::switchRowsLinResidual(p.qc, d.data(), &out);
@@ -85,16 +85,16 @@ TEST(BarrierSwitchRows, LinearisedResidualUsesTheProblemColumnsOnly) {
 // promises under 10 % less infeasibility and the trial has more than 99 %.
 void stalledIteration(QX_context* qc) {
     QxBarrierFields& b = qc->bar;
-    b.barrierMode = quarix::kBarModeOrdinary;
-    b.mode2IterCount = 3;
-    b.switchCount = 0;
-    b.stepAccepted = 0;
-    b.iterOutcome = 1;
-    b.iterFeasible = 0;
-    b.feasError = 0.5;
-    b.normC = 1.0;
-    b.normalResidualNorm = 0.95;
-    b.normCTrial = 0.995;
+    b.modes.barrierMode = quarix::kBarModeOrdinary;
+    b.modes.mode2IterCount = 3;
+    b.modes.switchCount = 0;
+    b.loop.stepAccepted = 0;
+    b.loop.iterOutcome = 1;
+    b.meas.iterFeasible = 0;
+    b.it.feasError = 0.5;
+    b.it.normC = 1.0;
+    b.tr.normalResidualNorm = 0.95;
+    b.ls.normCTrial = 0.995;
     qc->numIters = 5;
 }
 
@@ -107,17 +107,17 @@ TEST(BarrierSwitchToFeasibility, NeverEarlyInModeThreeOrAfterTenReturns) {
     const Case cases[] = {
         {"a stalled iteration", [](QX_context*) {}, 1},
         {"three iterations made", [](QX_context* q) { q->numIters = 3; }, 0},
-        {"barrier mode 3", [](QX_context* q) { q->bar.barrierMode = quarix::kBarModeFeasibility; }, 0},
-        {"ten returns from mode 4", [](QX_context* q) { q->bar.switchCount = 10; }, 0},
-        {"two mode-2 iterations", [](QX_context* q) { q->bar.mode2IterCount = 2; }, 0},
-        {"switching off", [](QX_context* q) { q->bar.switchOn = 0; }, 0},
-        {"elastic variables", [](QX_context* q) { q->bar.nElastic = 1; }, 0},
-        {"the step promises progress", [](QX_context* q) { q->bar.normalResidualNorm = 0.85; }, 0},
-        {"the trial makes progress", [](QX_context* q) { q->bar.normCTrial = 0.98; }, 0},
+        {"barrier mode 3", [](QX_context* q) { q->bar.modes.barrierMode = quarix::kBarModeFeasibility; }, 0},
+        {"ten returns from mode 4", [](QX_context* q) { q->bar.modes.switchCount = 10; }, 0},
+        {"two mode-2 iterations", [](QX_context* q) { q->bar.modes.mode2IterCount = 2; }, 0},
+        {"switching off", [](QX_context* q) { q->bar.modes.switchOn = 0; }, 0},
+        {"elastic variables", [](QX_context* q) { q->bar.form.nElastic = 1; }, 0},
+        {"the step promises progress", [](QX_context* q) { q->bar.tr.normalResidualNorm = 0.85; }, 0},
+        {"the trial makes progress", [](QX_context* q) { q->bar.ls.normCTrial = 0.98; }, 0},
         {"a feasible point",
          [](QX_context* q) {
-             q->bar.iterFeasible = 1;
-             q->bar.feasError = 1e-6;
+             q->bar.meas.iterFeasible = 1;
+             q->bar.it.feasError = 1e-6;
          },
          0},
     };
@@ -125,12 +125,12 @@ TEST(BarrierSwitchToFeasibility, NeverEarlyInModeThreeOrAfterTenReturns) {
         SwitchProblem p(oneInequality());
         QxBarrierFields& b = p.qc->bar;
         stalledIteration(p.qc);
-        b.switchLevel = 1;
-        b.switchCounter = 0;
+        b.modes.switchLevel = 1;
+        b.modes.switchCounter = 0;
         c.set(p.qc);
-        const int32_t nElastic = b.nElastic;
+        const int32_t nElastic = b.form.nElastic;
         EXPECT_EQ(quarix::testSwitchToFeasibility(p.qc), c.expect) << c.name;
-        b.nElastic = nElastic;
+        b.form.nElastic = nElastic;
     }
 }
 
@@ -138,14 +138,14 @@ TEST(BarrierSwitchToFeasibility, ProgressInBetweenResetsTheCount) {
     SwitchProblem p(oneInequality());
     QxBarrierFields& b = p.qc->bar;
     stalledIteration(p.qc);
-    b.switchLevel = 2;
-    b.switchCounter = 0;
+    b.modes.switchLevel = 2;
+    b.modes.switchCounter = 0;
     EXPECT_EQ(quarix::testSwitchToFeasibility(p.qc), 0);
-    EXPECT_EQ(b.switchCounter, 1);
-    b.normCTrial = 0.5;  // progress
+    EXPECT_EQ(b.modes.switchCounter, 1);
+    b.ls.normCTrial = 0.5;  // progress
     EXPECT_EQ(quarix::testSwitchToFeasibility(p.qc), 0);
-    EXPECT_EQ(b.switchCounter, 0);
-    b.normCTrial = 0.995;
+    EXPECT_EQ(b.modes.switchCounter, 0);
+    b.ls.normCTrial = 0.995;
     EXPECT_EQ(quarix::testSwitchToFeasibility(p.qc), 0);
     EXPECT_EQ(quarix::testSwitchToFeasibility(p.qc), 1);
 }
@@ -155,37 +155,37 @@ TEST(BarrierSwitchToFeasibility, DirectSteps) {
     QX_context* qc = p.qc;
     QxBarrierFields& b = qc->bar;
     stalledIteration(qc);
-    b.switchLevel = 1;
-    b.stepAccepted = 1;
+    b.modes.switchLevel = 1;
+    b.loop.stepAccepted = 1;
     // Rule moderate never switches after a direct step.
     qc->inUse.bar_switchrule = 2;
-    b.switchCounter = 4;
+    b.modes.switchCounter = 4;
     EXPECT_EQ(quarix::testSwitchToFeasibility(qc), 0);
-    EXPECT_EQ(b.switchCounter, 0);
+    EXPECT_EQ(b.modes.switchCounter, 0);
     // Otherwise the step's linearised residual is ||c + J d||: ||c|| for d = 0.
     qc->inUse.bar_switchrule = 3;
-    std::fill(b.d, b.d + b.nPrimal, 0.0);
-    for (int32_t r = 0; r < b.nRows; ++r) b.c[r] = 0.5 + r;
+    std::fill(b.it.d, b.it.d + b.form.nPrimal, 0.0);
+    for (int32_t r = 0; r < b.form.nRows; ++r) b.it.c[r] = 0.5 + r;
     double s = 0.0;
-    for (int32_t r = 0; r < b.nRows; ++r) s += b.c[r] * b.c[r];
-    b.normC = std::sqrt(s);
-    b.normCTrial = b.normC;
-    ASSERT_GT(b.normC, 1e-8);
+    for (int32_t r = 0; r < b.form.nRows; ++r) s += b.it.c[r] * b.it.c[r];
+    b.it.normC = std::sqrt(s);
+    b.ls.normCTrial = b.it.normC;
+    ASSERT_GT(b.it.normC, 1e-8);
     EXPECT_EQ(quarix::testSwitchToFeasibility(qc), 1);
-    EXPECT_NEAR(b.normalResidualNorm, b.normC, 1e-14);
+    EXPECT_NEAR(b.tr.normalResidualNorm, b.it.normC, 1e-14);
 }
 
 TEST(BarrierSwitchToFeasibility, MixedIntegerSubSolvesSwitchAfterAHundredIterations) {
     SwitchProblem p(oneInequality());
     QX_context* qc = p.qc;
     stalledIteration(qc);
-    qc->bar.normalResidualNorm = 0.1;  // not stalled
+    qc->bar.tr.normalResidualNorm = 0.1;  // not stalled
     qc->isMipSubproblem = 1;
     qc->numIters = 99;
     EXPECT_EQ(quarix::testSwitchToFeasibility(qc), 0);
     qc->numIters = 100;
     EXPECT_EQ(quarix::testSwitchToFeasibility(qc), 1);
-    qc->bar.switchCount = 1;
+    qc->bar.modes.switchCount = 1;
     EXPECT_EQ(quarix::testSwitchToFeasibility(qc), 0);
 }
 
@@ -194,16 +194,16 @@ TEST(BarrierSwitchToFeasibility, MixedIntegerSubSolvesSwitchAfterAHundredIterati
 // The feasibility phase with switch-row residuals (0.3, 0.4, 0): norm 0.5.
 void feasibilityPhase(QX_context* qc) {
     QxBarrierFields& b = qc->bar;
-    b.barrierMode = quarix::kBarModeFeasibility;
-    b.switchWork[0] = 0.3;
-    b.switchWork[1] = 0.4;
-    b.switchWork[2] = 0.0;
-    b.swLinResidualNorm = 0.2;
-    b.iterFeasible = 0;
-    b.feasError = 0.5;
-    b.feasErrorAtSwitch = 1.0;
-    b.bestFeasError = 1.0;
-    b.mode3IterCount = 0;
+    b.modes.barrierMode = quarix::kBarModeFeasibility;
+    b.modes.switchWork[0] = 0.3;
+    b.modes.switchWork[1] = 0.4;
+    b.modes.switchWork[2] = 0.0;
+    b.modes.swLinResidualNorm = 0.2;
+    b.meas.iterFeasible = 0;
+    b.it.feasError = 0.5;
+    b.modes.feasErrorAtSwitch = 1.0;
+    b.modes.bestFeasError = 1.0;
+    b.modes.mode3IterCount = 0;
 }
 
 TEST(BarrierSwitchBack, EndsAtOnceAtAFeasiblePoint) {
@@ -214,27 +214,27 @@ TEST(BarrierSwitchBack, EndsAtOnceAtAFeasiblePoint) {
     };
     const Case cases[] = {
         {"still infeasible", [](QX_context*) {}, 0},
-        {"not in mode 3", [](QX_context* q) { q->bar.barrierMode = quarix::kBarModeOrdinary; }, 0},
-        {"a feasible point", [](QX_context* q) { q->bar.iterFeasible = 1; }, 1},
+        {"not in mode 3", [](QX_context* q) { q->bar.modes.barrierMode = quarix::kBarModeOrdinary; }, 0},
+        {"a feasible point", [](QX_context* q) { q->bar.meas.iterFeasible = 1; }, 1},
         {"residual 1e-8",
          [](QX_context* q) {
-             q->bar.switchWork[0] = 1e-8;
-             q->bar.switchWork[1] = 0.0;
+             q->bar.modes.switchWork[0] = 1e-8;
+             q->bar.modes.switchWork[1] = 0.0;
          },
          1},
-        {"feasibility error 1e-8", [](QX_context* q) { q->bar.feasError = 1e-8; }, 1},
-        {"a tenth of the best error", [](QX_context* q) { q->bar.bestFeasError = 5.0; }, 1},
+        {"feasibility error 1e-8", [](QX_context* q) { q->bar.it.feasError = 1e-8; }, 1},
+        {"a tenth of the best error", [](QX_context* q) { q->bar.modes.bestFeasError = 5.0; }, 1},
         {"step and error both tenfold smaller",
          [](QX_context* q) {
-             q->bar.swLinResidualNorm = 0.05;
-             q->bar.feasErrorAtSwitch = 5.0;
+             q->bar.modes.swLinResidualNorm = 0.05;
+             q->bar.modes.feasErrorAtSwitch = 5.0;
          },
          1},
-        {"only the step tenfold smaller", [](QX_context* q) { q->bar.swLinResidualNorm = 0.05; }, 0},
+        {"only the step tenfold smaller", [](QX_context* q) { q->bar.modes.swLinResidualNorm = 0.05; }, 0},
     };
     for (const Case& c : cases) {
         SwitchProblem p(oneInequality());
-        ASSERT_EQ(p.qc->bar.nSwitchRows, 3);
+        ASSERT_EQ(p.qc->bar.modes.nSwitchRows, 3);
         feasibilityPhase(p.qc);
         c.set(p.qc);
         EXPECT_EQ(quarix::testSwitchBack(p.qc), c.expect) << c.name;
@@ -246,24 +246,24 @@ TEST(BarrierSwitchBack, FiveStalledTestsReinitialiseMu) {
     QX_context* qc = p.qc;
     QxBarrierFields& b = qc->bar;
     feasibilityPhase(qc);
-    b.mode3IterCount = 2;
-    b.swResidualPrev = 0.5;
-    b.prevFeasError = 0.5;
-    b.mu = 0.1;
-    b.fExt = 0.1;
+    b.modes.mode3IterCount = 2;
+    b.modes.swResidualPrev = 0.5;
+    b.modes.prevFeasError = 0.5;
+    b.muRule.mu = 0.1;
+    b.it.fExt = 0.1;
     qc->pre.solverObj = 10.0;
-    b.reinitMu = 0;
+    b.muRule.reinitMu = 0;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(quarix::testSwitchBack(qc), 0) << i;
-    EXPECT_EQ(b.mode3Stall, 4);
-    EXPECT_EQ(b.reinitMu, 0);
+    EXPECT_EQ(b.modes.mode3Stall, 4);
+    EXPECT_EQ(b.muRule.reinitMu, 0);
     EXPECT_EQ(quarix::testSwitchBack(qc), 0);
-    EXPECT_EQ(b.mode3Stalled, 1);
-    EXPECT_EQ(b.reinitMu, 1);
-    EXPECT_DOUBLE_EQ(b.swResidualNorm, 0.5);
+    EXPECT_EQ(b.modes.mode3Stalled, 1);
+    EXPECT_EQ(b.muRule.reinitMu, 1);
+    EXPECT_DOUBLE_EQ(b.modes.swResidualNorm, 0.5);
     // A test with progress resets the count.
-    b.switchWork[0] = 0.1;
+    b.modes.switchWork[0] = 0.1;
     EXPECT_EQ(quarix::testSwitchBack(qc), 0);
-    EXPECT_EQ(b.mode3Stall, 0);
+    EXPECT_EQ(b.modes.mode3Stall, 0);
 }
 
 // ---- Proximal term ------------------------------------------------------------
@@ -279,13 +279,13 @@ struct ProxContext {
         ctx.inUse.hessopt = hessopt;
         ctx.opt.bar_switchobj = kind;
         QxBarrierFields& b = ctx.bar;
-        b.barrierMode = quarix::kBarModeFeasibility;
-        b.objSwitchedOff = 1;
-        b.proxWeight = 0.1;
-        b.proxScale = 0.5;
-        b.proxDiag = diag.data();
-        b.kkt.kktVal = kktVal.data();
-        b.kkt.kktDiagPos = diagPos.data();
+        b.modes.barrierMode = quarix::kBarModeFeasibility;
+        b.modes.objSwitchedOff = 1;
+        b.modes.proxWeight = 0.1;
+        b.modes.proxScale = 0.5;
+        b.modes.proxDiag = diag.data();
+        b.lsys.kkt.kktVal = kktVal.data();
+        b.lsys.kkt.kktDiagPos = diagPos.data();
     }
 };
 
@@ -317,8 +317,8 @@ TEST(BarrierProximal, DiagonalOnlyForExplicitHessiansProductAlsoForProducts) {
 TEST(BarrierProximal, NothingOutsideTheFeasibilityPhaseOrWithoutTheTerm) {
     for (int32_t variant = 0; variant < 3; ++variant) {
         ProxContext p(variant == 2 ? 0 : 1, 1);
-        if (variant == 0) p.ctx.bar.barrierMode = quarix::kBarModeOrdinary;
-        if (variant == 1) p.ctx.bar.objSwitchedOff = 0;
+        if (variant == 0) p.ctx.bar.modes.barrierMode = quarix::kBarModeOrdinary;
+        if (variant == 1) p.ctx.bar.modes.objSwitchedOff = 0;
         quarix::addProximalDiagonal(&p.ctx);
         const double x[2] = {2.0, -4.0};
         double y[2] = {1.0, 1.0};

@@ -33,7 +33,7 @@ public:
         setGradient(g);
     }
     void setGradient(const Vec& grad) {
-        for (size_t i = 0; i < grad.size(); ++i) ctx->bar.gradModelN[i] = grad[i];
+        for (size_t i = 0; i < grad.size(); ++i) ctx->bar.tr.gradModelN[i] = grad[i];
     }
     double model(const Vec& t) const { return dotv(g, t) + 0.5 * dotv(t, Hv(t)); }
     // Minimiser of the model over J t = 0 (dense KKT solve).
@@ -47,7 +47,7 @@ public:
     int32_t run() {
         return qxGuard(ctx, [&] { return computeTangentialStep(ctx); });
     }
-    Vec t() const { return field(ctx->bar.dTangential); }
+    Vec t() const { return field(ctx->bar.tr.dTangential); }
 };
 
 }  // namespace
@@ -57,24 +57,24 @@ TEST_F(TangentialStepTest, MinimisesTheModelInTheNullSpaceWithinTheRadius) {
         SCOPED_TRACE(delta);
         makeModel();
         QxBarrierFields& b = ctx->bar;
-        b.trustRadius = delta;
-        b.normalSqNorm = 0.04;
-        ASSERT_EQ(run(), 0) << out << " rc " << ctx->returnCode << " status " << b.pcgStatus;
+        b.tr.trustRadius = delta;
+        b.tr.normalSqNorm = 0.04;
+        ASSERT_EQ(run(), 0) << out << " rc " << ctx->returnCode << " status " << b.tr.pcgStatus;
         const Vec tt = t();
-        EXPECT_NEAR(b.tangentialRadiusSq, delta * delta - 0.04, 1e-12);
+        EXPECT_NEAR(b.tr.tangentialRadiusSq, delta * delta - 0.04, 1e-12);
         EXPECT_LT(std::fabs(Jv(tt)[0]), 1e-12);
-        EXPECT_LE(dotv(tt, tt), b.tangentialRadiusSq * (1 + 1e-12));
+        EXPECT_LE(dotv(tt, tt), b.tr.tangentialRadiusSq * (1 + 1e-12));
         EXPECT_LT(model(tt), 0.0);
         const Vec ref = constrainedMinimiser();
         if (delta > 1.0) {
-            EXPECT_EQ(b.pcgStatus, kPcgConverged);
+            EXPECT_EQ(b.tr.pcgStatus, kPcgConverged);
             EXPECT_LT(maxDiff(tt, ref), 1e-9);
         } else {
-            EXPECT_EQ(b.pcgStatus, kPcgBoundary);
-            EXPECT_NEAR(dotv(tt, tt), b.tangentialRadiusSq, 1e-12);
+            EXPECT_EQ(b.tr.pcgStatus, kPcgBoundary);
+            EXPECT_NEAR(dotv(tt, tt), b.tr.tangentialRadiusSq, 1e-12);
             EXPECT_GT(model(tt), model(ref));
         }
-        EXPECT_GE(b.cgIterations, 1);
+        EXPECT_GE(b.tr.cgIterations, 1);
     }
 }
 
@@ -88,12 +88,12 @@ TEST_F(TangentialStepTest, NegativeRadiusIsReportedAndTreatedAsZero) {
         makeModel();
         QxBarrierFields& b = ctx->bar;
         ctx->opt.debug = 1;
-        b.trustRadius = 0.5;
-        b.normalSqNorm = 0.25 + k.excess;
+        b.tr.trustRadius = 0.5;
+        b.tr.normalSqNorm = 0.25 + k.excess;
         out.clear();
         ASSERT_EQ(run(), 0) << out;
         ctx->opt.debug = 0;
-        EXPECT_EQ(b.tangentialRadiusSq, 0.0);
+        EXPECT_EQ(b.tr.tangentialRadiusSq, 0.0);
         EXPECT_EQ(out.find("ERROR: negative trust region radius for tangential step!\n") != std::string::npos,
                   k.message)
             << out;
@@ -110,15 +110,15 @@ TEST_F(TangentialStepTest, CgTimeLimit) {
         QxBarrierFields& b = ctx->bar;
         ctx->opt.maxtime_real = -1.0;
         ctx->opt.feastol = 1e-6;
-        b.feasError = feasible ? 0.0 : 1.0;
+        b.it.feasError = feasible ? 0.0 : 1.0;
         ctx->returnCode = 0;
         EXPECT_EQ(run(), 1) << out;
-        EXPECT_EQ(b.pcgStatus, kPcgTimeLimit);
+        EXPECT_EQ(b.tr.pcgStatus, kPcgTimeLimit);
         EXPECT_EQ(ctx->returnCode, feasible ? QX_RC_TIME_LIMIT_FEAS : QX_RC_TIME_LIMIT_INFEAS);
         // Through the main loop's task the solve ends.
         ctx->returnCode = 0;
         ctx->solveStatus = 0;
-        b.barrierTask = 6;
+        b.loop.barrierTask = 6;
         EXPECT_NE(qxGuard(ctx, [&] { return runTrustRegionTask(ctx); }), 0);
         EXPECT_EQ(ctx->solveStatus, 5);
     }
@@ -132,18 +132,18 @@ public:
                    int32_t status, int32_t kktBased) {
         make(1, 0, 1, 0, {{1.0, -1.0}}, {0.0});
         QxBarrierFields& b = ctx->bar;
-        b.tau = 0.5;
-        b.dNormal[0] = 0.0;
-        b.dNormal[1] = -0.2;
+        b.muRule.tau = 0.5;
+        b.tr.dNormal[0] = 0.0;
+        b.tr.dNormal[1] = -0.2;
         for (int i = 0; i < 2; ++i) {
-            b.dTangential[i] = tv[i];
-            b.firstCgIterate[i] = pC[i];
+            b.tr.dTangential[i] = tv[i];
+            b.tr.firstCgIterate[i] = pC[i];
         }
         g = grad;
         setGradient(grad);
         H = hess;
-        b.cgIterations = iterations;
-        b.pcgStatus = status;
+        b.tr.cgIterations = iterations;
+        b.tr.pcgStatus = status;
         kkt = kktBased;
     }
     int32_t protect() {
@@ -183,9 +183,9 @@ TEST_F(SlackProtectionTest, OutcomesOfTheSlackProtection) {
         setUpCase(k.t, k.pC, k.g, k.H, k.iterations, k.status, k.kkt);
         hessCalls = 0;
         ASSERT_EQ(protect(), 0) << out;
-        EXPECT_EQ(ctx->bar.tangentialSlackCode, k.code);
+        EXPECT_EQ(ctx->bar.tr.tangentialSlackCode, k.code);
         EXPECT_LT(maxDiff(t(), k.expected), 1e-14);
-        EXPECT_GE(ctx->bar.dNormal[1] + t()[1], -0.5 - 1e-14);
+        EXPECT_GE(ctx->bar.tr.dNormal[1] + t()[1], -0.5 - 1e-14);
         const bool compared = k.code == 2 || k.code == 3 || (k.code == 1 && std::string(k.name) == "cut first");
         EXPECT_EQ(hessCalls, compared ? 2 : 0);
     }
@@ -203,12 +203,12 @@ TEST_F(TangentialStepTest, FallbackKktStepThatRaisesTheResidualIsReplaced) {
         g = {1.0, -1.0, 0.5};
         setGradient(g);
         // v: the Newton step, c + J v = 0.
-        for (int i = 0; i < 3; ++i) b.dNormal[i] = -0.5 / 3.0;
-        b.normalSqNorm = 3 * std::pow(0.5 / 3.0, 2);
-        b.normC = 0.5;
-        b.trustRadius = 100.0;
-        b.lambdaFromStep = 1;
-        b.kkt.regKKT = reg;
+        for (int i = 0; i < 3; ++i) b.tr.dNormal[i] = -0.5 / 3.0;
+        b.tr.normalSqNorm = 3 * std::pow(0.5 / 3.0, 2);
+        b.it.normC = 0.5;
+        b.tr.trustRadius = 100.0;
+        b.loop.lambdaFromStep = 1;
+        b.lsys.kkt.regKKT = reg;
         kktOverride = true;
         kktCalls = 0;
         kktT = {1.0, 0.0, 0.0};
@@ -216,15 +216,15 @@ TEST_F(TangentialStepTest, FallbackKktStepThatRaisesTheResidualIsReplaced) {
         ASSERT_EQ(run(), 0) << out;
         EXPECT_EQ(kktCalls, 1);
         if (reg > 0.0) {
-            EXPECT_EQ(b.lambdaFromStep, 0);
-            EXPECT_EQ(b.lambdaFromStepAux, 0);
+            EXPECT_EQ(b.loop.lambdaFromStep, 0);
+            EXPECT_EQ(b.loop.lambdaFromStepAux, 0);
             EXPECT_LT(std::fabs(Jv(t())[0]), 1e-12);
             EXPECT_LT(maxDiff(t(), constrainedMinimiser()), 1e-9);
-            EXPECT_LT(b.cred, 0.0);
+            EXPECT_LT(b.tr.cred, 0.0);
         } else {
-            EXPECT_EQ(b.lambdaFromStep, 1);
+            EXPECT_EQ(b.loop.lambdaFromStep, 1);
             EXPECT_LT(maxDiff(t(), kktT), 1e-15);
-            EXPECT_LT(maxDiff(field(b.savedTangentialStep), kktT), 1e-15);
+            EXPECT_LT(maxDiff(field(b.tr.savedTangentialStep), kktT), 1e-15);
         }
     }
 }
@@ -234,28 +234,28 @@ TEST_F(TangentialStepTest, FallbackKktStepThatRaisesTheResidualIsReplaced) {
 TEST_F(TangentialStepTest, FallbackMultiplierStepCut) {
     make(1, 0, 1, 1, {{1.0, -1.0, 0.0}, {1.0, 0.0, -1.0}}, {0.0, 0.0});
     QxBarrierFields& b = ctx->bar;
-    b.tau = 0.9;
+    b.muRule.tau = 0.9;
     lambda = {1.0, 2.0};
-    b.lambda = lambda.data();
-    b.dLambda[0] = -2.0;
-    b.dLambda[1] = -1.0;
+    b.it.lambda = lambda.data();
+    b.it.dLambda[0] = -2.0;
+    b.it.dLambda[1] = -1.0;
     cutMultiplierStep(ctx);
-    EXPECT_NEAR(b.dLambda[0], -0.9, 1e-15);
-    EXPECT_NEAR(b.dLambda[1], -0.45, 1e-15);
+    EXPECT_NEAR(b.it.dLambda[0], -0.9, 1e-15);
+    EXPECT_NEAR(b.it.dLambda[1], -0.45, 1e-15);
     // Undefined entries become 0 (with a warning under debug).
     ctx->opt.debug = 1;
-    b.dLambda[0] = std::nan("");
-    b.dLambda[1] = 0.5;
+    b.it.dLambda[0] = std::nan("");
+    b.it.dLambda[1] = 0.5;
     cutMultiplierStep(ctx);
     ctx->opt.debug = 0;
-    EXPECT_EQ(b.dLambda[0], 0.0);
-    EXPECT_EQ(b.dLambda[1], 0.5);
+    EXPECT_EQ(b.it.dLambda[0], 0.0);
+    EXPECT_EQ(b.it.dLambda[1], 0.5);
     EXPECT_NE(out.find("WARNING: dlambda[0] undefined\n"), std::string::npos) << out;
     // A kept normal step keeps the multiplier step as it is.
-    b.normalStepKept = 1;
-    b.dLambda[0] = -5.0;
+    b.tr.normalStepKept = 1;
+    b.it.dLambda[0] = -5.0;
     cutMultiplierStep(ctx);
-    EXPECT_EQ(b.dLambda[0], -5.0);
+    EXPECT_EQ(b.it.dLambda[0], -5.0);
 }
 
 // Through the barrier's own factored augmented system and Hessian products
@@ -273,36 +273,36 @@ TEST_F(KktSystemTest, TangentialStepThroughTheFactoredAugmentedSystem) {
         ctx->opt.maxtimecpu = 1e8;
         timerStart(ctx->timers, QX_WALL_SOLVE);
         cpuTimerStart(ctx->timers, QX_CPU_SOLVE);
-        b.trustRadius = 1e3;
-        b.normalSqNorm = 0.0;
-        b.cgRestricted = 1;
-        b.factorCurrent = 1;
+        b.tr.trustRadius = 1e3;
+        b.tr.normalSqNorm = 0.0;
+        b.tr.cgRestricted = 1;
+        b.lsys.factorCurrent = 1;
         ASSERT_EQ(qxGuard(ctx, [&] {
                       allocCgVectors(ctx);
                       allocTrustRegionVectors(ctx);
                       return 0;
                   }),
                   0);
-        const size_t n = static_cast<size_t>(b.nPrimal), m = static_cast<size_t>(b.nRows);
+        const size_t n = static_cast<size_t>(b.form.nPrimal), m = static_cast<size_t>(b.form.nRows);
         std::vector<double> g(n);
-        for (size_t i = 0; i < n; ++i) b.gradModelN[i] = g[i] = std::cos(0.7 * i + 0.3);
+        for (size_t i = 0; i < n; ++i) b.tr.gradModelN[i] = g[i] = std::cos(0.7 * i + 0.3);
         ASSERT_EQ(qxGuard(ctx, [&] { return computeTangentialStep(ctx); }), 0) << out;
-        EXPECT_EQ(b.pcgStatus, kPcgConverged);
+        EXPECT_EQ(b.tr.pcgStatus, kPcgConverged);
         // Dense reference: [W J'; J 0] (t; y) = (-g; 0), W the Hessian with
         // lambda*s on the slacks.
         bartest::Dense K = fullSystem(false, rowRegs(0.0, 0.0, true));
-        for (int32_t i = 0; i < b.nVars; ++i) K[i][i] -= pertH;
+        for (int32_t i = 0; i < b.form.nVars; ++i) K[i][i] -= pertH;
         std::vector<double> rhs(n + m, 0.0);
         for (size_t i = 0; i < n; ++i) rhs[i] = -g[i];
         const std::vector<double> s = bartest::denseSolve(K, rhs);
-        const std::vector<double> ref(s.begin(), s.begin() + n), t(b.dTangential, b.dTangential + n);
+        const std::vector<double> ref(s.begin(), s.begin() + n), t(b.tr.dTangential, b.tr.dTangential + n);
         EXPECT_LT(bartest::relErr(t, ref), 1e-8);
         freeTrustRegionVectors(ctx);
-        for (double** p : {&b.hessD, &b.dNormal, &b.dTangential, &b.savedNewtonStep, &b.tangentialWork,
-                           &b.gradModelN})
+        for (double** p : {&b.hess.hessD, &b.tr.dNormal, &b.tr.dTangential, &b.tr.savedNewtonStep, &b.tr.tangentialWork,
+                           &b.tr.gradModelN})
             freeDoubleArray(p);
-        for (double*& p : b.normalWork) freeDoubleArray(&p);
-        b.cgVectorsReady = 0;
+        for (double*& p : b.tr.normalWork) freeDoubleArray(&p);
+        b.tr.cgVectorsReady = 0;
         freeAugStructure(ctx);
     }
 }

@@ -52,18 +52,18 @@ struct TermRun {
         // barrier runs; the preparation used here stops short of that.
         quarix::allocIterateStore(qc, qc->prob.numVars, qc->prob.numCons, qc->prob.jacNnz);
         EXPECT_EQ(quarix::terminationTest(qc), 0);  // the start point's measurement
-        EXPECT_EQ(b.terminate, 0);
-        b.iterations = 1;
-        b.iterCount = 1;
-        b.acceptedCount = 1;
-        b.iterOutcome = 1;
-        b.lastStepKind = 2;
+        EXPECT_EQ(b.meas.terminate, 0);
+        b.loop.iterations = 1;
+        b.loop.iterCount = 1;
+        b.loop.acceptedCount = 1;
+        b.loop.iterOutcome = 1;
+        b.loop.lastStepKind = 2;
         setStep(0.5);
     }
     void setStep(double step) {
         QxBarrierFields& b = qc->bar;
-        for (int32_t j = 0; j < b.nPrimal; ++j) b.d[j] = step;
-        b.normD = b.normDVars = step * std::sqrt(static_cast<double>(b.nPrimal));
+        for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] = step;
+        b.it.normD = b.it.normDVars = step * std::sqrt(static_cast<double>(b.form.nPrimal));
     }
     QxBarrierFields& bar() { return qc->bar; }
 };
@@ -77,7 +77,7 @@ TEST(TerminationTest, StartPointAlreadyOptimalStopsWithZero) {
     ASSERT_EQ(pb.init(), 0);
     quarix::initStepState(pb.qc());
     EXPECT_EQ(quarix::terminationTest(pb.qc()), 0);
-    EXPECT_EQ(pb.qc()->bar.terminate, 1);
+    EXPECT_EQ(pb.qc()->bar.meas.terminate, 1);
 }
 
 TEST(TerminationTest, LimitsGiveTheirCodes) {
@@ -85,7 +85,7 @@ TEST(TerminationTest, LimitsGiveTheirCodes) {
         TermRun run(freeModel());
         run.qc->inUse.maxit = 1;
         EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_ITER_LIMIT_FEAS);
-        EXPECT_EQ(run.bar().terminate, 1);
+        EXPECT_EQ(run.bar().meas.terminate, 1);
     }
     {
         TermRun run(infeasibleStart());
@@ -118,7 +118,7 @@ TEST(TerminationTest, TimeLimitOverridesTheIterationLimit) {
         TermRun run(infeasibleStart());
         run.qc->opt.maxtimecpu = 0.0;
         EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_TIME_LIMIT_INFEAS);
-        EXPECT_EQ(run.bar().terminate, 1);
+        EXPECT_EQ(run.bar().meas.terminate, 1);
     }
 }
 
@@ -140,9 +140,9 @@ TEST(TerminationTest, RelativeChangeCounters) {
         run.qc->opt.ftol_iters = 100;
         run.setStep(1e-6);
         for (int i = 1; i <= 3; ++i) {
-            run.bar().iterations = i;
+            run.bar().loop.iterations = i;
             const int32_t rc = quarix::terminationTest(run.qc);
-            EXPECT_EQ(run.bar().xtolCount, i);
+            EXPECT_EQ(run.bar().meas.xtolCount, i);
             EXPECT_EQ(rc, i == 3 ? QX_RC_FEAS_XTOL : 0) << i;
         }
     }
@@ -151,7 +151,7 @@ TEST(TerminationTest, RelativeChangeCounters) {
         run.qc->opt.ftol = 1e-6;
         run.qc->opt.ftol_iters = 2;
         for (int i = 1; i <= 2; ++i) {
-            run.bar().iterations = i;
+            run.bar().loop.iterations = i;
             EXPECT_EQ(quarix::terminationTest(run.qc), i == 2 ? QX_RC_FEAS_FTOL : 0) << i;
         }
     }
@@ -162,7 +162,7 @@ TEST(TerminationTest, RelativeChangeCounters) {
         run.qc->opt.ftol_iters = 1;
         run.qc->opt.infeastol_iters = 100;
         EXPECT_EQ(quarix::terminationTest(run.qc), 0);
-        EXPECT_EQ(run.bar().ftolCount, 0);
+        EXPECT_EQ(run.bar().meas.ftolCount, 0);
     }
 }
 
@@ -173,8 +173,8 @@ TEST(TerminationTest, InfeasibilityStallEndsTheRun) {
     run.qc->opt.infeastol_iters = 2;
     run.qc->opt.infeastol = 1e-8;
     EXPECT_EQ(quarix::terminationTest(run.qc), 0);
-    EXPECT_EQ(run.bar().infeasStallCount, 1);
-    run.bar().iterations = 2;
+    EXPECT_EQ(run.bar().meas.infeasStallCount, 1);
+    run.bar().loop.iterations = 2;
     EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_INFEAS_NO_IMPROVE);
 }
 
@@ -185,18 +185,18 @@ TEST(TerminationTest, TinyStepForcesASmallerMu) {
     d.vars[0].x0 = 6.0;
     d.vars[1].x0 = 6.0;  // feasible
     TermRun run(d);
-    ASSERT_GT(run.bar().nSlacks, 0);
+    ASSERT_GT(run.bar().form.nSlacks, 0);
     run.setStep(0.0);
-    run.bar().mu = 0.1;
-    run.bar().muPrev = 0.05;
-    run.bar().muMin = 1e-12;
+    run.bar().muRule.mu = 0.1;
+    run.bar().muRule.muPrev = 0.05;
+    run.bar().muRule.muMin = 1e-12;
     EXPECT_EQ(quarix::terminationTest(run.qc), 0);
-    EXPECT_EQ(run.bar().terminate, 0);
-    EXPECT_DOUBLE_EQ(run.bar().mu, 1e-8);
-    EXPECT_DOUBLE_EQ(run.bar().muPrev, 1e-8);
+    EXPECT_EQ(run.bar().meas.terminate, 0);
+    EXPECT_DOUBLE_EQ(run.bar().muRule.mu, 1e-8);
+    EXPECT_DOUBLE_EQ(run.bar().muRule.muPrev, 1e-8);
     EXPECT_EQ(run.qc->inUse.bar_murule, 1);
-    EXPECT_EQ(run.bar().iterOutcome, 4);
-    EXPECT_EQ(run.bar().tightenCount, 1);
+    EXPECT_EQ(run.bar().loop.iterOutcome, 4);
+    EXPECT_EQ(run.bar().muRule.tightenCount, 1);
 }
 
 // A run restarted within a solve (after a switch, for instance) starts with
@@ -214,23 +214,23 @@ TEST(TerminationTest, FirstMeasurementOfARestartedRunJudgesNoStep) {
     quarix::initStepState(qc);
     quarix::allocIterateStore(qc, qc->prob.numVars, qc->prob.numCons, qc->prob.jacNnz);
     QxBarrierFields& b = qc->bar;
-    ASSERT_GT(b.nSlacks, 0);
-    ASSERT_EQ(b.measuredCount, 0);
-    b.iterations = qc->numIters = 12;
-    b.iterOutcome = 1;
-    b.lastStepKind = 1;
-    for (int32_t j = 0; j < b.nPrimal; ++j) b.d[j] = 0.0;
-    b.normD = b.normDVars = 0.0;
-    b.mu = b.muPrev = 0.1;
-    b.muMin = 1e-12;
+    ASSERT_GT(b.form.nSlacks, 0);
+    ASSERT_EQ(b.meas.measuredCount, 0);
+    b.loop.iterations = qc->numIters = 12;
+    b.loop.iterOutcome = 1;
+    b.loop.lastStepKind = 1;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] = 0.0;
+    b.it.normD = b.it.normDVars = 0.0;
+    b.muRule.mu = b.muRule.muPrev = 0.1;
+    b.muRule.muMin = 1e-12;
     EXPECT_EQ(quarix::terminationTest(qc), 0);
-    EXPECT_EQ(b.terminate, 0);
-    EXPECT_DOUBLE_EQ(b.mu, 0.1);
-    EXPECT_EQ(b.tightenCount, 0);
-    EXPECT_EQ(b.iterOutcome, 1);
+    EXPECT_EQ(b.meas.terminate, 0);
+    EXPECT_DOUBLE_EQ(b.muRule.mu, 0.1);
+    EXPECT_EQ(b.muRule.tightenCount, 0);
+    EXPECT_EQ(b.loop.iterOutcome, 1);
     EXPECT_EQ(quarix::terminationTest(qc), 0);
-    EXPECT_DOUBLE_EQ(b.mu, 1e-8);
-    EXPECT_EQ(b.tightenCount, 1);
+    EXPECT_DOUBLE_EQ(b.muRule.mu, 1e-8);
+    EXPECT_EQ(b.muRule.tightenCount, 1);
 }
 
 // A tiny step with nothing left to decrease: after a direct step the saved
@@ -241,24 +241,24 @@ TEST(TerminationTest, TinyStepWithNothingToDecrease) {
         TermRun run(freeModel());
         run.setStep(0.0);
         EXPECT_EQ(quarix::terminationTest(run.qc), 0);
-        EXPECT_EQ(run.bar().terminate, 0);
-        EXPECT_EQ(run.bar().retryPending, 1);
-        EXPECT_EQ(run.bar().lastStepKind, 5);
-        EXPECT_EQ(run.bar().iterOutcome, 5);
+        EXPECT_EQ(run.bar().meas.terminate, 0);
+        EXPECT_EQ(run.bar().meas.retryPending, 1);
+        EXPECT_EQ(run.bar().loop.lastStepKind, 5);
+        EXPECT_EQ(run.bar().loop.iterOutcome, 5);
     }
     {
         TermRun run(freeModel());
         run.setStep(0.0);
-        run.bar().lastStepKind = 1;
+        run.bar().loop.lastStepKind = 1;
         EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_FEAS_NO_IMPROVE);
-        EXPECT_EQ(run.bar().terminate, 1);
+        EXPECT_EQ(run.bar().meas.terminate, 1);
     }
     {
         TermRun run(infeasibleStart());
         run.qc->opt.infeastol_iters = 100;
         run.setStep(0.0);
-        run.bar().lastStepKind = 1;
-        run.bar().mu = run.bar().muMin;
+        run.bar().loop.lastStepKind = 1;
+        run.bar().muRule.mu = run.bar().muRule.muMin;
         EXPECT_EQ(quarix::terminationTest(run.qc), QX_RC_INFEAS_NO_IMPROVE);
     }
 }

@@ -130,14 +130,14 @@ public:
 
 // The full Jacobian as a dense matrix, row by row.
 inline std::vector<double> denseJacobian(const QxBarrierFields& b) {
-    std::vector<double> J(static_cast<size_t>(b.nRows) * b.nPrimal, 0.0);
-    for (int64_t e = 0; e < b.nnzJac; ++e) J[static_cast<size_t>(b.jacRow[e]) * b.nPrimal + b.jacCol[e]] += b.jacVal[e];
+    std::vector<double> J(static_cast<size_t>(b.form.nRows) * b.form.nPrimal, 0.0);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) J[static_cast<size_t>(b.form.jacRow[e]) * b.form.nPrimal + b.form.jacCol[e]] += b.it.jacVal[e];
     return J;
 }
 
 // Whether primal index j is an inequality or bound slack (moved relatively).
 inline bool isSlack(const QxBarrierFields& b, int32_t j) {
-    return (j >= b.nVars && j < b.nVars + b.nIneq) || j >= b.nPrimal - b.nBounds;
+    return (j >= b.form.nVars && j < b.form.nVars + b.form.nIneq) || j >= b.form.nPrimal - b.form.nBounds;
 }
 
 // Central differences of formfc at the current point: every column of the
@@ -146,10 +146,10 @@ inline bool isSlack(const QxBarrierFields& b, int32_t j) {
 inline void expectDerivativesMatchDifferences(QX_context* qc, const std::string& name, double tol = 1e-6) {
     const QxBarrierFields& b = qc->bar;
     const std::vector<double> J = denseJacobian(b);
-    const std::vector<double> x(b.x, b.x + b.nPrimal), g(b.gradPhi, b.gradPhi + b.nPrimal);
+    const std::vector<double> x(b.it.x, b.it.x + b.form.nPrimal), g(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal);
     const double h = 1e-6;
-    for (int32_t j = 0; j < b.nPrimal; ++j) {
-        std::vector<double> xp = x, xm = x, cp(b.nRows + 1), cm(b.nRows + 1);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) {
+        std::vector<double> xp = x, xm = x, cp(b.form.nRows + 1), cm(b.form.nRows + 1);
         if (isSlack(b, j)) {
             xp[j] = x[j] * (1 + h);
             xm[j] = x[j] * (1 - h);
@@ -160,9 +160,9 @@ inline void expectDerivativesMatchDifferences(QX_context* qc, const std::string&
         double phiP = 0.0, phiM = 0.0;
         ASSERT_EQ(quarix::formfc(qc, xp.data(), &phiP, cp.data()), 0);
         ASSERT_EQ(quarix::formfc(qc, xm.data(), &phiM, cm.data()), 0);
-        for (int32_t r = 0; r < b.nRows; ++r) {
+        for (int32_t r = 0; r < b.form.nRows; ++r) {
             const double fd = (cp[r] - cm[r]) / (2 * h);
-            const double an = J[static_cast<size_t>(r) * b.nPrimal + j];
+            const double an = J[static_cast<size_t>(r) * b.form.nPrimal + j];
             EXPECT_NEAR(an, fd, tol * (1 + std::fabs(an))) << name << " row " << r << " column " << j;
         }
         const double fd = (phiP - phiM) / (2 * h);

@@ -73,8 +73,8 @@ public:
 
     void TearDown() override {
         QxBarrierFields& b = ctx->bar;
-        b.c = b.x = b.lambda = b.gradPhi = b.jacVal = b.multTimesSlack = b.jacRowNormSq = nullptr;
-        b.jacRow = b.jacCol = b.varHonorBnds = b.fixedVarIdx = b.boundVarIdx = nullptr;
+        b.it.c = b.it.x = b.it.lambda = b.it.gradPhi = b.it.jacVal = b.lsys.multTimesSlack = b.it.jacRowNormSq = nullptr;
+        b.form.jacRow = b.form.jacCol = b.form.varHonorBnds = b.form.fixedVarIdx = b.form.boundVarIdx = nullptr;
         quarix::qxGuard(ctx, [&] {
             quarix::freeBarrierWork(ctx);
             return 0;
@@ -88,44 +88,44 @@ public:
     // nEq + nIneq + nBounds rows and nVars + nIneq + nBounds columns.
     void make(int32_t nVars, int32_t nEq, int32_t nIneq, int32_t nBounds, const Dense& jac, const Vec& cv) {
         QxBarrierFields& b = ctx->bar;
-        b.nVars = nVars;
-        b.nEq = nEq;
-        b.nIneq = nIneq;
-        b.nCons = nEq + nIneq;
-        b.nFixed = 0;
-        b.nBounds = nBounds;
-        b.nSlacks = nIneq + nBounds;
-        b.nPrimal = nVars + b.nSlacks;
-        b.nRows = b.nCons + nBounds;
+        b.form.nVars = nVars;
+        b.form.nEq = nEq;
+        b.form.nIneq = nIneq;
+        b.form.nCons = nEq + nIneq;
+        b.form.nFixed = 0;
+        b.form.nBounds = nBounds;
+        b.form.nSlacks = nIneq + nBounds;
+        b.form.nPrimal = nVars + b.form.nSlacks;
+        b.form.nRows = b.form.nCons + nBounds;
         ctx->pre.numVarsSolver = nVars;
-        ctx->pre.numConsSolver = b.nCons;
+        ctx->pre.numConsSolver = b.form.nCons;
         J = jac;
         c = cv;
-        x.assign(b.nPrimal, 1.0);
-        lambda.assign(b.nRows, 1.0);
-        gradPhi.assign(b.nPrimal, 0.0);
-        mts.assign(std::max(b.nSlacks, 1), 1.0);
+        x.assign(b.form.nPrimal, 1.0);
+        lambda.assign(b.form.nRows, 1.0);
+        gradPhi.assign(b.form.nPrimal, 0.0);
+        mts.assign(std::max(b.form.nSlacks, 1), 1.0);
         honor.assign(std::max(nVars, 1), 0);
         boundIdx.assign(std::max(nBounds, 1), 0);
         for (int32_t k = 0; k < nBounds; ++k) boundIdx[k] = k % nVars;
         fixedIdx.assign(1, 0);
-        H.assign(b.nPrimal, Vec(b.nPrimal, 0.0));
-        for (int32_t i = 0; i < b.nPrimal; ++i) H[i][i] = 1.0;
-        b.tau = 0.995;
-        b.trustRadius = 1e3;
+        H.assign(b.form.nPrimal, Vec(b.form.nPrimal, 0.0));
+        for (int32_t i = 0; i < b.form.nPrimal; ++i) H[i][i] = 1.0;
+        b.muRule.tau = 0.995;
+        b.tr.trustRadius = 1e3;
         syncJacobian();
-        b.c = c.data();
-        b.x = x.data();
-        b.lambda = lambda.data();
-        b.gradPhi = gradPhi.data();
-        b.multTimesSlack = mts.data();
-        b.varHonorBnds = honor.data();
-        b.fixedVarIdx = fixedIdx.data();
-        b.boundVarIdx = boundIdx.data();
+        b.it.c = c.data();
+        b.it.x = x.data();
+        b.it.lambda = lambda.data();
+        b.it.gradPhi = gradPhi.data();
+        b.lsys.multTimesSlack = mts.data();
+        b.form.varHonorBnds = honor.data();
+        b.form.fixedVarIdx = fixedIdx.data();
+        b.form.boundVarIdx = boundIdx.data();
         ASSERT_EQ(quarix::qxGuard(ctx, [&] {
-                      quarix::allocDoubleArray(ctx, &b.d, b.nPrimal);
-                      quarix::allocDoubleArray(ctx, &b.w1, b.nPrimal);
-                      quarix::allocDoubleArray(ctx, &b.dLambda, std::max(b.nRows, 1));
+                      quarix::allocDoubleArray(ctx, &b.it.d, b.form.nPrimal);
+                      quarix::allocDoubleArray(ctx, &b.it.w1, b.form.nPrimal);
+                      quarix::allocDoubleArray(ctx, &b.it.dLambda, std::max(b.form.nRows, 1));
                       quarix::allocCgVectors(ctx);
                       quarix::allocTrustRegionVectors(ctx);
                       return 0;
@@ -148,11 +148,11 @@ public:
                     jacCol.push_back(static_cast<int32_t>(j));
                     rowNormSq[r] += J[r][j] * J[r][j];
                 }
-        b.jacVal = jacVal.data();
-        b.jacRow = jacRow.data();
-        b.jacCol = jacCol.data();
-        b.nnzJac = static_cast<int64_t>(jacVal.size());
-        b.jacRowNormSq = rowNormSq.data();
+        b.it.jacVal = jacVal.data();
+        b.form.jacRow = jacRow.data();
+        b.form.jacCol = jacCol.data();
+        b.form.nnzJac = static_cast<int64_t>(jacVal.size());
+        b.it.jacRowNormSq = rowNormSq.data();
     }
 
     Vec Jv(const Vec& v) const {
@@ -186,7 +186,7 @@ public:
         for (size_t i = 0; i < r.size(); ++i) r[i] += c[i];
         return normv(r);
     }
-    Vec field(const double* p) const { return Vec(p, p + ctx->bar.nPrimal); }
+    Vec field(const double* p) const { return Vec(p, p + ctx->bar.form.nPrimal); }
 
     struct NormalResult {
         Vec v;
@@ -197,15 +197,15 @@ public:
     NormalResult normal(bool simple = false, int32_t complRow = 0) {
         QxBarrierFields& b = ctx->bar;
         NormalResult r;
-        r.v.assign(b.nPrimal, 0.0);
+        r.v.assign(b.form.nPrimal, 0.0);
         r.rc = quarix::qxGuard(ctx, [&] {
             const quarix::NormalStepWork w = quarix::normalStepWork(ctx, complRow);
             if (simple)
-                quarix::computeSimpleNormalStep(ctx, &r.maxAngle, r.v.data(), &r.vSq, b.savedNewtonStep, &r.cred, w,
+                quarix::computeSimpleNormalStep(ctx, &r.maxAngle, r.v.data(), &r.vSq, b.tr.savedNewtonStep, &r.cred, w,
                                                 &r.code);
             else
                 quarix::computeNormalStep(ctx, &r.maxAngle, r.v.data(), &r.vSq,
-                                          complRow ? nullptr : b.savedNewtonStep, &r.cred, w, &r.code, complRow);
+                                          complRow ? nullptr : b.tr.savedNewtonStep, &r.cred, w, &r.code, complRow);
             return 0;
         });
         return r;
@@ -221,7 +221,7 @@ private:
                         double*, double*, double*, double*, int32_t) {
         TrustFixture* t = self(ctx);
         ++t->augCalls;
-        const size_t n = ctx->bar.nPrimal, m = ctx->bar.nRows;
+        const size_t n = ctx->bar.form.nPrimal, m = ctx->bar.form.nRows;
         const Vec rx(rhsPrimal, rhsPrimal + n), ry(rhsRows, rhsRows + m);
         Dense jjt(m, Vec(m, 0.0));
         for (size_t i = 0; i < m; ++i)
@@ -238,7 +238,7 @@ private:
                         int32_t, int32_t) {
         TrustFixture* t = self(ctx);
         ++t->kktCalls;
-        const size_t n = ctx->bar.nPrimal, m = ctx->bar.nRows;
+        const size_t n = ctx->bar.form.nPrimal, m = ctx->bar.form.nRows;
         if (t->kktOverride) {
             for (size_t i = 0; i < n; ++i) xOut[i] = t->kktT[i];
             for (size_t i = 0; i < m; ++i) lambdaOut[i] = t->kktDLambda[i];
@@ -257,7 +257,7 @@ private:
         ++t->hessCalls;
         // The product covers the whole primal vector (slacks included),
         // whatever count of problem variables the caller passes.
-        const int32_t len = ctx->bar.nPrimal;
+        const int32_t len = ctx->bar.form.nPrimal;
         const Vec r = t->Hv(Vec(v, v + len));
         for (int32_t i = 0; i < len; ++i) outv[i] = r[i];
         return 0;

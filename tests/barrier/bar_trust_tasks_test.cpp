@@ -16,13 +16,13 @@ namespace {
 class TrustTasksTest : public TrustFixture {
 public:
     int32_t task(int32_t t) {
-        ctx->bar.barrierTask = t;
+        ctx->bar.loop.barrierTask = t;
         return qxGuard(ctx, [&] { return runTrustRegionTask(ctx); });
     }
     void makeCase() {
         make(2, 2, 0, 0, {{1.0, 0.0}, {0.0, 2.0}}, {1.0, 1.0});
-        ctx->bar.factorCurrent = 1;
-        ctx->bar.trustRadius = 10.0;
+        ctx->bar.lsys.factorCurrent = 1;
+        ctx->bar.tr.trustRadius = 10.0;
     }
 };
 
@@ -32,37 +32,37 @@ TEST_F(TrustTasksTest, NormalStepTaskComputesOrKeepsTheStep) {
     makeCase();
     QxBarrierFields& b = ctx->bar;
     ASSERT_EQ(task(4), 0) << out;
-    EXPECT_EQ(b.barrierTask, 5);
-    EXPECT_EQ(b.normalStepKept, 0);
-    EXPECT_EQ(b.normalStepCode, kNormalNewton);
-    EXPECT_LT(maxDiff(field(b.dNormal), {-1.0, -0.5}), 1e-12);
-    EXPECT_NEAR(b.normalSqNorm, 1.25, 1e-12);
+    EXPECT_EQ(b.loop.barrierTask, 5);
+    EXPECT_EQ(b.tr.normalStepKept, 0);
+    EXPECT_EQ(b.tr.normalStepCode, kNormalNewton);
+    EXPECT_LT(maxDiff(field(b.tr.dNormal), {-1.0, -0.5}), 1e-12);
+    EXPECT_NEAR(b.tr.normalSqNorm, 1.25, 1e-12);
     // After a rejected CG step with a radius that still holds it, the step
     // is kept and the model gradient is not formed again.
-    b.stepRejected = 1;
-    b.stepType = 1;
-    b.nRejections = 1;
+    b.loop.stepRejected = 1;
+    b.loop.stepType = 1;
+    b.loop.nRejections = 1;
     augCalls = 0;
     ASSERT_EQ(task(4), 0) << out;
-    EXPECT_EQ(b.normalStepKept, 1);
-    EXPECT_EQ(b.barrierTask, 6);
+    EXPECT_EQ(b.tr.normalStepKept, 1);
+    EXPECT_EQ(b.loop.barrierTask, 6);
     EXPECT_EQ(augCalls, 0);
     // A radius too small for it gives a new step.
-    b.trustRadius = 1.0;
+    b.tr.trustRadius = 1.0;
     ASSERT_EQ(task(4), 0) << out;
-    EXPECT_EQ(b.normalStepKept, 0);
-    EXPECT_LE(normv(field(b.dNormal)), 0.8 + 1e-12);
+    EXPECT_EQ(b.tr.normalStepKept, 0);
+    EXPECT_LE(normv(field(b.tr.dNormal)), 0.8 + 1e-12);
 }
 
 TEST_F(TrustTasksTest, NormalStepTaskWithoutRows) {
     make(2, 0, 0, 0, {}, {});
     QxBarrierFields& b = ctx->bar;
-    b.factorCurrent = 1;
-    b.dNormal[0] = 3.0;
+    b.lsys.factorCurrent = 1;
+    b.tr.dNormal[0] = 3.0;
     ASSERT_EQ(task(4), 0) << out;
-    EXPECT_EQ(normv(field(b.dNormal)), 0.0);
-    EXPECT_EQ(b.normalSqNorm, 0.0);
-    EXPECT_EQ(b.barrierTask, 5);
+    EXPECT_EQ(normv(field(b.tr.dNormal)), 0.0);
+    EXPECT_EQ(b.tr.normalSqNorm, 0.0);
+    EXPECT_EQ(b.loop.barrierTask, 5);
 }
 
 TEST_F(TrustTasksTest, ModelGradientTask) {
@@ -70,54 +70,54 @@ TEST_F(TrustTasksTest, ModelGradientTask) {
     QxBarrierFields& b = ctx->bar;
     H = {{2.0, 1.0}, {1.0, 3.0}};
     gradPhi = {0.5, -1.0};
-    b.dNormal[0] = 1.0;
-    b.dNormal[1] = -1.0;
+    b.tr.dNormal[0] = 1.0;
+    b.tr.dNormal[1] = -1.0;
     ASSERT_EQ(task(5), 0) << out;
-    EXPECT_EQ(b.barrierTask, 6);
-    EXPECT_LT(maxDiff(field(b.gradModelN), {0.5 + 1.0, -1.0 - 2.0}), 1e-15);
+    EXPECT_EQ(b.loop.barrierTask, 6);
+    EXPECT_LT(maxDiff(field(b.tr.gradModelN), {0.5 + 1.0, -1.0 - 2.0}), 1e-15);
     // With the preconditioner asked for but not set up for this case the
     // task goes on to the tangential step.
     ctx->opt.cg_precond = 1;
-    b.barrierTask = 5;
+    b.loop.barrierTask = 5;
     ASSERT_EQ(task(5), 0) << out;
-    EXPECT_EQ(b.barrierTask, 6);
+    EXPECT_EQ(b.loop.barrierTask, 6);
 }
 
 TEST_F(TrustTasksTest, CombinedStepTask) {
     // One variable is fixed with honoured bounds; one slack (index 3).
     make(3, 1, 1, 0, {{1.0, 1.0, 1.0, 0.0}, {1.0, 0.0, 0.0, -1.0}}, {0.0, 0.0});
     QxBarrierFields& b = ctx->bar;
-    b.nFixed = 1;
+    b.form.nFixed = 1;
     fixedIdx[0] = 2;
     honor[2] = 1;
-    b.tau = 0.5;
+    b.muRule.tau = 0.5;
     const Vec v{0.1, 0.2, 0.3, -0.2}, t{0.0, std::nan(""), 0.1, -0.8};
     for (int i = 0; i < 4; ++i) {
-        b.dNormal[i] = v[i];
-        b.dTangential[i] = t[i];
+        b.tr.dNormal[i] = v[i];
+        b.tr.dTangential[i] = t[i];
     }
     ctx->opt.debug = 1;
     ASSERT_EQ(task(7), 0) << out;
     ctx->opt.debug = 0;
-    EXPECT_EQ(b.barrierTask, 17);
-    EXPECT_LT(maxDiff(field(b.d), {0.1, 0.0, 0.0, -1.0}), 1e-15);
+    EXPECT_EQ(b.loop.barrierTask, 17);
+    EXPECT_LT(maxDiff(field(b.it.d), {0.1, 0.0, 0.0, -1.0}), 1e-15);
     EXPECT_NE(out.find("WARNING: d[1] undefined\n"), std::string::npos) << out;
     // The restricted variant cuts the total step to the boundary: -1.0 -> -0.5.
-    b.cgRestricted = 1;
-    b.dTangential[1] = 0.0;
+    b.tr.cgRestricted = 1;
+    b.tr.dTangential[1] = 0.0;
     ASSERT_EQ(task(7), 0) << out;
-    EXPECT_LT(maxDiff(field(b.d), {0.05, 0.1, 0.0, -0.5}), 1e-15);
-    EXPECT_LT(maxDiff(field(b.dNormal), {0.05, 0.1, 0.15, -0.1}), 1e-15);
+    EXPECT_LT(maxDiff(field(b.it.d), {0.05, 0.1, 0.0, -0.5}), 1e-15);
+    EXPECT_LT(maxDiff(field(b.tr.dNormal), {0.05, 0.1, 0.15, -0.1}), 1e-15);
     // In the convex initial-point phase the radius is restored and the
     // slacks are shifted next.
-    b.cgRestricted = 0;
-    b.convexInitPt = 1;
+    b.tr.cgRestricted = 0;
+    b.loop.convexInitPt = 1;
     ctx->inUse.bar_initpt = 1;
-    b.prevTrustRadius = 4.0;
-    b.trustRadius = 1.0;
+    b.tr.prevTrustRadius = 4.0;
+    b.tr.trustRadius = 1.0;
     ASSERT_EQ(task(7), 0) << out;
-    EXPECT_EQ(b.barrierTask, 10);
-    EXPECT_EQ(b.trustRadius, 4.0);
+    EXPECT_EQ(b.loop.barrierTask, 10);
+    EXPECT_EQ(b.tr.trustRadius, 4.0);
 }
 
 TEST_F(TrustTasksTest, OtherTasksAreRefused) {
@@ -132,22 +132,22 @@ TEST_F(TrustTasksTest, OtherTasksAreRefused) {
 TEST_F(TrustTasksTest, TheFourTasksInTurn) {
     make(3, 1, 0, 0, {{1.0, 2.0, -1.0}}, {0.5});
     QxBarrierFields& b = ctx->bar;
-    b.factorCurrent = 1;
-    b.trustRadius = 100.0;
+    b.lsys.factorCurrent = 1;
+    b.tr.trustRadius = 100.0;
     H = {{2.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 4.0}};
     gradPhi = {1.0, -1.0, 0.5};
     int32_t next = 4;
     for (int32_t guard = 0; guard < 4 && next != 17; ++guard) {
         ASSERT_EQ(task(next), 0) << out;
-        next = b.barrierTask;
+        next = b.loop.barrierTask;
     }
     ASSERT_EQ(next, 17);
-    const Vec d = field(b.d), v = field(b.dNormal);
+    const Vec d = field(b.it.d), v = field(b.tr.dNormal);
     EXPECT_NEAR(Jv(d)[0], -0.5, 1e-12);
     // t solves [H J'; J 0] (t; y) = (-(gradPhi + H v); 0).
     const Vec hv = Hv(v);
     Vec rhs(4, 0.0);
     for (int i = 0; i < 3; ++i) rhs[i] = -(gradPhi[i] + hv[i]);
     const Vec s = bartest::denseSolve(bartest::kktOf(H, J), rhs);
-    EXPECT_LT(maxDiff(field(b.dTangential), Vec(s.begin(), s.begin() + 3)), 1e-9);
+    EXPECT_LT(maxDiff(field(b.tr.dTangential), Vec(s.begin(), s.begin() + 3)), 1e-9);
 }

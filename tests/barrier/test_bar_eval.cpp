@@ -49,13 +49,13 @@ TEST(BarrierEval, NonlinearCallbacksMatchDifferences) {
         pb.qc()->inUse.bar_penaltycons = penalise;
         ASSERT_EQ(quarix::barrierInitialize(pb.qc()), 0) << pb.t.out;
         const QxBarrierFields& b = pb.qc()->bar;
-        EXPECT_EQ(b.nEq, 1);
-        EXPECT_EQ(b.nIneq, 1);
-        EXPECT_EQ(b.nBounds, 4 + b.nElastic);
-        EXPECT_EQ(b.nElastic, penalise ? 3 : 0);
+        EXPECT_EQ(b.form.nEq, 1);
+        EXPECT_EQ(b.form.nIneq, 1);
+        EXPECT_EQ(b.form.nBounds, 4 + b.form.nElastic);
+        EXPECT_EQ(b.form.nElastic, penalise ? 3 : 0);
         // The equality row is row 0 though it is the second constraint.
-        EXPECT_EQ(b.conToRow[0], 1);
-        EXPECT_EQ(b.conToRow[1], 0);
+        EXPECT_EQ(b.form.conToRow[0], 1);
+        EXPECT_EQ(b.form.conToRow[1], 0);
         bartest::expectDerivativesMatchDifferences(pb.qc(), penalise ? "penalised" : "plain", 1e-5);
     }
 }
@@ -69,15 +69,15 @@ TEST(BarrierEval, EvaluationErrorTurnsOnHonouredBounds) {
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = qc->bar;
     pb.s.valueRule = [](const double* x) { return x[0] > 3.0 ? QX_RC_EVAL_ERR : 0; };
-    std::vector<double> xt(b.x, b.x + b.nPrimal), c(b.nRows);
+    std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows);
     xt[0] = 4.0;
     double phi = 0.0;
     EXPECT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 0);
     EXPECT_EQ(qc->eval.evalOk, 0);
     EXPECT_EQ(qc->inUse.honorbnds, 1);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(b.varHonorBnds[j], 1) << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(b.form.varHonorBnds[j], 1) << j;
     // The values were formed: the fixed form of the bound row of x0 <= 5.
-    EXPECT_NEAR(c[b.nCons + b.nFixed + 1], (5.0 - 4.0) - b.x[b.nPrimal - b.nBounds + 1], 1e-14);
+    EXPECT_NEAR(c[b.form.nCons + b.form.nFixed + 1], (5.0 - 4.0) - b.it.x[b.form.nPrimal - b.form.nBounds + 1], 1e-14);
 
     // A good point afterwards evaluates normally.
     pb.s.valueRule = nullptr;
@@ -92,14 +92,14 @@ TEST(BarrierEval, EvaluationErrorWithoutBoundsChangesNothing) {
     ASSERT_EQ(quarix::barrierInitialize(pb.qc()), 0) << pb.t.out;
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = qc->bar;
-    ASSERT_EQ(b.nVarBnds, 0);
+    ASSERT_EQ(b.form.nVarBnds, 0);
     pb.s.valueRule = [](const double*) { return QX_RC_EVAL_ERR; };
-    std::vector<double> xt(b.x, b.x + b.nPrimal), c(b.nRows);
+    std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows);
     double phi = 0.0;
     EXPECT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 0);
     EXPECT_EQ(qc->eval.evalOk, 0);
     EXPECT_EQ(qc->inUse.honorbnds, 0);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(b.varHonorBnds[j], 0) << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(b.form.varHonorBnds[j], 0) << j;
 }
 
 // A callback failure stops the solve: nothing is formed.
@@ -110,7 +110,7 @@ TEST(BarrierEval, CallbackFailureStops) {
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = qc->bar;
     pb.s.valueRc = -7;
-    std::vector<double> xt(b.x, b.x + b.nPrimal), c(b.nRows, 12345.0);
+    std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows, 12345.0);
     double phi = 777.0;
     EXPECT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 1);
     EXPECT_EQ(qc->returnCode, QX_RC_CALLBACK_ERR);
@@ -137,10 +137,10 @@ TEST(BarrierEval, UndefinedDerivativesAreReported) {
         pb.s.gradError[1] = kNaN;
         pb.s.jacError[2] = std::numeric_limits<double>::infinity();  // d c0 / d x2
         const int64_t k = evaltest::jacPos(qc, 0, 2);
-        std::vector<double> g(b.nPrimal), jv(b.nnzJac), rn(b.nRows);
+        std::vector<double> g(b.form.nPrimal), jv(b.form.nnzJac), rn(b.form.nRows);
         double gmax = 0.0;
         pb.t.take();
-        EXPECT_EQ(quarix::formga(qc, b.x, g.data(), &gmax, jv.data(), rn.data()), 1);
+        EXPECT_EQ(quarix::formga(qc, b.it.x, g.data(), &gmax, jv.data(), rn.data()), 1);
         EXPECT_EQ(qc->returnCode, QX_RC_EVAL_ERR);
         const std::string out = pb.t.take();
         EXPECT_TRUE(has(out, "\nERROR: Objective gradient element objGrad[1]\n")) << out;

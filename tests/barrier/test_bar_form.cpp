@@ -131,7 +131,7 @@ TEST_P(BarrierForm, DimensionsMapsAndBoundItems) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
 
-    const Dims got{b.nVars, b.nEq, b.nIneq, b.nFixed, b.nBounds, b.nCons, b.nSlacks, b.nPrimal, b.nRows, b.nnzJac};
+    const Dims got{b.form.nVars, b.form.nEq, b.form.nIneq, b.form.nFixed, b.form.nBounds, b.form.nCons, b.form.nSlacks, b.form.nPrimal, b.form.nRows, b.form.nnzJac};
     EXPECT_EQ(got.nVars, fc.dims.nVars);
     EXPECT_EQ(got.nEq, fc.dims.nEq);
     EXPECT_EQ(got.nIneq, fc.dims.nIneq);
@@ -143,25 +143,25 @@ TEST_P(BarrierForm, DimensionsMapsAndBoundItems) {
     EXPECT_EQ(got.nRows, fc.dims.nRows);
     EXPECT_EQ(got.nnzJac, fc.dims.nnzJac);
     // The invariants of the layout.
-    EXPECT_EQ(b.nPrimal, b.nVars + b.nSlacks + b.coneDim);
-    EXPECT_EQ(b.nRows, b.nCons + b.nFixed + b.nBounds);
+    EXPECT_EQ(b.form.nPrimal, b.form.nVars + b.form.nSlacks + b.cone.coneDim);
+    EXPECT_EQ(b.form.nRows, b.form.nCons + b.form.nFixed + b.form.nBounds);
 
     for (size_t i = 0; i < fc.conToRow.size(); ++i) {
-        EXPECT_EQ(b.conToRow[i], fc.conToRow[i]) << i;
-        EXPECT_EQ(b.rowToCon[fc.conToRow[i]], static_cast<int32_t>(i));
+        EXPECT_EQ(b.form.conToRow[i], fc.conToRow[i]) << i;
+        EXPECT_EQ(b.form.rowToCon[fc.conToRow[i]], static_cast<int32_t>(i));
     }
-    for (int32_t r = b.nCons; r < b.nRows; ++r) EXPECT_EQ(b.rowToCon[r], -1) << r;
-    ASSERT_EQ(static_cast<size_t>(b.nFixed), fc.fixedVarIdx.size());
-    for (int32_t j = 0; j < b.nFixed; ++j) EXPECT_EQ(b.fixedVarIdx[j], fc.fixedVarIdx[j]);
-    ASSERT_EQ(static_cast<size_t>(b.nBounds), fc.items.size());
-    for (int32_t k = 0; k < b.nBounds; ++k) {
-        EXPECT_EQ(b.boundVarIdx[k], fc.items[k].var) << k;
-        EXPECT_EQ(b.boundSign[k], fc.items[k].sign) << k;
-        EXPECT_DOUBLE_EQ(b.boundVal[k], fc.items[k].value) << k;
+    for (int32_t r = b.form.nCons; r < b.form.nRows; ++r) EXPECT_EQ(b.form.rowToCon[r], -1) << r;
+    ASSERT_EQ(static_cast<size_t>(b.form.nFixed), fc.fixedVarIdx.size());
+    for (int32_t j = 0; j < b.form.nFixed; ++j) EXPECT_EQ(b.form.fixedVarIdx[j], fc.fixedVarIdx[j]);
+    ASSERT_EQ(static_cast<size_t>(b.form.nBounds), fc.items.size());
+    for (int32_t k = 0; k < b.form.nBounds; ++k) {
+        EXPECT_EQ(b.form.boundVarIdx[k], fc.items[k].var) << k;
+        EXPECT_EQ(b.form.boundSign[k], fc.items[k].sign) << k;
+        EXPECT_DOUBLE_EQ(b.form.boundVal[k], fc.items[k].value) << k;
     }
-    for (int32_t r = 0; r < b.nRows; ++r) {
+    for (int32_t r = 0; r < b.form.nRows; ++r) {
         const bool upper = std::find(fc.upperRows.begin(), fc.upperRows.end(), r) != fc.upperRows.end();
-        EXPECT_EQ(b.rowUpperOnly[r], upper ? 1 : 0) << r;
+        EXPECT_EQ(b.form.rowUpperOnly[r], upper ? 1 : 0) << r;
     }
 }
 
@@ -175,49 +175,49 @@ TEST_P(BarrierForm, JacobianBlocksComeInTheirOrder) {
 
     // Blocks 1 and 2: the problem entries, equality rows first, each in
     // the solver-space order of the problem Jacobian.
-    for (int64_t e = 0; e < b.nnzEq; ++e) EXPECT_LT(b.jacRow[e], b.nEq) << e;
-    for (int64_t e = b.nnzEq; e < b.nnzEq + b.nnzIneq; ++e) {
-        EXPECT_GE(b.jacRow[e], b.nEq) << e;
-        EXPECT_LT(b.jacRow[e], b.nEq + b.nIneq) << e;
+    for (int64_t e = 0; e < b.form.nnzEq; ++e) EXPECT_LT(b.form.jacRow[e], b.form.nEq) << e;
+    for (int64_t e = b.form.nnzEq; e < b.form.nnzEq + b.form.nnzIneq; ++e) {
+        EXPECT_GE(b.form.jacRow[e], b.form.nEq) << e;
+        EXPECT_LT(b.form.jacRow[e], b.form.nEq + b.form.nIneq) << e;
     }
     const QxPresolveFields& pre = pb.qc()->pre;
-    int64_t e1 = 0, e2 = b.nnzEq;
+    int64_t e1 = 0, e2 = b.form.nnzEq;
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
-        const int32_t row = b.conToRow[pre.solverJacCons[e]];
-        const int64_t q = row < b.nEq ? e1++ : e2++;
-        EXPECT_EQ(b.jacRow[q], row);
-        EXPECT_EQ(b.jacCol[q], pre.solverJacVars[e]);
+        const int32_t row = b.form.conToRow[pre.solverJacCons[e]];
+        const int64_t q = row < b.form.nEq ? e1++ : e2++;
+        EXPECT_EQ(b.form.jacRow[q], row);
+        EXPECT_EQ(b.form.jacCol[q], pre.solverJacVars[e]);
     }
 
     // Blocks 6 to 10, as listed for the case.
-    int64_t q = b.nnzEq + b.nnzIneq;
+    int64_t q = b.form.nnzEq + b.form.nnzIneq;
     for (const auto& [row, col, value] : fc.formEntries) {
-        ASSERT_LT(q, b.nnzJac);
-        EXPECT_EQ(b.jacRow[q], row) << q;
-        EXPECT_EQ(b.jacCol[q], col) << q;
-        EXPECT_EQ(b.jacVal[q], value) << q;
+        ASSERT_LT(q, b.form.nnzJac);
+        EXPECT_EQ(b.form.jacRow[q], row) << q;
+        EXPECT_EQ(b.form.jacCol[q], col) << q;
+        EXPECT_EQ(b.it.jacVal[q], value) << q;
         ++q;
     }
     // Blocks 11 and 12: the slack columns last, -s in every one.
-    for (int32_t t = 0; t < b.nIneq; ++t, ++q) {
-        EXPECT_EQ(b.jacRow[q], b.nEq + t);
-        EXPECT_EQ(b.jacCol[q], b.nVars + t);
-        EXPECT_EQ(b.jacVal[q], -b.x[b.nVars + t]);
+    for (int32_t t = 0; t < b.form.nIneq; ++t, ++q) {
+        EXPECT_EQ(b.form.jacRow[q], b.form.nEq + t);
+        EXPECT_EQ(b.form.jacCol[q], b.form.nVars + t);
+        EXPECT_EQ(b.it.jacVal[q], -b.it.x[b.form.nVars + t]);
     }
-    for (int32_t j = 0; j < b.nBounds; ++j, ++q) {
-        EXPECT_EQ(b.jacRow[q], b.nCons + b.nFixed + j);
-        EXPECT_EQ(b.jacCol[q], b.nPrimal - b.nBounds + j);
-        EXPECT_EQ(b.jacVal[q], -b.x[b.nPrimal - b.nBounds + j]);
+    for (int32_t j = 0; j < b.form.nBounds; ++j, ++q) {
+        EXPECT_EQ(b.form.jacRow[q], b.form.nCons + b.form.nFixed + j);
+        EXPECT_EQ(b.form.jacCol[q], b.form.nPrimal - b.form.nBounds + j);
+        EXPECT_EQ(b.it.jacVal[q], -b.it.x[b.form.nPrimal - b.form.nBounds + j]);
     }
-    EXPECT_EQ(q, b.nnzJac);
+    EXPECT_EQ(q, b.form.nnzJac);
 
     // Column counts and starts.
-    std::vector<int32_t> count(static_cast<size_t>(b.nPrimal), 0);
-    for (int64_t e = 0; e < b.nnzJac; ++e) ++count[b.jacCol[e]];
-    EXPECT_EQ(b.jacColStart[0], 0);
-    for (int32_t j = 0; j < b.nPrimal; ++j) {
-        EXPECT_EQ(b.jacColCount[j], count[j]) << j;
-        EXPECT_EQ(b.jacColStart[j + 1], b.jacColStart[j] + count[j]) << j;
+    std::vector<int32_t> count(static_cast<size_t>(b.form.nPrimal), 0);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) ++count[b.form.jacCol[e]];
+    EXPECT_EQ(b.form.jacColStart[0], 0);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) {
+        EXPECT_EQ(b.form.jacColCount[j], count[j]) << j;
+        EXPECT_EQ(b.form.jacColStart[j + 1], b.form.jacColStart[j] + count[j]) << j;
     }
 }
 
@@ -242,18 +242,18 @@ TEST_P(BarrierForm, EvaluatedDerivativesEqualTheStartValues) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = pb.bar();
-    std::vector<double> g(b.nPrimal + 1), jv(b.nnzJac + 1), rn(b.nRows + 1);
+    std::vector<double> g(b.form.nPrimal + 1), jv(b.form.nnzJac + 1), rn(b.form.nRows + 1);
     double gmax = -1.0;
-    ASSERT_EQ(quarix::formga(qc, b.x, g.data(), &gmax, jv.data(), rn.data()), 0) << pb.a.out;
+    ASSERT_EQ(quarix::formga(qc, b.it.x, g.data(), &gmax, jv.data(), rn.data()), 0) << pb.a.out;
     EXPECT_EQ(qc->returnCode, 0);
-    EXPECT_EQ(gmax, b.objGradMax);
-    for (int32_t j = 0; j < b.nPrimal; ++j) EXPECT_NEAR(g[j], b.gradPhi[j], 1e-14) << j;
-    std::vector<double> rowSq(b.nRows, 0.0);
-    for (int64_t e = 0; e < b.nnzJac; ++e) {
-        EXPECT_NEAR(jv[e], b.jacVal[e], 1e-14) << e;
-        rowSq[b.jacRow[e]] += b.jacVal[e] * b.jacVal[e];
+    EXPECT_EQ(gmax, b.it.objGradMax);
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) EXPECT_NEAR(g[j], b.it.gradPhi[j], 1e-14) << j;
+    std::vector<double> rowSq(b.form.nRows, 0.0);
+    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
+        EXPECT_NEAR(jv[e], b.it.jacVal[e], 1e-14) << e;
+        rowSq[b.form.jacRow[e]] += b.it.jacVal[e] * b.it.jacVal[e];
     }
-    for (int32_t r = 0; r < b.nRows; ++r) EXPECT_NEAR(rn[r], rowSq[r], 1e-12) << r;
+    for (int32_t r = 0; r < b.form.nRows; ++r) EXPECT_NEAR(rn[r], rowSq[r], 1e-12) << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, BarrierForm, ::testing::ValuesIn(formCases()),
@@ -269,31 +269,31 @@ TEST(BarrierStart, SlacksResidualsAndBarrierValue) {
     // c1 = 1.25, c2 = 2.3, c3 = -0.41.
     const double ineq[] = {2.25, 1.7, 0.1, 5.41};
     const double bounds[] = {1.3, 1.7, 2.0, 1.0};
-    for (int t = 0; t < 4; ++t) EXPECT_NEAR(b.x[b.nVars + t], ineq[t], 1e-14) << t;
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(b.x[b.nVars + 4 + j], bounds[j], 1e-14) << j;
+    for (int t = 0; t < 4; ++t) EXPECT_NEAR(b.it.x[b.form.nVars + t], ineq[t], 1e-14) << t;
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(b.it.x[b.form.nVars + 4 + j], bounds[j], 1e-14) << j;
     const double c[] = {2.1, 0.0, 0.0, -0.51, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    for (int r = 0; r < 10; ++r) EXPECT_NEAR(b.c[r], c[r], 1e-14) << r;
+    for (int r = 0; r < 10; ++r) EXPECT_NEAR(b.it.c[r], c[r], 1e-14) << r;
     // cNoSlack: value - lo for lower rows, value - up for upper rows and
     // x - bound for bound rows.
-    EXPECT_NEAR(b.cNoSlack[1], 2.25, 1e-14);
-    EXPECT_NEAR(b.cNoSlack[2], -1.7, 1e-14);
-    EXPECT_NEAR(b.cNoSlack[7], 0.3 - 2.0, 1e-14);
-    EXPECT_EQ(b.nNotInterior, 1);  // c3 below its lower bound
+    EXPECT_NEAR(b.it.cNoSlack[1], 2.25, 1e-14);
+    EXPECT_NEAR(b.it.cNoSlack[2], -1.7, 1e-14);
+    EXPECT_NEAR(b.it.cNoSlack[7], 0.3 - 2.0, 1e-14);
+    EXPECT_EQ(b.it.nNotInterior, 1);  // c3 below its lower bound
     const double f = 0.25 + 0.3 + 6.0;
     double logs = 0.0;
     for (double s : ineq) logs += std::log(s);
     for (double s : bounds) logs += std::log(s);
-    EXPECT_NEAR(b.fExt, f, 1e-14);
-    EXPECT_NEAR(b.phi, f - 0.1 * logs, 1e-13);
-    EXPECT_EQ(b.mu, 0.1);
+    EXPECT_NEAR(b.it.fExt, f, 1e-14);
+    EXPECT_NEAR(b.it.phi, f - 0.1 * logs, 1e-13);
+    EXPECT_EQ(b.muRule.mu, 0.1);
     // The first barrier subproblem is solved to mu itself; 0.1^0.4 = 10^-0.4.
-    EXPECT_EQ(b.muTol, 0.1);
-    EXPECT_EQ(b.muPrev, 0.1);
-    EXPECT_NEAR(b.muPow, 0.3981071705534972, 1e-15);
-    EXPECT_EQ(b.tau, 0.995);
-    EXPECT_EQ(b.gradPhi[b.nVars], -0.1);
-    EXPECT_EQ(b.objGradMax, 3.0);
-    EXPECT_EQ(b.maxAbsC, 2.1);
+    EXPECT_EQ(b.muRule.muTol, 0.1);
+    EXPECT_EQ(b.muRule.muPrev, 0.1);
+    EXPECT_NEAR(b.muRule.muPow, 0.3981071705534972, 1e-15);
+    EXPECT_EQ(b.muRule.tau, 0.995);
+    EXPECT_EQ(b.it.gradPhi[b.form.nVars], -0.1);
+    EXPECT_EQ(b.it.objGradMax, 3.0);
+    EXPECT_EQ(b.it.maxAbsC, 2.1);
 }
 
 // The penalised model: weights from the objective gradient, elastic
@@ -304,27 +304,27 @@ TEST(BarrierStart, ElasticVariablesAndWeights) {
     pb.qc()->inUse.bar_penaltycons = 2;
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
-    EXPECT_EQ(b.hasElastic, 1);
-    EXPECT_EQ(b.nPenalisedEq, 1);
-    EXPECT_EQ(b.nPenalisedIneq, 4);
-    EXPECT_EQ(b.firstRelaxVar, 11);
-    EXPECT_EQ(b.firstElasticBound, 8);
+    EXPECT_EQ(b.modes.hasElastic, 1);
+    EXPECT_EQ(b.form.nPenalisedEq, 1);
+    EXPECT_EQ(b.form.nPenalisedIneq, 4);
+    EXPECT_EQ(b.form.firstRelaxVar, 11);
+    EXPECT_EQ(b.form.firstElasticBound, 8);
     // max |g| = 3 gives 5 * 3 = 15, below the cap 1e6.
-    EXPECT_EQ(b.elasticPenalty, 15.0);
-    EXPECT_EQ(b.elasticObjWeight, 1.0);
+    EXPECT_EQ(b.modes.elasticPenalty, 15.0);
+    EXPECT_EQ(b.modes.elasticObjWeight, 1.0);
     for (int j = 5; j < 11; ++j) {
-        EXPECT_EQ(b.x[j], 0.1);
-        EXPECT_EQ(b.gradPhi[j], 15.0);
+        EXPECT_EQ(b.it.x[j], 0.1);
+        EXPECT_EQ(b.it.gradPhi[j], 15.0);
     }
-    EXPECT_NEAR(b.fExt, 6.55 + 15.0 * 0.6, 1e-13);
+    EXPECT_NEAR(b.it.fExt, 6.55 + 15.0 * 0.6, 1e-13);
     // c0 - 1 - p5 + p6. The slack reset of a run with elastic variables
     // raises the slacks of the lower row c1 (1.25 + p7 + 1) and of the upper
     // row c2 (4 - 2.3 + p8) to those activities, so their residuals vanish.
-    EXPECT_NEAR(b.c[0], 2.1, 1e-14);
-    EXPECT_NEAR(b.x[b.nVars], 2.35, 1e-14);
-    EXPECT_NEAR(b.c[1], 0.0, 1e-14);
-    EXPECT_NEAR(b.x[b.nVars + 1], 1.8, 1e-14);
-    EXPECT_NEAR(b.c[2], 0.0, 1e-14);
+    EXPECT_NEAR(b.it.c[0], 2.1, 1e-14);
+    EXPECT_NEAR(b.it.x[b.form.nVars], 2.35, 1e-14);
+    EXPECT_NEAR(b.it.c[1], 0.0, 1e-14);
+    EXPECT_NEAR(b.it.x[b.form.nVars + 1], 1.8, 1e-14);
+    EXPECT_NEAR(b.it.c[2], 0.0, 1e-14);
 }
 
 TEST(BarrierStart, InequalityBoundsWidenByTheRelaxationAmount) {
@@ -333,14 +333,14 @@ TEST(BarrierStart, InequalityBoundsWidenByTheRelaxationAmount) {
     pb.qc()->opt.bar_relaxcons = 2;  // inequalities
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
-    EXPECT_EQ(b.relaxIneqAmt, kRelax);
-    EXPECT_EQ(b.relaxEqAmt, 0.0);
-    EXPECT_EQ(b.rowLo[0], 1.0);
-    EXPECT_EQ(b.rowUp[0], 1.0);
-    EXPECT_EQ(b.rowLo[1], -1.0 - kRelax);
-    EXPECT_EQ(b.rowUp[2], 4.0 + kRelax);
-    EXPECT_EQ(b.rowLo[3], 0.0 - kRelax);
-    EXPECT_EQ(b.rowUp[4], 5.0 + kRelax);
+    EXPECT_EQ(b.modes.relaxIneqAmt, kRelax);
+    EXPECT_EQ(b.modes.relaxEqAmt, 0.0);
+    EXPECT_EQ(b.form.rowLo[0], 1.0);
+    EXPECT_EQ(b.form.rowUp[0], 1.0);
+    EXPECT_EQ(b.form.rowLo[1], -1.0 - kRelax);
+    EXPECT_EQ(b.form.rowUp[2], 4.0 + kRelax);
+    EXPECT_EQ(b.form.rowLo[3], 0.0 - kRelax);
+    EXPECT_EQ(b.form.rowUp[4], 5.0 + kRelax);
 }
 
 TEST(BarrierStart, WithoutSlacksTheBarrierValueIsTheObjective) {
@@ -348,16 +348,16 @@ TEST(BarrierStart, WithoutSlacksTheBarrierValueIsTheObjective) {
     pb.prepare();
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
-    EXPECT_EQ(b.mu, 0.0);
+    EXPECT_EQ(b.muRule.mu, 0.0);
     // No barrier term: the one subproblem is solved to the final tolerances.
-    EXPECT_EQ(b.muTol, std::min(pb.a.qc->opt.feastol, pb.a.qc->opt.opttol));
-    EXPECT_EQ(b.muPow, 0.0);
-    EXPECT_EQ(b.nNotInterior, 0);
+    EXPECT_EQ(b.muRule.muTol, std::min(pb.a.qc->opt.feastol, pb.a.qc->opt.opttol));
+    EXPECT_EQ(b.muRule.muPow, 0.0);
+    EXPECT_EQ(b.it.nNotInterior, 0);
     const double f = (0.2 - 1) * (0.2 - 1) - 1 + 0.2 * -0.4 + 0.16;
-    EXPECT_NEAR(b.fExt, f, 1e-14);
-    EXPECT_EQ(b.phi, b.fExt);
-    EXPECT_NEAR(b.gradPhi[0], 2 * 0.2 - 2 - 0.4, 1e-14);
-    EXPECT_NEAR(b.gradPhi[1], 0.2 - 0.8, 1e-14);
+    EXPECT_NEAR(b.it.fExt, f, 1e-14);
+    EXPECT_EQ(b.it.phi, b.it.fExt);
+    EXPECT_NEAR(b.it.gradPhi[0], 2 * 0.2 - 2 - 0.4, 1e-14);
+    EXPECT_NEAR(b.it.gradPhi[1], 0.2 - 0.8, 1e-14);
 }
 
 // A slack of exactly 0 adds no barrier term; at debug 1 it is reported once
@@ -368,21 +368,21 @@ TEST(BarrierStart, ZeroSlackAddsNoBarrierTerm) {
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = pb.bar();
-    std::vector<double> xt(b.x, b.x + b.nPrimal), c(b.nRows);
-    const int32_t zero = b.nVars + 1;  // the slack of the upper-only row c2
+    std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows);
+    const int32_t zero = b.form.nVars + 1;  // the slack of the upper-only row c2
     const double s = xt[zero];
     xt[zero] = 0.0;
     double phiRef = 0.0, phi = 0.0;
-    std::vector<double> cRef(b.nRows);
-    ASSERT_EQ(quarix::formfc(qc, b.x, &phiRef, cRef.data()), 0);
+    std::vector<double> cRef(b.form.nRows);
+    ASSERT_EQ(quarix::formfc(qc, b.it.x, &phiRef, cRef.data()), 0);
     qc->opt.debug = 1;
     pb.a.out.clear();
     ASSERT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 0);
     qc->opt.debug = 0;
     EXPECT_EQ(pb.a.out, "ERROR: non-positive slack: " + std::to_string(zero) + ", 0 <formfc>\n");
-    EXPECT_NEAR(phi, phiRef + b.mu * std::log(s), 1e-13);
+    EXPECT_NEAR(phi, phiRef + b.muRule.mu * std::log(s), 1e-13);
     EXPECT_NEAR(c[2], cRef[2] + s, 1e-14);
-    EXPECT_NEAR(b.cNoSlack[2], -1.7, 1e-14);
+    EXPECT_NEAR(b.it.cNoSlack[2], -1.7, 1e-14);
 }
 
 }  // namespace
@@ -406,5 +406,5 @@ TEST(BarrierStart, ComplementarityTermInSolverIndices) {
     EXPECT_EQ(qc->pre.solverIndexComps2[0], 1);
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     const QxBarrierFields& b = pb.bar();
-    EXPECT_DOUBLE_EQ(b.complRaw, 0.5 * 3.0);
+    EXPECT_DOUBLE_EQ(b.comp.complRaw, 0.5 * 3.0);
 }

@@ -47,12 +47,12 @@ TEST(BarrierSetup, PenalisedConstraintsByRule) {
         quarix::classifyBarrierProblem(pb.qc());
         quarix::selectPenalisedCons(pb.qc());
         const QxBarrierFields& b = pb.bar();
-        ASSERT_EQ(b.nPenalised, static_cast<int32_t>(tc.list.size())) << tc.rule;
-        for (size_t k = 0; k < tc.list.size(); ++k) EXPECT_EQ(b.penalisedList[k], tc.list[k]) << tc.rule;
-        EXPECT_EQ(b.nPenalisedEq, tc.eq);
-        EXPECT_EQ(b.nPenalisedIneq, tc.ineq);
-        EXPECT_EQ(b.nElastic, tc.ineq + 2 * tc.eq);
-        EXPECT_EQ(b.hasElastic, b.nElastic > 0 ? 1 : 0);
+        ASSERT_EQ(b.form.nPenalised, static_cast<int32_t>(tc.list.size())) << tc.rule;
+        for (size_t k = 0; k < tc.list.size(); ++k) EXPECT_EQ(b.form.penalisedList[k], tc.list[k]) << tc.rule;
+        EXPECT_EQ(b.form.nPenalisedEq, tc.eq);
+        EXPECT_EQ(b.form.nPenalisedIneq, tc.ineq);
+        EXPECT_EQ(b.form.nElastic, tc.ineq + 2 * tc.eq);
+        EXPECT_EQ(b.modes.hasElastic, b.form.nElastic > 0 ? 1 : 0);
     }
 }
 
@@ -68,8 +68,8 @@ TEST(BarrierSetup, RelaxedEqualitiesUnderTheBarrierAlgorithms) {
         pb.qc()->inUse.algorithm = tc.algorithm;
         quarix::classifyBarrierProblem(pb.qc());
         quarix::countRelaxedEqualities(pb.qc());
-        EXPECT_EQ(pb.bar().relaxEqOn, tc.expected) << tc.relax << " " << tc.algorithm;
-        EXPECT_EQ(pb.bar().nRelaxEq, tc.expected) << tc.relax << " " << tc.algorithm;
+        EXPECT_EQ(pb.bar().modes.relaxEqOn, tc.expected) << tc.relax << " " << tc.algorithm;
+        EXPECT_EQ(pb.bar().form.nRelaxEq, tc.expected) << tc.relax << " " << tc.algorithm;
     }
 }
 
@@ -112,15 +112,15 @@ TEST(BarrierSetup, SolversAndFormsOfTheLinearSystems) {
         qc->inUse.bar_linsys = tc.option;
         qc->inUse.algorithm = tc.algorithm;
         qc->inUse.hessopt = 1;
-        b.nIneq = tc.nIneq;
-        b.nBounds = tc.nBounds;
-        b.nFixed = tc.nFixed;
-        b.nVarBnds = tc.nVarBnds;
+        b.form.nIneq = tc.nIneq;
+        b.form.nBounds = tc.nBounds;
+        b.form.nFixed = tc.nFixed;
+        b.form.nVarBnds = tc.nVarBnds;
         quarix::chooseLinearSystemForms(qc);
-        EXPECT_EQ(b.aug.be.backendCode, tc.aug) << tc.name;
-        EXPECT_EQ(b.kkt.be.backendCode, tc.kkt) << tc.name;
-        EXPECT_EQ(b.aug.augForm, tc.augForm) << tc.name;
-        EXPECT_EQ(b.kkt.kktForm, tc.kktForm) << tc.name;
+        EXPECT_EQ(b.lsys.aug.be.backendCode, tc.aug) << tc.name;
+        EXPECT_EQ(b.lsys.kkt.be.backendCode, tc.kkt) << tc.name;
+        EXPECT_EQ(b.lsys.aug.augForm, tc.augForm) << tc.name;
+        EXPECT_EQ(b.lsys.kkt.kktForm, tc.kktForm) << tc.name;
         EXPECT_EQ(qc->inUse.bar_linsys, tc.kktForm) << tc.name;
     }
 }
@@ -150,12 +150,12 @@ TEST(BarrierSetup, AugmentedSystemInTheKktStorage) {
         qc->inUse.bar_linsys = tc.option;
         qc->inUse.algorithm = tc.algorithm;
         qc->inUse.hessopt = 1;
-        b.nIneq = 2;
-        b.nBounds = 2;
-        b.nVarBnds = 2;
+        b.form.nIneq = 2;
+        b.form.nBounds = 2;
+        b.form.nVarBnds = 2;
         quarix::chooseLinearSystemForms(qc);
-        EXPECT_EQ(b.augInKkt, tc.expected) << tc.storage << " " << tc.algorithm << " " << tc.option;
-        EXPECT_EQ(b.kktHoldsAug, 0);
+        EXPECT_EQ(b.lsys.augInKkt, tc.expected) << tc.storage << " " << tc.algorithm << " " << tc.option;
+        EXPECT_EQ(b.lsys.kktHoldsAug, 0);
     }
 }
 
@@ -168,8 +168,8 @@ TEST(BarrierSetup, ScalarsOfAFirstRun) {
     const QxBarrierFields& b = pb.bar();
     // The model is an LP: its trust region starts wide.
     ASSERT_EQ(qc->pre.linearProgram, 1);
-    EXPECT_EQ(b.trustRadius, 1e10);
-    EXPECT_EQ(b.prevTrustRadius, b.trustRadius);
+    EXPECT_EQ(b.tr.trustRadius, 1e10);
+    EXPECT_EQ(b.tr.prevTrustRadius, b.tr.trustRadius);
     {
         // With a quadratic objective it starts at sqrt(n) * delta.
         bartest::ModelDef qp = penaltyModel();
@@ -179,27 +179,27 @@ TEST(BarrierSetup, ScalarsOfAFirstRun) {
         ASSERT_EQ(pq.qc()->pre.linearProgram, 0);
         pq.qc()->opt.delta = 2.0;
         ASSERT_EQ(pq.init(), 0) << pq.a.out;
-        EXPECT_EQ(pq.bar().trustRadius, std::sqrt(2.0) * 2.0);
-        EXPECT_EQ(pq.bar().prevTrustRadius, pq.bar().trustRadius);
+        EXPECT_EQ(pq.bar().tr.trustRadius, std::sqrt(2.0) * 2.0);
+        EXPECT_EQ(pq.bar().tr.prevTrustRadius, pq.bar().tr.trustRadius);
     }
-    EXPECT_EQ(b.muMin, 3e-16);
-    EXPECT_EQ(b.slackFloor, 5e-16);
-    EXPECT_EQ(b.penaltyParam, 10.0);
-    EXPECT_EQ(b.penaltyFloor, 10.0);  // initpenalty
-    EXPECT_EQ(b.tinyStepCount, 0);
-    EXPECT_EQ(b.alpha, 1.0);
-    EXPECT_EQ(b.stepType, 2);
-    EXPECT_EQ(b.lastOutcome, 1);
-    EXPECT_EQ(b.iterOutcome, 1);
-    EXPECT_EQ(b.lastStepKind, 1);
-    EXPECT_EQ(b.cgRestricted, 0);
-    EXPECT_EQ(b.dampingCount, 5);
-    EXPECT_EQ(b.historyLength, 1010);
-    EXPECT_EQ(b.switchOn, 0);
-    EXPECT_EQ(b.elasticPenaltyCap, 1e6);
-    EXPECT_EQ(b.elasticPenalty, 10.0);
-    EXPECT_EQ(b.elasticObjWeight, 1.0);
-    EXPECT_EQ(b.convexInitPt, 0);
+    EXPECT_EQ(b.muRule.muMin, 3e-16);
+    EXPECT_EQ(b.it.slackFloor, 5e-16);
+    EXPECT_EQ(b.ls.penaltyParam, 10.0);
+    EXPECT_EQ(b.ls.penaltyFloor, 10.0);  // initpenalty
+    EXPECT_EQ(b.ls.tinyStepCount, 0);
+    EXPECT_EQ(b.it.alpha, 1.0);
+    EXPECT_EQ(b.loop.stepType, 2);
+    EXPECT_EQ(b.loop.lastOutcome, 1);
+    EXPECT_EQ(b.loop.iterOutcome, 1);
+    EXPECT_EQ(b.loop.lastStepKind, 1);
+    EXPECT_EQ(b.tr.cgRestricted, 0);
+    EXPECT_EQ(b.direct.dampingCount, 5);
+    EXPECT_EQ(b.hess.historyLength, 1010);
+    EXPECT_EQ(b.modes.switchOn, 0);
+    EXPECT_EQ(b.modes.elasticPenaltyCap, 1e6);
+    EXPECT_EQ(b.modes.elasticPenalty, 10.0);
+    EXPECT_EQ(b.modes.elasticObjWeight, 1.0);
+    EXPECT_EQ(b.loop.convexInitPt, 0);
     // Moderate switching caps the elastic penalty at 1.
     bartest::Problem pb2(penaltyModel());
     pb2.prepare();
@@ -209,13 +209,13 @@ TEST(BarrierSetup, ScalarsOfAFirstRun) {
     pb2.qc()->inUse.bar_murule = 1;
     ASSERT_EQ(pb2.init(), 0) << pb2.a.out;
     const QxBarrierFields& b2 = pb2.bar();
-    EXPECT_EQ(b2.switchOn, 1);
-    EXPECT_EQ(b2.switchLevel, 3);  // direct algorithm, linear constraints
-    EXPECT_EQ(b2.historyLength, 1);
+    EXPECT_EQ(b2.modes.switchOn, 1);
+    EXPECT_EQ(b2.modes.switchLevel, 3);  // direct algorithm, linear constraints
+    EXPECT_EQ(b2.hess.historyLength, 1);
     // v = max(1, 5 * 1) = 5 is above the cap 1: the objective weight falls.
-    EXPECT_EQ(b2.elasticPenalty, 1.0);
-    EXPECT_EQ(b2.elasticObjWeight, 1.0 / 5.0);
-    EXPECT_EQ(b2.convexInitPt, 1);
+    EXPECT_EQ(b2.modes.elasticPenalty, 1.0);
+    EXPECT_EQ(b2.modes.elasticObjWeight, 1.0 / 5.0);
+    EXPECT_EQ(b2.loop.convexInitPt, 1);
 }
 
 // A restart: the driver releases the work state and initialises again; the
@@ -226,25 +226,25 @@ TEST(BarrierSetup, RestartKeepsWhatSurvives) {
     QX_context* qc = pb.qc();
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QxBarrierFields& b = qc->bar;
-    const int32_t nPrimal = b.nPrimal, nRows = b.nRows;
-    const int64_t nnzJac = b.nnzJac;
-    const std::vector<double> x(b.x, b.x + nPrimal);
-    b.trustRadius = 0.125;
-    b.penaltyParam = 42.0;
-    b.refineCount = 2;
+    const int32_t nPrimal = b.form.nPrimal, nRows = b.form.nRows;
+    const int64_t nnzJac = b.form.nnzJac;
+    const std::vector<double> x(b.it.x, b.it.x + nPrimal);
+    b.tr.trustRadius = 0.125;
+    b.ls.penaltyParam = 42.0;
+    b.loop.refineCount = 2;
     quarix::freeSolverWorkspace(qc);
-    EXPECT_EQ(b.x, nullptr);
-    EXPECT_EQ(b.jacVal, nullptr);
-    b.restartNoCones = 1;
-    b.barrierMode = 2;
+    EXPECT_EQ(b.it.x, nullptr);
+    EXPECT_EQ(b.it.jacVal, nullptr);
+    b.cone.restartNoCones = 1;
+    b.modes.barrierMode = 2;
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
-    EXPECT_EQ(b.trustRadius, 0.125);
-    EXPECT_EQ(b.penaltyParam, 42.0);
-    EXPECT_EQ(b.refineCount, 2);
-    EXPECT_EQ(b.nPrimal, nPrimal);
-    EXPECT_EQ(b.nRows, nRows);
-    EXPECT_EQ(b.nnzJac, nnzJac);
-    for (int32_t j = 0; j < nPrimal; ++j) EXPECT_EQ(b.x[j], x[j]) << j;
+    EXPECT_EQ(b.tr.trustRadius, 0.125);
+    EXPECT_EQ(b.ls.penaltyParam, 42.0);
+    EXPECT_EQ(b.loop.refineCount, 2);
+    EXPECT_EQ(b.form.nPrimal, nPrimal);
+    EXPECT_EQ(b.form.nRows, nRows);
+    EXPECT_EQ(b.form.nnzJac, nnzJac);
+    for (int32_t j = 0; j < nPrimal; ++j) EXPECT_EQ(b.it.x[j], x[j]) << j;
 }
 
 }  // namespace

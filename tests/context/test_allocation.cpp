@@ -164,7 +164,7 @@ TEST_P(OutOfMemoryHints, PrintTheHintsThatApplyInOrder) {
     c->inUse.algorithm = h.algorithmInUse;
     c->inUse.hessopt = h.hessoptInUse;
     c->pre.linearProgram = h.isLp;
-    c->bar.augInKkt = h.lowMemory;
+    c->bar.lsys.augInKkt = h.lowMemory;
     c->opt.linsolver = h.linsolverOption;
     c->inUse.linsolver = h.linsolverInUse;
     c->opt.cg_precond = h.cgPrecond;

@@ -95,7 +95,7 @@ TEST(ContextLife, FreeReleasesEveryOwnedArrayStringAndStream) {
     openLogFile(qc);
     ASSERT_NE(qc->logFile, nullptr);
     allocDoubleArray(qc, &qc->pre.xSolver, 8);
-    allocDoubleArray(qc, &qc->bar.checksumWorkArray, 8);
+    allocDoubleArray(qc, &qc->bar.dbg.checksumWorkArray, 8);
     allocDoubleArray(qc, &qc->endSolve.lbfgsS, 8);
     allocDoubleArray(qc, &qc->endSolve.fdPoint, 8);
     void* raw = qc->rawBuffer;

@@ -267,7 +267,7 @@ TEST(OptimalityError, JacobianTermsSkipConeRowsAndAddConeLists) {
     const double xLo[] = {-1e20, -1e20}, xUp[] = {1e20, 1e20}, x[] = {0.0, 0.0};
     int32_t var[] = {1}, off[] = {0};
     double coef[] = {0.5};
-    qc->bar.coneLists[0] = QxConeTermList{var, off, coef, 1, 1};
+    qc->bar.cone.coneLists[0] = QxConeTermList{var, off, coef, 1, 1};
     double g[2], stat, comp;
     qc->inUse.algorithm = 1;
     optimalityError(qc, 1, n, m, 3, lam, jac, jv, jc, grad, ct, cLo, cUp, vt, xLo, xUp, x, c, g, &stat, &comp);
@@ -283,11 +283,11 @@ TEST(OptimalityError, JacobianTermsSkipConeRowsAndAddConeLists) {
     int32_t var2[] = {1, 2};
     int32_t off2[] = {0, 0};
     double coef2[] = {1.0, 1.0};
-    qc->bar.coneLists[1] = QxConeTermList{var2, off2, coef2, 2, 2};
+    qc->bar.cone.coneLists[1] = QxConeTermList{var2, off2, coef2, 2, 2};
     optimalityError(qc, 1, n, m, 3, lam, jac, jv, jc, grad, ct, cLo, cUp, vt, xLo, xUp, x, c, g, &stat, &comp);
     EXPECT_DOUBLE_EQ(g[1], 3.0);
-    qc->bar.coneLists[0] = QxConeTermList{};
-    qc->bar.coneLists[1] = QxConeTermList{};
+    qc->bar.cone.coneLists[0] = QxConeTermList{};
+    qc->bar.cone.coneLists[1] = QxConeTermList{};
 }
 
 TEST(IterateStore, SavedAndRestored) {

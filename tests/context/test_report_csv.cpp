@@ -72,7 +72,7 @@ void prepareSolved(QX_context* qc) {
               0);
     qc->pre.quadraticProgram = 1;
     printProblemCharacteristics(qc);
-    qc->bar.finalPointFeasible = 1;
+    qc->bar.meas.finalPointFeasible = 1;
     qc->numIters = 9;
     qc->numCGiters = 3;
     qc->numFCevals = 10;
@@ -183,7 +183,7 @@ TEST(CsvFile, LeastSquaresAndMixedIntegerFields) {
     ctx->pbCounts.numBinaryVars = 1;
     ctx->mip.mipNumNodes = 17;
     ctx->mip.mipIncumbentFound = 1;
-    ctx->bar.finalPointFeasible = 0;
+    ctx->bar.meas.finalPointFeasible = 0;
     solveOnce(ctx);
     record = fields(reporttest::splitLines(qxtest::readFile(dir.file("quarix_solve.csv")))[1]);
     EXPECT_EQ(record[3], "minlp");

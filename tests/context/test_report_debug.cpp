@@ -250,15 +250,15 @@ void setBarrierCounters(QX_context* qc) {
     qc->ker.numATAProducts = 5;
     qc->ker.numHvProducts = 6;
     QxBarrierFields& b = qc->bar;
-    b.numAugForm = 7;
-    b.numAugAnalyze = 1;
-    b.numAugFactor = 9;
-    b.numAugBacksolve = 10;
-    b.numKktForm = 11;
-    b.numKktAnalyze = 2;
-    b.numKktFactor = 13;
-    b.numKktBacksolve = 14;
-    b.extraFactorizations = 4;
+    b.dbg.numAugForm = 7;
+    b.dbg.numAugAnalyze = 1;
+    b.dbg.numAugFactor = 9;
+    b.dbg.numAugBacksolve = 10;
+    b.dbg.numKktForm = 11;
+    b.dbg.numKktAnalyze = 2;
+    b.dbg.numKktFactor = 13;
+    b.dbg.numKktBacksolve = 14;
+    b.direct.extraFactorizations = 4;
 }
 
 void setActiveSetCounters(QX_context* qc) {
@@ -290,7 +290,7 @@ TEST(DebugFiles, WrittenOnlyAtDebugOneWithOutput) {
         d.ctx->opt.debug = c.debug;
         EXPECT_EQ(openBarrierDebugLogs(d.ctx), 1);
         EXPECT_EQ(openActiveSetDebugLogs(d.ctx), 1);
-        EXPECT_EQ(d.ctx->bar.barrierDebugLogs != nullptr, c.files);
+        EXPECT_EQ(d.ctx->bar.dbg.barrierDebugLogs != nullptr, c.files);
         EXPECT_EQ(d.ctx->as.activeSetDebugLogs != nullptr, c.files);
         std::set<std::string> expected;
         if (c.files) {
@@ -300,7 +300,7 @@ TEST(DebugFiles, WrittenOnlyAtDebugOneWithOutput) {
         EXPECT_EQ(filesIn(d.dir.path), expected);
         printBarrierTimings(d.ctx);
         printActiveSetTimings(d.ctx);
-        EXPECT_EQ(d.ctx->bar.barrierDebugLogs, nullptr);
+        EXPECT_EQ(d.ctx->bar.dbg.barrierDebugLogs, nullptr);
         EXPECT_EQ(d.ctx->as.activeSetDebugLogs, nullptr);
     }
 }
@@ -314,7 +314,7 @@ TEST(DebugFiles, DirectStepFileOnlyForTheDirectBarrierMethod) {
     EXPECT_EQ(filesIn(d.dir.path), expected);
     printBarrierTimings(d.ctx);
     EXPECT_EQ(filesIn(d.dir.path), expected);
-    EXPECT_EQ(d.ctx->bar.barrierDebugLogs, nullptr);
+    EXPECT_EQ(d.ctx->bar.dbg.barrierDebugLogs, nullptr);
 }
 
 TEST(DebugFiles, AppendAddsASeparatorAndTruncateStartsAfresh) {
@@ -346,7 +346,7 @@ TEST(DebugFiles, BarrierFilesMatchGolden) {
     writeBarrierRows(d.ctx);
     setBarrierCounters(d.ctx);
     printBarrierTimings(d.ctx);
-    EXPECT_EQ(d.ctx->bar.barrierDebugLogs, nullptr);
+    EXPECT_EQ(d.ctx->bar.dbg.barrierDebugLogs, nullptr);
     const struct {
         const char* file;
         const char* golden;
@@ -506,7 +506,7 @@ TEST(DebugFiles, OpenFailuresSetTheReturnCode) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening /nonexistent-qx-dir/qdbg_summIP.log.\n");
         EXPECT_EQ(d.ctx->returnCode, QX_RC_OPEN_FILE_ERR);
         // The record stays for the release of the context to close.
-        EXPECT_NE(d.ctx->bar.barrierDebugLogs, nullptr);
+        EXPECT_NE(d.ctx->bar.dbg.barrierDebugLogs, nullptr);
     }
     {
         SCOPED_TRACE("no memory for the record");
@@ -536,7 +536,7 @@ TEST(DebugFiles, ReleasingTheContextClosesFilesLeftOpenByAnEarlyExit) {
         // release too.
         d.ctx->opt.debug = 0;
         printBarrierTimings(d.ctx);
-        EXPECT_NE(d.ctx->bar.barrierDebugLogs, nullptr);
+        EXPECT_NE(d.ctx->bar.dbg.barrierDebugLogs, nullptr);
         // Reopening for the next solve replaces the stale set.
         d.ctx->opt.debug = 1;
         ASSERT_EQ(openBarrierDebugLogs(d.ctx), 1);

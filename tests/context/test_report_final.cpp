@@ -66,14 +66,14 @@ TEST(FinalReport, ExitMessageOfEveryReturnCode) {
         {"0, known convex", 0, [](QX_context* q) { q->pre.convexModel = 1; }, "EXIT: Optimal solution found.\n"},
         {"0, fstopval when minimising", 0,
          [](QX_context* q) {
-             q->bar.fstopvalReached = 1;
+             q->bar.meas.fstopvalReached = 1;
              q->opt.fstopval = 10.0;
          },
          "EXIT: Satisfactory solution found.\n"
          "      The solution estimate is feasible with objective <= 1.000000e+01\n"},
         {"0, fstopval when maximising", 0,
          [](QX_context* q) {
-             q->bar.fstopvalReached = 1;
+             q->bar.meas.fstopvalReached = 1;
              q->opt.fstopval = 10.0;
              q->prob.objGoal = 1;
          },
@@ -375,14 +375,14 @@ TEST(FinalReport, TerminationHints) {
     };
     const std::vector<Case> cases = {
         {"nothing applies", none, -400, ""},
-        {"finite-difference stop", [](QX_context* q) { q->bar.fdTerminated = 1; }, 0, fdHint},
+        {"finite-difference stop", [](QX_context* q) { q->bar.meas.fdTerminated = 1; }, 0, fdHint},
         {"cones with the conic option off",
          [](QX_context* q) {
-             q->bar.numConesIdentified = 2;
+             q->bar.cone.numConesIdentified = 2;
              q->opt.bar_conic_enable = 0;
          },
          0, coneHint},
-        {"cones with the conic option automatic", [](QX_context* q) { q->bar.numConesIdentified = 2; }, 0, ""},
+        {"cones with the conic option automatic", [](QX_context* q) { q->bar.cone.numConesIdentified = 2; }, 0, ""},
         {"constant objective with equalities only",
          [](QX_context* q) {
              q->pre.objTypeSolver = -1;
@@ -459,7 +459,7 @@ TEST(FinalReport, HintsFollowTheExitMessageWhenEnabled) {
     for (int hints = 0; hints < 2; ++hints) {
         Ctx ctx;
         ctx->opt.out_hints = hints;
-        ctx->bar.fdTerminated = 1;
+        ctx->bar.meas.fdTerminated = 1;
         const std::string out = exitReport(ctx, 0);
         EXPECT_EQ(out.find("HINT: Stopped because error") != std::string::npos, hints == 1);
     }

@@ -142,8 +142,8 @@ TEST(BarrierReportedState, ComplementarityPenaltyGrowsOnlyWhileThePairIsViolated
         EXPECT_NEAR(s.objective(), 1.0, 1e-6);
         EXPECT_NEAR(std::min(x[0], x[1]), 0.0, 1e-6);
         EXPECT_NEAR(std::max(x[0], x[1]), 1.0, 1e-6);
-        EXPECT_GT(s.qc->bar.complPenalty, 2.0);
-        EXPECT_LT(s.qc->bar.complPenalty, 1e6);
+        EXPECT_GT(s.qc->bar.comp.complPenalty, 2.0);
+        EXPECT_LT(s.qc->bar.comp.complPenalty, 1e6);
     }
 }
 

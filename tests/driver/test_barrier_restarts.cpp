@@ -159,7 +159,7 @@ TEST(BarrierRestarts, ComplementarityFixingRestartsOnceFromTheFixedPoint) {
         QX_solve(s.qc);
         double x[2] = {-1.0, -1.0};
         ASSERT_EQ(QX_get_var_primal_values_all(s.qc, x), 0);
-        EXPECT_EQ(s.qc->bar.restartCount, heuristic) << heuristic;
+        EXPECT_EQ(s.qc->bar.modes.restartCount, heuristic) << heuristic;
         EXPECT_EQ(s.count("Performing restart"), 0) << heuristic;
         EXPECT_NEAR(s.objective(), 1.0, 1e-6) << heuristic;
         EXPECT_NEAR(x[0], 0.0, 1e-8) << heuristic;
@@ -213,7 +213,7 @@ int buildCurve(QX_context* qc) {
 
 // The barrier mode of every reported iterate.
 int recordMode(QX_context* qc, const double*, const double*, void* user) {
-    static_cast<std::vector<int>*>(user)->push_back(qc->bar.barrierMode);
+    static_cast<std::vector<int>*>(user)->push_back(qc->bar.modes.barrierMode);
     return 0;
 }
 
@@ -233,7 +233,7 @@ TEST(BarrierSwitchRuns, StalledInfeasibilitySwitchesToTheFeasibilityProblemAndBa
             if (modes[i] == kFeasibilityRun) firstFeasibility = i;
         if (rule == 0) {
             EXPECT_EQ(firstFeasibility, modes.size()) << "never switches";
-            EXPECT_EQ(s.qc->bar.switchCount, 0);
+            EXPECT_EQ(s.qc->bar.modes.switchCount, 0);
             continue;
         }
         // Some iterates in the feasibility run, the last ones back in an
@@ -241,7 +241,7 @@ TEST(BarrierSwitchRuns, StalledInfeasibilitySwitchesToTheFeasibilityProblemAndBa
         EXPECT_LT(firstFeasibility, modes.size());
         EXPECT_GT(firstFeasibility, 0u);
         EXPECT_EQ(modes.back(), kOrdinaryRun);
-        EXPECT_EQ(s.qc->bar.switchCount, 1);
+        EXPECT_EQ(s.qc->bar.modes.switchCount, 1);
     }
 }
 

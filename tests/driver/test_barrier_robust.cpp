@@ -91,7 +91,7 @@ TEST_P(FeasibleMode, KeepsEveryIterateAfterTheFirstFeasibleOneFeasible) {
     ASSERT_GE(t.firstFeasible, 0);
     EXPECT_GE(t.worstAfter, -1e-8);
     EXPECT_EQ(s.count("Starting feasible mode..."), 1) << s.out;  // once per solve, also over restarts
-    EXPECT_EQ(s.qc->bar.restartCount, GetParam().restarts);
+    EXPECT_EQ(s.qc->bar.modes.restartCount, GetParam().restarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinearAndNonlinearInequalities, FeasibleMode,
@@ -294,7 +294,7 @@ CircleRun solveCircle(double weight, int soc, int watchdog = 0) {
     CircleRun r;
     r.rc = QX_solve(s.qc);
     r.f = s.objective();
-    r.watchdogSaves = s.qc->bar.watchdogCount;
+    r.watchdogSaves = s.qc->bar.wd.watchdogCount;
     int iters = 0, fc = 0;
     EXPECT_EQ(QX_get_number_iters(s.qc, &iters), 0);
     EXPECT_EQ(QX_get_number_FC_evals(s.qc, &fc), 0);

@@ -143,7 +143,7 @@ TEST(RunAlgorithm, RestartKeepsTheQuasiNewtonStorage) {
         AlgorithmScript s;
         std::vector<bool> present;
         const auto look = [&present](QX_context* qc) {
-            present.push_back(qc->bar.prevObjGrad != nullptr && qc->bar.prevJacValues != nullptr);
+            present.push_back(qc->bar.hess.prevObjGrad != nullptr && qc->bar.hess.prevJacValues != nullptr);
         };
         s.runs = {ScriptedRun{QX_RC_ITER_LIMIT_FEAS, 1, 0, look}, ScriptedRun{0, 0, 0, look}};
         t.script(&s);

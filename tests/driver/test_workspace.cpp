@@ -23,19 +23,19 @@ int recordLinsolver(QX_context*, QX_linsolverRequest* req, QX_linsolverResult*, 
 TEST(SolverWorkspace, SecondReleaseFreesNothing) {
     QuadraticModel t;
     QX_context* qc = t.qc;
-    quarix::allocDoubleArray(qc, &qc->bar.prevObjGrad, 4);
-    quarix::allocDoubleArray(qc, &qc->bar.prevJacValues, 4);
-    quarix::allocDoubleArray(qc, &qc->bar.checksumWorkArray, 3);
-    qc->bar.checksumWorkLength = 3;
+    quarix::allocDoubleArray(qc, &qc->bar.hess.prevObjGrad, 4);
+    quarix::allocDoubleArray(qc, &qc->bar.hess.prevJacValues, 4);
+    quarix::allocDoubleArray(qc, &qc->bar.dbg.checksumWorkArray, 3);
+    qc->bar.dbg.checksumWorkLength = 3;
     quarix::freeSolverWorkspace(qc);
-    EXPECT_EQ(qc->bar.prevObjGrad, nullptr);
-    EXPECT_EQ(qc->bar.prevJacValues, nullptr);
-    EXPECT_EQ(qc->bar.checksumWorkArray, nullptr);
-    EXPECT_EQ(qc->bar.checksumWorkLength, 0);
+    EXPECT_EQ(qc->bar.hess.prevObjGrad, nullptr);
+    EXPECT_EQ(qc->bar.hess.prevJacValues, nullptr);
+    EXPECT_EQ(qc->bar.dbg.checksumWorkArray, nullptr);
+    EXPECT_EQ(qc->bar.dbg.checksumWorkLength, 0);
     quarix::freeSolverWorkspace(qc);
     quarix::freeActiveSetWorkspace(qc);
     quarix::freeActiveSetWorkspace(qc);
-    EXPECT_EQ(qc->bar.prevObjGrad, nullptr);
+    EXPECT_EQ(qc->bar.hess.prevObjGrad, nullptr);
 }
 
 TEST(SolverWorkspace, LinsolverCallbackReleasesTheSystemsItServed) {
@@ -56,8 +56,8 @@ TEST(SolverWorkspace, LinsolverCallbackReleasesTheSystemsItServed) {
         QX_context* qc = t.qc;
         ASSERT_EQ(QX_set_linsolver_callback(qc, recordLinsolver, nullptr), 0);
         qc->inUse.algorithm = c.algorithm;
-        qc->bar.aug.be.backendCode = c.choice0;
-        qc->bar.kkt.be.backendCode = c.choice1;
+        qc->bar.lsys.aug.be.backendCode = c.choice0;
+        qc->bar.lsys.kkt.be.backendCode = c.choice1;
         calls.clear();
         quarix::freeSolverWorkspace(qc);
         EXPECT_EQ(calls, c.expected) << c.algorithm << " " << c.choice0 << " " << c.choice1;

@@ -28,11 +28,11 @@ struct Pairs {
         qc->pre.solverHessIndex1 = nullptr;
         qc->pre.solverHessIndex2 = nullptr;
         QxBarrierFields& bar = qc->bar;
-        bar.hessEntryComp = nullptr;
-        bar.compHessPos = nullptr;
-        bar.kktRowStart = nullptr;
-        bar.kktValues = nullptr;
-        bar.kktDiagExtra = nullptr;
+        bar.comp.hessEntryComp = nullptr;
+        bar.comp.compHessPos = nullptr;
+        bar.lsys.kktRowStart = nullptr;
+        bar.lsys.kktValues = nullptr;
+        bar.lsys.kktDiagExtra = nullptr;
     }
     QX_context* qc;
     std::vector<int> ia, ib;
@@ -122,28 +122,28 @@ TEST(CompPairs, PenaltyUpdate) {
         QX_context* qc = t.qc;
         qc->pre.presolvedObjType = 1;
         QxBarrierFields& bar = qc->bar;
-        bar.complPenalty = 10.0;
-        bar.compStallCount = 3;
-        bar.compLambdaRef = 1.0;
-        bar.compLambdaFloor = 1e-7;
-        bar.compViolation = c.violation;
+        bar.comp.complPenalty = 10.0;
+        bar.comp.compStallCount = 3;
+        bar.comp.compLambdaRef = 1.0;
+        bar.comp.compLambdaFloor = 1e-7;
+        bar.comp.compViolation = c.violation;
         qc->feasScale = 1.0;
-        bar.mu = 1e-2;
-        bar.feasTol = 1.0;
-        bar.feasErrNoComp = 0.5;
-        bar.everFeasible = c.feasible;
+        bar.muRule.mu = 1e-2;
+        bar.meas.feasTol = 1.0;
+        bar.comp.feasErrNoComp = 0.5;
+        bar.meas.everFeasible = c.feasible;
         qc->numIters = c.iters;
-        bar.compForceIncrease = c.force;
-        bar.compSumPrev = c.sumPrev;
-        bar.maxMultiplier = c.maxMult;
+        bar.comp.compForceIncrease = c.force;
+        bar.comp.compSumPrev = c.sumPrev;
+        bar.comp.maxMultiplier = c.maxMult;
         const std::vector<double> x = {1.5, 2.0};
         quarix::updateComplementarityPenalty(qc, x.data());
-        EXPECT_EQ(bar.complPenalty, c.rho) << c.name;
-        EXPECT_EQ(bar.compStallCount, c.stall) << c.name;
-        EXPECT_EQ(bar.compSum, 3.0) << c.name;
-        EXPECT_EQ(bar.compSumPrev, 3.0) << c.name;
+        EXPECT_EQ(bar.comp.complPenalty, c.rho) << c.name;
+        EXPECT_EQ(bar.comp.compStallCount, c.stall) << c.name;
+        EXPECT_EQ(bar.comp.compSum, 3.0) << c.name;
+        EXPECT_EQ(bar.comp.compSumPrev, 3.0) << c.name;
         if (c.stall == 0) {
-            EXPECT_EQ(bar.compLambdaRef, std::max(c.maxMult, 1e-7)) << c.name;
+            EXPECT_EQ(bar.comp.compLambdaRef, std::max(c.maxMult, 1e-7)) << c.name;
         }
     }
     // The penalty never exceeds 1e20, and a model without objective is left alone.
@@ -151,19 +151,19 @@ TEST(CompPairs, PenaltyUpdate) {
     Pairs p(t.qc, 2, {0}, {1});
     QX_context* qc = t.qc;
     qc->pre.presolvedObjType = 1;
-    qc->bar.complPenalty = 5e19;
-    qc->bar.compViolation = 1.0;
-    qc->bar.compForceIncrease = 1;
+    qc->bar.comp.complPenalty = 5e19;
+    qc->bar.comp.compViolation = 1.0;
+    qc->bar.comp.compForceIncrease = 1;
     qc->numIters = 3;
     const std::vector<double> x = {1.0, 1.0};
     quarix::updateComplementarityPenalty(qc, x.data());
-    EXPECT_EQ(qc->bar.complPenalty, 1e20);
+    EXPECT_EQ(qc->bar.comp.complPenalty, 1e20);
     quarix::updateComplementarityPenalty(qc, x.data());
-    EXPECT_EQ(qc->bar.complPenalty, 1e20);
+    EXPECT_EQ(qc->bar.comp.complPenalty, 1e20);
     qc->pre.presolvedObjType = -1;
-    qc->bar.compSum = -1.0;
+    qc->bar.comp.compSum = -1.0;
     quarix::updateComplementarityPenalty(qc, x.data());
-    EXPECT_EQ(qc->bar.compSum, -1.0);
+    EXPECT_EQ(qc->bar.comp.compSum, -1.0);
 }
 
 TEST(CompPairs, HessianPositionsByHessianOption) {
@@ -177,13 +177,13 @@ TEST(CompPairs, HessianPositionsByHessianOption) {
         qc->pre.solverHessNnz = 10;
         std::vector<int32_t> entryComp(10, 7);
         std::vector<int64_t> pos(4, 9);
-        qc->bar.hessEntryComp = entryComp.data();
-        qc->bar.compHessPos = pos.data();
+        qc->bar.comp.hessEntryComp = entryComp.data();
+        qc->bar.comp.compHessPos = pos.data();
         EXPECT_EQ(quarix::mapComplementarityHessianEntries(qc), 0);
         EXPECT_EQ(pos[0], 5);
         EXPECT_EQ(pos[1], 3);
         EXPECT_EQ(entryComp, (std::vector<int32_t>{-1, -1, -1, 1, -1, 0, -1, -1, -1, -1}));
-        EXPECT_EQ(qc->bar.numCompHessExtra, 0);
+        EXPECT_EQ(qc->bar.comp.numCompHessExtra, 0);
     }
     // L-BFGS: consecutive positions after the block's own entries.
     {
@@ -191,13 +191,13 @@ TEST(CompPairs, HessianPositionsByHessianOption) {
         Pairs p(t.qc, 4, {2, 0}, {1, 3});
         QX_context* qc = t.qc;
         qc->inUse.hessopt = 6;
-        qc->bar.hessExtraBase = 12;
+        qc->bar.comp.hessExtraBase = 12;
         std::vector<int64_t> pos(4, 9);
-        qc->bar.compHessPos = pos.data();
+        qc->bar.comp.compHessPos = pos.data();
         quarix::mapComplementarityHessianEntries(qc);
         EXPECT_EQ(pos[0], 12);
         EXPECT_EQ(pos[1], 13);
-        EXPECT_EQ(qc->bar.numCompHessExtra, 2);
+        EXPECT_EQ(qc->bar.comp.numCompHessExtra, 2);
     }
     // Exact Hessian: the pattern entry of the pair in either order, or an
     // appended position after the pattern and the extra block entries.
@@ -211,17 +211,17 @@ TEST(CompPairs, HessianPositionsByHessianOption) {
         qc->pre.solverHessNnz = 4;
         qc->pre.solverHessIndex1 = h1.data();
         qc->pre.solverHessIndex2 = h2.data();
-        qc->bar.hessExtraBase = 2;
+        qc->bar.comp.hessExtraBase = 2;
         std::vector<int32_t> entryComp(4, 7);
         std::vector<int64_t> pos(4, 9);
-        qc->bar.hessEntryComp = entryComp.data();
-        qc->bar.compHessPos = pos.data();
+        qc->bar.comp.hessEntryComp = entryComp.data();
+        qc->bar.comp.compHessPos = pos.data();
         quarix::mapComplementarityHessianEntries(qc);
         EXPECT_EQ(pos[0], 2);          // (1, 2) in the pattern
         EXPECT_EQ(pos[1], 4 + 2 + 0);  // appended
         EXPECT_EQ(pos[2], 4 + 2 + 1);
         EXPECT_EQ(entryComp, (std::vector<int32_t>{-1, -1, 0, -1}));
-        EXPECT_EQ(qc->bar.numCompHessExtra, 2);
+        EXPECT_EQ(qc->bar.comp.numCompHessExtra, 2);
     }
     // No pairs: the entry marks are cleared and nothing else happens.
     {
@@ -231,11 +231,11 @@ TEST(CompPairs, HessianPositionsByHessianOption) {
         qc->inUse.hessopt = 1;
         qc->pre.solverHessNnz = 2;
         std::vector<int32_t> entryComp(2, 7);
-        qc->bar.hessEntryComp = entryComp.data();
-        qc->bar.numCompHessExtra = 5;
+        qc->bar.comp.hessEntryComp = entryComp.data();
+        qc->bar.comp.numCompHessExtra = 5;
         EXPECT_EQ(quarix::mapComplementarityHessianEntries(qc), 0);
         EXPECT_EQ(entryComp, (std::vector<int32_t>{-1, -1}));
-        EXPECT_EQ(qc->bar.numCompHessExtra, 0);
+        EXPECT_EQ(qc->bar.comp.numCompHessExtra, 0);
     }
 }
 
@@ -253,8 +253,8 @@ TEST(CompPairs, KktValuesInTheAssemblyOrder) {
     qc->pre.solverHessIndex2 = h2.data();
     std::vector<int32_t> entryComp(5, -1);
     std::vector<int64_t> pos(3, -1);
-    qc->bar.hessEntryComp = entryComp.data();
-    qc->bar.compHessPos = pos.data();
+    qc->bar.comp.hessEntryComp = entryComp.data();
+    qc->bar.comp.compHessPos = pos.data();
     for (int hessopt : {1, 7}) {
         qc->inUse.hessopt = hessopt;
         quarix::mapComplementarityHessianEntries(qc);
@@ -264,24 +264,24 @@ TEST(CompPairs, KktValuesInTheAssemblyOrder) {
         std::vector<int64_t> rowStart = {1, 4, 7};
         std::vector<double> kkt(8, 0.0);
         std::vector<int32_t> diagExtra = {0, 1};
-        qc->bar.kktRowStart = rowStart.data();
-        qc->bar.kktValues = kkt.data();
-        qc->bar.kktNumRows = 3;
-        qc->bar.kktDiagExtra = diagExtra.data();
-        qc->bar.kktNumDiagExtra = 2;
-        qc->bar.complPenalty = 10.0;
+        qc->bar.lsys.kktRowStart = rowStart.data();
+        qc->bar.lsys.kktValues = kkt.data();
+        qc->bar.lsys.kktNumRows = 3;
+        qc->bar.lsys.kktDiagExtra = diagExtra.data();
+        qc->bar.lsys.kktNumDiagExtra = 2;
+        qc->bar.comp.complPenalty = 10.0;
         quarix::addComplementarityKKTEntries(qc);
         EXPECT_EQ(kkt, (std::vector<double>{0, 10, 10, 0, 0, 0, 0, 0})) << hessopt;
-        qc->bar.objSwitchedOff = 1;
+        qc->bar.modes.objSwitchedOff = 1;
         quarix::addComplementarityKKTEntries(qc);
         EXPECT_EQ(kkt, (std::vector<double>{0, 11, 1, 0, 0, 0, 0, 0})) << hessopt;
-        qc->bar.objSwitchedOff = 0;
+        qc->bar.modes.objSwitchedOff = 0;
     }
     // Not with finite-difference products, nor without pairs in the space.
     std::vector<int64_t> rowStart = {1, 4, 7};
     std::vector<double> kkt(8, 0.0);
-    qc->bar.kktRowStart = rowStart.data();
-    qc->bar.kktValues = kkt.data();
+    qc->bar.lsys.kktRowStart = rowStart.data();
+    qc->bar.lsys.kktValues = kkt.data();
     qc->inUse.hessopt = 4;
     quarix::addComplementarityKKTEntries(qc);
     qc->inUse.hessopt = 1;
@@ -294,7 +294,7 @@ TEST(CompPairs, HessianVectorShare) {
     Context t;
     Pairs p(t.qc, 4, {0, 3}, {2, 1});
     QX_context* qc = t.qc;
-    qc->bar.complPenalty = 10.0;
+    qc->bar.comp.complPenalty = 10.0;
     const std::vector<double> v = {1.0, 2.0, 3.0, 4.0};
     for (int hessopt = 1; hessopt <= 7; ++hessopt) {
         qc->inUse.hessopt = hessopt;
@@ -307,7 +307,7 @@ TEST(CompPairs, HessianVectorShare) {
         }
     }
     qc->inUse.hessopt = 1;
-    qc->bar.objSwitchedOff = 1;
+    qc->bar.modes.objSwitchedOff = 1;
     std::vector<double> w(4, 0.0);
     quarix::addComplementarityHessVec(qc, v.data(), w.data());
     EXPECT_EQ(w, (std::vector<double>{3.0, 4.0, 1.0, 2.0}));

@@ -219,10 +219,10 @@ TEST(NoiseEstimate, ReportDuringTheIterationsGoesToTheBarrierDebugFile) {
     QxBarrierDebugLogs logs{};
     logs.files[0] = std::tmpfile();
     ASSERT_NE(logs.files[0], nullptr);
-    qc->bar.barrierDebugLogs = &logs;
+    qc->bar.dbg.barrierDebugLogs = &logs;
     int used = 0;
     const int r = md.estimate(&used);
-    qc->bar.barrierDebugLogs = nullptr;
+    qc->bar.dbg.barrierDebugLogs = nullptr;
     EXPECT_EQ(qc->eval.noiseEstimateIter, 12);
     std::rewind(logs.files[0]);
     char line[256] = {};
@@ -285,17 +285,17 @@ TEST(FdErrorTest, OnlyAStallCountOfTwoStartsTheComputation) {
     for (int count : {1, 3, 2}) {
         FdModel md([](const double* x) { return x[0] * x[0]; });
         QX_context* qc = md.t.qc;
-        qc->bar.fdSmallStepCount = count;
+        qc->bar.hess.fdSmallStepCount = count;
         md.gradient(1e-3);
         quarix::terminateOnFDError(qc, 1e-6, 1e-9);
         if (count == 2) {
             EXPECT_EQ(qc->eval.fdErrBoundsValid, 1);
             EXPECT_GT(md.obj.calls, 0);
-            EXPECT_EQ(qc->bar.fdSmallStepCount, 0);
+            EXPECT_EQ(qc->bar.hess.fdSmallStepCount, 0);
         } else {
             EXPECT_EQ(qc->eval.fdErrBoundsValid, 0) << count;
             EXPECT_EQ(md.obj.calls, 0) << count;
-            EXPECT_EQ(qc->bar.fdSmallStepCount, count);
+            EXPECT_EQ(qc->bar.hess.fdSmallStepCount, count);
         }
     }
 }
@@ -358,12 +358,12 @@ TEST(FdErrorTest, AFailedEvaluationSwitchesTheTestOff) {
     FdModel md([](const double* x) { return x[0]; });
     QX_context* qc = md.t.qc;
     md.obj.rc = QX_RC_EVAL_ERR;
-    qc->bar.fdSmallChangeCount = 2;
+    qc->bar.hess.fdSmallChangeCount = 2;
     md.gradient(1.0);
     EXPECT_EQ(quarix::terminateOnFDError(qc, 1e-6, 1e-9), 0);
     EXPECT_EQ(qc->eval.fdErrEnabled, 0);
     EXPECT_EQ(qc->eval.fdErrBoundsValid, 0);
-    EXPECT_EQ(qc->bar.fdSmallChangeCount, 0);
+    EXPECT_EQ(qc->bar.hess.fdSmallChangeCount, 0);
 }
 
 TEST(FdErrorTest, ConcurrentBoundsEqualTheSerialOnes) {

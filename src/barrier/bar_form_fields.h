@@ -1,0 +1,63 @@
+// Barrier form: the classification of the solver-space problem, dimensions, index maps, bounds and
+// the Jacobian structure (laid out by the initialisation).
+// Plain data only (the context is zero-filled and copied bytewise).
+#pragma once
+
+#include <cstdint>
+
+struct QxBarForm {
+    int32_t n;               // solver-space variables
+    // Classification of the solver-space problem as the barrier reads it
+    // (filled at the start of every run from the solver space).
+    int32_t* varBndType;        // n: 0 free, 1 lower, 2 upper, 3 both, 4 fixed (a view of the solver space's)
+    int32_t nFixedVars;
+    int32_t nVarBnds;           // 1 per finite side of a variable that is not fixed
+    int32_t nFreeVars;
+    int32_t* conBndType;        // m: 0 free, 1 lower, 2 upper, 3 ranged, 4 equality, 5 cone, 6 norm
+    int32_t* conFnType;         // m: 0 general, 1 linear, 2 quadratic, 3 conic
+    int32_t nEqCons;
+    int32_t nIneqCons;          // every other constraint (free and cone ones included)
+    int32_t nRangedCons;
+    int32_t allConsLinear;
+    int32_t* varHonorBnds;      // n: the variable's bounds are kept by the steps
+    int32_t nPenalised;         // problem constraints with elastic variables
+    int32_t nPenalisedEq;
+    int32_t nPenalisedIneq;
+    int32_t* penalisedList;     // m: those constraints in index order
+    int32_t nElastic;
+    int32_t nRelaxEq;
+    int32_t nVars;
+    int32_t nEq;
+    int32_t nIneq;
+    int32_t nFixed;
+    int32_t nBounds;
+    int32_t nCons;
+    int32_t nSlacks;
+    int32_t nPrimal;
+    int32_t nRows;
+    int32_t firstRelaxVar;
+    int32_t firstElasticBound;
+    int64_t nnzEq;
+    int64_t nnzIneq;
+    int64_t nnzEqLinear;
+    int64_t nnzIneqLinear;
+    int64_t nnzJac;
+    int32_t* rowUpperOnly;      // nRows
+    int32_t* conToRow;          // m
+    int32_t* rowToCon;          // nRows, -1 where none
+    int32_t* fixedVarIdx;       // nFixed
+    int32_t* boundVarIdx;       // nBounds
+    int32_t* boundSign;         // nBounds: 1 lower item, 0 upper item
+    double* barXLo;             // nVars
+    double* barXUp;
+    double* rowLo;              // nCons
+    double* rowUp;
+    double* fixedVal;           // nFixed
+    double* boundVal;           // nBounds
+    int32_t* jacRow;
+    int32_t* jacCol;
+    int32_t* jacColCount;       // nPrimal
+    int64_t* jacColStart;       // nPrimal + 1
+    int32_t* eqColCount;        // nVars
+    int32_t* eqColStart;        // nVars + 1
+};

@@ -1,0 +1,52 @@
+// Iterate, trial point, step and the values of the barrier form at them.
+// Plain data only (the context is zero-filled and copied bytewise).
+#pragma once
+
+#include <cstdint>
+
+struct QxBarIterate {
+    double* x;                  // nPrimal
+    double* xTrial;
+    double* gradPhi;
+    double* d;
+    double* dSaved;
+    double* w1;
+    double* w2;
+    double* w3;
+    double* w4;
+    double* w5;
+    double* w6;
+    double* w7;
+    double* c;                  // nRows
+    double* cTrial;
+    double* cNoSlack;
+    double* lambda;
+    double* lambdaTrial;
+    double* dLambda;
+    double* dLambdaSaved;
+    double* rowWork[4];         // nRows each
+    double* kktWork[4];         // nPrimal + nRows each
+    double* slackScale;         // nSlacks
+    double* jacVal;             // nnzJac
+    double* jacRowNormSq;       // nRows
+    double objGradMax;
+    double gradNorm;            // norm of gradPhi at the start
+    int32_t nNotInterior;
+    double maxAbsC;
+    double startInfeasibility;
+    double boundViolation;      // reported L1 bound violation
+    double phi;
+    double phiTrial;
+    double fExt;
+    double fExtTrial;
+    double alpha;
+    double normD;
+    double normDScaled;
+    double normDVars;
+    double normC;
+    double normCPrev;
+    double normX;
+    double dualStepNorm;
+    double slackFloor;
+    double feasError;
+};

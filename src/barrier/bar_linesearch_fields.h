@@ -1,0 +1,60 @@
+// Merit function, penalty parameter, line search and second-order correction.
+// Plain data only (the context is zero-filled and copied bytewise).
+#pragma once
+
+#include <cstdint>
+
+struct QxBarLineSearch {
+    double penaltyParam;
+    double penaltyLower;
+    double penaltyFactor;
+    double penaltyRef;
+    double penaltySaved;
+    int32_t penaltySign;
+    int32_t socFlag;
+    int32_t meritFirstTrial;
+    // Penalty parameter companions (penaltyParam is nu, penaltyLower nu_low,
+    // penaltyFactor nu_high, penaltyRef nu_ref).
+    double penaltyFloor;        // smallest penalty at the start of a step
+    double penaltyTrial;        // last candidate of the flexible update, -1 after a ratio
+    // Predicted and actual reductions of the merit function phi + nu ||c||.
+    double predObj;
+    double predC;
+    double pred;
+    double meritCur;
+    double meritTrial;
+    double meritSlope0;         // directional derivative of the merit along the unscaled step
+    double dPhi;
+    double dC;
+    double normCTrial;
+    double ared;
+    double aredLow;
+    double aredHigh;
+    double aredNu;
+    double ratio;
+    double ratioLow;
+    double ratioHigh;
+    double ratioNu;
+    double trialBoundViolation; // L1 bound violation of the trial point
+    int32_t tinyRatioCount;     // ratios forced to 1 by negligible reductions (per solve)
+    int32_t flexCount;
+    double flexGrowth;
+    int32_t ascentStep;         // the last predicted reduction flagged an ascent direction
+    int32_t correctorCount;     // correctors used by the current direct step
+    // Line search.
+    int32_t lsTrials;
+    int32_t socTried;
+    int32_t socReady;
+    int32_t tinyStepAccepted;
+    int32_t tinyStepCount;      // per solve
+    int32_t trialAcceptable;    // the feasibility check of the trial passed
+    int32_t lineSearchTrials;   // passes of task 9 in the current iteration (bounded)
+    // Second-order correction of the line search.
+    int32_t socFailed;          // the correction gave up; the search goes on from the plain step
+    double socAlphaP;           // step lengths of the corrected step
+    double socAlphaD;
+    double* cTrialKept;         // nRows: cTrial as the evaluation left it, before the slack reset
+    // Squared residuals of the trial point, kept consistent by the slack reset.
+    double* cTrialSq;           // nRows
+    double cTrialSqNorm;
+};

@@ -1,0 +1,117 @@
+// Linear systems of the steps: augmented and KKT systems, storage forms, dense QR.
+// Plain data only (the context is zero-filled and copied bytewise).
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/kernels_fields.h"
+#include "platform/linsys_fields.h"
+
+// The augmented system [D A'; A -R].
+struct QxAugSystem {
+    int32_t augForm;          // 0 full, 1 slacks, 2 bounds, 3 ineqs
+    int32_t augDim;
+    int64_t augNnz;
+    double* augVal;
+    double* augElimDiag;      // forms bounds and ineqs
+    double* augElimRhs;
+    int32_t augNeedsAnalysis;
+    int32_t augRegCount;      // regularisations in the solve (regularize_aug)
+    int32_t augRegularize;    // the value assembly is asked to regularise
+    double regAUG;            // regularisation of the last assembly
+    int32_t augFactorValid;
+    int32_t augInaccurate;
+    QxLinsysBackend be;
+};
+
+// The primal-dual KKT system (WA in the debug output).
+struct QxKktSystem {
+    int32_t kktForm;          // 0 full, 1 slacks, 2 bounds, 3 ineqs
+    int32_t kktDim;
+    int64_t kktNnz;
+    double* kktVal;
+    int64_t* kktDiagPos;      // nPrimal: position of each primal row's diagonal in kktVal, or -1
+    double* elimDiag;         // forms bounds and ineqs
+    double* elimRhs;
+    int32_t kktNeedsAnalysis;
+    int32_t kktInaccurate;
+    int64_t negEig;           // negative eigenvalues of the last reporting factorisation
+    int32_t kktRegCount;      // regularize_kkt
+    int32_t kktSingularCount;
+    int32_t kktRegularize;    // the value update is asked to regularise
+    double regKKT;
+    double pertH;             // Hessian perturbation of the current direct-step try
+    double pardisoMinDiag;
+    QxLinsysBackend be;
+};
+
+struct QxBarLinearSystems {
+    int32_t augRefactorRequest;      // the augmented system gave inaccurate solves
+    int32_t raisePivotRequest;       // raise the pivot tolerance at the next factorisation
+    double augPivotTolerance;        // first real control of the augmented factorisation
+    // Dense QR factors of the Jacobian (linsolver 3).
+    QxDenseQRFactors jacobianQR;
+    int64_t* kktRowStart;        // per row, counted from 1
+    double* kktValues;
+    int32_t kktNumRows;
+    int32_t* kktDiagExtra;
+    int32_t kktNumDiagExtra;
+    QxAugSystem aug;
+    QxKktSystem kkt;
+    QxLinsysShared linsys;
+    // Barrier work state read by the selection and the factorisations.
+    double optError;          // scaled optimality error of the current point
+    // Slack block of the Hessian, filled by evalHessian (nRows each, present
+    // with slacks or cones; inequality slacks first, then bound slacks).
+    double* multTimesSlack;      // lambda_i * s_i
+    double* slackOverMult;       // s_i / lambda_i
+    double kktConRegularization; // delta of the constraint rows other than equalities
+    int32_t denseQrRank;
+    double* solverWork;         // linear-solver work
+    int64_t solverWorkLength;
+    int32_t nElimRows;
+    int64_t nnzElimRows;
+    double pivotFloor;
+    int32_t factorCurrent;
+    int32_t augInKkt;
+    int32_t kktHoldsAug;
+    int32_t* qrInvPerm;          // nRows: inverse column permutation of the dense QR factors
+    // Form ineqs: the rows folded into the variable block (one elimination
+    // serves the KKT and the augmented system). Eliminated rows are numbered
+    // 0..nElimRows-1 in row order; elimRowOf gives their barrier row.
+    int32_t* elimRowFlag;        // nRows: 1 for an eliminated row
+    int32_t* elimRowShift;       // nRows: eliminated rows among rows 0..r
+    int32_t* elimRowOf;          // nElimRows
+    int64_t* elimJacRowStart;    // nElimRows + 1, zero-based
+    int64_t* elimJacCol;         // nnzElimRows, zero-based variables
+    int64_t* elimJacEntry;       // nnzElimRows: the Jacobian list entry of each position
+    double* elimJacVal;          // nnzElimRows
+    int64_t elimProdNnz;         // upper triangle of elimJac' D elimJac
+    int32_t* elimProdRow;
+    int32_t* elimProdCol;
+    double* elimProdVal;
+    double* elimWeight;          // nElimRows: D of the last assembly
+    // KKT variable rows of form ineqs: the off-diagonal pattern of H merged
+    // with elimProd, row by row (columns increasing), and where each Hessian
+    // and product entry lands in it (-1: on the diagonal).
+    int64_t* ineqsMergedStart;   // nVars + 1
+    int32_t* ineqsMergedCol;
+    int64_t* ineqsHessSlot;      // solver Hessian entries
+    int64_t* ineqsProdSlot;      // elimProdNnz
+    // Dense QR back end: the Jacobian as A' (nPrimal x nRows, column-major),
+    // its factors (jacobianQR views these arrays while they are in use), the
+    // inverse column permutation, and the reduced Hessian
+    // Z'WZ with its Cholesky factor (redHessCap^2 each).
+    double* denseJac;
+    double* denseQrQ;            // nPrimal x nPrimal
+    int32_t* denseQrJpvt;        // nRows
+    double* denseQrTau;
+    double* denseQrWork;
+    int32_t denseQrWorkLen;
+    int32_t* denseQrInvperm;
+    double qrRankTol;
+    double* redHess;
+    double* redHessChol;
+    int32_t redHessCap;
+    int32_t redHessDim;          // order of the current reduced Hessian
+};

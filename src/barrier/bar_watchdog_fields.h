@@ -1,0 +1,23 @@
+// Watchdog: the saved point and its state.
+// Plain data only (the context is zero-filled and copied bytewise).
+#pragma once
+
+#include <cstdint>
+
+struct QxBarWatchdog {
+    double* watchdogPrimal[3];  // nPrimal each
+    double* watchdogRows[2];    // nRows each
+    int32_t sinceWatchdog;
+    int32_t watchdogCount;
+    int32_t watchdogState;
+    int32_t watchdogBacktrack;
+    // x, gradPhi, hessD; lambda, c).
+    double watchdogPhi;
+    double watchdogNormC;
+    double watchdogMerit;
+    double watchdogDirDeriv;
+    double watchdogTrustRadius;
+    double watchdogNormD;
+    double watchdogPertH;
+    int32_t watchdogStepType;
+};
