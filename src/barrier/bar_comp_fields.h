@@ -31,3 +31,13 @@ struct QxBarComplementarity {
     double complSwValue;        // complementarity value that goes with switchWork
     double complValue;          // aggregated complementarity value at the iterate
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocComplementarityArrays(QX_context* ctx);
+void releaseComplementarityArrays(QX_context* ctx);
+
+}  // namespace quarix

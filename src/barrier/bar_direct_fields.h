@@ -32,3 +32,13 @@ struct QxBarDirect {
     double* lambdaPos;
     double* lambdaWork;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocDirectArrays(QX_context* ctx);
+void releaseDirectArrays(QX_context* ctx);
+
+}  // namespace quarix

@@ -34,7 +34,6 @@ void initElasticVars(QX_context* ctx, double* x);
 
 // ---- Iteration state and trial points ------------------------------------------
 void initIterationState(QX_context* ctx);
-void allocCgVectors(QX_context* ctx);
 void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t nPrimal, int32_t nRows,
                        int32_t nSlacks, int32_t nEq, int32_t nFixed, int32_t nBounds, double* xTrial, const double* d,
                        const double* dLambda, double* lambdaShifted, double* lambdaTrial, const double* x, int mode);

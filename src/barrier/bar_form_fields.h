@@ -61,3 +61,13 @@ struct QxBarForm {
     int32_t* eqColCount;        // nVars
     int32_t* eqColStart;        // nVars + 1
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocFormArrays(QX_context* ctx);
+void releaseFormArrays(QX_context* ctx);
+
+}  // namespace quarix

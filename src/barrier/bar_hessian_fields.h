@@ -22,3 +22,13 @@ struct QxBarHessian {
     double* qnCompact[3];       // compact quasi-Newton matrices (hessopt 6)
     int32_t hessEvaluated;      // request of the last Hessian evaluation (a QP's is reused), 0 none
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocHessianArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2);
+void releaseHessianArrays(QX_context* ctx);
+
+}  // namespace quarix

@@ -50,3 +50,13 @@ struct QxBarIterate {
     double slackFloor;
     double feasError;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocIterateArrays(QX_context* ctx);
+void releaseIterateArrays(QX_context* ctx);
+
+}  // namespace quarix

@@ -58,3 +58,13 @@ struct QxBarLineSearch {
     double* cTrialSq;           // nRows
     double cTrialSqNorm;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocLineSearchArrays(QX_context* ctx);
+void releaseLineSearchArrays(QX_context* ctx);
+
+}  // namespace quarix

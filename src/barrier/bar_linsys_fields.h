@@ -115,3 +115,13 @@ struct QxBarLinearSystems {
     int32_t redHessCap;
     int32_t redHessDim;          // order of the current reduced Hessian
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocLinsysWorkArrays(QX_context* ctx);
+void releaseLinsysArrays(QX_context* ctx);
+
+}  // namespace quarix

@@ -66,3 +66,13 @@ struct QxBarMeasures {
     double prevUserObjective;    // user-space barrier objective at the last measurement
     int32_t elasticIncreaseRequest;  // the elastic penalty must grow (read by its update)
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocMeasureArrays(QX_context* ctx);
+void releaseMeasureArrays(QX_context* ctx);
+
+}  // namespace quarix

@@ -106,3 +106,13 @@ struct QxBarModes {
     // first run of a solve.
     int32_t warmStartForced;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocModeArrays(QX_context* ctx);
+void releaseModeArrays(QX_context* ctx);  // the switch state goes with freeBarrierSwitchState
+
+}  // namespace quarix

@@ -52,3 +52,13 @@ struct QxBarTrust {
     double* trRowWork[6];        // nRows each
     double* trAugWork[4];        // nPrimal + nRows each
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocCgVectors(QX_context* ctx);  // on the first trust-region step of a run
+void releaseTrustArrays(QX_context* ctx);
+
+}  // namespace quarix

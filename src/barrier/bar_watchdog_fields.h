@@ -21,3 +21,13 @@ struct QxBarWatchdog {
     double watchdogPertH;
     int32_t watchdogStepType;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The record's arrays for one run, and their release.
+void allocWatchdogArrays(QX_context* ctx);
+void releaseWatchdogArrays(QX_context* ctx);
+
+}  // namespace quarix

@@ -1,0 +1,15 @@
+// Array slots of the barrier work state: every slot gets at least one entry,
+// so that an empty part of the form still has an array.
+#pragma once
+
+#include <cstdint>
+
+struct QX_context;
+
+namespace quarix {
+
+inline int64_t barSlotSize(int64_t n) { return n > 0 ? n : 1; }
+void barDoubles(QX_context* ctx, double** slot, int64_t n);
+void barInts(QX_context* ctx, int32_t** slot, int64_t n);
+
+}  // namespace quarix

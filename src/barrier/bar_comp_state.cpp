@@ -1,0 +1,27 @@
+// Allocation and release of the complementarity arrays of the barrier work state: sized
+// from the dimensions of one run (new arrays zero-filled, existing ones grown
+// keeping their contents) and freed with the rest of the run's work.
+#include <initializer_list>
+
+#include "barrier/bar_alloc.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+void allocComplementarityArrays(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (ctx->pre.mpec == 0) return;
+    const int64_t n = ctx->pre.numVarsSolver;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    if (hessopt == 2 || hessopt == 3 || hessopt == 6) barDoubles(ctx, &b.comp.prevComplGrad, n);
+    barDoubles(ctx, &b.comp.complGrad, b.form.nPrimal);
+    barDoubles(ctx, &b.comp.complGradTerm, n);
+}
+
+void releaseComplementarityArrays(QX_context* ctx) {
+    QxBarComplementarity& cp = ctx->bar.comp;
+    for (double** v : {&cp.prevComplGrad, &cp.complGrad, &cp.complGradTerm}) freeDoubleArray(v);
+}
+
+}  // namespace quarix

@@ -1,0 +1,37 @@
+// Allocation and release of the direct-step arrays of the barrier work state: sized
+// from the dimensions of one run (new arrays zero-filled, existing ones grown
+// keeping their contents) and freed with the rest of the run's work.
+#include <algorithm>
+#include <initializer_list>
+
+#include "barrier/bar_alloc.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+void allocDirectArrays(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxBarDirect& dr = b.direct;
+    const int64_t np = b.form.nPrimal, nr = b.form.nRows;
+    // Multiplier estimates.
+    barDoubles(ctx, &dr.lambdaPos, nr);
+    barDoubles(ctx, &dr.lambdaWork, nr);
+    if (ctx->inUse.algorithm == 1) {
+        for (double*& v : dr.directPrimal) barDoubles(ctx, &v, np);
+        for (double*& v : dr.directRows) barDoubles(ctx, &v, nr);
+    }
+    barDoubles(ctx, &dr.slackStepFraction, b.form.nSlacks);
+    std::fill(dr.slackStepFraction, dr.slackStepFraction + barSlotSize(b.form.nSlacks), 1.0);
+}
+
+void releaseDirectArrays(QX_context* ctx) {
+    QxBarDirect& dr = ctx->bar.direct;
+    freeDoubleArray(&dr.lambdaPos);
+    freeDoubleArray(&dr.lambdaWork);
+    for (double*& v : dr.directPrimal) freeDoubleArray(&v);
+    for (double*& v : dr.directRows) freeDoubleArray(&v);
+    freeDoubleArray(&dr.slackStepFraction);
+}
+
+}  // namespace quarix

@@ -1,0 +1,44 @@
+// Allocation and release of the Hessian arrays of the barrier work state: sized
+// from the dimensions of one run (new arrays zero-filled, existing ones grown
+// keeping their contents) and freed with the rest of the run's work.
+#include <initializer_list>
+
+#include "barrier/bar_alloc.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+namespace {
+
+bool quasiNewton(int32_t hessopt) { return hessopt == 2 || hessopt == 3 || hessopt == 6; }
+
+}  // namespace
+
+void allocHessianArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) {
+    QxBarrierFields& b = ctx->bar;
+    QxBarHessian& h = b.hess;
+    const int64_t n = ctx->pre.numVarsSolver, np = b.form.nPrimal, nv = b.form.nVars;
+    const int32_t hessopt = ctx->inUse.hessopt;
+    barInts(ctx, &h.noHessDiag, nv);
+    barDoubles(ctx, &h.hessD, np);
+    if (quasiNewton(hessopt)) barDoubles(ctx, &h.savedStep, nv);
+    if (hessopt == 4)
+        for (double*& v : h.fdVectors) barDoubles(ctx, &v, n);
+    if (ctx->inUse.algorithm == 1 && hessopt == 6) {
+        barDoubles(ctx, &h.qnCompact[0], denseSize);
+        barDoubles(ctx, &h.qnCompact[1], denseSize2);
+        barDoubles(ctx, &h.qnCompact[2], denseSize2);
+    }
+}
+
+void releaseHessianArrays(QX_context* ctx) {
+    QxBarHessian& h = ctx->bar.hess;
+    freeIntArray(&h.noHessDiag);
+    freeDoubleArray(&h.hessD);
+    freeDoubleArray(&h.savedStep);
+    for (double*& v : h.fdVectors) freeDoubleArray(&v);
+    for (double*& v : h.qnCompact) freeDoubleArray(&v);
+}
+
+}  // namespace quarix

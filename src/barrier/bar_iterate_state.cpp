@@ -1,0 +1,38 @@
+// Allocation and release of the iterate arrays of the barrier work state: sized
+// from the dimensions of one run (new arrays zero-filled, existing ones grown
+// keeping their contents) and freed with the rest of the run's work.
+#include <initializer_list>
+
+#include "barrier/bar_alloc.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+void allocIterateArrays(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxBarIterate& it = b.it;
+    const int64_t np = b.form.nPrimal, nr = b.form.nRows;
+    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w3, &it.w4, &it.w5,
+                       &it.w6, &it.w7})
+        barDoubles(ctx, v, np);
+    for (double** v : {&it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved,
+                       &it.jacRowNormSq})
+        barDoubles(ctx, v, nr);
+    for (double*& v : it.rowWork) barDoubles(ctx, &v, nr);
+    for (double*& v : it.kktWork) barDoubles(ctx, &v, np + nr);
+    barDoubles(ctx, &it.slackScale, b.form.nSlacks);
+    barDoubles(ctx, &it.jacVal, b.form.nnzJac);
+}
+
+void releaseIterateArrays(QX_context* ctx) {
+    QxBarIterate& it = ctx->bar.it;
+    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w3, &it.w4, &it.w5,
+                       &it.w6, &it.w7, &it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda,
+                       &it.dLambdaSaved, &it.slackScale, &it.jacVal, &it.jacRowNormSq})
+        freeDoubleArray(v);
+    for (double*& v : it.rowWork) freeDoubleArray(&v);
+    for (double*& v : it.kktWork) freeDoubleArray(&v);
+}
+
+}  // namespace quarix

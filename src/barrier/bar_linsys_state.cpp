@@ -1,0 +1,39 @@
+// Allocation and release of the linear-system arrays of the barrier work state: sized
+// from the dimensions of one run (new arrays zero-filled, existing ones grown
+// keeping their contents) and freed with the rest of the run's work.
+#include <initializer_list>
+
+#include "barrier/bar_alloc.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+void allocLinsysWorkArrays(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxBarLinearSystems& ls = b.lsys;
+    const int64_t np = b.form.nPrimal, nr = b.form.nRows;
+    if (b.form.nSlacks + b.cone.coneDim > 0) {
+        barDoubles(ctx, &ls.multTimesSlack, nr);
+        barDoubles(ctx, &ls.slackOverMult, nr);
+    }
+    const int32_t solver = ctx->inUse.linsolver;
+    int64_t work = 0;
+    if (solver == 1 || solver == 2 || solver == 4 || solver == 5) work = 4 * (np + nr);
+    else if (solver == 6) work = np + nr;
+    if (work > 0) {
+        barDoubles(ctx, &ls.solverWork, work);
+        ls.solverWorkLength = work;
+    }
+}
+
+void releaseLinsysArrays(QX_context* ctx) {
+    QxBarLinearSystems& ls = ctx->bar.lsys;
+    freeDoubleArray(&ls.multTimesSlack);
+    freeDoubleArray(&ls.slackOverMult);
+    freeDoubleArray(&ls.solverWork);
+    ls.solverWorkLength = 0;
+    freeLinsysVariantArrays(ctx);
+}
+
+}  // namespace quarix

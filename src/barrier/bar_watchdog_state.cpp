@@ -1,0 +1,25 @@
+// Allocation and release of the watchdog arrays of the barrier work state: sized
+// from the dimensions of one run (new arrays zero-filled, existing ones grown
+// keeping their contents) and freed with the rest of the run's work.
+#include <initializer_list>
+
+#include "barrier/bar_alloc.h"
+#include "barrier/barrier.h"
+#include "context/context.h"
+
+namespace quarix {
+
+void allocWatchdogArrays(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    if (ctx->opt.bar_watchdog != 1) return;
+    for (double*& v : b.wd.watchdogPrimal) barDoubles(ctx, &v, b.form.nPrimal);
+    for (double*& v : b.wd.watchdogRows) barDoubles(ctx, &v, b.form.nRows);
+}
+
+void releaseWatchdogArrays(QX_context* ctx) {
+    QxBarWatchdog& w = ctx->bar.wd;
+    for (double*& v : w.watchdogPrimal) freeDoubleArray(&v);
+    for (double*& v : w.watchdogRows) freeDoubleArray(&v);
+}
+
+}  // namespace quarix
