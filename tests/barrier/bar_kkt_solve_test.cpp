@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "bar_kkt_system_fixture.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 using namespace quarix;
 using bartest::Dense;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "context/context.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 #include "platform/linsys_backends.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
                        double* work, const int* lwork, int* info);
