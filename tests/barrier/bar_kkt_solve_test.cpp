@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bar_kkt_system_fixture.h"
+#include "barrier/barrier_internal.h"
 #include "eval/eval_internal.h"
 
 using namespace quarix;
