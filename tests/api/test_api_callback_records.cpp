@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/api_internal.h"
+#include "context/context_internal.h"
 #include "test_api_callback_util.h"
 
 using qxtest::ModelContext;

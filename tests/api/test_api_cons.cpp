@@ -10,6 +10,7 @@
 
 #include "api/api_internal.h"
 #include "api_test_util.h"
+#include "context/context_internal.h"
 
 using qxtest::ApiContext;
 

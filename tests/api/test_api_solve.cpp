@@ -12,6 +12,7 @@
 #include <cjson/cJSON.h>
 
 #include "api/api_internal.h"
+#include "context/context_internal.h"
 #include "context/test_seams.h"
 #include "test_api_solve_util.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "eval/eval_internal.h"
 #include "eval_test_util.h"
 #include "platform/linsys_backends.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/model.h"
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context/test_seams.h"
 #include "eval/eval_internal.h"
 #include "eval_test_util.h"
