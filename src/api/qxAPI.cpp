@@ -2,7 +2,7 @@
 // makes a freshly allocated context usable by the model-building calls.
 #include <cstdio>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 #include "context/state_release.h"
 #include "eval/eval.h"

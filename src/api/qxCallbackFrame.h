@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

@@ -7,7 +7,7 @@
 // and thread settings the family consults), the user's callbacks and their
 // user pointers. Nothing is copied bytewise, so the parent's own resources
 // (BLAS library table, log files, presolve record) never reach the child.
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 #include "params/params.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <climits>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 namespace quarix {

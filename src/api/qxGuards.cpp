@@ -1,5 +1,5 @@
 // Calling-order guards and the failure exits of the public call frame.
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 namespace quarix {

@@ -11,7 +11,7 @@
 
 #include <cjson/cJSON.h>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 namespace quarix {

@@ -4,7 +4,7 @@
 // locks by itself, and end at the first one that fails with its code.
 #include <numeric>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 using namespace quarix;

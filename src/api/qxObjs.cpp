@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 using namespace quarix;

@@ -11,6 +11,7 @@
 // The exact pattern is built whatever the Hessian option of this solve: the
 // list keeps no callback entries afterwards, and a later solve may use the
 // exact Hessian (selectHessianPattern shows the pattern only then).
+#include "api/api_internal.h"
 #include "api/qxPatternFrame.h"
 
 namespace quarix {

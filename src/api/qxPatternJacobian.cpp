@@ -14,6 +14,7 @@
 // their positions), applies the pending deletions of linear terms and takes
 // in the linear terms added since, then sorts and numbers as the first build
 // does.
+#include "api/api_internal.h"
 #include "api/qxPatternFrame.h"
 
 namespace quarix {

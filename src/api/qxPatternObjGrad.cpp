@@ -4,6 +4,7 @@
 // part of the gradient. Run at every preparation of a new or changed model;
 // it also applies the deletions of objective terms recorded since the last
 // solve.
+#include "api/api_internal.h"
 #include "api/qxPatternFrame.h"
 
 namespace quarix {

@@ -4,6 +4,7 @@
 // callback pattern entries (kind 3) in call order; afterwards it holds the
 // linear terms and then the callback entries, each group sorted by
 // (residual, variable), every entry with the position of its nonzero.
+#include "api/api_internal.h"
 #include "api/qxPatternFrame.h"
 
 namespace quarix {

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 namespace quarix {

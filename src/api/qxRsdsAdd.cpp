@@ -2,7 +2,7 @@
 // only), the count query and the release of the per-residual arrays.
 #include <climits>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

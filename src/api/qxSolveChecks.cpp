@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "api/api_internal.h"
 #include "api/qxSolveFrame.h"
 
 namespace quarix {

@@ -3,6 +3,7 @@
 // use and the derivative mode of every callback record.
 #include <algorithm>
 
+#include "api/api_internal.h"
 #include "api/qxSolveFrame.h"
 #include "quarix.h"
 

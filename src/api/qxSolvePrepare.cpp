@@ -7,6 +7,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "api/api_internal.h"
 #include "api/qxSolveFrame.h"
 #include "context/problem.h"
 #include "params/params.h"

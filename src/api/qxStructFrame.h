@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

@@ -2,7 +2,7 @@
 // release and growth for new constraints.
 #include <cstdlib>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 

@@ -2,7 +2,7 @@
 #include <cfloat>
 #include <climits>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 #include "eval/eval.h"

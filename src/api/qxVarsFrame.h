@@ -9,7 +9,7 @@
 // lock and record failures without entering the error state.
 #pragma once
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 namespace quarix {

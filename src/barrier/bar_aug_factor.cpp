@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "barrier/bar_linsolver_internal.h"
+#include "barrier/barrier_internal.h"
 
 namespace quarix {
 

@@ -9,7 +9,7 @@
 
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 namespace quarix {
 

@@ -8,7 +8,7 @@
 
 #include "barrier/bar_form.h"
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"

@@ -11,7 +11,7 @@
 
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
 

@@ -8,7 +8,7 @@
 
 #include "barrier/bar_direct_step.h"
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "barrier/bar_direct_step.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/reports.h"
 

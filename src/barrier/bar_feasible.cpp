@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

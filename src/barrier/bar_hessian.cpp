@@ -14,7 +14,7 @@
 #include "barrier/bar_hessian_products.h"
 #include "barrier/bar_modes.h"
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "barrier/bar_linsys_layout.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "kernels/sparse.h"
 
 namespace quarix {

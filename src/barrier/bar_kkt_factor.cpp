@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "barrier/bar_linsolver_internal.h"
+#include "barrier/barrier_internal.h"
 
 namespace quarix {
 

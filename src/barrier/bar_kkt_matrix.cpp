@@ -12,7 +12,7 @@
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_modes.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "eval/eval.h"
 
 namespace quarix {

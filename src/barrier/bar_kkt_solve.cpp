@@ -10,7 +10,7 @@
 #include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "kernels/kernels.h"
 
 namespace quarix {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "barrier/bar_linsys_layout.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "kernels/iterative.h"
 
 namespace quarix {

@@ -11,7 +11,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_loop_calls.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/cut_hash.h"
 #include "presolve/presolve.h"

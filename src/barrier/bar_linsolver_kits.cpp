@@ -1,6 +1,7 @@
 // The layout and value assembly of the barrier's two linear systems as the
 // factorisations and the index builder call them.
 #include "barrier/bar_linsolver_internal.h"
+#include "barrier/barrier_internal.h"
 #include "context/test_seams.h"
 
 namespace quarix {

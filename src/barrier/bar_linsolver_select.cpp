@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "barrier/bar_linsolver_internal.h"
+#include "barrier/barrier_internal.h"
 #include "context/reports.h"
 #include "context/test_seams.h"
 

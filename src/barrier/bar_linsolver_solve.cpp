@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "barrier/bar_linsolver_internal.h"
+#include "barrier/barrier_internal.h"
 
 namespace quarix {
 

@@ -2,7 +2,7 @@
 // systems gets for a run, and whether the augmented system borrows the KKT
 // storage.
 #include "barrier/bar_form.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

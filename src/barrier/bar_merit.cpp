@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"

@@ -6,7 +6,7 @@
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

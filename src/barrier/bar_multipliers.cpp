@@ -8,7 +8,7 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "barrier/bar_precond.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"

@@ -1,7 +1,7 @@
 // Jacobian products and projections of the trust-region steps.
 #include "barrier/bar_trust_ops.h"
 
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"

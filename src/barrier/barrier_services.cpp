@@ -6,7 +6,7 @@
 // the two linear-system solves fall back on the barrier's own, the dense
 // solve is an internal error without one.
 #include "barrier/bar_precond.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/test_seams.h"
 

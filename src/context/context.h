@@ -218,7 +218,6 @@ namespace quarix {
 // ---- Context life cycle ------------------------------------------------
 QX_context* newContextWithPuts(QX_puts* puts, void* creationUserPtr, void* ignored, int* rc);
 QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind);
-void resetSolveState(QX_context* ctx);
 void clearSolveStats(QX_context* ctx);
 int checkContext(QX_context* ctx, int quiet, const char* name);
 int contextChecksum(QX_context* ctx);
@@ -229,17 +228,13 @@ void freeLinearSolverData(QX_context* ctx);
 // ---- Typed allocation ----------------------------------------------------
 void allocIntArray(QX_context* ctx, int32_t** slot, int64_t count);
 void allocInt64Array(QX_context* ctx, int64_t** slot, int64_t count);
-void allocInt64Array2(QX_context* ctx, int64_t** slot, int64_t count);
 void allocPtrArray(QX_context* ctx, void*** slot, int64_t count);
-void allocPtrArray2(QX_context* ctx, void*** slot, int64_t count);
 void allocDoubleArray(QX_context* ctx, double** slot, int64_t count);
 void allocCharArray(QX_context* ctx, char** slot, int64_t count);
 void allocBytes(QX_context* ctx, void** slot, int64_t bytes);
 void freeIntArray(int32_t** slot);
 void freeInt64Array(int64_t** slot);
-void freeInt64Array2(int64_t** slot);
 void freePtrArray(void*** slot);
-void freePtrArray2(void*** slot);
 void freeDoubleArray(double** slot);
 void freeCharArray(char** slot);
 void freeBytes(void** slot);
@@ -248,16 +243,13 @@ void freeBytes(void** slot);
 // text may be the slot's own); a null text leaves the slot null.
 void setOwnedString(QX_context* ctx, char** slot, const char* text);
 
-// Test hook: when > 0, the N-th following allocation of the family (or of a
-// context record) fails.
-void setAllocFailureCountdown(long n);
-// Counts one allocation against the hook; true when it is the one to fail.
+// Counts one allocation against the test hook (setAllocFailureCountdown);
+// true when it is the one to fail.
 bool allocFailureInjected();
 
 // ---- Output ------------------------------------------------------------
 void logPrintf(QX_context* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void openLogFile(QX_context* ctx);
-void closeLogFile(QX_context* ctx);
 void checkOutdir(QX_context* ctx);
 FILE* openOutputFile(QX_context* ctx, const char* name, int useOutappend, int append);
 

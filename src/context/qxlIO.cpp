@@ -6,7 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 
 namespace quarix {
 

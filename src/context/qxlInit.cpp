@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context/problem.h"
 #include "context/reports.h"
 #include "context/state_release.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 
 namespace quarix {
 

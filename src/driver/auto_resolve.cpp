@@ -3,7 +3,7 @@
 // its size and the other options; and the lines that report the changes.
 #include "api/model.h"
 #include "context/context.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 
 namespace quarix {

@@ -7,7 +7,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "presolve/presolve.h"
 
 namespace quarix {

@@ -8,7 +8,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
 #include "params/params.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "context/context.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "eval/eval.h"
 
 namespace quarix {

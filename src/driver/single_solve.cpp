@@ -10,7 +10,7 @@
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"

@@ -14,7 +14,7 @@
 #include "context/reports.h"
 #include "context/test_seams.h"
 #include "context/threads.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"

@@ -5,7 +5,7 @@
 #include "context/context.h"
 #include "context/state_release.h"
 #include "barrier/barrier.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "kernels/iterative.h"
 
 namespace quarix {

@@ -6,7 +6,7 @@
 
 #include "context/context.h"
 #include "eval/analysis_work.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 namespace quarix {
 

@@ -7,7 +7,7 @@
 
 #include "context/context.h"
 #include "eval/analysis_work.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "platform/linsys_ops.h"
 
 namespace quarix {

@@ -8,7 +8,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "eval/analysis_work.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "presolve/presolve.h"
 
 namespace quarix {

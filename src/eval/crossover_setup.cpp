@@ -8,7 +8,7 @@
 
 #include "context/context.h"
 #include "context/sparse_formats.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 namespace quarix {
 

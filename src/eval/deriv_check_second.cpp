@@ -10,7 +10,7 @@
 #include "context/context.h"
 #include "context/random.h"
 #include "eval/deriv_check.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "kernels/kernels.h"
 
 namespace quarix {

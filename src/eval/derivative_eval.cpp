@@ -4,7 +4,7 @@
 // least-squares model, the objective gradient J'r. Unlike a value
 // evaluation, every failure here ends the solve.
 #include "api/api.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 #include "eval/feasibility_pump.h"
 #include "kernels/sparse.h"

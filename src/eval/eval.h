@@ -25,12 +25,6 @@ int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void
 // success; -2 when the values met an evaluation error; -1 on any other
 // failure.
 int callbackEvalFCGAatX0(QX_context* ctx, int32_t* statusWord, int withValues);
-// The values of one callback record alone (no structured parts), added by the
-// record's index lists into obj and c, which start at 0.
-int callbackForFinDiffFC(QX_context* ctx, QX_callback* cb, const double* x, double* obj, double* c);
-// Adds the objective constant, the constraint constants and the linear,
-// quadratic and L2-norm parts of a model that is not least squares. 0.
-int addStructuredValues(QX_context* ctx, const double* x, double* obj, double* c);
 
 // ---- First and second derivatives ----------------------------------------------
 // The incumbent buffers that the active-set method hands to the finite
@@ -40,19 +34,10 @@ struct FdIncumbent {
     double* bestObj;  // one value
     double* bestC;    // numCons
 };
-// Objective gradient and Jacobian (least squares: residual Jacobian into jac,
-// objGrad left to the caller) from the user's derivative callbacks and the
-// linear and quadratic structure. 1, or 0 after a failure (every failure ends
-// the solve: return code -502 or -500, status 5).
-int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac, void* creatorUserPtr);
 // callbackForGA, then the finite differences of the records that need them,
 // then for least squares objGrad = J'r (c holds the values at x). 0 or -1.
 int evalGradients(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac,
                   const FdIncumbent* incumbent, void* creatorUserPtr);
-// callbackForFC, then callbackForGA (no finite differences); least squares:
-// objGrad = J'r. 1, or 0 after a failure.
-int evalValuesAndGrads(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac,
-                       void* creatorUserPtr);
 // Hessian of the Lagrangian (EVALH, EVALH_NO_F into hess) or its product
 // with the vector that hessVector holds on entry (EVALHV, EVALHV_NO_F), or
 // the Gauss-Newton Hessian under hessopt 7. lambda: numCons + numVars
@@ -72,32 +57,12 @@ int callNewpointCallback(QX_context* ctx, const double* x, const double* lambda)
 // products instead (no matrix). 0, or the kernels' status: 1 out of memory,
 // -1 another failure.
 int setupGaussNewtonHessian(QX_context* ctx, int32_t* flagOut);
-// Releases the Gauss-Newton Hessian data of a least-squares context.
-void freeGaussNewtonHessian(QX_context* ctx);
-// hess := the upper triangle of J'J for the current residual-Jacobian values,
-// in the pattern the set-up built. 0, or the product's status.
-int gaussNewtonValues(QX_context* ctx, double* hess);
 
 // ---- Finite differences -----------------------------------------------------------
-// The step of variable j at x: forward when forward is set, else the central
-// step, positive for direction 1 and negative otherwise. cb may be null.
-double fdStepSize(QX_context* ctx, const QX_callback* cb, int j, const double* x, int direction, int forward);
-// Adds the finite-difference first derivatives of one record at x into
-// objGrad and jac (least squares: the residual-Jacobian values in jac). 1, or
-// 0 after a failure (return code and solve status set).
-int computeFinDiffGACallback(QX_context* ctx, QX_callback* cb, const double* x, double* objGrad, double* jac,
-                             const FdIncumbent* incumbent, void* creatorUserPtr);
 // *hOut := 1e-7 (1 + ||x||) and xOut := x + h v (n entries).
 void fdStepFromNorm(QX_context* ctx, int n, const double* x, const double* v, double* xOut, double* hOut);
 
 // ---- Derivative checker -------------------------------------------------------------
-// Compares the user's derivatives with finite differences at x (null: a
-// generated point) and the multipliers lambda (null or none given: generated)
-// as derivcheck asks. type 1 forward, else central differences. 0 all within
-// the tolerances; 1 a first-derivative element, 2 a second-derivative
-// element, 3 both outside them; a negative code when an evaluation failed.
-int derivativeCheck(QX_context* ctx, const double* x, const double* lambda, int type, void* creatorUserPtr,
-                    double absTol, double relTol);
 // The solve entries' use of the check: 0 to go on; -523 after a failed check
 // and -524 after a finished one with derivcheck_terminate 2, each with its
 // EXIT line and as the return code.
@@ -115,12 +80,6 @@ void releaseEvalState(QX_context* ctx);
 // legacy solve tests all five, the mixed-integer solve and the legacy
 // first-derivative check only the func/grad pairs of the two forms.
 enum class LegacyPairs { kAllFive, kFuncGradOnly };
-// A pair whose value and derivative fields are both set.
-bool legacyDerivPairComplete(const QX_context* ctx, LegacyPairs which);
-// Some value field of the tested pairs is set.
-bool legacyValueCallbackSet(const QX_context* ctx, LegacyPairs which);
-// Some of the four func/grad fields is set (complete pair or not).
-bool legacyFuncGradAnySet(const QX_context* ctx);
 // The rule of the solve entries when derivcheck is not 0: 1 to run the
 // derivative check, 0 to go on without it (after the warning that says why).
 // 0 without a message when derivcheck is 0.
@@ -174,19 +133,12 @@ struct QxScaleView {
     const int64_t* rsdJacCols;
 };
 
-// Factor for a largest absolute value a: 1 for a < 2^-51, else
-// max(1e-8, min(1, 100 / a)).
-double scaleFactorRule(double a);
 // v_j := (v_j - c_j) / d_j, each part only when its array is given.
 void scaleVector(QX_context* ctx, int64_t n, const double* d, const double* c, double* v);
 // v_j := v_j d_j + c_j, each part only when its array is given.
 void unscaleVector(QX_context* ctx, int64_t n, const double* d, const double* c, double* v);
 // Shifts and divides every finite bound (strictly inside +-bndrange).
 void shiftBounds(QX_context* ctx, int64_t n, const double* d, const double* c, double* lo, double* up);
-// hess_k := d_row d_col hess_k (when d is given), then s0 hess_k when
-// rowScale is given and s0 differs from 1 by at least 2^-52.
-void scaleHessianEntries(QX_context* ctx, const double* d, int32_t mS, const double* rowScale, int64_t nnzH,
-                         double* hess, const int32_t* rows, const int32_t* cols);
 // Computes the row and objective factors into rowScale (mS + 1) when
 // ctx->pre.scalingDone is 0, then scales the values of v in place for the
 // evaluation request code. Nothing when the option scale is 0.
@@ -203,25 +155,12 @@ void negateMultipliersForMaximize(QX_context* ctx, const QxScaleView& v);
 // ---- Analyses that prepare a solve ------------------------------------------
 namespace quarix {
 
-// Convexity of the symmetric matrix of nnz terms (values[k] at (index1[k],
-// index2[k]) and mirrored), negated when negate is 1 (concavity), shifted by
-// 1e-8 on the diagonal: 1 when it has no negative eigenvalue, else 0 (also
-// after a failed PARDISO factorisation, with a warning). rowStarts may be
-// null. usedMarks and absentBefore: n ints of scratch. The terms are not
-// changed.
-int detectConvexity(QX_context* ctx, int negate, int n, int64_t nnz, const double* values, const int64_t* rowStarts,
-                    const int32_t* index1, const int32_t* index2, int32_t* usedMarks, int32_t* absentBefore);
 // Whether the quadratic parts of the current problem are convex: 1 when
 // every part examined is. *verdict is 0 when the answer is a proof of
 // non-convexity (or the problem is not of a quadratic class), 1 otherwise.
 // force 1 examines every quadratic constraint (filling conConvexity) even
 // when the objective is not convex or not quadratic.
 int convexityCheck(QX_context* ctx, int force, int* verdict);
-
-// Start point of a non-convex quadratic model from an auxiliary model
-// solved on a child context, under the strategy inUse.ncvx_qcqp_init: 1 when
-// xOut (numVars) was overwritten, 0 when it was left as it was.
-int computeBilinearStartPoint(QX_context* ctx, double* xOut);
 
 // Estimates objRelErrBound (and, with findiff_estnoise 2, curvatureFactor)
 // from objective values along a random direction through x: 1 a noise level
@@ -231,30 +170,11 @@ int estimateRelativeError(QX_context* ctx, const double* x, int* evalsUsed);
 // 1 when the optimality error is explained by the error of the forward
 // finite-difference gradient (the caller then stops with return code 0).
 int terminateOnFDError(QX_context* ctx, double targetTol, double lowLimit);
-// Fills fdErrBound: 0, 1 for a failed plausibility test, or the negative
-// code of a failed evaluation.
-int computeFDErrorBounds(QX_context* ctx);
-// Adds every record's contribution to fdErrBound[j]; results as above.
-int fdErrorBoundForVariable(QX_context* ctx, const double* point, const double* multipliers,
-                            const double* baseValues, int j, int numRecords);
-
-// ---- Crossover set-up (active-set solver-space fields) ---------------------
-// Marks the initial working set from the barrier solution.
-void crossoverInit(QX_context* ctx);
-// The largest safe step to the inactive items and bounds (*step) and the
-// initial trust-region radius (*radius).
-void crossoverMaxStep(QX_context* ctx, double* radius, double* step);
 
 // ---- Complementarity pairs in the solver space ------------------------------
 double complementarityResidual(const QX_context* ctx, const double* x);
 double complementarityViolation(QX_context* ctx, const double* x);
-// Multiplier estimates of the pairs (the last pairs entries of lambda's
-// asNumRows rows) and their terms added into g; returns max |g|.
-double complementarityMultipliers(QX_context* ctx, const double* x, double* lambda, double* g);
-double complementarityError(QX_context* ctx, const double* x, const double* lambda);
 void updateComplementarityPenalty(QX_context* ctx, const double* x);
-int mapComplementarityHessianEntries(QX_context* ctx);
 void addComplementarityKKTEntries(QX_context* ctx);
-void addComplementarityHessVec(QX_context* ctx, const double* v, double* w);
 
 }  // namespace quarix

@@ -3,7 +3,7 @@
 #include "context/context.h"
 #include "context/state_release.h"
 #include "eval/deriv_check.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 namespace quarix {
 

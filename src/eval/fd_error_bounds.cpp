@@ -9,7 +9,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "eval/analysis_work.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 
 namespace quarix {

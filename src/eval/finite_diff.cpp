@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include "api/model.h"
+#include "eval/eval_internal.h"
 #include "eval/finite_diff_work.h"
 
 namespace quarix {

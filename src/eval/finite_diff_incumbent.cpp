@@ -4,6 +4,7 @@
 // solution, kept when it is feasible and strictly better than the best so
 // far. The comparison and the update run inside fdIncumbentCritical.
 #include "context/context.h"
+#include "eval/eval_internal.h"
 #include "eval/finite_diff_work.h"
 
 namespace quarix {

@@ -10,7 +10,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "kernels/kernels.h"
 
 namespace quarix {

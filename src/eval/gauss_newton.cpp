@@ -6,7 +6,7 @@
 // in that pattern.
 #include "context/context.h"
 #include "context/sparse_formats.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "kernels/sparse.h"
 
 namespace quarix {

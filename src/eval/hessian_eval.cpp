@@ -4,7 +4,7 @@
 // quadratic structure; the Gauss-Newton Hessian J'J under hessopt 7. The
 // quasi-Newton and finite-difference product options keep nothing here.
 #include "api/api.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 #include "eval/feasibility_pump.h"
 

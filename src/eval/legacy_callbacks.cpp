@@ -4,7 +4,7 @@
 // function changes no solve.
 #include "api/model.h"
 #include "context/context.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 namespace quarix {
 

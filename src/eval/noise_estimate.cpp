@@ -11,7 +11,7 @@
 #include "context/context.h"
 #include "context/reports.h"
 #include "eval/analysis_work.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 #include "kernels/kernels.h"
 

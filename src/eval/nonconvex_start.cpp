@@ -14,7 +14,7 @@
 #include "context/context.h"
 #include "context/test_seams.h"
 #include "eval/analysis_work.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/nonconvex_start.h"
 #include "quarix.h"
 

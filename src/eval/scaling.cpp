@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "context/context.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 namespace quarix {
 

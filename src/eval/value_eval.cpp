@@ -4,7 +4,7 @@
 // callbacks returned.
 #include "api/api.h"
 #include "driver/driver.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 #include "eval/feasibility_pump.h"
 

@@ -2,7 +2,7 @@
 // and the noise estimates: no creator poll, no structured parts. It may run
 // in several threads at once for one context.
 #include "api/api.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 
 namespace quarix {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "context/context.h"
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 
 namespace quarix {
 namespace blasdispatch {

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "kernels/kernels_internal.h"
 #include "kernels/qxlBlasDispatch.h"
 #include "kernels/qxlBlasOwn.h"
 

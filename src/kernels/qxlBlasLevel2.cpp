@@ -5,6 +5,7 @@
 // skips the operation.
 #include <cblas.h>
 
+#include "kernels/kernels_internal.h"
 #include "kernels/qxlBlasDispatch.h"
 #include "kernels/qxlBlasOwn.h"
 

@@ -2,6 +2,7 @@
 // value, one warning line for a bad argument reaching our own routine).
 #include <cblas.h>
 
+#include "kernels/kernels_internal.h"
 #include "kernels/qxlBlasDispatch.h"
 #include "kernels/qxlBlasOwn.h"
 

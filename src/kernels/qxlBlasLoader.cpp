@@ -13,7 +13,7 @@
 
 #include "context/context.h"
 #include "context/state_release.h"
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 
 namespace quarix {
 

@@ -2,7 +2,7 @@
 // wrappers run inside parallel regions with one context shared by the
 // threads, so the total is updated with an atomic compare-and-swap.
 #include "context/context.h"
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 
 namespace quarix {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 #include "kernels/qxlLapackCommon.h"
 
 namespace quarix {

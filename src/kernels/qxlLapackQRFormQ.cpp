@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 #include "kernels/qxlLapackCommon.h"
 
 namespace quarix {

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "context/context.h"
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 
 namespace quarix {
 

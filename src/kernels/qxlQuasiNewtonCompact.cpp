@@ -7,7 +7,7 @@
 
 #include "context/context.h"
 #include "kernels/iterative.h"
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 
 namespace quarix {
 

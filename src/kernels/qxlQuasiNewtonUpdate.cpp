@@ -6,7 +6,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "kernels/iterative.h"
-#include "kernels/kernels.h"
+#include "kernels/kernels_internal.h"
 
 namespace quarix {
 

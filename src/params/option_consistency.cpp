@@ -4,7 +4,7 @@
 // options at every set-up), except for linsolver_ooc, derivcheck and debug,
 // which are corrected in the options themselves.
 #include "context/context.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 namespace quarix {
 

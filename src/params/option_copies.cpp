@@ -3,7 +3,7 @@
 // setters by id, so the target's own checks and follow-up steps apply.
 #include "context/context.h"
 #include "params/option_table.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 namespace quarix {
 

@@ -9,8 +9,6 @@ struct QX_context;
 
 namespace quarix {
 
-// Releases the texts of every string option (the slots become null).
-void freeOptionStrings(QX_context* ctx);
 // The string options and the tuner lists: the parameters' part of the
 // release of the solver state (context/state_release.h).
 void releaseParamsState(QX_context* ctx);
@@ -36,32 +34,6 @@ struct OptionModelFacts {
 // linsolver_ooc, derivcheck and debug); run after the values in use are
 // filled.
 void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model);
-// mip_gomory needs mip_rootalg 1; does nothing when skip is non-zero.
-void checkMipGomoryOption(QX_context* ctx, int skip);
-// A field above limit becomes replacement; quietly for maxtime_cpu and
-// maxtime_real, with the warning for any other name.
-void capDoubleOption(QX_context* ctx, const char* name, double* field, double limit, double replacement);
-
-// ---- Option records -------------------------------------------------------------
-// A snapshot of every option value a text line can set (integers, doubles
-// and copies of the string texts), independent of later changes of the
-// context. The caller owns it: zero-fill it before its first save and
-// release its texts with releaseOptionsRecord.
-constexpr int kOptionRecordCapacity = 200;
-union OptionRecordValue {
-    int32_t i;
-    double d;
-    char* s;
-};
-struct OptionRecord {
-    int32_t count;
-    OptionRecordValue values[kOptionRecordCapacity];
-};
-// Copies every option into the record (texts it held are released first).
-void saveOptionsRecord(QX_context* ctx, OptionRecord* record);
-// Sets every option back to the record's value, string options included.
-void restoreOptionsRecord(QX_context* ctx, const OptionRecord* record);
-void releaseOptionsRecord(OptionRecord* record);
 
 // ---- Copies into other contexts ---------------------------------------------------
 // Set the source's non-default options on the target through the setters by
@@ -69,74 +41,13 @@ void releaseOptionsRecord(OptionRecord* record);
 // copyOptionsToContext ends with copyMipOptions and leaves out the thread
 // options, which copyThreadOptions copies.
 void copyOptionsToContext(QX_context* source, QX_context* target);
-void copyMipOptions(QX_context* source, QX_context* target);
-void copyThreadOptions(QX_context* source, QX_context* target);
 
 // ---- Listings of non-default options -----------------------------------------------
 void printOptionValues(QX_context* ctx);
-void printMipOptionValues(QX_context* ctx);
-// The options held in a record, with the context's output; numL2norms is
-// the model's count of L2 norm structures (0 without a model).
-void printOptionValuesOf(QX_context* ctx, const OptionRecord* record, int32_t numL2norms);
-
-// ---- Option files ---------------------------------------------------------------
-// Reads an option file (tunerMode 0) or a tuner option file (tunerMode 1)
-// from an open stream to its end, under the context mutex. Returns 0, -1
-// when some line was refused, -516 for a bad context. In option-file mode
-// *tunerRequested becomes 1 when the file named a tuner file and tuner is 1.
-int QXL_load_param_filep(QX_context* ctx, FILE* stream, int tunerMode, int* tunerRequested);
-// Writes every option with its documentation; 0, or -516 for a bad context.
-int QXL_save_param_filep(QX_context* ctx, FILE* stream);
-
-// ---- Tuner option files -------------------------------------------------------------
-// 0 for a name that cannot be tuned, 1 for an option that needs listed
-// values, 2 for an option with a range of its own (*first, *last; both -1
-// otherwise).
-int tuningOptionRange(const char* name, int32_t* first, int32_t* last);
-// State of one tuner file read, kept by the line reader.
-constexpr int kTunerMaxAlgorithms = 10;
-struct TunerReadState {
-    int32_t hessoptAtStart;
-    int32_t numAlgorithms;  // of the pending algorithm line; 0 none
-    double algorithms[kTunerMaxAlgorithms];
-};
-void beginTunerRead(QX_context* ctx, TunerReadState* state);
-// One accepted tuner line: its tokens and the option type the text parser
-// found (1 integer, 2 double, 3 string).
-void recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const char* const* tokens, int type);
-// Adds the pending algorithm list as the last entry.
-void finishTunerRead(QX_context* ctx, TunerReadState* state);
 
 // ---- Catalogue -------------------------------------------------------------
-// Catalogue name of an id (null for an id without a catalogue row).
-const char* optionNameOfId(int32_t id);
-// Type of a catalogue id (0 integer, 1 double, 2 string), -1 without a row.
-int32_t optionTypeOfId(int32_t id);
 // The id that QXL_get_param_id answers for a name, without its warnings;
 // 0 for a name it does not know or a retired name.
 int32_t optionIdOfName(const char* name);
-
-// ---- Option value texts ------------------------------------------------------
-// Sets one option from its name (tokens[0]) and value tokens. line is the
-// 1-based line of an option file, or negative for the text setter by name
-// (its messages then have no line). tuner is 1 while a tuner file is read.
-// Returns 1 when set (or a deprecated name was accepted), -1 after a value
-// error (message printed), -3 for an unknown name; *type becomes 1 integer,
-// 2 double, 3 string or 0 unknown. The caller holds the context mutex.
-int setOptionFromTokens(QX_context* ctx, int line, int count, const char* const* tokens, int tuner, int* type);
-
-// Reads an integer option value: 0 when tokens[0] is not name, 1 when
-// accepted (*value set, or nothing to set for a tuner line naming the option
-// alone), -1 after an error message. names (nameCount of them, null or empty
-// for a position without a name) are the value names from position 0, which
-// stands for first when first is negative and for 0 otherwise; a maximum of 0
-// means none.
-int parseIntOptionTokens(QX_context* ctx, const char* name, int line, int count, const char* const* tokens,
-                         int32_t* value, const char* const* names, int nameCount, int32_t first, int32_t maximum,
-                         int tuner);
-// Double and string options of the text parser: 0 when tokens[0] names none
-// of them, 1 when set, -1 after an error message.
-int setDoubleOptionFromTokens(QX_context* ctx, int line, int count, const char* const* tokens, int tuner);
-int setStringOptionFromTokens(QX_context* ctx, int line, int count, const char* const* tokens, int tuner);
 
 }  // namespace quarix

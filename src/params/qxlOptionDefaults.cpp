@@ -3,7 +3,7 @@
 
 #include "context/context.h"
 #include "context/state_release.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 #include "params/tuner_lists.h"
 
 namespace quarix {

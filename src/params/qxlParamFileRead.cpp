@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "context/context.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 namespace quarix {
 

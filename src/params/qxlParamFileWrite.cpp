@@ -6,7 +6,7 @@
 
 #include "context/context.h"
 #include "params/option_table.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 namespace quarix {
 

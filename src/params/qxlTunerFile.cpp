@@ -11,7 +11,7 @@
 #include <strings.h>
 
 #include "context/context.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 #include "params/tuner_lists.h"
 
 namespace quarix {

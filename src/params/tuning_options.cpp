@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "params/option_table.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 namespace quarix {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "context/context.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
 
 namespace quarix {

@@ -7,7 +7,7 @@
 
 #include "context/context.h"
 #include "context/measures.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
 
 namespace quarix {

@@ -12,7 +12,7 @@
 
 #include "context/context.h"
 #include "platform/sparse_kits.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
 
 namespace quarix {

@@ -6,7 +6,7 @@
 #include "context/context.h"
 #include "context/qxlUtils.h"
 #include "eval/eval_fields.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

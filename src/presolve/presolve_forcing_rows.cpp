@@ -8,7 +8,7 @@
 
 #include "context/context.h"
 #include "context/qxlUtils.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
 #include "presolve/solver_space_rows.h"
 

@@ -9,7 +9,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "context/qxlUtils.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
 
 namespace quarix {

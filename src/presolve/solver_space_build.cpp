@@ -10,7 +10,7 @@
 #include "context/measures.h"
 #include "context/qxlUtils.h"
 #include "api/model.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

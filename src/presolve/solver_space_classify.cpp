@@ -5,7 +5,7 @@
 #include "context/qxlUtils.h"
 #include "context/timers.h"
 #include "eval/eval.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

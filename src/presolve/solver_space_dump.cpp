@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "context/context.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

@@ -6,7 +6,7 @@
 
 #include "context/context.h"
 #include "platform/sparse_csr.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

@@ -6,7 +6,7 @@
 
 #include "context/context.h"
 #include "eval/eval.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

@@ -1,7 +1,7 @@
 // Release of the solver-space problem and of the reduction record.
 #include "context/context.h"
 #include "context/state_release.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

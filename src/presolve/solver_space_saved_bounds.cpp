@@ -5,7 +5,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 namespace quarix {
 

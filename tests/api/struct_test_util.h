@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api_test_util.h"
 #include "context/context.h"
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "api/api_internal.h"
+#include "context/context_internal.h"
 #include "test_api_callback_util.h"
 
 using qxtest::ModelContext;

@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "api/api.h"
+#include "api/api_internal.h"
+#include "context/context_internal.h"
 #include "context/test_seams.h"
 #include "params/tuner_lists.h"
 #include "struct_test_util.h"

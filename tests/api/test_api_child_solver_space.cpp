@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api/api_test_util.h"
 #include "context/test_seams.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "presolve/presolve.h"
 
 using qxtest::ApiContext;

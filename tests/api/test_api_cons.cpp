@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api_test_util.h"
+#include "context/context_internal.h"
 
 using qxtest::ApiContext;
 

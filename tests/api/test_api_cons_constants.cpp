@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api_test_util.h"
 
 using qxtest::ApiContext;

@@ -13,6 +13,7 @@
 
 #include "api/api.h"
 #include "api_test_util.h"
+#include "context/context_internal.h"
 
 using qxtest::ApiContext;
 

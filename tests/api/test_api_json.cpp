@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "api_test_util.h"
 
 using qxtest::ApiContext;

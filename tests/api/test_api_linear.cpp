@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context_internal.h"
 #include "struct_test_util.h"
 
 using qxtest::ApiContext;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 
 using namespace quarix;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/qxGrow.h"
+#include "context/context_internal.h"
 #include "struct_test_util.h"
 
 using qxtest::ApiContext;

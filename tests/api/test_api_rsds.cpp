@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api_test_util.h"
+#include "context/context_internal.h"
 
 using qxtest::ApiContext;
 

@@ -11,6 +11,8 @@
 
 #include <cjson/cJSON.h>
 
+#include "api/api_internal.h"
+#include "context/context_internal.h"
 #include "context/test_seams.h"
 #include "test_api_solve_util.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bar_linsolver_fixture.h"
+#include "barrier/barrier_internal.h"
 #include "platform/linsys_backends.h"
 
 using namespace quarix;

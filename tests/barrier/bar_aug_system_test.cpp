@@ -2,6 +2,7 @@
 // dense solve of the full system [I A'; A -R]: the row part keeps the
 // system's sign; form bounds' switch to slacks.
 #include "bar_kkt_system_fixture.h"
+#include "barrier/barrier_internal.h"
 
 using namespace quarix;
 using bartest::FormShape;

@@ -11,7 +11,7 @@
 #include "barrier/bar_cone.h"
 #include "barrier/bar_cone_reform.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using bartest::ConDef;
 using bartest::kInf;

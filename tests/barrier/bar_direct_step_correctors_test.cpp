@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "bar_direct_step_fixture.h"
+#include "barrier/barrier_internal.h"
 
 using namespace quarix;
 using bartest::DirectStepTest;

@@ -9,7 +9,7 @@
 
 #include "barrier/bar_feasmode_fixture.h"
 #include "barrier/bar_loop_calls.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using qxtest::FeasModeContext;
 using qxtest::feasLayout;

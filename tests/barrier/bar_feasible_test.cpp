@@ -11,7 +11,7 @@
 #include "barrier/bar_feasmode_fixture.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using bartest::kInf;
 using qxtest::BarLayoutSpec;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/test_seams.h"
 #include "eval/eval_test_util.h"
 #include "support/models.h"

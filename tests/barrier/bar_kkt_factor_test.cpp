@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bar_linsolver_fixture.h"
+#include "barrier/barrier_internal.h"
 #include "context/test_seams.h"
 
 using namespace quarix;

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "bar_kkt_system_fixture.h"
-#include "eval/eval.h"
+#include "barrier/barrier_internal.h"
+#include "eval/eval_internal.h"
 
 using namespace quarix;
 using bartest::Dense;

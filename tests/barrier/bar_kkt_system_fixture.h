@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bar_linsolver_fixture.h"
+#include "barrier/barrier_internal.h"
 
 namespace bartest {
 

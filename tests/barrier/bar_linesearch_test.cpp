@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "eval/eval_test_util.h"
 
 using bartest::kInf;

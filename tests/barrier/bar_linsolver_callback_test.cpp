@@ -2,6 +2,8 @@
 // analysis offered to it, its decline with the fall-back to the internal
 // solver in the same call, its factorisation and solve, and its failures.
 #include "bar_linsolver_fixture.h"
+#include "barrier/barrier_internal.h"
+#include "context/context_internal.h"
 #include "platform/linsys_backends.h"
 
 using namespace quarix;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "barrier/bar_linsolver_internal.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/reports.h"
 #include "context/test_seams.h"

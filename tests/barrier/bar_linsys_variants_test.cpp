@@ -8,6 +8,7 @@
 #include "bar_kkt_system_fixture.h"
 #include "barrier/bar_direct_step.h"
 #include "barrier/bar_ineqs_form.h"
+#include "barrier/barrier_internal.h"
 #include "kernels/iterative.h"
 
 using namespace quarix;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using bartest::kInf;
 

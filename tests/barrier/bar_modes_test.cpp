@@ -13,7 +13,7 @@
 #include "barrier/bar_modes.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/bar_test_util.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 
 using bartest::kInf;
 

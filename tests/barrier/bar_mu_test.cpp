@@ -7,7 +7,7 @@
 #include "bar_rules_fixture.h"
 #include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using qxtest::BarLayoutSpec;
 using qxtest::BarRulesContext;

@@ -11,7 +11,7 @@
 #include "bar_rules_fixture.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using namespace quarix;
 

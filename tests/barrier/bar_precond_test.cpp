@@ -16,7 +16,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/bar_precond.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using bartest::kInf;
 

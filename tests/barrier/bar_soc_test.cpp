@@ -13,7 +13,7 @@
 #include "barrier/bar_feasmode_fixture.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/test_seams.h"
 
 using bartest::kInf;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "bar_rules_fixture.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using qxtest::BarLayoutSpec;
 using qxtest::BarRulesContext;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "api/api_internal.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier.h"

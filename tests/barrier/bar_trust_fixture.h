@@ -13,7 +13,7 @@
 #include "bar_linsolver_fixture.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_trust_steps.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/test_seams.h"
 

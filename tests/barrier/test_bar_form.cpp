@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "api/api_internal.h"
 #include "barrier/bar_test_util.h"
 
 using bartest::ConDef;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 
 using bartest::ConDef;
 using bartest::kInf;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "barrier/bar_test_util.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 
 using bartest::ConDef;
 using bartest::kInf;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context_test_util.h"
 
 using namespace quarix;

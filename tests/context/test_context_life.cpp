@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context/test_seams.h"
 #include "context_test_util.h"
 

@@ -3,6 +3,7 @@
 // mixed-integer form of the loader and the out-of-memory exit.
 #include <functional>
 
+#include "context/context_internal.h"
 #include "test_legacy_support.h"
 
 using namespace quarix;

@@ -1,4 +1,5 @@
 // The least-squares form of the legacy load.
+#include "context/context_internal.h"
 #include "test_legacy_support.h"
 
 using namespace quarix;

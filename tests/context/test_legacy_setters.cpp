@@ -2,6 +2,7 @@
 // stores.
 #include <functional>
 
+#include "context/context_internal.h"
 #include "test_legacy_support.h"
 
 using namespace quarix;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context/problem.h"
 
 namespace legacy_test {

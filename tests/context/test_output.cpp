@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context_test_util.h"
 
 using namespace quarix;

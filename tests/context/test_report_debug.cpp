@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context/reports.h"
 #include "test_report_util.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/driver_test_util.h"
 
 using qxtest::AlgorithmScript;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/driver_test_util.h"
 
 using qxtest::QuadraticModel;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "context/test_seams.h"
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 #include "driver/driver_test_util.h"
 
 using qxtest::AlgorithmScript;

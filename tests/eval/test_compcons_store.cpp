@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/context_internal.h"
 #include "eval/eval.h"
 
 using qxtest::ApiContext;

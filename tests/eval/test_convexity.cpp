@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "context/context.h"
-#include "eval/eval.h"
+#include "context/context_internal.h"
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 #include "platform/linsys_backends.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
                        double* work, const int* lwork, int* info);

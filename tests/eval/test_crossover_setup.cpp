@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "context/context.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 
 namespace {

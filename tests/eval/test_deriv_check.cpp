@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eval/deriv_check.h"
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 
 using evaltest::Context;

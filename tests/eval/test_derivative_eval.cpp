@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 #include "minlp/minlp.h"
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 
 using evaltest::Context;

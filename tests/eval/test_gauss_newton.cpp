@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 
 using evaltest::Context;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/api_test_util.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 using qxtest::ApiContext;
 using quarix::LegacyPairs;

@@ -10,7 +10,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "context/reports.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "api/model.h"
-#include "context/context.h"
+#include "context/context_internal.h"
 #include "context/test_seams.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 using qxtest::ApiContext;
 using quarix::QxScaleView;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "eval/eval_internal.h"
 #include "eval_test_util.h"
 #include "minlp/minlp.h"
 

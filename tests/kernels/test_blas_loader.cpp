@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel_test_util.h"
+#include "kernels/kernels_internal.h"
 
 using namespace quarix;
 using namespace qxtest;

@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include "kernel_test_util.h"
+#include "kernels/kernels_internal.h"
 
 using namespace quarix;
 using namespace qxtest;

@@ -2,6 +2,7 @@
 // (i, j) of A at (i-1)*lda + (j-1). Checked against LAPACK dgetrf (same
 // pivots, U and the multipliers with their sign flipped) and by residuals.
 #include "kernel_test_util.h"
+#include "kernels/kernels_internal.h"
 
 using namespace quarix;
 using namespace qxtest;

@@ -3,6 +3,7 @@
 // against solutions of the normal equations (LAPACK dgesv) and by their
 // defining properties, on full-rank, rank-deficient and wide matrices.
 #include "kernel_test_util.h"
+#include "kernels/kernels_internal.h"
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
                        const int* ldb, int* info);

@@ -15,7 +15,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "context/test_seams.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "support/test_models.h"
 
 using qxmodels::TestModel;

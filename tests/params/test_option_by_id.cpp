@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "context/context_internal.h"
 #include "option_test_support.h"
 #include "params/option_table.h"
 

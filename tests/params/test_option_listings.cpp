@@ -4,7 +4,7 @@
 #include <string>
 
 #include "option_test_support.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 using namespace quarix;
 

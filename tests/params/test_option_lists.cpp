@@ -11,7 +11,7 @@
 
 #include "option_test_support.h"
 #include "params/option_table.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 using namespace quarix;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "option_test_support.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 
 using namespace quarix;
 

@@ -9,7 +9,7 @@
 #include "option_file_support.h"
 #include "option_test_support.h"
 #include "params/option_table.h"
-#include "params/params.h"
+#include "params/params_internal.h"
 #include "params/tuner_lists.h"
 
 using namespace quarix;

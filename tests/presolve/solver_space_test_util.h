@@ -9,7 +9,7 @@
 
 #include "api/api_test_util.h"
 #include "context/measures.h"
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve/field_put.h"
 
 namespace sstest {

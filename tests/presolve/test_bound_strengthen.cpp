@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "presolve/presolve.h"
+#include "presolve/presolve_internal.h"
 #include "presolve_test_lp.h"
 
 using qxtest::SmallLp;

@@ -8,8 +8,8 @@
 
 #include "api/api_test_util.h"
 #include "context/test_seams.h"
-#include "eval/eval.h"
-#include "presolve/presolve.h"
+#include "eval/eval_internal.h"
+#include "presolve/presolve_internal.h"
 #include "presolve_test_lp.h"
 
 using qxtest::ApiContext;

@@ -17,7 +17,7 @@
 
 #include "api/api_test_util.h"
 #include "context/test_seams.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "presolve/presolve.h"
 
 using qxtest::ApiContext;

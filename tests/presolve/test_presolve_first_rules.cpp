@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "presolve/presolve_internal.h"
 #include "solver_space_test_util.h"
 
 using sstest::Model;

@@ -14,6 +14,7 @@
 
 #include "api/model.h"
 #include "platform/sparse_csr.h"
+#include "presolve/presolve_internal.h"
 #include "solver_space_test_util.h"
 
 using sstest::Model;

@@ -9,7 +9,7 @@
 
 #include "api/api_test_util.h"
 #include "context/test_seams.h"
-#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "presolve/presolve.h"
 #include "presolve_test_lp.h"
 
