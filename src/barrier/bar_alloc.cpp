@@ -5,7 +5,7 @@
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_precond.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

@@ -10,7 +10,7 @@
 #include "api/model.h"
 #include "barrier/bar_cone.h"
 #include "barrier/bar_cone_reform.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "presolve/presolve.h"
 

@@ -7,7 +7,7 @@
 
 #include "api/model.h"
 #include "barrier/bar_cone_reform.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/random.h"
 #include "presolve/presolve.h"

@@ -7,7 +7,7 @@
 
 #include "barrier/bar_form.h"
 #include "barrier/bar_hessian_products.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "eval/eval.h"
 #include "kernels/iterative.h"

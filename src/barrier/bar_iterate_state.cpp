@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

@@ -9,7 +9,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"

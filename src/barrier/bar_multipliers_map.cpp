@@ -9,7 +9,7 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/bar_loop_calls.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "barrier/bar_trust_steps.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"

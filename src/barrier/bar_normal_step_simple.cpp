@@ -7,7 +7,7 @@
 
 #include "barrier/bar_trust_ops.h"
 #include "barrier/bar_trust_steps.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 

@@ -1,7 +1,7 @@
 // The point the barrier returns: saved at each measurement that does not
 // make things worse, restored when a refinement or a retry did.
 #include "barrier/bar_optimality.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
 #include "presolve/presolve.h"

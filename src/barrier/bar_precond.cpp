@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "barrier/bar_pairs.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "barrier/bar_hessian_products.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/iterative.h"
 

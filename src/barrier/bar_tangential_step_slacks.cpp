@@ -6,7 +6,7 @@
 
 #include "barrier/bar_tangential_step.h"
 #include "barrier/bar_trust_ops.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"

@@ -8,7 +8,7 @@
 
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_optimality.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
 #include "eval/eval.h"

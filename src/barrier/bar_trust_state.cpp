@@ -5,7 +5,7 @@
 
 #include "barrier/bar_alloc.h"
 #include "barrier/bar_trust_steps.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/context.h"
 
 namespace quarix {

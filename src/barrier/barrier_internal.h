@@ -266,5 +266,31 @@ void kktNullSpaceSolve(QX_context* ctx, const double* rx, const double* rc, doub
 // the KKT order nPrimal + nRows.
 void factorLbfgsCompactKkt(QX_context* ctx);
 void applyLbfgsCompact(QX_context* ctx, double* z);
+// ---- Set-up steps of a barrier run -----------------------------------------------
+// Start values of mu, muPrev, muTol and muPow for a barrier run.
+void initBarrierParameter(QX_context* ctx);
+// mu from the largest constraint residual (start of a feasibility run);
+// both outputs receive it.
+void initMuFromInfeasibility(QX_context* ctx, double* out1, double* out2);
+// Set the controls of the system's back end, build its index arrays from the
+// layout's pattern and, for the callback, make its initialising call.
+void initAugSolverControls(QX_context* ctx);
+void initKKTSolverControls(QX_context* ctx);
+// Penalty, ratio and Hessian-cache state of a new solve (the barrier
+// initialisation calls it once per solve).
+void initStepState(QX_context* ctx);
+// Size and allocate each system for its current form (nothing with the dense
+// QR solver, outside the direct algorithm for the KKT matrix, or while the
+// augmented system lives in the KKT storage).
+void allocKKTStructure(QX_context* ctx);
+void allocAugStructure(QX_context* ctx);
+// Starts feasible mode at the current point x (a passing testPointFeasible
+// is the caller's): the bounds of every variable are honoured from now on and
+// the slacks are reset to the constraint values. Prints the start message
+// once per solve.
+void startFeasibleMode(QX_context* ctx);
+// Releases the form-ineqs elimination and the dense QR arrays of the run.
+void freeLinsysVariantArrays(QX_context* ctx);
+
 }  // namespace quarix
 // ==== end of the linear-system variants block ================================

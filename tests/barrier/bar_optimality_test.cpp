@@ -11,7 +11,7 @@
 #include "barrier/bar_optimality.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/measures.h"
 
 using bartest::kInf;

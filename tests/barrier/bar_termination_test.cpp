@@ -9,7 +9,7 @@
 #include "api/api_internal.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_test_util.h"
-#include "barrier/barrier.h"
+#include "barrier/barrier_internal.h"
 #include "context/measures.h"
 #include "quarix.h"
 
