@@ -11,6 +11,7 @@
 #include "context/context.h"
 #include "eval/eval.h"
 #include "kernels/iterative.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -238,7 +239,7 @@ int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const do
     const int32_t status = ctx->solveStatus;
     const int32_t hessopt = ctx->inUse.hessopt;
     ctx->solveStatus = EVALHV;
-    ctx->inUse.hessopt = 5;
+    ctx->inUse.hessopt = kHessProduct;
     fromSolverSpace(ctx, pre.record);
     double* hv = ctx->api.hessVecWork;
     std::vector<double> vUser(hv, hv + p.numVars);

@@ -12,12 +12,12 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr int32_t kHessLbfgs = 6;
 constexpr double kRefineTarget = 1e-6;
 constexpr double kInaccurate = 1e-4;
 constexpr double kHugeIterate = 1e10;

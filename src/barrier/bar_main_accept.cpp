@@ -13,6 +13,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -23,7 +24,7 @@ constexpr int32_t kHonorAlways = 1;
 
 bool quasiNewtonHessian(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return h == 2 || h == 3 || h == 6;
+    return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs;
 }
 
 // The feasible mode starts at an accepted trial that satisfies the
@@ -165,7 +166,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
     }
     b.wd.watchdogBacktrack = 0;
     b.meas.smallStepCount = b.direct.alphaMin < 0.01 ? b.meas.smallStepCount + 1 : 0;
-    if (ctx->inUse.algorithm == 2) {
+    if (ctx->inUse.algorithm == kAlgCg) {
         const bool feasibleMode = b.modes.pointFeasible && b.modes.feasWanted;
         b.tr.cgRestricted = (!feasibleMode && ctx->inUse.honorbnds != kHonorAlways && !b.modes.hasElastic && pre.mpec == 0) ? 1 : 0;
     }

@@ -12,6 +12,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/test_seams.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -127,7 +128,7 @@ LoopFlow startIteration(QX_context* ctx) {
     b.loop.lambdaFromStepAux = 0;
     b.tr.normalStepKept = 0;
     b.ls.lineSearchTrials = 0;
-    if (ctx->inUse.algorithm != 2) {
+    if (ctx->inUse.algorithm != kAlgCg) {
         b.loop.barrierTask = kTaskDirectStep;
         if (b.loop.lastOutcome == 1 && hessianForStep(ctx) != 0) return LoopFlow::kExit;
         return LoopFlow::kNext;

@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/reports.h"
 #include "context/test_seams.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -24,7 +25,7 @@ constexpr int32_t kInitptNearBound = 2;
 
 bool quasiNewtonHessian(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return h == 2 || h == 3 || h == 6;
+    return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs;
 }
 
 bool convexStartRunning(const QX_context* ctx) {

@@ -12,6 +12,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -26,7 +27,7 @@ constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 
 void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, double* work) {
     const QxBarrierFields& b = ctx->bar;
-    const bool direct = ctx->inUse.algorithm == 1;
+    const bool direct = ctx->inUse.algorithm == kAlgDirect;
     std::copy(v, v + b.form.nRows, work);
     for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t row = slackRowIndex(b, k);

@@ -8,6 +8,7 @@
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -25,7 +26,7 @@ void initIterationState(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.loop.iterCount = 0;
     b.loop.acceptedCount = 0;
-    b.loop.stepType = ctx->inUse.algorithm == 1 ? 2 : 1;
+    b.loop.stepType = ctx->inUse.algorithm == kAlgDirect ? 2 : 1;
     b.ls.penaltyRef = 100.0 * norm2(b.it.c, b.form.nRows);
     if (ctx->inUse.bar_murule == 1 || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
         if (5.0 * b.tr.trustRadius < DBL_MAX) b.tr.trustRadius = std::max(1.0, 5.0 * b.tr.trustRadius);

@@ -11,6 +11,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int32_t kSocMaybe = 1;
 constexpr int32_t kSocYes = 2;
-constexpr int32_t kLinsolverQR = 3;
 
 double norm2(const double* v, int32_t n) {
     double s = 0.0;
@@ -40,7 +40,7 @@ bool trustRegionCorrection(QX_context* ctx) {
         b.lsys.factorCurrent = 1;
     }
     const int32_t np = b.form.nPrimal, nr = b.form.nRows;
-    if (ctx->inUse.linsolver == kLinsolverQR) {
+    if (ctx->inUse.linsolver == kLinsolverQr) {
         const QxDenseQRFactors& f = b.lsys.jacobianQR;
         if (f.a == nullptr || f.q == nullptr || f.jpvt == nullptr || f.rows != np || f.cols != nr) return false;
         std::vector<int> invperm(std::max(f.cols, 1), 0);

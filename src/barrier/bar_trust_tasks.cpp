@@ -13,6 +13,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -100,7 +101,7 @@ int32_t normalStepTask(QX_context* ctx) {
     }
     if (debug) timerStopAccumulate(ctx->timers, QX_WALL_NORMAL_STEP);
     b.loop.barrierTask = b.tr.normalStepKept ? 6 : 5;
-    if (ctx->inUse.algorithm == 2 && b.loop.lastOutcome == 1) return evaluateHessian(ctx);
+    if (ctx->inUse.algorithm == kAlgCg && b.loop.lastOutcome == 1) return evaluateHessian(ctx);
     return 0;
 }
 
@@ -113,7 +114,7 @@ int32_t modelGradientTask(QX_context* ctx) {
     const bool convexStart = b.loop.convexInitPt && ctx->inUse.bar_initpt == 1;
     for (int32_t i = 0; i < n; ++i) b.tr.gradModelN[i] = (convexStart && i >= b.form.nVars) ? w1[i] : b.it.gradPhi[i] + w1[i];
     const int32_t alg = ctx->inUse.algorithm;
-    if (ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.modes.objSwitchedOff) return refreshPreconditioner(ctx);
+    if (ctx->opt.cg_precond == 1 && (alg == kAlgDirect || alg == kAlgCg) && !b.modes.objSwitchedOff) return refreshPreconditioner(ctx);
     b.loop.barrierTask = 6;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "context/reports.h"
 #include "context/state_release.h"
 #include "context/test_seams.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -95,7 +96,7 @@ QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind) {
 }
 
 void resetSolveState(QX_context* ctx) {
-    ctx->inUse.algorithm = 0;
+    ctx->inUse.algorithm = kAlgAuto;
     ctx->inUse.bar_murule = 0;
     ctx->inUse.bar_initpt = 0;
     ctx->penaltyParameter = 10.0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -26,19 +27,19 @@ void printOutOfMemoryHints(QX_context* ctx) {
     const int isLp = ctx->pre.linearProgram;
     logPrintf(ctx, "ERROR: Not enough memory.\n");
     // The low-memory storage keeps the augmented system in the KKT storage.
-    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.lsys.augInKkt)
+    if ((algInUse == kAlgDirect || algInUse == kAlgCg) && !ctx->bar.lsys.augInKkt)
         logPrintf(ctx, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
     if (!isLp && hessInUse >= 1 && hessInUse <= 3) {
-        if (algInUse == 2 || algInUse == 3 || ctx->opt.algorithm == 2 || ctx->opt.algorithm == 3)
+        if (algInUse == kAlgCg || algInUse == kAlgActive || ctx->opt.algorithm == kAlgCg || ctx->opt.algorithm == kAlgActive)
             logPrintf(ctx, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n", 4, 6);
         else
             logPrintf(ctx, "HINT: Setting hessopt=%d may use much less memory.\n", 6);
     }
-    if (ctx->inUse.linsolver == 3 || ctx->opt.linsolver == 3)
+    if (ctx->inUse.linsolver == kLinsolverQr || ctx->opt.linsolver == kLinsolverQr)
         logPrintf(ctx, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
     if (ctx->opt.cg_precond == 1)
         logPrintf(ctx, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
-    if (algInUse == 1 && !isLp)
+    if (algInUse == kAlgDirect && !isLp)
         logPrintf(ctx, "HINT: Using algorithm=%d may use much less memory.\n", 2);
 }
 

@@ -9,6 +9,7 @@
 #include "driver/driver.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -176,7 +177,7 @@ void resolvePresolveSettings(QX_context* ctx) {
     if (d.presolveopTighten == -1) {
         const bool mipLiftProject = o.mip_liftproject != 0 && ctx->rootContext != nullptr &&
                                     ctx->rootContext->isMip != 0 && ctx->isMipSubproblem != 0;
-        const bool off = o.algorithm == 3 || o.algorithm == 4 || o.presolve != 1 || d.presolveLevel <= 1 ||
+        const bool off = o.algorithm == kAlgActive || o.algorithm == kAlgSqp || o.presolve != 1 || d.presolveLevel <= 1 ||
                          mipLiftProject;
         d.presolveopTighten = off ? 0 : 1;
     }

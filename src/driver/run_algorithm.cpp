@@ -8,6 +8,7 @@
 #include "context/context.h"
 #include "context/reports.h"
 #include "driver/driver.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -51,7 +52,7 @@ int runAlgorithm(QX_context* ctx) {
         toSolverSpace(ctx, ctx->pre.record);
         const int alg = ctx->inUse.algorithm;
         ++d.algorithmRuns;
-        if (alg == 3 || alg == 4) {
+        if (alg == kAlgActive || alg == kAlgSqp) {
             if (o.debug == 2) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
             activeSetNotAvailable(ctx);
         } else {
@@ -63,7 +64,7 @@ int runAlgorithm(QX_context* ctx) {
         if (ctx->solveStatus == 5 && (rc == QX_RC_OUT_OF_MEMORY || rc == QX_RC_OPEN_FILE_ERR)) return 0;
         fromSolverSpace(ctx, ctx->pre.record);
 
-        if (d.restartRequest && alg != 3 && alg != 4 && restarts < kMaxRestartPasses) {
+        if (d.restartRequest && alg != kAlgActive && alg != kAlgSqp && restarts < kMaxRestartPasses) {
             d.restartRequest = 0;
             ++restarts;
             freeSolverWorkspace(ctx);
@@ -75,18 +76,18 @@ int runAlgorithm(QX_context* ctx) {
         }
 
         if (ctx->isMipSubproblem) {
-            if ((alg == 1 || alg == 2) && ctx->solveStatus == 5 && rc >= -299 && rc <= -200 &&
+            if ((alg == kAlgDirect || alg == kAlgCg) && ctx->solveStatus == 5 && rc >= -299 && rc <= -200 &&
                 ctx->absFeasError <= 0.01)
                 o.bar_maxcrossit = std::max(o.bar_maxcrossit, 5);
             // The cuts of a node relaxation come with the cut-generation
             // issues; the requests are answered with no cuts until then.
-            if (alg == 1 && rc == 0 && ctx->solveStatus == 5) {
+            if (alg == kAlgDirect && rc == 0 && ctx->solveStatus == 5) {
                 if (d.gomoryRequest && !ctx->pre.linearProgram) d.gomoryCount = 0;
                 if (d.liftProjectRequest) d.liftProjectCount = 0;
             }
         }
 
-        if (alg == 3 || alg == 4) {
+        if (alg == kAlgActive || alg == kAlgSqp) {
             postsolveIfDone(ctx);
             return 1;
         }
@@ -102,7 +103,7 @@ int runAlgorithm(QX_context* ctx) {
         const int32_t nS = ctx->pre.numVarsSolver;
         d.activeSetLastStepNorm = largestMagnitude(d.barrierStep, nS);
         freeSolverWorkspace(ctx);
-        ctx->inUse.algorithm = 3;
+        ctx->inUse.algorithm = kAlgActive;
         ctx->solveStatus = 4;
         const int64_t nm = static_cast<int64_t>(nS) + ctx->pre.numConsSolver;
         ctx->penaltyParameter =

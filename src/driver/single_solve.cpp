@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -119,7 +120,7 @@ void warnBoundViolations(QX_context* ctx) {
 // eliminated. A changed point must be evaluated again.
 int reinitializeStartValues(QX_context* ctx, int mode) {
     QxProblemData& p = ctx->prob;
-    const bool activeSet = ctx->inUse.algorithm == 3 || ctx->inUse.algorithm == 4;
+    const bool activeSet = ctx->inUse.algorithm == kAlgActive || ctx->inUse.algorithm == kAlgSqp;
     const double margin = mode == 1 ? (activeSet ? 0.0 : 1e-12) : (activeSet ? 0.0 : 0.1);
     const int count = presolveSingVarStartValues(ctx, ctx->pre.record, mode, mode == 1 ? 1 : 0, margin,
                                                  &p.objValue, p.x, p.c);

@@ -18,6 +18,7 @@
 #include "driver/solve_state.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 #include "params/params.h"
 #include "presolve/presolve.h"
 #include "quarix.h"
@@ -243,7 +244,7 @@ int runPresolve(QX_context* ctx) {
             writeCsvHeader(ctx);
         }
         if (!ctx->isMip) {
-            const bool csvRow = !(o.tuner == 1 || o.algorithm == 5 || (o.ms_enable == 1 && !ctx->isMultistartSub));
+            const bool csvRow = !(o.tuner == 1 || o.algorithm == kAlgMulti || (o.ms_enable == 1 && !ctx->isMultistartSub));
             finalReport(ctx, csvRow ? 1 : 0, 1);
         }
         if (o.out_csvinfo != 0) closeCsvFile(ctx);
@@ -266,8 +267,8 @@ int dispatch(QX_context* ctx, const EntryArgs& a) {
         printDriverHeader(ctx);
         return driverNotAvailable(ctx, "tuner", "tuner");
     }
-    if (o.algorithm == 5) {
-        ctx->inUse.algorithm = 5;
+    if (o.algorithm == kAlgMulti) {
+        ctx->inUse.algorithm = kAlgMulti;
         printDriverHeader(ctx);
         if (o.ms_enable == 1) {
             logPrintf(ctx, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n", 5);

@@ -12,6 +12,7 @@
 #include "eval/deriv_check.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 namespace dcheck {
@@ -135,7 +136,7 @@ int compareProduct(QX_context* ctx, int n, const double* gNew, const double* gRe
 int secondDerivCheck(QX_context* ctx, double* x, double* lambda, int type, double* maxRel, void* creatorUserPtr,
                      double relTol) {
     const int32_t n = ctx->prob.numVars;
-    const bool exact = ctx->inUse.hessopt == 1;
+    const bool exact = ctx->inUse.hessopt == kHessExact;
     const bool forward = type == 1;
     const double c = forward ? kForwardStep : kCentralStep;
     *maxRel = 0.0;

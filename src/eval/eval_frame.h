@@ -14,6 +14,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 namespace evalframe {
@@ -126,7 +127,7 @@ inline bool evalLimitApplies(const QX_context* ctx) {
     const int kind = ctx->creatorKind;
     if (kind == 2 || kind == 3 || kind == 4) return true;
     const QxOptions& o = ctx->opt;
-    return (ctx->isMip == 0 || o.mip_method == 3) && o.algorithm != 5 && o.ms_enable == 0 && o.tuner == 0;
+    return (ctx->isMip == 0 || o.mip_method == 3) && o.algorithm != kAlgMulti && o.ms_enable == 0 && o.tuner == 0;
 }
 // The limit's code once count evaluations are reached, else 0.
 inline int evalLimitCode(QX_context* ctx, int32_t count) {

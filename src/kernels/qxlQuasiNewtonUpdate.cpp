@@ -7,6 +7,7 @@
 #include "context/measures.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -57,14 +58,14 @@ void packedRankTwo(int n, double* H, double a, const double* u, double b, const 
 
 void resetApproximation(QX_context* ctx, int n, double* H, int lmsize, double* S, double* Y, int hessopt,
                         double* gamma, QxLbfgsCounters* counters) {
-    if (hessopt == 6) {
+    if (hessopt == kHessLbfgs) {
         counters->total = 0;
         counters->held = 0;
         *gamma = 1.0;
         const int64_t len = static_cast<int64_t>(n) * lmsize;
         dsetValue64(ctx, len, S, 1, 0.0);
         dsetValue64(ctx, len, Y, 1, 0.0);
-    } else if (hessopt == 2 || hessopt == 3) {
+    } else if (hessopt == kHessBfgs || hessopt == kHessSr1) {
         setScaledIdentity(ctx, n, H, 1.0);
     }
 }
@@ -140,9 +141,9 @@ void qnUpdate(QX_context* ctx, const QnUpdateInput& in, int n, double* gNew, dou
     const double ss = blasDdot(ctx, n, s, 1, s, 1);
 
     switch (hessopt) {
-        case 2: bfgsUpdate(ctx, n, s, y, H, hs, iter, sy, yy, ss); break;
-        case 3: sr1Update(ctx, n, s, y, H, hs, r); break;
-        case 6:
+        case kHessBfgs: bfgsUpdate(ctx, n, s, y, H, hs, iter, sy, yy, ss); break;
+        case kHessSr1: sr1Update(ctx, n, s, y, H, hs, r); break;
+        case kHessLbfgs:
             if (std::sqrt(yy) > 0.0 && std::sqrt(ss) > 0.0) {
                 allocLbfgsState(ctx);
                 QxLbfgsState& st = ctx->ker.lbfgs;

@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "params/option_table.h"
+#include "params/option_values.h"
 #include "params/params.h"
 
 namespace quarix {
@@ -52,7 +53,7 @@ bool groupListed(QX_context* ctx, const ValueSource& src, uint32_t flags, int32_
     if ((flags & LF_CPLEX) && src.intOption("act_lpsolver") != 2) return false;
     if ((flags & LF_XPRESS) && src.intOption("act_lpsolver") != 3) return false;
     if (flags & LF_CONIC) {
-        if (numL2norms <= 0 || ctx->inUse.algorithm != 1) return false;
+        if (numL2norms <= 0 || ctx->inUse.algorithm != kAlgDirect) return false;
     }
     return true;
 }
