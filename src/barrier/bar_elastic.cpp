@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 
@@ -152,7 +153,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
         ++b.modes.infeasModeCount;
         if (sub && !b.modes.feasModeOn && sumE > 0.999999 * m100 && b.modes.infeasModeCount > kHistory) {
             ctx->returnCode = QX_RC_INFEASIBLE;
-            b.loop.iterOutcome = 3;
+            b.loop.iterOutcome = kOutcomeError;
         }
     } else {
         if (b.modes.objSwitchedOff && !b.modes.switchOn) {

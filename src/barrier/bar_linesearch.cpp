@@ -11,6 +11,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/cut_hash.h"
@@ -28,7 +29,7 @@ double norm2(const double* v, int32_t n) {
     return std::sqrt(s);
 }
 
-bool directStep(const QxBarrierFields& b) { return b.loop.stepType == 2; }
+bool directStep(const QxBarrierFields& b) { return b.loop.stepType == kStepDirect; }
 
 // Backtracks a direct step may make.
 int32_t allowedBacktracks(const QX_context* ctx) {
@@ -162,7 +163,7 @@ bool acceptable(const QX_context* ctx, bool defined) {
 
 void markAccepted(QxBarrierFields& b) {
     b.loop.barrierTask = kAcceptedTask;
-    b.loop.iterOutcome = 1;
+    b.loop.iterOutcome = kOutcomeAccepted;
 }
 
 }  // namespace
@@ -245,7 +246,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             ++b.ls.lsTrials;
             if (b.ls.lsTrials == 1) {
                 b.it.alpha = 0.5;
-                if ((b.loop.stepType == 1 || b.loop.stepType == 3) && b.it.normD > 0.0)
+                if ((b.loop.stepType == kStepTrust || b.loop.stepType == kStepTrustRestricted) && b.it.normD > 0.0)
                     b.it.alpha = std::min(0.5, b.tr.trustRadius / b.it.normD);
             } else {
                 b.it.alpha *= 0.5;

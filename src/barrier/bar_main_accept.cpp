@@ -87,10 +87,10 @@ LoopFlow taskDecision(QX_context* ctx) {
     b.loop.lastOutcome = b.loop.iterOutcome;
     const bool direct = b.loop.stepAccepted != 0;
     if (direct) {
-        b.loop.stepType = 2;
+        b.loop.stepType = kStepDirect;
         b.tr.cgItersIter = 0;
     } else {
-        b.loop.stepType = b.tr.cgRestricted ? 3 : 1;
+        b.loop.stepType = b.tr.cgRestricted ? kStepTrustRestricted : kStepTrust;
     }
     b.tr.cgItersRun += b.tr.cgItersIter;
     ctx->numCGiters += b.tr.cgItersIter;
@@ -112,7 +112,7 @@ LoopFlow taskDecision(QX_context* ctx) {
         return finishRun(ctx);
     }
 
-    if (b.loop.iterOutcome == 1) {
+    if (b.loop.iterOutcome == kOutcomeAccepted) {
         ++ctx->numIters;
         ++b.loop.acceptedCount;
         if (b.modes.barrierMode == 3) ++b.modes.mode3IterCount;
@@ -131,8 +131,8 @@ LoopFlow taskDecision(QX_context* ctx) {
     b.ls.correctorCount = 0;
     b.loop.cgItersLast = b.tr.cgItersIter;
 
-    if (b.loop.iterOutcome == 1) b.loop.barrierTask = kTaskAccepted;
-    else if (b.loop.iterOutcome == 2) b.loop.barrierTask = kTaskRejected;
+    if (b.loop.iterOutcome == kOutcomeAccepted) b.loop.barrierTask = kTaskAccepted;
+    else if (b.loop.iterOutcome == kOutcomeRejected) b.loop.barrierTask = kTaskRejected;
     else b.loop.barrierTask = kTaskTermination;
     return LoopFlow::kNext;
 }
@@ -154,13 +154,13 @@ LoopFlow taskAccepted(QX_context* ctx) {
     b.loop.stepRejected = 0;
     b.loop.nRejections = 0;
     if (direct) {
-        b.loop.lastStepKind = 2;
+        b.loop.lastStepKind = kLastStepDirect;
         b.direct.nNoDirect = 0;
         const double dn = loopNorm2(b.it.dLambda, b.form.nRows);
         b.it.dualStepNorm = b.meas.optimalityScale > 0.0 ? dn / b.meas.optimalityScale : dn;
         b.wd.sinceWatchdog = b.ls.lsTrials == 0 ? 0 : b.wd.sinceWatchdog + 1;
     } else {
-        b.loop.lastStepKind = 1;
+        b.loop.lastStepKind = kLastStepTrust;
         ++b.direct.nNoDirect;
         ++b.wd.sinceWatchdog;
     }

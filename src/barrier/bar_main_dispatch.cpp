@@ -111,7 +111,7 @@ LoopFlow barrierUpdate(QX_context* ctx) {
     updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     initIterationState(ctx);
     if (b.loop.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
-    if (ctx->inUse.bar_murule == 1 && b.loop.iterOutcome != 4 && b.loop.refineCount == 0) {
+    if (ctx->inUse.bar_murule == 1 && b.loop.iterOutcome != kOutcomeTightened && b.loop.refineCount == 0) {
         // Test the current point against the new subproblem first.
         b.loop.barrierTask = kTaskTermination;
         return LoopFlow::kNext;
@@ -130,7 +130,7 @@ LoopFlow startIteration(QX_context* ctx) {
     b.ls.lineSearchTrials = 0;
     if (ctx->inUse.algorithm != kAlgCg) {
         b.loop.barrierTask = kTaskDirectStep;
-        if (b.loop.lastOutcome == 1 && hessianForStep(ctx) != 0) return LoopFlow::kExit;
+        if (b.loop.lastOutcome == kOutcomeAccepted && hessianForStep(ctx) != 0) return LoopFlow::kExit;
         return LoopFlow::kNext;
     }
     b.loop.barrierTask = kTaskTrustNormal;

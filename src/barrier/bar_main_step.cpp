@@ -91,7 +91,7 @@ LoopFlow taskFactor(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (factorAugmentedSystem(ctx) < 0) {
         b.loop.barrierTask = kTaskTermination;
-        b.loop.iterOutcome = 3;
+        b.loop.iterOutcome = kOutcomeError;
         return LoopFlow::kNext;
     }
     b.loop.barrierTask = kTaskMultipliers;
@@ -103,7 +103,7 @@ LoopFlow taskMultipliers(QX_context* ctx) {
     if (b.form.nRows > 0) {
         callLeastSquaresMultipliers(ctx);
         // A failed estimate leaves no multipliers worth keeping.
-        if (ctx->returnCode < 0) b.loop.iterOutcome = 3;
+        if (ctx->returnCode < 0) b.loop.iterOutcome = kOutcomeError;
         else std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
         // A least-squares estimate need not lie inside the cones: the cone
         // multipliers start from the inverse of the primal blocks, and the
@@ -197,7 +197,7 @@ LoopFlow taskShiftSlacks(QX_context* ctx) {
         std::fprintf(b.dbg.barrierDebugLogs->files[0], "Quarix barrier algorithm shifted slacks.\n");
     ctx->solveStatus = 1;
     b.loop.barrierTask = kTaskDecision;
-    b.loop.iterOutcome = 1;
+    b.loop.iterOutcome = kOutcomeAccepted;
     if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return LoopFlow::kExit;
     return LoopFlow::kNext;
 }
@@ -215,8 +215,8 @@ LoopFlow taskStepReady(QX_context* ctx) {
     b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
     // The line search tells the step kinds apart by stepType; the decision
     // sets the same value once the search is over.
-    b.loop.stepType = b.loop.stepAccepted ? 2 : (b.tr.cgRestricted ? 3 : 1);
-    if (quasiNewtonHessian(ctx) && b.loop.lastOutcome == 1) {
+    b.loop.stepType = b.loop.stepAccepted ? kStepDirect : (b.tr.cgRestricted ? kStepTrustRestricted : kStepTrust);
+    if (quasiNewtonHessian(ctx) && b.loop.lastOutcome == kOutcomeAccepted) {
         if (b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver, b.hess.prevObjGrad);
         if (b.hess.prevJacValues != nullptr && pre.solverJac != nullptr)
             std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
@@ -238,7 +238,7 @@ LoopFlow taskStepReady(QX_context* ctx) {
 LoopFlow taskLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (callLineSearch(ctx) < 0) return LoopFlow::kExit;
-    if (b.loop.barrierTask == kTaskDecision && b.loop.iterOutcome == 1) return LoopFlow::kNext;
+    if (b.loop.barrierTask == kTaskDecision && b.loop.iterOutcome == kOutcomeAccepted) return LoopFlow::kNext;
 
     const bool direct = b.loop.stepAccepted != 0;
     const bool coneStrict = b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1;
@@ -258,7 +258,7 @@ LoopFlow taskLineSearch(QX_context* ctx) {
     }
     // The search found no acceptable point: the iteration made no progress.
     b.loop.barrierTask = kTaskDecision;
-    b.loop.iterOutcome = 2;
+    b.loop.iterOutcome = kOutcomeRejected;
     return LoopFlow::kNext;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
 
@@ -127,7 +128,7 @@ void switchToFeasibility(QX_context* ctx) {
     ctx->inUse.bar_penaltycons = 2;
     ctx->inUse.bar_feasible = 2;
     b.modes.relaxconsInUse = 0;
-    b.loop.iterOutcome = 2;
+    b.loop.iterOutcome = kOutcomeRejected;
     b.cone.restartNoCones = 1;
     b.modes.barrierMode = kBarModeSwitchRequested;
     b.modes.switchStatCount = 0;

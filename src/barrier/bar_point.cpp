@@ -7,6 +7,7 @@
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
+#include "barrier/bar_main.h"
 #include "context/context.h"
 #include "params/option_values.h"
 
@@ -26,7 +27,7 @@ void initIterationState(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.loop.iterCount = 0;
     b.loop.acceptedCount = 0;
-    b.loop.stepType = ctx->inUse.algorithm == kAlgDirect ? 2 : 1;
+    b.loop.stepType = ctx->inUse.algorithm == kAlgDirect ? kStepDirect : kStepTrust;
     b.ls.penaltyRef = 100.0 * norm2(b.it.c, b.form.nRows);
     if (ctx->inUse.bar_murule == 1 || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
         if (5.0 * b.tr.trustRadius < DBL_MAX) b.tr.trustRadius = std::max(1.0, 5.0 * b.tr.trustRadius);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
 
@@ -128,7 +129,7 @@ int32_t testSwitchToFeasibility(QX_context* ctx) {
     // 2. Linearised infeasibility of a direct step.
     if (b.loop.stepAccepted) {
         if (ctx->inUse.bar_switchrule == 2) {
-            if (b.loop.iterOutcome == 1) b.modes.switchCounter = 0;
+            if (b.loop.iterOutcome == kOutcomeAccepted) b.modes.switchCounter = 0;
             return 0;
         }
         const double lin = linearisedResidual(b, b.it.d);
@@ -161,7 +162,7 @@ int32_t testSwitchToFeasibility(QX_context* ctx) {
     if (b.form.nElastic == 0) {
         const bool infeasible = (!b.meas.iterFeasible && b.it.feasError > kTiny) || b.it.feasError > 1e-4;
         const bool stalled = infeasible && P >= 0.9 * A && T > kTiny &&
-                             (T > 0.99 * A || (b.loop.iterOutcome == 2 && b.modes.aredInfeas < 0.0));
+                             (T > 0.99 * A || (b.loop.iterOutcome == kOutcomeRejected && b.modes.aredInfeas < 0.0));
         if (stalled && b.modes.mode2IterCount >= 3) {
             ++b.modes.switchCounter;
             result = b.modes.switchCounter >= b.modes.switchLevel ? 1 : 0;

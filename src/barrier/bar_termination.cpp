@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_optimality.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
@@ -76,7 +77,7 @@ int32_t terminationTest(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxOptions& o = ctx->opt;
     const bool maximise = ctx->prob.objGoal == 1;
-    const bool accepted = b.loop.iterOutcome == 1;
+    const bool accepted = b.loop.iterOutcome == kOutcomeAccepted;
     const bool switchActive = b.modes.objSwitchedOff != 0;
 
     // 1. Objective in user space and the elastic cap.
@@ -99,7 +100,7 @@ int32_t terminationTest(QX_context* ctx) {
     const bool runStart = b.meas.measuredCount == 0;
     const double prevFeasError = b.it.feasError;
     const bool wasFeasible = b.meas.iterFeasible != 0;
-    if (b.loop.iterations >= 1 && b.loop.iterOutcome == 2 && !b.meas.retryPending) {
+    if (b.loop.iterations >= 1 && b.loop.iterOutcome == kOutcomeRejected && !b.meas.retryPending) {
         b.muRule.reinitMu = 0;
         b.muRule.decreaseMu = 0;
     } else {
@@ -118,7 +119,7 @@ int32_t terminationTest(QX_context* ctx) {
     if (b.meas.terminate) return ctx->returnCode;
 
     // 5. Nothing more to judge after an error or before any iteration.
-    if (b.loop.iterOutcome == 3 || b.loop.iterations == 0 || runStart) {
+    if (b.loop.iterOutcome == kOutcomeError || b.loop.iterations == 0 || runStart) {
         const double pUser = f;
         b.meas.prevUserObjective = pUser;
         return timeTest(ctx);
@@ -166,7 +167,7 @@ int32_t terminationTest(QX_context* ctx) {
     // the objective's relative error.
     const bool fdGradient = o.gradopt == 2 || o.gradopt == 4;
     const bool errorEstimation = fdGradient && o.findiff_terminate == 1;
-    if (b.loop.iterOutcome == 2 && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
+    if (b.loop.iterOutcome == kOutcomeRejected && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
         (ctx->eval.objRelErrBound > kMachEps || o.findiff_estnoise == 2)) {
         int evals = 0;
         estimateRelativeError(ctx, ctx->prob.x, &evals);
@@ -236,15 +237,15 @@ int32_t terminationTest(QX_context* ctx) {
                 b.meas.terminate = 1;
             }
         }
-        b.loop.iterOutcome = b.loop.lastOutcome = 4;
+        b.loop.iterOutcome = b.loop.lastOutcome = kOutcomeTightened;
         b.it.normDVars = 0.0;
         b.muRule.reinitMu = 1;
         b.muRule.decreaseMu = 1;
         return timeTest(ctx);
     }
-    if (b.loop.lastStepKind == 2) {
-        b.loop.lastStepKind = 5;
-        b.loop.iterOutcome = 5;
+    if (b.loop.lastStepKind == kLastStepDirect) {
+        b.loop.lastStepKind = kLastStepRestored;
+        b.loop.iterOutcome = kOutcomeRetryTrust;
         ctx->returnCode = 0;
         b.meas.retryPending = 1;
         restoreReturnedPoint(ctx);
