@@ -16,6 +16,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
 #include "params/option_values.h"
@@ -41,7 +42,7 @@ int32_t refuseOption(QX_context* ctx, const char* what) {
     logPrintf(ctx, "ERROR: Internal error: the barrier %s is not available for hessopt %d.\n", what,
               static_cast<int>(ctx->inUse.hessopt));
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return 1;
 }
 

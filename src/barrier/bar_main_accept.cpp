@@ -13,6 +13,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -175,7 +176,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
         enlargeTrustRadius(&b.ls.ratio, &b.tr.trustRadius, &b.tr.radiusUnchanged, &b.loop.stepAccepted, b.it.normDScaled);
         b.ls.penaltySaved = b.ls.penaltyParam;
     }
-    ctx->solveStatus = 2;
+    ctx->solveStatus = kSolveEvalDerivs;
     b.lsys.factorCurrent = 0;
 
     if (direct || b.loop.lambdaFromStep) {

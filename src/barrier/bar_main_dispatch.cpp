@@ -11,6 +11,7 @@
 #include "barrier/bar_main.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "params/option_values.h"
 
@@ -61,7 +62,7 @@ LoopFlow dispatchTask(QX_context* ctx) {
         case kTaskDirectStep:
             return taskDirectStep(ctx);
         default:
-            if (ctx->solveStatus == 5) return LoopFlow::kExit;
+            if (ctx->solveStatus == kSolveEnded) return LoopFlow::kExit;
             return barrierUpdate(ctx);
     }
 }
@@ -70,7 +71,7 @@ LoopFlow dispatchTask(QX_context* ctx) {
 // it out, then the restored result.
 void loopExit(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     const bool pending = b.modes.restartPending || b.cone.restartNoCones || b.modes.switchRequested;
     if (ctx->opt.outlev == 2 && ctx->numIters % 10 != 0 && ctx->numIters > 0 && ctx->opt.bar_maxcrossit < 1 &&
         !pending)
@@ -94,7 +95,7 @@ int32_t hessianForStep(QX_context* ctx) {
 
 LoopFlow finishRun(QX_context* ctx) {
     barrierFinish(ctx);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return LoopFlow::kReturn;
 }
 
@@ -144,7 +145,7 @@ void barrierMain(QX_context* ctx) {
     if (seams.algorithmHook != nullptr) {
         d.algorithmStarted = 1;
         ctx->returnCode = seams.algorithmHook(ctx, seams.algorithmHookData);
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return;
     }
     QxBarrierFields& b = ctx->bar;
@@ -170,7 +171,7 @@ void barrierMain(QX_context* ctx) {
         flow = dispatchTask(ctx);
     }
     if (flow == LoopFlow::kExit) loopExit(ctx);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     d.restartRequest = b.cone.restartNoCones ? 1 : 0;
 }
 

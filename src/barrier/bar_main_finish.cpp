@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
@@ -129,7 +130,7 @@ LoopFlow taskNewPoint(QX_context* ctx) {
     const bool wanted = ctx->opt.newpoint != 0 || ctx->newptCallback != nullptr;
     if (wanted && ctx->numIters > 0 && !b.loop.newPointFlag && (b.loop.lastOutcome == kOutcomeAccepted || b.loop.lastOutcome == kOutcomeTightened)) {
         b.loop.newPointFlag = 1;
-        ctx->solveStatus = 6;
+        ctx->solveStatus = kSolveNewPoint;
         if (barrierNewPoint(ctx) != 0) return LoopFlow::kExit;
     }
     return LoopFlow::kNext;
@@ -190,7 +191,7 @@ void barrierFinish(QX_context* ctx) {
     if (b.it.x != nullptr) std::copy(pre.xSolver, pre.xSolver + n, b.it.x);
     b.meas.reportedObj = pre.solverObj;
     if (!b.cone.restartNoCones) printBarrierTimings(ctx);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 }
 
 int32_t barrierNewPoint(QX_context* ctx) {

@@ -13,6 +13,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "params/option_values.h"
 
@@ -123,7 +124,7 @@ LoopFlow coneFallback(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (identifiedSocp(ctx)) {
         ctx->returnCode = currentPointFeasible(ctx) ? QX_RC_FEAS_NO_IMPROVE : QX_RC_INFEAS_NO_IMPROVE;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     } else {
         logPrintf(ctx, "WARNING: CG invoked when conic_enable=yes.\n         Restarting (without cone identification).\n");
         b.modes.restartPending = 1;
@@ -136,12 +137,12 @@ LoopFlow taskDirectStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const bool retried = b.direct.directRetry != 0;
     callDirectStep(ctx, b.direct.directRetry);
-    if (ctx->solveStatus == 5) return LoopFlow::kExit;
+    if (ctx->solveStatus == kSolveEnded) return LoopFlow::kExit;
     // A rejected step with correctors is computed once more without them.
     if (!b.loop.stepAccepted && b.ls.correctorCount > 0 && !retried) {
         b.direct.directRetry = 1;
         callDirectStep(ctx, 1);
-        if (ctx->solveStatus == 5) return LoopFlow::kExit;
+        if (ctx->solveStatus == kSolveEnded) return LoopFlow::kExit;
     }
 
     if (b.loop.stepAccepted || convexStartRunning(ctx)) {
@@ -195,7 +196,7 @@ LoopFlow taskShiftSlacks(QX_context* ctx) {
     if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
         b.dbg.barrierDebugLogs->files[0] != nullptr)
         std::fprintf(b.dbg.barrierDebugLogs->files[0], "Quarix barrier algorithm shifted slacks.\n");
-    ctx->solveStatus = 1;
+    ctx->solveStatus = kSolveEvalValues;
     b.loop.barrierTask = kTaskDecision;
     b.loop.iterOutcome = kOutcomeAccepted;
     if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return LoopFlow::kExit;

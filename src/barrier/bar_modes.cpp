@@ -8,6 +8,7 @@
 #include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
@@ -136,7 +137,7 @@ void switchToFeasibility(QX_context* ctx) {
     b.modes.mode3Stall = 0;
     b.modes.objSwitchedOff = 1;
     b.modes.resumedAfterSwitch = 1;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 
     // 5. Weight and scale of the proximal term.
     const int32_t kind = ctx->opt.bar_switchobj;
@@ -171,7 +172,7 @@ void switchBack(QX_context* ctx) {
     b.modes.resumedAfterSwitch = 0;
     b.modes.switchCounter = 0;
     b.modes.mode3Stall = 0;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 }
 
 void switchResiduals(QX_context* ctx, const double* c, const double* x, double* out) {

@@ -10,6 +10,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -56,7 +57,7 @@ void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
         qrLeastSquaresMultipliers(ctx, f.rows, f.cols, f.rank, f.a, f.lda, f.jpvt, f.tau, f.work, f.lwork, rhs, out);
     if (info < 0) {
         ctx->returnCode = QX_RC_LINEAR_SOLVER_ERR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -24,7 +25,7 @@ bool hasComplementarity(const QX_context* ctx) { return ctx->pre.mpec != 0 && ct
 
 // Ends the solve from a trust-region task.
 int32_t endSolve(QX_context* ctx) {
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return 1;
 }
 

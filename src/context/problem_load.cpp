@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "context/solve_status.h"
 #include "params/option_values.h"
 #include "params/params.h"
 
@@ -367,7 +368,7 @@ int initProblemLocked(QX_context* qc, int n, int objGoal, int objType, const dou
 
 int failLoad(QX_context* ctx, int code) {
     ctx->returnCode = code;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     ctx->errorState = 1;
     return code;
 }

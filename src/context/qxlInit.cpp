@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/state_release.h"
 #include "context/test_seams.h"
 #include "params/option_values.h"
@@ -49,7 +50,7 @@ QX_context* allocateRecord(QX_puts* puts, void* creationUserPtr, bool newlineOnS
 void makeRoot(QX_context* ctx) {
     ContextLock lock(&ctx->contextMutex);
     resetSolveState(ctx);
-    ctx->solveStatus = 0;
+    ctx->solveStatus = kSolveReady;
     ctx->isRoot = 1;
     ctx->rootContext = ctx;
 }
@@ -91,7 +92,7 @@ QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind) {
     QXL_reset_params_to_defaults(ctx);
     ContextLock lock(&ctx->contextMutex);
     resetSolveState(ctx);
-    ctx->solveStatus = 0;
+    ctx->solveStatus = kSolveReady;
     return ctx;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -92,7 +93,7 @@ bool allocFailureInjected() { return injectedFailure(); }
 
 void reportOutOfMemory(QX_context* ctx) {
     ctx->returnCode = QX_RC_OUT_OF_MEMORY;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     printOutOfMemoryHints(ctx);
     throw QxFatal{QX_RC_OUT_OF_MEMORY};
 }
@@ -100,7 +101,7 @@ void reportOutOfMemory(QX_context* ctx) {
 [[noreturn]] void throwFatal(QX_context* ctx, int code) {
     if (ctx != nullptr) {
         ctx->returnCode = code;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     }
     throw QxFatal{code};
 }
@@ -119,7 +120,7 @@ int fatalCodeFromCurrentException(QX_context* ctx) {
     // Every fatal exit leaves the context in the error status.
     if (ctx != nullptr && ctx->magic == QX_CONTEXT_MAGIC) {
         ctx->returnCode = code;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     }
     return code;
 }

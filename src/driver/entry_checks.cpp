@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/solve_status.h"
 #include "driver/driver.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
@@ -138,7 +139,7 @@ int startPointStop(QX_context* ctx, bool withMessages) {
         ctx->drv.satisfactory = 1;
         ctx->bar.meas.fstopvalReached = 1;
         ctx->bar.meas.finalPointFeasible = 1;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         ctx->returnCode = 0;
         if (withMessages) {
             logPrintf(ctx, "EXIT: Satisfactory solution found.\n");
@@ -150,7 +151,7 @@ int startPointStop(QX_context* ctx, bool withMessages) {
         return 1;
     }
     if (o.maxfevals > 0 && ctx->numFCevals >= o.maxfevals) {
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         if (ctx->drv.feasible) {
             ctx->returnCode = QX_RC_FEVAL_LIMIT_FEAS;
             if (withMessages) logPrintf(ctx, "EXIT: Function evaluation limit reached. Current point is feasible.\n");

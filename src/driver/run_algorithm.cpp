@@ -7,6 +7,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "driver/driver.h"
 #include "params/option_values.h"
 #include "presolve/presolve.h"
@@ -23,7 +24,7 @@ void activeSetNotAvailable(QX_context* ctx) {
     else logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
     logPrintf(ctx, "       Use algorithm=1 or algorithm=2%s.\n", crossover ? " with bar_maxcrossit=0" : "");
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 }
 
 // Restart requests honoured in one solve; the barrier's own restarts option
@@ -37,7 +38,7 @@ double largestMagnitude(const double* v, int64_t n) {
 }
 
 void postsolveIfDone(QX_context* ctx) {
-    if (ctx->solveStatus == 5 && ctx->opt.presolve != 0) presolvePostsolve(ctx, ctx->pre.record);
+    if (ctx->solveStatus == kSolveEnded && ctx->opt.presolve != 0) presolvePostsolve(ctx, ctx->pre.record);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ int runAlgorithm(QX_context* ctx) {
             barrierMain(ctx);
         }
         const int rc = ctx->returnCode;
-        if (ctx->solveStatus == 5 && (rc == QX_RC_OUT_OF_MEMORY || rc == QX_RC_OPEN_FILE_ERR)) return 0;
+        if (ctx->solveStatus == kSolveEnded && (rc == QX_RC_OUT_OF_MEMORY || rc == QX_RC_OPEN_FILE_ERR)) return 0;
         fromSolverSpace(ctx, ctx->pre.record);
 
         if (d.restartRequest && alg != kAlgActive && alg != kAlgSqp && restarts < kMaxRestartPasses) {
@@ -69,19 +70,19 @@ int runAlgorithm(QX_context* ctx) {
             ++restarts;
             freeSolverWorkspace(ctx);
             allocateQuasiNewtonStorage(ctx);
-            ctx->solveStatus = 4;
+            ctx->solveStatus = kSolveRunning;
             ctx->numMinorIters = 0;
             ctx->bar.loop.iterCount = 0;
             continue;
         }
 
         if (ctx->isMipSubproblem) {
-            if ((alg == kAlgDirect || alg == kAlgCg) && ctx->solveStatus == 5 && rc >= -299 && rc <= -200 &&
+            if ((alg == kAlgDirect || alg == kAlgCg) && ctx->solveStatus == kSolveEnded && rc >= -299 && rc <= -200 &&
                 ctx->absFeasError <= 0.01)
                 o.bar_maxcrossit = std::max(o.bar_maxcrossit, 5);
             // The cuts of a node relaxation come with the cut-generation
             // issues; the requests are answered with no cuts until then.
-            if (alg == kAlgDirect && rc == 0 && ctx->solveStatus == 5) {
+            if (alg == kAlgDirect && rc == 0 && ctx->solveStatus == kSolveEnded) {
                 if (d.gomoryRequest && !ctx->pre.linearProgram) d.gomoryCount = 0;
                 if (d.liftProjectRequest) d.liftProjectCount = 0;
             }
@@ -92,7 +93,7 @@ int runAlgorithm(QX_context* ctx) {
             return 1;
         }
         const bool codeAllows = rc == 0 || ctx->isMipSubproblem;
-        if (!(o.bar_maxcrossit > 0 && ctx->solveStatus == 5 && codeAllows && d.barrierIneqRows > 0)) {
+        if (!(o.bar_maxcrossit > 0 && ctx->solveStatus == kSolveEnded && codeAllows && d.barrierIneqRows > 0)) {
             postsolveIfDone(ctx);
             return 1;
         }
@@ -104,7 +105,7 @@ int runAlgorithm(QX_context* ctx) {
         d.activeSetLastStepNorm = largestMagnitude(d.barrierStep, nS);
         freeSolverWorkspace(ctx);
         ctx->inUse.algorithm = kAlgActive;
-        ctx->solveStatus = 4;
+        ctx->solveStatus = kSolveRunning;
         const int64_t nm = static_cast<int64_t>(nS) + ctx->pre.numConsSolver;
         ctx->penaltyParameter =
             std::min(std::max(ctx->penaltyParameter, 10.0 * largestMagnitude(ctx->pre.solverLambda, nm)), 1e10);

@@ -10,6 +10,7 @@
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "driver/driver.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
@@ -26,7 +27,7 @@ constexpr int kMaxStartRetries = 10;
 int refuseNull(QX_context* ctx, const char* name) {
     logPrintf(ctx, "ERROR: QXL_solve given a null pointer for '%s'.\n", name);
     ctx->returnCode = QX_RC_NULL_POINTER;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return -1;
 }
 
@@ -55,7 +56,7 @@ int evaluateStartWithRetries(QX_context* ctx) {
         // Only evaluation errors are worth another point.
         if (rc != -2 && ctx->returnCode != QX_RC_EVAL_ERR) break;
         ctx->returnCode = 0;
-        ctx->solveStatus = 4;
+        ctx->solveStatus = kSolveRunning;
         perturbInitialPoint(ctx, &ctx->randState, 0, 1, 3, lo, up, p.x);
         rc = evaluateStart(ctx, 1);
     }
@@ -154,7 +155,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
         ctx->feasScale = scale;
     }
     setupSolve(ctx);
-    ctx->solveStatus = 4;
+    ctx->solveStatus = kSolveRunning;
     const int fromPairs = reinitializeStartValues(ctx, 1);
 
     const int rc = evaluateStartWithRetries(ctx);
@@ -162,7 +163,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     const int fromPresolve = reinitializeStartValues(ctx, 0);
     if (rc == -2) {
         reportUndefinedStart(ctx);
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         ctx->returnCode = QX_RC_EVAL_ERR;
         copyPoint(ctx, x, obj);
         return 0;
@@ -172,7 +173,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     copyPoint(ctx, x, obj);
     if (startPointStop(ctx, false)) return 0;
     if (rc < 0) {
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return ctx->returnCode == QX_RC_EVAL_ERR ? 0 : -1;
     }
 

@@ -14,6 +14,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -50,7 +51,7 @@ inline int32_t loadInt(const int32_t* field) { return __atomic_load_n(field, __A
 inline void setEvalOk(QX_context* ctx, int32_t v) { storeInt(&ctx->eval.evalOk, v); }
 // The running solve must end with code.
 inline void endSolve(QX_context* ctx, int32_t code) {
-    storeInt(&ctx->solveStatus, 5);
+    storeInt(&ctx->solveStatus, kSolveEnded);
     storeInt(&ctx->returnCode, code);
 }
 inline void addCount(int32_t* counter, int32_t n) { __atomic_fetch_add(counter, n, __ATOMIC_RELAXED); }
