@@ -16,6 +16,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
@@ -26,7 +27,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;     // 2^-52
 constexpr double kInvEps = 4503599627370496.0;     // 2^52
 
 bool matrixOption(int32_t hessopt) { return hessopt == kHessExact || hessopt == kHessGaussNewton; }
@@ -178,7 +178,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
         const double s = x[slackPrimalIndex(b, i)];
         double prod = lam * s;
         if (overMult != nullptr) overMult[i] = lam > 0.0 ? s / lam : s * kInvEps;
-        if (!(prod > 0.0)) prod = kEps;
+        if (!(prod > 0.0)) prod = kMachineEps;
         multTimesSlackOut[i] = prod;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -21,7 +22,6 @@ namespace {
 constexpr double kTiny = 1e-15;
 constexpr double kClampCeiling = 1e10;
 constexpr double kRelativeThreshold = 1e-5;
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -18,7 +19,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 constexpr double kDegreesPerRadian = 57.296;
 constexpr double kTinySigma = 1e-9;
 

@@ -17,6 +17,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
 #include "params/option_values.h"
@@ -25,7 +26,7 @@ namespace quarix {
 
 namespace {
 
-constexpr double kTiny = 2.220446049250313e-16;
+constexpr double kTiny = kMachineEps;
 constexpr double kDiagonalFloor = 1e-10;         // relative to the largest diagonal of M
 constexpr double kRelativeDiagonalShift = 1e-10;  // of every diagonal of M
 

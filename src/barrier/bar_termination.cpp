@@ -12,6 +12,7 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/qxlUtils.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -23,7 +24,6 @@ namespace {
 // counts as progress.
 constexpr double kInfeasProgress = 1e-3;
 
-constexpr double kMachEps = 2.220446049250313e-16;
 
 bool mipSubsolve(const QX_context* ctx) {
     const int32_t k = ctx->creatorKind;
@@ -168,7 +168,7 @@ int32_t terminationTest(QX_context* ctx) {
     const bool fdGradient = o.gradopt == 2 || o.gradopt == 4;
     const bool errorEstimation = fdGradient && o.findiff_terminate == 1;
     if (b.loop.iterOutcome == kOutcomeRejected && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
-        (ctx->eval.objRelErrBound > kMachEps || o.findiff_estnoise == 2)) {
+        (ctx->eval.objRelErrBound > kMachineEps || o.findiff_estnoise == 2)) {
         int evals = 0;
         estimateRelativeError(ctx, ctx->prob.x, &evals);
     }
@@ -208,7 +208,7 @@ int32_t terminationTest(QX_context* ctx) {
         return stopWith(ctx, b.meas.iterFeasible ? QX_RC_FEVAL_LIMIT_FEAS : QX_RC_FEVAL_LIMIT_INFEAS);
 
     // 14. Relative-change stops while the steps are not tiny.
-    if (!tiny && b.it.normD >= kMachEps) {
+    if (!tiny && b.it.normD >= kMachineEps) {
         if (accepted && b.loop.iterations > 0) {
             if (b.meas.xtolCount >= o.xtol_iters)
                 return stopWith(ctx, b.meas.iterFeasible ? QX_RC_FEAS_XTOL : QX_RC_INFEAS_XTOL);
@@ -221,7 +221,7 @@ int32_t terminationTest(QX_context* ctx) {
 
     // 15. Tiny step.
     if (b.modes.hasElastic && b.meas.iterFeasible && !switchActive &&
-        (b.modes.elasticPenalty < capE || b.modes.elasticObjWeight > kMachEps)) {
+        (b.modes.elasticPenalty < capE || b.modes.elasticObjWeight > kMachineEps)) {
         b.meas.elasticIncreaseRequest = 1;
         return timeTest(ctx);
     }

@@ -11,6 +11,9 @@ struct QX_context;
 
 namespace quarix {
 
+// The relative precision of double, 2^-52.
+constexpr double kMachineEps = 2.220446049250313e-16;
+
 // ---- Strided copies: y[dj + i*incy] = x[si + i*incx], i = 0..n-1 ---------
 // A negative stride starts at the far end, as in BLAS. Nothing happens for
 // n < 1. With both strides 1 the arrays must not overlap.

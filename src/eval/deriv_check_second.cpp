@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "context/random.h"
 #include "eval/deriv_check.h"
 #include "eval/eval.h"
@@ -23,7 +24,7 @@ using evalframe::Scratch;
 
 constexpr double kForwardStep = 1.4901161193847656e-08;  // 2^-26
 constexpr double kCentralStep = 6.055527206397526e-6;
-constexpr double kPatternTol = 10.0 * 2.220446049250313e-16;
+constexpr double kPatternTol = 10.0 * kMachineEps;
 
 int failedCode(const QX_context* ctx) { return ctx->returnCode < 0 ? ctx->returnCode : QX_RC_CALLBACK_ERR; }
 

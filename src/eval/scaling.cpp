@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "eval/eval.h"
 #include "params/option_values.h"
 
@@ -10,7 +11,7 @@ namespace quarix {
 namespace {
 
 constexpr double kTiny = 4.440892098500626e-16;     // 2^-51
-constexpr double kUnitTest = 2.220446049250313e-16;  // 2^-52
+constexpr double kUnitTest = kMachineEps;
 
 bool gradientRequest(const QX_context* ctx, int request) {
     return request == 2 || request == 4 || ctx->opt.eval_fcga != 0;

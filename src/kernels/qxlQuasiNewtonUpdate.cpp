@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/qxlUtils.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
@@ -13,7 +14,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 
 // g := sigma grad f + J' lambda + z at the point whose gradient and
 // Jacobian values are given.
@@ -83,13 +83,13 @@ void bfgsUpdate(QX_context* ctx, int n, const double* s, const double* y, double
         }
     }
     packedTimes(ctx, n, H, s, hs);
-    const double sHs = std::fmax(blasDdot(ctx, n, s, 1, hs, 1), kMachEps);
+    const double sHs = std::fmax(blasDdot(ctx, n, s, 1, hs, 1), kMachineEps);
     const double normY = std::sqrt(yy);
     const double normS = std::sqrt(ss);
     if (normY == 0.0 || normS == 0.0) return;
     // H - (Hs)(Hs)'/s'Hs + yy'/s'y, with y'y in place of s'y when the
     // curvature is not positive enough.
-    const double denom = sy > kMachEps * normY * normS ? sy : yy;
+    const double denom = sy > kMachineEps * normY * normS ? sy : yy;
     packedRankTwo(n, H, -1.0 / sHs, hs, 1.0 / denom, y);
 }
 

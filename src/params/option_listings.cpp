@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "params/option_table.h"
 #include "params/option_values.h"
 #include "params/params.h"
@@ -12,7 +13,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kMaxListed = 256;
 
 // Where the values of a listing come from.
