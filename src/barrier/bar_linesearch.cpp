@@ -23,12 +23,6 @@ namespace {
 
 constexpr int32_t kAcceptedTask = 12;
 
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 bool directStep(const QxBarrierFields& b) { return b.loop.stepType == kStepDirect; }
 
 // Backtracks a direct step may make.
@@ -139,7 +133,7 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
     // Small-step rule: a tiny step at a nearly feasible point that does not
     // increase the merit much.
     const bool evalDefined = ctx->eval.evalOk != 0 && defined;
-    const double normX = norm2(b.it.x, b.form.nVars);
+    const double normX = vectorNorm2(b.it.x, b.form.nVars);
     if (b.ls.ratio < 1e-8 && evalDefined &&
         (b.it.feasError < 1e-4 || b.it.feasError < 1e-6 * (1.0 + b.meas.optimalityScale)) &&
         b.ls.meritTrial < b.ls.meritCur + 1e-4 * std::fabs(b.ls.meritCur) && b.it.normDVars < 1e-4 * (1.0 + normX) &&
@@ -193,7 +187,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
         // 2-4. Trial point and its evaluation.
         formTrialPoint(ctx, step);
         const bool inBounds = trialInBounds(ctx);
-        b.it.normDVars = b.it.alpha * norm2(b.it.d, b.form.nVars);
+        b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
 
@@ -297,7 +291,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
         predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
         if (!b.ls.meritFirstTrial) break;
         formTrialPoint(ctx, step);
-        b.it.normDVars = b.it.alpha * norm2(b.it.d, b.form.nVars);
+        b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
         const bool defined = meritTest(ctx, state);

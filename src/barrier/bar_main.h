@@ -104,7 +104,5 @@ int32_t callTerminationTest(QX_context* ctx);
 int32_t callRestartTest(QX_context* ctx);
 void callLeastSquaresMultipliers(QX_context* ctx);
 
-// Norm helpers.
-double loopNorm2(const double* v, int64_t n);
 
 }  // namespace quarix

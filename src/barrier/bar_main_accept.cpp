@@ -71,9 +71,9 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     }
 
     b.muRule.muPrev = b.muRule.mu;
-    b.it.normX = loopNorm2(b.it.x, b.form.nVars);
+    b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
     b.it.normCPrev = b.it.normC;
-    b.it.normC = loopNorm2(b.it.c, b.form.nRows);
+    b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
@@ -102,9 +102,9 @@ LoopFlow taskDecision(QX_context* ctx) {
         for (int32_t i = 0; i < b.form.nPrimal; ++i) b.it.d[i] = -b.it.d[i];
         for (int32_t r = 0; b.it.dLambda != nullptr && r < b.form.nRows; ++r) b.it.dLambda[r] = -b.it.dLambda[r];
     }
-    b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
+    b.it.normD = vectorNorm2(b.it.d, b.form.nPrimal);
     b.it.normDScaled = b.it.alpha * b.it.normD;
-    b.it.normDVars = b.it.alpha * loopNorm2(b.it.d, b.form.nVars);
+    b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
     b.it.dualStepNorm = 0.0;
 
     if (b.modes.switchOn && b.wd.watchdogState == 0 && testSwitchToFeasibility(ctx) != 0) {
@@ -157,7 +157,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
     if (direct) {
         b.loop.lastStepKind = kLastStepDirect;
         b.direct.nNoDirect = 0;
-        const double dn = loopNorm2(b.it.dLambda, b.form.nRows);
+        const double dn = vectorNorm2(b.it.dLambda, b.form.nRows);
         b.it.dualStepNorm = b.meas.optimalityScale > 0.0 ? dn / b.meas.optimalityScale : dn;
         b.wd.sinceWatchdog = b.ls.lsTrials == 0 ? 0 : b.wd.sinceWatchdog + 1;
     } else {

@@ -81,12 +81,6 @@ void loopExit(QX_context* ctx) {
 
 }  // namespace
 
-double loopNorm2(const double* v, int64_t n) {
-    double s = 0.0;
-    for (int64_t i = 0; v != nullptr && i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 int32_t hessianForStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f != 0) ? EVALH_NO_F : EVALH;

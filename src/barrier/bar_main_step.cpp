@@ -213,7 +213,7 @@ LoopFlow taskStepReady(QX_context* ctx) {
     b.ls.lsTrials = 0;
     b.ls.socTried = 0;
     b.ls.socReady = 0;
-    b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
+    b.it.normD = vectorNorm2(b.it.d, b.form.nPrimal);
     // The line search tells the step kinds apart by stepType; the decision
     // sets the same value once the search is over.
     b.loop.stepType = b.loop.stepAccepted ? kStepDirect : (b.tr.cgRestricted ? kStepTrustRestricted : kStepTrust);

@@ -32,12 +32,6 @@ bool flexibleRule(const QX_context* ctx) { return ctx->inUse.bar_penaltyrule == 
 
 bool noObjective(const QX_context* ctx) { return ctx->pre.objTypeSolver == -1; }
 
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 double normInf(const double* v, int32_t n) {
     double s = 0.0;
     for (int32_t i = 0; i < n; ++i) s = std::max(s, std::fabs(v[i]));
@@ -86,7 +80,7 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     if (b.wd.watchdogState == 2) return;
     const bool direct = stepAccepted != 0;
     const bool flex = flexibleRule(ctx);
-    const double normc = norm2(c, b.form.nRows);
+    const double normc = vectorNorm2(c, b.form.nRows);
     double& nu = b.ls.penaltyParam;
     bool ascent = false;
 
@@ -181,7 +175,7 @@ void trialMerit(QX_context* ctx) {
     const int32_t mS = pre.numConsSolver, nS = pre.numVarsSolver;
 
     // 1. Residual norm and bound violation of the trial point.
-    b.ls.normCTrial = norm2(b.it.cTrial, b.form.nRows);
+    b.ls.normCTrial = vectorNorm2(b.it.cTrial, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.ls.trialBoundViolation = boundViolationL1(ctx, mS, nS, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.it.xTrial,
                                              pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);

@@ -53,5 +53,8 @@ int32_t roundToInt(double x);
 // Truncation toward zero to int32; NaN and values outside the int32 range
 // give INT32_MIN (what the x86 conversion instruction yields).
 int32_t truncToInt32(double x);
+// Euclidean norm of v[0..n-1] by a plain sum of squares in index order; 0 for
+// a null v or n < 1.
+double vectorNorm2(const double* v, int64_t n);
 
 }  // namespace quarix
