@@ -1,12 +1,13 @@
 // Calling-order guards and the failure exits of the public call frame.
 #include "api/api_internal.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
 int enterErrorState(QX_context* ctx, int code) {
     ctx->returnCode = code;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     ctx->errorState = 1;
     return code;
 }

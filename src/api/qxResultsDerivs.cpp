@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "api/qxResultsFrame.h"
+#include "params/option_values.h"
 
 using namespace quarix;
 
@@ -31,14 +32,14 @@ struct HessianOutput {
 HessianOutput hessianOutput(const QX_context* ctx) {
     const int h = ctx->inUse.hessopt;
     HessianOutput out{true, 0, nullptr, nullptr, nullptr};
-    const bool quasiNewton = h == 2 || h == 3;
-    if (h == 4 || h == 5 || h == 6 || (h == 7 && ctx->eval.gnByProducts) || (quasiNewton && ctx->opt.presolve != 0)) {
+    const bool quasiNewton = h == kHessBfgs || h == kHessSr1;
+    if (h == kHessProductFindiff || h == kHessProduct || h == kHessLbfgs || (h == kHessGaussNewton && ctx->eval.gnByProducts) || (quasiNewton && ctx->opt.presolve != 0)) {
         out.available = false;
         return out;
     }
     const QxProblemData& p = ctx->prob;
     if (p.hessValues == nullptr) return out;
-    if (h == 1 || h == 7) {
+    if (h == kHessExact || h == kHessGaussNewton) {
         out = {true, p.hessNnz, p.hessIndex1, p.hessIndex2, p.hessValues};
     } else if (quasiNewton) {
         const QxPresolveFields& s = ctx->pre;
@@ -186,7 +187,7 @@ extern "C" QX_API int QX_get_hessian_nnz(QX_context* qc, int64_t* nnz) {
     if (rc != kGoOn) return rc;
     if ((rc = requireResultArg(qc, name, "nnz", nnz)) != kGoOn) return rc;
     const HessianOutput h = hessianOutput(qc);
-    *nnz = h.available && (qc->inUse.hessopt == 2 || qc->inUse.hessopt == 3) ? h.count : qc->prob.hessNnz;
+    *nnz = h.available && (qc->inUse.hessopt == kHessBfgs || qc->inUse.hessopt == kHessSr1) ? h.count : qc->prob.hessNnz;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "api/qxSolveFrame.h"
 #include "api/qxStructFrame.h"
 #include "context/problem.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
@@ -54,7 +55,7 @@ int prepareModel(QX_context* ctx, RelockableContextLock& lock) {
     solve::prepareEvaluationBuffers(ctx);
     if ((rc = checkIntegerBounds(ctx, a.isMipModel)) != 0) {
         ctx->returnCode = rc;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         if (rc <= QX_RC_CALLBACK_ERR) ctx->errorState = 1;
         return rc;
     }
@@ -78,7 +79,7 @@ int prepareSolve(QX_context* ctx) {
     ctx->solveProgress1 = 0;
     ctx->solveProgress2 = 0;
     ctx->presolveCompleted = 0;
-    ctx->solveStatus = 0;
+    ctx->solveStatus = kSolveReady;
     // The solver space of the last solve carries its bounds, reductions and
     // rewrite marks: a new solve of a user's context builds it again from
     // the model as it is now (a relaxation refreshes its own separately).

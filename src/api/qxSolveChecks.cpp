@@ -7,6 +7,7 @@
 
 #include "api/api_internal.h"
 #include "api/qxSolveFrame.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
@@ -130,7 +131,7 @@ int checkConstantConstraints(QX_context* ctx) {
             else
                 logPrintf(ctx, "       violates the constraint upper bound = %24.14e\n", up);
             ctx->returnCode = QX_RC_INFEAS_CON_BOUNDS;
-            ctx->solveStatus = 5;
+            ctx->solveStatus = kSolveEnded;
             return QX_RC_INFEAS_CON_BOUNDS;
         }
         // Its value is its constant: a linear constraint without terms.

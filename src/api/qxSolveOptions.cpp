@@ -5,6 +5,7 @@
 
 #include "api/api_internal.h"
 #include "api/qxSolveFrame.h"
+#include "params/option_values.h"
 #include "quarix.h"
 
 namespace quarix {
@@ -58,7 +59,7 @@ void startSolveTimers(QX_context* ctx) {
     start(QX_CPU_SOLVE, QX_WALL_SOLVE);
     if (ctx->api.isMipModel) start(QX_CPU_MIP, QX_WALL_MIP);
     if (o.tuner == 1) start(QX_CPU_TUNER, QX_WALL_TUNER);
-    if (o.algorithm == 5) start(QX_CPU_MULTIALG, QX_WALL_MULTIALG);
+    if (o.algorithm == kAlgMulti) start(QX_CPU_MULTIALG, QX_WALL_MULTIALG);
     if (o.ms_enable == 1 && ctx->creatorKind != kMultistartChild) start(QX_CPU_MULTISTART, QX_WALL_MULTISTART);
     // The preparation itself, under debug 1.
     if (o.debug == 1) timerStart(t, QX_WALL_LOAD);

@@ -117,12 +117,6 @@ void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& em
     }
 }
 
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 }  // namespace
 
 void allocAugStructure(QX_context* ctx) {
@@ -282,7 +276,7 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
     } else {
         std::copy(full, full + n, work1);
         std::copy(full, full + n, work3);
-        const double bNorm = std::max(1.0, norm2(work1, n));
+        const double bNorm = std::max(1.0, vectorNorm2(work1, n));
         // At most maxRefine + 1 solves.
         for (;;) {
             augBackendSolve(ctx, work3);
@@ -293,7 +287,7 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
                 for (int32_t i = 0; i < n; ++i) full[i] += work3[i];
             symmetricProduct(A.be, n, A.augVal, full, work3);
             for (int32_t i = 0; i < n; ++i) work3[i] = work1[i] - work3[i];
-            const double ratio = norm2(work3, n) / bNorm;
+            const double ratio = vectorNorm2(work3, n) / bNorm;
             if (ratio <= kRefineTarget) {
                 best = ratio;
                 break;

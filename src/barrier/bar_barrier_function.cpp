@@ -11,6 +11,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -83,7 +84,7 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     // 7. Complementarity gradient.
     if (pairs) {
         const double w = b.modes.objSwitchedOff ? 1.0 : b.comp.complPenalty;
-        const bool quasiNewton = ctx->inUse.hessopt == 2 || ctx->inUse.hessopt == 3 || ctx->inUse.hessopt == 6;
+        const bool quasiNewton = ctx->inUse.hessopt == kHessBfgs || ctx->inUse.hessopt == kHessSr1 || ctx->inUse.hessopt == kHessLbfgs;
         for (int32_t k = 0; k < pre.numCompConsSolver; ++k) {
             const int32_t i1 = pre.solverIndexComps1[k], i2 = pre.solverIndexComps2[k];
             if (i1 < 0 || i2 < 0) continue;

@@ -6,6 +6,7 @@
 #include "barrier/bar_alloc.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -13,8 +14,7 @@ void allocComplementarityArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (ctx->pre.mpec == 0) return;
     const int64_t n = ctx->pre.numVarsSolver;
-    const int32_t hessopt = ctx->inUse.hessopt;
-    if (hessopt == 2 || hessopt == 3 || hessopt == 6) barDoubles(ctx, &b.comp.prevComplGrad, n);
+    if (hessoptQuasiNewton(ctx->inUse.hessopt)) barDoubles(ctx, &b.comp.prevComplGrad, n);
     barDoubles(ctx, &b.comp.complGrad, b.form.nPrimal);
     barDoubles(ctx, &b.comp.complGradTerm, n);
 }

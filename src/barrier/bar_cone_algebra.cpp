@@ -4,6 +4,7 @@
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_cone_loop.h"
+#include "context/qxlUtils.h"
 
 namespace quarix {
 
@@ -11,7 +12,7 @@ namespace {
 
 // Below this tail norm a block is treated as a multiple of e and its
 // spectral direction is taken as the first tail unit vector.
-constexpr double kTailTiny = 2.220446049250313e-16;
+constexpr double kTailTiny = kMachineEps;
 
 // out = P(a) v for every cone, a read from aBlocks and c from cPerCone
 // (scaled by cScale and passed through cFn).

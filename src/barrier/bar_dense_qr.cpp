@@ -14,12 +14,12 @@
 #include "barrier/barrier_internal.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr int32_t kHessLbfgs = 6;
 
 // W v over the primal vector.
 void applyW(QX_context* ctx, const double* v, double* out) {

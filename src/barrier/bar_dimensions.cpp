@@ -5,6 +5,7 @@
 
 #include "barrier/bar_form.h"
 #include "context/context.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -76,7 +77,7 @@ void selectPenalisedCons(QX_context* ctx) {
     const int32_t alg = ctx->inUse.algorithm;
     b.form.nPenalised = b.form.nPenalisedEq = b.form.nPenalisedIneq = 0;
     allocIntArray(ctx, &b.form.penalisedList, atLeastOne(m));
-    const bool any = (rule == 2 || rule == 3 || rule == 4) && (alg == 1 || alg == 2);
+    const bool any = (rule == 2 || rule == 3 || rule == 4) && (alg == kAlgDirect || alg == kAlgCg);
     for (int32_t i = 0; any && i < m; ++i) {
         const double c0 = pre.solverC[i], lo = pre.cLoBndsSolver[i], up = pre.cUpBndsSolver[i];
         bool take = false, eq = false;
@@ -107,7 +108,7 @@ void countRelaxedEqualities(QX_context* ctx) {
     if (b.cone.restartNoCones == 0) b.modes.relaxconsInUse = ctx->opt.bar_relaxcons;
     const int32_t relax = b.modes.relaxconsInUse;
     const int32_t alg = ctx->inUse.algorithm;
-    const bool on = (relax == 1 || relax == 3) && (alg == 1 || alg == 2);
+    const bool on = (relax == 1 || relax == 3) && (alg == kAlgDirect || alg == kAlgCg);
     b.form.nRelaxEq = on ? b.form.nEqCons : 0;
     b.modes.relaxEqOn = on ? 1 : 0;
 }

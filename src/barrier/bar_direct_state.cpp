@@ -7,6 +7,7 @@
 #include "barrier/bar_alloc.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -17,7 +18,7 @@ void allocDirectArrays(QX_context* ctx) {
     // Multiplier estimates.
     barDoubles(ctx, &dr.lambdaPos, nr);
     barDoubles(ctx, &dr.lambdaWork, nr);
-    if (ctx->inUse.algorithm == 1) {
+    if (ctx->inUse.algorithm == kAlgDirect) {
         for (double*& v : dr.directPrimal) barDoubles(ctx, &v, np);
         for (double*& v : dr.directRows) barDoubles(ctx, &v, nr);
     }

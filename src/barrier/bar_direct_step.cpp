@@ -30,12 +30,6 @@ void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
     for (int32_t i = 0; i < b.form.nRows; ++i) rhs[np + i] = -b.it.c[i];
 }
 
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 bool proposeStep(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t maxRefactor = ctx->opt.bar_maxrefactor;
@@ -165,7 +159,7 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     // Is the step worth a line search?
     const bool proposed = proposeStep(ctx);
     b.loop.stepAccepted = proposed ? 1 : 0;
-    directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(b.it.d, b.form.nPrimal), norm2(b.it.dLambda, b.form.nRows),
+    directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm2(b.it.d, b.form.nPrimal), vectorNorm2(b.it.dLambda, b.form.nRows),
                 b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH, b.lsys.kkt.regKKT);
     if (proposed) {
         if (b.direct.alphaP < 1.0)

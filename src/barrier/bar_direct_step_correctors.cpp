@@ -13,16 +13,6 @@
 
 namespace quarix {
 
-namespace {
-
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
-}  // namespace
-
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut) {
     const QxBarrierFields& b = ctx->bar;
     const size_t dim = static_cast<size_t>(std::max(std::max(b.lsys.kkt.kktDim, b.form.nPrimal + b.form.nRows), 1));
@@ -151,8 +141,8 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
             break;
         }
         directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
-                    b.muRule.mu, target, aP, aD, norm2(b.it.d, np), norm2(b.it.dLambda, nr), norm2(dCorr, np),
-                    norm2(dLambdaCorr, nr));
+                    b.muRule.mu, target, aP, aD, vectorNorm2(b.it.d, np), vectorNorm2(b.it.dLambda, nr), vectorNorm2(dCorr, np),
+                    vectorNorm2(dLambdaCorr, nr));
         for (int32_t j = 0; j < np; ++j) comb[static_cast<size_t>(j)] += dCorr[j];
         for (int32_t i = 0; i < nr; ++i) combL[static_cast<size_t>(i)] += dLambdaCorr[i];
         directStepLengths(ctx, comb.data(), combL.data(), 1.0);

@@ -10,6 +10,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -18,8 +19,6 @@ namespace {
 constexpr int32_t kFormSlacks = 1;
 constexpr int32_t kFormBounds = 2;
 constexpr int32_t kFormIneqs = 3;
-constexpr int32_t kLinsolverQr = 3;
-constexpr int32_t kHessBfgs = 2;
 
 // Highest try index of the loop.
 int32_t maxTryIndex(const QX_context* ctx) {

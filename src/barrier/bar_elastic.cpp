@@ -7,14 +7,15 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 constexpr double kFloor = 5e-16;
 constexpr double kGap = 1e-8;
 constexpr int32_t kHistory = 100;
@@ -109,7 +110,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
         // only for getting feasible (the switch to the feasibility problem
         // asks for that too, and decides its end itself).
         big = *t < 1.0 && *rho >= rhoMax && *rho > 1e6 * *t;
-    } else if (maxE > thetaE && (*rho < rhoMax || *t > kEps)) {
+    } else if (maxE > thetaE && (*rho < rhoMax || *t > kMachineEps)) {
         if (b.meas.elasticIncreaseRequest) increase = true;
         else if (accepted > 3) increase = sumE > 0.9 * largestOf(b.modes.elasticHistory, 3);
     }
@@ -119,7 +120,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     if (*rho > 10.0 * rhoMax) {
         const double q = *rho / *t;
         *rho = rhoMax;
-        if (*t > kEps) *t = std::max(kEps, rhoMax / q);
+        if (*t > kMachineEps) *t = std::max(kMachineEps, rhoMax / q);
     }
 
     // 6. An elastic sum that has not fallen over 100 iterations.
@@ -136,13 +137,13 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     // 8. Raise rho up to its cap, then lower t.
     if (increase || big || force) {
         if (*rho < rhoMax || force) *rho = big ? *rho : (force ? std::max(*rho, rhoMax) : 10.0 * *rho);
-        if (*rho >= rhoMax || force) *t = big ? std::min(1.0, *rho / 1e6) : (force ? std::min(*t, kEps) : 0.1 * *t);
+        if (*rho >= rhoMax || force) *t = big ? std::min(1.0, *rho / 1e6) : (force ? std::min(*t, kMachineEps) : 0.1 * *t);
         b.meas.elasticIncreaseRequest = 0;
         if (monotoneLike) b.muRule.reinitMu = 0;
     }
 
     // 9. Saturated: minimise the infeasibility alone.
-    if (*rho >= rhoMax && *t <= kEps) {
+    if (*rho >= rhoMax && *t <= kMachineEps) {
         if (!b.modes.objSwitchedOff) {
             b.modes.savedPenaltyFloor = b.ls.penaltyFloor;
             b.modes.savedMu = b.muRule.mu;
@@ -152,7 +153,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
         ++b.modes.infeasModeCount;
         if (sub && !b.modes.feasModeOn && sumE > 0.999999 * m100 && b.modes.infeasModeCount > kHistory) {
             ctx->returnCode = QX_RC_INFEASIBLE;
-            b.loop.iterOutcome = 3;
+            b.loop.iterOutcome = kOutcomeError;
         }
     } else {
         if (b.modes.objSwitchedOff && !b.modes.switchOn) {

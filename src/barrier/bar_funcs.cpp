@@ -10,6 +10,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_pairs.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -181,7 +182,7 @@ int32_t formfc(QX_context* ctx, const double* xTrial, double* phiOut, double* cO
 
     // 1-2. Evaluate in the user's space.
     ctx->eval.evalOk = 1;
-    ctx->solveStatus = 1;
+    ctx->solveStatus = kSolveEvalValues;
     for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = xTrial[j];
     fromSolverSpace(ctx, pre.record);
     double* values = ctx->leastSquares ? p.r : p.c;

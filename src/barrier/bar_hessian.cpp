@@ -16,31 +16,33 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;     // 2^-52
 constexpr double kInvEps = 4503599627370496.0;     // 2^52
 
-bool matrixOption(int32_t hessopt) { return hessopt == 1 || hessopt == 7; }
+bool matrixOption(int32_t hessopt) { return hessopt == kHessExact || hessopt == kHessGaussNewton; }
 
 // The Gauss-Newton option of the CG steps forms no matrix: its products
 // come from the residual Jacobian.
 bool formsMatrix(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return h == 1 || (h == 7 && ctx->eval.gnByProducts == 0);
+    return h == kHessExact || (h == kHessGaussNewton && ctx->eval.gnByProducts == 0);
 }
 
 int32_t refuseOption(QX_context* ctx, const char* what) {
     logPrintf(ctx, "ERROR: Internal error: the barrier %s is not available for hessopt %d.\n", what,
               static_cast<int>(ctx->inUse.hessopt));
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return 1;
 }
 
@@ -61,7 +63,7 @@ void warnUndefinedEntry(QX_context* ctx, int64_t k) {
 bool linearResidualModel(const QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     if (ctx->leastSquares == 0 || p.numRsds <= 0 || ctx->api.rsdTypes == nullptr) return false;
-    if (ctx->inUse.hessopt == 7 && ctx->eval.gnByProducts != 0) return false;
+    if (ctx->inUse.hessopt == kHessGaussNewton && ctx->eval.gnByProducts != 0) return false;
     for (int32_t i = 0; i < p.numRsds; ++i)
         if (ctx->api.rsdTypes[i] != 1) return false;
     return true;
@@ -150,7 +152,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
     QxPresolveFields& pre = ctx->pre;
     const int32_t hessopt = ctx->inUse.hessopt;
     const int32_t n = pre.numVarsSolver;
-    if (hessopt < 1 || hessopt > 7) return refuseOption(ctx, "Hessian matrix");
+    if (hessopt < kHessExact || hessopt > kHessGaussNewton) return refuseOption(ctx, "Hessian matrix");
 
     // 1. The point and the multipliers in solver space.
     ctx->solveStatus = requestCode;
@@ -159,7 +161,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
 
     // 3. The quasi-Newton approximations are updated; 4. the product
     // options keep no matrix.
-    if (hessopt == 2 || hessopt == 3 || hessopt == 6) quasiNewtonUpdate(ctx);
+    if (hessopt == kHessBfgs || hessopt == kHessSr1 || hessopt == kHessLbfgs) quasiNewtonUpdate(ctx);
 
     // 2. The problem block (none for an LP).
     if (formsMatrix(ctx) && pre.linearProgram == 0) {
@@ -176,7 +178,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
         const double s = x[slackPrimalIndex(b, i)];
         double prod = lam * s;
         if (overMult != nullptr) overMult[i] = lam > 0.0 ? s / lam : s * kInvEps;
-        if (!(prod > 0.0)) prod = kEps;
+        if (!(prod > 0.0)) prod = kMachineEps;
         multTimesSlackOut[i] = prod;
     }
     return 0;
@@ -191,7 +193,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         return fn(ctx, n, nSlacks, nnzH, hessVal, hessRow, hessRowPtr, hessCol, slackDiag, x, lambda, v, out);
     const QxBarrierFields& b = ctx->bar;
     const int32_t hessopt = ctx->inUse.hessopt;
-    if (hessopt < 1 || hessopt > 7) return refuseOption(ctx, "Hessian-vector product");
+    if (hessopt < kHessExact || hessopt > kHessGaussNewton) return refuseOption(ctx, "Hessian-vector product");
 
     // 1. A stored symmetric Hessian (one triangle; dense for bfgs and sr1)
     // times v; 3-5 the options without a matrix.
@@ -200,15 +202,15 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // product variants work on the problem variables only.
     const int32_t nProb = std::min(n, ctx->pre.numVarsSolver);
     bool productFailed = false;
-    if (hessopt == 4) {
+    if (hessopt == kHessProductFindiff) {
         if (finiteDifferenceHessVec(ctx, nProb, x, lambda, v, out) != 0) return 1;
-    } else if (hessopt == 5) {
+    } else if (hessopt == kHessProduct) {
         const int32_t rc = userHessVec(ctx, nProb, x, lambda, v, out);
         if (rc == 1) return 1;
         productFailed = rc == 2;
-    } else if (hessopt == 6) {
+    } else if (hessopt == kHessLbfgs) {
         lbfgsHessVec(ctx, nProb, v, out);
-    } else if (hessopt == 7 && ctx->eval.gnByProducts != 0) {
+    } else if (hessopt == kHessGaussNewton && ctx->eval.gnByProducts != 0) {
         if (gaussNewtonHessVec(ctx, nProb, x, v, out) != 0) return 1;
     } else if (ctx->pre.linearProgram == 0) {
         for (int64_t k = 0; k < nnzH; ++k) {
@@ -221,7 +223,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // 6.1 Complementarity pairs. The finite-difference product already
     // holds their curvature: its perturbed gradient has the pair terms at
     // the perturbed point.
-    if (hessopt != 4 && ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
+    if (hessopt != kHessProductFindiff && ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
         const double w = b.modes.objSwitchedOff ? 1.0 : b.comp.complPenalty;
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
             const int32_t i1 = ctx->pre.solverIndexComps1[k];
@@ -271,15 +273,15 @@ void hessianRowCounts(QX_context* ctx, const int32_t* hessRow, const int32_t* he
     for (int64_t k = 0; k < nnzH; ++k) ++countOut[std::min(hessRow[k], hessCol[k])];
     const bool pairs = ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0 && pairFirst != nullptr &&
                        pairSecond != nullptr && pairHessPos != nullptr;
-    if ((matrixOption(hessopt) || (hessopt == 6 && pairs)) && noHessDiag != nullptr)
+    if ((matrixOption(hessopt) || (hessopt == kHessLbfgs && pairs)) && noHessDiag != nullptr)
         for (int32_t j = 0; j < b.form.nVars; ++j)
             if (noHessDiag[j]) ++countOut[j];
-    if (pairs && (matrixOption(hessopt) || hessopt == 6))
+    if (pairs && (matrixOption(hessopt) || hessopt == kHessLbfgs))
         for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k)
             if (pairHessPos[k] >= nnzH) ++countOut[std::min(pairFirst[k], pairSecond[k])];
     // The rewritten norms' curvature on their auxiliary variables, which a
     // dense quasi-Newton matrix does not cover.
-    if ((hessopt == 2 || hessopt == 3) && b.cone.nNormAux > 0)
+    if ((hessopt == kHessBfgs || hessopt == kHessSr1) && b.cone.nNormAux > 0)
         for (int32_t j = b.form.nVars - b.cone.nNormAux; j < b.form.nVars; ++j) ++countOut[j];
     for (int32_t j = b.form.nVars; j < b.form.nPrimal; ++j) countOut[j] = 1;
     startOut[0] = 0;

@@ -9,8 +9,10 @@
 #include "barrier/bar_hessian_products.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "eval/eval.h"
 #include "kernels/iterative.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -98,7 +100,7 @@ int32_t perturbedResiduals(QX_context* ctx, const double* xp) {
 int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, const double* lambda,
                                 const double* v, double* out) {
     QxBarrierFields& b = ctx->bar;
-    ctx->solveStatus = 2;
+    ctx->solveStatus = kSolveEvalDerivs;
     for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
     if (ctx->pre.linearProgram != 0) return 0;
 
@@ -113,7 +115,7 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
     if (!std::isfinite(vNorm)) {
         logPrintf(ctx, "ERROR: Internal error: the Hessian-vector product got a vector that is not finite.\n");
         ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return 1;
     }
     std::vector<double> u(static_cast<size_t>(n));
@@ -135,7 +137,7 @@ int32_t finiteDifferenceHessVec(QX_context* ctx, int32_t n, const double* x, con
     }
     if (rc != 0) {
         // formga has set the code of the failed or undefined evaluation.
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return 1;
     }
     // The change of the Lagrangian gradient: the objective part of gradPhi,
@@ -184,7 +186,7 @@ int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* l
             logPrintf(ctx, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", j);
             logPrintf(ctx, "       No further progress can be made.\n");
         }
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         result = 2;
         break;
     }
@@ -218,13 +220,13 @@ int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const do
         (p.rsdJacValues == nullptr || p.rsdJacRsds == nullptr || p.rsdJacVars == nullptr)) {
         logPrintf(ctx, "ERROR: Internal error: the Gauss-Newton product has no residual Jacobian.\n");
         ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return 1;
     }
     if (ctx->api.hessVecWork == nullptr) {
         logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");
         ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return 1;
     }
     // The residual Jacobian of the current point lives in the user's space,
@@ -238,7 +240,7 @@ int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const do
     const int32_t status = ctx->solveStatus;
     const int32_t hessopt = ctx->inUse.hessopt;
     ctx->solveStatus = EVALHV;
-    ctx->inUse.hessopt = 5;
+    ctx->inUse.hessopt = kHessProduct;
     fromSolverSpace(ctx, pre.record);
     double* hv = ctx->api.hessVecWork;
     std::vector<double> vUser(hv, hv + p.numVars);

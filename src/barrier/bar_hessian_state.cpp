@@ -6,14 +6,9 @@
 #include "barrier/bar_alloc.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
-
-namespace {
-
-bool quasiNewton(int32_t hessopt) { return hessopt == 2 || hessopt == 3 || hessopt == 6; }
-
-}  // namespace
 
 void allocHessianArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) {
     QxBarrierFields& b = ctx->bar;
@@ -22,10 +17,10 @@ void allocHessianArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) 
     const int32_t hessopt = ctx->inUse.hessopt;
     barInts(ctx, &h.noHessDiag, nv);
     barDoubles(ctx, &h.hessD, np);
-    if (quasiNewton(hessopt)) barDoubles(ctx, &h.savedStep, nv);
-    if (hessopt == 4)
+    if (hessoptQuasiNewton(hessopt)) barDoubles(ctx, &h.savedStep, nv);
+    if (hessopt == kHessProductFindiff)
         for (double*& v : h.fdVectors) barDoubles(ctx, &v, n);
-    if (ctx->inUse.algorithm == 1 && hessopt == 6) {
+    if (ctx->inUse.algorithm == kAlgDirect && hessopt == kHessLbfgs) {
         barDoubles(ctx, &h.qnCompact[0], denseSize);
         barDoubles(ctx, &h.qnCompact[1], denseSize2);
         barDoubles(ctx, &h.qnCompact[2], denseSize2);

@@ -18,18 +18,14 @@
 #include "barrier/bar_precond.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
+#include "params/option_values.h"
 #include "context/measures.h"
 #include "context/reports.h"
 
 namespace quarix {
 
 namespace {
-
-double norm2(const double* v, int64_t n) {
-    double s = 0.0;
-    for (int64_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 // The user's constraint behind a solver row (the lower row for the upper
 // half of a split ranged constraint), or -1.
@@ -80,7 +76,7 @@ void setupSwitching(QX_context* ctx) {
         b.modes.switchOn = 1;
         b.modes.elasticPenaltyCap = 1.0;
         b.modes.elasticPenaltyCapInit = 1.0;
-        const bool easy = ctx->inUse.algorithm == 1 && (ctx->pre.convexModel != 0 || b.form.allConsLinear != 0);
+        const bool easy = ctx->inUse.algorithm == kAlgDirect && (ctx->pre.convexModel != 0 || b.form.allConsLinear != 0);
         b.modes.switchLevel = easy ? 3 : (rule == 2 ? 2 : 1);
     } else {
         b.modes.switchOn = 0;
@@ -97,7 +93,7 @@ void markMissingHessianDiagonals(QX_context* ctx) {
     const QxPresolveFields& pre = ctx->pre;
     const int32_t h = ctx->inUse.hessopt;
     b.hess.nNoHessDiag = 0;
-    if (ctx->inUse.algorithm != 1 || !(h == 1 || h == 6 || h == 7)) return;
+    if (ctx->inUse.algorithm != kAlgDirect || !(h == kHessExact || h == kHessLbfgs || h == kHessGaussNewton)) return;
     std::fill(b.hess.noHessDiag, b.hess.noHessDiag + b.form.nVars, 1);
     for (int64_t k = 0; k < pre.solverHessNnz; ++k)
         if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k]) b.hess.noHessDiag[pre.solverHessIndex1[k]] = 0;
@@ -128,7 +124,7 @@ void setupElasticWeights(QX_context* ctx) {
     if (b.modes.switchOn && b.modes.barrierMode == 4) {
         v = cap;
         if (b.modes.objSwitchedOff) {
-            b.modes.elasticObjWeight = 2.220446049250313e-16;
+            b.modes.elasticObjWeight = kMachineEps;
             if (ctx->opt.bar_switchobj != 0) v = 1000.0;
         } else {
             b.modes.elasticObjWeight = 1e-8;
@@ -136,7 +132,7 @@ void setupElasticWeights(QX_context* ctx) {
     }
     if (!mpec && v > cap) {
         b.modes.elasticPenalty = cap;
-        b.modes.elasticObjWeight = std::max(2.220446049250313e-16, cap / v);
+        b.modes.elasticObjWeight = std::max(kMachineEps, cap / v);
         v = cap;
     } else {
         b.modes.elasticPenalty = v;
@@ -176,7 +172,7 @@ int32_t setupCones(QX_context* ctx, bool firstRun) {
     QxBarrierFields& b = ctx->bar;
     constexpr int32_t kLinsolverQr = 3;
     const bool identify =
-        firstRun && ctx->inUse.algorithm == 1 && ctx->inUse.hessopt == 1 && ctx->inUse.linsolver != kLinsolverQr;
+        firstRun && ctx->inUse.algorithm == kAlgDirect && ctx->inUse.hessopt == kHessExact && ctx->inUse.linsolver != kLinsolverQr;
     int32_t rc = 0;
     if (identify) {
         b.cone.socpModel = 0;
@@ -244,7 +240,7 @@ int barrierInitialize(QX_context* ctx) {
     // 14-16. History, dense sizes, arrays.
     b.hess.historyLength = ctx->inUse.bar_murule == 1 ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
     b.hess.historyLength = std::max(b.hess.historyLength, 1);
-    b.hess.denseSize = alg == 1 ? 2 * ctx->opt.lmsize : 1;
+    b.hess.denseSize = alg == kAlgDirect ? 2 * ctx->opt.lmsize : 1;
     b.modes.proxAllowed = (ctx->opt.bar_switchobj != 0 && pre.presolvedObjType != -1) ? 1 : 0;
     b.tr.cgVectorsReady = b.modes.switchVectorsReady = 0;
     const int64_t ds = b.hess.denseSize;
@@ -264,19 +260,19 @@ int barrierInitialize(QX_context* ctx) {
     b.muRule.tau = 0.995;
     initBarrierParameter(ctx);
     jacobianStructure(ctx, b.form.jacRow, b.form.jacCol, b.form.jacColCount, b.form.jacColStart);
-    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.modes.objSwitchedOff)
+    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == 1 && algorithmBarrier(alg) && !b.modes.objSwitchedOff)
         equalityColumnCounts(ctx, b.form.jacRow, b.form.jacCol, b.form.eqColCount, b.form.eqColStart);
     // Form ineqs chooses its eliminated rows from this run's Jacobian.
     if (b.lsys.kkt.kktForm == 3 || b.lsys.aug.augForm == 3) elimRowsPattern(ctx);
     else freeEliminatedRows(ctx);
 
     // 22. Structures and solver controls of the linear systems.
-    if (ctx->inUse.linsolver != 3) {
+    if (ctx->inUse.linsolver != kLinsolverQr) {
         if (!b.lsys.augInKkt) {
             allocAugStructure(ctx);
             initAugSolverControls(ctx);
         }
-        if (alg == 1) {
+        if (alg == kAlgDirect) {
             allocKKTStructure(ctx);
             initKKTSolverControls(ctx);
             b.lsys.kkt.kktNeedsAnalysis = 1;
@@ -333,7 +329,7 @@ int barrierInitialize(QX_context* ctx) {
     // 30. Largest residual; the flexible penalty's reference.
     b.it.maxAbsC = 0.0;
     for (int32_t r = 0; r < b.form.nRows; ++r) b.it.maxAbsC = std::max(b.it.maxAbsC, std::fabs(b.it.c[r]));
-    if (ctx->inUse.bar_penaltyrule == 2) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * norm2(b.it.c, b.form.nRows)));
+    if (ctx->inUse.bar_penaltyrule == 2) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * vectorNorm2(b.it.c, b.form.nRows)));
 
     // 31. Headers of the barrier debug files.
     if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && firstRun && b.dbg.barrierDebugLogs != nullptr) {
@@ -342,7 +338,7 @@ int barrierInitialize(QX_context* ctx) {
         start.mu = b.muRule.mu;
         start.delta = b.tr.trustRadius;
         start.barObjective = b.it.phi;
-        start.barFeasError = norm2(b.it.c, b.form.nRows);
+        start.barFeasError = vectorNorm2(b.it.c, b.form.nRows);
         start.penalty = b.ls.penaltyParam;
         printBarrierSummaryHeader(ctx, &b.dbg.barrierDebugState, 0, b.meas.reportedObj, start);
     }
@@ -356,12 +352,12 @@ int barrierInitialize(QX_context* ctx) {
         if (!b.cone.restartNoCones) printBarrierTimings(ctx);
         return -1;
     }
-    b.it.gradNorm = norm2(b.it.gradPhi, b.form.nPrimal);
+    b.it.gradNorm = vectorNorm2(b.it.gradPhi, b.form.nPrimal);
 
     // 33. The first quasi-Newton update compares with these.
     const int32_t h = ctx->inUse.hessopt;
-    if ((h == 2 || h == 3 || h == 6) && b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.hess.prevObjGrad);
-    if ((h == 2 || h == 3 || h == 6) && b.hess.prevJacValues != nullptr)
+    if (hessoptQuasiNewton(h) && b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.hess.prevObjGrad);
+    if (hessoptQuasiNewton(h) && b.hess.prevJacValues != nullptr)
         std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
 
     // 34. Per-row sums of the Jacobian entries.
@@ -372,8 +368,8 @@ int barrierInitialize(QX_context* ctx) {
     startRunMode(ctx);
 
     // 36. Norms, the reported bound violation and the switch values.
-    b.it.normX = norm2(b.it.x, b.form.nVars);
-    b.it.normC = b.it.normCPrev = norm2(b.it.c, b.form.nRows);
+    b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
+    b.it.normC = b.it.normCPrev = vectorNorm2(b.it.c, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
@@ -384,8 +380,8 @@ int barrierInitialize(QX_context* ctx) {
     if (ctx->inUse.bar_initpt == 1) {
         if (ctx->numIters == 0) {
             b.loop.convexInitPt = 1;
-            if (alg == 2) b.tr.trustRadius = 1e20;
-        } else if (alg == 1 && b.modes.restartPending) {
+            if (alg == kAlgCg) b.tr.trustRadius = 1e20;
+        } else if (alg == kAlgDirect && b.modes.restartPending) {
             b.loop.convexInitPt = 1;
         }
     }

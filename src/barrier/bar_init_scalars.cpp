@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_optimality.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -69,7 +72,7 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 6. The augmented system needs its analysis unless it has no storage
     // of its own.
-    b.lsys.aug.augNeedsAnalysis = (ctx->inUse.linsolver != 3 && b.lsys.augInKkt == 0) ? 1 : 0;
+    b.lsys.aug.augNeedsAnalysis = (ctx->inUse.linsolver != kLinsolverQr && b.lsys.augInKkt == 0) ? 1 : 0;
 
     // 7. Flags.
     // Feasible mode, once on, stays on for the rest of the solve.
@@ -77,7 +80,7 @@ void initBarrierScalars(QX_context* ctx) {
     b.loop.stepAccepted = 0;
     b.loop.lambdaFromStep = b.loop.lambdaFromStepAux = 0;
     b.loop.lastOutcome = 1;
-    b.loop.stepType = alg == 1 ? 2 : 1;
+    b.loop.stepType = alg == kAlgDirect ? kStepDirect : kStepTrust;
     b.direct.directRetry = b.direct.correctorFlag = 0;
     b.loop.regCount = 0;
     b.lsys.kkt.pertH = b.direct.pertHPrev = 0.0;
@@ -99,13 +102,13 @@ void initBarrierScalars(QX_context* ctx) {
     if (!(modeFeas || modeBack || b.modes.restartPending)) b.loop.newPointFlag = 0;
     b.loop.lastStepKind = 1;
     b.loop.iterOutcome = 1;
-    b.tr.cgRestricted = alg == 2 ? 1 : 0;
+    b.tr.cgRestricted = alg == kAlgCg ? 1 : 0;
 
     // 10. Relaxation of the rows.
     b.modes.varBndRelax = 0.0;
     const int32_t relax = b.modes.relaxconsInUse;
     const double amount =
-        std::max(2.220446049250313e-16, std::min(1e-10, 0.01 * std::min(ctx->opt.feastol, ctx->opt.feastolabs)));
+        std::max(kMachineEps, std::min(1e-10, 0.01 * std::min(ctx->opt.feastol, ctx->opt.feastolabs)));
     b.modes.relaxEqAmt = (relax == 1 || relax == 3) ? amount : 0.0;
     b.modes.relaxIneqAmt = ((relax == 2 || relax == 3) && b.modes.feasWanted == 0) ? amount : 0.0;
 

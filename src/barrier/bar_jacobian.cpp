@@ -10,6 +10,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -290,7 +291,7 @@ int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* obj
     const int32_t n = pre.numVarsSolver;
 
     // 1-5. Evaluate in the user's space unless an LP's derivatives are known.
-    ctx->solveStatus = 2;
+    ctx->solveStatus = kSolveEvalDerivs;
     const bool lpKnown = pre.linearProgram != 0 && ctx->numGAevals > 0;
     if (!lpKnown) {
         for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = x[j];

@@ -8,6 +8,7 @@
 
 #include "barrier/bar_linsolver_internal.h"
 #include "barrier/barrier_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -17,11 +18,9 @@ constexpr int kMaxPivotSwitches = 2;
 // Each request raises a counter and requests stop once both exceed 2 (six
 // at most); with the decline and the switches this only guards.
 constexpr int kMaxFactorRounds = 12;
-constexpr int32_t kHessLbfgs = 6;
-constexpr int32_t kHessBfgs = 2;
 
 bool kktFormed(const QX_context* ctx) {
-    return ctx->inUse.linsolver != kBackendDenseQR && ctx->inUse.algorithm == 1;
+    return ctx->inUse.linsolver != kBackendDenseQR && ctx->inUse.algorithm == kAlgDirect;
 }
 
 void rebuildKkt(QX_context* ctx) {

@@ -14,26 +14,24 @@
 #include "barrier/bar_modes.h"
 #include "barrier/barrier_internal.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr int32_t kHessExact = 1;
-constexpr int32_t kHessLbfgs = 6;
-constexpr int32_t kHessGaussNewton = 7;
 constexpr double kRegCap = 1e-8;
 constexpr double kRegFloor = 1e-15;
 
 bool kktFormed(const QX_context* ctx) {
-    return ctx->inUse.linsolver != kBackendDenseQR && ctx->inUse.algorithm == 1;
+    return ctx->inUse.linsolver != kBackendDenseQR && ctx->inUse.algorithm == kAlgDirect;
 }
 
 bool explicitDiagonals(const QX_context* ctx) {
     return ctx->inUse.hessopt == kHessExact || ctx->inUse.hessopt == kHessGaussNewton;
 }
 
-bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == 2 || ctx->inUse.hessopt == 3; }
+bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == kHessBfgs || ctx->inUse.hessopt == kHessSr1; }
 
 int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
     switch (form) {
@@ -85,7 +83,7 @@ void normCurvature(const QX_context* ctx, std::vector<double>& curv) {
 // pattern get entries of their own after the Hessian block of their row.
 bool pairEntriesApply(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return ctx->pre.mpec == 1 && (h == 1 || h == 6 || h == kHessGaussNewton) && ctx->bar.comp.compHessPos != nullptr &&
+    return ctx->pre.mpec == 1 && (h == kHessExact || h == kHessLbfgs || h == kHessGaussNewton) && ctx->bar.comp.compHessPos != nullptr &&
            ctx->pre.solverIndexComps1 != nullptr && ctx->pre.solverIndexComps2 != nullptr;
 }
 

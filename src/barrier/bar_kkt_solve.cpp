@@ -12,21 +12,15 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier_internal.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr int32_t kHessLbfgs = 6;
 constexpr double kRefineTarget = 1e-6;
 constexpr double kInaccurate = 1e-4;
 constexpr double kHugeIterate = 1e10;
-
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 double largestMagnitude(const double* v, int32_t n) {
     double m = 0.0;
@@ -202,7 +196,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     else
         std::copy(rhs, rhs + n, work1);
     std::copy(work1, work1 + n, work3);
-    const double bNorm = std::max(1.0, norm2(work1, n));
+    const double bNorm = std::max(1.0, vectorNorm2(work1, n));
     double* z = rhs;
     int32_t k = 0;
     int32_t r = maxRefine;
@@ -218,7 +212,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
         r = refinePasses(ctx, r);
         if (r <= 0) break;
         kktResidual(ctx, n, work1, z, work3);
-        const double ratio = norm2(work3, n) / bNorm;
+        const double ratio = vectorNorm2(work3, n) / bNorm;
         if (ratio <= kRefineTarget) {
             best = ratio;  // the iterate returned is this accurate one
             break;

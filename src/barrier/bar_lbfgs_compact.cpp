@@ -8,12 +8,12 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier_internal.h"
 #include "kernels/iterative.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr int32_t kHessLbfgs = 6;
 
 struct CompactSizes {
     int n, lmsize, ldU, ld, N;

@@ -11,6 +11,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/cut_hash.h"
@@ -22,13 +23,7 @@ namespace {
 
 constexpr int32_t kAcceptedTask = 12;
 
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
-bool directStep(const QxBarrierFields& b) { return b.loop.stepType == 2; }
+bool directStep(const QxBarrierFields& b) { return b.loop.stepType == kStepDirect; }
 
 // Backtracks a direct step may make.
 int32_t allowedBacktracks(const QX_context* ctx) {
@@ -138,7 +133,7 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
     // Small-step rule: a tiny step at a nearly feasible point that does not
     // increase the merit much.
     const bool evalDefined = ctx->eval.evalOk != 0 && defined;
-    const double normX = norm2(b.it.x, b.form.nVars);
+    const double normX = vectorNorm2(b.it.x, b.form.nVars);
     if (b.ls.ratio < 1e-8 && evalDefined &&
         (b.it.feasError < 1e-4 || b.it.feasError < 1e-6 * (1.0 + b.meas.optimalityScale)) &&
         b.ls.meritTrial < b.ls.meritCur + 1e-4 * std::fabs(b.ls.meritCur) && b.it.normDVars < 1e-4 * (1.0 + normX) &&
@@ -162,7 +157,7 @@ bool acceptable(const QX_context* ctx, bool defined) {
 
 void markAccepted(QxBarrierFields& b) {
     b.loop.barrierTask = kAcceptedTask;
-    b.loop.iterOutcome = 1;
+    b.loop.iterOutcome = kOutcomeAccepted;
 }
 
 }  // namespace
@@ -192,7 +187,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
         // 2-4. Trial point and its evaluation.
         formTrialPoint(ctx, step);
         const bool inBounds = trialInBounds(ctx);
-        b.it.normDVars = b.it.alpha * norm2(b.it.d, b.form.nVars);
+        b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
 
@@ -245,7 +240,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             ++b.ls.lsTrials;
             if (b.ls.lsTrials == 1) {
                 b.it.alpha = 0.5;
-                if ((b.loop.stepType == 1 || b.loop.stepType == 3) && b.it.normD > 0.0)
+                if ((b.loop.stepType == kStepTrust || b.loop.stepType == kStepTrustRestricted) && b.it.normD > 0.0)
                     b.it.alpha = std::min(0.5, b.tr.trustRadius / b.it.normD);
             } else {
                 b.it.alpha *= 0.5;
@@ -296,7 +291,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
         predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
         if (!b.ls.meritFirstTrial) break;
         formTrialPoint(ctx, step);
-        b.it.normDVars = b.it.alpha * norm2(b.it.d, b.form.nVars);
+        b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
         const bool defined = meritTest(ctx, state);

@@ -4,6 +4,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -22,7 +23,7 @@ bool ineqsAllowed(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const LinsysOps* named = linsysOps(linsolverBackend(ctx->inUse.linsolver));
     return b.form.nElastic == 0 && b.form.nRelaxEq == 0 && b.form.nFixed == 0 && b.cone.coneCount == 0 && b.cone.nNormQuad == 0 &&
-           ctx->inUse.hessopt != 6 && ctx->pre.mpec == 0 && (named == nullptr || named->takesIneqsForm) &&
+           ctx->inUse.hessopt != kHessLbfgs && ctx->pre.mpec == 0 && (named == nullptr || named->takesIneqsForm) &&
            linsysOpsOf(b.lsys.aug.be).takesIneqsForm && linsysOpsOf(b.lsys.kkt.be).takesIneqsForm;
 }
 
@@ -52,9 +53,9 @@ void chooseLinearSystemForms(QX_context* ctx) {
     } else {
         const bool boundOnly = ctx->pre.numConsSolver == 0 && b.form.nVarBnds > 0;
         const bool special = boundOnly || ctx->pre.mpec != 0 || b.form.nBounds >= 10000 ||
-                             (b.cone.restartNoCones && b.modes.barrierMode == 4 && ctx->inUse.hessopt == 1);
+                             (b.cone.restartNoCones && b.modes.barrierMode == 4 && ctx->inUse.hessopt == kHessExact);
         int32_t wanted = option;
-        if (wanted < 0) wanted = (special && alg == 1) ? kFormBounds : 0;
+        if (wanted < 0) wanted = (special && alg == kAlgDirect) ? kFormBounds : 0;
         int32_t form;
         if (wanted == kFormBounds) form = boundsOrSlacks(b, 0);
         else if (wanted == kFormIneqs) form = b.form.nIneq > 0 ? formThreeTest(ctx, kFormIneqs) : boundsOrSlacks(b, 0);
@@ -68,7 +69,7 @@ void chooseLinearSystemForms(QX_context* ctx) {
     const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
                                                               (b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
                                                               ctx->linsolverCallback != nullptr));
-    b.lsys.augInKkt = (lowMemory && alg == 1 && ctx->pre.mpec == 0 && ctx->inUse.hessopt != 6 &&
+    b.lsys.augInKkt = (lowMemory && alg == kAlgDirect && ctx->pre.mpec == 0 && ctx->inUse.hessopt != kHessLbfgs &&
                   ctx->inUse.linsolver != kBackendDenseQR)
                      ? 1
                      : 0;

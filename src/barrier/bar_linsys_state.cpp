@@ -6,6 +6,7 @@
 #include "barrier/bar_alloc.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -19,8 +20,11 @@ void allocLinsysWorkArrays(QX_context* ctx) {
     }
     const int32_t solver = ctx->inUse.linsolver;
     int64_t work = 0;
-    if (solver == 1 || solver == 2 || solver == 4 || solver == 5) work = 4 * (np + nr);
-    else if (solver == 6) work = np + nr;
+    if (solver == kLinsolverInternal || solver == kLinsolverHybrid || solver == kLinsolverMa27 ||
+        solver == kLinsolverMa57)
+        work = 4 * (np + nr);
+    else if (solver == kLinsolverPardiso)
+        work = np + nr;
     if (work > 0) {
         barDoubles(ctx, &ls.solverWork, work);
         ls.solverWorkLength = work;

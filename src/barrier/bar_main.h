@@ -31,6 +31,30 @@ enum BarrierTask : int32_t {
     kTaskBarrierUpdate = 0
 };
 
+// Values of iterOutcome (and lastOutcome, the outcome of the iteration
+// before).
+enum IterOutcome : int32_t {
+    kOutcomeAccepted = 1,
+    kOutcomeRejected = 2,     // no progress: the step was not taken
+    kOutcomeError = 3,        // an evaluation or a solve failed
+    kOutcomeTightened = 4,    // the termination test tightened the barrier parameter at the same point
+    kOutcomeRetryTrust = 5    // a restored point, retried with a trust-region step
+};
+
+// Values of stepType: the step the iteration computes.
+enum StepType : int32_t {
+    kStepTrust = 1,           // trust-region step by conjugate gradients
+    kStepDirect = 2,
+    kStepTrustRestricted = 3  // trust-region step, conjugate gradients restricted
+};
+
+// Values of lastStepKind: the step that gave the current point.
+enum LastStepKind : int32_t {
+    kLastStepTrust = 1,
+    kLastStepDirect = 2,
+    kLastStepRestored = 5     // a direct step's point, restored for a trust-region retry
+};
+
 // How the dispatch goes on after a task.
 enum class LoopFlow {
     kNext,    // dispatch barrierTask
@@ -80,7 +104,5 @@ int32_t callTerminationTest(QX_context* ctx);
 int32_t callRestartTest(QX_context* ctx);
 void callLeastSquaresMultipliers(QX_context* ctx);
 
-// Norm helpers.
-double loopNorm2(const double* v, int64_t n);
 
 }  // namespace quarix

@@ -13,6 +13,8 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -23,7 +25,7 @@ constexpr int32_t kHonorAlways = 1;
 
 bool quasiNewtonHessian(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return h == 2 || h == 3 || h == 6;
+    return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs;
 }
 
 // The feasible mode starts at an accepted trial that satisfies the
@@ -69,9 +71,9 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     }
 
     b.muRule.muPrev = b.muRule.mu;
-    b.it.normX = loopNorm2(b.it.x, b.form.nVars);
+    b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
     b.it.normCPrev = b.it.normC;
-    b.it.normC = loopNorm2(b.it.c, b.form.nRows);
+    b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
@@ -86,10 +88,10 @@ LoopFlow taskDecision(QX_context* ctx) {
     b.loop.lastOutcome = b.loop.iterOutcome;
     const bool direct = b.loop.stepAccepted != 0;
     if (direct) {
-        b.loop.stepType = 2;
+        b.loop.stepType = kStepDirect;
         b.tr.cgItersIter = 0;
     } else {
-        b.loop.stepType = b.tr.cgRestricted ? 3 : 1;
+        b.loop.stepType = b.tr.cgRestricted ? kStepTrustRestricted : kStepTrust;
     }
     b.tr.cgItersRun += b.tr.cgItersIter;
     ctx->numCGiters += b.tr.cgItersIter;
@@ -100,9 +102,9 @@ LoopFlow taskDecision(QX_context* ctx) {
         for (int32_t i = 0; i < b.form.nPrimal; ++i) b.it.d[i] = -b.it.d[i];
         for (int32_t r = 0; b.it.dLambda != nullptr && r < b.form.nRows; ++r) b.it.dLambda[r] = -b.it.dLambda[r];
     }
-    b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
+    b.it.normD = vectorNorm2(b.it.d, b.form.nPrimal);
     b.it.normDScaled = b.it.alpha * b.it.normD;
-    b.it.normDVars = b.it.alpha * loopNorm2(b.it.d, b.form.nVars);
+    b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
     b.it.dualStepNorm = 0.0;
 
     if (b.modes.switchOn && b.wd.watchdogState == 0 && testSwitchToFeasibility(ctx) != 0) {
@@ -111,7 +113,7 @@ LoopFlow taskDecision(QX_context* ctx) {
         return finishRun(ctx);
     }
 
-    if (b.loop.iterOutcome == 1) {
+    if (b.loop.iterOutcome == kOutcomeAccepted) {
         ++ctx->numIters;
         ++b.loop.acceptedCount;
         if (b.modes.barrierMode == 3) ++b.modes.mode3IterCount;
@@ -130,8 +132,8 @@ LoopFlow taskDecision(QX_context* ctx) {
     b.ls.correctorCount = 0;
     b.loop.cgItersLast = b.tr.cgItersIter;
 
-    if (b.loop.iterOutcome == 1) b.loop.barrierTask = kTaskAccepted;
-    else if (b.loop.iterOutcome == 2) b.loop.barrierTask = kTaskRejected;
+    if (b.loop.iterOutcome == kOutcomeAccepted) b.loop.barrierTask = kTaskAccepted;
+    else if (b.loop.iterOutcome == kOutcomeRejected) b.loop.barrierTask = kTaskRejected;
     else b.loop.barrierTask = kTaskTermination;
     return LoopFlow::kNext;
 }
@@ -153,19 +155,19 @@ LoopFlow taskAccepted(QX_context* ctx) {
     b.loop.stepRejected = 0;
     b.loop.nRejections = 0;
     if (direct) {
-        b.loop.lastStepKind = 2;
+        b.loop.lastStepKind = kLastStepDirect;
         b.direct.nNoDirect = 0;
-        const double dn = loopNorm2(b.it.dLambda, b.form.nRows);
+        const double dn = vectorNorm2(b.it.dLambda, b.form.nRows);
         b.it.dualStepNorm = b.meas.optimalityScale > 0.0 ? dn / b.meas.optimalityScale : dn;
         b.wd.sinceWatchdog = b.ls.lsTrials == 0 ? 0 : b.wd.sinceWatchdog + 1;
     } else {
-        b.loop.lastStepKind = 1;
+        b.loop.lastStepKind = kLastStepTrust;
         ++b.direct.nNoDirect;
         ++b.wd.sinceWatchdog;
     }
     b.wd.watchdogBacktrack = 0;
     b.meas.smallStepCount = b.direct.alphaMin < 0.01 ? b.meas.smallStepCount + 1 : 0;
-    if (ctx->inUse.algorithm == 2) {
+    if (ctx->inUse.algorithm == kAlgCg) {
         const bool feasibleMode = b.modes.pointFeasible && b.modes.feasWanted;
         b.tr.cgRestricted = (!feasibleMode && ctx->inUse.honorbnds != kHonorAlways && !b.modes.hasElastic && pre.mpec == 0) ? 1 : 0;
     }
@@ -174,7 +176,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
         enlargeTrustRadius(&b.ls.ratio, &b.tr.trustRadius, &b.tr.radiusUnchanged, &b.loop.stepAccepted, b.it.normDScaled);
         b.ls.penaltySaved = b.ls.penaltyParam;
     }
-    ctx->solveStatus = 2;
+    ctx->solveStatus = kSolveEvalDerivs;
     b.lsys.factorCurrent = 0;
 
     if (direct || b.loop.lambdaFromStep) {

@@ -11,7 +11,9 @@
 #include "barrier/bar_main.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -60,7 +62,7 @@ LoopFlow dispatchTask(QX_context* ctx) {
         case kTaskDirectStep:
             return taskDirectStep(ctx);
         default:
-            if (ctx->solveStatus == 5) return LoopFlow::kExit;
+            if (ctx->solveStatus == kSolveEnded) return LoopFlow::kExit;
             return barrierUpdate(ctx);
     }
 }
@@ -69,7 +71,7 @@ LoopFlow dispatchTask(QX_context* ctx) {
 // it out, then the restored result.
 void loopExit(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     const bool pending = b.modes.restartPending || b.cone.restartNoCones || b.modes.switchRequested;
     if (ctx->opt.outlev == 2 && ctx->numIters % 10 != 0 && ctx->numIters > 0 && ctx->opt.bar_maxcrossit < 1 &&
         !pending)
@@ -79,12 +81,6 @@ void loopExit(QX_context* ctx) {
 
 }  // namespace
 
-double loopNorm2(const double* v, int64_t n) {
-    double s = 0.0;
-    for (int64_t i = 0; v != nullptr && i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 int32_t hessianForStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f != 0) ? EVALH_NO_F : EVALH;
@@ -93,7 +89,7 @@ int32_t hessianForStep(QX_context* ctx) {
 
 LoopFlow finishRun(QX_context* ctx) {
     barrierFinish(ctx);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return LoopFlow::kReturn;
 }
 
@@ -110,7 +106,7 @@ LoopFlow barrierUpdate(QX_context* ctx) {
     updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     initIterationState(ctx);
     if (b.loop.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
-    if (ctx->inUse.bar_murule == 1 && b.loop.iterOutcome != 4 && b.loop.refineCount == 0) {
+    if (ctx->inUse.bar_murule == 1 && b.loop.iterOutcome != kOutcomeTightened && b.loop.refineCount == 0) {
         // Test the current point against the new subproblem first.
         b.loop.barrierTask = kTaskTermination;
         return LoopFlow::kNext;
@@ -127,9 +123,9 @@ LoopFlow startIteration(QX_context* ctx) {
     b.loop.lambdaFromStepAux = 0;
     b.tr.normalStepKept = 0;
     b.ls.lineSearchTrials = 0;
-    if (ctx->inUse.algorithm != 2) {
+    if (ctx->inUse.algorithm != kAlgCg) {
         b.loop.barrierTask = kTaskDirectStep;
-        if (b.loop.lastOutcome == 1 && hessianForStep(ctx) != 0) return LoopFlow::kExit;
+        if (b.loop.lastOutcome == kOutcomeAccepted && hessianForStep(ctx) != 0) return LoopFlow::kExit;
         return LoopFlow::kNext;
     }
     b.loop.barrierTask = kTaskTrustNormal;
@@ -143,7 +139,7 @@ void barrierMain(QX_context* ctx) {
     if (seams.algorithmHook != nullptr) {
         d.algorithmStarted = 1;
         ctx->returnCode = seams.algorithmHook(ctx, seams.algorithmHookData);
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return;
     }
     QxBarrierFields& b = ctx->bar;
@@ -169,7 +165,7 @@ void barrierMain(QX_context* ctx) {
         flow = dispatchTask(ctx);
     }
     if (flow == LoopFlow::kExit) loopExit(ctx);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     d.restartRequest = b.cone.restartNoCones ? 1 : 0;
 }
 

@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
@@ -42,7 +43,7 @@ void saveCurrentPoint(QX_context* ctx) {
 bool refinementWanted(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     return b.meas.terminate && b.loop.refineCount == 0 && b.form.nSlacks + b.cone.coneDim > 0 && b.it.feasError > 1e-14 &&
-           b.it.feasError < 1e-4 && b.loop.lastStepKind == 2 && ctx->opt.bar_refinement == 1;
+           b.it.feasError < 1e-4 && b.loop.lastStepKind == kLastStepDirect && ctx->opt.bar_refinement == 1;
 }
 
 // Penalties and the barrier function after an accepted iteration.
@@ -52,11 +53,11 @@ void afterAcceptedIteration(QX_context* ctx) {
         b.comp.maxMultiplier = lambdaInfNorm(ctx, b.it.lambda);
         updateComplementarityPenalty(ctx, b.it.x);
     }
-    if (b.modes.hasElastic && b.loop.iterOutcome != 4) updateElasticPenalty(ctx, b.it.x, &b.modes.elasticPenalty, &b.modes.elasticObjWeight);
+    if (b.modes.hasElastic && b.loop.iterOutcome != kOutcomeTightened) updateElasticPenalty(ctx, b.it.x, &b.modes.elasticPenalty, &b.modes.elasticObjWeight);
     updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     // The switch tests of the next step measure the residual at this point.
     if (b.modes.switchOn && b.modes.switchWork != nullptr) switchResiduals(ctx, b.it.c, b.it.x, b.modes.switchWork);
-    if (b.modes.switchOn && b.modes.objSwitchedOff && b.loop.iterOutcome == 1 && testSwitchBack(ctx) > 0) b.modes.switchRequested = 1;
+    if (b.modes.switchOn && b.modes.objSwitchedOff && b.loop.iterOutcome == kOutcomeAccepted && testSwitchBack(ctx) > 0) b.modes.switchRequested = 1;
 }
 
 bool iterLineDue(const QX_context* ctx) {
@@ -109,7 +110,7 @@ LoopFlow taskTermination(QX_context* ctx) {
         ctx->inUse.bar_murule = kMuRuleMonotone;
     }
 
-    const bool accepted = b.loop.iterOutcome == 1 || b.loop.iterOutcome == 4 || b.modes.resumedAfterSwitch;
+    const bool accepted = b.loop.iterOutcome == kOutcomeAccepted || b.loop.iterOutcome == kOutcomeTightened || b.modes.resumedAfterSwitch;
     if (!b.meas.terminate && ctx->returnCode >= 0 && b.wd.watchdogState == 0 && accepted) afterAcceptedIteration(ctx);
 
     if (ctx->numMinorIters > 0 && b.loop.printFlag && iterLineDue(ctx)) {
@@ -127,9 +128,9 @@ LoopFlow taskNewPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.loop.barrierTask = kTaskContinue;
     const bool wanted = ctx->opt.newpoint != 0 || ctx->newptCallback != nullptr;
-    if (wanted && ctx->numIters > 0 && !b.loop.newPointFlag && (b.loop.lastOutcome == 1 || b.loop.lastOutcome == 4)) {
+    if (wanted && ctx->numIters > 0 && !b.loop.newPointFlag && (b.loop.lastOutcome == kOutcomeAccepted || b.loop.lastOutcome == kOutcomeTightened)) {
         b.loop.newPointFlag = 1;
-        ctx->solveStatus = 6;
+        ctx->solveStatus = kSolveNewPoint;
         if (barrierNewPoint(ctx) != 0) return LoopFlow::kExit;
     }
     return LoopFlow::kNext;
@@ -156,7 +157,7 @@ LoopFlow taskContinue(QX_context* ctx) {
     }
     // No progress (outcome 2), or a restored point that the termination test
     // wants retried with a trust-region step (outcome 5).
-    if (b.loop.iterOutcome == 2 || b.loop.iterOutcome == 5) {
+    if (b.loop.iterOutcome == kOutcomeRejected || b.loop.iterOutcome == kOutcomeRetryTrust) {
         if (b.cone.coneCount > 0) return coneFallback(ctx);
         const LoopFlow flow = startIteration(ctx);
         if (flow != LoopFlow::kNext) return flow;
@@ -190,7 +191,7 @@ void barrierFinish(QX_context* ctx) {
     if (b.it.x != nullptr) std::copy(pre.xSolver, pre.xSolver + n, b.it.x);
     b.meas.reportedObj = pre.solverObj;
     if (!b.cone.restartNoCones) printBarrierTimings(ctx);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 }
 
 int32_t barrierNewPoint(QX_context* ctx) {

@@ -13,7 +13,9 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -24,7 +26,7 @@ constexpr int32_t kInitptNearBound = 2;
 
 bool quasiNewtonHessian(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
-    return h == 2 || h == 3 || h == 6;
+    return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs;
 }
 
 bool convexStartRunning(const QX_context* ctx) {
@@ -90,7 +92,7 @@ LoopFlow taskFactor(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (factorAugmentedSystem(ctx) < 0) {
         b.loop.barrierTask = kTaskTermination;
-        b.loop.iterOutcome = 3;
+        b.loop.iterOutcome = kOutcomeError;
         return LoopFlow::kNext;
     }
     b.loop.barrierTask = kTaskMultipliers;
@@ -102,7 +104,7 @@ LoopFlow taskMultipliers(QX_context* ctx) {
     if (b.form.nRows > 0) {
         callLeastSquaresMultipliers(ctx);
         // A failed estimate leaves no multipliers worth keeping.
-        if (ctx->returnCode < 0) b.loop.iterOutcome = 3;
+        if (ctx->returnCode < 0) b.loop.iterOutcome = kOutcomeError;
         else std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
         // A least-squares estimate need not lie inside the cones: the cone
         // multipliers start from the inverse of the primal blocks, and the
@@ -122,7 +124,7 @@ LoopFlow coneFallback(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (identifiedSocp(ctx)) {
         ctx->returnCode = currentPointFeasible(ctx) ? QX_RC_FEAS_NO_IMPROVE : QX_RC_INFEAS_NO_IMPROVE;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     } else {
         logPrintf(ctx, "WARNING: CG invoked when conic_enable=yes.\n         Restarting (without cone identification).\n");
         b.modes.restartPending = 1;
@@ -135,12 +137,12 @@ LoopFlow taskDirectStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const bool retried = b.direct.directRetry != 0;
     callDirectStep(ctx, b.direct.directRetry);
-    if (ctx->solveStatus == 5) return LoopFlow::kExit;
+    if (ctx->solveStatus == kSolveEnded) return LoopFlow::kExit;
     // A rejected step with correctors is computed once more without them.
     if (!b.loop.stepAccepted && b.ls.correctorCount > 0 && !retried) {
         b.direct.directRetry = 1;
         callDirectStep(ctx, 1);
-        if (ctx->solveStatus == 5) return LoopFlow::kExit;
+        if (ctx->solveStatus == kSolveEnded) return LoopFlow::kExit;
     }
 
     if (b.loop.stepAccepted || convexStartRunning(ctx)) {
@@ -194,9 +196,9 @@ LoopFlow taskShiftSlacks(QX_context* ctx) {
     if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
         b.dbg.barrierDebugLogs->files[0] != nullptr)
         std::fprintf(b.dbg.barrierDebugLogs->files[0], "Quarix barrier algorithm shifted slacks.\n");
-    ctx->solveStatus = 1;
+    ctx->solveStatus = kSolveEvalValues;
     b.loop.barrierTask = kTaskDecision;
-    b.loop.iterOutcome = 1;
+    b.loop.iterOutcome = kOutcomeAccepted;
     if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return LoopFlow::kExit;
     return LoopFlow::kNext;
 }
@@ -211,11 +213,11 @@ LoopFlow taskStepReady(QX_context* ctx) {
     b.ls.lsTrials = 0;
     b.ls.socTried = 0;
     b.ls.socReady = 0;
-    b.it.normD = loopNorm2(b.it.d, b.form.nPrimal);
+    b.it.normD = vectorNorm2(b.it.d, b.form.nPrimal);
     // The line search tells the step kinds apart by stepType; the decision
     // sets the same value once the search is over.
-    b.loop.stepType = b.loop.stepAccepted ? 2 : (b.tr.cgRestricted ? 3 : 1);
-    if (quasiNewtonHessian(ctx) && b.loop.lastOutcome == 1) {
+    b.loop.stepType = b.loop.stepAccepted ? kStepDirect : (b.tr.cgRestricted ? kStepTrustRestricted : kStepTrust);
+    if (quasiNewtonHessian(ctx) && b.loop.lastOutcome == kOutcomeAccepted) {
         if (b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver, b.hess.prevObjGrad);
         if (b.hess.prevJacValues != nullptr && pre.solverJac != nullptr)
             std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
@@ -237,7 +239,7 @@ LoopFlow taskStepReady(QX_context* ctx) {
 LoopFlow taskLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (callLineSearch(ctx) < 0) return LoopFlow::kExit;
-    if (b.loop.barrierTask == kTaskDecision && b.loop.iterOutcome == 1) return LoopFlow::kNext;
+    if (b.loop.barrierTask == kTaskDecision && b.loop.iterOutcome == kOutcomeAccepted) return LoopFlow::kNext;
 
     const bool direct = b.loop.stepAccepted != 0;
     const bool coneStrict = b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1;
@@ -257,7 +259,7 @@ LoopFlow taskLineSearch(QX_context* ctx) {
     }
     // The search found no acceptable point: the iteration made no progress.
     b.loop.barrierTask = kTaskDecision;
-    b.loop.iterOutcome = 2;
+    b.loop.iterOutcome = kOutcomeRejected;
     return LoopFlow::kNext;
 }
 

@@ -13,6 +13,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/qxlUtils.h"
 #include "context/reports.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
@@ -21,22 +22,15 @@ namespace quarix {
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 
 double clip(double v) {
-    if (std::fabs(v) >= kEps) return v;
-    return v > 0.0 ? kEps : -kEps;
+    if (std::fabs(v) >= kMachineEps) return v;
+    return v > 0.0 ? kMachineEps : -kMachineEps;
 }
 
 bool flexibleRule(const QX_context* ctx) { return ctx->inUse.bar_penaltyrule == 2; }
 
 bool noObjective(const QX_context* ctx) { return ctx->pre.objTypeSolver == -1; }
-
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 double normInf(const double* v, int32_t n) {
     double s = 0.0;
@@ -86,7 +80,7 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     if (b.wd.watchdogState == 2) return;
     const bool direct = stepAccepted != 0;
     const bool flex = flexibleRule(ctx);
-    const double normc = norm2(c, b.form.nRows);
+    const double normc = vectorNorm2(c, b.form.nRows);
     double& nu = b.ls.penaltyParam;
     bool ascent = false;
 
@@ -98,7 +92,7 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     const double h = alpha * alpha * dot(d, hessD, b.form.nPrimal);
     if (direct) {
         if (h < 0.0) b.ls.predObj = -g;
-        else if (g < kEps) b.ls.predObj = -g - std::min(0.5 * h, std::max(0.0, 1000.0 * b.ls.penaltyFloor * b.ls.predC / 1.5 - g));
+        else if (g < kMachineEps) b.ls.predObj = -g - std::min(0.5 * h, std::max(0.0, 1000.0 * b.ls.penaltyFloor * b.ls.predC / 1.5 - g));
         else b.ls.predObj = -g - std::min(0.5 * h, 1000.0 * g);
     } else {
         b.ls.predObj = -g - 0.5 * h;
@@ -155,7 +149,7 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
             b.ls.pred = (flex ? b.ls.penaltyFactor : nu) * b.ls.predC + b.ls.predObj;
             ascent = b.ls.pred < 0.0;
             reported = b.ls.pred;
-            b.ls.pred = std::max(kEps, b.ls.pred);
+            b.ls.pred = std::max(kMachineEps, b.ls.pred);
         }
         // 8. The slope of the merit function.
         b.ls.meritSlope0 -= nu * normc;
@@ -181,7 +175,7 @@ void trialMerit(QX_context* ctx) {
     const int32_t mS = pre.numConsSolver, nS = pre.numVarsSolver;
 
     // 1. Residual norm and bound violation of the trial point.
-    b.ls.normCTrial = norm2(b.it.cTrial, b.form.nRows);
+    b.ls.normCTrial = vectorNorm2(b.it.cTrial, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.ls.trialBoundViolation = boundViolationL1(ctx, mS, nS, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.it.xTrial,
                                              pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
@@ -220,8 +214,8 @@ void trialMerit(QX_context* ctx) {
     const double target = 1e-8 * b.ls.pred;
 
     // 5. Raise nu for a step that reduces infeasibility but not the merit.
-    if ((flex || b.modes.objSwitchedOff) && adjustable && std::max(b.ls.ared, b.ls.aredLow) < target && normC > 10 * kEps &&
-        theta > 10 * kEps) {
+    if ((flex || b.modes.objSwitchedOff) && adjustable && std::max(b.ls.ared, b.ls.aredLow) < target && normC > 10 * kMachineEps &&
+        theta > 10 * kMachineEps) {
         const double sp = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
         const double sd = b.meas.optimalityScale > 0.0 ? b.meas.optimalityScale : 1.0;
         const double r = std::min(1.0, std::max(theta / sp, b.meas.statErr / sd));
@@ -276,7 +270,7 @@ void meritRatio(QX_context* ctx) {
         return;
     }
     // 2. Two negligible reductions count as agreement, a few times a solve.
-    const bool tiny = std::fabs(b.ls.ared) < 10 * kEps && std::fabs(b.ls.pred) < 10 * kEps;
+    const bool tiny = std::fabs(b.ls.ared) < 10 * kMachineEps && std::fabs(b.ls.pred) < 10 * kMachineEps;
     if (tiny && b.ls.tinyRatioCount <= 4) {
         b.ls.ratio = 1.0;
         ++b.ls.tinyRatioCount;
@@ -325,7 +319,7 @@ void flexPenaltyUpdate(QX_context* ctx) {
     if (b.ls.ratioNu >= 1e-8 && b.ls.ratioLow < 1e-8) {
         const double nuT = b.ls.dC == 0.0 ? nu : std::min(nu, (target - b.ls.dPhi) / b.ls.dC);
         b.ls.penaltyTrial = nuT;
-        const double nu0 = std::max(b.ls.penaltyLower, kEps);
+        const double nu0 = std::max(b.ls.penaltyLower, kMachineEps);
         // Geometric step from nu_low towards the candidate; a candidate that
         // is not positive has no logarithm and leaves the smallest raise.
         double geometric = b.ls.penaltyLower + 1e-4;

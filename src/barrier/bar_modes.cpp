@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
@@ -127,7 +129,7 @@ void switchToFeasibility(QX_context* ctx) {
     ctx->inUse.bar_penaltycons = 2;
     ctx->inUse.bar_feasible = 2;
     b.modes.relaxconsInUse = 0;
-    b.loop.iterOutcome = 2;
+    b.loop.iterOutcome = kOutcomeRejected;
     b.cone.restartNoCones = 1;
     b.modes.barrierMode = kBarModeSwitchRequested;
     b.modes.switchStatCount = 0;
@@ -135,7 +137,7 @@ void switchToFeasibility(QX_context* ctx) {
     b.modes.mode3Stall = 0;
     b.modes.objSwitchedOff = 1;
     b.modes.resumedAfterSwitch = 1;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 
     // 5. Weight and scale of the proximal term.
     const int32_t kind = ctx->opt.bar_switchobj;
@@ -170,7 +172,7 @@ void switchBack(QX_context* ctx) {
     b.modes.resumedAfterSwitch = 0;
     b.modes.switchCounter = 0;
     b.modes.mode3Stall = 0;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 }
 
 void switchResiduals(QX_context* ctx, const double* c, const double* x, double* out) {

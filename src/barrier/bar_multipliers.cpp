@@ -10,7 +10,9 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -55,7 +57,7 @@ void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
         qrLeastSquaresMultipliers(ctx, f.rows, f.cols, f.rank, f.a, f.lda, f.jpvt, f.tau, f.work, f.lwork, rhs, out);
     if (info < 0) {
         ctx->returnCode = QX_RC_LINEAR_SOLVER_ERR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     }
 }
 
@@ -71,7 +73,7 @@ void leastSquaresMultipliers(QX_context* ctx) {
     double* rhs = b.it.w2;
     std::copy(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal, rhs);
     // The CG method estimates a correction to its current multipliers.
-    const bool correction = algorithm == 2 && b.form.nRows > 0;
+    const bool correction = algorithm == kAlgCg && b.form.nRows > 0;
     if (correction) {
         jacobianTransposeTimes(b, b.it.lambda, b.it.w1);
         for (int32_t i = 0; i < b.form.nPrimal; ++i) rhs[i] -= b.it.w1[i];
@@ -92,7 +94,7 @@ void leastSquaresMultipliers(QX_context* ctx) {
     replaceNegByZero(ctx, b.direct.lambdaPos, b.direct.lambdaWork);
     replaceNegByPrimal(ctx, b.muRule.mu, b.it.x, b.it.lambdaTrial, b.direct.lambdaWork);
     if (b.loop.allIterations == 0)
-        clampPositiveMultipliers(ctx, b.it.lambdaTrial, algorithm == 1 ? ctx->inUse.bar_slackboundpush : kTiny);
+        clampPositiveMultipliers(ctx, b.it.lambdaTrial, algorithm == kAlgDirect ? ctx->inUse.bar_slackboundpush : kTiny);
     boundMultiplierCorrection(ctx, b.it.lambdaTrial);
 }
 

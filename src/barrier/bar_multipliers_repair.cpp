@@ -12,6 +12,8 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -20,13 +22,12 @@ namespace {
 constexpr double kTiny = 1e-15;
 constexpr double kClampCeiling = 1e10;
 constexpr double kRelativeThreshold = 1e-5;
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 
 }  // namespace
 
 void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, double* work) {
     const QxBarrierFields& b = ctx->bar;
-    const bool direct = ctx->inUse.algorithm == 1;
+    const bool direct = ctx->inUse.algorithm == kAlgDirect;
     std::copy(v, v + b.form.nRows, work);
     for (int32_t k = 0; k < b.form.nSlacks; ++k) {
         const int32_t row = slackRowIndex(b, k);

@@ -11,13 +11,14 @@
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 constexpr double kDegreesPerRadian = 57.296;
 constexpr double kTinySigma = 1e-9;
 
@@ -153,7 +154,7 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
     // 6. Minimum-norm Newton step of J vN = -c (and a'vN = -cv), kept while
     // the iterate stays after a rejection.
     double* vN = w.vN;
-    const bool reuse = b.loop.stepRejected == 1 && (ctx->inUse.algorithm == 2 || b.loop.nRejections > 0);
+    const bool reuse = b.loop.stepRejected == 1 && (ctx->inUse.algorithm == kAlgCg || b.loop.nRejections > 0);
     if (!reuse) {
         trMinNormSolve(ctx, b.it.c, vN, w.zeroP, w.rows2, w.aug);
         if (compl_) {

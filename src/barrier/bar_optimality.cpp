@@ -10,6 +10,7 @@
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_optimality.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
@@ -110,7 +111,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     b.muRule.decreaseMu = 0;
     b.meas.multChoice = 2;
     const bool switchActive = b.modes.objSwitchedOff != 0;
-    const bool directStep = b.loop.lastStepKind == 2;
+    const bool directStep = b.loop.lastStepKind == kLastStepDirect;
     const bool firstMeasure = b.meas.measuredCount == 0;
     for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = b.it.x[j];
 
@@ -254,7 +255,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     // 9. Barrier subproblem test.
     const double F = b.meas.feasScale * b.muRule.muTol;
     const double G = std::max(b.meas.optimalityScale, maxAbs(b.it.gradPhi, 0, b.form.nVars)) * b.muRule.muTol;
-    const bool error = b.loop.iterOutcome == 3;
+    const bool error = b.loop.iterOutcome == kOutcomeError;
     const bool watchdog = b.wd.watchdogState != 0;
     bool proximal = false;
     if (b.form.nSlacks > 0 && switchActive) {

@@ -4,6 +4,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/solve_status.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -32,7 +33,7 @@ void restoreReturnedPoint(QX_context* ctx) {
     // Only the point, its constraint values and multipliers come back: the
     // derivatives were not saved, so the gradient mapping is not asked for.
     const int32_t status = ctx->solveStatus;
-    ctx->solveStatus = 1;
+    ctx->solveStatus = kSolveEvalValues;
     toSolverSpace(ctx, pre.record);
     ctx->solveStatus = status;
     b.it.fExt = pre.solverObj;

@@ -7,26 +7,18 @@
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
+#include "barrier/bar_main.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
-
-namespace {
-
-double norm2(const double* v, int64_t n) {
-    double s = 0.0;
-    for (int64_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
-}  // namespace
 
 void initIterationState(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.loop.iterCount = 0;
     b.loop.acceptedCount = 0;
-    b.loop.stepType = ctx->inUse.algorithm == 1 ? 2 : 1;
-    b.ls.penaltyRef = 100.0 * norm2(b.it.c, b.form.nRows);
+    b.loop.stepType = ctx->inUse.algorithm == kAlgDirect ? kStepDirect : kStepTrust;
+    b.ls.penaltyRef = 100.0 * vectorNorm2(b.it.c, b.form.nRows);
     if (ctx->inUse.bar_murule == 1 || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
         if (5.0 * b.tr.trustRadius < DBL_MAX) b.tr.trustRadius = std::max(1.0, 5.0 * b.tr.trustRadius);
         b.tr.trustRejections = 0;

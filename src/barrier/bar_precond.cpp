@@ -17,14 +17,16 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kTiny = 2.220446049250313e-16;
+constexpr double kTiny = kMachineEps;
 constexpr double kDiagonalFloor = 1e-10;         // relative to the largest diagonal of M
 constexpr double kRelativeDiagonalShift = 1e-10;  // of every diagonal of M
 
@@ -56,7 +58,7 @@ void addAt(QxBarrierFields& b, int64_t pos, double v) {
 
 bool preconditionerWanted(const QX_context* ctx) {
     const int32_t alg = ctx->inUse.algorithm;
-    return ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !ctx->bar.modes.objSwitchedOff;
+    return ctx->opt.cg_precond == 1 && (alg == kAlgDirect || alg == kAlgCg) && !ctx->bar.modes.objSwitchedOff;
 }
 
 void freePreconditioner(QX_context* ctx) {
@@ -174,7 +176,7 @@ int32_t initPreconditioner(QX_context* ctx) {
     // 3-6. The pattern of M: the Hessian's entries and the products of two
     // entries of one slack row; its strict lower part by columns.
     std::map<std::pair<int32_t, int32_t>, int64_t> where;  // (column, row), row > column
-    const int64_t nnzH = ctx->inUse.hessopt == 6 || ctx->inUse.hessopt == 4 || ctx->inUse.hessopt == 5
+    const int64_t nnzH = ctx->inUse.hessopt == kHessLbfgs || ctx->inUse.hessopt == kHessProductFindiff || ctx->inUse.hessopt == kHessProduct
                              ? 0
                              : pre.solverHessNnz;
     for (int64_t k = 0; k < nnzH; ++k) {
@@ -257,10 +259,10 @@ int32_t factorPreconditioner(QX_context* ctx) {
     for (int32_t j = 0; j < nv; ++j) b.pc.pcMDiag[j] = 0.0;
     for (int64_t k = 0; k < b.pc.pcNnzOff; ++k) b.pc.pcMOff[k] = 0.0;
     const int32_t hessopt = ctx->inUse.hessopt;
-    if (hessopt == 6) {
+    if (hessopt == kHessLbfgs) {
         const double sigma = b.hess.lbfgsSigma != 0.0 ? b.hess.lbfgsSigma : 1.0;
         for (int32_t j = 0; j < pre.numVarsSolver; ++j) b.pc.pcMDiag[j] = sigma;
-    } else if (hessopt != 4 && hessopt != 5 && pre.linearProgram == 0) {
+    } else if (hessopt != kHessProductFindiff && hessopt != kHessProduct && pre.linearProgram == 0) {
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) addAt(b, b.pc.pcHessPos[k], pre.solverHessValues[k]);
     }
     for (int64_t q = 0; q < b.pc.pcPairCount; ++q) {

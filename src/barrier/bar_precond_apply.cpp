@@ -10,6 +10,7 @@
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -25,7 +26,7 @@ bool cgPreconditionedMode(const QX_context* ctx) {
     // objective's model.
     const int alg = ctx->inUse.algorithm;
     return ctx->opt.cg_precond == 1 && ctx->bar.tr.precondOffFlag == 0 && ctx->bar.modes.objSwitchedOff == 0 &&
-           (alg == 1 || alg == 2);
+           (alg == kAlgDirect || alg == kAlgCg);
 }
 
 void applyPrecondProjection(QX_context* ctx, const double* r, double* z, double* w2) {

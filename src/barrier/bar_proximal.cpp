@@ -4,6 +4,7 @@
 // its Hessian pieces.
 #include "barrier/bar_modes.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -34,7 +35,7 @@ void addProximalDiagonal(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t h = ctx->inUse.hessopt;
     const int32_t n = ctx->pre.numVarsSolver;
-    if (!(h == 1 || h == 7) || n < 1 || !proximalActive(ctx)) return;
+    if (!(h == kHessExact || h == kHessGaussNewton) || n < 1 || !proximalActive(ctx)) return;
     if (b.lsys.kkt.kktVal == nullptr || b.lsys.kkt.kktDiagPos == nullptr) return;
     const bool diag = ctx->opt.bar_switchobj == kProxDiagonal;
     const double scalar = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
@@ -49,7 +50,7 @@ void addProximalHessVec(QX_context* ctx, const double* x, double* y) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t h = ctx->inUse.hessopt;
     const int32_t n = ctx->pre.numVarsSolver;
-    if (!(h == 1 || h == 5 || h == 7) || !proximalActive(ctx)) return;
+    if (!(h == kHessExact || h == kHessProduct || h == kHessGaussNewton) || !proximalActive(ctx)) return;
     if (ctx->opt.bar_switchobj == kProxDiagonal) {
         diagMatVec(ctx, n, b.modes.proxDiag, x, y, b.modes.proxWeight, 1.0);
         return;

@@ -9,6 +9,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/iterative.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -29,7 +30,7 @@ QnUpdateInput quasiNewtonInput(const QX_context* ctx) {
     in.jacOld = b.hess.prevJacValues;
     // A new approximation right after a switch into mode 2 or 3.
     const int alg = ctx->inUse.algorithm;
-    in.restart = (alg == 1 || alg == 2) &&
+    in.restart = (alg == kAlgDirect || alg == kAlgCg) &&
                  ((b.modes.barrierMode == 2 && b.modes.mode2IterCount == 0) || (b.modes.barrierMode == 3 && b.modes.mode3IterCount == 0));
     in.scalingIteration = b.loop.iterCount;
     return in;
@@ -54,7 +55,7 @@ void quasiNewtonUpdate(QX_context* ctx) {
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
     const QxEndOfSolveArrays& e = ctx->endSolve;
-    if (hessopt == 6 && (e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr)) {
+    if (hessopt == kHessLbfgs && (e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr)) {
         logPrintf(ctx, "ERROR: Internal error: the limited-memory pairs of the barrier are missing.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
@@ -71,7 +72,7 @@ void quasiNewtonUpdate(QX_context* ctx) {
     qnUpdate(ctx, quasiNewtonInput(ctx), n, gNew.data(), gOld.data(), b.hess.savedStep, pre.solverHessValues, &iterCount,
              y.data(), hs.data(), r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma,
              &st.counters);
-    if (hessopt == 6) b.hess.lbfgsSigma = st.gamma;
+    if (hessopt == kHessLbfgs) b.hess.lbfgsSigma = st.gamma;
     // This point's gradients are the old ones of the next update.
     std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.hess.prevObjGrad);
     if (pre.solverJac != nullptr) std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
@@ -114,7 +115,7 @@ int32_t restartTest(QX_context* ctx) {
 
     // 5. The stall rule, judged after accepted iterations only.
     if (b.cone.restartNoCones == 0 && ctx->opt.restarts > 0 && !infeasibleStop) {
-        if (b.loop.iterOutcome == 1 && ctx->numIters >= 1) {
+        if (b.loop.iterOutcome == kOutcomeAccepted && ctx->numIters >= 1) {
             if (b.form.nSlacks + b.cone.coneCount == 0) {
                 b.modes.restartStallCount = 0;
             } else if (spreadStalled(ctx)) {

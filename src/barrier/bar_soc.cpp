@@ -11,6 +11,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -18,13 +19,6 @@ namespace {
 
 constexpr int32_t kSocMaybe = 1;
 constexpr int32_t kSocYes = 2;
-constexpr int32_t kLinsolverQR = 3;
-
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 // Least-norm step that cancels the linearised residual cTrial of a
 // trust-region step, negated into dSaved. False when the dense QR road has
@@ -40,7 +34,7 @@ bool trustRegionCorrection(QX_context* ctx) {
         b.lsys.factorCurrent = 1;
     }
     const int32_t np = b.form.nPrimal, nr = b.form.nRows;
-    if (ctx->inUse.linsolver == kLinsolverQR) {
+    if (ctx->inUse.linsolver == kLinsolverQr) {
         const QxDenseQRFactors& f = b.lsys.jacobianQR;
         if (f.a == nullptr || f.q == nullptr || f.jpvt == nullptr || f.rows != np || f.cols != nr) return false;
         std::vector<int> invperm(std::max(f.cols, 1), 0);
@@ -85,8 +79,8 @@ void socDecide(QX_context* ctx) {
         // from the constraint violation.
         b.ls.socReady = b.ls.ared < 0.0 && b.it.phiTrial <= b.it.phi ? 1 : 0;
     } else if (soc == kSocMaybe) {
-        const double v = b.tr.dNormal != nullptr ? norm2(b.tr.dNormal, b.form.nPrimal) : 0.0;
-        const double t = b.tr.dTangential != nullptr ? norm2(b.tr.dTangential, b.form.nPrimal) : 0.0;
+        const double v = b.tr.dNormal != nullptr ? vectorNorm2(b.tr.dNormal, b.form.nPrimal) : 0.0;
+        const double t = b.tr.dTangential != nullptr ? vectorNorm2(b.tr.dTangential, b.form.nPrimal) : 0.0;
         if (v <= 0.1 * t) b.ls.socReady = 1;
         else if (b.form.nPrimal <= b.form.nRows && v <= 0.8 * 0.8 * b.tr.trustRadius) b.ls.socReady = 1;
     }
@@ -105,7 +99,7 @@ void socStep(QX_context* ctx) {
     }
 
     // A correction longer than twice the step is not trusted.
-    if (norm2(b.it.dSaved, np) > 2.0 * norm2(b.it.d, np)) {
+    if (vectorNorm2(b.it.dSaved, np) > 2.0 * vectorNorm2(b.it.d, np)) {
         b.ls.socFailed = 1;
         return;
     }

@@ -5,13 +5,14 @@
 
 #include "barrier/bar_optimality.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 void stallTest(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const double f = b.it.fExt, theta = b.it.feasError;
-    const bool convexClass = (ctx->pre.convexModel || ctx->pre.convexProven) && ctx->inUse.algorithm == 1;
+    const bool convexClass = (ctx->pre.convexModel || ctx->pre.convexProven) && ctx->inUse.algorithm == kAlgDirect;
     const int32_t limit = convexClass ? 10 : 5;
     const double fs = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
     const double os = b.meas.optimalityScale > 0.0 ? b.meas.optimalityScale : 1.0;

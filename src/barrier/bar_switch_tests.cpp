@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
 
@@ -13,12 +14,6 @@ namespace quarix {
 namespace {
 
 constexpr double kTiny = 1e-8;
-
-double norm2(const double* v, int32_t n) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 bool hasPairs(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0; }
 
@@ -51,7 +46,7 @@ double complementaritySlope(const QX_context* ctx, const double* d) {
 double linearisedResidual(const QxBarrierFields& b, const double* d) {
     std::vector<double> r(b.it.c, b.it.c + b.form.nRows);
     for (int64_t e = 0; e < b.form.nnzJac; ++e) r[b.form.jacRow[e]] += b.it.jacVal[e] * d[b.form.jacCol[e]];
-    return norm2(r.data(), b.form.nRows);
+    return vectorNorm2(r.data(), b.form.nRows);
 }
 
 }  // namespace
@@ -78,7 +73,7 @@ void switchRowsLinResidual(QX_context* ctx, const double* d, double* out) {
     }
     // 2. Plus the residuals themselves.
     for (int32_t r = 0; r < len; ++r) t[r] += b.modes.switchWork[r];
-    *out = norm2(t.data(), len);
+    *out = vectorNorm2(t.data(), len);
     // 3. The complementarity value along d, from the value that goes with
     // the switch residuals.
     if (hasPairs(ctx)) b.comp.complLinValue = complementaritySlope(ctx, d) + b.comp.complSwValue;
@@ -88,7 +83,7 @@ int32_t testSwitchBack(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (b.modes.barrierMode != kBarModeFeasibility) return 0;
     // 1. Residual now and along the last step.
-    double a = b.modes.switchWork != nullptr ? norm2(b.modes.switchWork, b.modes.nSwitchRows) : 0.0;
+    double a = b.modes.switchWork != nullptr ? vectorNorm2(b.modes.switchWork, b.modes.nSwitchRows) : 0.0;
     b.modes.swResidualNorm = a;
     double lin = b.modes.swLinResidualNorm;
     if (hasPairs(ctx)) {
@@ -128,7 +123,7 @@ int32_t testSwitchToFeasibility(QX_context* ctx) {
     // 2. Linearised infeasibility of a direct step.
     if (b.loop.stepAccepted) {
         if (ctx->inUse.bar_switchrule == 2) {
-            if (b.loop.iterOutcome == 1) b.modes.switchCounter = 0;
+            if (b.loop.iterOutcome == kOutcomeAccepted) b.modes.switchCounter = 0;
             return 0;
         }
         const double lin = linearisedResidual(b, b.it.d);
@@ -161,7 +156,7 @@ int32_t testSwitchToFeasibility(QX_context* ctx) {
     if (b.form.nElastic == 0) {
         const bool infeasible = (!b.meas.iterFeasible && b.it.feasError > kTiny) || b.it.feasError > 1e-4;
         const bool stalled = infeasible && P >= 0.9 * A && T > kTiny &&
-                             (T > 0.99 * A || (b.loop.iterOutcome == 2 && b.modes.aredInfeas < 0.0));
+                             (T > 0.99 * A || (b.loop.iterOutcome == kOutcomeRejected && b.modes.aredInfeas < 0.0));
         if (stalled && b.modes.mode2IterCount >= 3) {
             ++b.modes.switchCounter;
             result = b.modes.switchCounter >= b.modes.switchLevel ? 1 : 0;

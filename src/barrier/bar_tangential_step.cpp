@@ -15,6 +15,7 @@
 #include "context/context.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -108,7 +109,7 @@ int cgHessTimes(QX_context* ctx, void*, const double* p, double* hp) {
 // takes the first block only: x1 = Z Z' b1 and x2 the least-squares
 // multipliers of b1.
 void cgAugSolve(QX_context* ctx, void* data, const double* b1, const double* b2, double* x1, double* x2) {
-    if (ctx->inUse.linsolver == 3) {
+    if (ctx->inUse.linsolver == kLinsolverQr) {
         const QxDenseQRFactors& f = ctx->bar.lsys.jacobianQR;
         qrNullSpaceProject(ctx, f.rows, f.rank, f.q, f.lda, b1, x1);
         qrLeastSquaresMultipliers(ctx, f.rows, f.cols, f.rank, f.a, f.lda, f.jpvt, f.tau, f.work, f.lwork, b1, x2);
@@ -131,8 +132,8 @@ int cgIterationLimit(const QX_context* ctx) {
     const int alg = ctx->inUse.algorithm;
     const int freeDim = ctx->bar.form.nPrimal - ctx->bar.form.nRows;
     const int maxit = ctx->opt.cg_maxit;
-    if (maxit >= 1) return std::min(alg == 1 ? freeDim : 2 * freeDim, maxit - 1);
-    if (alg == 1) return std::min(freeDim, ctx->pre.convexModel == 1 ? 10 : 100);
+    if (maxit >= 1) return std::min(alg == kAlgDirect ? freeDim : 2 * freeDim, maxit - 1);
+    if (alg == kAlgDirect) return std::min(freeDim, ctx->pre.convexModel == 1 ? 10 : 100);
     return 2 * freeDim;
 }
 
@@ -143,7 +144,7 @@ CgSettings tangentialCgSettings(const QX_context* ctx) {
     s.stopTol = ctx->opt.cg_stoptol;
     s.initialPhase = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
     // The direct algorithm's fallback wants the first CG iterate only.
-    s.singleIteration = ctx->inUse.algorithm == 1 && b.loop.lambdaFromStepAux != 0;
+    s.singleIteration = ctx->inUse.algorithm == kAlgDirect && b.loop.lambdaFromStepAux != 0;
     s.canRaisePivot = b.lsys.augPivotTolerance <= 0.5;
     s.cpuLimit = ctx->opt.maxtimecpu;
     s.wallLimit = ctx->opt.maxtime_real;

@@ -7,10 +7,12 @@
 #include <cmath>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_optimality.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/qxlUtils.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -22,7 +24,6 @@ namespace {
 // counts as progress.
 constexpr double kInfeasProgress = 1e-3;
 
-constexpr double kMachEps = 2.220446049250313e-16;
 
 bool mipSubsolve(const QX_context* ctx) {
     const int32_t k = ctx->creatorKind;
@@ -76,7 +77,7 @@ int32_t terminationTest(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxOptions& o = ctx->opt;
     const bool maximise = ctx->prob.objGoal == 1;
-    const bool accepted = b.loop.iterOutcome == 1;
+    const bool accepted = b.loop.iterOutcome == kOutcomeAccepted;
     const bool switchActive = b.modes.objSwitchedOff != 0;
 
     // 1. Objective in user space and the elastic cap.
@@ -99,7 +100,7 @@ int32_t terminationTest(QX_context* ctx) {
     const bool runStart = b.meas.measuredCount == 0;
     const double prevFeasError = b.it.feasError;
     const bool wasFeasible = b.meas.iterFeasible != 0;
-    if (b.loop.iterations >= 1 && b.loop.iterOutcome == 2 && !b.meas.retryPending) {
+    if (b.loop.iterations >= 1 && b.loop.iterOutcome == kOutcomeRejected && !b.meas.retryPending) {
         b.muRule.reinitMu = 0;
         b.muRule.decreaseMu = 0;
     } else {
@@ -118,7 +119,7 @@ int32_t terminationTest(QX_context* ctx) {
     if (b.meas.terminate) return ctx->returnCode;
 
     // 5. Nothing more to judge after an error or before any iteration.
-    if (b.loop.iterOutcome == 3 || b.loop.iterations == 0 || runStart) {
+    if (b.loop.iterOutcome == kOutcomeError || b.loop.iterations == 0 || runStart) {
         const double pUser = f;
         b.meas.prevUserObjective = pUser;
         return timeTest(ctx);
@@ -166,8 +167,8 @@ int32_t terminationTest(QX_context* ctx) {
     // the objective's relative error.
     const bool fdGradient = o.gradopt == 2 || o.gradopt == 4;
     const bool errorEstimation = fdGradient && o.findiff_terminate == 1;
-    if (b.loop.iterOutcome == 2 && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
-        (ctx->eval.objRelErrBound > kMachEps || o.findiff_estnoise == 2)) {
+    if (b.loop.iterOutcome == kOutcomeRejected && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
+        (ctx->eval.objRelErrBound > kMachineEps || o.findiff_estnoise == 2)) {
         int evals = 0;
         estimateRelativeError(ctx, ctx->prob.x, &evals);
     }
@@ -207,7 +208,7 @@ int32_t terminationTest(QX_context* ctx) {
         return stopWith(ctx, b.meas.iterFeasible ? QX_RC_FEVAL_LIMIT_FEAS : QX_RC_FEVAL_LIMIT_INFEAS);
 
     // 14. Relative-change stops while the steps are not tiny.
-    if (!tiny && b.it.normD >= kMachEps) {
+    if (!tiny && b.it.normD >= kMachineEps) {
         if (accepted && b.loop.iterations > 0) {
             if (b.meas.xtolCount >= o.xtol_iters)
                 return stopWith(ctx, b.meas.iterFeasible ? QX_RC_FEAS_XTOL : QX_RC_INFEAS_XTOL);
@@ -220,7 +221,7 @@ int32_t terminationTest(QX_context* ctx) {
 
     // 15. Tiny step.
     if (b.modes.hasElastic && b.meas.iterFeasible && !switchActive &&
-        (b.modes.elasticPenalty < capE || b.modes.elasticObjWeight > kMachEps)) {
+        (b.modes.elasticPenalty < capE || b.modes.elasticObjWeight > kMachineEps)) {
         b.meas.elasticIncreaseRequest = 1;
         return timeTest(ctx);
     }
@@ -236,15 +237,15 @@ int32_t terminationTest(QX_context* ctx) {
                 b.meas.terminate = 1;
             }
         }
-        b.loop.iterOutcome = b.loop.lastOutcome = 4;
+        b.loop.iterOutcome = b.loop.lastOutcome = kOutcomeTightened;
         b.it.normDVars = 0.0;
         b.muRule.reinitMu = 1;
         b.muRule.decreaseMu = 1;
         return timeTest(ctx);
     }
-    if (b.loop.lastStepKind == 2) {
-        b.loop.lastStepKind = 5;
-        b.loop.iterOutcome = 5;
+    if (b.loop.lastStepKind == kLastStepDirect) {
+        b.loop.lastStepKind = kLastStepRestored;
+        b.loop.iterOutcome = kOutcomeRetryTrust;
         ctx->returnCode = 0;
         b.meas.retryPending = 1;
         restoreReturnedPoint(ctx);

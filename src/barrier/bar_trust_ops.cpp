@@ -5,12 +5,13 @@
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-bool denseQR(const QX_context* ctx) { return ctx->inUse.linsolver == 3; }
+bool denseQR(const QX_context* ctx) { return ctx->inUse.linsolver == kLinsolverQr; }
 
 }  // namespace
 

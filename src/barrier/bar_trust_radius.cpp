@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 
 namespace quarix {
 
@@ -32,7 +33,7 @@ void enlargeTrustRadius(double* ratio, double* trustRadius, int32_t* radiusUncha
 
 void shrinkTrustRadius(double* trustRadius, int32_t* radiusUnchanged, int32_t stepType, int32_t nRejections,
                        double prevTrustRadius, double normDScaled) {
-    if (stepType == 1 || stepType == 3) {
+    if (stepType == kStepTrust || stepType == kStepTrustRestricted) {
         const double base = std::min(prevTrustRadius, normDScaled);
         // 0.5 up to the sixth rejection, then 0.5^(k-5); the exponent is
         // bounded so a long run of rejections cannot loop or overflow.

@@ -7,12 +7,15 @@
 
 #include "barrier/bar_form.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_main.h"
 #include "barrier/bar_precond.h"
 #include "barrier/bar_trust_ops.h"
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -22,16 +25,16 @@ bool hasComplementarity(const QX_context* ctx) { return ctx->pre.mpec != 0 && ct
 
 // Ends the solve from a trust-region task.
 int32_t endSolve(QX_context* ctx) {
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return 1;
 }
 
 // The projection preconditioner is factored once per new point.
 int32_t refreshPreconditioner(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (b.loop.lastOutcome == 1) b.pc.precondFactored = 0;
+    if (b.loop.lastOutcome == kOutcomeAccepted) b.pc.precondFactored = 0;
     if (b.pc.precondFactored == 0 && factorPreconditioner(ctx) != 0) return endSolve(ctx);
-    b.loop.barrierTask = 6;
+    b.loop.barrierTask = kTaskTrustTangential;
     return 0;
 }
 
@@ -81,7 +84,7 @@ int32_t normalStepTask(QX_context* ctx) {
         if (b.tr.cgRestricted) {
             computeSimpleNormalStep(ctx, &b.tr.maxAngle, b.tr.dNormal, &b.tr.normalSqNorm, b.tr.savedNewtonStep, &b.tr.cred, w,
                                     &b.tr.normalStepCode);
-        } else if (b.loop.stepRejected && b.loop.stepType == 1 && b.loop.nRejections > 0 && !(r * r < b.tr.normalSqNorm)) {
+        } else if (b.loop.stepRejected && b.loop.stepType == kStepTrust && b.loop.nRejections > 0 && !(r * r < b.tr.normalSqNorm)) {
             b.tr.normalStepKept = 1;
         } else {
             computeNormalStep(ctx, &b.tr.maxAngle, b.tr.dNormal, &b.tr.normalSqNorm, b.tr.savedNewtonStep, &b.tr.cred, w,
@@ -99,8 +102,8 @@ int32_t normalStepTask(QX_context* ctx) {
         }
     }
     if (debug) timerStopAccumulate(ctx->timers, QX_WALL_NORMAL_STEP);
-    b.loop.barrierTask = b.tr.normalStepKept ? 6 : 5;
-    if (ctx->inUse.algorithm == 2 && b.loop.lastOutcome == 1) return evaluateHessian(ctx);
+    b.loop.barrierTask = b.tr.normalStepKept ? kTaskTrustTangential : kTaskTrustGradient;
+    if (ctx->inUse.algorithm == kAlgCg && b.loop.lastOutcome == kOutcomeAccepted) return evaluateHessian(ctx);
     return 0;
 }
 
@@ -113,8 +116,8 @@ int32_t modelGradientTask(QX_context* ctx) {
     const bool convexStart = b.loop.convexInitPt && ctx->inUse.bar_initpt == 1;
     for (int32_t i = 0; i < n; ++i) b.tr.gradModelN[i] = (convexStart && i >= b.form.nVars) ? w1[i] : b.it.gradPhi[i] + w1[i];
     const int32_t alg = ctx->inUse.algorithm;
-    if (ctx->opt.cg_precond == 1 && (alg == 1 || alg == 2) && !b.modes.objSwitchedOff) return refreshPreconditioner(ctx);
-    b.loop.barrierTask = 6;
+    if (ctx->opt.cg_precond == 1 && (alg == kAlgDirect || alg == kAlgCg) && !b.modes.objSwitchedOff) return refreshPreconditioner(ctx);
+    b.loop.barrierTask = kTaskTrustTangential;
     return 0;
 }
 
@@ -135,14 +138,14 @@ int32_t combinedStepTask(QX_context* ctx) {
     }
     if (b.loop.convexInitPt && ctx->inUse.bar_initpt == 1) {
         b.tr.trustRadius = b.tr.prevTrustRadius;
-        b.loop.barrierTask = 10;
+        b.loop.barrierTask = kTaskShiftSlacks;
         return 0;
     }
     if (b.tr.cgRestricted) {
         double alpha = 1.0;
         cutStepToBoundary(ctx, &alpha, b.it.d, b.tr.dNormal, b.tr.dTangential, &b.tr.normalSqNorm, &b.tr.cred, b.tr.trRowWork[5]);
     }
-    b.loop.barrierTask = 17;
+    b.loop.barrierTask = kTaskStepReady;
     return 0;
 }
 
@@ -151,15 +154,15 @@ int32_t combinedStepTask(QX_context* ctx) {
 int32_t runTrustRegionTask(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     switch (b.loop.barrierTask) {
-        case 4:
+        case kTaskTrustNormal:
             return normalStepTask(ctx);
-        case 5:
+        case kTaskTrustGradient:
             return modelGradientTask(ctx);
-        case 6:
+        case kTaskTrustTangential:
             if (computeTangentialStep(ctx) != 0) return endSolve(ctx);
-            b.loop.barrierTask = 7;
+            b.loop.barrierTask = kTaskTrustCombine;
             return 0;
-        case 7:
+        case kTaskTrustCombine:
             return combinedStepTask(ctx);
         default:
             logPrintf(ctx, "ERROR: Internal error: barrier task %d is no trust-region task.\n",

@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -158,12 +159,12 @@ extern "C" QX_API int QXL_get_hessian_values(QX_context* qc, double* hess) {
     if (checkContext(qc, 0, "QXL_get_hessian_values") != 0) return QX_RC_BAD_QXPTR;
     if (hess == nullptr) return QX_RC_NULL_POINTER;
     const int h = qc->inUse.hessopt;
-    if (h == 4 || h == 5 || h == 6) return 1;
-    if (h == 7 && qc->pre.rsdJacHandlesMade) return 1;
-    if ((h == 2 || h == 3) && qc->opt.presolve != 0) return 1;
+    if (h == kHessProductFindiff || h == kHessProduct || h == kHessLbfgs) return 1;
+    if (h == kHessGaussNewton && qc->pre.rsdJacHandlesMade) return 1;
+    if ((h == kHessBfgs || h == kHessSr1) && qc->opt.presolve != 0) return 1;
     const QxProblemData& p = qc->prob;
     if (p.hessValues == nullptr) return 0;
-    if (h == 1 || h == 7)
+    if (h == kHessExact || h == kHessGaussNewton)
         copyOut(hess, p.hessValues, p.hessNnz);
     else
         copyOut(hess, static_cast<const double*>(qc->pre.solverHessValues), qc->pre.solverHessNnz);

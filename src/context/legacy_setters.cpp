@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -99,7 +100,7 @@ extern "C" QX_API int QXL_set_var_scalings(QX_context* qc, const double* xScaleF
         p.xScalingsGiven = 1;
         // With user Hessian-vector products (hessopt 5) the variables are
         // never scaled.
-        if (xScaleFactors != nullptr && qc->inUse.hessopt != 5 && p.numVars > 0) {
+        if (xScaleFactors != nullptr && qc->inUse.hessopt != kHessProduct && p.numVars > 0) {
             allocDoubleArray(qc, &p.xScaleFactors, p.numVars);
             for (int i = 0; i < p.numVars; ++i)
                 p.xScaleFactors[i] = xScaleFactors[i] > 0.0 ? xScaleFactors[i] : 1.0;

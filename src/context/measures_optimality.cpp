@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -124,10 +125,10 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
     const double* coneMult = multipliers + n + m;
     const QxConeTermList& direct = ctx->bar.cone.coneLists[0];
     const QxConeTermList& both = ctx->bar.cone.coneLists[1];
-    if (alg == 1 && listInUse(direct))
+    if (alg == kAlgDirect && listInUse(direct))
         for (int64_t t = 0; t < direct.used; ++t)
             g[direct.var[t]] -= direct.coef[t] * coneMult[direct.mulOffset[t]];
-    if ((alg == 1 || alg == 2) && listInUse(both))
+    if ((alg == kAlgDirect || alg == kAlgCg) && listInUse(both))
         for (int64_t t = 0; t < both.used; ++t)
             if (both.var[t] < n) g[both.var[t]] -= both.coef[t] * coneMult[both.mulOffset[t]];
 

@@ -7,6 +7,7 @@
 #include "context/problem.h"
 
 #include "context/random.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -60,7 +61,7 @@ void perturbInitialPoint(QX_context* ctx, int32_t* randState, int generate, int 
     const int alg = ctx->inUse.algorithm;
     // The active-set and SQP methods start on their bounds rather than
     // inside them (not on a retry after a failed evaluation).
-    const bool activeSet = (alg == 3 || alg == 4) && retry == 0;
+    const bool activeSet = (alg == kAlgActive || alg == kAlgSqp) && retry == 0;
     for (int i = 0; i < n; ++i) {
         const double u = randUniform(randState);
         double v;

@@ -7,6 +7,7 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
@@ -134,7 +135,7 @@ extern "C" QX_API int QXL_chgvarbnds(QX_context* qc, const double* xLoBnds, cons
         qc->solveProgress1 = 0;
         qc->solveProgress2 = 0;
         qc->suppressReports = 0;
-        qc->solveStatus = 0;
+        qc->solveStatus = kSolveReady;
         qc->restartMode = 1;
         if (qc->isMip && p.lambda != nullptr)
             std::fill(p.lambda, p.lambda + (static_cast<int64_t>(p.numCons) + p.numVars), 0.0);

@@ -6,6 +6,8 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "context/solve_status.h"
+#include "params/option_values.h"
 #include "params/params.h"
 
 namespace quarix {
@@ -101,7 +103,7 @@ int validateInput(QX_context* ctx, const LoadInput& in, const char* entry) {
         code = QX_RC_BAD_CONSTRAINT;
     else if (in.nnzJ > 0 && (in.jacIndexVars == nullptr || in.jacIndexCons == nullptr))
         code = QX_RC_BAD_JACOBIAN;
-    else if (in.nnzH > 0 && ctx->inUse.hessopt == 1 &&
+    else if (in.nnzH > 0 && ctx->inUse.hessopt == kHessExact &&
              (in.hessIndexRows == nullptr || in.hessIndexCols == nullptr))
         code = QX_RC_BAD_HESSIAN;
     if (code != 0) {
@@ -212,7 +214,7 @@ int storeHessian(QX_context* ctx, const LoadInput& in) {
     QxProblemData& p = ctx->prob;
     const int n = in.n;
     switch (ctx->inUse.hessopt) {
-        case 1: {  // exact: the caller's pattern
+        case kHessExact: {  // exact: the caller's pattern
             const int64_t count = in.nnzH;
             p.hessNnz = count;
             allocIntArray(ctx, &p.hessIndex1, count);
@@ -234,8 +236,8 @@ int storeHessian(QX_context* ctx, const LoadInput& in) {
             copyArray(p.hessIndex2, in.hessIndexCols, count);
             break;
         }
-        case 2:
-        case 3: {  // dense quasi-Newton: the packed triangle, no pattern
+        case kHessBfgs:
+        case kHessSr1: {  // dense quasi-Newton: the packed triangle, no pattern
             const int64_t count = static_cast<int64_t>(n) * (n - 1) / 2 + n;
             p.hessNnz = count;
             allocIntArray(ctx, &p.hessIndex1, count);
@@ -243,12 +245,12 @@ int storeHessian(QX_context* ctx, const LoadInput& in) {
             allocDoubleArray(ctx, &p.hessValues, count);
             break;
         }
-        case 4:
-        case 5:
-        case 6:
+        case kHessProductFindiff:
+        case kHessProduct:
+        case kHessLbfgs:
             p.hessNnz = 0;
             break;
-        case 7:  // Gauss-Newton: built from the residual Jacobian later
+        case kHessGaussNewton:  // Gauss-Newton: built from the residual Jacobian later
             p.hessNnz = 0;
             freeIntArray(&p.hessIndex1);
             freeIntArray(&p.hessIndex2);
@@ -366,7 +368,7 @@ int initProblemLocked(QX_context* qc, int n, int objGoal, int objType, const dou
 
 int failLoad(QX_context* ctx, int code) {
     ctx->returnCode = code;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     ctx->errorState = 1;
     return code;
 }
@@ -387,8 +389,8 @@ int loadProblem(QX_context* ctx, int mip, int n, int objGoal, int objType, int o
         return QX_RC_ILLEGAL_CALL;
     }
     ctx->problemLoaded = 1;
-    int hess = ctx->opt.hessopt == 0 ? 1 : ctx->opt.hessopt;
-    if (ctx->leastSquares && hess == 1) hess = 7;  // Gauss-Newton
+    int hess = ctx->opt.hessopt == kHessAuto ? kHessExact : ctx->opt.hessopt;
+    if (ctx->leastSquares && hess == kHessExact) hess = kHessGaussNewton;
     ctx->inUse.hessopt = hess;
 
     const LoadInput in{mip,     n,       objGoal,      objType,      objFnType,    xTypes,

@@ -7,8 +7,10 @@
 #include "context/context_internal.h"
 #include "context/problem.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/state_release.h"
 #include "context/test_seams.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -48,7 +50,7 @@ QX_context* allocateRecord(QX_puts* puts, void* creationUserPtr, bool newlineOnS
 void makeRoot(QX_context* ctx) {
     ContextLock lock(&ctx->contextMutex);
     resetSolveState(ctx);
-    ctx->solveStatus = 0;
+    ctx->solveStatus = kSolveReady;
     ctx->isRoot = 1;
     ctx->rootContext = ctx;
 }
@@ -90,12 +92,12 @@ QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind) {
     QXL_reset_params_to_defaults(ctx);
     ContextLock lock(&ctx->contextMutex);
     resetSolveState(ctx);
-    ctx->solveStatus = 0;
+    ctx->solveStatus = kSolveReady;
     return ctx;
 }
 
 void resetSolveState(QX_context* ctx) {
-    ctx->inUse.algorithm = 0;
+    ctx->inUse.algorithm = kAlgAuto;
     ctx->inUse.bar_murule = 0;
     ctx->inUse.bar_initpt = 0;
     ctx->penaltyParameter = 10.0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "context/context_internal.h"
+#include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -26,19 +28,19 @@ void printOutOfMemoryHints(QX_context* ctx) {
     const int isLp = ctx->pre.linearProgram;
     logPrintf(ctx, "ERROR: Not enough memory.\n");
     // The low-memory storage keeps the augmented system in the KKT storage.
-    if ((algInUse == 1 || algInUse == 2) && !ctx->bar.lsys.augInKkt)
+    if ((algInUse == kAlgDirect || algInUse == kAlgCg) && !ctx->bar.lsys.augInKkt)
         logPrintf(ctx, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
     if (!isLp && hessInUse >= 1 && hessInUse <= 3) {
-        if (algInUse == 2 || algInUse == 3 || ctx->opt.algorithm == 2 || ctx->opt.algorithm == 3)
+        if (algInUse == kAlgCg || algInUse == kAlgActive || ctx->opt.algorithm == kAlgCg || ctx->opt.algorithm == kAlgActive)
             logPrintf(ctx, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n", 4, 6);
         else
             logPrintf(ctx, "HINT: Setting hessopt=%d may use much less memory.\n", 6);
     }
-    if (ctx->inUse.linsolver == 3 || ctx->opt.linsolver == 3)
+    if (ctx->inUse.linsolver == kLinsolverQr || ctx->opt.linsolver == kLinsolverQr)
         logPrintf(ctx, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
     if (ctx->opt.cg_precond == 1)
         logPrintf(ctx, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
-    if (algInUse == 1 && !isLp)
+    if (algInUse == kAlgDirect && !isLp)
         logPrintf(ctx, "HINT: Using algorithm=%d may use much less memory.\n", 2);
 }
 
@@ -91,7 +93,7 @@ bool allocFailureInjected() { return injectedFailure(); }
 
 void reportOutOfMemory(QX_context* ctx) {
     ctx->returnCode = QX_RC_OUT_OF_MEMORY;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     printOutOfMemoryHints(ctx);
     throw QxFatal{QX_RC_OUT_OF_MEMORY};
 }
@@ -99,7 +101,7 @@ void reportOutOfMemory(QX_context* ctx) {
 [[noreturn]] void throwFatal(QX_context* ctx, int code) {
     if (ctx != nullptr) {
         ctx->returnCode = code;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     }
     throw QxFatal{code};
 }
@@ -118,7 +120,7 @@ int fatalCodeFromCurrentException(QX_context* ctx) {
     // Every fatal exit leaves the context in the error status.
     if (ctx != nullptr && ctx->magic == QX_CONTEXT_MAGIC) {
         ctx->returnCode = code;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
     }
     return code;
 }

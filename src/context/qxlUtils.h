@@ -11,6 +11,9 @@ struct QX_context;
 
 namespace quarix {
 
+// The relative precision of double, 2^-52.
+constexpr double kMachineEps = 2.220446049250313e-16;
+
 // ---- Strided copies: y[dj + i*incy] = x[si + i*incx], i = 0..n-1 ---------
 // A negative stride starts at the far end, as in BLAS. Nothing happens for
 // n < 1. With both strides 1 the arrays must not overlap.
@@ -50,5 +53,8 @@ int32_t roundToInt(double x);
 // Truncation toward zero to int32; NaN and values outside the int32 range
 // give INT32_MIN (what the x86 conversion instruction yields).
 int32_t truncToInt32(double x);
+// Euclidean norm of v[0..n-1] by a plain sum of squares in index order; 0 for
+// a null v or n < 1.
+double vectorNorm2(const double* v, int64_t n);
 
 }  // namespace quarix

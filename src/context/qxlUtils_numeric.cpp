@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 
 namespace quarix {
 
@@ -43,7 +44,6 @@ double absMaxElement(QX_context* ctx, int32_t n, const double* x, int32_t inc) {
 
 namespace {
 
-const double kMachineEps = 2.220446049250313e-16;  // 2^-52
 
 // The effective tolerance tau = max(tol, 2^-52); |a - b| is compared with
 // |a| / (1/tau) to keep the rounding of the original test.

@@ -1,5 +1,6 @@
 // Strided copies and fills of int32, int64, pointer and double arrays.
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <cblas.h>
@@ -116,6 +117,12 @@ void izeroFill(QX_context* ctx, int32_t n, int32_t /*unused*/, int32_t* x, int32
 void lzeroFill(QX_context* ctx, int64_t n, int64_t /*unused*/, int64_t* x) {
     if (n < 1) return;
     debugFramed(ctx, true, [&] { std::memset(x, 0, static_cast<size_t>(n) * sizeof(int64_t)); });
+}
+
+double vectorNorm2(const double* v, int64_t n) {
+    double s = 0.0;
+    for (int64_t i = 0; v != nullptr && i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
 }
 
 }  // namespace quarix

@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -18,7 +19,7 @@ const char* const kCaptions[kRowFiles] = {
     "Normal subproblem information\n\n", "Tangential subproblem information\n\n"};
 
 // Limited-memory BFGS adds the theta column to the summary file.
-bool showsTheta(const QX_context* ctx) { return ctx->inUse.hessopt == 6; }
+bool showsTheta(const QX_context* ctx) { return ctx->inUse.hessopt == kHessLbfgs; }
 
 void writeColumnHeader(const QX_context* ctx, FILE* f, int file) {
     switch (file) {

@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -95,7 +96,7 @@ int openBarrierDebugLogs(QX_context* ctx) {
     }
     ctx->bar.dbg.barrierDebugLogs = rec;
     // The direct-step file exists only for the direct barrier method.
-    const int skip = ctx->inUse.algorithm == 1 ? -1 : kDebugDirectFile;
+    const int skip = ctx->inUse.algorithm == kAlgDirect ? -1 : kDebugDirectFile;
     if (!openSet(ctx, rec->files, kBarrierFileNames, kBarrierDebugFileCount, skip)) return 0;
     writeBuildLine(rec->files[kBarrierProfileFile]);
     return 1;

@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -31,7 +32,7 @@ int exitVariant(const QX_context* ctx, int code) {
             return knownConvex(ctx) ? kExitInfeasConvex : kExitInfeasLocal;
         case -300: {
             const int alg = ctx->inUse.algorithm;
-            return (ctx->pre.linearProgram && (alg == 3 || alg == 4)) ? kExitUnboundedLp : kExitUnboundedObjrange;
+            return (ctx->pre.linearProgram && (alg == kAlgActive || alg == kAlgSqp)) ? kExitUnboundedLp : kExitUnboundedObjrange;
         }
         default:
             return kExitPlain;
@@ -175,9 +176,9 @@ void printFinalStatistics(QX_context* ctx, double objective, double absFeas, dou
         logPrintf(ctx, "# of function evaluations           = %10d\n", ctx->numFCevals);
         logPrintf(ctx, "# of gradient evaluations           = %10d\n", ctx->numGAevals);
     }
-    if (ctx->inUse.hessopt == 1)
+    if (ctx->inUse.hessopt == kHessExact)
         logPrintf(ctx, "# of Hessian evaluations            = %10d\n", ctx->numHevals);
-    else if (ctx->inUse.hessopt == 5)
+    else if (ctx->inUse.hessopt == kHessProduct)
         logPrintf(ctx, "# of Hessian-vector product evals   = %10d\n", ctx->numHVevals);
 
     QXL_timers* t = ctx->timers;
@@ -187,7 +188,7 @@ void printFinalStatistics(QX_context* ctx, double objective, double absFeas, dou
     if (ctx->opt.ms_enable == 1) {
         wallSlot = QX_WALL_MULTISTART;
         cpuSlot = QX_CPU_MULTISTART;
-    } else if (ctx->inUse.algorithm == 5) {
+    } else if (ctx->inUse.algorithm == kAlgMulti) {
         wallSlot = QX_WALL_MULTIALG;
         cpuSlot = QX_CPU_MULTIALG;
     }

@@ -2,6 +2,7 @@
 // start-point line and one line per reported iteration.
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 
 namespace quarix {
 
@@ -42,7 +43,7 @@ void printIterLine(QX_context* ctx, int level, const unsigned* counts, unsigned 
     }
     // A rejected or failed step is shown only as the last line of a solve
     // that has ended, at the level that reports every tenth iteration.
-    if (level == 2 && ctx->solveStatus == 5)
+    if (level == 2 && ctx->solveStatus == kSolveEnded)
         logPrintf(ctx, "%8u  %14.6e %11.3e %11.3e %11.3e  %7u\n", counts[0], shown, feasError, optError, stepNorm,
                   cgIters);
 }

@@ -18,6 +18,7 @@
 
 #include "context/context.h"
 #include "context/threads.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -120,7 +121,7 @@ bool multistartRun(const QxOptions& o) {
 }
 
 // Drivers that run solves side by side.
-bool parallelDriver(const QxOptions& o) { return o.tuner == 1 || o.algorithm == 5 || o.ms_enable == 1; }
+bool parallelDriver(const QxOptions& o) { return o.tuner == 1 || o.algorithm == kAlgMulti || o.ms_enable == 1; }
 
 // Whether numthreads < 0 asks for every processor.
 bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
@@ -129,14 +130,14 @@ bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
     if (parallelDriver(o)) {
         // A thread option set for a part that runs in this solve keeps the
         // count for that part; the drivers then stay at one thread.
-        if ((o.blas_numthreads != 0 && o.blasoption != 0) || (o.linsolver_numthreads != 0 && o.linsolver >= 6) ||
+        if ((o.blas_numthreads != 0 && o.blasoption != 0) || (o.linsolver_numthreads != 0 && o.linsolver >= kLinsolverPardiso) ||
             (o.ms_numthreads != 0 && o.ms_enable != 0) || (o.conic_numthreads != 0 && o.bar_conic_enable != 0))
             return false;
         return true;
     }
     const int64_t size = static_cast<int64_t>(ctx->prob.numVars) + ctx->prob.numCons;
-    return (size >= 10000 && (o.linsolver == 7 || o.linsolver == 8)) ||
-           (o.linsolver == 6 && o.linsolver_numthreads == 0);
+    return (size >= 10000 && (o.linsolver == kLinsolverMa97 || o.linsolver == kLinsolverMa86)) ||
+           (o.linsolver == kLinsolverPardiso && o.linsolver_numthreads == 0);
 }
 
 }  // namespace

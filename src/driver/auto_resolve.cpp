@@ -5,20 +5,21 @@
 #include "context/context.h"
 #include "driver/driver_internal.h"
 #include "driver/solve_state.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
 bool concreteCore(const AutoOptions& a) {
-    return *a.algorithm != 0 && *a.barInitpt != 0 && *a.barMurule != 0 && *a.barPenaltyrule != 0 &&
+    return *a.algorithm != kAlgAuto && *a.barInitpt != 0 && *a.barMurule != 0 && *a.barPenaltyrule != 0 &&
            *a.barPenaltycons != -1 && *a.barSwitchrule != -1 && *a.actQpalg != 0 && *a.maxit != 0 &&
-           *a.linsolver != 0;
+           *a.linsolver != kLinsolverAuto;
 }
 
 int byHessopt(const QX_context* ctx) {
     const int h = ctx->inUse.hessopt;
-    return (h == 4 || h == 5) ? 2 : 1;
+    return (h == kHessProductFindiff || h == kHessProduct) ? kAlgCg : kAlgDirect;
 }
 
 }  // namespace
@@ -37,10 +38,10 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
         u.restarts >= 0 && u.ncvx_qcqp_init >= 0)
         return;
 
-    if (*a.algorithm == 0 && l2norms > 0) *a.algorithm = 1;
+    if (*a.algorithm == kAlgAuto && l2norms > 0) *a.algorithm = kAlgDirect;
     if (*a.xtolIters == 0) *a.xtolIters = ctx->isMip ? 1 : 3;
     if (*a.maxit == 0) *a.maxit = mipSub ? 3000 : 10000;
-    if (mipSub && *a.algorithm == 0) *a.algorithm = 1;
+    if (mipSub && *a.algorithm == kAlgAuto) *a.algorithm = kAlgDirect;
 
     if (*a.barSwitchrule == -1) {
         if (mipSub) {
@@ -56,8 +57,8 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
     }
 
     if (convex) {
-        if (*a.algorithm == 0) *a.algorithm = byHessopt(ctx);
-        if (*a.algorithm == 1) {
+        if (*a.algorithm == kAlgAuto) *a.algorithm = byHessopt(ctx);
+        if (*a.algorithm == kAlgDirect) {
             if (*a.barInitpt == 0) *a.barInitpt = (lpOrQp && k.hasInequalities) ? 1 : 3;
             if (*a.barMurule == 0) *a.barMurule = 4;
             if (*a.barDirectinterval < 0 && lpOrQp) *a.barDirectinterval = 0;
@@ -65,11 +66,11 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
         }
     }
     if (lpOrQp || pre.mpec) {
-        if (*a.algorithm == 0) *a.algorithm = byHessopt(ctx);
-        if (*a.algorithm == 1 || *a.algorithm == 2) {
-            if (*a.barMurule == 0) *a.barMurule = *a.algorithm == 1 ? 4 : 1;
+        if (*a.algorithm == kAlgAuto) *a.algorithm = byHessopt(ctx);
+        if (*a.algorithm == kAlgDirect || *a.algorithm == kAlgCg) {
+            if (*a.barMurule == 0) *a.barMurule = *a.algorithm == kAlgDirect ? 4 : 1;
             if (*a.barInitpt == 0) {
-                if (lpOrQp) *a.barInitpt = (*a.algorithm == 1 && k.hasInequalities && convex) ? 1 : 3;
+                if (lpOrQp) *a.barInitpt = (*a.algorithm == kAlgDirect && k.hasInequalities && convex) ? 1 : 3;
                 else *a.barInitpt = 3;
             }
         }
@@ -85,9 +86,9 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
 
     if (concreteCore(a)) return;
 
-    if (*a.algorithm == 0) *a.algorithm = byHessopt(ctx);
-    if (*a.algorithm == 1 || *a.algorithm == 2) {
-        if (*a.barMurule == 0) *a.barMurule = *a.algorithm == 1 ? 4 : 1;
+    if (*a.algorithm == kAlgAuto) *a.algorithm = byHessopt(ctx);
+    if (*a.algorithm == kAlgDirect || *a.algorithm == kAlgCg) {
+        if (*a.barMurule == 0) *a.barMurule = *a.algorithm == kAlgDirect ? 4 : 1;
         if (*a.barInitpt == 0) *a.barInitpt = 3;
         if (*a.barPenaltyrule == 0) *a.barPenaltyrule = 2;
         if (*a.barPenaltycons == -1) {
@@ -100,21 +101,21 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
         *a.barMaxcorrectors = 0;
     if (*a.barMaxcorrectors < 0) *a.barMaxcorrectors = 1;
 
-    if (ctx->linsolverCallback != nullptr && *a.algorithm != 1 && *a.algorithm != 2) {
+    if (ctx->linsolverCallback != nullptr && *a.algorithm != kAlgDirect && *a.algorithm != kAlgCg) {
         logPrintf(ctx, "WARNING: linear solver callback option not yet available for this algorithm choice.\n");
         logPrintf(ctx, "         Using internal linear solver.\n");
     }
-    if (*a.linsolver == 0 || *a.linsolver == 1) {
+    if (*a.linsolver == kLinsolverAuto || *a.linsolver == kLinsolverInternal) {
         const int64_t size = static_cast<int64_t>(k.nS) + k.mS;
         const int alg = *a.algorithm;
-        if (alg == 1) *a.linsolver = (mipSub && size < 2000) ? 4 : (size >= 5000 ? 5 : 2);
-        else if (alg == 2 || alg == 3 || alg == 4) *a.linsolver = 4;
-        else *a.linsolver = 5;
+        if (alg == kAlgDirect) *a.linsolver = (mipSub && size < 2000) ? kLinsolverMa27 : (size >= 5000 ? kLinsolverMa57 : kLinsolverHybrid);
+        else if (alg == kAlgCg || alg == kAlgActive || alg == kAlgSqp) *a.linsolver = kLinsolverMa27;
+        else *a.linsolver = kLinsolverMa57;
     }
     if (*a.actQpalg == 0) {
         const int h = u.hessopt;
-        if (h == 6) *a.actQpalg = k.nS < 2000 ? 3 : 2;
-        else if (h == 2) *a.actQpalg = k.nS < 2000 ? 3 : 1;
+        if (h == kHessLbfgs) *a.actQpalg = k.nS < 2000 ? 3 : 2;
+        else if (h == kHessBfgs) *a.actQpalg = k.nS < 2000 ? 3 : 1;
         else *a.actQpalg = 1;
     }
     if (*a.linesearch == 0) *a.linesearch = (pre.unconstrained || k.boundConstrained) ? 2 : 1;
@@ -127,20 +128,20 @@ void printAutoChanges(QX_context* ctx) {
     auto line = [&](bool wasAuto, const char* name, int value) {
         if (wasAuto) logPrintf(ctx, "Quarix changing %s from AUTO to %d.\n", name, value);
     };
-    line(o.algorithm == 0, "algorithm", u.algorithm);
-    if (u.algorithm == 3 || u.algorithm == 4) line(o.act_qpalg == 0, "act_qpalg", u.act_qpalg);
-    if (u.algorithm == 1 || u.algorithm == 2) {
+    line(o.algorithm == kAlgAuto, "algorithm", u.algorithm);
+    if (u.algorithm == kAlgActive || u.algorithm == kAlgSqp) line(o.act_qpalg == 0, "act_qpalg", u.act_qpalg);
+    if (u.algorithm == kAlgDirect || u.algorithm == kAlgCg) {
         line(o.bar_initpt == 0, "bar_initpt", u.bar_initpt);
         line(o.bar_murule == 0, "bar_murule", u.bar_murule);
         line(o.bar_penaltycons == -1, "bar_penaltycons", u.bar_penaltycons);
         line(o.bar_penaltyrule == 0, "bar_penaltyrule", u.bar_penaltyrule);
         line(o.bar_switchrule == -1, "bar_switchrule", u.bar_switchrule);
     }
-    line(o.hessopt == 0, "hessopt", u.hessopt);
+    line(o.hessopt == kHessAuto, "hessopt", u.hessopt);
     line(o.honorbnds == -1, "honorbnds", u.honorbnds);
     line(o.linesearch == 0, "linesearch", u.linesearch);
-    if (o.linsolver == 0) logPrintf(ctx, "Quarix changing linsolver from AUTO to %d.\n", u.linsolver);
-    else if (o.linsolver == 1) logPrintf(ctx, "Quarix changing linsolver from INTERNAL to %d.\n", u.linsolver);
+    if (o.linsolver == kLinsolverAuto) logPrintf(ctx, "Quarix changing linsolver from AUTO to %d.\n", u.linsolver);
+    else if (o.linsolver == kLinsolverInternal) logPrintf(ctx, "Quarix changing linsolver from INTERNAL to %d.\n", u.linsolver);
 }
 
 }  // namespace quarix

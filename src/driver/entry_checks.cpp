@@ -6,9 +6,11 @@
 
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/solve_status.h"
 #include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -137,7 +139,7 @@ int startPointStop(QX_context* ctx, bool withMessages) {
         ctx->drv.satisfactory = 1;
         ctx->bar.meas.fstopvalReached = 1;
         ctx->bar.meas.finalPointFeasible = 1;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         ctx->returnCode = 0;
         if (withMessages) {
             logPrintf(ctx, "EXIT: Satisfactory solution found.\n");
@@ -149,7 +151,7 @@ int startPointStop(QX_context* ctx, bool withMessages) {
         return 1;
     }
     if (o.maxfevals > 0 && ctx->numFCevals >= o.maxfevals) {
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         if (ctx->drv.feasible) {
             ctx->returnCode = QX_RC_FEVAL_LIMIT_FEAS;
             if (withMessages) logPrintf(ctx, "EXIT: Function evaluation limit reached. Current point is feasible.\n");
@@ -176,7 +178,7 @@ void resolvePresolveSettings(QX_context* ctx) {
     if (d.presolveopTighten == -1) {
         const bool mipLiftProject = o.mip_liftproject != 0 && ctx->rootContext != nullptr &&
                                     ctx->rootContext->isMip != 0 && ctx->isMipSubproblem != 0;
-        const bool off = o.algorithm == 3 || o.algorithm == 4 || o.presolve != 1 || d.presolveLevel <= 1 ||
+        const bool off = o.algorithm == kAlgActive || o.algorithm == kAlgSqp || o.presolve != 1 || d.presolveLevel <= 1 ||
                          mipLiftProject;
         d.presolveopTighten = off ? 0 : 1;
     }

@@ -7,7 +7,9 @@
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "driver/driver_internal.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -22,7 +24,7 @@ void activeSetNotAvailable(QX_context* ctx) {
     else logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
     logPrintf(ctx, "       Use algorithm=1 or algorithm=2%s.\n", crossover ? " with bar_maxcrossit=0" : "");
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
 }
 
 // Restart requests honoured in one solve; the barrier's own restarts option
@@ -36,7 +38,7 @@ double largestMagnitude(const double* v, int64_t n) {
 }
 
 void postsolveIfDone(QX_context* ctx) {
-    if (ctx->solveStatus == 5 && ctx->opt.presolve != 0) presolvePostsolve(ctx, ctx->pre.record);
+    if (ctx->solveStatus == kSolveEnded && ctx->opt.presolve != 0) presolvePostsolve(ctx, ctx->pre.record);
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ int runAlgorithm(QX_context* ctx) {
         toSolverSpace(ctx, ctx->pre.record);
         const int alg = ctx->inUse.algorithm;
         ++d.algorithmRuns;
-        if (alg == 3 || alg == 4) {
+        if (alg == kAlgActive || alg == kAlgSqp) {
             if (o.debug == 2) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
             activeSetNotAvailable(ctx);
         } else {
@@ -60,38 +62,38 @@ int runAlgorithm(QX_context* ctx) {
             barrierMain(ctx);
         }
         const int rc = ctx->returnCode;
-        if (ctx->solveStatus == 5 && (rc == QX_RC_OUT_OF_MEMORY || rc == QX_RC_OPEN_FILE_ERR)) return 0;
+        if (ctx->solveStatus == kSolveEnded && (rc == QX_RC_OUT_OF_MEMORY || rc == QX_RC_OPEN_FILE_ERR)) return 0;
         fromSolverSpace(ctx, ctx->pre.record);
 
-        if (d.restartRequest && alg != 3 && alg != 4 && restarts < kMaxRestartPasses) {
+        if (d.restartRequest && alg != kAlgActive && alg != kAlgSqp && restarts < kMaxRestartPasses) {
             d.restartRequest = 0;
             ++restarts;
             freeSolverWorkspace(ctx);
             allocateQuasiNewtonStorage(ctx);
-            ctx->solveStatus = 4;
+            ctx->solveStatus = kSolveRunning;
             ctx->numMinorIters = 0;
             ctx->bar.loop.iterCount = 0;
             continue;
         }
 
         if (ctx->isMipSubproblem) {
-            if ((alg == 1 || alg == 2) && ctx->solveStatus == 5 && rc >= -299 && rc <= -200 &&
+            if ((alg == kAlgDirect || alg == kAlgCg) && ctx->solveStatus == kSolveEnded && rc >= -299 && rc <= -200 &&
                 ctx->absFeasError <= 0.01)
                 o.bar_maxcrossit = std::max(o.bar_maxcrossit, 5);
             // The cuts of a node relaxation come with the cut-generation
             // issues; the requests are answered with no cuts until then.
-            if (alg == 1 && rc == 0 && ctx->solveStatus == 5) {
+            if (alg == kAlgDirect && rc == 0 && ctx->solveStatus == kSolveEnded) {
                 if (d.gomoryRequest && !ctx->pre.linearProgram) d.gomoryCount = 0;
                 if (d.liftProjectRequest) d.liftProjectCount = 0;
             }
         }
 
-        if (alg == 3 || alg == 4) {
+        if (alg == kAlgActive || alg == kAlgSqp) {
             postsolveIfDone(ctx);
             return 1;
         }
         const bool codeAllows = rc == 0 || ctx->isMipSubproblem;
-        if (!(o.bar_maxcrossit > 0 && ctx->solveStatus == 5 && codeAllows && d.barrierIneqRows > 0)) {
+        if (!(o.bar_maxcrossit > 0 && ctx->solveStatus == kSolveEnded && codeAllows && d.barrierIneqRows > 0)) {
             postsolveIfDone(ctx);
             return 1;
         }
@@ -102,8 +104,8 @@ int runAlgorithm(QX_context* ctx) {
         const int32_t nS = ctx->pre.numVarsSolver;
         d.activeSetLastStepNorm = largestMagnitude(d.barrierStep, nS);
         freeSolverWorkspace(ctx);
-        ctx->inUse.algorithm = 3;
-        ctx->solveStatus = 4;
+        ctx->inUse.algorithm = kAlgActive;
+        ctx->solveStatus = kSolveRunning;
         const int64_t nm = static_cast<int64_t>(nS) + ctx->pre.numConsSolver;
         ctx->penaltyParameter =
             std::min(std::max(ctx->penaltyParameter, 10.0 * largestMagnitude(ctx->pre.solverLambda, nm)), 1e10);

@@ -11,6 +11,7 @@
 #include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "params/params.h"
 
 namespace quarix {
@@ -43,7 +44,7 @@ void fillResolvedCopies(QX_context* ctx) {
     u.algorithm = o.algorithm;
     // The public solve chose the Hessian option; a legacy context takes the
     // option itself.
-    if (u.hessopt == 0) u.hessopt = o.hessopt;
+    if (u.hessopt == kHessAuto) u.hessopt = o.hessopt;
     u.maxit = o.maxit;
     u.bar_murule = o.bar_murule;
     u.bar_initpt = o.bar_initpt;
@@ -92,7 +93,7 @@ void placeStartPoint(QX_context* ctx) {
     for (int j = 0; j < n && inside; ++j) inside = p.x[j] >= p.xLoBnds[j] && p.x[j] <= p.xUpBnds[j];
     const bool repeat = ctx->suppressReports != 0;
     const int alg = ctx->inUse.algorithm;
-    if (alg == 3 || alg == 4) {
+    if (alg == kAlgActive || alg == kAlgSqp) {
         int clamps = 0;
         for (int j = 0; j < n; ++j) {
             const double v = std::max(lo[j], std::min(up[j], p.x[j]));
@@ -201,8 +202,8 @@ int setupSolve(QX_context* ctx) {
     checkAlgorithmOptions(ctx, optionModelFacts(ctx));
     if (!repeat) printProblemClass(ctx);
 
-    if (pre.linearProgram && u.hessopt != 1) {
-        u.hessopt = 1;
+    if (pre.linearProgram && u.hessopt != kHessExact) {
+        u.hessopt = kHessExact;
         pre.solverHessNnz = 0;
         if (!repeat) logPrintf(ctx, "Quarix changing hessopt to exact (because the problem is an LP).\n");
     }
@@ -215,7 +216,7 @@ int setupSolve(QX_context* ctx) {
     const SolverSpaceCounts k = solverSpaceCounts(ctx);
 
     if (u.bar_murule != 1 && !k.hasInequalities) u.bar_murule = 1;
-    if (u.algorithm == 2 && u.bar_murule > 2) {
+    if (u.algorithm == kAlgCg && u.bar_murule > 2) {
         const int was = u.bar_murule;
         u.bar_murule = 1;
         if (!repeat) {
@@ -228,7 +229,7 @@ int setupSolve(QX_context* ctx) {
             logPrintf(ctx, "WARNING:  The weak Wolfe linesearch option is currently only available for\n");
             logPrintf(ctx, "          unconstrained models. Changing 'linesearch' from %d to AUTO.\n", o.linesearch);
             u.linesearch = 0;
-        } else if (u.algorithm != 1) {
+        } else if (u.algorithm != kAlgDirect) {
             logPrintf(ctx, "WARNING:  The weak Wolfe linesearch option is currently only available for\n");
             logPrintf(ctx, "          the Interior/Direct algorithm. Changing 'linesearch' from %d to AUTO.\n",
                       o.linesearch);
@@ -236,8 +237,8 @@ int setupSolve(QX_context* ctx) {
         }
     }
     const int l2norms = ctx->model != nullptr ? ctx->model->numL2norms : 0;
-    if (o.bar_conic_enable == -1) o.bar_conic_enable = (l2norms > 0 && u.algorithm == 1) ? 1 : 0;
-    if (o.bar_conic_enable == 1 && u.algorithm != 1) {
+    if (o.bar_conic_enable == -1) o.bar_conic_enable = (l2norms > 0 && u.algorithm == kAlgDirect) ? 1 : 0;
+    if (o.bar_conic_enable == 1 && u.algorithm != kAlgDirect) {
         if (!repeat)
             logPrintf(ctx,
                       "WARNING: Option bar_conic_enable=1 not valid for algorithm=%d.\n"
@@ -245,13 +246,13 @@ int setupSolve(QX_context* ctx) {
                       u.algorithm);
         o.bar_conic_enable = 0;
     }
-    if (o.strat_warm_start == 1 && (u.algorithm == 1 || u.algorithm == 2)) {
+    if (o.strat_warm_start == 1 && (u.algorithm == kAlgDirect || u.algorithm == kAlgCg)) {
         if (o.bar_initpt == 0) u.bar_initpt = 2;
         if (o.bar_initmu <= 0.0) u.bar_initmu = std::min(0.1, std::max(1e-6, ctx->drv.startInfeasibility));
         if (o.bar_slackboundpush <= 0.0) u.bar_slackboundpush = std::min(0.1, u.bar_initmu);
         if (o.honorbnds == -1 && u.honorbnds != 1) u.honorbnds = 0;
     }
-    if ((u.algorithm == 1 || u.algorithm == 2) && u.bar_penaltycons == 4 && u.honorbnds != 0 &&
+    if ((u.algorithm == kAlgDirect || u.algorithm == kAlgCg) && u.bar_penaltycons == 4 && u.honorbnds != 0 &&
         ctx->isMipSubproblem && !ctx->drv.rootSubproblem) {
         u.honorbnds = 0;
         clearHonourFlags(ctx);
@@ -274,7 +275,7 @@ int setupSolve(QX_context* ctx) {
     // concrete value.
     printAutoChanges(ctx);
 
-    if (o.cg_precond != 0 && u.algorithm != 1 && u.algorithm != 2) {
+    if (o.cg_precond != 0 && u.algorithm != kAlgDirect && u.algorithm != kAlgCg) {
         if (!repeat) {
             logPrintf(ctx, "WARNING: Preconditioner only available for Interior-Point algorithms.\n");
             logPrintf(ctx, "         Turning off preconditioner (precond=0).\n");

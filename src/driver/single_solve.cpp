@@ -10,9 +10,11 @@
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -25,7 +27,7 @@ constexpr int kMaxStartRetries = 10;
 int refuseNull(QX_context* ctx, const char* name) {
     logPrintf(ctx, "ERROR: QXL_solve given a null pointer for '%s'.\n", name);
     ctx->returnCode = QX_RC_NULL_POINTER;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     return -1;
 }
 
@@ -54,7 +56,7 @@ int evaluateStartWithRetries(QX_context* ctx) {
         // Only evaluation errors are worth another point.
         if (rc != -2 && ctx->returnCode != QX_RC_EVAL_ERR) break;
         ctx->returnCode = 0;
-        ctx->solveStatus = 4;
+        ctx->solveStatus = kSolveRunning;
         perturbInitialPoint(ctx, &ctx->randState, 0, 1, 3, lo, up, p.x);
         rc = evaluateStart(ctx, 1);
     }
@@ -119,7 +121,7 @@ void warnBoundViolations(QX_context* ctx) {
 // eliminated. A changed point must be evaluated again.
 int reinitializeStartValues(QX_context* ctx, int mode) {
     QxProblemData& p = ctx->prob;
-    const bool activeSet = ctx->inUse.algorithm == 3 || ctx->inUse.algorithm == 4;
+    const bool activeSet = ctx->inUse.algorithm == kAlgActive || ctx->inUse.algorithm == kAlgSqp;
     const double margin = mode == 1 ? (activeSet ? 0.0 : 1e-12) : (activeSet ? 0.0 : 0.1);
     const int count = presolveSingVarStartValues(ctx, ctx->pre.record, mode, mode == 1 ? 1 : 0, margin,
                                                  &p.objValue, p.x, p.c);
@@ -153,7 +155,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
         ctx->feasScale = scale;
     }
     setupSolve(ctx);
-    ctx->solveStatus = 4;
+    ctx->solveStatus = kSolveRunning;
     const int fromPairs = reinitializeStartValues(ctx, 1);
 
     const int rc = evaluateStartWithRetries(ctx);
@@ -161,7 +163,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     const int fromPresolve = reinitializeStartValues(ctx, 0);
     if (rc == -2) {
         reportUndefinedStart(ctx);
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         ctx->returnCode = QX_RC_EVAL_ERR;
         copyPoint(ctx, x, obj);
         return 0;
@@ -171,7 +173,7 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     copyPoint(ctx, x, obj);
     if (startPointStop(ctx, false)) return 0;
     if (rc < 0) {
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return ctx->returnCode == QX_RC_EVAL_ERR ? 0 : -1;
     }
 

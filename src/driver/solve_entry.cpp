@@ -12,12 +12,14 @@
 #include "context/measures.h"
 #include "context/problem.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "context/threads.h"
 #include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 #include "params/params.h"
 #include "presolve/presolve.h"
 #include "quarix.h"
@@ -45,7 +47,7 @@ struct EntryArgs {
 
 // The end of a solve that stopped early: status 5 and the code.
 int endEarly(QX_context* ctx, int code) {
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     ctx->returnCode = code;
     return code;
 }
@@ -222,7 +224,7 @@ int runPresolve(QX_context* ctx) {
             // The solve goes on without the presolve: the failed evaluation
             // does not end it.
             ctx->returnCode = 0;
-            if (ctx->solveStatus == 5) ctx->solveStatus = 0;
+            if (ctx->solveStatus == kSolveEnded) ctx->solveStatus = kSolveReady;
         }
         ctx->solveProgress1 = 4;
     }
@@ -243,7 +245,7 @@ int runPresolve(QX_context* ctx) {
             writeCsvHeader(ctx);
         }
         if (!ctx->isMip) {
-            const bool csvRow = !(o.tuner == 1 || o.algorithm == 5 || (o.ms_enable == 1 && !ctx->isMultistartSub));
+            const bool csvRow = !(o.tuner == 1 || o.algorithm == kAlgMulti || (o.ms_enable == 1 && !ctx->isMultistartSub));
             finalReport(ctx, csvRow ? 1 : 0, 1);
         }
         if (o.out_csvinfo != 0) closeCsvFile(ctx);
@@ -266,8 +268,8 @@ int dispatch(QX_context* ctx, const EntryArgs& a) {
         printDriverHeader(ctx);
         return driverNotAvailable(ctx, "tuner", "tuner");
     }
-    if (o.algorithm == 5) {
-        ctx->inUse.algorithm = 5;
+    if (o.algorithm == kAlgMulti) {
+        ctx->inUse.algorithm = kAlgMulti;
         printDriverHeader(ctx);
         if (o.ms_enable == 1) {
             logPrintf(ctx, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n", 5);
@@ -282,7 +284,7 @@ int dispatch(QX_context* ctx, const EntryArgs& a) {
     }
 
     const int single = solveSingle(ctx, a.x, a.lambda, a.obj);
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     if (single < 0) ctx->errorState = 1;
     writeObjective(ctx, a);
     if (ctx->timers != nullptr) {
@@ -302,7 +304,7 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
     if (rc != kContinue) return rc;
     if (ctx->noInitialPoint == 1 && !ctx->isMip && computedStartPoint(ctx, a.x, a.obj)) return ctx->returnCode;
     ctx->solveProgress1 = 7;
-    ctx->solveStatus = 0;
+    ctx->solveStatus = kSolveReady;
     if (ctx->opt.out_csvinfo != 0) {
         openCsvFile(ctx);
         writeCsvHeader(ctx);
@@ -328,7 +330,7 @@ extern "C" QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int e
     (void)hessVector;
     (void)userParams;
     if (checkContext(qc, 0, "QXL_solve") != 0) return QX_RC_BAD_QXPTR;
-    if (qc->errorState || !qc->problemLoaded || qc->solveStatus != 0) {
+    if (qc->errorState || !qc->problemLoaded || qc->solveStatus != kSolveReady) {
         qc->returnCode = QX_RC_ILLEGAL_CALL;
         return QX_RC_ILLEGAL_CALL;
     }
@@ -395,7 +397,7 @@ extern "C" QX_API int QXL_restart(QX_context* qc, const double* x, const double*
         qc->solveProgress1 = 0;
         qc->presolveCompleted = 0;
         qc->solveProgress2 = 0;
-        qc->solveStatus = 0;
+        qc->solveStatus = kSolveReady;
         qc->restartMode = 1;
         return 0;
     });

@@ -7,6 +7,7 @@
 #include "barrier/barrier.h"
 #include "driver/driver_internal.h"
 #include "kernels/iterative.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -20,7 +21,7 @@ void releaseLinsolverCallback(QX_context* ctx) {
     const bool served1 = ctx->bar.lsys.kkt.be.backendCode == -1;
     if (!served0 && !served1) return;
     callLinsolverCallback(ctx, 0, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (ctx->inUse.algorithm == 1 && served1)
+    if (ctx->inUse.algorithm == kAlgDirect && served1)
         callLinsolverCallback(ctx, 1, 4, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

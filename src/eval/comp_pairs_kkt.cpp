@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "eval/analysis_work.h"
 #include "eval/eval_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -38,13 +39,13 @@ int mapComplementarityHessianEntries(QX_context* ctx) {
     const int64_t N = pre.numVarsSolver;
     for (int32_t i = 0; i < pairs; ++i) {
         const int64_t a = ia[i], b = ib[i];
-        if (hessopt == 2 || hessopt == 3) {
+        if (hessopt == kHessBfgs || hessopt == kHessSr1) {
             // Dense packed upper triangle, row by row.
             const int64_t lo = std::min(a, b), hi = std::max(a, b);
             const int64_t pos = lo * N - lo * (lo - 1) / 2 + (hi - lo);
             bar.comp.compHessPos[i] = pos;
             if (bar.comp.hessEntryComp != nullptr && pos < nnzH) bar.comp.hessEntryComp[pos] = i;
-        } else if (hessopt == 6) {
+        } else if (hessopt == kHessLbfgs) {
             bar.comp.compHessPos[i] = bar.comp.hessExtraBase + bar.comp.numCompHessExtra;
             ++bar.comp.numCompHessExtra;
         } else {
@@ -70,7 +71,7 @@ int mapComplementarityHessianEntries(QX_context* ctx) {
 void addComplementarityKKTEntries(QX_context* ctx) {
     const int hessopt = ctx->inUse.hessopt;
     if (ctx->pre.mpec != 1) return;
-    if (hessopt != 1 && hessopt != 2 && hessopt != 3 && hessopt != 6 && hessopt != 7) return;
+    if (hessopt != kHessExact && hessopt != kHessBfgs && hessopt != kHessSr1 && hessopt != kHessLbfgs && hessopt != kHessGaussNewton) return;
     QxBarrierFields& bar = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const double w = pairWeight(ctx);
@@ -83,7 +84,7 @@ void addComplementarityKKTEntries(QX_context* ctx) {
             bar.lsys.kktValues[bar.lsys.kktRowStart[r] + counter[r] - 1] += w;
         ++counter[r];
     }
-    if (hessopt != 2 && hessopt != 3 && bar.lsys.kktDiagExtra != nullptr) {
+    if (hessopt != kHessBfgs && hessopt != kHessSr1 && bar.lsys.kktDiagExtra != nullptr) {
         for (int32_t r = 0; r < bar.lsys.kktNumDiagExtra && r < rows; ++r)
             if (bar.lsys.kktDiagExtra[r]) ++counter[r];
     }
@@ -101,7 +102,7 @@ void addComplementarityKKTEntries(QX_context* ctx) {
 void addComplementarityHessVec(QX_context* ctx, const double* v, double* w) {
     const int hessopt = ctx->inUse.hessopt;
     if (ctx->pre.mpec != 1) return;
-    if (hessopt < 1 || hessopt > 7 || hessopt == 4) return;
+    if (hessopt < kHessExact || hessopt > kHessGaussNewton || hessopt == kHessProductFindiff) return;
     const double c = pairWeight(ctx);
     const int32_t* ia = ctx->pre.solverIndexComps1;
     const int32_t* ib = ctx->pre.solverIndexComps2;

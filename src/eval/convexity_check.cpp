@@ -9,6 +9,7 @@
 #include "context/context.h"
 #include "eval/analysis_work.h"
 #include "eval/eval_internal.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -42,7 +43,7 @@ int convexityCheck(QX_context* ctx, int force, int* verdict) {
     WorkArray<int32_t> usedMarks(ctx, std::max(n, ctx->pre.numVarsSolver));
     WorkArray<int32_t> absentBefore(ctx, std::max(n, ctx->pre.numVarsSolver));
 
-    if (ctx->pre.quadraticProgram && ctx->inUse.hessopt == 1) {
+    if (ctx->pre.quadraticProgram && ctx->inUse.hessopt == kHessExact) {
         QxProblemData& p = ctx->prob;
         if (p.hessValues != nullptr) std::fill(p.hessValues, p.hessValues + p.hessNnz, 0.0);
         // Before the first iterate the multipliers may not exist yet: 0.

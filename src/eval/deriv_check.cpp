@@ -8,6 +8,7 @@
 #include "context/random.h"
 #include "eval/deriv_check.h"
 #include "eval/eval_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -98,7 +99,7 @@ int derivativeCheck(QX_context* ctx, const double* x, const double* lambda, int 
     }
     const int hessopt = ctx->inUse.hessopt;
     if (which == 2 || which == 3) {
-        if (hessopt == 1 || hessopt == 5) {
+        if (hessopt == kHessExact || hessopt == kHessProduct) {
             secondRun = true;
             const int64_t count = static_cast<int64_t>(lsq ? 0 : m) + n;
             Scratch multipliers(ctx, count);
@@ -122,7 +123,7 @@ int derivativeCheck(QX_context* ctx, const double* x, const double* lambda, int 
     }
     if (secondRun && r2 >= 0) {
         if (which == 2) logPrintf(ctx, "\n");
-        if (hessopt == 1)
+        if (hessopt == kHessExact)
             logPrintf(ctx, "Maximum relative difference in the Hessian            = %12.4e.\n", maxHess);
         else
             logPrintf(ctx, "Maximum relative difference in the Hessian product    = %12.4e.\n", maxHess);

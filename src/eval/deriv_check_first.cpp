@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "eval/deriv_check.h"
 #include "eval/eval_internal.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using evalframe::Scratch;
 
-constexpr double kPatternTol = 10.0 * 2.220446049250313e-16;  // 10 * 2^-52
+constexpr double kPatternTol = 10.0 * kMachineEps;
 
 struct Outcome {
     bool relFail;

@@ -8,10 +8,12 @@
 #include <cstdio>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "context/random.h"
 #include "eval/deriv_check.h"
 #include "eval/eval_internal.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 namespace dcheck {
@@ -22,7 +24,7 @@ using evalframe::Scratch;
 
 constexpr double kForwardStep = 1.4901161193847656e-08;  // 2^-26
 constexpr double kCentralStep = 6.055527206397526e-6;
-constexpr double kPatternTol = 10.0 * 2.220446049250313e-16;
+constexpr double kPatternTol = 10.0 * kMachineEps;
 
 int failedCode(const QX_context* ctx) { return ctx->returnCode < 0 ? ctx->returnCode : QX_RC_CALLBACK_ERR; }
 
@@ -135,7 +137,7 @@ int compareProduct(QX_context* ctx, int n, const double* gNew, const double* gRe
 int secondDerivCheck(QX_context* ctx, double* x, double* lambda, int type, double* maxRel, void* creatorUserPtr,
                      double relTol) {
     const int32_t n = ctx->prob.numVars;
-    const bool exact = ctx->inUse.hessopt == 1;
+    const bool exact = ctx->inUse.hessopt == kHessExact;
     const bool forward = type == 1;
     const double c = forward ? kForwardStep : kCentralStep;
     *maxRel = 0.0;

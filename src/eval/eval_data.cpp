@@ -1,6 +1,7 @@
 // The evaluation layer's data in the context: the finite-difference
 // accuracy at the start of a solve and the release of its arrays.
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "context/state_release.h"
 #include "eval/deriv_check.h"
 #include "eval/eval_internal.h"
@@ -10,7 +11,7 @@ namespace quarix {
 void resetFiniteDiffAccuracy(QX_context* ctx) {
     QxEvalFields& e = ctx->eval;
     e.fdErrEnabled = 0;
-    e.objRelErrBound = 2.220446049250313e-16;  // 2^-52
+    e.objRelErrBound = kMachineEps;
     e.curvatureFactor = 1.0;
 }
 

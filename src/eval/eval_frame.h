@@ -14,6 +14,8 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 namespace evalframe {
@@ -49,7 +51,7 @@ inline int32_t loadInt(const int32_t* field) { return __atomic_load_n(field, __A
 inline void setEvalOk(QX_context* ctx, int32_t v) { storeInt(&ctx->eval.evalOk, v); }
 // The running solve must end with code.
 inline void endSolve(QX_context* ctx, int32_t code) {
-    storeInt(&ctx->solveStatus, 5);
+    storeInt(&ctx->solveStatus, kSolveEnded);
     storeInt(&ctx->returnCode, code);
 }
 inline void addCount(int32_t* counter, int32_t n) { __atomic_fetch_add(counter, n, __ATOMIC_RELAXED); }
@@ -126,7 +128,7 @@ inline bool evalLimitApplies(const QX_context* ctx) {
     const int kind = ctx->creatorKind;
     if (kind == 2 || kind == 3 || kind == 4) return true;
     const QxOptions& o = ctx->opt;
-    return (ctx->isMip == 0 || o.mip_method == 3) && o.algorithm != 5 && o.ms_enable == 0 && o.tuner == 0;
+    return (ctx->isMip == 0 || o.mip_method == 3) && o.algorithm != kAlgMulti && o.ms_enable == 0 && o.tuner == 0;
 }
 // The limit's code once count evaluations are reached, else 0.
 inline int evalLimitCode(QX_context* ctx, int32_t count) {

@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include "api/model.h"
+#include "context/solve_status.h"
 #include "eval/eval_internal.h"
 #include "eval/finite_diff_work.h"
 
@@ -131,7 +132,7 @@ int computeFinDiffGACallback(QX_context* ctx, QX_callback* cb, const double* x, 
     if (s.lagBlock != nullptr) s.lagBlock[s.n] = fd::recordLagrangian(s, s.f0, s.c0);
     if (rc != 0) {
         if (rc == QX_RC_EVAL_ERR) ctx->returnCode = QX_RC_EVAL_ERR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return 0;
     }
 
@@ -154,7 +155,7 @@ int computeFinDiffGACallback(QX_context* ctx, QX_callback* cb, const double* x, 
 
     if (s.stop.load() != 0) {
         if (s.evalError.load() != 0) ctx->returnCode = QX_RC_EVAL_ERR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return 0;
     }
     return 1;

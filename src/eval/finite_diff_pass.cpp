@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "api/model.h"
+#include "context/qxlUtils.h"
 #include "eval/eval_internal.h"
 #include "eval/finite_diff_work.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 using evalframe::copy;
 
-constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kSkipped = 1;                           // another worker stopped the call
 
 // Evaluates the record at the worker's point unless the call was stopped.
@@ -66,7 +66,7 @@ void forward(Shared& s, Worker& w, int32_t j, double h, bool unit) {
         if (rc == kSkipped) break;
         evaluated = true;
         if (rc == QX_RC_EVAL_ERR) {
-            if (std::fabs(h) > kMachEps && !unit) {
+            if (std::fabs(h) > kMachineEps && !unit) {
                 h *= 0.5;
                 continue;
             }

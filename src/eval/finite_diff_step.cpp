@@ -10,6 +10,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "eval/eval_internal.h"
 #include "kernels/kernels.h"
 
@@ -17,7 +18,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 constexpr double kFixedTol = 4.440892098500626e-16;  // 2^-51
 
 // The step after the bound rules of a variable that honours its bounds (lo,
@@ -68,7 +68,7 @@ double honourBounds(double h, double xj, double lo, double up, int cls) {
 double fdStepSize(QX_context* ctx, const QX_callback* cb, int j, const double* x, int direction, int forward) {
     const double relStep = ctx->opt.findiff_relstepsize;
     // A context that never started a solve has neither value set yet.
-    const double eps = ctx->eval.objRelErrBound > 0.0 ? ctx->eval.objRelErrBound : kMachEps;
+    const double eps = ctx->eval.objRelErrBound > 0.0 ? ctx->eval.objRelErrBound : kMachineEps;
     const double kappa = ctx->eval.curvatureFactor > 0.0 ? ctx->eval.curvatureFactor : 1.0;
     double h;
     if (relStep != 0.0)

@@ -8,6 +8,7 @@
 #include "context/sparse_formats.h"
 #include "eval/eval_internal.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -32,8 +33,8 @@ int failed(QX_context* ctx, int status) {
 int setupGaussNewtonHessian(QX_context* ctx, int32_t* flagOut) {
     freeGaussNewtonHessian(ctx);
     *flagOut = 0;
-    if (ctx->inUse.hessopt != 7) return 0;
-    if (ctx->opt.algorithm == 2 || ctx->opt.algorithm == 3) {
+    if (ctx->inUse.hessopt != kHessGaussNewton) return 0;
+    if (ctx->opt.algorithm == kAlgCg || ctx->opt.algorithm == kAlgActive) {
         *flagOut = 1;
         return 0;
     }

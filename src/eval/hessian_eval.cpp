@@ -7,6 +7,7 @@
 #include "eval/eval_internal.h"
 #include "eval/eval_frame.h"
 #include "eval/feasibility_pump.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -56,8 +57,8 @@ int gaussNewtonHessian(QX_context* ctx, double* hess) {
 int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda, double* hess, double* hessVector,
                  void* creatorUserPtr) {
     const int hessopt = ctx->inUse.hessopt;
-    if (hessopt == 7) return gaussNewtonHessian(ctx, hess);
-    if (hessopt != 1 && hessopt != 5) return 1;
+    if (hessopt == kHessGaussNewton) return gaussNewtonHessian(ctx, hess);
+    if (hessopt != kHessExact && hessopt != kHessProduct) return 1;
 
     const double sigma = (evalType == EVALH || evalType == EVALHV) ? 1.0 : 0.0;
     const MINLPsubproblem* sub = pump::subproblem(ctx, creatorUserPtr);

@@ -1,6 +1,7 @@
 // The user's new-point callback, called by the algorithms after every
 // iteration in the thread of the solve.
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "eval/eval.h"
 
 namespace quarix {
@@ -11,7 +12,7 @@ int callNewpointCallback(QX_context* ctx, const double* x, const double* lambda)
     if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: calling back, requesting user NEWPOINT routine\n");
     const int rc = callback(ctx, x, lambda, ctx->newptUserPtr);
     if (rc >= 0) return 1;
-    ctx->solveStatus = 5;
+    ctx->solveStatus = kSolveEnded;
     if (rc == QX_RC_USER_TERMINATION) {
         if (ctx->opt.debug == 1) {
             logPrintf(ctx, "\n");

@@ -2,14 +2,16 @@
 #include <cmath>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "eval/eval_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
 constexpr double kTiny = 4.440892098500626e-16;     // 2^-51
-constexpr double kUnitTest = 2.220446049250313e-16;  // 2^-52
+constexpr double kUnitTest = kMachineEps;
 
 bool gradientRequest(const QX_context* ctx, int request) {
     return request == 2 || request == 4 || ctx->opt.eval_fcga != 0;
@@ -40,7 +42,7 @@ void computeFactors(QX_context* ctx, double* rowScale, const QxScaleView& v) {
     }
     if ((scale == 1 || scale == 2) && ctx->prob.objScalingGiven && ctx->prob.objScaleFactor >= kTiny)
         rowScale[mS] = ctx->prob.objScaleFactor;
-    if (ctx->inUse.hessopt == 7) rowScale[mS] = 1.0;
+    if (ctx->inUse.hessopt == kHessGaussNewton) rowScale[mS] = 1.0;
     const double big = ctx->opt.bndrange;
     for (int32_t i = 0; i < mS; ++i) {
         if (v.cLoBnds != nullptr && v.cLoBnds[i] > -big && v.cLoBnds[i] < big) v.cLoBnds[i] *= rowScale[i];
@@ -127,13 +129,13 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
                 if (v.xFactors != nullptr) v.jac[k] *= v.xFactors[v.jacCols[k]];
                 v.jac[k] *= rowScale[v.jacRows[k]];
             }
-        if (ctx->leastSquares && ctx->inUse.hessopt == 7 && v.rsdJac != nullptr && v.xFactors != nullptr)
+        if (ctx->leastSquares && ctx->inUse.hessopt == kHessGaussNewton && v.rsdJac != nullptr && v.xFactors != nullptr)
             for (int64_t k = 0; k < v.rsdJacNnz; ++k) v.rsdJac[k] *= v.xFactors[v.rsdJacCols[k]];
     }
     const int hessopt = ctx->inUse.hessopt;
-    if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8))
+    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == 3 || request == 8))
         scaleHessianEntries(ctx, v.xFactors, mS, rowScale, v.hessNnz, v.hess, v.hessRows, v.hessCols);
-    if (hessopt == 5 && (request == 7 || request == 9) && v.hessVector != nullptr) {
+    if (hessopt == kHessProduct && (request == 7 || request == 9) && v.hessVector != nullptr) {
         // The product of the scaled Hessian s0 D H D: the vector went out
         // as D v', the product comes back as s0 D (H D v').
         if (v.xFactors != nullptr)
@@ -170,9 +172,9 @@ void negateForMaximize(QX_context* ctx, const QxScaleView& v, int request) {
     if (gradientRequest(ctx, request) && v.grad != nullptr)
         for (int32_t j = 0; j < v.numVars; ++j) v.grad[j] = -v.grad[j];
     const int hessopt = ctx->inUse.hessopt;
-    if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8) && v.hess != nullptr)
+    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == 3 || request == 8) && v.hess != nullptr)
         for (int64_t k = 0; k < v.hessNnz; ++k) v.hess[k] = -v.hess[k];
-    if (hessopt == 5 && (request == 7 || request == 9) && v.hessVector != nullptr)
+    if (hessopt == kHessProduct && (request == 7 || request == 9) && v.hessVector != nullptr)
         for (int32_t j = 0; j < v.numVars; ++j) v.hessVector[j] = -v.hessVector[j];
     negateMultipliersForMaximize(ctx, v);
 }

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "context/qxlUtils.h"
+
 namespace quarix {
 namespace lapackcommon {
 
 // Machine parameters of the reflector generator: safe minimum 1e-308 and
 // relative precision 2^-52.
 constexpr double kSafeMin = 1.0e-308;
-constexpr double kEps = 2.220446049250313e-16;
+constexpr double kEps = kMachineEps;
 constexpr double kSmallNum = kSafeMin / kEps;  // rescaling threshold
 constexpr double kBigNum = 1.0 / kSmallNum;
 // Norm-downdating tolerance of the pivoted QR: sqrt(2^-52) = 2^-26.

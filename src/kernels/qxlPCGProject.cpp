@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kMaxRefinements = 7;
 constexpr double kRefineStart = 2.220446049250313e-14;  // 100 machine epsilons
-constexpr double kRefineStop = 2.220446049250313e-16;
+constexpr double kRefineStop = kMachineEps;
 constexpr double kInaccurate = 1e-4;
 
 [[noreturn]] void missingOperator(QX_context* ctx, const char* name) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
 
@@ -15,7 +16,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kMax = QX_LBFGS_MAX_PAIRS;
 
 inline double& at(double* a, int ld, int i, int j) { return a[i + static_cast<int64_t>(j) * ld]; }
@@ -127,8 +127,8 @@ int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, 
         if (j < k - 1) {
             at(L, kMax, k - 1, j) = aj;
         } else {
-            const double b = sy > kMachEps * std::sqrt(yy) * std::sqrt(ss) ? sy : yy;
-            D[k - 1] = std::fmax(kMachEps, b);
+            const double b = sy > kMachineEps * std::sqrt(yy) * std::sqrt(ss) ? sy : yy;
+            D[k - 1] = std::fmax(kMachineEps, b);
         }
     }
 
@@ -161,7 +161,7 @@ int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, 
             at(U, ldU, k + j, k + i) = at(U, ldU, i, j);
             at(U, ldU, i, j) = 0.0;
         }
-    for (int i = 0; i < k; ++i) at(U, ldU, i, i) = D[i] > 0.0 ? std::sqrt(D[i]) : kMachEps;
+    for (int i = 0; i < k; ++i) at(U, ldU, i, i) = D[i] > 0.0 ? std::sqrt(D[i]) : kMachineEps;
     for (int i = 0; i < k; ++i)
         for (int j = 0; j < i; ++j) {
             const double root = at(U, ldU, j, j);

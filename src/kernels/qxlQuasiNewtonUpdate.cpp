@@ -5,14 +5,15 @@
 
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/qxlUtils.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kMachEps = 2.220446049250313e-16;  // 2^-52
 
 // g := sigma grad f + J' lambda + z at the point whose gradient and
 // Jacobian values are given.
@@ -57,14 +58,14 @@ void packedRankTwo(int n, double* H, double a, const double* u, double b, const 
 
 void resetApproximation(QX_context* ctx, int n, double* H, int lmsize, double* S, double* Y, int hessopt,
                         double* gamma, QxLbfgsCounters* counters) {
-    if (hessopt == 6) {
+    if (hessopt == kHessLbfgs) {
         counters->total = 0;
         counters->held = 0;
         *gamma = 1.0;
         const int64_t len = static_cast<int64_t>(n) * lmsize;
         dsetValue64(ctx, len, S, 1, 0.0);
         dsetValue64(ctx, len, Y, 1, 0.0);
-    } else if (hessopt == 2 || hessopt == 3) {
+    } else if (hessopt == kHessBfgs || hessopt == kHessSr1) {
         setScaledIdentity(ctx, n, H, 1.0);
     }
 }
@@ -82,13 +83,13 @@ void bfgsUpdate(QX_context* ctx, int n, const double* s, const double* y, double
         }
     }
     packedTimes(ctx, n, H, s, hs);
-    const double sHs = std::fmax(blasDdot(ctx, n, s, 1, hs, 1), kMachEps);
+    const double sHs = std::fmax(blasDdot(ctx, n, s, 1, hs, 1), kMachineEps);
     const double normY = std::sqrt(yy);
     const double normS = std::sqrt(ss);
     if (normY == 0.0 || normS == 0.0) return;
     // H - (Hs)(Hs)'/s'Hs + yy'/s'y, with y'y in place of s'y when the
     // curvature is not positive enough.
-    const double denom = sy > kMachEps * normY * normS ? sy : yy;
+    const double denom = sy > kMachineEps * normY * normS ? sy : yy;
     packedRankTwo(n, H, -1.0 / sHs, hs, 1.0 / denom, y);
 }
 
@@ -140,9 +141,9 @@ void qnUpdate(QX_context* ctx, const QnUpdateInput& in, int n, double* gNew, dou
     const double ss = blasDdot(ctx, n, s, 1, s, 1);
 
     switch (hessopt) {
-        case 2: bfgsUpdate(ctx, n, s, y, H, hs, iter, sy, yy, ss); break;
-        case 3: sr1Update(ctx, n, s, y, H, hs, r); break;
-        case 6:
+        case kHessBfgs: bfgsUpdate(ctx, n, s, y, H, hs, iter, sy, yy, ss); break;
+        case kHessSr1: sr1Update(ctx, n, s, y, H, hs, r); break;
+        case kHessLbfgs:
             if (std::sqrt(yy) > 0.0 && std::sqrt(ss) > 0.0) {
                 allocLbfgsState(ctx);
                 QxLbfgsState& st = ctx->ker.lbfgs;

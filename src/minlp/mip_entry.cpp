@@ -4,6 +4,7 @@
 // solve, the context mutex and the solving flag) and only records that a
 // mixed-integer solve ran. The real driver replaces the body of the frame.
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "quarix.h"
 
@@ -28,7 +29,7 @@ extern "C" QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, i
     if (qc->errorState || !qc->problemLoaded) return QX_RC_ILLEGAL_CALL;
     if (!hasIntegerVariables(qc))
         return QXL_solve(qc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-    if (qc->solveStatus != 0) return QX_RC_ILLEGAL_CALL;
+    if (qc->solveStatus != kSolveReady) return QX_RC_ILLEGAL_CALL;
     return qxGuard(qc, [&] {
         ContextLock lock(&qc->contextMutex);
         qc->solving = 1;

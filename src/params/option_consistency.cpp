@@ -4,6 +4,7 @@
 // options at every set-up), except for linsolver_ooc, derivcheck and debug,
 // which are corrected in the options themselves.
 #include "context/context.h"
+#include "params/option_values.h"
 #include "params/params_internal.h"
 
 namespace quarix {
@@ -20,7 +21,7 @@ OptionModelFacts withGradoptFallback(const QX_context* ctx, const OptionModelFac
 
 void switchToLbfgs(QX_context* ctx) {
     logPrintf(ctx, "         Changing hessopt to %d (LBFGS).\n", 6);
-    ctx->inUse.hessopt = 6;
+    ctx->inUse.hessopt = kHessLbfgs;
 }
 
 void warnHonorbndsWithCentral(QX_context* ctx, const OptionModelFacts& f) {
@@ -38,69 +39,69 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
 
     // 1. Function and gradient evaluations in one call rule out product
     //    Hessians from finite differences.
-    if (o.eval_fcga == 1 && u.hessopt == 4) {
+    if (o.eval_fcga == 1 && u.hessopt == kHessProductFindiff) {
         logPrintf(ctx, "WARNING: Option hessopt=%d not valid when eval_fcga=%d.\n", 4, 1);
         switchToLbfgs(ctx);
     }
 
     // 2. Cone structures need the direct interior-point method.
     if (facts.numL2norms > 0) {
-        if (u.algorithm == 3 || u.algorithm == 4) {
+        if (u.algorithm == kAlgActive || u.algorithm == kAlgSqp) {
             logPrintf(ctx, "WARNING: This model has L2 norm (e.g. conic) structure.\n");
             logPrintf(ctx, "         Switching to Interior/Direct algorithm.\n");
-            u.algorithm = 1;
+            u.algorithm = kAlgDirect;
         }
-        if (u.hessopt == 4 || u.hessopt == 5) {
+        if (u.hessopt == kHessProductFindiff || u.hessopt == kHessProduct) {
             logPrintf(ctx, "WARNING: Option hessopt=%d not valid for model with L2 norm structure.\n", u.hessopt);
             switchToLbfgs(ctx);
         }
     }
 
     // 3. Hessian-vector products only work with the CG variants.
-    if (u.hessopt == 4 || u.hessopt == 5) {
-        if (u.algorithm == 1) {
+    if (u.hessopt == kHessProductFindiff || u.hessopt == kHessProduct) {
+        if (u.algorithm == kAlgDirect) {
             logPrintf(ctx, "WARNING: Option hessopt=%d not valid for Interior/Direct algorithm.\n", u.hessopt);
             logPrintf(ctx, "         Switching to Interior/CG algorithm.\n");
-            u.algorithm = 2;
-        } else if (u.algorithm == 4) {
+            u.algorithm = kAlgCg;
+        } else if (u.algorithm == kAlgSqp) {
             logPrintf(ctx, "WARNING: Option hessopt=%d not valid for Active-Set/SQP algorithm.\n", u.hessopt);
             logPrintf(ctx, "         Switching to Active-Set/CG algorithm.\n");
-            u.algorithm = 3;
+            u.algorithm = kAlgActive;
         }
     }
 
     // 4. What the active-set methods cannot use.
-    if (u.algorithm == 3 || u.algorithm == 4) {
+    if (u.algorithm == kAlgActive || u.algorithm == kAlgSqp) {
         if (o.linsolver_ooc != 0) {
             logPrintf(ctx, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n", o.linsolver_ooc);
             logPrintf(ctx, "         Setting linsolver_ooc=%d.\n", 0);
             o.linsolver_ooc = 0;
         }
         if (u.bar_feasible != 0) logPrintf(ctx, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
-        if (u.linsolver == 7 || u.linsolver == 8 || u.linsolver == 9) {
+        if (u.linsolver == kLinsolverMa97 || u.linsolver == kLinsolverMa86 || u.linsolver == kLinsolverApple) {
             logPrintf(ctx, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n", u.linsolver);
             logPrintf(ctx, "         Switching to linsolver=AUTO.\n");
-            u.linsolver = 0;
+            u.linsolver = kLinsolverAuto;
         }
     }
 
     // 5. Options that only one linear solver reads.
-    if (o.linsolver_inexact > 0 && u.linsolver != 6)
+    if (o.linsolver_inexact > 0 && u.linsolver != kLinsolverPardiso)
         logPrintf(ctx, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", o.linsolver_inexact,
                   u.linsolver);
-    if (o.linsolver_ooc > 0 && u.linsolver != 6)
+    if (o.linsolver_ooc > 0 && u.linsolver != kLinsolverPardiso)
         logPrintf(ctx, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", o.linsolver_ooc,
                   u.linsolver);
 
     // 6. Finite-difference gradients.
     if (!facts.exactGradients) {
-        if ((u.algorithm == 1 || u.algorithm == 2) && (u.bar_feasible == 1 || u.bar_feasible == 3)) {
+        if ((u.algorithm == kAlgDirect || u.algorithm == kAlgCg) && (u.bar_feasible == 1 || u.bar_feasible == 3)) {
             logPrintf(ctx, "WARNING: Option bar_feasible=%d not guaranteed when using finite difference gradients.\n",
                       u.bar_feasible);
             logPrintf(ctx, "         Use exact gradients to ensure feasibility stays satisfied.\n");
         }
         warnHonorbndsWithCentral(ctx, facts);
-        if (u.hessopt == 4) {
+        if (u.hessopt == kHessProductFindiff) {
             logPrintf(ctx, "WARNING: Option hessopt=%d not valid when using finite difference gradients.\n", 4);
             switchToLbfgs(ctx);
         }
@@ -131,7 +132,7 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     }
 
     // 9. Getting feasible first needs penalised constraints.
-    if (u.bar_penaltycons == 0 && (u.algorithm == 1 || u.algorithm == 2) &&
+    if (u.bar_penaltycons == 0 && (u.algorithm == kAlgDirect || u.algorithm == kAlgCg) &&
         (u.bar_feasible == 2 || u.bar_feasible == 3)) {
         logPrintf(ctx, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", u.bar_feasible, 2);
         logPrintf(ctx, "         Changing bar_penaltycons to %d.\n", 2);

@@ -2,6 +2,7 @@
 // source that differs from its default is set on the target through the
 // setters by id, so the target's own checks and follow-up steps apply.
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "params/option_table.h"
 #include "params/params_internal.h"
 
@@ -9,7 +10,6 @@ namespace quarix {
 
 namespace {
 
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 
 // A double counts as changed when it differs from its default by more than
 // 2^-52 relative to both numbers.

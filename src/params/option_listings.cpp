@@ -4,14 +4,15 @@
 #include <cstdio>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "params/option_table.h"
+#include "params/option_values.h"
 #include "params/params_internal.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kMachineEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kMaxListed = 256;
 
 // Where the values of a listing come from.
@@ -52,7 +53,7 @@ bool groupListed(QX_context* ctx, const ValueSource& src, uint32_t flags, int32_
     if ((flags & LF_CPLEX) && src.intOption("act_lpsolver") != 2) return false;
     if ((flags & LF_XPRESS) && src.intOption("act_lpsolver") != 3) return false;
     if (flags & LF_CONIC) {
-        if (numL2norms <= 0 || ctx->inUse.algorithm != 1) return false;
+        if (numL2norms <= 0 || ctx->inUse.algorithm != kAlgDirect) return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "context/linsolver_report.h"
+#include "params/option_values.h"
 #include "platform/linsys_backends.h"
 
 namespace quarix {
@@ -109,8 +110,8 @@ int callLinsolverCallback(QX_context* ctx, int linsysID, int phase, int linsysSi
     }
     if (phase == 2) {
         const int algorithm = ctx->inUse.algorithm;
-        // The direct and the multi-algorithm methods need the inertia.
-        if ((algorithm == 1 || algorithm == 4) && res.negeig < 0) {
+        // The direct and the SQP methods need the inertia.
+        if ((algorithm == kAlgDirect || algorithm == kAlgSqp) && res.negeig < 0) {
             logPrintf(ctx, "ERROR: User routine for linsolver callback requires\n");
             logPrintf(ctx, "       non-negative 'negeig' value for factorization phase\n");
             logPrintf(ctx, "       when using algorithm=%d.\n", algorithm);

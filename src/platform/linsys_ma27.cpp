@@ -3,20 +3,20 @@
 #include <algorithm>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "platform/linsys_backends.h"
 
 namespace quarix {
 
 namespace {
 
-constexpr double kEps52 = 2.220446049250313e-16;  // 2^-52
 
 void setControls(const LinsysCall& c) {
     QxLinsysBackend* be = c.be;
     MA27ID(be->icntl, be->cntl);
     be->icntl[0] = 0;  // no kit output
     be->icntl[1] = 0;
-    be->cntl[0] = std::max(c.ctx->opt.linsolver_pivottol, kEps52);
+    be->cntl[0] = std::max(c.ctx->opt.linsolver_pivottol, kMachineEps);
 }
 
 void allocWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz) {

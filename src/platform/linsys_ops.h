@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "params/option_values.h"
 #include "platform/linsys_fields.h"
 #include "platform/sparse_kits.h"
 
@@ -23,12 +24,12 @@ namespace quarix {
 // solvers, and -1 for the user's callback.
 enum LinsysBackendCode : int32_t {
     kBackendCallback = -1,
-    kBackendDenseQR = 3,
-    kBackendMA27 = 4,
-    kBackendMA57 = 5,
-    kBackendPardiso = 6,
-    kBackendMA97 = 7,
-    kBackendMA86 = 8
+    kBackendDenseQR = kLinsolverQr,
+    kBackendMA27 = kLinsolverMa27,
+    kBackendMA57 = kLinsolverMa57,
+    kBackendPardiso = kLinsolverPardiso,
+    kBackendMA97 = kLinsolverMa97,
+    kBackendMA86 = kLinsolverMa86
 };
 
 // What the system is for: the controls differ (MA57's icntl(9) and PARDISO's

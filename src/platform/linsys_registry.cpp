@@ -49,12 +49,12 @@ const LinsysOps& linsysOpsOf(const QxLinsysBackend& be) {
 
 int32_t linsolverBackend(int32_t linsolver) {
     // The callback has no linsolver value.
-    const LinsysOps* row = linsolver >= 0 ? linsysOps(linsolver) : nullptr;
+    const LinsysOps* row = linsolver >= kLinsolverAuto ? linsysOps(linsolver) : nullptr;
     return row != nullptr ? row->code : 0;
 }
 
 int32_t linsolverInertiaBackend(int32_t linsolver) {
-    const LinsysOps* row = linsolver >= 0 ? linsysOps(linsolver) : nullptr;
+    const LinsysOps* row = linsolver >= kLinsolverAuto ? linsysOps(linsolver) : nullptr;
     return row != nullptr ? row->inertiaBackend : kBackendMA57;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "params/option_values.h"
 #include "platform/sparse_kits.h"
 #include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
@@ -156,7 +157,7 @@ int removeDuplicateRows(QX_context* ctx) {
 int removeDependentRows(QX_context* ctx, int32_t* flags, int32_t /*unused*/) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
-    if (ctx->inUse.linsolver > 5) return 0;
+    if (ctx->inUse.linsolver > kLinsolverMa57) return 0;
     const EqualityRows set(ctx);
     const int64_t R = static_cast<int64_t>(set.rows.size()), n = static_cast<int64_t>(set.vars.size());
     if (R == 0) return 0;

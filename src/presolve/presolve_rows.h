@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -35,8 +36,8 @@ inline int resolvedPresolveTighten(const QX_context* ctx) {
     if (ctx->opt.presolve == 0) return 0;
     const int t = ctx->opt.presolveop_tighten;
     if (t >= 0) return t;
-    const int alg = ctx->inUse.algorithm > 0 ? ctx->inUse.algorithm : ctx->opt.algorithm;
-    if (alg == 3 || alg == 4) return 0;
+    const int alg = ctx->inUse.algorithm > kAlgAuto ? ctx->inUse.algorithm : ctx->opt.algorithm;
+    if (alg == kAlgActive || alg == kAlgSqp) return 0;
     return resolvedPresolveLevel(ctx) > 1 ? 1 : 0;
 }
 inline double rowConstant(const QX_context* ctx, int32_t i) {

@@ -9,6 +9,7 @@
 
 #include "context/context.h"
 #include "context/qxlUtils.h"
+#include "params/option_values.h"
 #include "presolve/presolve_internal.h"
 #include "presolve/presolve_rows.h"
 
@@ -105,7 +106,7 @@ void presolveSingVarMultipliers(QX_context* ctx, QxPresolveRecord* rec, int requ
     const int hessopt = ctx->inUse.hessopt;
     // A constraint-only Hessian leaves the objective out, so the rows that
     // stand for objective terms carry no multiplier there.
-    const bool constraintsOnly = ((hessopt == 1 || hessopt == 7) && request == 8) || (hessopt == 5 && request == 9);
+    const bool constraintsOnly = ((hessopt == kHessExact || hessopt == kHessGaussNewton) && request == 8) || (hessopt == kHessProduct && request == 9);
     for (int32_t k = rec->numSingletonCols - 1; k >= 0; --k) {
         const QxSingletonColRecord& r = rec->singletonColRecs[k];
         if (!eliminated(ctx, r.var)) continue;

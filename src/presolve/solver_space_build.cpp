@@ -10,6 +10,7 @@
 #include "context/measures.h"
 #include "context/qxlUtils.h"
 #include "api/model.h"
+#include "params/option_values.h"
 #include "presolve/presolve_internal.h"
 
 namespace quarix {
@@ -529,7 +530,7 @@ void buildSolverHessianPattern(QX_context* ctx) {
         allocDoubleArray(ctx, &pre.solverHessValues, atLeastOne(nnz));
         std::fill(pre.solverHessValues, pre.solverHessValues + nnz, 0.0);
     };
-    if (hessopt == 1 || hessopt == 7) {
+    if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
         for (int64_t k = 0; k < p.hessNnz; ++k) {
             const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
             if (a >= 0 && b >= 0) ++pre.solverHessRowStarts[a + 1];
@@ -545,7 +546,7 @@ void buildSolverHessianPattern(QX_context* ctx) {
             pre.solverHessIndex2[q] = b;
             pre.solverHessCols64[q] = b;
         }
-    } else if (hessopt == 2 || hessopt == 3) {
+    } else if (hessopt == kHessBfgs || hessopt == kHessSr1) {
         allocEntries(static_cast<int64_t>(nS) * (nS + 1) / 2);
         int64_t q = 0;
         for (int32_t i = 0; i < nS; ++i) {

@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve_internal.h"
 
 namespace quarix {
@@ -53,7 +54,7 @@ QxScaleView solverView(QX_context* ctx) {
 }
 
 bool productRequest(const QX_context* ctx, int request) {
-    return ctx->inUse.hessopt == 5 && (request == 7 || request == 9);
+    return ctx->inUse.hessopt == kHessProduct && (request == 7 || request == 9);
 }
 
 // The user-space vector of a Hessian-vector product: the evaluation reads
@@ -100,14 +101,14 @@ void mapHessianToSolverSpace(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int hessopt = ctx->inUse.hessopt;
-    if (hessopt != 1 && hessopt != 2 && hessopt != 3 && hessopt != 7) return;
+    if (hessopt != kHessExact && hessopt != kHessBfgs && hessopt != kHessSr1 && hessopt != kHessGaussNewton) return;
     if (p.hessValues == nullptr || pre.solverHessValues == nullptr || pre.solverHessRowStarts == nullptr) return;
     // Entries of a row are placed in user order: a fill counter per row.
     std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + pre.numVarsSolver);
     for (int64_t k = 0; k < p.hessNnz; ++k) {
         const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
         if (a < 0 || b < 0) continue;
-        if (hessopt == 1 || hessopt == 7) {
+        if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
             pre.solverHessValues[fill[a]++] = p.hessValues[k];
         } else {
             // Dense upper triangle, row by row.
@@ -205,8 +206,8 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
         pre.solverC[pre.solverJacCons[q]] -= cr.coefChange * pre.xSolver[pre.solverJacVars[q]];
     });
-    if ((hessopt == 1 || hessopt == 7) && (request == 3 || request == 8)) mapHessianToSolverSpace(ctx);
-    const bool gaussNewton = ctx->leastSquares && hessopt == 7 && gradient;
+    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == 3 || request == 8)) mapHessianToSolverSpace(ctx);
+    const bool gaussNewton = ctx->leastSquares && hessopt == kHessGaussNewton && gradient;
     if (gaussNewton && p.rsdJacValues != nullptr && pre.solverRsdJac != nullptr && pre.solverRsdJacRowStarts != nullptr)
         mapResidualJacobian(ctx);
 
