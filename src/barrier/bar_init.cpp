@@ -19,6 +19,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/qxlUtils.h"
+#include "context/solve_status.h"
 #include "params/option_values.h"
 #include "context/measures.h"
 #include "context/reports.h"
@@ -46,7 +47,7 @@ int undefinedStart(QX_context* ctx) {
     auto fail = [&] {
         ctx->eval.evalOk = 0;
         ctx->returnCode = QX_RC_EVAL_ERR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         if (!b.cone.restartNoCones) printBarrierTimings(ctx);
         return -1;
     };
@@ -208,11 +209,11 @@ int barrierInitialize(QX_context* ctx) {
     const bool firstRun = b.cone.restartNoCones == 0;
 
     // 1-3. Status, debug files, cones.
-    ctx->solveStatus = 4;
+    ctx->solveStatus = kSolveRunning;
     if (firstRun) {
         b.modes.restartPending = 0;
         if (openBarrierDebugLogs(ctx) == 0) {
-            ctx->solveStatus = 5;
+            ctx->solveStatus = kSolveEnded;
             return -1;
         }
         b.cone.numConesIdentified = 0;
@@ -348,7 +349,7 @@ int barrierInitialize(QX_context* ctx) {
                                         &b.it.objGradMax);
     if (rc < 0) {
         ctx->returnCode = rc;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         if (!b.cone.restartNoCones) printBarrierTimings(ctx);
         return -1;
     }
@@ -391,7 +392,7 @@ int barrierInitialize(QX_context* ctx) {
         const int32_t pc = initPreconditioner(ctx);
         if (pc != 0) {
             ctx->returnCode = pc > 0 ? QX_RC_OUT_OF_MEMORY : QX_RC_INTERNAL_ERROR;
-            ctx->solveStatus = 5;
+            ctx->solveStatus = kSolveEnded;
             return -1;
         }
     }

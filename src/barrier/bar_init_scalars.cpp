@@ -79,7 +79,7 @@ void initBarrierScalars(QX_context* ctx) {
     if (firstRun) b.modes.feasModeOn = 0;
     b.loop.stepAccepted = 0;
     b.loop.lambdaFromStep = b.loop.lambdaFromStepAux = 0;
-    b.loop.lastOutcome = 1;
+    b.loop.lastOutcome = kOutcomeAccepted;
     b.loop.stepType = alg == kAlgDirect ? kStepDirect : kStepTrust;
     b.direct.directRetry = b.direct.correctorFlag = 0;
     b.loop.regCount = 0;
@@ -100,8 +100,8 @@ void initBarrierScalars(QX_context* ctx) {
     b.ls.meritFirstTrial = 1;
     b.loop.printFlag = 1;
     if (!(modeFeas || modeBack || b.modes.restartPending)) b.loop.newPointFlag = 0;
-    b.loop.lastStepKind = 1;
-    b.loop.iterOutcome = 1;
+    b.loop.lastStepKind = kLastStepTrust;
+    b.loop.iterOutcome = kOutcomeAccepted;
     b.tr.cgRestricted = alg == kAlgCg ? 1 : 0;
 
     // 10. Relaxation of the rows.
