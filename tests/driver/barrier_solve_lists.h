@@ -162,6 +162,39 @@ inline int buildComplementaryPair(QX_context* qc, const double a[2], const doubl
     return QX_set_compcons(qc, 1, t, i1, i2);
 }
 
+// min x0 + x1 s.t. x0^2 + x1^2 >= 4 (through callbacks) with -1 <= x <= 1
+// from x0: infeasible (the box reaches 2 at most) and not convex.
+inline int ringCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    const double* x = req->x;
+    if (req->type == EVALFC) {
+        res->obj[0] = x[0] + x[1];
+        res->c[0] = x[0] * x[0] + x[1] * x[1];
+    }
+    if (req->type == EVALGA) {
+        res->objGrad[0] = res->objGrad[1] = 1.0;
+        res->jac[0] = 2 * x[0];
+        res->jac[1] = 2 * x[1];
+    }
+    if (req->type == EVALH) res->hess[0] = res->hess[1] = 2 * req->lambda[0];
+    return 0;
+}
+
+inline int buildRing(QX_context* qc, const double* x0) {
+    const double lo[2] = {-1.0, -1.0}, up[2] = {1.0, 1.0};
+    const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
+    QX_callback* cb = nullptr;
+    int rc = 0;
+    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
+    if ((rc = QX_set_var_lobnds_all(qc, lo)) != 0) return rc;
+    if ((rc = QX_set_var_upbnds_all(qc, up)) != 0) return rc;
+    if ((rc = QX_set_var_primal_init_values_all(qc, x0)) != 0) return rc;
+    if ((rc = QX_add_cons(qc, 1, nullptr)) != 0) return rc;
+    if ((rc = QX_set_con_lobnd(qc, 0, 4.0)) != 0) return rc;
+    if ((rc = QX_add_eval_callback(qc, 1, 1, c0, ringCallback, &cb)) != 0) return rc;
+    if ((rc = QX_set_cb_grad(qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, ringCallback)) != 0) return rc;
+    return QX_set_cb_hess(qc, cb, 2, hv, hv, ringCallback);
+}
+
 inline std::string fileTestName(const ::testing::TestParamInfo<TestFile>& info) {
     std::string name = info.param.path;
     name = name.substr(name.find('/') + 1);

@@ -12,42 +12,12 @@ namespace {
 
 using barrierlists::Solve;
 
-// min x0 + x1 s.t. x0^2 + x1^2 >= 4 (callbacks), -1 <= x <= 1: the box
-// reaches 2 at most. Not convex.
-int ringCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
-    const double* x = req->x;
-    if (req->type == EVALFC) {
-        res->obj[0] = x[0] + x[1];
-        res->c[0] = x[0] * x[0] + x[1] * x[1];
-    }
-    if (req->type == EVALGA) {
-        res->objGrad[0] = res->objGrad[1] = 1.0;
-        res->jac[0] = 2 * x[0];
-        res->jac[1] = 2 * x[1];
-    }
-    if (req->type == EVALH) res->hess[0] = res->hess[1] = 2 * req->lambda[0];
-    return 0;
-}
-
 int boxAndStart(QX_context* qc, const double* lo, const double* up, const double* x0) {
     int rc = 0;
     if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
     if ((rc = QX_set_var_lobnds_all(qc, lo)) != 0) return rc;
     if ((rc = QX_set_var_upbnds_all(qc, up)) != 0) return rc;
     return QX_set_var_primal_init_values_all(qc, x0);
-}
-
-int buildRing(QX_context* qc, const double* x0) {
-    const double lo[2] = {-1.0, -1.0}, up[2] = {1.0, 1.0};
-    const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
-    QX_callback* cb = nullptr;
-    int rc = 0;
-    if ((rc = boxAndStart(qc, lo, up, x0)) != 0) return rc;
-    if ((rc = QX_add_cons(qc, 1, nullptr)) != 0) return rc;
-    if ((rc = QX_set_con_lobnd(qc, 0, 4.0)) != 0) return rc;
-    if ((rc = QX_add_eval_callback(qc, 1, 1, c0, ringCallback, &cb)) != 0) return rc;
-    if ((rc = QX_set_cb_grad(qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, ringCallback)) != 0) return rc;
-    return QX_set_cb_hess(qc, cb, 2, hv, hv, ringCallback);
 }
 
 // min x0 s.t. x0 + x1 >= 3, 0 <= x <= 1: a linear program.
@@ -104,7 +74,7 @@ struct InfeasibleModel {
 // declared-convex case once ran its full iteration limit from (0.5, 0.3)
 // on one CPU's kernels and from (0.5 + 1e-12, 0.3) on the others.
 TEST(BarrierInfeasible, EveryStartOfTheGridEndsInfeasibleWithinTheBudget) {
-    const InfeasibleModel models[] = {{"ring", buildRing, {0.5, 0.3}},
+    const InfeasibleModel models[] = {{"ring", barrierlists::buildRing, {0.5, 0.3}},
                                       {"linear", buildLinear, {0.5, 0.5}},
                                       {"disc and line", buildDiscAndLine, {0.2, 0.1}},
                                       {"negative sphere", buildNegativeSphere, {1.0, 2.0}}};

@@ -76,42 +76,8 @@ TEST(BarrierRestarts, IterationLimitPerRestartSpendsTheBudgetOnce) {
     }
 }
 
-// min x0 + x1 s.t. x0^2 + x1^2 >= 4 with -1 <= x <= 1: infeasible (the box
-// reaches 2 at most) and not convex. Its infeasible stop restarts as often
-// as allowed; a model the caller declares convex is taken as infeasible at
-// once.
-int ringCallback(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
-    const double* x = req->x;
-    if (req->type == EVALFC) {
-        res->obj[0] = x[0] + x[1];
-        res->c[0] = x[0] * x[0] + x[1] * x[1];
-    }
-    if (req->type == EVALGA) {
-        res->objGrad[0] = res->objGrad[1] = 1.0;
-        res->jac[0] = 2 * x[0];
-        res->jac[1] = 2 * x[1];
-    }
-    if (req->type == EVALH) res->hess[0] = res->hess[1] = 2 * req->lambda[0];
-    return 0;
-}
-
-int buildRing(QX_context* qc) {
-    const double x0[2] = {0.5, 0.3}, lo[2] = {-1.0, -1.0}, up[2] = {1.0, 1.0}, cLo[1] = {4.0}, cUp[1] = {1e20};
-    const int c0[1] = {0}, hv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
-    QX_callback* cb = nullptr;
-    int rc = 0;
-    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
-    if ((rc = QX_set_var_lobnds_all(qc, lo)) != 0) return rc;
-    if ((rc = QX_set_var_upbnds_all(qc, up)) != 0) return rc;
-    if ((rc = QX_set_var_primal_init_values_all(qc, x0)) != 0) return rc;
-    if ((rc = QX_add_cons(qc, 1, nullptr)) != 0) return rc;
-    if ((rc = QX_set_con_lobnds_all(qc, cLo)) != 0) return rc;
-    if ((rc = QX_set_con_upbnds_all(qc, cUp)) != 0) return rc;
-    if ((rc = QX_add_eval_callback(qc, 1, 1, c0, ringCallback, &cb)) != 0) return rc;
-    if ((rc = QX_set_cb_grad(qc, cb, QX_PATTERN_ALL, nullptr, 2, jc, jv, ringCallback)) != 0) return rc;
-    return QX_set_cb_hess(qc, cb, 2, hv, hv, ringCallback);
-}
-
+// The ring (infeasible, not convex): its infeasible stop restarts as often as
+// allowed; a model the caller declares convex is taken as infeasible at once.
 TEST(BarrierRestarts, InfeasibleStopsRestartUnlessTheModelIsDeclaredConvex) {
     struct Case {
         const char* name;
@@ -123,7 +89,8 @@ TEST(BarrierRestarts, InfeasibleStopsRestartUnlessTheModelIsDeclaredConvex) {
     for (const Case& k : cases) {
         DebugDir dir;
         Solve s;
-        ASSERT_EQ(buildRing(s.qc), 0);
+        const double x0[2] = {0.5, 0.3};
+        ASSERT_EQ(barrierlists::buildRing(s.qc, x0), 0);
         dir.use(s);
         s.set("bar_switchrule", 0);
         s.set("restarts", k.restarts);
