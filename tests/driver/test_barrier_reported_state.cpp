@@ -52,24 +52,6 @@ private:
 constexpr int kReturnCodeColumn = 29;   // slv_rc
 constexpr int kFeasibleColumn = 31;     // slv_feas
 
-// min x0 + x1 s.t. x0^2 + x1^2 >= 4 with -1 <= x <= 1: the box reaches 2 at
-// most, so no point is feasible.
-int buildRing(QX_context* qc) {
-    const double x0[2] = {0.5, 0.3}, lo[2] = {-1.0, -1.0}, up[2] = {1.0, 1.0};
-    int rc = 0;
-    if ((rc = QX_add_vars(qc, 2, nullptr)) != 0) return rc;
-    if ((rc = QX_set_var_lobnds_all(qc, lo)) != 0) return rc;
-    if ((rc = QX_set_var_upbnds_all(qc, up)) != 0) return rc;
-    if ((rc = QX_set_var_primal_init_values_all(qc, x0)) != 0) return rc;
-    if ((rc = QX_add_cons(qc, 1, nullptr)) != 0) return rc;
-    if ((rc = QX_set_con_lobnd(qc, 0, 4.0)) != 0) return rc;
-    for (int j = 0; j < 2; ++j) {
-        if ((rc = QX_add_obj_linear_term(qc, j, 1.0)) != 0) return rc;
-        if ((rc = QX_add_con_quadratic_term(qc, 0, j, j, 1.0)) != 0) return rc;
-    }
-    return 0;
-}
-
 // The statistics record says whether the returned point is feasible.
 TEST(BarrierReportedState, CsvRecordCarriesTheFinalFeasibility) {
     struct Case {
@@ -80,7 +62,12 @@ TEST(BarrierReportedState, CsvRecordCarriesTheFinalFeasibility) {
     const Case cases[] = {
         {"hs071", [](QX_context* qc) { return qxmodels::findModel("hs071")->build(qc); }, "1"},
         {"hs035", [](QX_context* qc) { return qxmodels::findModel("hs035")->build(qc); }, "1"},
-        {"infeasible ring", buildRing, "0"},
+        {"infeasible ring",
+         [](QX_context* qc) {
+             const double x0[2] = {0.5, 0.3};
+             return barrierlists::buildRing(qc, x0);
+         },
+         "0"},
     };
     for (const Case& c : cases) {
         for (const int algorithm : {1, 2}) {
