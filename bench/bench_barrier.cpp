@@ -10,6 +10,7 @@
 // Usage: bench_barrier [test-data directory, default ../shared/testdata]
 //                      [repeats per file, default 3: the best time counts]
 //                      [algorithm, default 1]
+//                      [tolerance: opttol and feastol, default: the options' defaults]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,12 +39,16 @@ struct Outcome {
     bool loaded = false;
 };
 
-Outcome solveOnce(const std::string& path, int algorithm) {
+Outcome solveOnce(const std::string& path, int algorithm, double tolerance) {
     Outcome o;
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return o;
     QX_set_int_param_by_name(qc, "outlev", 0);
     QX_set_int_param_by_name(qc, "algorithm", algorithm);
+    if (tolerance > 0.0) {
+        QX_set_double_param_by_name(qc, "opttol", tolerance);
+        QX_set_double_param_by_name(qc, "feastol", tolerance);
+    }
     if (QX_load_mps_file(qc, path.c_str()) == 0) {
         o.loaded = true;
         const auto t0 = std::chrono::steady_clock::now();
@@ -114,6 +119,7 @@ int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "../shared/testdata";
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const int algorithm = argc > 3 ? std::atoi(argv[3]) : 1;
+    const double tolerance = argc > 4 ? std::atof(argv[4]) : 0.0;
     std::printf("%-22s %6s %6s %6s %10s %22s %10s | %4s %10s %10s %8s\n", "file", "code", "iters", "evals", "seconds",
                 "objective", "rel.error", "clp", "clp sec", "clp rel", "ratio");
     int solved = 0, total = 0, clpSolved = 0;
@@ -122,7 +128,7 @@ int main(int argc, char** argv) {
         const std::string path = dir + "/" + f.path;
         Outcome best;
         for (int r = 0; r < repeats; ++r) {
-            const Outcome o = solveOnce(path, algorithm);
+            const Outcome o = solveOnce(path, algorithm, tolerance);
             if (!o.loaded) break;
             if (r == 0 || o.seconds < best.seconds) best = o;
         }
