@@ -56,6 +56,9 @@ void reset() {
     HostState& s = state();
     s = HostState();
     s.model.env = &s.env;
+    // NORV's own defaults for the run settings the plug-in reads.
+    s.env.dblOpts = {{"ResLim", 1000.0}, {"OptCA", 0.0}, {"OptCR", 1e-4}};
+    s.env.intOpts = {{"IterLim", 2147483647}, {"NodeLim", 0}, {"Integer1", 0}};
 }
 
 char* copyString(char* buf, const std::string& text) {
