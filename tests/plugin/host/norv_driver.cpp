@@ -3,7 +3,8 @@
 //   norv_driver <plug-in> <system directory> [solves]
 // Output lines: "<export>=<result>", "modelstat=", "solvestat=", then every
 // log and status event as "<channel>|<text>". Exit code 0 after a run, 2 when
-// the plug-in cannot be loaded, 3 when an export is missing.
+// the plug-in cannot be loaded, 3 when an export is missing. After a failed
+// qxmReadyAPI the driver, as NORV, calls no qxmCallSolver.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -53,8 +54,11 @@ int main(int argc, char** argv) {
     void* handle = nullptr;
     char msg[256];
     std::printf("qxmCreate=%d\n", create(&handle, msg));
+    // As NORV, no solve after a failed ready step.
     for (int i = 0; i < solves; ++i) {
-        std::printf("qxmReadyAPI=%d\n", ready(handle, &host.model));
+        const int rc = ready(handle, &host.model);
+        std::printf("qxmReadyAPI=%d\n", rc);
+        if (rc != 0) break;
         std::printf("qxmCallSolver=%d\n", callSolver(handle));
     }
     release(&handle);
