@@ -296,6 +296,11 @@ int binderCreate(HostBinder* b, void** handle, const char* dir, char* msg, int l
     return 1;
 }
 
+int binderCreateDD(HostBinder* b, void** handle, const char* dir, char* msg, int len) {
+    if (!binderGetReady(b, dir, nullptr, msg, len)) return 0;
+    return binderCreate(b, handle, dir != nullptr ? dir : "", msg, len);
+}
+
 int binderFree(HostBinder* b, void** handle) {
     if (b->XFree == nullptr || handle == nullptr) return 0;
     b->XFree(handle);

@@ -1,8 +1,9 @@
 // The template every host-interface binder follows: open NORV's library at run
 // time, check its interface version and each entry's signature, and bind every
 // entry to its process-wide slot (or to the entry's stub when NORV does not
-// confirm the signature). The per-interface files qxm_binder_<prefix>.cpp hold
-// the tables and the prefixed operations of qxm_host.h.
+// confirm the signature). The binders of the five interfaces hold
+// the tables and the prefixed operations of qxm_host.h (qxm_binders.cpp, one
+// qxm_binder_define.inc per interface).
 #pragma once
 
 #include <pthread.h>
@@ -80,6 +81,8 @@ int binderGetReady(HostBinder* b, const char* dir, const char* file, char* msg, 
 int binderGetReadyL(HostBinder* b, const char* libPath, char* msg, int len);
 // Creates an object with XCreate, or with XCreateD and dir when dir is not null.
 int binderCreate(HostBinder* b, void** handle, const char* dir, char* msg, int len);
+// GetReady with the directory, then XCreateD with it.
+int binderCreateDD(HostBinder* b, void** handle, const char* dir, char* msg, int len);
 int binderFree(HostBinder* b, void** handle);
 int binderLibraryLoaded(HostBinder* b);
 int binderLibraryUnload(HostBinder* b);
@@ -108,7 +111,7 @@ inline void zeroOf<void>() {}
 }  // namespace qxm
 
 // The slots, stubs and table rows of one interface's entries file, for
-// qxm_binder_<prefix>.cpp: QXM_STUB_ROW inside namespace norv, QXM_TABLE_ROW
+// qxm_binder_define.inc: QXM_STUB_ROW inside namespace norv, QXM_TABLE_ROW
 // inside the table.
 #define QXM_STUB_ROW(BINDER, name, R, PARAMS, ...)       \
     static R name##Stub PARAMS {                          \

@@ -50,22 +50,29 @@ void printError(void* hvx, int category, const char* format, ...) {
     }
 }
 
-void printWarning(void* hvx, const char* format, ...) {
+namespace {
+
+// printWarning and printInfo: the prefix and the message, 255 characters in all.
+void printPrefixed(void* hvx, const char* prefix, const char* format, va_list ap) {
     char line[kTextBuffer];
-    va_list ap;
-    va_start(ap, format);
-    formatLine(line, kTextBuffer - 1, "*** WARNING: ", format, ap);
-    va_end(ap);
+    formatLine(line, kTextBuffer - 1, prefix, format, ap);
     writeStatusLine(hvx, line);
 }
 
-void printInfo(void* hvx, const char* format, ...) {
-    char line[kTextBuffer];
+}  // namespace
+
+void printWarning(void* hvx, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    formatLine(line, kTextBuffer - 1, "--- ", format, ap);
+    printPrefixed(hvx, "*** WARNING: ", format, ap);
     va_end(ap);
-    writeStatusLine(hvx, line);
+}
+
+void printInfo(void* hvx, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    printPrefixed(hvx, "--- ", format, ap);
+    va_end(ap);
 }
 
 void println(void* hvx, const char* format, ...) {
