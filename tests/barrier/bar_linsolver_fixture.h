@@ -101,19 +101,12 @@ protected:
     static void allocKkt(QX_context* c) {
         LinsysTest* t = self(c);
         QxLinearSystem& K = c->bar.lsys.kkt;
-        K.dim = t->kktMat.n;
-        K.nnz = static_cast<int64_t>(t->kktMat.val.size());
-        quarix::allocLinsysBackendArrays(c, &K.be, K.dim, K.nnz);
-        quarix::allocDoubleArray(c, &K.values, K.nnz);
+        quarix::allocLinearSystem(c, &K, t->kktMat.n, static_cast<int64_t>(t->kktMat.val.size()));
         quarix::allocInt64Array(c, &K.diagPos, c->bar.form.nPrimal);
     }
     static void allocAug(QX_context* c) {
         LinsysTest* t = self(c);
-        QxLinearSystem& A = c->bar.lsys.aug;
-        A.dim = t->augMat.n;
-        A.nnz = static_cast<int64_t>(t->augMat.val.size());
-        quarix::allocLinsysBackendArrays(c, &A.be, A.dim, A.nnz);
-        quarix::allocDoubleArray(c, &A.values, A.nnz);
+        quarix::allocLinearSystem(c, &c->bar.lsys.aug, t->augMat.n, static_cast<int64_t>(t->augMat.val.size()));
     }
     static void patternOf(const Triplets& m, int32_t* rows, int32_t* cols) {
         for (size_t k = 0; k < m.val.size(); ++k) {
