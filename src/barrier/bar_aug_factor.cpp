@@ -21,35 +21,33 @@ bool augFormed(const QX_context* ctx) { return ctx->inUse.linsolver != kBackendD
 // The system rebuilt for the back end that backendCode now names, values
 // assembled.
 void rebuildAug(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.lsys.aug;
+    QxLinearSystem& A = ctx->bar.lsys.aug;
     freeAugStructure(ctx);
     layoutAllocAugStructure(ctx);
     initAugSolverControls(ctx);
-    A.augNeedsAnalysis = 1;
-    A.augFactorValid = 0;
-    A.augInaccurate = 0;
+    requireAnalysis(&A);
     layoutUpdateAugMatrix(ctx);
 }
 
 // The outcome of a call: the factor's usability and the call's result.
 int32_t finishAug(QX_context* ctx, const LinsysCall& c, int64_t s) {
-    QxAugSystem& A = ctx->bar.lsys.aug;
+    QxLinearSystem& A = ctx->bar.lsys.aug;
     const LinsysOps& ops = linsysOpsOf(A.be);
     const bool ok = ops.factorUsable == nullptr || ops.factorUsable(c, s);
     A.be.factorOk = ok ? 1 : 0;
     if (ok) return 0;
-    A.augFactorValid = 0;
+    A.factorValid = 0;
     return linsysFailureStatus(A.be, s);
 }
 
 }  // namespace
 
 int32_t factoraug(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.lsys.aug;
+    QxLinearSystem& A = ctx->bar.lsys.aug;
     QxLinsysBackend& be = A.be;
     if (linsysOpsOf(be).setZeroPivot != nullptr)
         linsysOpsOf(be).setZeroPivot(&be, std::min(1e-8 * std::max(ctx->bar.it.feasError, ctx->bar.lsys.optError), 1e-12));
-    bool skipAnalysis = A.augNeedsAnalysis == 0;
+    bool skipAnalysis = A.needsAnalysis == 0;
     bool firstTry = true;
     bool callbackDeclined = false;
     int pivotSwitches = 0;
@@ -58,26 +56,15 @@ int32_t factoraug(QX_context* ctx) {
 
     for (int round = 0; round < kMaxFactorRounds; ++round) {
         // ---- Analysis --------------------------------------------------------
-        if (!skipAnalysis) {
-            LinsysDebugTimer timer(ctx, QX_WALL_AUG_ANALYSE, &ctx->bar.dbg.numAugAnalyze);
-            s = analyseOffered(ctx, true, &callbackDeclined, rebuildAug);
-            if (be.backendCode != kBackendCallback && linsysOpsOf(be).statusCodes) {
-                if (s < 0) {
-                    linsysDebugLine(ctx, "*** AUG analyze failed with status %d (factoraug)\n", (int)s);
-                    A.augFactorValid = 0;
-                    return static_cast<int32_t>(s);
-                }
-                if (s > 0) linsysDebugLine(ctx, "*** AUG analyze warning status %d (factoraug)\n", (int)s);
-            }
-            A.augNeedsAnalysis = 0;
-        }
+        if (!skipAnalysis && !analyseSystem(ctx, true, &callbackDeclined, rebuildAug, &s))
+            return static_cast<int32_t>(s);
 
         // ---- Factorisation ---------------------------------------------------
         const LinsysOps& ops = linsysOpsOf(be);
         const LinsysCall c = augCall(ctx);
         {
             LinsysDebugTimer timer(ctx, QX_WALL_AUG_FACTOR, &ctx->bar.dbg.numAugFactor);
-            s = ops.factor != nullptr ? ops.factor(c, static_cast<int64_t>(A.augDim) + 1) : 0;
+            s = ops.factor != nullptr ? ops.factor(c, static_cast<int64_t>(A.dim) + 1) : 0;
             if (!ops.checksFactor) {
                 // The callback's factor is taken as it comes.
                 be.factorOk = 1;
@@ -89,16 +76,16 @@ int32_t factoraug(QX_context* ctx) {
         bool rankDeficient = false;
         bool pivotTrouble = false;
         if (ops.singularity != nullptr) ops.singularity(c, s, &rankDeficient, &pivotTrouble);
-        if ((rankDeficient || pivotTrouble) && A.augRegCount <= 2 && A.regAUG <= 0.0 && firstTry) {
-            ++A.augRegCount;
+        if ((rankDeficient || pivotTrouble) && A.regCount <= 2 && A.reg <= 0.0 && firstTry) {
+            ++A.regCount;
             firstTry = false;
-            A.augRegularize = 1;
+            A.regularize = 1;
             const double pivot = linsysFloorPivotTolerance(&be);
             if (linsysDebug(ctx) && ctx->opt.outlev > 0)
                 linsysDebugLine(ctx, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n", pivot,
-                                A.augRegCount);
+                                A.regCount);
             layoutUpdateAugMatrix(ctx);
-            A.augRegularize = 0;
+            A.regularize = 0;
             continue;  // analysis again only when this call analysed
         }
         // ---- A zero or wrong-sign pivot without pivoting: pivoting on --------
@@ -108,7 +95,7 @@ int32_t factoraug(QX_context* ctx) {
             ++pivotSwitches;
             if (reanalyse) skipAnalysis = false;
             firstTry = false;
-            A.augRegularize = 0;
+            A.regularize = 0;
             continue;
         }
         break;
@@ -122,25 +109,19 @@ int32_t factoraug(QX_context* ctx) {
 }
 
 int32_t freeAugFactor(QX_context* ctx, int32_t form) {
-    QxAugSystem& A = ctx->bar.lsys.aug;
+    QxLinearSystem& A = ctx->bar.lsys.aug;
     freeAugStructure(ctx);
-    A.augForm = form;
+    A.form = form;
     layoutAllocAugStructure(ctx);
     initAugSolverControls(ctx);
     raiseAfterRebuild(augCall(ctx));
-    A.augNeedsAnalysis = 1;
-    A.augFactorValid = 0;
-    A.augInaccurate = 0;
+    requireAnalysis(&A);
     return 0;
 }
 
 void freeAugStructure(QX_context* ctx) {
     if (!augFormed(ctx)) return;
-    QxAugSystem& A = ctx->bar.lsys.aug;
-    freeLinsysBackendArrays(ctx, &A.be, &ctx->bar.lsys.linsys);
-    freeDoubleArray(&A.augVal);
-    freeDoubleArray(&A.augElimDiag);
-    freeDoubleArray(&A.augElimRhs);
+    releaseLinearSystem(ctx, &ctx->bar.lsys.aug);
 }
 
 }  // namespace quarix

@@ -51,7 +51,7 @@ void walkAugIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit
     const int32_t nv = b.form.nVars;
     std::vector<double> diag;
     if (wantValues) {
-        eliminatedRowProduct(ctx, true, b.lsys.aug.augElimDiag);
+        eliminatedRowProduct(ctx, true, b.lsys.aug.elimDiag);
         diag.assign(static_cast<size_t>(nv), 1.0);
         for (int64_t k = 0; k < b.lsys.elimProdNnz; ++k)
             if (b.lsys.elimProdRow[k] == b.lsys.elimProdCol[k]) diag[static_cast<size_t>(b.lsys.elimProdRow[k])] += b.lsys.elimProdVal[k];
@@ -78,7 +78,7 @@ void walkAugIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit
 template <class Emit, class Fold>
 void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
     const QxBarrierFields& b = ctx->bar;
-    const int32_t form = b.lsys.aug.augForm;
+    const int32_t form = b.lsys.aug.form;
     if (form == kFormIneqs) {
         walkAugIneqs(ctx, wantValues, g, delta, emit);
         return;
@@ -121,25 +121,17 @@ void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& em
 
 void allocAugStructure(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.lsys.aug;
+    QxLinearSystem& A = b.lsys.aug;
     if (!augOwnStorage(ctx)) {
-        A.augDim = 0;
-        A.augNnz = 0;
+        A.dim = 0;
+        A.nnz = 0;
         return;
     }
-    checkAugForm(ctx, A.augForm);
-    if (A.augForm == kFormIneqs) ensureEliminatedRows(ctx);
-    A.augDim = augDimension(b, A.augForm);
+    checkAugForm(ctx, A.form);
+    if (A.form == kFormIneqs) ensureEliminatedRows(ctx);
     int64_t nnz = 0;
     walkAug(ctx, false, 0.0, 0.0, [&](int32_t, int32_t, double) { ++nnz; }, [](int32_t, int32_t, double) {});
-    A.augNnz = nnz;
-    allocLinsysBackendArrays(ctx, &A.be, A.augDim, A.augNnz);
-    allocDoubleArray(ctx, &A.augVal, std::max<int64_t>(A.augNnz, 1));
-    if (A.augForm == kFormBounds || A.augForm == kFormIneqs) {
-        const int32_t len = A.augForm == kFormBounds ? b.form.nBounds : b.form.nRows - b.form.nEq;
-        allocDoubleArray(ctx, &A.augElimDiag, std::max(len, 1));
-        allocDoubleArray(ctx, &A.augElimRhs, std::max(len, 1));
-    }
+    allocLinearSystem(ctx, &A, augDimension(b, A.form), nnz);
 }
 
 void augPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
@@ -156,39 +148,37 @@ void augPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
 
 void updateAugMatrix(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.lsys.aug;
-    if (A.augDim <= 0) return;
-    checkAugForm(ctx, A.augForm);
+    QxLinearSystem& A = b.lsys.aug;
+    if (A.dim <= 0) return;
+    checkAugForm(ctx, A.form);
     LinsysDebugTimer timer(ctx, QX_WALL_AUG_FORM, &b.dbg.numAugForm);
     const double g = augRegularisation(ctx, A.be);
-    A.regAUG = g;
+    A.reg = g;
     b.lsys.kktConRegularization = b.modes.feasWanted && b.modes.feasModeOn ? 0.0 : g;
     const double delta = b.lsys.kktConRegularization;
     QxLinsysBackend& be = A.be;
-    std::fill(be.rowCount, be.rowCount + A.augDim, 0);
-    double* val = A.augVal;
+    std::fill(be.rowCount, be.rowCount + A.dim, 0);
+    double* val = A.values;
     walkAug(
         ctx, true, g, delta, [&](int32_t r, int32_t, double v) { val[be.rowStart[r] - 1 + be.rowCount[r]++] = v; },
         [&](int32_t k, int32_t var, double w) {
-            A.augElimDiag[k] = w;
+            A.elimDiag[k] = w;
             val[be.rowStart[var] - 1] += w;  // the diagonal leads every variable row
         });
-    finishLinsysValues(ctx, &be, A.augDim, val);
+    finishLinsysValues(ctx, &be, A.dim, val);
 }
 
 void updateAugSystem(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.lsys.aug;
+    QxLinearSystem& A = b.lsys.aug;
     if (b.form.nRows == 0 || A.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) return;
-    if (A.augForm == kFormBounds && (A.augInaccurate || b.tr.cgCurvatureFlag)) {
+    if (A.form == kFormBounds && (A.inaccurate || b.tr.cgCurvatureFlag)) {
         if (!b.lsys.augInKkt) freeAugStructure(ctx);
-        A.augForm = kFormSlacks;
+        A.form = kFormSlacks;
         allocAugStructure(ctx);
         initAugSolverControls(ctx);
         raiseAfterRebuild(augCall(ctx));
-        A.augNeedsAnalysis = 1;
-        A.augFactorValid = 0;
-        A.augInaccurate = 0;
+        requireAnalysis(&A);
         if (linsysDebug(ctx) && ctx->opt.outlev >= 1) linsysDebugLine(ctx, "***Updated AUG linear system...\n");
     }
     updateAugMatrix(ctx);
@@ -197,7 +187,7 @@ void updateAugSystem(QX_context* ctx) {
 
 void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out) {
     const QxBarrierFields& b = ctx->bar;
-    const QxAugSystem& A = b.lsys.aug;
+    const QxLinearSystem& A = b.lsys.aug;
     const double* s = b.it.x + b.form.nVars;
     const double* rS = rhsPrimal + b.form.nVars;
     std::copy(rhsPrimal, rhsPrimal + b.form.nVars, out);
@@ -207,28 +197,18 @@ void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsR
     const int32_t bs = firstBoundSlack(b) - b.form.nVars;
     const int32_t br = b.form.nVars + firstBoundRow(b);
     for (int32_t j = 0; j < b.form.nBounds; ++j) out[br + j] += s[bs + j] * rS[bs + j];
-    if (A.augForm == kFormBounds) {
-        const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.form.nBounds; ++j) {
-            A.augElimRhs[j] = out[br + j];
-            out[b.form.boundVarIdx[j]] += A.augElimRhs[j] * A.augElimDiag[j] * b.it.jacVal[e0 + j];
-        }
-    }
-    if (A.augForm == kFormIneqs) condenseEliminatedRhs(ctx, out, A.augElimRhs, A.augElimDiag);
+    if (A.form == kFormBounds)
+        for (int32_t j = 0; j < b.form.nBounds; ++j) foldBoundRhs(b, A, j, out[br + j], out);
+    if (A.form == kFormIneqs) condenseEliminatedRhs(ctx, out, A.elimRhs, A.elimDiag);
 }
 
 void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrimal, double* xOut, double* lamOut) {
     const QxBarrierFields& b = ctx->bar;
-    const QxAugSystem& A = b.lsys.aug;
+    const QxLinearSystem& A = b.lsys.aug;
     double* z = const_cast<double*>(zIn);  // the bound multipliers are written after the condensed rows
     const int32_t br = b.form.nVars + firstBoundRow(b);
-    if (A.augForm == kFormBounds) {
-        const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.form.nBounds; ++j)
-            z[br + j] = A.augElimDiag[j] * (b.it.jacVal[e0 + j] * z[b.form.boundVarIdx[j]] - A.augElimRhs[j]);
-    }
-    if (A.augForm == kFormIneqs) expandEliminatedRows(ctx, z, A.augElimRhs, A.augElimDiag);
-    const bool condensed = A.augForm != kFormFull && b.form.nSlacks + b.cone.coneDim > 0;
+    expandFoldedRows(ctx, A, z);
+    const bool condensed = A.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0;
     if (condensed) {
         const double* s = b.it.x + b.form.nVars;
         std::copy(z, z + b.form.nVars, xOut);
@@ -247,7 +227,7 @@ void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrim
 void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
     QxBarrierFields& b = ctx->bar;
-    QxAugSystem& A = b.lsys.aug;
+    QxLinearSystem& A = b.lsys.aug;
     if (b.lsys.augInKkt && b.lsys.kktHoldsAug) {
         std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
         std::copy(rhsRows, rhsRows + b.form.nRows, full + b.form.nPrimal);
@@ -256,11 +236,11 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
         return;
     }
     if (A.be.backendCode == kBackendDenseQR) formUnavailable(ctx, "the dense augmented-system solve");
-    if (A.augDim <= 0 || A.augVal == nullptr) formUnavailable(ctx, "a solve without an augmented system");
+    if (A.dim <= 0 || A.values == nullptr) formUnavailable(ctx, "a solve without an augmented system");
     LinsysDebugTimer timer(ctx, QX_WALL_AUG_BACKSOLVE, &b.dbg.numAugBacksolve);
-    checkAugForm(ctx, A.augForm);
-    const int32_t n = A.augDim;
-    if (A.augForm != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
+    checkAugForm(ctx, A.form);
+    const int32_t n = A.dim;
+    if (A.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         condenseAugRhs(ctx, rhsPrimal, rhsRows, full);
     } else {
         std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
@@ -285,7 +265,7 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
                 std::copy(work3, work3 + n, full);
             else
                 for (int32_t i = 0; i < n; ++i) full[i] += work3[i];
-            symmetricProduct(A.be, n, A.augVal, full, work3);
+            symmetricProduct(A.be, n, A.values, full, work3);
             for (int32_t i = 0; i < n; ++i) work3[i] = work1[i] - work3[i];
             const double ratio = vectorNorm2(work3, n) / bNorm;
             if (ratio <= kRefineTarget) {
@@ -303,7 +283,7 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
         }
     }
     expandAugSolution(ctx, full, rhsPrimal, xOut, lamOut);
-    if (k > 1 && best > kInaccurate && A.augForm == kFormBounds) A.augInaccurate = 1;
+    if (k > 1 && best > kInaccurate && A.form == kFormBounds) A.inaccurate = 1;
 }
 
 }  // namespace quarix

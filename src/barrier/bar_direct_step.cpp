@@ -160,7 +160,7 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     const bool proposed = proposeStep(ctx);
     b.loop.stepAccepted = proposed ? 1 : 0;
     directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm2(b.it.d, b.form.nPrimal), vectorNorm2(b.it.dLambda, b.form.nRows),
-                b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH, b.lsys.kkt.regKKT);
+                b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH, b.lsys.kkt.reg);
     if (proposed) {
         if (b.direct.alphaP < 1.0)
             for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] *= b.direct.alphaP;

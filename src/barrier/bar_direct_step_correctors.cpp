@@ -15,7 +15,7 @@ namespace quarix {
 
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut) {
     const QxBarrierFields& b = ctx->bar;
-    const size_t dim = static_cast<size_t>(std::max(std::max(b.lsys.kkt.kktDim, b.form.nPrimal + b.form.nRows), 1));
+    const size_t dim = static_cast<size_t>(std::max(std::max(b.lsys.kkt.dim, b.form.nPrimal + b.form.nRows), 1));
     std::vector<double> w1(dim), w2(dim), w3(dim);
     barrierKKTsolve(ctx, dOut, dLambdaOut, rhs, w1.data(), w2.data(), w3.data(), 0, 0);
 }

@@ -28,7 +28,7 @@ int32_t maxTryIndex(const QX_context* ctx) {
     int32_t t = maxRefactor >= 0 ? maxRefactor : (b.direct.pertHPrev <= 1e6 ? 3 : 0);
     if (interval >= 0 && b.direct.nNoDirect >= interval) t = std::max(t, 5);
     if (maxRefactor < 0 && ctx->pre.convexModel != 0) t = std::max(t, 5);
-    if (b.lsys.aug.regAUG > 0.0 || b.tr.cgCurvatureFlag != 0) t = std::max(t, 2);
+    if (b.lsys.aug.reg > 0.0 || b.tr.cgCurvatureFlag != 0) t = std::max(t, 2);
     if (b.loop.refineCount > 0) t = std::max(t, 5);
     if (b.wd.watchdogState == 2) t = std::max(t, 5);
     return t;
@@ -66,7 +66,7 @@ void switchToSlacksForm(QX_context* ctx) {
 // first successful Cholesky ends the loop.
 bool denseTries(QX_context* ctx, int32_t tMax, int32_t* last) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.lsys.kkt;
+    QxLinearSystem& K = b.lsys.kkt;
     for (int32_t i = 0; i <= tMax; ++i) {
         *last = i;
         K.pertH = perturbationOfTry(ctx, i, K.pertH);
@@ -109,8 +109,8 @@ void directSummaryDebug(QX_context* ctx, const char* text) {
 int32_t expectedNegatives(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     int32_t neg = b.form.nRows;
-    if (b.lsys.kkt.kktForm == kFormBounds) neg -= b.form.nBounds;
-    if (b.lsys.kkt.kktForm == kFormIneqs) neg -= b.lsys.nElimRows;
+    if (b.lsys.kkt.form == kFormBounds) neg -= b.form.nBounds;
+    if (b.lsys.kkt.form == kFormIneqs) neg -= b.lsys.nElimRows;
     // An expanded cone adds the rows u (positive pivot) and v (negative
     // pivot): one negative eigenvalue per cone beyond the cone rows.
     return neg + (b.cone.largeCones == 1 ? b.cone.coneCount : 0);
@@ -118,7 +118,7 @@ int32_t expectedNegatives(const QX_context* ctx) {
 
 int32_t directStepFactor(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.lsys.kkt;
+    QxLinearSystem& K = b.lsys.kkt;
     const bool convex = ctx->pre.convexModel != 0;
     const int32_t tMax = maxTryIndex(ctx);
     if (ctx->inUse.linsolver == kLinsolverQr) {
@@ -138,7 +138,7 @@ int32_t directStepFactor(QX_context* ctx) {
     for (int32_t i = 0; i <= tMax; ++i) {
         last = i;
         K.pertH = perturbationOfTry(ctx, i, K.pertH);
-        if (K.kktForm == kFormBounds && (K.kktInaccurate != 0 || (failedOnce && convex))) switchToSlacksForm(ctx);
+        if (K.form == kFormBounds && (K.inaccurate != 0 || (failedOnce && convex))) switchToSlacksForm(ctx);
         b.lsys.factorCurrent = 0;
         // The storage may still hold the augmented system of the last
         // multiplier estimate; the direct step factors the KKT values.

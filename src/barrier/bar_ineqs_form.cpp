@@ -231,9 +231,20 @@ void expandEliminatedRows(QX_context* ctx, double* z, const double* elimRhs, con
 namespace quarix {
 
 void condenseEliminatedRows(QX_context* ctx) {
-    if (ctx->bar.lsys.kkt.kktForm != kFormIneqs || ctx->bar.lsys.kkt.elimDiag == nullptr) return;
+    if (ctx->bar.lsys.kkt.form != kFormIneqs || ctx->bar.lsys.kkt.elimDiag == nullptr) return;
     ensureEliminatedRows(ctx);
     eliminatedRowProduct(ctx, false, ctx->bar.lsys.kkt.elimDiag);
+}
+
+void expandFoldedRows(QX_context* ctx, const QxLinearSystem& sys, double* z) {
+    const QxBarrierFields& b = ctx->bar;
+    if (sys.form == kFormBounds) {
+        const int32_t br = b.form.nVars + firstBoundRow(b);
+        const int64_t e0 = firstBoundVarEntry(b);
+        for (int32_t j = 0; j < b.form.nBounds; ++j)
+            z[br + j] = sys.elimDiag[j] * (b.it.jacVal[e0 + j] * z[b.form.boundVarIdx[j]] - sys.elimRhs[j]);
+    }
+    if (sys.form == kFormIneqs) expandEliminatedRows(ctx, z, sys.elimRhs, sys.elimDiag);
 }
 
 }  // namespace quarix

@@ -264,7 +264,7 @@ int barrierInitialize(QX_context* ctx) {
     if (b.form.nnzEq > 0 && ctx->opt.cg_precond == 1 && algorithmBarrier(alg) && !b.modes.objSwitchedOff)
         equalityColumnCounts(ctx, b.form.jacRow, b.form.jacCol, b.form.eqColCount, b.form.eqColStart);
     // Form ineqs chooses its eliminated rows from this run's Jacobian.
-    if (b.lsys.kkt.kktForm == 3 || b.lsys.aug.augForm == 3) elimRowsPattern(ctx);
+    if (b.lsys.kkt.form == 3 || b.lsys.aug.form == 3) elimRowsPattern(ctx);
     else freeEliminatedRows(ctx);
 
     // 22. Structures and solver controls of the linear systems.
@@ -276,7 +276,7 @@ int barrierInitialize(QX_context* ctx) {
         if (alg == kAlgDirect) {
             allocKKTStructure(ctx);
             initKKTSolverControls(ctx);
-            b.lsys.kkt.kktNeedsAnalysis = 1;
+            b.lsys.kkt.needsAnalysis = 1;
         }
     }
 

@@ -72,7 +72,7 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 6. The augmented system needs its analysis unless it has no storage
     // of its own.
-    b.lsys.aug.augNeedsAnalysis = (ctx->inUse.linsolver != kLinsolverQr && b.lsys.augInKkt == 0) ? 1 : 0;
+    b.lsys.aug.needsAnalysis = (ctx->inUse.linsolver != kLinsolverQr && b.lsys.augInKkt == 0) ? 1 : 0;
 
     // 7. Flags.
     // Feasible mode, once on, stays on for the rest of the solve.

@@ -24,27 +24,26 @@ bool kktFormed(const QX_context* ctx) {
 }
 
 void rebuildKkt(QX_context* ctx) {
-    QxKktSystem& K = ctx->bar.lsys.kkt;
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
     freeKKTStructure(ctx);
     layoutAllocKKTStructure(ctx);
     initKKTSolverControls(ctx);
-    K.kktNeedsAnalysis = 1;
-    K.kktInaccurate = 0;
+    requireAnalysis(&K);
     layoutUpdateKKTmatrix(ctx, 1);
 }
 
 }  // namespace
 
 int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
-    QxKktSystem& K = ctx->bar.lsys.kkt;
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
     QxLinsysBackend& be = K.be;
-    QxAugSystem& A = ctx->bar.lsys.aug;
+    QxLinearSystem& A = ctx->bar.lsys.aug;
     const int32_t hessopt = ctx->inUse.hessopt;
     if (problemUnconstrained(ctx) && hessopt == kHessLbfgs) {
         layoutFactorLbfgsCompact(ctx);
         return 0;
     }
-    bool skipAnalysis = K.kktNeedsAnalysis == 0;
+    bool skipAnalysis = K.needsAnalysis == 0;
     bool callbackDeclined = false;
     int32_t requestParity = 0;
     int pivotSwitches = 0;
@@ -53,18 +52,8 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
 
     for (int round = 0; round < kMaxFactorRounds; ++round) {
         // ---- Analysis --------------------------------------------------------
-        if (!skipAnalysis) {
-            LinsysDebugTimer timer(ctx, QX_WALL_KKT_ANALYSE, &ctx->bar.dbg.numKktAnalyze);
-            s = analyseOffered(ctx, false, &callbackDeclined, rebuildKkt);
-            if (be.backendCode != kBackendCallback && linsysOpsOf(be).statusCodes) {
-                if (s < 0) {
-                    linsysDebugLine(ctx, "*** KKT analyze failed with status %d (barrierKKTfactor))\n", (int)s);
-                    return static_cast<int32_t>(s);  // negEig stays as it was
-                }
-                if (s > 0) linsysDebugLine(ctx, "*** KKT analyze warning status %d (barrierKKTfactor)\n", (int)s);
-            }
-            K.kktNeedsAnalysis = 0;
-        }
+        if (!skipAnalysis && !analyseSystem(ctx, false, &callbackDeclined, rebuildKkt, &s))
+            return static_cast<int32_t>(s);  // negEig stays as it was
 
         // ---- Factorisation ---------------------------------------------------
         const LinsysOps& ops = linsysOpsOf(be);
@@ -72,7 +61,7 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
         {
             LinsysDebugTimer timer(ctx, QX_WALL_KKT_FACTOR, &ctx->bar.dbg.numKktFactor);
             const bool noEarlyStop = ctx->pre.linearProgram != 0 || hessopt == kHessBfgs;
-            const int64_t negLimit = noEarlyStop ? static_cast<int64_t>(K.kktDim) + 1 : negExpected;
+            const int64_t negLimit = noEarlyStop ? static_cast<int64_t>(K.dim) + 1 : negExpected;
             if (ops.setPerturbation != nullptr && !(ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx)))
                 ops.setPerturbation(&be, K.pardisoMinDiag);
             const int64_t st = ops.factor != nullptr ? ops.factor(c, negLimit) : 0;
@@ -92,37 +81,37 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
         const bool trouble = rankDeficient || pivotTrouble;
         bool regularise = false;
         if (!ctx->bar.lsys.kktHoldsAug)
-            regularise = trouble && (K.kktRegCount <= 2 || K.kktSingularCount <= 2) &&
-                         (K.regKKT <= 0.0 || K.pertH <= 0.0);
+            regularise = trouble && (K.regCount <= 2 || K.singularCount <= 2) &&
+                         (K.reg <= 0.0 || K.pertH <= 0.0);
         else
-            regularise = trouble && A.augRegCount <= 2 && A.regAUG <= 0.0 && requestParity == 0;
+            regularise = trouble && A.regCount <= 2 && A.reg <= 0.0 && requestParity == 0;
 
         if (regularise) {
             s = 0;
             if (problemHasNoConstraints(ctx)) {
-                ++K.kktRegCount;
+                ++K.regCount;
                 ++requestParity;
             }
             if (!ctx->bar.lsys.kktHoldsAug) {
                 // Requests of one call alternate between the two counters.
                 if (requestParity > 0) {
-                    ++K.kktSingularCount;
+                    ++K.singularCount;
                     requestParity = 0;
                 } else {
                     requestParity = 1;
-                    ++K.kktRegCount;
+                    ++K.regCount;
                 }
-                K.kktRegularize = 1;
+                K.regularize = 1;
             } else {
                 ++requestParity;
-                ++A.augRegCount;
-                A.augRegularize = 1;
+                ++A.regCount;
+                A.regularize = 1;
             }
             if (ops.pivotTolerance != nullptr) {
                 const double pivot = linsysFloorPivotTolerance(&be);
                 if (linsysDebug(ctx) && ctx->opt.outlev > 0)
                     linsysDebugLine(ctx, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n", pivot,
-                                    K.kktRegCount);
+                                    K.regCount);
             }
             bool reanalyse = false;
             if (ops.raiseQuality != nullptr && ops.raiseQuality(c, LinsysRaise::kSingular, s, &reanalyse) &&
@@ -130,9 +119,9 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
                 skipAnalysis = false;
             layoutUpdateKKTmatrix(ctx, 1);
             if (ctx->bar.lsys.kktHoldsAug)
-                A.augRegularize = 0;
+                A.regularize = 0;
             else
-                K.kktRegularize = 0;
+                K.regularize = 0;
             continue;
         }
         bool reanalyse = false;
@@ -142,9 +131,9 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
             if (reanalyse) skipAnalysis = false;
             requestParity = 0;
             if (ctx->bar.lsys.kktHoldsAug)
-                A.augRegularize = 0;
+                A.regularize = 0;
             else
-                K.kktRegularize = 0;
+                K.regularize = 0;
             continue;
         }
         if (s < 0) linsysDebugLine(ctx, "*** KKT factorization failed with status %d (barrierKKTfactor)\n", (int)s);
@@ -165,24 +154,18 @@ int32_t barrierKKTfactor(QX_context* ctx, int32_t negExpected) {
 }
 
 void freeKKTFactor(QX_context* ctx, int32_t form) {
-    QxKktSystem& K = ctx->bar.lsys.kkt;
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
     freeKKTStructure(ctx);
-    K.kktForm = form;
+    K.form = form;
     layoutAllocKKTStructure(ctx);
     initKKTSolverControls(ctx);
     raiseAfterRebuild(kktCall(ctx));
-    K.kktNeedsAnalysis = 1;
-    K.kktInaccurate = 0;
+    requireAnalysis(&K);
 }
 
 void freeKKTStructure(QX_context* ctx) {
     if (!kktFormed(ctx)) return;
-    QxKktSystem& K = ctx->bar.lsys.kkt;
-    freeLinsysBackendArrays(ctx, &K.be, &ctx->bar.lsys.linsys);
-    freeInt64Array(&K.kktDiagPos);
-    freeDoubleArray(&K.kktVal);
-    freeDoubleArray(&K.elimDiag);
-    freeDoubleArray(&K.elimRhs);
+    releaseLinearSystem(ctx, &ctx->bar.lsys.kkt);
 }
 
 }  // namespace quarix

@@ -162,9 +162,9 @@ void walkIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& 
 template <class Emit, class Fold>
 void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
     const QxBarrierFields& b = ctx->bar;
-    const QxKktSystem& K = b.lsys.kkt;
+    const QxLinearSystem& K = b.lsys.kkt;
     const QxPresolveFields& pre = ctx->pre;
-    const int32_t form = K.kktForm;
+    const int32_t form = K.form;
     const double pertH = K.pertH;
     const int32_t base = form == kFormFull ? b.form.nPrimal : b.form.nVars;
     if (form == kFormIneqs) {
@@ -280,23 +280,23 @@ int64_t countKktEntries(QX_context* ctx) {
 // Steps 1 to 6 of the regularisation; returns g and sets delta.
 double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.lsys.kkt;
+    QxLinearSystem& K = b.lsys.kkt;
     double t = 0.01 * std::max(b.it.feasError, b.lsys.optError);
     if (b.form.nSlacks + b.cone.coneDim > 0) t = std::min(t, b.muRule.mu);
     K.pardisoMinDiag = std::min(t, kRegCap);
-    if (recomputeReg == 0) return b.lsys.kktHoldsAug ? b.lsys.aug.regAUG : K.regKKT;
+    if (recomputeReg == 0) return b.lsys.kktHoldsAug ? b.lsys.aug.reg : K.reg;
     double g = 0.0;
     if (b.lsys.kktHoldsAug) {
         g = augRegularisation(ctx, K.be);
-        b.lsys.aug.regAUG = g;
+        b.lsys.aug.reg = g;
     } else {
-        if (K.kktRegCount > 2 || K.kktSingularCount > 2 || K.kktRegularize) {
+        if (K.regCount > 2 || K.singularCount > 2 || K.regularize) {
             g = std::min(t, kRegCap);
-            if (K.kktSingularCount > 2 || (K.kktRegularize && (K.regKKT > 0.0 || problemUnconstrained(ctx))))
+            if (K.singularCount > 2 || (K.regularize && (K.reg > 0.0 || problemUnconstrained(ctx))))
                 K.pertH = std::max(K.pertH, kRegFloor);
         }
         if (regularisationFloorApplies(ctx, K.be)) g = std::max(g, kRegFloor);
-        K.regKKT = g;
+        K.reg = g;
     }
     b.lsys.kktConRegularization = b.modes.feasWanted && b.modes.feasModeOn ? 0.0 : g;
     return g;
@@ -317,7 +317,7 @@ bool regularisationFloorApplies(const QX_context* ctx, const QxLinsysBackend& be
 double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
     const QxBarrierFields& b = ctx->bar;
     double g = 0.0;
-    if (b.lsys.aug.augRegCount > 2 || b.lsys.aug.augRegularize) {
+    if (b.lsys.aug.regCount > 2 || b.lsys.aug.regularize) {
         g = std::max(b.it.feasError, b.lsys.optError);
         if (b.muRule.mu > 0.0) g = std::min(g, b.muRule.mu);
         g *= 1e-8;
@@ -330,24 +330,16 @@ double augRegularisation(QX_context* ctx, const QxLinsysBackend& be) {
 
 void allocKKTStructure(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.lsys.kkt;
+    QxLinearSystem& K = b.lsys.kkt;
     if (!kktFormed(ctx)) {
-        K.kktDim = 0;
-        K.kktNnz = 0;
+        K.dim = 0;
+        K.nnz = 0;
         return;
     }
-    checkForm(ctx, K.kktForm);
-    if (K.kktForm == kFormIneqs) ensureEliminatedRows(ctx);
-    K.kktDim = kktDimension(b, K.kktForm);
-    K.kktNnz = countKktEntries(ctx);
-    allocLinsysBackendArrays(ctx, &K.be, K.kktDim, K.kktNnz);
-    allocInt64Array(ctx, &K.kktDiagPos, std::max(b.form.nPrimal, 1));
-    allocDoubleArray(ctx, &K.kktVal, std::max<int64_t>(K.kktNnz, 1));
-    if (K.kktForm == kFormBounds || K.kktForm == kFormIneqs) {
-        const int32_t len = K.kktForm == kFormBounds ? b.form.nBounds : b.form.nRows - b.form.nEq;
-        allocDoubleArray(ctx, &K.elimDiag, std::max(len, 1));
-        allocDoubleArray(ctx, &K.elimRhs, std::max(len, 1));
-    }
+    checkForm(ctx, K.form);
+    if (K.form == kFormIneqs) ensureEliminatedRows(ctx);
+    allocLinearSystem(ctx, &K, kktDimension(b, K.form), countKktEntries(ctx));
+    allocInt64Array(ctx, &K.diagPos, std::max(b.form.nPrimal, 1));
 }
 
 void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
@@ -364,22 +356,22 @@ void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
 
 void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.lsys.kkt;
-    if (K.kktDim <= 0) return;
-    checkForm(ctx, K.kktForm);
+    QxLinearSystem& K = b.lsys.kkt;
+    if (K.dim <= 0) return;
+    checkForm(ctx, K.form);
     const double g = kktRegularisation(ctx, recomputeReg);
     const double delta = b.lsys.kktConRegularization;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.dbg.numKktForm);
     QxLinsysBackend& be = K.be;
-    std::fill(be.rowCount, be.rowCount + K.kktDim, 0);
-    if (b.lsys.augInKkt && !b.lsys.kktHoldsAug) b.lsys.aug.augFactorValid = 0;
-    double* val = K.kktVal;
+    std::fill(be.rowCount, be.rowCount + K.dim, 0);
+    if (b.lsys.augInKkt && !b.lsys.kktHoldsAug) b.lsys.aug.factorValid = 0;
+    double* val = K.values;
     walkKkt(
         ctx, b.lsys.kktHoldsAug != 0, true, g, delta,
         [&](int32_t r, int32_t, double v) { val[be.rowStart[r] - 1 + be.rowCount[r]++] = v; },
         [&](int32_t k, int32_t var, double w) {
             K.elimDiag[k] = w;
-            const int64_t p = K.kktDiagPos[var];
+            const int64_t p = K.diagPos[var];
             if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
             val[p] += w;
         });
@@ -389,18 +381,18 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
             // Hessian and explicit-diagonal counts of each row.
             b.lsys.kktRowStart = be.rowStart;
             b.lsys.kktValues = val;
-            b.lsys.kktNumRows = K.kktDim;
+            b.lsys.kktNumRows = K.dim;
             b.lsys.kktDiagExtra = b.hess.noHessDiag;
             b.lsys.kktNumDiagExtra = b.form.nVars;
             addComplementarityKKTEntries(ctx);
         }
         if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff) addProximalDiagonal(ctx);
     }
-    finishLinsysValues(ctx, &be, K.kktDim, val);
+    finishLinsysValues(ctx, &be, K.dim, val);
     // A back end that perturbs small pivots gets the primal diagonal floored
     // at the size it perturbs to.
     if (linsysOpsOf(be).perturbsPivots) {
-        const int32_t rows = std::min(b.form.nVars - b.cone.nNormAux, K.kktDim);
+        const int32_t rows = std::min(b.form.nVars - b.cone.nNormAux, K.dim);
         for (int32_t r = 0; r < rows; ++r) {
             double& d = val[be.rowStart[r] - 1];
             if (K.pardisoMinDiag > std::fabs(d)) d = K.pardisoMinDiag;

@@ -43,7 +43,7 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
         if (kktValues) {
             if (inexact) r = 0;
             const int64_t perturbed = ops.perturbedPivots != nullptr ? ops.perturbedPivots(&be) : 0;
-            if (perturbed > 0 || b.tr.cgCurvatureFlag || b.lsys.kkt.kktRegCount > 0 || b.lsys.aug.augRegCount > 0)
+            if (perturbed > 0 || b.tr.cgCurvatureFlag || b.lsys.kkt.regCount > 0 || b.lsys.aug.regCount > 0)
                 r = std::max(r, 2);
             if (r == 0) {
                 double big = largestMagnitude(b.it.lambda, b.form.nRows);
@@ -61,12 +61,12 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
 
 void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     const QxBarrierFields& b = ctx->bar;
-    const QxKktSystem& K = b.lsys.kkt;
+    const QxLinearSystem& K = b.lsys.kkt;
     // Form ineqs gathers all rows before the eliminated ones leave, which
     // takes more room than the condensed vector has.
     std::vector<double> spread;
     double* bOut = bOutCondensed;
-    if (K.kktForm == kFormIneqs) {
+    if (K.form == kFormIneqs) {
         spread.assign(static_cast<size_t>(b.form.nVars + b.form.nRows), 0.0);
         bOut = spread.data();
     }
@@ -76,7 +76,7 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     const double* s = b.it.x + b.form.nVars;
     // The bound rows of form bounds are not in the matrix: their entries go
     // to elimRhs and fold into their variables' rows.
-    const bool fold = K.kktForm == kFormBounds;
+    const bool fold = K.form == kFormBounds;
     const int32_t keptRows = fold ? b.form.nRows - b.form.nBounds : b.form.nRows;
     std::copy(rhs, rhs + b.form.nVars, bOut);
     for (int32_t i = 0; i < keptRows; ++i) bOut[b.form.nVars + i] = rC[i];
@@ -93,39 +93,31 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
         else SOConeMultiplyToP2Inv(ctx, rS + b.form.nIneq, pz.data());
         for (int32_t j = 0; j < b.cone.coneDim; ++j) bOut[rowCone + j] += pz[static_cast<size_t>(j)];
         const int32_t extra = coneExtraRows(b);
-        for (int32_t j = 0; j < extra; ++j) bOut[K.kktDim - extra + j] = 0.0;
+        for (int32_t j = 0; j < extra; ++j) bOut[K.dim - extra + j] = 0.0;
     }
     const int32_t bs = firstBoundSlack(b) - b.form.nVars;
     const int32_t br = firstBoundRow(b);
-    const int64_t e0 = firstBoundVarEntry(b);
     for (int32_t j = 0; j < b.form.nBounds; ++j) {
         const double t = aug ? rS[bs + j] : rS[bs + j] / b.lsys.multTimesSlack[b.form.nIneq + j];
         const double v = rC[br + j] + s[bs + j] * t;
-        if (fold) {
-            K.elimRhs[j] = v;
-            bOut[b.form.boundVarIdx[j]] += v * K.elimDiag[j] * b.it.jacVal[e0 + j];
-        } else {
+        if (fold)
+            foldBoundRhs(b, K, j, v, bOut);
+        else
             bOut[b.form.nVars + br + j] = v;
-        }
     }
-    if (K.kktForm == kFormIneqs) {
+    if (K.form == kFormIneqs) {
         condenseEliminatedRhs(ctx, bOut, K.elimRhs, K.elimDiag);
-        std::copy(bOut, bOut + K.kktDim, bOutCondensed);
+        std::copy(bOut, bOut + K.dim, bOutCondensed);
     }
 }
 
 void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, double* z) {
     const QxBarrierFields& b = ctx->bar;
-    const QxKktSystem& K = b.lsys.kkt;
+    const QxLinearSystem& K = b.lsys.kkt;
     const bool aug = b.lsys.kktHoldsAug != 0;
     const int32_t br = b.form.nVars + firstBoundRow(b);
-    if (K.kktForm == kFormBounds) {
-        const int64_t e0 = firstBoundVarEntry(b);
-        for (int32_t j = 0; j < b.form.nBounds; ++j)
-            z[br + j] = K.elimDiag[j] * (b.it.jacVal[e0 + j] * z[b.form.boundVarIdx[j]] - K.elimRhs[j]);
-    }
-    if (K.kktForm == kFormIneqs) expandEliminatedRows(ctx, z, K.elimRhs, K.elimDiag);
-    if (K.kktForm == kFormFull || b.form.nSlacks + b.cone.coneDim == 0) return;
+    expandFoldedRows(ctx, K, z);
+    if (K.form == kFormFull || b.form.nSlacks + b.cone.coneDim == 0) return;
     // Slack part q into scratch.
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
     const double* s = b.it.x + b.form.nVars;
@@ -154,16 +146,16 @@ void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, 
 }
 
 void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
-    const QxKktSystem& K = ctx->bar.lsys.kkt;
+    const QxLinearSystem& K = ctx->bar.lsys.kkt;
     std::vector<double> v(static_cast<size_t>(n));
-    symmetricProduct(K.be, n, K.kktVal, z, v.data());
+    symmetricProduct(K.be, n, K.values, z, v.data());
     for (int32_t i = 0; i < n; ++i) out[i] = bIn[i] - v[static_cast<size_t>(i)];
 }
 
 void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
                            double* work2, double* work3, int32_t maxRefine, int32_t skipCompact) {
     QxBarrierFields& b = ctx->bar;
-    QxKktSystem& K = b.lsys.kkt;
+    QxLinearSystem& K = b.lsys.kkt;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
     const int32_t total = b.form.nPrimal + b.form.nRows;
     const bool compact = ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0;
@@ -188,10 +180,10 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
         for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
         return;
     }
-    if (K.kktDim <= 0 || K.kktVal == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
-    const int32_t n = K.kktDim;
+    if (K.dim <= 0 || K.values == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
+    const int32_t n = K.dim;
     std::vector<double> rhsCopy(rhs, rhs + total);
-    if (K.kktForm != kFormFull && b.form.nSlacks + b.cone.coneDim > 0)
+    if (K.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0)
         condenseKktRhs(ctx, rhs, work1);
     else
         std::copy(rhs, rhs + n, work1);
@@ -217,7 +209,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             best = ratio;  // the iterate returned is this accurate one
             break;
         }
-        if (!b.lsys.kktHoldsAug) ++K.kktRegCount;
+        if (!b.lsys.kktHoldsAug) ++K.regCount;
         if (k == 1 || ratio < best) {
             std::copy(z, z + n, work2);
             best = ratio;
@@ -227,11 +219,11 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             break;
         }
     }
-    if (K.kktForm != kFormFull) expandKktSolution(ctx, xOut, rhsCopy.data(), z);
+    if (K.form != kFormFull) expandKktSolution(ctx, xOut, rhsCopy.data(), z);
     if (compact) applyLbfgsCompact(ctx, z);
     std::copy(z, z + b.form.nPrimal, xOut);
     for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];
-    if (k > 1 && best > kInaccurate && (K.kktForm == kFormBounds || K.kktForm == kFormIneqs)) K.kktInaccurate = 1;
+    if (k > 1 && best > kInaccurate && (K.form == kFormBounds || K.form == kFormIneqs)) K.inaccurate = 1;
 }
 
 }  // namespace quarix

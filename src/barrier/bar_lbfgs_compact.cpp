@@ -62,7 +62,7 @@ void factorLbfgsCompactKkt(QX_context* ctx) {
     struct KktWork {
         std::vector<double> primal, rows, w1, w2, w3;
     };
-    const size_t dim = static_cast<size_t>(std::max(b.lsys.kkt.kktDim, 1));
+    const size_t dim = static_cast<size_t>(std::max(b.lsys.kkt.dim, 1));
     KktWork kw{std::vector<double>(static_cast<size_t>(std::max(b.form.nPrimal, 1))),
                std::vector<double>(static_cast<size_t>(std::max(b.form.nRows, 1))), std::vector<double>(dim),
                std::vector<double>(dim), std::vector<double>(dim)};

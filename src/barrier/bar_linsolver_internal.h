@@ -66,6 +66,10 @@ void raiseAfterRebuild(const LinsysCall& c);
 // rebuild remakes the system for the back end its record names now.
 // Returns the analysis status (0 from the callback).
 int64_t analyseOffered(QX_context* ctx, bool augSystem, bool* declined, void (*rebuild)(QX_context*));
+// The analysis step of a system's factorisation: analyseOffered under the
+// system's timer, its status to the debug file. False when a back end that
+// reports status codes failed; *s holds the status.
+bool analyseSystem(QX_context* ctx, bool augSystem, bool* declined, void (*rebuild)(QX_context*), int64_t* s);
 
 // The barrier's layout and value assembly, or the test seam's where one is
 // installed.

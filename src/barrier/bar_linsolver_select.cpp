@@ -83,25 +83,22 @@ void linsysDebugLine(QX_context* ctx, const char* fmt, ...) {
     va_end(ap);
 }
 
-LinsysCall augCall(QX_context* ctx) {
-    QxAugSystem& A = ctx->bar.lsys.aug;
-    LinsysCall c = barrierCall(ctx, &A.be, false);
-    c.dim = A.augDim;
-    c.nnz = A.augNnz;
-    c.values = A.augVal;
-    c.linsysId = kLinsysAugId;
+namespace {
+
+LinsysCall callOf(QX_context* ctx, QxLinearSystem& sys, bool kktSystem, int32_t linsysId) {
+    LinsysCall c = barrierCall(ctx, &sys.be, kktSystem);
+    c.dim = sys.dim;
+    c.nnz = sys.nnz;
+    c.values = sys.values;
+    c.linsysId = linsysId;
     return c;
 }
 
-LinsysCall kktCall(QX_context* ctx) {
-    QxKktSystem& K = ctx->bar.lsys.kkt;
-    LinsysCall c = barrierCall(ctx, &K.be, true);
-    c.dim = K.kktDim;
-    c.nnz = K.kktNnz;
-    c.values = K.kktVal;
-    c.linsysId = kktLinsysId(ctx);
-    return c;
-}
+}  // namespace
+
+LinsysCall augCall(QX_context* ctx) { return callOf(ctx, ctx->bar.lsys.aug, false, kLinsysAugId); }
+
+LinsysCall kktCall(QX_context* ctx) { return callOf(ctx, ctx->bar.lsys.kkt, true, kktLinsysId(ctx)); }
 
 namespace {
 
@@ -166,6 +163,30 @@ int64_t analyseOffered(QX_context* ctx, bool augSystem, bool* declined, void (*r
     return ops.analyse != nullptr ? ops.analyse(systemCall(ctx, augSystem)) : 0;
 }
 
+bool analyseSystem(QX_context* ctx, bool augSystem, bool* declined, void (*rebuild)(QX_context*), int64_t* s) {
+    QxLinearSystem& sys = augSystem ? ctx->bar.lsys.aug : ctx->bar.lsys.kkt;
+    LinsysDebugTimer timer(ctx, augSystem ? QX_WALL_AUG_ANALYSE : QX_WALL_KKT_ANALYSE,
+                           augSystem ? &ctx->bar.dbg.numAugAnalyze : &ctx->bar.dbg.numKktAnalyze);
+    *s = analyseOffered(ctx, augSystem, declined, rebuild);
+    if (sys.be.backendCode != kBackendCallback && linsysOpsOf(sys.be).statusCodes) {
+        if (*s < 0) {
+            linsysDebugLine(ctx,
+                            augSystem ? "*** AUG analyze failed with status %d (factoraug)\n"
+                                      : "*** KKT analyze failed with status %d (barrierKKTfactor))\n",
+                            (int)*s);
+            sys.factorValid = 0;
+            return false;
+        }
+        if (*s > 0)
+            linsysDebugLine(ctx,
+                            augSystem ? "*** AUG analyze warning status %d (factoraug)\n"
+                                      : "*** KKT analyze warning status %d (barrierKKTfactor)\n",
+                            (int)*s);
+    }
+    sys.needsAnalysis = 0;
+    return true;
+}
+
 void raiseAfterRebuild(const LinsysCall& c) {
     const LinsysOps& ops = linsysOpsOf(*c.be);
     bool reanalyse = false;
@@ -186,10 +207,10 @@ void initSystem(QX_context* ctx, bool augSystem) {
         buildLinsysIndexArrays(ctx, c.be, c.dim, c.nnz, hooks.augPattern != nullptr ? hooks.augPattern : augPattern,
                                nullptr, 0);
     } else {
-        QxKktSystem& K = ctx->bar.lsys.kkt;
-        const int32_t diagRows = std::min(ctx->bar.form.nPrimal, K.kktDim);
+        QxLinearSystem& K = ctx->bar.lsys.kkt;
+        const int32_t diagRows = std::min(ctx->bar.form.nPrimal, K.dim);
         buildLinsysIndexArrays(ctx, c.be, c.dim, c.nnz, hooks.kktPattern != nullptr ? hooks.kktPattern : kktPattern,
-                               K.kktDiagPos, K.kktDiagPos != nullptr ? diagRows : 0);
+                               K.diagPos, K.diagPos != nullptr ? diagRows : 0);
     }
     if (ops.open != nullptr) ops.open(c);
 }

@@ -7,39 +7,25 @@
 #include "kernels/kernels_fields.h"
 #include "platform/linsys_fields.h"
 
-// The augmented system [D A'; A -R].
-struct QxAugSystem {
-    int32_t augForm;          // 0 full, 1 slacks, 2 bounds, 3 ineqs
-    int32_t augDim;
-    int64_t augNnz;
-    double* augVal;
-    double* augElimDiag;      // forms bounds and ineqs
-    double* augElimRhs;
-    int32_t augNeedsAnalysis;
-    int32_t augRegCount;      // regularisations in the solve (regularize_aug)
-    int32_t augRegularize;    // the value assembly is asked to regularise
-    double regAUG;            // regularisation of the last assembly
-    int32_t augFactorValid;
-    int32_t augInaccurate;
-    QxLinsysBackend be;
-};
-
-// The primal-dual KKT system (WA in the debug output).
-struct QxKktSystem {
-    int32_t kktForm;          // 0 full, 1 slacks, 2 bounds, 3 ineqs
-    int32_t kktDim;
-    int64_t kktNnz;
-    double* kktVal;
-    int64_t* kktDiagPos;      // nPrimal: position of each primal row's diagonal in kktVal, or -1
+// One of the barrier's two linear systems: the augmented system [D A'; A -R]
+// or the primal-dual KKT system (WA in the debug output).
+struct QxLinearSystem {
+    int32_t form;             // 0 full, 1 slacks, 2 bounds, 3 ineqs
+    int32_t dim;
+    int64_t nnz;
+    double* values;
     double* elimDiag;         // forms bounds and ineqs
     double* elimRhs;
-    int32_t kktNeedsAnalysis;
-    int32_t kktInaccurate;
+    int32_t needsAnalysis;
+    int32_t inaccurate;       // a refined solve stayed inaccurate (forms bounds and ineqs)
+    int32_t regCount;         // regularisations requested (regularize_aug, regularize_kkt)
+    int32_t regularize;       // the value assembly is asked to regularise
+    double reg;               // regularisation of the last assembly
+    int32_t factorValid;      // augmented system only
+    // KKT system only.
+    int64_t* diagPos;         // nPrimal: position of each primal row's diagonal in values, or -1
     int64_t negEig;           // negative eigenvalues of the last reporting factorisation
-    int32_t kktRegCount;      // regularize_kkt
-    int32_t kktSingularCount;
-    int32_t kktRegularize;    // the value update is asked to regularise
-    double regKKT;
+    int32_t singularCount;
     double pertH;             // Hessian perturbation of the current direct-step try
     double pardisoMinDiag;
     QxLinsysBackend be;
@@ -56,8 +42,8 @@ struct QxBarLinearSystems {
     int32_t kktNumRows;
     int32_t* kktDiagExtra;
     int32_t kktNumDiagExtra;
-    QxAugSystem aug;
-    QxKktSystem kkt;
+    QxLinearSystem aug;
+    QxLinearSystem kkt;
     QxLinsysShared linsys;
     // Barrier work state read by the selection and the factorisations.
     double optError;          // scaled optimality error of the current point
@@ -123,5 +109,12 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocLinsysWorkArrays(QX_context* ctx);
 void releaseLinsysArrays(QX_context* ctx);
+
+// A system's storage for dim rows and nnz entries (with the eliminated rows'
+// diagonal and right-hand side in forms bounds and ineqs), and its release.
+void allocLinearSystem(QX_context* ctx, QxLinearSystem* sys, int32_t dim, int64_t nnz);
+void releaseLinearSystem(QX_context* ctx, QxLinearSystem* sys);
+// New storage or a new form: the next factorisation analyses first.
+void requireAnalysis(QxLinearSystem* sys);
 
 }  // namespace quarix

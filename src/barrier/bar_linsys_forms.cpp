@@ -45,10 +45,10 @@ void chooseLinearSystemForms(QX_context* ctx) {
     if (b.cone.restartNoCones && b.modes.barrierMode == 5) {
         // A switch back resumes the forms of the switch.
         if (option == kFormIneqs) {
-            b.lsys.aug.augForm = b.lsys.kkt.kktForm = formThreeTest(ctx, kFormIneqs);
+            b.lsys.aug.form = b.lsys.kkt.form = formThreeTest(ctx, kFormIneqs);
         } else {
-            b.lsys.aug.augForm = formThreeTest(ctx, b.modes.savedAugForm);
-            b.lsys.kkt.kktForm = formThreeTest(ctx, b.modes.savedKktForm);
+            b.lsys.aug.form = formThreeTest(ctx, b.modes.savedAugForm);
+            b.lsys.kkt.form = formThreeTest(ctx, b.modes.savedKktForm);
         }
     } else {
         const bool boundOnly = ctx->pre.numConsSolver == 0 && b.form.nVarBnds > 0;
@@ -60,9 +60,9 @@ void chooseLinearSystemForms(QX_context* ctx) {
         if (wanted == kFormBounds) form = boundsOrSlacks(b, 0);
         else if (wanted == kFormIneqs) form = b.form.nIneq > 0 ? formThreeTest(ctx, kFormIneqs) : boundsOrSlacks(b, 0);
         else form = kFormSlacks;
-        b.lsys.aug.augForm = b.lsys.kkt.kktForm = form;
+        b.lsys.aug.form = b.lsys.kkt.form = form;
     }
-    ctx->inUse.bar_linsys = b.lsys.kkt.kktForm;
+    ctx->inUse.bar_linsys = b.lsys.kkt.form;
 
     // The augmented system in the KKT storage.
     const int32_t storage = ctx->opt.bar_linsys_storage;
@@ -73,7 +73,7 @@ void chooseLinearSystemForms(QX_context* ctx) {
                   ctx->inUse.linsolver != kBackendDenseQR)
                      ? 1
                      : 0;
-    if (b.lsys.aug.augForm == kFormIneqs || b.lsys.kkt.kktForm == kFormIneqs) b.lsys.augInKkt = 0;
+    if (b.lsys.aug.form == kFormIneqs || b.lsys.kkt.form == kFormIneqs) b.lsys.augInKkt = 0;
     b.lsys.kktHoldsAug = 0;
 }
 

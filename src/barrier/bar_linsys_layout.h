@@ -24,6 +24,16 @@ inline int64_t boundSlackEntry(const QxBarrierFields& b, int32_t k) {
 inline int32_t firstBoundRow(const QxBarrierFields& b) { return b.form.nRows - b.form.nBounds; }
 inline int32_t firstBoundSlack(const QxBarrierFields& b) { return b.form.nVars + b.form.nIneq + b.cone.coneDim; }
 
+// Form bounds: bound row j's right-hand side v goes to elimRhs and folds
+// into its variable's row of out.
+inline void foldBoundRhs(const QxBarrierFields& b, const QxLinearSystem& sys, int32_t j, double v, double* out) {
+    sys.elimRhs[j] = v;
+    out[b.form.boundVarIdx[j]] += v * sys.elimDiag[j] * b.it.jacVal[firstBoundVarEntry(b) + j];
+}
+// Back in forms bounds and ineqs: the rows folded into the variable block
+// get their values in z from the solved variables.
+void expandFoldedRows(QX_context* ctx, const QxLinearSystem& sys, double* z);
+
 // Bound rows that take no regularisation: the bounds the steps keep and the
 // elastic variables' bounds.
 inline bool boundRowExempt(const QxBarrierFields& b, int32_t k) {

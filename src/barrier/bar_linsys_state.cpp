@@ -1,9 +1,11 @@
 // Allocation and release of the linear-system arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+#include <algorithm>
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
+#include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "params/option_values.h"
@@ -38,6 +40,33 @@ void releaseLinsysArrays(QX_context* ctx) {
     freeDoubleArray(&ls.solverWork);
     ls.solverWorkLength = 0;
     freeLinsysVariantArrays(ctx);
+}
+
+void allocLinearSystem(QX_context* ctx, QxLinearSystem* sys, int32_t dim, int64_t nnz) {
+    const QxBarForm& f = ctx->bar.form;
+    sys->dim = dim;
+    sys->nnz = nnz;
+    allocLinsysBackendArrays(ctx, &sys->be, dim, nnz);
+    allocDoubleArray(ctx, &sys->values, std::max<int64_t>(nnz, 1));
+    if (sys->form == kFormBounds || sys->form == kFormIneqs) {
+        const int32_t len = sys->form == kFormBounds ? f.nBounds : f.nRows - f.nEq;
+        allocDoubleArray(ctx, &sys->elimDiag, std::max(len, 1));
+        allocDoubleArray(ctx, &sys->elimRhs, std::max(len, 1));
+    }
+}
+
+void releaseLinearSystem(QX_context* ctx, QxLinearSystem* sys) {
+    freeLinsysBackendArrays(ctx, &sys->be, &ctx->bar.lsys.linsys);
+    freeInt64Array(&sys->diagPos);
+    freeDoubleArray(&sys->values);
+    freeDoubleArray(&sys->elimDiag);
+    freeDoubleArray(&sys->elimRhs);
+}
+
+void requireAnalysis(QxLinearSystem* sys) {
+    sys->needsAnalysis = 1;
+    sys->factorValid = 0;
+    sys->inaccurate = 0;
 }
 
 }  // namespace quarix

@@ -184,12 +184,12 @@ LoopFlow taskAccepted(QX_context* ctx) {
     } else {
         // A new factorisation gives the least-squares multipliers.
         b.loop.barrierTask = kTaskFactor;
-        if (b.lsys.aug.augNeedsAnalysis && pre.unconstrained == 0) {
-            ++b.lsys.aug.augRegCount;
+        if (b.lsys.aug.needsAnalysis && pre.unconstrained == 0) {
+            ++b.lsys.aug.regCount;
             if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
                 b.dbg.barrierDebugLogs->files[0] != nullptr)
                 std::fprintf(b.dbg.barrierDebugLogs->files[0], "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n",
-                             b.lsys.augPivotTolerance, b.lsys.aug.augRegCount);
+                             b.lsys.augPivotTolerance, b.lsys.aug.regCount);
         }
     }
 

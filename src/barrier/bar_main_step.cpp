@@ -80,7 +80,7 @@ int32_t factorAugmentedSystem(QX_context* ctx) {
         // negative pivots.
         b.lsys.kktHoldsAug = 1;
         updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.dim + 1);
     } else {
         updateAugSystem(ctx);
     }

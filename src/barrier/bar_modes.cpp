@@ -110,8 +110,8 @@ void switchToFeasibility(QX_context* ctx) {
     setupProximalArrays(ctx);
 
     // 3. What the switch back restores.
-    b.modes.savedAugForm = b.lsys.aug.augForm;
-    b.modes.savedKktForm = b.lsys.kkt.kktForm;
+    b.modes.savedAugForm = b.lsys.aug.form;
+    b.modes.savedKktForm = b.lsys.kkt.form;
     b.modes.savedBarRelaxcons = b.modes.relaxconsInUse;
     b.modes.savedBarFeasible = ctx->inUse.bar_feasible;
     b.modes.savedBarPenaltycons = ctx->inUse.bar_penaltycons;

@@ -36,13 +36,13 @@ void addProximalDiagonal(QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
     const int32_t n = ctx->pre.numVarsSolver;
     if (!(h == kHessExact || h == kHessGaussNewton) || n < 1 || !proximalActive(ctx)) return;
-    if (b.lsys.kkt.kktVal == nullptr || b.lsys.kkt.kktDiagPos == nullptr) return;
+    if (b.lsys.kkt.values == nullptr || b.lsys.kkt.diagPos == nullptr) return;
     const bool diag = ctx->opt.bar_switchobj == kProxDiagonal;
     const double scalar = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
     for (int32_t i = 0; i < n; ++i) {
-        const int64_t pos = b.lsys.kkt.kktDiagPos[i];
+        const int64_t pos = b.lsys.kkt.diagPos[i];
         if (pos < 0) continue;  // no diagonal entry in the pattern
-        b.lsys.kkt.kktVal[pos] += diag ? (b.modes.proxDiag != nullptr ? b.modes.proxWeight * b.modes.proxDiag[i] : 0.0) : scalar;
+        b.lsys.kkt.values[pos] += diag ? (b.modes.proxDiag != nullptr ? b.modes.proxWeight * b.modes.proxDiag[i] : 0.0) : scalar;
     }
 }
 

@@ -30,7 +30,7 @@ bool trustRegionCorrection(QX_context* ctx) {
         // KKT values: put the augmented ones there and factor them.
         b.lsys.kktHoldsAug = 1;
         updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.dim + 1);
         b.lsys.factorCurrent = 1;
     }
     const int32_t np = b.form.nPrimal, nr = b.form.nRows;

@@ -47,7 +47,7 @@ void factorAugInKkt(QX_context* ctx) {
     if (b.lsys.augInKkt == 1) {
         b.lsys.kktHoldsAug = 1;
         updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.dim + 1);
     }
     b.lsys.factorCurrent = 1;
 }
@@ -60,7 +60,7 @@ void kktTangentialStep(QX_context* ctx) {
     if (b.lsys.kktHoldsAug == 1) {
         b.lsys.kktHoldsAug = 0;
         updateKKTmatrix(ctx, 0);
-        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.dim + 1);
     }
     double* rhs = b.tr.trAugWork[0];
     if (m > 0) {

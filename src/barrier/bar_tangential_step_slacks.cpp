@@ -94,7 +94,7 @@ int32_t protectTangentialSlacks(QX_context* ctx, bool kktBased) {
 
 bool fallbackStepIncreasesResidual(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (!(b.lsys.kkt.regKKT > 1e-15)) return false;
+    if (!(b.lsys.kkt.reg > 1e-15)) return false;
     const int32_t n = b.form.nPrimal;
     double* d = b.tr.trPrimalWork[7];
     for (int32_t i = 0; i < n; ++i) d[i] = b.tr.dNormal[i] + b.tr.dTangential[i];

@@ -52,7 +52,7 @@ void makeFactorCurrent(QX_context* ctx) {
     if (b.lsys.augInKkt) {
         b.lsys.kktHoldsAug = 1;
         updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.lsys.kkt.kktDim + 1);
+        barrierKKTfactor(ctx, b.lsys.kkt.dim + 1);
     } else {
         updateAugSystem(ctx);
     }

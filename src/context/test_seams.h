@@ -40,7 +40,7 @@ struct QxLinsysLayoutHooks {
     // the value assembly visits them.
     void (*augPattern)(QX_context* ctx, int32_t* rows, int32_t* cols);
     void (*kktPattern)(QX_context* ctx, int32_t* rows, int32_t* cols);
-    // Write every value (reading augRegularize, kktRegularize and the
+    // Write every value (reading each system's regularize and the
     // counters); recomputeReg 0 reuses the last regularisation.
     void (*updateAugMatrix)(QX_context* ctx);
     void (*updateKKTmatrix)(QX_context* ctx, int32_t recomputeReg);

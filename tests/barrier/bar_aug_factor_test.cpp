@@ -25,8 +25,8 @@ class AugFactor : public LinsysTest, public ::testing::WithParamInterface<int32_
 TEST_P(AugFactor, FactorsAndSolves) {
     buildAug(GetParam(), kAug, 2);
     EXPECT_EQ(factorAug(), 0) << out;
-    EXPECT_EQ(ctx->bar.lsys.aug.augNeedsAnalysis, 0);
-    EXPECT_EQ(ctx->bar.lsys.aug.augRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.needsAnalysis, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.regCount, 0);
     std::vector<double> rhs = {0.5, -1, 2};
     const std::vector<double> ref = bartest::denseSolve(kAug, rhs);
     ASSERT_EQ(qxGuard(ctx, [&] { augBackendSolve(ctx, rhs.data()); return 0; }), 0) << out;
@@ -40,7 +40,7 @@ TEST_P(AugFactor, ASingularMatrixGetsOneRegularisedRefactorisation) {
     ASSERT_EQ(augUpdates.size(), 1u);
     EXPECT_EQ(augUpdates[0].augRegCount, 1);
     EXPECT_EQ(augUpdates[0].augRegularize, 1);
-    EXPECT_EQ(ctx->bar.lsys.aug.augRegularize, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.regularize, 0);
     // The regularised system solves like its dense reference.
     Dense reg = kAugSingular;
     reg[2][2] -= 1e-4;
@@ -61,12 +61,12 @@ TEST_F(AugRegularisation, ASecondSingularResultIsAcceptedWithTheWarning) {
     buildAug(kBackendMA27, kAugSingular, 2);
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(augUpdates.size(), 1u);
-    EXPECT_EQ(ctx->bar.lsys.aug.augRegCount, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.regCount, 1);
     const std::string d = debugText();
     EXPECT_NE(d.find("*** Singular AUG matrix: pivot = 1.000000e-08, regularize_aug = 1\n"), std::string::npos) << d;
     EXPECT_NE(d.find("*** AUG factorization warning status 3 (factoraug)\n"), std::string::npos) << d;
-    // Once regAUG is in force no call regularises.
-    ctx->bar.lsys.aug.regAUG = 1e-8;
+    // Once aug.reg is in force no call regularises.
+    ctx->bar.lsys.aug.reg = 1e-8;
     augUpdates.clear();
     EXPECT_EQ(factorAug(), 0);
     EXPECT_TRUE(augUpdates.empty());
@@ -123,9 +123,9 @@ TEST_F(AugRegularisation, FreeAugFactorRebuildsWithThresholdPivoting) {
     buildAug(kBackendMA57, kAug, 2);
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(freeAugFactor(ctx, 1), 0);
-    EXPECT_EQ(ctx->bar.lsys.aug.augForm, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.form, 1);
     EXPECT_EQ(ctx->bar.lsys.aug.be.icntl[6], 1);
-    EXPECT_EQ(ctx->bar.lsys.aug.augNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.needsAnalysis, 1);
     EXPECT_EQ(ctx->bar.lsys.aug.be.factorOk, 0);
     EXPECT_NE(ctx->bar.lsys.aug.be.rowStart, nullptr);
     // A solve before the next factorisation is refused.
@@ -144,7 +144,7 @@ TEST_F(AugRegularisation, NoStorageOfItsOwnInTheKktStorage) {
     freeAugStructure(ctx);
     EXPECT_EQ(ctx->bar.lsys.aug.be.rowStart, nullptr);
     EXPECT_EQ(ctx->bar.lsys.aug.be.keep, nullptr);
-    EXPECT_EQ(ctx->bar.lsys.aug.augVal, nullptr);
+    EXPECT_EQ(ctx->bar.lsys.aug.values, nullptr);
 }
 
 // ---- MA57 workspace escalation, with a scripted kit -------------------------
@@ -260,10 +260,10 @@ TEST_F(AugRegularisation, AFailedFactorisationIsAnErrorAndIsNeverSolvedWith) {
     Dense a = kAug;
     a[1][1] = std::nan("");
     buildAug(kBackendMA27, a, 2);
-    ctx->bar.lsys.aug.augFactorValid = 1;
+    ctx->bar.lsys.aug.factorValid = 1;
     EXPECT_EQ(factorAug(), kKitErrValues);
     EXPECT_EQ(ctx->bar.lsys.aug.be.factorOk, 0);
-    EXPECT_EQ(ctx->bar.lsys.aug.augFactorValid, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.factorValid, 0);
     EXPECT_NE(debugText().find("*** AUG factorization failed with status -19 (factoraug)\n"), std::string::npos)
         << debugText();
     std::vector<double> rhs = {1, 2, 3};
@@ -279,7 +279,7 @@ TEST_F(AugRegularisation, AFailedAnalysisReturnsWithoutFactorising) {
     const int64_t len = ctx->bar.lsys.aug.be.ifactLen;
     ctx->bar.lsys.aug.be.ifactLen = 0;
     EXPECT_EQ(factorAug(), -3);
-    EXPECT_EQ(ctx->bar.lsys.aug.augNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.needsAnalysis, 1);
     EXPECT_EQ(ctx->bar.dbg.numAugFactor, 0);
     EXPECT_EQ(ctx->bar.dbg.numAugAnalyze, 1);
     EXPECT_NE(debugText().find("*** AUG analyze failed with status -3 (factoraug)\n"), std::string::npos)

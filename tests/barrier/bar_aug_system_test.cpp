@@ -58,10 +58,10 @@ TEST_F(KktSystemTest, AugmentedSystemInTheKktStorage) {
         ASSERT_EQ(s.rc, 0) << out;
         expectAugMatches(*this, rhs, s);
         // A KKT assembly afterwards invalidates the augmented factor.
-        ctx->bar.lsys.aug.augFactorValid = 1;
+        ctx->bar.lsys.aug.factorValid = 1;
         ctx->bar.lsys.kktHoldsAug = 0;
         ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
-        EXPECT_EQ(ctx->bar.lsys.aug.augFactorValid, 0);
+        EXPECT_EQ(ctx->bar.lsys.aug.factorValid, 0);
         freeKKTStructure(ctx);
         ctx->bar.lsys.augInKkt = 0;
     }
@@ -79,23 +79,23 @@ TEST_F(KktSystemTest, AugmentedEntryCountsAndFolds) {
                  {2, b.form.nVars + b.form.nCons + b.form.nFixed, b.form.nnzJac + b.form.nVars + b.form.nEq + b.form.nFixed - 2 * b.form.nBounds}};
     for (const auto& c : cases) {
         ASSERT_EQ(buildAug(c.form, kBackendMA57), 0);
-        EXPECT_EQ(b.lsys.aug.augDim, c.dim) << c.form;
-        EXPECT_EQ(b.lsys.aug.augNnz, c.nnz) << c.form;
+        EXPECT_EQ(b.lsys.aug.dim, c.dim) << c.form;
+        EXPECT_EQ(b.lsys.aug.nnz, c.nnz) << c.form;
         if (c.form == 2) {
             const double s0 = x[static_cast<size_t>(b.form.nVars + b.form.nIneq)];
-            EXPECT_DOUBLE_EQ(b.lsys.aug.augElimDiag[0], 1.0 / (s0 * s0));
+            EXPECT_DOUBLE_EQ(b.lsys.aug.elimDiag[0], 1.0 / (s0 * s0));
         }
         freeAugStructure(ctx);
     }
     // A zero bound slack weighs 1e20.
     jacVal[static_cast<size_t>(b.form.nnzJac - b.form.nBounds)] = 0.0;
     ASSERT_EQ(buildAug(2, kBackendMA57), 0);
-    EXPECT_EQ(b.lsys.aug.augElimDiag[0], 1e20);
+    EXPECT_EQ(b.lsys.aug.elimDiag[0], 1e20);
     // The augmented system in the KKT storage has no storage of its own.
     freeAugStructure(ctx);
     ctx->bar.lsys.augInKkt = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { allocAugStructure(ctx); return 0; }), 0);
-    EXPECT_EQ(b.lsys.aug.augDim, 0);
+    EXPECT_EQ(b.lsys.aug.dim, 0);
     ctx->bar.lsys.augInKkt = 0;
 }
 
@@ -104,20 +104,20 @@ TEST_F(KktSystemTest, AugmentedRegularisation) {
     QxBarrierFields& b = ctx->bar;
     b.it.feasError = 1e-3;
     b.muRule.mu = 1e-4;
-    b.lsys.aug.augRegularize = 1;
+    b.lsys.aug.regularize = 1;
     ASSERT_EQ(buildAug(1, kBackendMA27), 0);
-    EXPECT_DOUBLE_EQ(b.lsys.aug.regAUG, 1e-12);  // min(error, mu) * 1e-8
+    EXPECT_DOUBLE_EQ(b.lsys.aug.reg, 1e-12);  // min(error, mu) * 1e-8
     EXPECT_DOUBLE_EQ(b.lsys.kktConRegularization, 1e-12);
     // Before the first iteration a negligible value becomes 1e-8.
     b.it.feasError = 1e-9;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
-    EXPECT_DOUBLE_EQ(b.lsys.aug.regAUG, 1e-8);
+    EXPECT_DOUBLE_EQ(b.lsys.aug.reg, 1e-8);
     b.loop.iterCount = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
-    EXPECT_DOUBLE_EQ(b.lsys.aug.regAUG, 1e-17);
-    b.lsys.aug.augRegularize = 0;
+    EXPECT_DOUBLE_EQ(b.lsys.aug.reg, 1e-17);
+    b.lsys.aug.regularize = 0;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugMatrix(ctx); return 0; }), 0);
-    EXPECT_EQ(b.lsys.aug.regAUG, 0.0);
+    EXPECT_EQ(b.lsys.aug.reg, 0.0);
 }
 
 TEST_F(KktSystemTest, InaccurateFormBoundsMovesToSlacks) {
@@ -131,12 +131,12 @@ TEST_F(KktSystemTest, InaccurateFormBoundsMovesToSlacks) {
     b.dbg.barrierDebugLogs = rec;
     // Accurate: the form stays.
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
-    EXPECT_EQ(b.lsys.aug.augForm, 2);
-    b.lsys.aug.augInaccurate = 1;
+    EXPECT_EQ(b.lsys.aug.form, 2);
+    b.lsys.aug.inaccurate = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
-    EXPECT_EQ(b.lsys.aug.augForm, 1);
-    EXPECT_EQ(b.lsys.aug.augInaccurate, 0);
-    EXPECT_EQ(b.lsys.aug.augDim, b.form.nVars + b.form.nRows);
+    EXPECT_EQ(b.lsys.aug.form, 1);
+    EXPECT_EQ(b.lsys.aug.inaccurate, 0);
+    EXPECT_EQ(b.lsys.aug.dim, b.form.nVars + b.form.nRows);
     FILE* f = rec->files[0];
     std::fflush(f);
     std::rewind(f);
@@ -160,9 +160,9 @@ TEST_F(KktSystemTest, DebugCountsAugmentedAssembliesAndSolves) {
 
 TEST_F(KktSystemTest, NoConstraintRowsLeaveTheAugmentedSystemAlone) {
     make(FormShape{3, 0, 0, 0, 0, 5u});
-    ctx->bar.lsys.aug.augForm = 2;
-    ctx->bar.lsys.aug.augInaccurate = 1;
+    ctx->bar.lsys.aug.form = 2;
+    ctx->bar.lsys.aug.inaccurate = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateAugSystem(ctx); return 0; }), 0);
-    EXPECT_EQ(ctx->bar.lsys.aug.augForm, 2);
+    EXPECT_EQ(ctx->bar.lsys.aug.form, 2);
     EXPECT_EQ(ctx->bar.dbg.numAugForm, 0);
 }

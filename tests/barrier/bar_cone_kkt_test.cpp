@@ -153,7 +153,7 @@ TEST_F(ConeKktTest, InertiaOfTheConeBlocks) {
         makeWithCones(kShape, cc.sizes, cc.large);
         ASSERT_EQ(buildKkt(1, kBackendMA57), 0) << out;
         const int32_t K = static_cast<int32_t>(cc.sizes.size());
-        EXPECT_EQ(ctx->bar.lsys.kkt.kktDim, ctx->bar.form.nVars + ctx->bar.form.nRows + (cc.large ? 2 * K : 0));
+        EXPECT_EQ(ctx->bar.lsys.kkt.dim, ctx->bar.form.nVars + ctx->bar.form.nRows + (cc.large ? 2 * K : 0));
         EXPECT_EQ(ctx->bar.lsys.kkt.negEig, ctx->bar.form.nRows + (cc.large ? K : 0));
         EXPECT_EQ(expectedNegatives(ctx), ctx->bar.lsys.kkt.negEig);
         freeKKTStructure(ctx);

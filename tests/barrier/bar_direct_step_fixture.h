@@ -65,14 +65,14 @@ public:
         b.muRule.tau = 0.995;
         b.muRule.mu = b.muRule.muPrev = 0.1;
         b.muRule.muMin = 1e-12;
-        b.lsys.kkt.kktForm = form;
+        b.lsys.kkt.form = form;
         b.lsys.kkt.be.backendCode = quarix::kBackendMA57;
         quarix::qxGuard(ctx, [&] {
             quarix::allocKKTStructure(ctx);
             quarix::initKKTSolverControls(ctx);
             return 0;
         });
-        b.lsys.kkt.kktNeedsAnalysis = 1;
+        b.lsys.kkt.needsAnalysis = 1;
     }
     void attachStep() {
         QxBarrierFields& b = ctx->bar;
@@ -127,7 +127,7 @@ public:
     // side -(gradPhi - J'lambda; c) in its [x; s; rows] order.
     Dense newtonMatrix() {
         pertH = ctx->bar.lsys.kkt.pertH;
-        return fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.lsys.kkt.kktForm == 0));
+        return fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.lsys.kkt.form == 0));
     }
     std::vector<double> newtonRhs(bool affine) const {
         const QxBarrierFields& b = ctx->bar;

@@ -34,9 +34,9 @@ TEST_P(KktFactor, ReportsTheInertiaAndSolves) {
     buildKkt(GetParam(), kGood, 2);
     EXPECT_EQ(factorKkt(1), 0);
     EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 0);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktSingularCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.needsAnalysis, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.regCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.singularCount, 0);
     // Against a dense reference solve.
     std::vector<double> rhs = {1, -2, 3};
     const std::vector<double> ref = bartest::denseSolve(kGood, rhs);
@@ -48,8 +48,8 @@ TEST_P(KktFactor, ReportsTheInertiaAndSolves) {
     updateKkt(ctx, 1);
     EXPECT_EQ(factorKkt(1), 0);
     EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 2);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktSingularCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.regCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.singularCount, 0);
 }
 
 TEST_P(KktFactor, ASingularMatrixIsRegularisedOnce) {
@@ -63,7 +63,7 @@ TEST_P(KktFactor, ASingularMatrixIsRegularisedOnce) {
     EXPECT_EQ(kktUpdates[0].kktSingularCount, 0);
     EXPECT_EQ(kktUpdates[0].kktRegularize, 1);
     EXPECT_EQ(kktUpdates[0].recompute, 1);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegularize, 0);  // cleared after the update
+    EXPECT_EQ(ctx->bar.lsys.kkt.regularize, 0);  // cleared after the update
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBackend, KktFactor, ::testing::ValuesIn(bartest::internalBackends()));
@@ -92,12 +92,12 @@ TEST_F(KktRegularisation, RequestsAlternateBetweenTheCountersUntilBothExceedTwo)
 
 TEST_F(KktRegularisation, NoRequestWhileRegularisationAndPerturbationAreInForce) {
     applyReg = false;
-    recordReg = true;  // the update records regKKT
+    recordReg = true;  // the update records kkt.reg
     ctx->bar.lsys.kkt.pertH = 1e-4;
     buildKkt(kBackendMA27, kSingular, 2);
     EXPECT_EQ(factorKkt(2), 0);
     ASSERT_EQ(kktUpdates.size(), 1u);
-    EXPECT_GT(ctx->bar.lsys.kkt.regKKT, 0.0);
+    EXPECT_GT(ctx->bar.lsys.kkt.reg, 0.0);
 }
 
 TEST_F(KktRegularisation, AnUnconstrainedProblemRaisesBothCounters) {
@@ -119,10 +119,10 @@ TEST_F(KktRegularisation, InTheAugmentedRoleAtMostOneRequestPerCall) {
     ASSERT_EQ(kktUpdates.size(), 1u);
     EXPECT_EQ(kktUpdates[0].augRegCount, 1);
     EXPECT_EQ(kktUpdates[0].augRegularize, 1);
-    EXPECT_EQ(ctx->bar.lsys.aug.augRegularize, 0);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.regularize, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.regCount, 0);
     EXPECT_EQ(factorKkt(2), 0);
-    EXPECT_EQ(ctx->bar.lsys.aug.augRegCount, 2);
+    EXPECT_EQ(ctx->bar.lsys.aug.regCount, 2);
 }
 
 TEST_F(KktRegularisation, PivotToleranceFlooredAt1em15) {
@@ -157,8 +157,8 @@ TEST_F(KktRegularisation, Ma57WrongSignPivotSwitchesPivotingWithoutCounters) {
     EXPECT_EQ(factorKkt(1), 0);
     EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 1);
     EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, 0);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktSingularCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.regCount, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.singularCount, 0);
     EXPECT_TRUE(kktUpdates.empty());
     EXPECT_EQ(ctx->bar.dbg.numKktAnalyze, 2);
     EXPECT_NE(debugText().find("Enable pivoting for WA: # of sign changes=0, status=-6, pivot=1.000000e-08\n"),
@@ -231,7 +231,7 @@ TEST_F(KktRegularisation, AFailedAnalysisReturnsWithoutFactorising) {
     const int32_t rc = factorKkt(1);
     EXPECT_EQ(rc, kKitErrKeep);
     EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 5);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.needsAnalysis, 1);
     EXPECT_EQ(ctx->bar.dbg.numKktFactor, 0);
     EXPECT_NE(debugText().find("*** KKT analyze failed with status -15 (barrierKKTfactor))\n"), std::string::npos)
         << debugText();
@@ -292,9 +292,9 @@ TEST_F(KktRegularisation, ReleaseAndRebuildForANewForm) {
     buildKkt(kBackendMA57, kGood, 2);
     EXPECT_EQ(factorKkt(1), 0);
     freeKKTFactor(ctx, 2);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktForm, 2);
+    EXPECT_EQ(ctx->bar.lsys.kkt.form, 2);
     EXPECT_EQ(ctx->bar.lsys.kkt.be.icntl[6], 1);  // threshold pivoting after the controls
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.needsAnalysis, 1);
     EXPECT_EQ(ctx->bar.lsys.kkt.be.factorOk, 0);
     updateKkt(ctx, 1);
     EXPECT_EQ(factorKkt(1), 0);
@@ -303,12 +303,12 @@ TEST_F(KktRegularisation, ReleaseAndRebuildForANewForm) {
     // Nothing to release without the direct algorithm; then everything goes.
     ctx->inUse.algorithm = 2;
     freeKKTStructure(ctx);
-    EXPECT_NE(ctx->bar.lsys.kkt.kktVal, nullptr);
+    EXPECT_NE(ctx->bar.lsys.kkt.values, nullptr);
     ctx->inUse.algorithm = 1;
     freeKKTStructure(ctx);
-    const QxKktSystem& K = ctx->bar.lsys.kkt;
-    EXPECT_EQ(K.kktVal, nullptr);
-    EXPECT_EQ(K.kktDiagPos, nullptr);
+    const QxLinearSystem& K = ctx->bar.lsys.kkt;
+    EXPECT_EQ(K.values, nullptr);
+    EXPECT_EQ(K.diagPos, nullptr);
     EXPECT_EQ(K.be.rowStart, nullptr);
     EXPECT_EQ(K.be.colIndex, nullptr);
     EXPECT_EQ(K.be.rowIndex, nullptr);

@@ -91,7 +91,7 @@ TEST_F(Refinement, PassLimitOfTheKktSolve) {
         prepare(1);
         ctx->opt.linsolver_maxitref = c.maxitref;
         solver.factor = {0.5};
-        ctx->bar.lsys.kkt.kktRegCount = 0;
+        ctx->bar.lsys.kkt.regCount = 0;
         const Solution s = kktSolve(rhs, c.maxRefine);
         ASSERT_EQ(s.rc, 0) << out;
         EXPECT_EQ(solver.solves, c.solves);
@@ -100,7 +100,7 @@ TEST_F(Refinement, PassLimitOfTheKktSolve) {
         for (double& v : expect) v *= 1.0 - std::pow(0.5, c.solves);
         EXPECT_LT(relErr(primalOf(s.xOut), expect), 1e-10);
         // Each pass that missed 1e-6 raised the counter.
-        EXPECT_EQ(ctx->bar.lsys.kkt.kktRegCount, c.maxRefine + c.maxitref > 0 ? c.solves : 0);
+        EXPECT_EQ(ctx->bar.lsys.kkt.regCount, c.maxRefine + c.maxitref > 0 ? c.solves : 0);
         freeKKTStructure(ctx);
     }
 }
@@ -110,7 +110,7 @@ TEST_F(Refinement, AccurateSolveStopsAfterOnePass) {
     solver.factor = {1.0 - 1e-9};
     const Solution s = kktSolve(rhs, 5);
     EXPECT_EQ(solver.solves, 1);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktInaccurate, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.inaccurate, 0);
     EXPECT_LT(relErr(primalOf(s.xOut), primalOf(exact)), 1e-8);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Refinement, WorseIterateIsDroppedForTheBest) {
     for (double& v : expect) v *= 0.5;
     EXPECT_LT(relErr(primalOf(s.xOut), expect), 1e-10);
     // Form bounds ended far from the target: the direct step is told.
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktInaccurate, 1);
+    EXPECT_EQ(ctx->bar.lsys.kkt.inaccurate, 1);
 }
 
 TEST_F(Refinement, NonFiniteEntriesBecomeZero) {
@@ -148,7 +148,7 @@ TEST_F(Refinement, AugmentedSolveKeepsTheBestOfItsPasses) {
     std::vector<double> expect = primalOf(exact);
     for (double& v : expect) v *= 1.0 - 1e-6;
     EXPECT_LT(relErr(primalOf(s.xOut), expect), 1e-9);
-    EXPECT_EQ(ctx->bar.lsys.aug.augInaccurate, 0);
+    EXPECT_EQ(ctx->bar.lsys.aug.inaccurate, 0);
     // A worse second pass does not replace the first.
     solver.solves = 0;
     solver.factor = {0.5, -3.0, 0.0};
@@ -157,7 +157,7 @@ TEST_F(Refinement, AugmentedSolveKeepsTheBestOfItsPasses) {
     expect = primalOf(exact);
     for (double& v : expect) v *= 0.5;
     EXPECT_LT(relErr(primalOf(s.xOut), expect), 1e-10);
-    EXPECT_EQ(ctx->bar.lsys.aug.augInaccurate, 1);
+    EXPECT_EQ(ctx->bar.lsys.aug.inaccurate, 1);
     // A residual ratio within 1e-6 after the first solve: one solve.
     solver.solves = 0;
     solver.factor = {1.0 - 1e-8};

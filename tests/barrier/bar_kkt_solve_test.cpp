@@ -64,9 +64,9 @@ TEST_F(KktSystemTest, RegularisedSolvesKeepTheExemptBoundsUnregularised) {
         make(kShapes[0]);
         ctx->bar.it.feasError = 1e-3;
         ctx->bar.muRule.mu = 1.0;
-        ctx->bar.lsys.kkt.kktRegularize = 1;
+        ctx->bar.lsys.kkt.regularize = 1;
         ASSERT_EQ(buildKkt(form, kBackendMA57), 0);
-        EXPECT_DOUBLE_EQ(ctx->bar.lsys.kkt.regKKT, 1e-8);
+        EXPECT_DOUBLE_EQ(ctx->bar.lsys.kkt.reg, 1e-8);
         EXPECT_DOUBLE_EQ(ctx->bar.lsys.kktConRegularization, 1e-8);
         const std::vector<double> rhs = randomRhs(5);
         const Solution s = kktSolve(rhs, 0);
@@ -77,7 +77,7 @@ TEST_F(KktSystemTest, RegularisedSolvesKeepTheExemptBoundsUnregularised) {
         // two; refinement stops at a residual ratio of 1e-6.
         expectMatchesDense(*this, fullSystem(false, rowRegs(1e-8, 1e-8, form == 0)), rhs, s, "regularised", 2e-9);
         freeKKTStructure(ctx);
-        ctx->bar.lsys.kkt.kktRegularize = 0;
+        ctx->bar.lsys.kkt.regularize = 0;
     }
 }
 
@@ -86,8 +86,8 @@ TEST_F(KktSystemTest, RowDiagonalsOfFormSlacks) {
     QxBarrierFields& b = ctx->bar;
     b.it.feasError = 1e-3;
     b.muRule.mu = 1.0;
-    b.lsys.kkt.kktRegCount = 3;  // repeated inaccurate solves switch it on
-    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.regCount = 3;  // repeated inaccurate solves switch it on
+    b.lsys.kkt.form = 1;
     b.lsys.kkt.be.backendCode = kBackendMA27;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
@@ -98,36 +98,36 @@ TEST_F(KktSystemTest, RowDiagonalsOfFormSlacks) {
               0);
     const double delta = b.lsys.kktConRegularization;
     ASSERT_DOUBLE_EQ(delta, 1e-8);
-    auto diag = [&](int32_t row) { return b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[b.form.nVars + row] - 1]; };
+    auto diag = [&](int32_t row) { return b.lsys.kkt.values[b.lsys.kkt.be.rowStart[b.form.nVars + row] - 1]; };
     for (int32_t i = 0; i < b.form.nIneq; ++i) EXPECT_DOUBLE_EQ(diag(b.form.nEq + i), -som[i] - delta);
     for (int32_t k = 0; k < b.form.nBounds; ++k)
         EXPECT_DOUBLE_EQ(diag(firstBoundRow() + k), -som[b.form.nIneq + k] - (exempt(k) ? 0.0 : delta)) << k;
     for (int32_t j = 0; j < b.form.nFixed; ++j) EXPECT_DOUBLE_EQ(diag(b.form.nCons + j), -delta);
     for (int32_t i = 0; i < b.form.nEq; ++i) EXPECT_DOUBLE_EQ(diag(i), -1e-8);
     // A variable without a Hessian diagonal still has one: pertH.
-    EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.kktDiagPos[2]], pertH);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.values[b.lsys.kkt.diagPos[2]], pertH);
 
     // Feasible mode: only the equality rows keep a regularisation.
     b.modes.feasWanted = b.modes.feasModeOn = 1;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_DOUBLE_EQ(b.lsys.kkt.regKKT, 1e-8);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.reg, 1e-8);
     EXPECT_EQ(b.lsys.kktConRegularization, 0.0);
     EXPECT_DOUBLE_EQ(diag(b.form.nEq), -som[0]);
     EXPECT_DOUBLE_EQ(diag(0), -1e-8);
 
     // recomputeReg 0 keeps the last values although no counter asks.
-    b.lsys.kkt.kktRegCount = 0;
+    b.lsys.kkt.regCount = 0;
     b.modes.feasWanted = b.modes.feasModeOn = 0;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
     EXPECT_DOUBLE_EQ(diag(0), -1e-8);
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_EQ(b.lsys.kkt.regKKT, 0.0);
+    EXPECT_EQ(b.lsys.kkt.reg, 0.0);
 }
 
 TEST_F(KktSystemTest, PivotingControlsFloorTheRegularisation) {
     make(kShapes[1]);
     QxBarrierFields& b = ctx->bar;
-    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.form = 1;
     b.lsys.kkt.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
@@ -137,14 +137,14 @@ TEST_F(KktSystemTest, PivotingControlsFloorTheRegularisation) {
                   return 0;
               }),
               0);
-    EXPECT_EQ(b.lsys.kkt.regKKT, 1e-15);
+    EXPECT_EQ(b.lsys.kkt.reg, 1e-15);
     b.lsys.kkt.be.icntl[6] = 1;
     ctx->opt.linsolver_pivottol = 0.0;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_EQ(b.lsys.kkt.regKKT, 1e-15);
+    EXPECT_EQ(b.lsys.kkt.reg, 1e-15);
     ctx->opt.linsolver_pivottol = 1e-8;
     ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
-    EXPECT_EQ(b.lsys.kkt.regKKT, 0.0);
+    EXPECT_EQ(b.lsys.kkt.reg, 0.0);
 }
 
 TEST_F(KktSystemTest, PardisoRaisesSmallVariableDiagonals) {
@@ -153,7 +153,7 @@ TEST_F(KktSystemTest, PardisoRaisesSmallVariableDiagonals) {
     b.lsys.kkt.pertH = 0.0;  // the variable without a Hessian diagonal gets 0
     b.it.feasError = 1.0;
     b.muRule.mu = 1e-3;  // t = min(0.01, mu)
-    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.form = 1;
     b.lsys.kkt.be.backendCode = kBackendPardiso;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
@@ -163,7 +163,7 @@ TEST_F(KktSystemTest, PardisoRaisesSmallVariableDiagonals) {
               }),
               0);
     EXPECT_DOUBLE_EQ(b.lsys.kkt.pardisoMinDiag, 1e-8);
-    EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[2] - 1], 1e-8);
+    EXPECT_DOUBLE_EQ(b.lsys.kkt.values[b.lsys.kkt.be.rowStart[2] - 1], 1e-8);
     EXPECT_EQ(b.lsys.kkt.be.colIndex64[b.lsys.kkt.be.rowStart[2] - 1], 3);  // the diagonal leads the sorted row
 }
 
@@ -182,17 +182,17 @@ TEST_F(KktSystemTest, EntryCountsOfTheForms) {
                  {1, b.form.nVars + b.form.nRows, slacks},
                  {2, b.form.nVars + b.form.nCons + b.form.nFixed, slacks - 2 * b.form.nBounds}};
     for (const auto& c : cases) {
-        ctx->bar.lsys.kkt.kktForm = c.form;
+        ctx->bar.lsys.kkt.form = c.form;
         ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
         ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
-        EXPECT_EQ(b.lsys.kkt.kktDim, c.dim) << c.form;
-        EXPECT_EQ(b.lsys.kkt.kktNnz, c.nnz) << c.form;
+        EXPECT_EQ(b.lsys.kkt.dim, c.dim) << c.form;
+        EXPECT_EQ(b.lsys.kkt.nnz, c.nnz) << c.form;
         freeKKTStructure(ctx);
     }
     // Not the direct algorithm: no KKT matrix.
     ctx->inUse.algorithm = 2;
     ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
-    EXPECT_EQ(b.lsys.kkt.kktDim, 0);
+    EXPECT_EQ(b.lsys.kkt.dim, 0);
     ctx->inUse.algorithm = 1;
 }
 
@@ -202,7 +202,7 @@ TEST_F(KktSystemTest, ConvexProblemHasOneNegativeEigenvaluePerConstraintRow) {
             SCOPED_TRACE(testing::Message() << "form " << form << " code " << code);
             make(kShapes[3]);
             ASSERT_EQ(buildKkt(form, code), 0);
-            const int32_t rowsInMatrix = ctx->bar.lsys.kkt.kktDim - (form == 0 ? ctx->bar.form.nPrimal : ctx->bar.form.nVars);
+            const int32_t rowsInMatrix = ctx->bar.lsys.kkt.dim - (form == 0 ? ctx->bar.form.nPrimal : ctx->bar.form.nVars);
             EXPECT_EQ(ctx->bar.lsys.kkt.negEig, rowsInMatrix);
             freeKKTStructure(ctx);
         }
@@ -212,7 +212,7 @@ TEST_F(KktSystemTest, BoundWithZeroRatioWeighsHeavily) {
     make(kShapes[1]);
     som[ctx->bar.form.nIneq] = 0.0;  // first bound: s/lambda = 0, no delta
     ASSERT_TRUE(exempt(0));
-    ctx->bar.lsys.kkt.kktForm = 2;
+    ctx->bar.lsys.kkt.form = 2;
     ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
@@ -324,7 +324,7 @@ TEST_F(KktSystemTest, PairEntriesAndProximalTermMatchTheDenseSystem) {
 TEST_F(KktSystemTest, Ma57SolveFailureWritesItsInfoLine) {
     make(kShapes[1]);
     QxBarrierFields& b = ctx->bar;
-    b.lsys.kkt.kktForm = 1;
+    b.lsys.kkt.form = 1;
     b.lsys.kkt.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(ctx, [&] {
                   allocKKTStructure(ctx);
@@ -387,8 +387,8 @@ TEST_F(KktSystemTest, RewrittenNormRowsAddTheirCurvature) {
     for (int32_t form : {0, 1}) {
         SCOPED_TRACE(form);
         ASSERT_EQ(buildKkt(form, kBackendMA57), 0) << out;
-        EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.kktDiagPos[1]], -2 * 0.8 + pertH);
-        EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.kktDiagPos[2]], 2 * 0.8 + pertH);
+        EXPECT_DOUBLE_EQ(b.lsys.kkt.values[b.lsys.kkt.diagPos[1]], -2 * 0.8 + pertH);
+        EXPECT_DOUBLE_EQ(b.lsys.kkt.values[b.lsys.kkt.diagPos[2]], 2 * 0.8 + pertH);
         const std::vector<double> rhs = randomRhs(21);
         const Solution s = kktSolve(rhs, 0);
         ASSERT_EQ(s.rc, 0) << out;

@@ -227,23 +227,23 @@ public:
     // Lays out, assembles and factors the KKT matrix in form with back end
     // code; returns the factorisation's result.
     int32_t buildKkt(int32_t form, int32_t code) {
-        ctx->bar.lsys.kkt.kktForm = form;
+        ctx->bar.lsys.kkt.form = form;
         ctx->bar.lsys.kkt.be.backendCode = code;
         return quarix::qxGuard(ctx, [&] {
             quarix::allocKKTStructure(ctx);
             quarix::initKKTSolverControls(ctx);
-            ctx->bar.lsys.kkt.kktNeedsAnalysis = 1;
+            ctx->bar.lsys.kkt.needsAnalysis = 1;
             quarix::updateKKTmatrix(ctx, 1);
-            return quarix::barrierKKTfactor(ctx, ctx->bar.lsys.kkt.kktDim - ctx->bar.form.nVars);
+            return quarix::barrierKKTfactor(ctx, ctx->bar.lsys.kkt.dim - ctx->bar.form.nVars);
         });
     }
     int32_t buildAug(int32_t form, int32_t code) {
-        ctx->bar.lsys.aug.augForm = form;
+        ctx->bar.lsys.aug.form = form;
         ctx->bar.lsys.aug.be.backendCode = code;
         return quarix::qxGuard(ctx, [&] {
             quarix::allocAugStructure(ctx);
             quarix::initAugSolverControls(ctx);
-            ctx->bar.lsys.aug.augNeedsAnalysis = 1;
+            ctx->bar.lsys.aug.needsAnalysis = 1;
             quarix::updateAugMatrix(ctx);
             return quarix::factoraug(ctx);
         });
@@ -254,7 +254,7 @@ public:
         int32_t rc;
     };
     Solution kktSolve(std::vector<double> rhs, int32_t maxRefine) {
-        const int32_t dim = std::max(ctx->bar.lsys.kkt.kktDim, 1);
+        const int32_t dim = std::max(ctx->bar.lsys.kkt.dim, 1);
         std::vector<double> w1(dim), w2(dim), w3(dim);
         Solution s;
         s.xOut.assign(static_cast<size_t>(ctx->bar.form.nPrimal), 0.0);
@@ -269,7 +269,7 @@ public:
     }
     Solution augSolve(const std::vector<double>& rhs, int32_t maxRefine) {
         const QxBarrierFields& b = ctx->bar;
-        const int32_t dim = std::max(std::max(b.lsys.aug.augDim, b.lsys.kkt.kktDim), 1);
+        const int32_t dim = std::max(std::max(b.lsys.aug.dim, b.lsys.kkt.dim), 1);
         std::vector<double> w1(dim), w2(dim), w3(dim), full(static_cast<size_t>(b.form.nPrimal + b.form.nRows));
         Solution s;
         s.xOut.assign(static_cast<size_t>(b.form.nPrimal), 0.0);

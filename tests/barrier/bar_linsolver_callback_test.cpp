@@ -82,7 +82,7 @@ TEST_F(CallbackRoad, AnAcceptedCallbackAnalysesFactorsAndSolves) {
     script.negeig = 1;
     EXPECT_EQ(factorKkt(1), 0);
     EXPECT_EQ(ctx->bar.lsys.kkt.negEig, 1);
-    EXPECT_EQ(ctx->bar.lsys.kkt.kktNeedsAnalysis, 0);
+    EXPECT_EQ(ctx->bar.lsys.kkt.needsAnalysis, 0);
     std::vector<double> rhs = {1, -2, 3};
     const std::vector<double> ref = bartest::denseSolve(kGood, rhs);
     ASSERT_EQ(qxGuard(ctx, [&] { kktBackendSolve(ctx, rhs.data()); return 0; }), 0) << out;
@@ -127,7 +127,7 @@ TEST_F(CallbackRoad, ADeclinedAugAnalysisUsesTheHybridChoiceAndIsOfferedAgainLat
     EXPECT_EQ(script.phases, (std::vector<int>{0, 1}));
     // The next call that must analyse offers the callback the system again.
     script.analysis = 0;
-    ctx->bar.lsys.aug.augNeedsAnalysis = 1;
+    ctx->bar.lsys.aug.needsAnalysis = 1;
     EXPECT_EQ(factorAug(), 0);
     EXPECT_EQ(ctx->bar.lsys.aug.be.backendCode, kBackendCallback);
     EXPECT_EQ(script.phases, (std::vector<int>{0, 1, 0, 1, 2}));

@@ -87,7 +87,7 @@ protected:
     Triplets kktMat, augMat;
     // The value assemblies subtract regValue from the diagonals of the rows
     // from firstConRow on while a regularisation is asked for (and record
-    // it in regKKT / regAUG when recordReg is set).
+    // it in the system's reg when recordReg is set).
     double regValue = 1e-8;
     int32_t firstConRow = 0;
     bool applyReg = true;
@@ -100,20 +100,13 @@ protected:
 
     static void allocKkt(QX_context* c) {
         LinsysTest* t = self(c);
-        QxKktSystem& K = c->bar.lsys.kkt;
-        K.kktDim = t->kktMat.n;
-        K.kktNnz = static_cast<int64_t>(t->kktMat.val.size());
-        quarix::allocLinsysBackendArrays(c, &K.be, K.kktDim, K.kktNnz);
-        quarix::allocDoubleArray(c, &K.kktVal, K.kktNnz);
-        quarix::allocInt64Array(c, &K.kktDiagPos, c->bar.form.nPrimal);
+        QxLinearSystem& K = c->bar.lsys.kkt;
+        quarix::allocLinearSystem(c, &K, t->kktMat.n, static_cast<int64_t>(t->kktMat.val.size()));
+        quarix::allocInt64Array(c, &K.diagPos, c->bar.form.nPrimal);
     }
     static void allocAug(QX_context* c) {
         LinsysTest* t = self(c);
-        QxAugSystem& A = c->bar.lsys.aug;
-        A.augDim = t->augMat.n;
-        A.augNnz = static_cast<int64_t>(t->augMat.val.size());
-        quarix::allocLinsysBackendArrays(c, &A.be, A.augDim, A.augNnz);
-        quarix::allocDoubleArray(c, &A.augVal, A.augNnz);
+        quarix::allocLinearSystem(c, &c->bar.lsys.aug, t->augMat.n, static_cast<int64_t>(t->augMat.val.size()));
     }
     static void patternOf(const Triplets& m, int32_t* rows, int32_t* cols) {
         for (size_t k = 0; k < m.val.size(); ++k) {
@@ -138,22 +131,22 @@ protected:
     }
     static void updateKkt(QX_context* c, int32_t recompute) {
         LinsysTest* t = self(c);
-        QxKktSystem& K = c->bar.lsys.kkt;
-        QxAugSystem& A = c->bar.lsys.aug;
+        QxLinearSystem& K = c->bar.lsys.kkt;
+        QxLinearSystem& A = c->bar.lsys.aug;
         t->kktUpdates.push_back(
-            {K.kktRegCount, K.kktSingularCount, K.kktRegularize, A.augRegCount, A.augRegularize, recompute});
-        const bool reg = c->bar.lsys.kktHoldsAug ? (A.augRegularize != 0 || A.augRegCount > 2)
-                                            : (K.kktRegularize != 0 || K.kktRegCount > 2 || K.kktSingularCount > 2);
-        if (reg && t->recordReg) (c->bar.lsys.kktHoldsAug ? A.regAUG : K.regKKT) = t->regValue;
-        t->assemble(&K.be, K.kktDim, K.kktVal, t->kktMat, reg);
+            {K.regCount, K.singularCount, K.regularize, A.regCount, A.regularize, recompute});
+        const bool reg = c->bar.lsys.kktHoldsAug ? (A.regularize != 0 || A.regCount > 2)
+                                            : (K.regularize != 0 || K.regCount > 2 || K.singularCount > 2);
+        if (reg && t->recordReg) (c->bar.lsys.kktHoldsAug ? A.reg : K.reg) = t->regValue;
+        t->assemble(&K.be, K.dim, K.values, t->kktMat, reg);
     }
     static void updateAug(QX_context* c) {
         LinsysTest* t = self(c);
-        QxAugSystem& A = c->bar.lsys.aug;
-        t->augUpdates.push_back({0, 0, 0, A.augRegCount, A.augRegularize, 1});
-        const bool reg = A.augRegularize != 0 || A.augRegCount > 2;
-        if (reg && t->recordReg) A.regAUG = t->regValue;
-        t->assemble(&A.be, A.augDim, A.augVal, t->augMat, reg);
+        QxLinearSystem& A = c->bar.lsys.aug;
+        t->augUpdates.push_back({0, 0, 0, A.regCount, A.regularize, 1});
+        const bool reg = A.regularize != 0 || A.regCount > 2;
+        if (reg && t->recordReg) A.reg = t->regValue;
+        t->assemble(&A.be, A.dim, A.values, t->augMat, reg);
     }
     static void compact(QX_context* c) { ++self(c)->compactFactors; }
 
@@ -228,7 +221,7 @@ protected:
         ctx->bar.lsys.kkt.be.backendCode = code;
         allocKkt(ctx);
         quarix::initKKTSolverControls(ctx);
-        ctx->bar.lsys.kkt.kktNeedsAnalysis = 1;
+        ctx->bar.lsys.kkt.needsAnalysis = 1;
         updateKkt(ctx, 1);
         kktUpdates.clear();
     }
@@ -240,7 +233,7 @@ protected:
         ctx->bar.lsys.aug.be.backendCode = code;
         allocAug(ctx);
         quarix::initAugSolverControls(ctx);
-        ctx->bar.lsys.aug.augNeedsAnalysis = 1;
+        ctx->bar.lsys.aug.needsAnalysis = 1;
         updateAug(ctx);
         augUpdates.clear();
     }

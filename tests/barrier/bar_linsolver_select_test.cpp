@@ -211,13 +211,13 @@ TEST_F(IndexArrays, RowStartsColumnsAndIndexPairs) {
     // Entries of a row keep their visiting order.
     EXPECT_EQ(std::vector<int32_t>(be.colIndex, be.colIndex + 7), (std::vector<int32_t>{1, 3, 2, 4, 2, 3, 4}));
     EXPECT_EQ(std::vector<int32_t>(be.rowIndex, be.rowIndex + 7), (std::vector<int32_t>{1, 1, 1, 2, 2, 3, 4}));
-    EXPECT_EQ(std::vector<int64_t>(ctx->bar.lsys.kkt.kktDiagPos, ctx->bar.lsys.kkt.kktDiagPos + 3),
+    EXPECT_EQ(std::vector<int64_t>(ctx->bar.lsys.kkt.diagPos, ctx->bar.lsys.kkt.diagPos + 3),
               (std::vector<int64_t>{0, 4, 5}));
     EXPECT_GE(be.ifactLen, 100000);
     EXPECT_EQ(be.keepLen, 12);
     EXPECT_EQ(be.iworkLen, 8);
     updateKkt(ctx, 1);
-    EXPECT_EQ(std::vector<double>(ctx->bar.lsys.kkt.kktVal, ctx->bar.lsys.kkt.kktVal + 7),
+    EXPECT_EQ(std::vector<double>(ctx->bar.lsys.kkt.values, ctx->bar.lsys.kkt.values + 7),
               (std::vector<double>{11, 13, 12, 24, 22, 33, 44}));
 }
 
@@ -231,7 +231,7 @@ TEST_F(IndexArrays, PardisoRowsAndTheirPermutation) {
     EXPECT_EQ(std::vector<int64_t>(be.colIndex64, be.colIndex64 + 7), (std::vector<int64_t>{1, 3, 2, 2, 4, 3, 4}));
     EXPECT_EQ(std::vector<int64_t>(be.pardisoPerm, be.pardisoPerm + 7), (std::vector<int64_t>{0, 1, 2, 1, 0, 0, 0}));
     updateKkt(ctx, 1);
-    EXPECT_EQ(std::vector<double>(ctx->bar.lsys.kkt.kktVal, ctx->bar.lsys.kkt.kktVal + 7),
+    EXPECT_EQ(std::vector<double>(ctx->bar.lsys.kkt.values, ctx->bar.lsys.kkt.values + 7),
               (std::vector<double>{11, 13, 12, 22, 24, 33, 44}));
 }
 

@@ -77,10 +77,10 @@ TEST_F(LinsysVariantsTest, IneqsKktSolveEqualsTheDenseFullSystem) {
             SCOPED_TRACE(testing::Message() << "seed " << f.seed << " code " << code);
             makeIneqs(f);
             ASSERT_EQ(buildKkt(kFormIneqs, code), 0) << out;
-            EXPECT_EQ(ctx->bar.lsys.kkt.kktDim, ctx->bar.form.nVars + ctx->bar.form.nRows - ctx->bar.lsys.nElimRows);
+            EXPECT_EQ(ctx->bar.lsys.kkt.dim, ctx->bar.form.nVars + ctx->bar.form.nRows - ctx->bar.lsys.nElimRows);
             // Every variable row starts with its diagonal.
             for (int32_t r = 0; r < ctx->bar.form.nVars; ++r)
-                ASSERT_EQ(ctx->bar.lsys.kkt.kktDiagPos[r], ctx->bar.lsys.kkt.be.rowStart[r] - 1) << r;
+                ASSERT_EQ(ctx->bar.lsys.kkt.diagPos[r], ctx->bar.lsys.kkt.be.rowStart[r] - 1) << r;
             const std::vector<double> rhs = randomRhs(f.seed + 3);
             const Solution s = kktSolve(rhs, 0);
             ASSERT_EQ(s.rc, 0) << out;
@@ -97,7 +97,7 @@ TEST_F(LinsysVariantsTest, IneqsKeptInequalityRowsTakeTheRegularisation) {
     makeIneqs(kIneqsShapes[3]);
     ctx->bar.it.feasError = 1e-3;
     ctx->bar.muRule.mu = 1.0;
-    ctx->bar.lsys.kkt.kktRegularize = 1;
+    ctx->bar.lsys.kkt.regularize = 1;
     ASSERT_EQ(buildKkt(kFormIneqs, kBackendMA57), 0);
     const double delta = ctx->bar.lsys.kktConRegularization;
     ASSERT_DOUBLE_EQ(delta, 1e-8);
@@ -106,9 +106,9 @@ TEST_F(LinsysVariantsTest, IneqsKeptInequalityRowsTakeTheRegularisation) {
         const int32_t r = b.form.nEq + i;
         if (b.lsys.elimRowFlag[r]) continue;
         const int32_t row = b.form.nVars + r - b.lsys.elimRowShift[r];
-        EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[row] - 1], -som[i] - delta);
+        EXPECT_DOUBLE_EQ(b.lsys.kkt.values[b.lsys.kkt.be.rowStart[row] - 1], -som[i] - delta);
     }
-    for (int32_t i = 0; i < b.form.nEq; ++i) EXPECT_DOUBLE_EQ(b.lsys.kkt.kktVal[b.lsys.kkt.be.rowStart[b.form.nVars + i] - 1], -1e-8);
+    for (int32_t i = 0; i < b.form.nEq; ++i) EXPECT_DOUBLE_EQ(b.lsys.kkt.values[b.lsys.kkt.be.rowStart[b.form.nVars + i] - 1], -1e-8);
     // The eliminated rows weigh lambda/s, without a regularisation.
     EXPECT_DOUBLE_EQ(b.lsys.kkt.elimDiag[b.form.nRows - b.form.nEq - 1], 1.0 / som.back());
 }
@@ -136,7 +136,7 @@ TEST_F(LinsysVariantsTest, IneqsAugSolveEqualsTheDenseAugmentedSystem) {
 
 TEST_F(LinsysVariantsTest, IneqsRefusesLayoutsWithFixedVariables) {
     make({6, 2, 3, 1, 4, 11u});
-    ctx->bar.lsys.kkt.kktForm = kFormIneqs;
+    ctx->bar.lsys.kkt.form = kFormIneqs;
     ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
     EXPECT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), QX_RC_INTERNAL_ERROR);
     EXPECT_NE(out.find("form ineqs"), std::string::npos);
@@ -396,7 +396,7 @@ public:
     }
     // The full system with B + pertH I as its Hessian block.
     Dense referenceSystem() const {
-        Dense k = fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.lsys.kkt.kktForm == 0));
+        Dense k = fullSystem(false, rowRegs(0.0, 0.0, ctx->bar.lsys.kkt.form == 0));
         for (size_t i = 0; i < B.size(); ++i)
             for (size_t j = 0; j < B.size(); ++j) k[i][j] += B[i][j];
         return k;
@@ -432,7 +432,7 @@ TEST_F(LbfgsCompactTest, UnconstrainedSolveNeedsNoBackEnd) {
     ctx->pre.unconstrained = 1;
     ctx->opt.debug = 1;
     ctx->bar.lsys.kkt.be.backendCode = kBackendMA57;
-    ctx->bar.lsys.kkt.kktForm = 1;
+    ctx->bar.lsys.kkt.form = 1;
     // No KKT storage at all: the factorisation only builds the compact
     // arrays and the solve divides by sigma before correcting.
     ASSERT_EQ(qxGuard(ctx, [&] { return barrierKKTfactor(ctx, 0); }), 0) << out;
@@ -455,6 +455,6 @@ TEST_F(LinsysVariantsTest, IneqsZeroRatioOrSlackWeighsHeavily) {
     EXPECT_DOUBLE_EQ(b.lsys.kkt.elimDiag[0], 1.0 / som[0]);
     x[static_cast<size_t>(b.form.nVars + lastSlack)] = 0.0;
     ASSERT_EQ(buildAug(kFormIneqs, kBackendMA57), 0) << out;
-    EXPECT_EQ(b.lsys.aug.augElimDiag[lastSlack], 1e20);
-    EXPECT_DOUBLE_EQ(b.lsys.aug.augElimDiag[0], 1.0 / (x[static_cast<size_t>(b.form.nVars)] * x[static_cast<size_t>(b.form.nVars)]));
+    EXPECT_EQ(b.lsys.aug.elimDiag[lastSlack], 1e20);
+    EXPECT_DOUBLE_EQ(b.lsys.aug.elimDiag[0], 1.0 / (x[static_cast<size_t>(b.form.nVars)] * x[static_cast<size_t>(b.form.nVars)]));
 }

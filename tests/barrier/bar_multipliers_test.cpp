@@ -469,12 +469,12 @@ TEST(LeastSquaresMultipliers, EqualityQpAtItsOptimumGivesItsKktMultipliers) {
     // it in the KKT storage, which the direct step fills).
     b.lsys.augInKkt = 0;
     b.lsys.kktHoldsAug = 0;
-    b.lsys.aug.augForm = 1;
+    b.lsys.aug.form = 1;
     b.lsys.aug.be.backendCode = kBackendMA57;
     ASSERT_EQ(qxGuard(qc, [&] {
                   allocAugStructure(qc);
                   initAugSolverControls(qc);
-                  b.lsys.aug.augNeedsAnalysis = 1;
+                  b.lsys.aug.needsAnalysis = 1;
                   updateAugMatrix(qc);
                   return factoraug(qc);
               }),
@@ -519,12 +519,12 @@ TEST(LeastSquaresMultipliers, NegativeEstimateOfAnInequality) {
         ASSERT_GT(s, 0.0);
         b.lsys.augInKkt = 0;
         b.lsys.kktHoldsAug = 0;
-        b.lsys.aug.augForm = 0;
+        b.lsys.aug.form = 0;
         b.lsys.aug.be.backendCode = kBackendMA27;
         ASSERT_EQ(qxGuard(qc, [&] {
                       allocAugStructure(qc);
                       initAugSolverControls(qc);
-                      b.lsys.aug.augNeedsAnalysis = 1;
+                      b.lsys.aug.needsAnalysis = 1;
                       updateAugMatrix(qc);
                       return factoraug(qc);
                   }),

@@ -284,8 +284,8 @@ struct ProxContext {
         b.modes.proxWeight = 0.1;
         b.modes.proxScale = 0.5;
         b.modes.proxDiag = diag.data();
-        b.lsys.kkt.kktVal = kktVal.data();
-        b.lsys.kkt.kktDiagPos = diagPos.data();
+        b.lsys.kkt.values = kktVal.data();
+        b.lsys.kkt.diagPos = diagPos.data();
     }
 };
 

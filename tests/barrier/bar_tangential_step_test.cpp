@@ -208,7 +208,7 @@ TEST_F(TangentialStepTest, FallbackKktStepThatRaisesTheResidualIsReplaced) {
         b.it.normC = 0.5;
         b.tr.trustRadius = 100.0;
         b.loop.lambdaFromStep = 1;
-        b.lsys.kkt.regKKT = reg;
+        b.lsys.kkt.reg = reg;
         kktOverride = true;
         kktCalls = 0;
         kktT = {1.0, 0.0, 0.0};

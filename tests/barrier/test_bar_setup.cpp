@@ -119,8 +119,8 @@ TEST(BarrierSetup, SolversAndFormsOfTheLinearSystems) {
         quarix::chooseLinearSystemForms(qc);
         EXPECT_EQ(b.lsys.aug.be.backendCode, tc.aug) << tc.name;
         EXPECT_EQ(b.lsys.kkt.be.backendCode, tc.kkt) << tc.name;
-        EXPECT_EQ(b.lsys.aug.augForm, tc.augForm) << tc.name;
-        EXPECT_EQ(b.lsys.kkt.kktForm, tc.kktForm) << tc.name;
+        EXPECT_EQ(b.lsys.aug.form, tc.augForm) << tc.name;
+        EXPECT_EQ(b.lsys.kkt.form, tc.kktForm) << tc.name;
         EXPECT_EQ(qc->inUse.bar_linsys, tc.kktForm) << tc.name;
     }
 }
