@@ -122,7 +122,7 @@ void initBarrierScalars(QX_context* ctx) {
     b.wd.sinceWatchdog = b.wd.watchdogState = b.wd.watchdogBacktrack = 0;
 
     // 12. Inexact solves and the complementarity bookkeeping.
-    b.loop.inexactSolve = ctx->opt.linsolver_inexact == 1 ? 1 : 0;
+    b.loop.inexactSolve = ctx->opt.linsolver_inexact == kOptionOn ? 1 : 0;
     b.comp.compLambdaRef = 1e300;
     b.comp.compLambdaFloor = 1e-7;
 }

@@ -86,7 +86,7 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     }
 
     // 5. Options that only one linear solver reads.
-    if (o.linsolver_inexact > 0 && u.linsolver != kLinsolverPardiso)
+    if (o.linsolver_inexact > kOptionOff && u.linsolver != kLinsolverPardiso)
         logPrintf(ctx, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", o.linsolver_inexact,
                   u.linsolver);
     if (o.linsolver_ooc > kOocNo && u.linsolver != kLinsolverPardiso)

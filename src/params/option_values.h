@@ -49,7 +49,8 @@ enum LinsolverValue : int32_t {
 // Values of the options that are simply off or on (no/yes, off/on, 0/1):
 // ms_enable, presolve, tuner, datacheck, eval_fcga, concurrent_evals,
 // strat_warm_start, bar_watchdog, bar_refinement, bar_mpec_heuristic,
-// outappend, out_csvinfo, out_jsoninfo, out_hints, mip_multistart.
+// outappend, out_csvinfo, out_jsoninfo, out_hints, mip_multistart,
+// linsolver_inexact.
 enum SwitchValue : int32_t { kOptionOff = 0, kOptionOn = 1 };
 
 // Values of newpoint.
