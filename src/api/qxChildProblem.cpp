@@ -10,6 +10,7 @@
 #include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -168,7 +169,7 @@ void copyIntegerData(QX_context* parent, QX_context* child, bool keep) {
     }
     // Under the tree search the node marker travels with the copy; a child
     // keeps the marker its own creator kind gave it.
-    if (parent->opt.mip_method == 1 && parent->isMipSubproblem) child->isMipSubproblem = 1;
+    if (parent->opt.mip_method == kMipMethodBb && parent->isMipSubproblem) child->isMipSubproblem = 1;
 }
 
 // The presolved, scaled problem of the parent's solver space, each array

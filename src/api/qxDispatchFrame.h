@@ -8,6 +8,7 @@
 
 #include "api/api.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 namespace dispatch {
@@ -68,7 +69,7 @@ inline QX_evalRequest makeRequest(int type, const double* x) {
 
 // Records whose first derivatives come from the caller's callbacks.
 inline bool hasUserGradients(const QX_callback* cb) {
-    return cb->gradopt == 1 || cb->gradopt == 4 || cb->gradopt == 5;
+    return cb->gradopt == kGradoptExact || cb->gradopt == kGradoptUserForward || cb->gradopt == kGradoptUserCentral;
 }
 
 // out[index[k]] += values[k], k < n.

@@ -2,6 +2,7 @@
 // under eval_fcga) and least-squares residuals (EVALR), for one record or for
 // every record of the model.
 #include "api/qxDispatchFrame.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -72,7 +73,7 @@ int callFuncCallbacks(QX_context* ctx, const QX_model* model, const double* x, d
     QX_evalResult res{};
     Outcome outcome;
     Buffer objCell(ctx, 1);
-    const bool fcgaOn = ctx->opt.eval_fcga != 0;
+    const bool fcgaOn = ctx->opt.eval_fcga != kOptionOff;
     for (int32_t i = 0; i < model->numCallbacks; ++i) {
         QX_callback* cb = model->callbacks[i];
         if (cb->funcCallback == nullptr) {

@@ -66,7 +66,7 @@ void buildObjGradPattern(QX_context* ctx, QX_model* m) {
 
     // A linear objective whose terms all went is no objective any more; the
     // nested QP of the active-set method keeps its type.
-    if (p.objType == 1 && *lin->objLinearFlag == 0 && ctx->creatorKind != 5) p.objType = -1;
+    if (p.objType == 1 && *lin->objLinearFlag == 0 && ctx->creatorKind != kCreatorNestedQp) p.objType = -1;
 }
 
 }  // namespace quarix

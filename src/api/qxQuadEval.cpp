@@ -19,11 +19,6 @@ namespace quarix {
 
 namespace {
 
-constexpr int kEvalH = 3;
-constexpr int kEvalHV = 7;
-constexpr int kEvalHNoF = 8;
-constexpr int kEvalHVNoF = 9;
-
 double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x) {
     double sum = 0.0;
     for (int64_t t = first; t < last; ++t) {
@@ -99,10 +94,10 @@ void evalQuadStructHess(const QX_quadStruct* rec, int requestType, const double*
     QX_context* ctx = rec->context;
     const int32_t n = ctx->prob.numVars;
     const int32_t numCons = ctx->prob.numCons;
-    const bool withObjective = requestType == kEvalH || requestType == kEvalHV;
+    const bool withObjective = requestType == EVALH || requestType == EVALHV;
     const int64_t o0 = rec->objRange[0];
     const int64_t o1 = rec->objRange[1];
-    if (requestType == kEvalH || requestType == kEvalHNoF) {
+    if (requestType == EVALH || requestType == EVALH_NO_F) {
         if (withObjective)
             for (int64_t t = o0; t < o1; ++t) hessValues[rec->termHessPos[t]] += rec->coefs[t];
         for (int32_t c = 0; c < numCons; ++c) {
@@ -112,7 +107,7 @@ void evalQuadStructHess(const QX_quadStruct* rec, int requestType, const double*
         }
         return;
     }
-    if (requestType != kEvalHV && requestType != kEvalHVNoF) return;
+    if (requestType != EVALHV && requestType != EVALHV_NO_F) return;
     Scratch s(ctx);
     if (withObjective && o1 > o0) {
         cooSymTimesVec(ctx, 0, n, o1 - o0, rec->coefs + o0, rec->indexVars1 + o0, rec->indexVars2 + o0, v, s.t);

@@ -33,7 +33,8 @@ HessianOutput hessianOutput(const QX_context* ctx) {
     const int h = ctx->inUse.hessopt;
     HessianOutput out{true, 0, nullptr, nullptr, nullptr};
     const bool quasiNewton = h == kHessBfgs || h == kHessSr1;
-    if (h == kHessProductFindiff || h == kHessProduct || h == kHessLbfgs || (h == kHessGaussNewton && ctx->eval.gnByProducts) || (quasiNewton && ctx->opt.presolve != 0)) {
+    if (h == kHessProductFindiff || h == kHessProduct || h == kHessLbfgs || (h == kHessGaussNewton && ctx->eval.gnByProducts) ||
+        (quasiNewton && ctx->opt.presolve != kOptionOff)) {
         out.available = false;
         return out;
     }

@@ -12,6 +12,7 @@
 #include "api/qxStructFrame.h"
 #include "context/problem.h"
 #include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -83,7 +84,7 @@ int prepareSolve(QX_context* ctx) {
     // The solver space of the last solve carries its bounds, reductions and
     // rewrite marks: a new solve of a user's context builds it again from
     // the model as it is now (a relaxation refreshes its own separately).
-    if (ctx->creatorKind == 0) ctx->pre.presolveDone = 0;
+    if (ctx->creatorKind == kCreatorUser) ctx->pre.presolveDone = 0;
 
     solve::resolveMixedInteger(ctx);
     solve::startSolveTimers(ctx);
@@ -141,7 +142,7 @@ extern "C" QX_API int QX_solve(QX_context* qc) {
         const int prepared = prepareSolve(qc);
         if (prepared != kGoOn) return prepared;
         QxApiFields& a = qc->api;
-        if (qc->opt.out_jsoninfo == 1) {
+        if (qc->opt.out_jsoninfo == kOptionOn) {
             if (a.jsonRoot != nullptr) cJSON_Delete(a.jsonRoot);
             a.jsonRoot = cJSON_CreateObject();
         }
@@ -155,7 +156,7 @@ extern "C" QX_API int QX_solve(QX_context* qc) {
         a.nnzJLastSolve = p.jacNnz;
         boundMultipliersFromLambda(qc);
         if (a.jsonRoot != nullptr) {
-            if (qc->opt.out_jsoninfo == 1) writeSolveSummaryJson(qc);
+            if (qc->opt.out_jsoninfo == kOptionOn) writeSolveSummaryJson(qc);
             // Nothing of the object outlives the call.
             if (a.jsonRoot != nullptr) cJSON_Delete(a.jsonRoot);
             a.jsonRoot = nullptr;

@@ -13,7 +13,7 @@ namespace solve {
 // Sub-solves of the multistart, multi-algorithm and tuner drivers: their
 // model was validated and prepared by the parent.
 inline bool isDriverChild(const QX_context* ctx) {
-    return ctx->creatorKind == 2 || ctx->creatorKind == 3 || ctx->creatorKind == 4;
+    return creatorIsDriver(ctx->creatorKind);
 }
 
 // Node and heuristic sub-solves of the mixed-integer code and the tree
@@ -21,7 +21,7 @@ inline bool isDriverChild(const QX_context* ctx) {
 // with the copy of the parent.
 inline bool isCopiedModelChild(const QX_context* ctx) {
     const int k = ctx->creatorKind;
-    return k == 1 || k == 6 || k == 8 || k == 9;
+    return creatorIsMipSubsolve(k) || k == kCreatorModifiedModel;
 }
 
 // A relaxation context of a branch and bound, solved as continuous.

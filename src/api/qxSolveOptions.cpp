@@ -13,8 +13,6 @@ namespace solve {
 
 namespace {
 
-constexpr int kMultistartChild = 2;
-
 bool someIntegerVariable(const QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     if (p.xTypes == nullptr) return false;
@@ -42,8 +40,8 @@ void resolveMixedInteger(QX_context* ctx) {
     ctx->isMip = mip;
     QxOptions& o = ctx->opt;
     const bool multistartMethod =
-        o.mip_multistart == 1 || o.mip_method == 3 || (o.mip_method == 0 && o.mip_relaxable == 0);
-    if (mip && multistartMethod && ctx->creatorKind != kMultistartChild) o.ms_enable = 1;
+        o.mip_multistart == kOptionOn || o.mip_method == kMipMethodMisqp || (o.mip_method == kMipMethodAuto && o.mip_relaxable == kMipRelaxableNone);
+    if (mip && multistartMethod && ctx->creatorKind != kCreatorMultistart) o.ms_enable = kOptionOn;
 }
 
 void startSolveTimers(QX_context* ctx) {
@@ -58,11 +56,11 @@ void startSolveTimers(QX_context* ctx) {
     };
     start(QX_CPU_SOLVE, QX_WALL_SOLVE);
     if (ctx->api.isMipModel) start(QX_CPU_MIP, QX_WALL_MIP);
-    if (o.tuner == 1) start(QX_CPU_TUNER, QX_WALL_TUNER);
+    if (o.tuner == kOptionOn) start(QX_CPU_TUNER, QX_WALL_TUNER);
     if (o.algorithm == kAlgMulti) start(QX_CPU_MULTIALG, QX_WALL_MULTIALG);
-    if (o.ms_enable == 1 && ctx->creatorKind != kMultistartChild) start(QX_CPU_MULTISTART, QX_WALL_MULTISTART);
+    if (o.ms_enable == kOptionOn && ctx->creatorKind != kCreatorMultistart) start(QX_CPU_MULTISTART, QX_WALL_MULTISTART);
     // The preparation itself, under debug 1.
-    if (o.debug == 1) timerStart(t, QX_WALL_LOAD);
+    if (o.debug == kDebugProblem) timerStart(t, QX_WALL_LOAD);
 }
 
 void resolveHessianOption(QX_context* ctx) {
@@ -103,7 +101,7 @@ void fallBackWithoutHessianCallbacks(QX_context* ctx) {
 int resolveGradientOptions(QX_context* ctx) {
     QX_model* m = ctx->model;
     const bool lsq = ctx->leastSquares != 0;
-    const bool fcga = ctx->opt.eval_fcga == 1;
+    const bool fcga = ctx->opt.eval_fcga == kOptionOn;
     const int32_t option = ctx->opt.gradopt;
     m->fdKinds = 0;
     m->userGradients = 0;
@@ -111,20 +109,20 @@ int resolveGradientOptions(QX_context* ctx) {
         QX_callback* cb = m->callbacks[r];
         const bool canSupply =
             lsq ? cb->rsdJacCallback != nullptr : (cb->gradCallback != nullptr || (cb->funcCallback != nullptr && fcga));
-        if (cb->gradopt == 0) {
-            if (option == 2 || option == 3)
+        if (cb->gradopt == kGradoptUnset) {
+            if (option == kGradoptForward || option == kGradoptCentral)
                 cb->gradopt = option;
             else
-                cb->gradopt = canSupply ? 1 : 2;
-        } else if (cb->gradopt == 1 || cb->gradopt == 4 || cb->gradopt == 5) {
+                cb->gradopt = canSupply ? kGradoptExact : kGradoptForward;
+        } else if (cb->gradopt == kGradoptExact || cb->gradopt == kGradoptUserForward || cb->gradopt == kGradoptUserCentral) {
             if (lsq && cb->rsdJacCallback == nullptr)
                 return missingDerivativeCallback(ctx, cb->gradopt, "rsdJacCallback");
             if (!lsq && cb->gradCallback == nullptr && !fcga)
                 return missingDerivativeCallback(ctx, cb->gradopt, "gradCallback");
         }
-        if (cb->gradopt == 2)
+        if (cb->gradopt == kGradoptForward)
             m->fdKinds |= 1;
-        else if (cb->gradopt == 3)
+        else if (cb->gradopt == kGradoptCentral)
             m->fdKinds |= 2;
         else
             m->userGradients = 1;

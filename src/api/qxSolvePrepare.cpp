@@ -10,6 +10,7 @@
 #include "api/api_internal.h"
 #include "api/qxSolveFrame.h"
 #include "context/problem.h"
+#include "params/option_values.h"
 #include "params/params.h"
 
 namespace quarix {
@@ -104,7 +105,7 @@ void buildModelPatterns(QX_context* ctx) {
 void prepareEvaluationBuffers(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     QxApiFields& a = ctx->api;
-    if (ctx->opt.eval_fcga == 1 && !ctx->leastSquares) {
+    if (ctx->opt.eval_fcga == kOptionOn && !ctx->leastSquares) {
         allocDoubleArray(ctx, &a.evalFcgaObjGrad, p.numVars);
         allocDoubleArray(ctx, &a.evalFcgaJac, p.jacNnz);
     }
@@ -149,7 +150,7 @@ void prepareFiniteDifferences(QX_context* ctx) {
     const int32_t n = p.numVars;
     for (int32_t r = 0; r < m->numCallbacks; ++r) {
         QX_callback* cb = m->callbacks[r];
-        if (cb->gradopt != 2 && cb->gradopt != 3) continue;
+        if (cb->gradopt != kGradoptForward && cb->gradopt != kGradoptCentral) continue;
         allocIntArray(ctx, &cb->fdVarMarks, n);
         int32_t* marks = cb->fdVarMarks;
         std::fill(marks, marks + n, 0);
@@ -175,7 +176,7 @@ void prepareResultFields(QX_context* ctx) {
         mip.mipIncumbentFound = 0;
         allocDoubleArray(ctx, &mip.mipIncumbentX, p.numVars);
     }
-    if (ctx->opt.debug == 1 && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_LOAD);
+    if (ctx->opt.debug == kDebugProblem && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_LOAD);
 }
 
 }  // namespace solve

@@ -6,11 +6,12 @@
 #include "api/qxGrow.h"
 #include "context/context.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 BuiltinBlasForCall::BuiltinBlasForCall(QX_context* ctx) : ctx_(ctx), saved_(ctx->opt.blasoption) {
-    ctx_->opt.blasoption = 0;
+    ctx_->opt.blasoption = kBlasQuarix;
 }
 BuiltinBlasForCall::~BuiltinBlasForCall() { ctx_->opt.blasoption = saved_; }
 

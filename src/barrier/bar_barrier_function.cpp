@@ -38,8 +38,8 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
             value = 0.0;
             for (int32_t j = 0; j < n; ++j) gradPhi[j] = 0.0;
             const int32_t kind = ctx->opt.bar_switchobj;
-            if (kind != 0 && b.modes.proxCenter != nullptr) {
-                const bool diag = kind == 2 && b.modes.proxDiag != nullptr;
+            if (kind != kSwitchobjNone && b.modes.proxCenter != nullptr) {
+                const bool diag = kind == kSwitchobjDiagProx && b.modes.proxDiag != nullptr;
                 const double scale = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
                 double sum = 0.0;
                 for (int32_t j = 0; j < n; ++j) {
@@ -133,7 +133,7 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
         if (isSlackIndex(b, j)) {
             const double s = x[j];
             if (s > 0.0) barrier -= mu * std::log(s);
-            else if (ctx->opt.debug == 1) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
+            else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
             gradPhi[j] = -mu;
         } else if (!coneInv.empty()) {
             gradPhi[j] = -mu * coneInv[j - coneBase];

@@ -6,6 +6,7 @@
 
 #include "barrier/bar_form.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -23,7 +24,7 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     const double big = ctx->opt.bndrange;
-    const bool scaled = ctx->opt.scale != 0 && pre.scaleFactors != nullptr;
+    const bool scaled = ctx->opt.scale != kScaleNo && pre.scaleFactors != nullptr;
 
     // 1. Bounds of the barrier variables.
     for (int32_t j = 0; j < n; ++j) {

@@ -11,6 +11,7 @@
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -162,7 +163,7 @@ void storeSOCones(QX_context* ctx, int32_t count, QxConeCandidate* candidates) {
     allocDoubleArray(ctx, &b.cone.coneMatVal, len);
     allocDoubleArray(ctx, &b.cone.coneConst, std::max(b.cone.coneDim, 1));
     std::fill(b.cone.coneConst, b.cone.coneConst + std::max(b.cone.coneDim, 1), 0.0);
-    const bool scaled = ctx->opt.scale != 0 && pre.scaleFactors != nullptr;
+    const bool scaled = ctx->opt.scale != kScaleNo && pre.scaleFactors != nullptr;
     int64_t q = 0;
     for (int32_t k = 0; k < count; ++k) {
         const QxConeCandidate& c = candidates[k];
@@ -241,12 +242,12 @@ int32_t initSOConeConsStuff(QX_context* ctx) {
     if (use.bar_directinterval == 10) use.bar_directinterval = 0;
     // soc has no value in use: the option itself is switched off for the
     // solve and given back by the release.
-    if (ctx->opt.soc == 1) {
+    if (ctx->opt.soc == kSocMaybe) {
         b.cone.coneSocRestore = ctx->opt.soc + 1;
-        ctx->opt.soc = 0;
+        ctx->opt.soc = kSocNo;
     }
-    if (use.bar_switchrule == 3) use.bar_switchrule = 2;
-    if (ctx->opt.bar_murule == 0) use.bar_murule = 5;
+    if (use.bar_switchrule == kSwitchruleAggressive) use.bar_switchrule = kSwitchruleModerate;
+    if (ctx->opt.bar_murule == kMuruleAuto) use.bar_murule = kMuruleFullMpc;
     if (ctx->opt.bar_maxcorrectors < 0) use.bar_maxcorrectors = 5;
     return 0;
 }

@@ -134,7 +134,7 @@ SolverTerm solverTerm(const QX_context* ctx, const ConeIndexMaps& maps, int32_t 
         const double fixed = pre.presolveXLoBnds != nullptr ? pre.presolveXLoBnds[j] : ctx->prob.x[j];
         return {-1, 0.0, coef * fixed};
     }
-    const bool scaled = ctx->opt.scale != 0 && pre.scaleFactors != nullptr;
+    const bool scaled = ctx->opt.scale != kScaleNo && pre.scaleFactors != nullptr;
     const double d = scaled && pre.solverXScaleFactors != nullptr ? pre.solverXScaleFactors[col] : 1.0;
     const double centre = scaled && pre.solverXScaleCenters != nullptr ? pre.solverXScaleCenters[col] : 0.0;
     return {col, coef * d, coef * centre};
@@ -142,7 +142,7 @@ SolverTerm solverTerm(const QX_context* ctx, const ConeIndexMaps& maps, int32_t 
 
 double rowScale(const QX_context* ctx, int32_t solverCon) {
     const QxPresolveFields& pre = ctx->pre;
-    return ctx->opt.scale != 0 && pre.scaleFactors != nullptr ? pre.scaleFactors[solverCon] : 1.0;
+    return ctx->opt.scale != kScaleNo && pre.scaleFactors != nullptr ? pre.scaleFactors[solverCon] : 1.0;
 }
 
 double normHeadConstant(const QX_context* ctx, int32_t userCon, int32_t solverCon) {
@@ -182,7 +182,7 @@ int32_t recogniseQuadraticCone(QX_context* ctx, int32_t userCon, QxConeCandidate
     if (conMap != nullptr && conMap[userCon] < 0) return 0;
     // A scaled variable carries a centre and a factor into the quadratic
     // form; such rows stay ordinary quadratic rows.
-    if (ctx->opt.scale != 0 && pre.scaleFactors != nullptr && pre.solverXScaleFactors != nullptr) return 0;
+    if (ctx->opt.scale != kScaleNo && pre.scaleFactors != nullptr && pre.solverXScaleFactors != nullptr) return 0;
     struct Square {
         int32_t col;
         double q;
@@ -334,7 +334,7 @@ int32_t identifySOCones(QX_context* ctx) {
 
     // 5. The cone layout takes the candidates, or the norms are rewritten.
     bool stored = false;
-    if (count > 0 && ctx->opt.bar_conic_enable != 0) {
+    if (count > 0 && ctx->opt.bar_conic_enable != kConicNone) {
         storeSOCones(ctx, count, candidates.data());
         stored = true;
     }

@@ -48,7 +48,7 @@ int32_t reformulateConesAsQuadratics(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QX_model* model = ctx->model;
     const int32_t m = ctx->pre.numConsSolver;
-    if (ctx->opt.debug == 1 && ctx->opt.outlev > 0) logPrintf(ctx, "Reformulating conic constraints as quadratics.\n");
+    if (ctx->opt.debug == kDebugProblem && ctx->opt.outlev > 0) logPrintf(ctx, "Reformulating conic constraints as quadratics.\n");
     b.cone.nNormQuad = b.cone.nNormAux = 0;
     b.cone.normMapNnz = 0;
     if (model == nullptr || model->numL2norms == 0) return 0;

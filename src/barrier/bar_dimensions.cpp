@@ -60,11 +60,11 @@ void classifyBarrierProblem(QX_context* ctx) {
     // Which solver variables keep their bounds: the user's per-variable
     // choice, else the option in use.
     allocIntArray(ctx, &b.form.varHonorBnds, atLeastOne(n));
-    std::fill(b.form.varHonorBnds, b.form.varHonorBnds + std::max(n, 1), ctx->inUse.honorbnds == 1 ? 1 : 0);
+    std::fill(b.form.varHonorBnds, b.form.varHonorBnds + std::max(n, 1), ctx->inUse.honorbnds == kHonorbndsAlways ? 1 : 0);
     if (p.honorBnds != nullptr && pre.varMap != nullptr) {
         for (int32_t j = 0; j < p.numVars; ++j) {
             const int32_t i = pre.varMap[j];
-            if (i >= 0 && i < n) b.form.varHonorBnds[i] = p.honorBnds[j] == 1 ? 1 : 0;
+            if (i >= 0 && i < n) b.form.varHonorBnds[i] = p.honorBnds[j] == kHonorbndsAlways ? 1 : 0;
         }
     }
 }
@@ -77,18 +77,20 @@ void selectPenalisedCons(QX_context* ctx) {
     const int32_t alg = ctx->inUse.algorithm;
     b.form.nPenalised = b.form.nPenalisedEq = b.form.nPenalisedIneq = 0;
     allocIntArray(ctx, &b.form.penalisedList, atLeastOne(m));
-    const bool any = (rule == 2 || rule == 3 || rule == 4) && (alg == kAlgDirect || alg == kAlgCg);
+    const bool any = (rule == kPenaltyconsAll || rule == kPenaltyconsEqualities || rule == kPenaltyconsViolatedAtStart) &&
+                     (alg == kAlgDirect || alg == kAlgCg);
     for (int32_t i = 0; any && i < m; ++i) {
         const double c0 = pre.solverC[i], lo = pre.cLoBndsSolver[i], up = pre.cUpBndsSolver[i];
         bool take = false, eq = false;
         switch (b.form.conBndType[i]) {
             case 1:
-            case 3: take = rule == 2 || (rule == 4 && lo > c0 + penaltyTol(lo)); break;
+            case 3: take = rule == kPenaltyconsAll || (rule == kPenaltyconsViolatedAtStart && lo > c0 + penaltyTol(lo)); break;
             case 2:
-            case 6: take = rule == 2 || (rule == 4 && c0 > up + penaltyTol(up)); break;
+            case 6: take = rule == kPenaltyconsAll || (rule == kPenaltyconsViolatedAtStart && c0 > up + penaltyTol(up)); break;
             case 4:
                 eq = true;
-                take = rule == 2 || rule == 3 || (rule == 4 && std::abs(c0 - lo) > penaltyTol(lo));
+                take = rule == kPenaltyconsAll || rule == kPenaltyconsEqualities ||
+                       (rule == kPenaltyconsViolatedAtStart && std::abs(c0 - lo) > penaltyTol(lo));
                 break;
             default: break;  // free and cone rows are never penalised
         }

@@ -115,14 +115,14 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     int32_t corrCount = 0;
     if (retry == 0 && directStepFactor(ctx) == 0) {
         b.loop.stepAccepted = 0;
-        if (ctx->inUse.bar_initpt == 1) b.loop.convexInitPt = 0;
+        if (ctx->inUse.bar_initpt == kInitptConvex) b.loop.convexInitPt = 0;
         directDebug(ctx, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", iterShown, "REJ_INERT");
         finishStep(ctx, corrCount);
         return;
     }
 
     // Predictor.
-    const bool convexStart = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
+    const bool convexStart = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex;
     std::vector<double> rhs(static_cast<size_t>(b.form.nPrimal + b.form.nRows));
     predictorRhs(b, b.direct.mpcActive || convexStart, rhs.data());
     directSolve(ctx, rhs.data(), b.it.d, b.it.dLambda);

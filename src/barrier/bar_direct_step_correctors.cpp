@@ -154,7 +154,7 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
             if (count > 1) {
                 leave = true;
                 accept = newMin >= 0.9 * prevMin;
-            } else if ((ctx->opt.strat_warm_start == 1 || b.modes.warmStartForced) && newMin < 0.9 * prevMin) {
+            } else if ((ctx->opt.strat_warm_start == kOptionOn || b.modes.warmStartForced) && newMin < 0.9 * prevMin) {
                 // The correction shortens the step badly: centre instead.
                 rhs2ndsystem(ctx, 1, 0, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
                              comb.data(), combL.data(), rhs.data(), kDirRuleQuality, b.direct.avgCompl, aP, aD, &stop);

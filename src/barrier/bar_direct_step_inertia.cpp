@@ -90,7 +90,7 @@ bool denseTries(QX_context* ctx, int32_t tMax, int32_t* last) {
 }
 
 void directDebug(QX_context* ctx, const char* fmt, ...) {
-    if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
+    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev <= 0) return;
     QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
     if (logs == nullptr || logs->files[kDebugDirectFile] == nullptr) return;
     va_list ap;
@@ -100,7 +100,7 @@ void directDebug(QX_context* ctx, const char* fmt, ...) {
 }
 
 void directSummaryDebug(QX_context* ctx, const char* text) {
-    if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
+    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev <= 0) return;
     QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
     if (logs == nullptr || logs->files[0] == nullptr) return;
     std::fputs(text, logs->files[0]);

@@ -19,13 +19,11 @@ namespace {
 constexpr double kFloor = 5e-16;
 constexpr double kGap = 1e-8;
 constexpr int32_t kHistory = 100;
-constexpr int32_t kMonotone = 1;
 constexpr int32_t kFeasibilityRun = 4;  // barrierMode of the run after a switch
-constexpr int32_t kGetFeasible = 2;     // bar_feasible get
 
 bool stoppingSubSolve(const QX_context* ctx) {
     const int32_t k = ctx->creatorKind;
-    return k == 1 || k == 8 || k == 9;
+    return creatorIsMipSubsolve(k);
 }
 
 double largestOf(const double* v, int32_t count) {
@@ -85,7 +83,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
         sub && !b.modes.switchOn ? std::min(1e20, std::max(b.modes.elasticPenaltyCapInit, 1e10 * b.muRule.mu)) : b.modes.elasticPenaltyCap;
     const double sp = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
     const double thetaE = sp * b.muRule.muTol;
-    const bool monotoneLike = ctx->inUse.bar_murule == kMonotone || (b.meas.stallFlag && b.meas.stallCount > 1);
+    const bool monotoneLike = ctx->inUse.bar_murule == kMuruleMonotone || (b.meas.stallFlag && b.meas.stallCount > 1);
     const bool mode3 = b.modes.barrierMode == 3;
     const int32_t accepted = mode3 ? b.modes.mode3IterCount : b.loop.acceptedCount;
 
@@ -104,7 +102,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
     bool increase = false, big = false;
     if (b.loop.acceptedCount == 0 && b.modes.getFeasWanted && !b.modes.feasModeOn) {
         b.modes.resumedAfterSwitch = 1;
-    } else if (b.modes.feasModeOn || (ctx->opt.bar_feasible == kGetFeasible && b.modes.getFeasWanted &&
+    } else if (b.modes.feasModeOn || (ctx->opt.bar_feasible == kFeasibleGet && b.modes.getFeasWanted &&
                                 b.modes.barrierMode != kFeasibilityRun && b.meas.iterFeasible)) {
         // Feasible: the objective comes back, also when the caller asked
         // only for getting feasible (the switch to the feasibility problem
@@ -148,7 +146,7 @@ void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double*
             b.modes.savedPenaltyFloor = b.ls.penaltyFloor;
             b.modes.savedMu = b.muRule.mu;
         }
-        ctx->inUse.bar_murule = kMonotone;
+        ctx->inUse.bar_murule = kMuruleMonotone;
         b.modes.objSwitchedOff = 1;
         ++b.modes.infeasModeCount;
         if (sub && !b.modes.feasModeOn && sumE > 0.999999 * m100 && b.modes.infeasModeCount > kHistory) {

@@ -85,7 +85,7 @@ void startFeasibleMode(QX_context* ctx) {
     const int32_t n = ctx->pre.numVarsSolver;
     b.tr.cgRestricted = 0;
     b.modes.feasModeOn = 1;
-    ctx->inUse.honorbnds = 1;
+    ctx->inUse.honorbnds = kHonorbndsAlways;
     if (b.form.varHonorBnds != nullptr) std::fill(b.form.varHonorBnds, b.form.varHonorBnds + n, 1);
     if (ctx->opt.outlev > 1 && !b.modes.feasModeAnnounced) {
         logPrintf(ctx, "Starting feasible mode...\n");

@@ -48,7 +48,7 @@ struct Reset {
         c[r] = 0.0;
         setRowSquare(r, 0.0);
         if (s <= 0.0) {
-            if (ctx->opt.debug == 1) {
+            if (ctx->opt.debug == kDebugProblem) {
                 if (what == nullptr) logPrintf(ctx, "ERROR: non-positive slack! %e <resetSlacks>\n", s);
                 else logPrintf(ctx, "ERROR: non-positive slack! x[%d]=%e <resetSlacks>\n", pos, s);
             }

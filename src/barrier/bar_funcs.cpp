@@ -12,6 +12,7 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -25,20 +26,20 @@ double proximalTerm(QX_context* ctx, const double* x) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
     const int32_t kind = ctx->opt.bar_switchobj;
-    if (kind == 0 || b.modes.proxCenter == nullptr || b.modes.proxDiff == nullptr) return 0.0;
+    if (kind == kSwitchobjNone || b.modes.proxCenter == nullptr || b.modes.proxDiff == nullptr) return 0.0;
     double sum = 0.0;
     for (int32_t j = 0; j < n; ++j) {
         const double w = x[j] - b.modes.proxCenter[j];
         b.modes.proxDiff[j] = w;
-        sum += kind == 2 && b.modes.proxDiag != nullptr ? w * b.modes.proxDiag[j] * w : w * w;
+        sum += kind == kSwitchobjDiagProx && b.modes.proxDiag != nullptr ? w * b.modes.proxDiag[j] * w : w * w;
     }
-    if (kind == 2) return 0.5 * b.modes.proxWeight * sum;
+    if (kind == kSwitchobjDiagProx) return 0.5 * b.modes.proxWeight * sum;
     return 0.5 * b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale * sum;
 }
 
 void barrierTerm(QX_context* ctx, int32_t position, double s, double mu, double* phi) {
     if (s <= 0.0) {
-        if (ctx->opt.debug == 1) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", position, s);
+        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", position, s);
         return;
     }
     *phi -= mu * std::log(s);
@@ -199,7 +200,7 @@ int32_t formfc(QX_context* ctx, const double* xTrial, double* phiOut, double* cO
             if (b.form.varBndType[j] == 4) continue;
             if (b.form.barXUp[j] - b.it.x[j] > 1e-4 && b.it.x[j] - b.form.barXLo[j] > 1e-4) {
                 b.form.varHonorBnds[j] = 1;
-                ctx->inUse.honorbnds = 1;
+                ctx->inUse.honorbnds = kHonorbndsAlways;
             }
         }
     }

@@ -123,7 +123,7 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
 // by the weight before the evaluation and the Hessian multiplied by it after.
 bool elasticWeighting(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return b.modes.hasElastic && (ctx->opt.hessian_no_f == 0 || !b.modes.objSwitchedOff);
+    return b.modes.hasElastic && (ctx->opt.hessian_no_f == kHessianNoFForbid || !b.modes.objSwitchedOff);
 }
 
 // Solver-space multipliers of the constraints from the barrier rows. A row
@@ -234,7 +234,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         }
     }
     // 6.2 The proximal term of the feasibility run.
-    if (ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff && b.modes.barrierMode == 3) addProximalHessVec(ctx, v, out);
+    if (ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.objSwitchedOff && b.modes.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
     for (int32_t j = nProb; j < b.form.nVars; ++j) out[j] = 0.0;
     // 6.4 Slacks.

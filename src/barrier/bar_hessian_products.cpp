@@ -166,7 +166,7 @@ int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* l
     const bool weighted = elasticWeighting(ctx) && b.modes.elasticObjWeight != 0.0;
     if (weighted)
         for (int32_t i = 0; i < mS + n; ++i) pre.solverLambda[i] /= b.modes.elasticObjWeight;
-    const int32_t request = (ctx->opt.hessian_no_f != 0 && b.modes.objSwitchedOff) ? EVALHV_NO_F : EVALHV;
+    const int32_t request = (ctx->opt.hessian_no_f != kHessianNoFForbid && b.modes.objSwitchedOff) ? EVALHV_NO_F : EVALHV;
     ctx->solveStatus = request;
     if (ctx->api.hessVecWork == nullptr) {
         logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");

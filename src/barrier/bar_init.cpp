@@ -73,7 +73,7 @@ int undefinedStart(QX_context* ctx) {
 void setupSwitching(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t rule = ctx->inUse.bar_switchrule;
-    if (rule == 2 || rule == 3) {
+    if (rule == kSwitchruleModerate || rule == kSwitchruleAggressive) {
         b.modes.switchOn = 1;
         b.modes.elasticPenaltyCap = 1.0;
         b.modes.elasticPenaltyCapInit = 1.0;
@@ -126,7 +126,7 @@ void setupElasticWeights(QX_context* ctx) {
         v = cap;
         if (b.modes.objSwitchedOff) {
             b.modes.elasticObjWeight = kMachineEps;
-            if (ctx->opt.bar_switchobj != 0) v = 1000.0;
+            if (ctx->opt.bar_switchobj != kSwitchobjNone) v = 1000.0;
         } else {
             b.modes.elasticObjWeight = 1e-8;
         }
@@ -239,10 +239,10 @@ int barrierInitialize(QX_context* ctx) {
     chooseLinearSystemForms(ctx);
 
     // 14-16. History, dense sizes, arrays.
-    b.hess.historyLength = ctx->inUse.bar_murule == 1 ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
+    b.hess.historyLength = ctx->inUse.bar_murule == kMuruleMonotone ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
     b.hess.historyLength = std::max(b.hess.historyLength, 1);
     b.hess.denseSize = alg == kAlgDirect ? 2 * ctx->opt.lmsize : 1;
-    b.modes.proxAllowed = (ctx->opt.bar_switchobj != 0 && pre.presolvedObjType != -1) ? 1 : 0;
+    b.modes.proxAllowed = (ctx->opt.bar_switchobj != kSwitchobjNone && pre.presolvedObjType != -1) ? 1 : 0;
     b.tr.cgVectorsReady = b.modes.switchVectorsReady = 0;
     const int64_t ds = b.hess.denseSize;
     allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.form.nPrimal) + b.form.nRows));
@@ -261,7 +261,7 @@ int barrierInitialize(QX_context* ctx) {
     b.muRule.tau = 0.995;
     initBarrierParameter(ctx);
     jacobianStructure(ctx, b.form.jacRow, b.form.jacCol, b.form.jacColCount, b.form.jacColStart);
-    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == 1 && algorithmBarrier(alg) && !b.modes.objSwitchedOff)
+    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == kPrecondChol && algorithmBarrier(alg) && !b.modes.objSwitchedOff)
         equalityColumnCounts(ctx, b.form.jacRow, b.form.jacCol, b.form.eqColCount, b.form.eqColStart);
     // Form ineqs chooses its eliminated rows from this run's Jacobian.
     if (b.lsys.kkt.form == 3 || b.lsys.aug.form == 3) elimRowsPattern(ctx);
@@ -319,7 +319,7 @@ int barrierInitialize(QX_context* ctx) {
     // 29. Feasible mode from a feasible start; settings under which the
     // slacks start from a clean scale.
     const bool feasibleStart = b.modes.feasWanted && b.modes.pointFeasible;
-    if (feasibleStart || ctx->inUse.honorbnds == 1 || b.modes.hasElastic || pre.mpec != 0) {
+    if (feasibleStart || ctx->inUse.honorbnds == kHonorbndsAlways || b.modes.hasElastic || pre.mpec != 0) {
         b.tr.cgRestricted = 0;
         std::fill(b.it.slackScale, b.it.slackScale + std::max(b.form.nSlacks, 1), 1.0);
         std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + std::max(b.form.nSlacks, 1), 1.0);
@@ -330,10 +330,11 @@ int barrierInitialize(QX_context* ctx) {
     // 30. Largest residual; the flexible penalty's reference.
     b.it.maxAbsC = 0.0;
     for (int32_t r = 0; r < b.form.nRows; ++r) b.it.maxAbsC = std::max(b.it.maxAbsC, std::fabs(b.it.c[r]));
-    if (ctx->inUse.bar_penaltyrule == 2) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * vectorNorm2(b.it.c, b.form.nRows)));
+    if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex)
+        b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * vectorNorm2(b.it.c, b.form.nRows)));
 
     // 31. Headers of the barrier debug files.
-    if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && firstRun && b.dbg.barrierDebugLogs != nullptr) {
+    if (ctx->opt.outlev > 1 && ctx->opt.debug == kDebugProblem && firstRun && b.dbg.barrierDebugLogs != nullptr) {
         QxBarrierStartValues start{};
         start.feasError = b.it.feasError;
         start.mu = b.muRule.mu;
@@ -378,7 +379,7 @@ int barrierInitialize(QX_context* ctx) {
 
     // 37. The convex initial-point rule.
     b.loop.convexInitPt = 0;
-    if (ctx->inUse.bar_initpt == 1) {
+    if (ctx->inUse.bar_initpt == kInitptConvex) {
         if (ctx->numIters == 0) {
             b.loop.convexInitPt = 1;
             if (alg == kAlgCg) b.tr.trustRadius = 1e20;

@@ -47,7 +47,7 @@ void initBarrierScalars(QX_context* ctx) {
     const double init = ctx->inUse.initpenalty;
     if (firstRun || modeFeas) {
         b.ls.penaltyParam = modeFeas ? std::max(b.ls.penaltyParam, 1.0) : init;
-        if (ctx->inUse.bar_penaltyrule == 2) {
+        if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex) {
             const double lower = 1e-6 * b.ls.penaltyParam;
             b.ls.penaltyLower = modeFeas ? std::max(lower, 1e-6) : lower;
             b.ls.penaltyFactor = 1.0;
@@ -87,8 +87,8 @@ void initBarrierScalars(QX_context* ctx) {
 
     // 8. Feasibility requests and switches.
     const int32_t feas = ctx->inUse.bar_feasible;
-    b.modes.feasWanted = (feas == 1 || feas == 3 || feas == 4) ? 1 : 0;  // 4 keeps feasibility as stay does
-    b.modes.getFeasWanted = (feas == 2 || feas == 3) ? 1 : 0;
+    b.modes.feasWanted = (feas == kFeasibleStay || feas == kFeasibleGetStay || feas == kFeasibleKeep) ? 1 : 0;
+    b.modes.getFeasWanted = (feas == kFeasibleGet || feas == kFeasibleGetStay) ? 1 : 0;
     b.modes.resumedAfterSwitch = (!firstRun && modeFeas) ? 1 : 0;
     b.modes.switchRequested = 0;
     if (firstRun) b.modes.objSwitchedOff = 0;
@@ -122,7 +122,7 @@ void initBarrierScalars(QX_context* ctx) {
     b.wd.sinceWatchdog = b.wd.watchdogState = b.wd.watchdogBacktrack = 0;
 
     // 12. Inexact solves and the complementarity bookkeeping.
-    b.loop.inexactSolve = ctx->opt.linsolver_inexact == 1 ? 1 : 0;
+    b.loop.inexactSolve = ctx->opt.linsolver_inexact == kOptionOn ? 1 : 0;
     b.comp.compLambdaRef = 1e300;
     b.comp.compLambdaFloor = 1e-7;
 }

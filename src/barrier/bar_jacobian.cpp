@@ -104,9 +104,9 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     if (b.modes.hasElastic) {
         if (!b.modes.objSwitchedOff) {
             for (int32_t j = 0; j < n; ++j) gradPhi[j] *= b.modes.elasticObjWeight;
-        } else if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.modes.proxCenter != nullptr &&
+        } else if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.proxCenter != nullptr &&
                    b.modes.proxDiff != nullptr) {
-            const bool diag = ctx->opt.bar_switchobj == 2 && b.modes.proxDiag != nullptr;
+            const bool diag = ctx->opt.bar_switchobj == kSwitchobjDiagProx && b.modes.proxDiag != nullptr;
             const double scale = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
             for (int32_t j = 0; j < n; ++j) {
                 b.modes.proxDiff[j] = x[j] - b.modes.proxCenter[j];

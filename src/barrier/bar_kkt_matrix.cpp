@@ -386,7 +386,7 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
             b.lsys.kktNumDiagExtra = b.form.nVars;
             addComplementarityKKTEntries(ctx);
         }
-        if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff) addProximalDiagonal(ctx);
+        if (b.modes.barrierMode == 3 && ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.objSwitchedOff) addProximalDiagonal(ctx);
     }
     finishLinsysValues(ctx, &be, K.dim, val);
     // A back end that perturbs small pivots gets the primal diagonal floored

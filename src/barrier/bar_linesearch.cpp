@@ -72,7 +72,7 @@ void formTrialPoint(QX_context* ctx, std::vector<double>& step) {
 
 bool checkNeeded(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return ctx->inUse.honorbnds == 1 || b.modes.feasModeOn || b.modes.hasElastic ||
+    return ctx->inUse.honorbnds == kHonorbndsAlways || b.modes.feasModeOn || b.modes.hasElastic ||
            (ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0);
 }
 
@@ -163,7 +163,7 @@ void markAccepted(QxBarrierFields& b) {
 }  // namespace
 
 int32_t barrierLineSearch(QX_context* ctx) {
-    return ctx->inUse.linesearch == 3 ? wolfeLineSearch(ctx) : backtrackLineSearch(ctx);
+    return ctx->inUse.linesearch == kLinesearchWeakWolfe ? wolfeLineSearch(ctx) : backtrackLineSearch(ctx);
 }
 
 int32_t backtrackLineSearch(QX_context* ctx) {
@@ -195,12 +195,12 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             // 5-6. Merit test and small-step rule.
             const bool defined = meritTest(ctx, state);
             // 7. Watchdog.
-            if (b.ls.ratio < 1e-8 && ctx->opt.bar_watchdog == 1 && b.wd.watchdogState == 0 && defined &&
+            if (b.ls.ratio < 1e-8 && ctx->opt.bar_watchdog == kOptionOn && b.wd.watchdogState == 0 && defined &&
                 !b.ls.tinyStepAccepted)
                 b.wd.watchdogState = watchdogSave(ctx);
             // 8. Acceptance.
             if (acceptable(ctx, defined)) {
-                if (ctx->inUse.bar_penaltyrule == 2 && b.ls.ratio >= 1e-8) flexPenaltyUpdate(ctx);
+                if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex && b.ls.ratio >= 1e-8) flexPenaltyUpdate(ctx);
                 if (socComputed && pass == 0 && b.it.dSaved != nullptr) std::copy(b.it.dSaved, b.it.dSaved + b.form.nPrimal, b.it.d);
                 markAccepted(b);
                 return 0;
@@ -216,7 +216,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             if (evaluationLimitReached(ctx)) return 0;
 
             // 10. One second-order correction per search.
-            if (attempt > 0 || ctx->opt.soc == 0 || b.ls.socTried || b.wd.watchdogState != 0 || b.cone.coneCount > 0) break;
+            if (attempt > 0 || ctx->opt.soc == kSocNo || b.ls.socTried || b.wd.watchdogState != 0 || b.cone.coneCount > 0) break;
             b.ls.socTried = 1;
             // A trial that was not evaluated has no residual to correct. One
             // that feasible mode turned away for the curvature of an
@@ -244,7 +244,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
                     b.it.alpha = std::min(0.5, b.tr.trustRadius / b.it.normD);
             } else {
                 b.it.alpha *= 0.5;
-                if (ctx->inUse.linesearch == 2 && inBounds && lastDefined && prevDefined && b.direct.alphaP > 0.0)
+                if (ctx->inUse.linesearch == kLinesearchInterpolate && inBounds && lastDefined && prevDefined && b.direct.alphaP > 0.0)
                     b.it.alpha = cubicInterpolationStep(slope0, b.ls.meritCur, lastMerit, b.direct.alphaP * lastAlpha, prevMerit,
                                                      b.direct.alphaP * prevAlpha) /
                               b.direct.alphaP;
@@ -297,7 +297,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
         const bool defined = meritTest(ctx, state);
         lastKept = false;
         if (defined && acceptable(ctx, defined)) {
-            if (ctx->inUse.bar_penaltyrule == 2 && b.ls.ratio >= 1e-8) flexPenaltyUpdate(ctx);
+            if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex && b.ls.ratio >= 1e-8) flexPenaltyUpdate(ctx);
             markAccepted(b);
             keepTrial();
             lastKept = true;

@@ -15,7 +15,7 @@ constexpr int32_t kLinsysKktId = 1;
 
 // The lines of the debug files go to the summary file while it is open.
 void linsysDebugLine(QX_context* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-inline bool linsysDebug(const QX_context* ctx) { return ctx->opt.debug == 1; }
+inline bool linsysDebug(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem; }
 
 // Times a step in its wall slot and counts it, with debug 1 only.
 class LinsysDebugTimer {

@@ -31,7 +31,7 @@ struct ScratchInts {
 };
 
 void debugSink(QX_context* ctx, const char* fmt, va_list ap) {
-    if (ctx->opt.debug != 1 || ctx->opt.outlev < 1) return;
+    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev < 1) return;
     QxBarrierDebugLogs* rec = ctx->bar.dbg.barrierDebugLogs;
     if (rec == nullptr || rec->files[0] == nullptr) return;
     std::vfprintf(rec->files[0], fmt, ap);

@@ -67,7 +67,7 @@ void chooseLinearSystemForms(QX_context* ctx) {
     // The augmented system in the KKT storage.
     const int32_t storage = ctx->opt.bar_linsys_storage;
     const bool lowMemory = storage == 1 || (storage == -1 && (ctx->pre.convexModel != 0 ||
-                                                              (b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1) ||
+                                                              (b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == kConicSoc) ||
                                                               ctx->linsolverCallback != nullptr));
     b.lsys.augInKkt = (lowMemory && alg == kAlgDirect && ctx->pre.mpec == 0 && ctx->inUse.hessopt != kHessLbfgs &&
                   ctx->inUse.linsolver != kBackendDenseQR)

@@ -20,9 +20,6 @@ namespace quarix {
 
 namespace {
 
-constexpr int32_t kInitptConvex = 1;
-constexpr int32_t kHonorAlways = 1;
-
 bool quasiNewtonHessian(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
     return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs;
@@ -42,7 +39,7 @@ void maybeStartFeasibleMode(QX_context* ctx) {
     b.modes.pointInBounds = inBounds;
     if (!feasible) return;
     b.modes.feasModeOn = 1;
-    ctx->inUse.honorbnds = kHonorAlways;
+    ctx->inUse.honorbnds = kHonorbndsAlways;
     std::fill(b.form.varHonorBnds, b.form.varHonorBnds + pre.numVarsSolver, 1);
     b.tr.cgRestricted = 0;
     if (ctx->opt.outlev > 1 && !b.modes.feasModeAnnounced) {
@@ -169,7 +166,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
     b.meas.smallStepCount = b.direct.alphaMin < 0.01 ? b.meas.smallStepCount + 1 : 0;
     if (ctx->inUse.algorithm == kAlgCg) {
         const bool feasibleMode = b.modes.pointFeasible && b.modes.feasWanted;
-        b.tr.cgRestricted = (!feasibleMode && ctx->inUse.honorbnds != kHonorAlways && !b.modes.hasElastic && pre.mpec == 0) ? 1 : 0;
+        b.tr.cgRestricted = (!feasibleMode && ctx->inUse.honorbnds != kHonorbndsAlways && !b.modes.hasElastic && pre.mpec == 0) ? 1 : 0;
     }
     b.wd.watchdogState = b.wd.watchdogState == 1 ? 2 : 0;
     if (!(b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex)) {
@@ -186,7 +183,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
         b.loop.barrierTask = kTaskFactor;
         if (b.lsys.aug.needsAnalysis && pre.unconstrained == 0) {
             ++b.lsys.aug.regCount;
-            if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
+            if (ctx->opt.debug == kDebugProblem && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
                 b.dbg.barrierDebugLogs->files[0] != nullptr)
                 std::fprintf(b.dbg.barrierDebugLogs->files[0], "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n",
                              b.lsys.augPivotTolerance, b.lsys.aug.regCount);

@@ -83,7 +83,7 @@ void loopExit(QX_context* ctx) {
 
 int32_t hessianForStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f != 0) ? EVALH_NO_F : EVALH;
+    const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f != kHessianNoFForbid) ? EVALH_NO_F : EVALH;
     return evalHessian(ctx, request, b.it.x, b.it.lambda, b.lsys.multTimesSlack);
 }
 
@@ -99,14 +99,14 @@ LoopFlow barrierUpdate(QX_context* ctx) {
     // The request is consumed here; the termination test raises it again
     // when the new subproblem is solved too.
     b.muRule.reinitMu = 0;
-    if (ctx->opt.bar_switchobj != 0 && b.modes.objSwitchedOff && b.modes.barrierMode == 3) {
+    if (ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.objSwitchedOff && b.modes.barrierMode == 3) {
         const int32_t n = std::max(ctx->pre.numVarsSolver, 1);
         b.modes.proxWeight = b.modes.proxAllowed ? std::min(std::sqrt(b.muRule.mu), 0.01) / n : 0.0;
     }
     updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     initIterationState(ctx);
     if (b.loop.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
-    if (ctx->inUse.bar_murule == 1 && b.loop.iterOutcome != kOutcomeTightened && b.loop.refineCount == 0) {
+    if (ctx->inUse.bar_murule == kMuruleMonotone && b.loop.iterOutcome != kOutcomeTightened && b.loop.refineCount == 0) {
         // Test the current point against the new subproblem first.
         b.loop.barrierTask = kTaskTermination;
         return LoopFlow::kNext;

@@ -23,8 +23,6 @@ namespace quarix {
 
 namespace {
 
-constexpr int32_t kMuRuleMonotone = 1;
-
 // The current point, its multipliers and values become the best point of
 // the solve (user space).
 void saveCurrentPoint(QX_context* ctx) {
@@ -43,7 +41,7 @@ void saveCurrentPoint(QX_context* ctx) {
 bool refinementWanted(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     return b.meas.terminate && b.loop.refineCount == 0 && b.form.nSlacks + b.cone.coneDim > 0 && b.it.feasError > 1e-14 &&
-           b.it.feasError < 1e-4 && b.loop.lastStepKind == kLastStepDirect && ctx->opt.bar_refinement == 1;
+           b.it.feasError < 1e-4 && b.loop.lastStepKind == kLastStepDirect && ctx->opt.bar_refinement == kOptionOn;
 }
 
 // Penalties and the barrier function after an accepted iteration.
@@ -79,6 +77,10 @@ int32_t callRestartTest(QX_context* ctx) {
     return h.restartTest != nullptr ? h.restartTest(ctx, h.data) : restartTest(ctx);
 }
 
+static_assert(int32_t{kIterLineAccepted} == int32_t{kOutcomeAccepted} &&
+                  int32_t{kIterLineTightened} == int32_t{kOutcomeTightened},
+              "the iteration log reads the iteration outcome as its line kind");
+
 void printLoopIterLine(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const unsigned counts[2] = {static_cast<unsigned>(std::max(ctx->numIters, 0)),
@@ -107,7 +109,7 @@ LoopFlow taskTermination(QX_context* ctx) {
         ++b.loop.refineCount;
         b.meas.terminate = 0;
         b.muRule.reinitMu = 1;
-        ctx->inUse.bar_murule = kMuRuleMonotone;
+        ctx->inUse.bar_murule = kMuruleMonotone;
     }
 
     const bool accepted = b.loop.iterOutcome == kOutcomeAccepted || b.loop.iterOutcome == kOutcomeTightened || b.modes.resumedAfterSwitch;
@@ -115,7 +117,7 @@ LoopFlow taskTermination(QX_context* ctx) {
 
     if (ctx->numMinorIters > 0 && b.loop.printFlag && iterLineDue(ctx)) {
         printLoopIterLine(ctx);
-        if (ctx->opt.debug == 1) printBarrierIterDebug(ctx, &b.dbg.barrierDebugState);
+        if (ctx->opt.debug == kDebugProblem) printBarrierIterDebug(ctx, &b.dbg.barrierDebugState);
         b.loop.printFlag = 0;
     }
     b.loop.barrierTask = kTaskNewPoint;
@@ -127,7 +129,7 @@ LoopFlow taskTermination(QX_context* ctx) {
 LoopFlow taskNewPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.loop.barrierTask = kTaskContinue;
-    const bool wanted = ctx->opt.newpoint != 0 || ctx->newptCallback != nullptr;
+    const bool wanted = ctx->opt.newpoint != kNewpointNone || ctx->newptCallback != nullptr;
     if (wanted && ctx->numIters > 0 && !b.loop.newPointFlag && (b.loop.lastOutcome == kOutcomeAccepted || b.loop.lastOutcome == kOutcomeTightened)) {
         b.loop.newPointFlag = 1;
         ctx->solveStatus = kSolveNewPoint;
@@ -208,12 +210,12 @@ int32_t barrierNewPoint(QX_context* ctx) {
     std::copy(b.it.x, b.it.x + n, pre.xSolver);
     fromSolverSpace(ctx, pre.record);
     int32_t stop = 0;
-    if (ctx->opt.newpoint == 3 || ctx->newptCallback != nullptr) {
+    if (ctx->opt.newpoint == kNewpointUser || ctx->newptCallback != nullptr) {
         if (callNewpointCallback(ctx, p.x, p.lambda) == 0) stop = 1;
     }
-    if (!stop && (ctx->opt.newpoint == 1 || ctx->opt.newpoint == 2)) writeNewpointFile(ctx);
+    if (!stop && (ctx->opt.newpoint == kNewpointSaveOne || ctx->opt.newpoint == kNewpointSaveAll)) writeNewpointFile(ctx);
     toSolverSpace(ctx, pre.record);
-    if (ctx->creatorKind == 5)
+    if (ctx->creatorKind == kCreatorNestedQp)
         updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     return stop;
 }

@@ -21,9 +21,6 @@ namespace quarix {
 
 namespace {
 
-constexpr int32_t kInitptConvex = 1;
-constexpr int32_t kInitptNearBound = 2;
-
 bool quasiNewtonHessian(const QX_context* ctx) {
     const int32_t h = ctx->inUse.hessopt;
     return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs;
@@ -153,9 +150,9 @@ LoopFlow taskDirectStep(QX_context* ctx) {
             b.loop.stepAccepted = 0;
             if (b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex) ctx->inUse.bar_initpt = kInitptNearBound;
         }
-        if (ctx->opt.debug == 1 && primalBad > 0)
+        if (ctx->opt.debug == kDebugProblem && primalBad > 0)
             logPrintf(ctx, "WARNING: primal step undefined (%d components)\n", primalBad);
-        if (ctx->opt.debug == 1 && dualBad > 0) logPrintf(ctx, "WARNING: dual step undefined (%d components)\n", dualBad);
+        if (ctx->opt.debug == kDebugProblem && dualBad > 0) logPrintf(ctx, "WARNING: dual step undefined (%d components)\n", dualBad);
     }
 
     if (convexStartRunning(ctx)) {
@@ -193,7 +190,7 @@ LoopFlow taskShiftSlacks(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     shiftInitialPoint(ctx, b.form.nVars, b.form.nCons, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.form.nEq, b.form.nFixed, b.form.nBounds, b.it.xTrial, b.it.d,
                       b.it.dLambda, b.it.rowWork[1], b.it.lambdaTrial, b.it.x, 3);
-    if (ctx->opt.debug == 1 && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
+    if (ctx->opt.debug == kDebugProblem && ctx->opt.outlev > 0 && b.dbg.barrierDebugLogs != nullptr &&
         b.dbg.barrierDebugLogs->files[0] != nullptr)
         std::fprintf(b.dbg.barrierDebugLogs->files[0], "Quarix barrier algorithm shifted slacks.\n");
     ctx->solveStatus = kSolveEvalValues;
@@ -242,7 +239,7 @@ LoopFlow taskLineSearch(QX_context* ctx) {
     if (b.loop.barrierTask == kTaskDecision && b.loop.iterOutcome == kOutcomeAccepted) return LoopFlow::kNext;
 
     const bool direct = b.loop.stepAccepted != 0;
-    const bool coneStrict = b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == 1;
+    const bool coneStrict = b.cone.coneCount > 0 && ctx->opt.bar_conic_enable == kConicSoc;
     // One retry of a direct step that used correctors (the retry itself
     // uses none).
     if (direct && b.ls.correctorCount > 0 && !b.direct.directRetry && (b.ls.meritFirstTrial == 0 || coneStrict)) {

@@ -28,7 +28,7 @@ double clip(double v) {
     return v > 0.0 ? kMachineEps : -kMachineEps;
 }
 
-bool flexibleRule(const QX_context* ctx) { return ctx->inUse.bar_penaltyrule == 2; }
+bool flexibleRule(const QX_context* ctx) { return ctx->inUse.bar_penaltyrule == kPenaltyruleFlex; }
 
 bool noObjective(const QX_context* ctx) { return ctx->pre.objTypeSolver == -1; }
 
@@ -50,7 +50,7 @@ double currentPhi(const QxBarrierFields& b) { return b.wd.watchdogState != 0 ? b
 double currentNormC(const QxBarrierFields& b) { return b.wd.watchdogState != 0 ? b.wd.watchdogNormC : b.it.normC; }
 
 void writeSummary(QX_context* ctx, const char* text, double value) {
-    if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
+    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev <= 0) return;
     QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
     if (logs == nullptr || logs->files[0] == nullptr) return;
     std::fprintf(logs->files[0], text, value);

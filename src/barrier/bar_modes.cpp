@@ -9,13 +9,11 @@
 #include "barrier/bar_modes.h"
 #include "context/context.h"
 #include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
-
-constexpr int32_t kProxScalar = 1;
-constexpr int32_t kProxDiagonal = 2;
 
 QxBarModes::QxRunLayout currentLayout(const QxBarrierFields& b) {
     QxBarModes::QxRunLayout l{};
@@ -57,11 +55,11 @@ void setupProximalArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
     const int32_t kind = ctx->opt.bar_switchobj;
-    if (kind != kProxScalar && kind != kProxDiagonal) return;
+    if (kind != kSwitchobjScalarProx && kind != kSwitchobjDiagProx) return;
     if (b.modes.proxCenter == nullptr) return;
     if (b.modes.proxDiff == nullptr) allocDoubleArray(ctx, &b.modes.proxDiff, std::max(n, 1));
     std::fill(b.modes.proxDiff, b.modes.proxDiff + std::max(n, 1), 0.0);
-    if (kind == kProxDiagonal) {
+    if (kind == kSwitchobjDiagProx) {
         if (b.modes.proxDiag == nullptr) allocDoubleArray(ctx, &b.modes.proxDiag, std::max(n, 1));
         for (int32_t i = 0; i < n; ++i) b.modes.proxDiag[i] = 1.0 / std::max(1.0, b.modes.proxCenter[i] * b.modes.proxCenter[i]);
     }
@@ -126,8 +124,8 @@ void switchToFeasibility(QX_context* ctx) {
 
     // 4. The feasibility problem: every constraint penalised, feasibility
     // wanted, nothing relaxed; the run ends here.
-    ctx->inUse.bar_penaltycons = 2;
-    ctx->inUse.bar_feasible = 2;
+    ctx->inUse.bar_penaltycons = kPenaltyconsAll;
+    ctx->inUse.bar_feasible = kFeasibleGet;
     b.modes.relaxconsInUse = 0;
     b.loop.iterOutcome = kOutcomeRejected;
     b.cone.restartNoCones = 1;
@@ -141,7 +139,7 @@ void switchToFeasibility(QX_context* ctx) {
 
     // 5. Weight and scale of the proximal term.
     const int32_t kind = ctx->opt.bar_switchobj;
-    if (kind == kProxScalar || kind == kProxDiagonal) {
+    if (kind == kSwitchobjScalarProx || kind == kSwitchobjDiagProx) {
         b.modes.proxWeight = (b.modes.proxAllowed && n > 0) ? std::min(std::sqrt(std::max(b.muRule.mu, 0.0)), 0.01) / n : 0.0;
         double big = 1.0;
         for (int32_t i = 0; i < n; ++i) big = std::max(big, std::fabs(b.modes.proxCenter[i]));

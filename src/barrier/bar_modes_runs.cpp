@@ -8,6 +8,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -71,7 +72,7 @@ void initFeasibilityRun(QX_context* ctx) {
     // 4. Slacks from the point at the switch.
     const Layout& l = b.modes.switchLayout;
     if (b.modes.proxCenter != nullptr && sameFixedParts(b, l)) {
-        if (ctx->inUse.bar_penaltycons == 3)
+        if (ctx->inUse.bar_penaltycons == kPenaltyconsEqualities)
             std::copy(b.modes.proxCenter + l.nVars, b.modes.proxCenter + l.nVars + l.nIneq, b.it.x + b.form.nVars);
         copyBoundSlacks(b, b.modes.proxCenter, l);
     }

@@ -16,8 +16,6 @@ namespace {
 constexpr double kMuLowest = 3e-16;
 constexpr double kMuHighest = 1e16;
 constexpr double kTauMin = 0.995;
-constexpr int32_t kRuleMonotone = 1;
-constexpr int32_t kRuleAdaptive = 2;
 
 // The new value may move at most by these factors from the reference p
 // (the parameter before the update): down to min(1e-8 p, p^2), up to
@@ -47,7 +45,7 @@ double muFloor(QX_context* ctx, double candidate) {
     // lbfgs 6) need the parameter to go all the way down.
     const bool qnMpec = ctx->pre.mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
     double floor;
-    if (ctx->inUse.bar_murule == kRuleMonotone || b.muRule.tightenCount >= 2 || qnMpec) {
+    if (ctx->inUse.bar_murule == kMuruleMonotone || b.muRule.tightenCount >= 2 || qnMpec) {
         floor = kMuLowest;
     } else {
         // Far from a solution (errors above 0.01) mu stays at 1e-8 or more;
@@ -126,7 +124,7 @@ void updateMu(QX_context* ctx) {
         return;
     }
     const int32_t rule = ctx->inUse.bar_murule;
-    if (rule == kRuleMonotone || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
+    if (rule == kMuruleMonotone || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
         // Fast decrease while iterCount <= 2 (the start point is usually
         // far from central), then by a factor of 5.
         b.muRule.muPrev = b.muRule.mu;
@@ -141,7 +139,7 @@ void updateMu(QX_context* ctx) {
         finishUpdate(ctx, std::min(kMuHighest, std::max(kMuLowest, 0.8 * std::min(average, b.meas.compInfeas))));
         return;
     }
-    if (rule == kRuleAdaptive) {
+    if (rule == kMuruleAdaptive) {
         b.muRule.muPrev = b.muRule.mu;
         double candidate = b.muRule.mu;
         muLoqoRule(ctx, b.it.x, b.it.lambda, &candidate);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr double kMuLowest = 3e-16;
 constexpr double kMuHighest = 1e16;
-constexpr int32_t kInitPtConvex = 1;
 constexpr int32_t kModeFeasibilityRun = 4;  // switch to the feasibility problem
 constexpr int32_t kModeSwitchBack = 5;      // back from it
 
@@ -59,7 +58,7 @@ void initMuFromInfeasibility(QX_context* ctx, double* out1, double* out2) {
 
 void initMuFromKktResidual(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (ctx->inUse.bar_initpt == kInitPtConvex) {
+    if (ctx->inUse.bar_initpt == kInitptConvex) {
         // r = [objective gradient; 0] - J'lambda. The slack columns of J hold
         // -s, so the slack entries of r are the products s*lambda.
         double* r = b.it.w1;

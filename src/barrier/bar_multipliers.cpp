@@ -26,7 +26,7 @@ constexpr double kFirstIterationCap = 1e6;  // times mu/s
 // destructor also runs when a fatal error unwinds the solve.
 class EstimateTimer {
 public:
-    explicit EstimateTimer(QX_context* ctx) : t_(ctx->opt.debug == 1 ? ctx->timers : nullptr) {
+    explicit EstimateTimer(QX_context* ctx) : t_(ctx->opt.debug == kDebugProblem ? ctx->timers : nullptr) {
         if (t_ != nullptr) timerStart(t_, QX_WALL_LSQ_MULTIPLIERS);
     }
     ~EstimateTimer() {
@@ -67,7 +67,7 @@ void leastSquaresMultipliers(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t algorithm = ctx->inUse.algorithm;
     // The convex start point comes with multipliers of its own.
-    if (b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1 && b.loop.allIterations == 1) return;
+    if (b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex && b.loop.allIterations == 1) return;
     EstimateTimer timer(ctx);
 
     double* rhs = b.it.w2;

@@ -34,7 +34,7 @@ void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, 
         const double p = mu / x[slackPrimalIndex(b, k)];
         const double threshold = direct ? std::max(kTiny, kRelativeThreshold * p) : kTiny;
         if (v[row] < threshold) work[row] = p;
-        if (ctx->opt.debug == 1 && !(work[row] > 0.0))
+        if (ctx->opt.debug == kDebugProblem && !(work[row] > 0.0))
             linsysDebugLine(ctx, "ERROR: non-positive lambda_positive[%d]=%e (replaceNegByPrimal)!\n", row,
                             work[row]);
     }
@@ -99,7 +99,7 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
         if (y < p && std::isfinite(p)) alphaL = std::min(alphaL, -e * p / (y - p));
     }
     if (alphaL < 0.0) {
-        if (ctx->opt.debug == 1 && ctx->opt.outlev >= 1) logPrintf(ctx, "ERROR: negative alphaL=%e\n", alphaL);
+        if (ctx->opt.debug == kDebugProblem && ctx->opt.outlev >= 1) logPrintf(ctx, "ERROR: negative alphaL=%e\n", alphaL);
         alphaL = 0.0;
     }
     std::copy(estimate, estimate + b.form.nRows, out);

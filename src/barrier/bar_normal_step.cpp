@@ -28,7 +28,8 @@ bool hasComplementarity(const QX_context* ctx) { return ctx->pre.mpec != 0 && ct
 // linearised values.
 bool projectedForm(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
-    return (b.modes.feasWanted && b.modes.feasModeOn && b.form.nEq + b.form.nFixed > 0) || (ctx->inUse.honorbnds == 1 && b.form.nCons > 0) ||
+    return (b.modes.feasWanted && b.modes.feasModeOn && b.form.nEq + b.form.nFixed > 0) ||
+           (ctx->inUse.honorbnds == kHonorbndsAlways && b.form.nCons > 0) ||
            b.modes.hasElastic || hasComplementarity(ctx);
 }
 
@@ -207,7 +208,7 @@ void computeNormalStep(QX_context* ctx, double* maxAngle, double* v, double* vSq
                     omega = (std::sqrt((rN * rN - SC) * E + beta * beta) - beta) / E;
                 }
             }
-            if (ctx->opt.debug == 1 && w.doglegPoint != nullptr)
+            if (ctx->opt.debug == kDebugProblem && w.doglegPoint != nullptr)
                 for (int32_t i = 0; i < n; ++i) w.doglegPoint[i] = (1.0 - omega) * vC[i] + omega * vN[i];
             // 10. Slack cut of the dogleg segment.
             double* p = w.u;

@@ -28,7 +28,7 @@ void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, doubl
     double* vC = w.vC;
     double* vN = w.vN;
     *code = 0;
-    if (ctx->opt.debug == 1) {
+    if (ctx->opt.debug == kDebugProblem) {
         dsetValue(ctx, n, vC, 1, 0.0);
         dsetValue(ctx, n, vN, 1, 0.0);
         if (w.doglegPoint != nullptr) dsetValue(ctx, n, w.doglegPoint, 1, 0.0);
@@ -97,7 +97,7 @@ void computeSimpleNormalStep(QX_context* ctx, double* maxAngle, double* v, doubl
                 }
                 for (int32_t i = 0; i < n; ++i) v[i] = (1.0 - omega) * vC[i] + omega * vN[i];
                 *code = kNormalDogleg;
-                if (ctx->opt.debug == 1 && w.doglegPoint != nullptr) blasDcopy(ctx, n, v, 1, w.doglegPoint, 1);
+                if (ctx->opt.debug == kDebugProblem && w.doglegPoint != nullptr) blasDcopy(ctx, n, v, 1, w.doglegPoint, 1);
             }
         }
     }

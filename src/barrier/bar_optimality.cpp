@@ -72,7 +72,7 @@ void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
         for (int32_t i = 0; i < k + appendedRows(b); ++i) out[i] /= b.modes.elasticObjWeight;
 }
 
-bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == 1; }
+bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == kMuruleMonotone; }
 
 }  // namespace
 

@@ -27,7 +27,7 @@ void restoreReturnedPoint(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
     if (ctx->isSqpSubproblem) return;
-    if (ctx->opt.debug == 1) logPrintf(ctx, "Restore Solution...\n");
+    if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "Restore Solution...\n");
     double feas = 0.0, opt = 0.0;
     restoreIterate(ctx, &feas, &opt, &p.objValue, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr);
     // Only the point, its constraint values and multipliers come back: the

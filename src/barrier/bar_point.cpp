@@ -19,7 +19,7 @@ void initIterationState(QX_context* ctx) {
     b.loop.acceptedCount = 0;
     b.loop.stepType = ctx->inUse.algorithm == kAlgDirect ? kStepDirect : kStepTrust;
     b.ls.penaltyRef = 100.0 * vectorNorm2(b.it.c, b.form.nRows);
-    if (ctx->inUse.bar_murule == 1 || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
+    if (ctx->inUse.bar_murule == kMuruleMonotone || (b.meas.stallFlag != 0 && b.meas.stallCount > 1)) {
         if (5.0 * b.tr.trustRadius < DBL_MAX) b.tr.trustRadius = std::max(1.0, 5.0 * b.tr.trustRadius);
         b.tr.trustRejections = 0;
     }
@@ -57,7 +57,7 @@ void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*
             if (keep) xTrial[i] = x[i];
             else xTrial[i] += deltaP;
             xTrial[i] = std::max(xTrial[i], x[i]);
-            if (ctx->opt.debug == 1 && xTrial[i] <= 0.0)
+            if (ctx->opt.debug == kDebugProblem && xTrial[i] <= 0.0)
                 logPrintf(ctx, "ERROR: non-positive slack: %d, %g\n", i, xTrial[i]);
         }
     }
@@ -80,7 +80,7 @@ void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const doubl
     for (int32_t i = 0; i < nVars; ++i) xTrial[i] += d[i];
     auto scaleSlack = [&](int32_t i) {
         xTrial[i] = (d[i] + 1.0) * xTrial[i];
-        if (ctx->opt.debug == 1 && xTrial[i] <= 0.0)
+        if (ctx->opt.debug == kDebugProblem && xTrial[i] <= 0.0)
             logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, xTrial[i]);
         xTrial[i] = std::max(xTrial[i], b.it.slackFloor);
     };

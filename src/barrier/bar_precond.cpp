@@ -58,7 +58,7 @@ void addAt(QxBarrierFields& b, int64_t pos, double v) {
 
 bool preconditionerWanted(const QX_context* ctx) {
     const int32_t alg = ctx->inUse.algorithm;
-    return ctx->opt.cg_precond == 1 && (alg == kAlgDirect || alg == kAlgCg) && !ctx->bar.modes.objSwitchedOff;
+    return ctx->opt.cg_precond == kPrecondChol && (alg == kAlgDirect || alg == kAlgCg) && !ctx->bar.modes.objSwitchedOff;
 }
 
 void freePreconditioner(QX_context* ctx) {

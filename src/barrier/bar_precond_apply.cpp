@@ -25,7 +25,7 @@ bool cgPreconditionedMode(const QX_context* ctx) {
     // Not while the objective is switched off: the factor is of the
     // objective's model.
     const int alg = ctx->inUse.algorithm;
-    return ctx->opt.cg_precond == 1 && ctx->bar.tr.precondOffFlag == 0 && ctx->bar.modes.objSwitchedOff == 0 &&
+    return ctx->opt.cg_precond == kPrecondChol && ctx->bar.tr.precondOffFlag == 0 && ctx->bar.modes.objSwitchedOff == 0 &&
            (alg == kAlgDirect || alg == kAlgCg);
 }
 

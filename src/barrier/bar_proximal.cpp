@@ -10,17 +10,14 @@ namespace quarix {
 
 namespace {
 
-constexpr int32_t kProxScalar = 1;
-constexpr int32_t kProxDiagonal = 2;
-
 // The term exists only while the feasibility problem is solved, so that the
 // Hessian matches the function the evaluations minimise.
 bool proximalActive(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t kind = ctx->opt.bar_switchobj;
     if (!b.modes.objSwitchedOff || b.modes.barrierMode != kBarModeFeasibility) return false;
-    if (kind == kProxDiagonal) return b.modes.proxDiag != nullptr;
-    return kind == kProxScalar;
+    if (kind == kSwitchobjDiagProx) return b.modes.proxDiag != nullptr;
+    return kind == kSwitchobjScalarProx;
 }
 
 }  // namespace
@@ -37,7 +34,7 @@ void addProximalDiagonal(QX_context* ctx) {
     const int32_t n = ctx->pre.numVarsSolver;
     if (!(h == kHessExact || h == kHessGaussNewton) || n < 1 || !proximalActive(ctx)) return;
     if (b.lsys.kkt.values == nullptr || b.lsys.kkt.diagPos == nullptr) return;
-    const bool diag = ctx->opt.bar_switchobj == kProxDiagonal;
+    const bool diag = ctx->opt.bar_switchobj == kSwitchobjDiagProx;
     const double scalar = b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale;
     for (int32_t i = 0; i < n; ++i) {
         const int64_t pos = b.lsys.kkt.diagPos[i];
@@ -51,7 +48,7 @@ void addProximalHessVec(QX_context* ctx, const double* x, double* y) {
     const int32_t h = ctx->inUse.hessopt;
     const int32_t n = ctx->pre.numVarsSolver;
     if (!(h == kHessExact || h == kHessProduct || h == kHessGaussNewton) || !proximalActive(ctx)) return;
-    if (ctx->opt.bar_switchobj == kProxDiagonal) {
+    if (ctx->opt.bar_switchobj == kSwitchobjDiagProx) {
         diagMatVec(ctx, n, b.modes.proxDiag, x, y, b.modes.proxWeight, 1.0);
         return;
     }

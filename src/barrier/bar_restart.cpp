@@ -40,7 +40,7 @@ void fixComplementarityPairs(QX_context* ctx) {
         pre.xLoBndsSolver[v] = pre.xUpBndsSolver[v] = 0.0;
         pre.xSolver[v] = 0.0;
         if (b.it.x != nullptr) b.it.x[v] = 0.0;
-        if (pre.solverHonorBnds != nullptr) pre.solverHonorBnds[v] = 1;
+        if (pre.solverHonorBnds != nullptr) pre.solverHonorBnds[v] = kHonorbndsAlways;
         if (b.form.varHonorBnds != nullptr) b.form.varHonorBnds[v] = 1;
         fixed[static_cast<size_t>(v)] = 1;
     }
@@ -87,7 +87,7 @@ int32_t restart(QX_context* ctx, bool mpecFixing) {
     ++b.modes.restartCount;
     b.modes.restartIterBase = ctx->numIters;
     b.modes.restartStallCount = 0;
-    if (ctx->opt.outlev > 1 && ctx->opt.debug == 1 && !mpecFixing)
+    if (ctx->opt.outlev > 1 && ctx->opt.debug == kDebugProblem && !mpecFixing)
         logPrintf(ctx, "Performing restart %d of %d...\n", b.modes.restartCount, ctx->inUse.restarts);
     return 1;
 }
@@ -107,7 +107,7 @@ int32_t restartTest(QX_context* ctx) {
         infeasibleStop = true;
 
     // 4. Complementarity fixing, once per solve on a nearly feasible point.
-    if (ctx->opt.bar_mpec_heuristic == 1 && ctx->numIters > 10 && b.modes.restartCount == 0 && b.it.feasError < kInfeasLevel &&
+    if (ctx->opt.bar_mpec_heuristic == kOptionOn && ctx->numIters > 10 && b.modes.restartCount == 0 && b.it.feasError < kInfeasLevel &&
         ctx->pre.numCompConsSolver > 0) {
         fixComplementarityPairs(ctx);
         return restart(ctx, true);

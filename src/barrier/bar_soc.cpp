@@ -17,9 +17,6 @@ namespace quarix {
 
 namespace {
 
-constexpr int32_t kSocMaybe = 1;
-constexpr int32_t kSocYes = 2;
-
 // Least-norm step that cancels the linearised residual cTrial of a
 // trust-region step, negated into dSaved. False when the dense QR road has
 // no factors to solve with.
@@ -136,7 +133,7 @@ void socStep(QX_context* ctx) {
 
     // A corrected point must keep the bounds that have to hold.
     const bool pairs = ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0;
-    if (ctx->inUse.honorbnds == 1 || (b.modes.feasWanted && b.modes.feasModeOn) || b.modes.hasElastic || pairs) {
+    if (ctx->inUse.honorbnds == kHonorbndsAlways || (b.modes.feasWanted && b.modes.feasModeOn) || b.modes.hasElastic || pairs) {
         checkTrialBounds(ctx, ctx->pre.numVarsSolver, b.form.firstRelaxVar, b.it.xTrial, b.form.barXLo, b.form.barXUp, 0.0,
                          b.form.varBndType, &b.modes.pointFeasible, &b.modes.pointInBounds);
         if (!b.modes.honoredBndsOk) b.ls.socFailed = 1;

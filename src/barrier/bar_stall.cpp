@@ -20,7 +20,7 @@ void stallTest(QX_context* ctx) {
     const int32_t cap = std::max(b.hess.historyLength, 1);
 
     bool progress = true;
-    const bool reset = b.meas.measuredCount == 0 || (b.meas.measuredCount == 1 && ctx->inUse.bar_initpt == 1);
+    const bool reset = b.meas.measuredCount == 0 || (b.meas.measuredCount == 1 && ctx->inUse.bar_initpt == kInitptConvex);
     if (reset || b.meas.filterSize <= 0) {
         b.meas.objHistory[0] = f;
         b.meas.infeasHistory[0] = theta;
@@ -56,7 +56,7 @@ void stallTest(QX_context* ctx) {
         } else if (b.meas.stallRun > limit) {
             b.meas.stallCount += 1;
             b.meas.stallFlag = 1;
-            if (b.cone.coneCount > 0) ctx->inUse.bar_murule = 1;
+            if (b.cone.coneCount > 0) ctx->inUse.bar_murule = kMuruleMonotone;
         }
     }
 }

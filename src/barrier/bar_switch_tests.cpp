@@ -8,6 +8,7 @@
 #include "barrier/bar_main.h"
 #include "barrier/bar_modes.h"
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -122,7 +123,7 @@ int32_t testSwitchToFeasibility(QX_context* ctx) {
 
     // 2. Linearised infeasibility of a direct step.
     if (b.loop.stepAccepted) {
-        if (ctx->inUse.bar_switchrule == 2) {
+        if (ctx->inUse.bar_switchrule == kSwitchruleModerate) {
             if (b.loop.iterOutcome == kOutcomeAccepted) b.modes.switchCounter = 0;
             return 0;
         }

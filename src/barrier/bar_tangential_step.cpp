@@ -142,13 +142,13 @@ CgSettings tangentialCgSettings(const QX_context* ctx) {
     CgSettings s{};
     s.maxIterations = cgIterationLimit(ctx);
     s.stopTol = ctx->opt.cg_stoptol;
-    s.initialPhase = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == 1;
+    s.initialPhase = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex;
     // The direct algorithm's fallback wants the first CG iterate only.
     s.singleIteration = ctx->inUse.algorithm == kAlgDirect && b.loop.lambdaFromStepAux != 0;
     s.canRaisePivot = b.lsys.augPivotTolerance <= 0.5;
     s.cpuLimit = ctx->opt.maxtimecpu;
     s.wallLimit = ctx->opt.maxtime_real;
-    s.debug = ctx->opt.debug == 1;
+    s.debug = ctx->opt.debug == kDebugProblem;
     return s;
 }
 
@@ -189,7 +189,7 @@ int32_t runTangentialCG(QX_context* ctx) {
 int32_t computeTangentialStep(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t n = b.form.nPrimal;
-    const bool debug = ctx->opt.debug == 1;
+    const bool debug = ctx->opt.debug == kDebugProblem;
     if (debug && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_TANGENTIAL_STEP);
     auto finish = [&](int32_t rc) {
         if (debug && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_TANGENTIAL_STEP);
@@ -235,7 +235,7 @@ int32_t computeTangentialStep(QX_context* ctx) {
                 return finish(1);
             }
             if (result > 0) return finish(1);
-            if (b.loop.convexInitPt && ctx->inUse.bar_initpt == 1)
+            if (b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex)
                 for (int32_t i = 0; i < b.form.nRows; ++i) b.it.dLambda[i] = -(b.it.lambda[i] + b.tr.trRowWork[2][i]);
         }
 

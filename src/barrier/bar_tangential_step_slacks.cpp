@@ -117,7 +117,7 @@ void cutMultiplierStep(QX_context* ctx) {
     for (int32_t i = 0; i < b.form.nRows; ++i)
         if (!std::isfinite(dl[i])) {
             dl[i] = 0.0;
-            if (ctx->opt.debug == 1) logPrintf(ctx, "WARNING: dlambda[%d] undefined\n", i);
+            if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "WARNING: dlambda[%d] undefined\n", i);
         }
     // No inequality or bound multiplier may lose more than the fraction tau
     // of its value.

@@ -27,7 +27,7 @@ constexpr double kInfeasProgress = 1e-3;
 
 bool mipSubsolve(const QX_context* ctx) {
     const int32_t k = ctx->creatorKind;
-    return ctx->isMipSubproblem || k == 1 || k == 8 || k == 9;
+    return ctx->isMipSubproblem || creatorIsMipSubsolve(k);
 }
 
 // Euclidean norm of J' c and the largest (||J_i||^2 + 1) |c_i|.
@@ -154,7 +154,7 @@ int32_t terminationTest(QX_context* ctx) {
         b.meas.ftolCount = (o.ftol * (std::fabs(f) + 1.0) > std::fabs(f - p) && b.meas.iterFeasible && wasFeasible)
                           ? b.meas.ftolCount + 1
                           : 0;
-        const bool fdEst = (o.gradopt == 2 || o.gradopt == 4) && o.findiff_terminate == 1;
+        const bool fdEst = (o.gradopt == kGradoptForward || o.gradopt == kGradoptUserForward) && o.findiff_terminate == kFindiffTerminateErrest;
         const double xtolFd = std::max(1e-10, o.xtol), ftolFd = std::max(1e-10, o.ftol);
         b.meas.xtolCountFd = (fdEst && smallSteps(b, xtolFd)) ? b.meas.xtolCountFd + 1 : 0;
         b.meas.ftolCountFd =
@@ -165,10 +165,10 @@ int32_t terminationTest(QX_context* ctx) {
 
     // 9. A rejected step late enough in the run refreshes the estimate of
     // the objective's relative error.
-    const bool fdGradient = o.gradopt == 2 || o.gradopt == 4;
-    const bool errorEstimation = fdGradient && o.findiff_terminate == 1;
-    if (b.loop.iterOutcome == kOutcomeRejected && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > 0 &&
-        (ctx->eval.objRelErrBound > kMachineEps || o.findiff_estnoise == 2)) {
+    const bool fdGradient = o.gradopt == kGradoptForward || o.gradopt == kGradoptUserForward;
+    const bool errorEstimation = fdGradient && o.findiff_terminate == kFindiffTerminateErrest;
+    if (b.loop.iterOutcome == kOutcomeRejected && b.loop.iterations >= ctx->eval.noiseEstimateIter + 10 && o.findiff_estnoise > kEstnoiseNo &&
+        (ctx->eval.objRelErrBound > kMachineEps || o.findiff_estnoise == kEstnoiseWithCurv)) {
         int evals = 0;
         estimateRelativeError(ctx, ctx->prob.x, &evals);
     }
@@ -227,7 +227,7 @@ int32_t terminationTest(QX_context* ctx) {
     }
     if ((b.form.nSlacks > 0 || b.cone.coneCount > 0) && b.muRule.mu > b.muRule.muMin) {
         b.muRule.tightenCount += 1;
-        ctx->inUse.bar_murule = 1;
+        ctx->inUse.bar_murule = kMuruleMonotone;
         b.muRule.mu = b.muRule.muPrev = std::max(3e-16, std::min({b.muRule.mu, 1e-8, 0.1 * b.muRule.muPrev}));
         ctx->returnCode = 0;
         if (!accepted) {

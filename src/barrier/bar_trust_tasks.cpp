@@ -41,7 +41,7 @@ int32_t refreshPreconditioner(QX_context* ctx) {
 // Hessian at the current point before the model needs it.
 int32_t evaluateHessian(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f == 1) ? 8 : 3;
+    const int32_t request = (b.modes.objSwitchedOff && ctx->opt.hessian_no_f == kHessianNoFAllow) ? EVALH_NO_F : EVALH;
     if (evalHessian(ctx, request, b.it.x, b.it.lambda, b.lsys.multTimesSlack) != 0) return endSolve(ctx);
     return 0;
 }
@@ -70,7 +70,7 @@ int32_t normalStepTask(QX_context* ctx) {
     if (!b.tr.trVectorsReady) allocTrustRegionVectors(ctx);
     b.tr.normalStepKept = 0;
     b.tr.maxAngle = 0.0;
-    const bool debug = ctx->opt.debug == 1 && ctx->timers != nullptr;
+    const bool debug = ctx->opt.debug == kDebugProblem && ctx->timers != nullptr;
     if (debug) timerStart(ctx->timers, QX_WALL_NORMAL_STEP);
 
     const int32_t n = b.form.nPrimal;
@@ -113,10 +113,10 @@ int32_t modelGradientTask(QX_context* ctx) {
     const int32_t n = b.form.nPrimal;
     double* w1 = b.it.w1;
     if (trHessTimes(ctx, b.tr.dNormal, w1) != 0) return endSolve(ctx);
-    const bool convexStart = b.loop.convexInitPt && ctx->inUse.bar_initpt == 1;
+    const bool convexStart = b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex;
     for (int32_t i = 0; i < n; ++i) b.tr.gradModelN[i] = (convexStart && i >= b.form.nVars) ? w1[i] : b.it.gradPhi[i] + w1[i];
     const int32_t alg = ctx->inUse.algorithm;
-    if (ctx->opt.cg_precond == 1 && (alg == kAlgDirect || alg == kAlgCg) && !b.modes.objSwitchedOff) return refreshPreconditioner(ctx);
+    if (ctx->opt.cg_precond == kPrecondChol && (alg == kAlgDirect || alg == kAlgCg) && !b.modes.objSwitchedOff) return refreshPreconditioner(ctx);
     b.loop.barrierTask = kTaskTrustTangential;
     return 0;
 }
@@ -129,14 +129,14 @@ int32_t combinedStepTask(QX_context* ctx) {
         b.it.d[i] = b.tr.dNormal[i] + b.tr.dTangential[i];
         if (!std::isfinite(b.it.d[i])) {
             b.it.d[i] = 0.0;
-            if (ctx->opt.debug == 1) logPrintf(ctx, "WARNING: d[%d] undefined\n", i);
+            if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "WARNING: d[%d] undefined\n", i);
         }
     }
     for (int32_t k = 0; k < b.form.nFixed; ++k) {
         const int32_t j = b.form.fixedVarIdx[k];
         if (b.form.varHonorBnds[j] == 1) b.it.d[j] = 0.0;
     }
-    if (b.loop.convexInitPt && ctx->inUse.bar_initpt == 1) {
+    if (b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex) {
         b.tr.trustRadius = b.tr.prevTrustRadius;
         b.loop.barrierTask = kTaskShiftSlacks;
         return 0;

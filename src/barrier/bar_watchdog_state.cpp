@@ -11,7 +11,7 @@ namespace quarix {
 
 void allocWatchdogArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    if (ctx->opt.bar_watchdog != 1) return;
+    if (ctx->opt.bar_watchdog != kOptionOn) return;
     for (double*& v : b.wd.watchdogPrimal) barDoubles(ctx, &v, b.form.nPrimal);
     for (double*& v : b.wd.watchdogRows) barDoubles(ctx, &v, b.form.nRows);
 }

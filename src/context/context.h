@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "quarix.h"
+#include "context/creator_kind.h"
 #include "context/fatal.h"
 #include "context/linsolver_report.h"
 #include "context/measures.h"

@@ -4,13 +4,14 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 void checkHonorBndsOption(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     const int option = ctx->opt.honorbnds;
-    ctx->inUse.honorbnds = (option >= -1 && option <= 2) ? option : 0;
+    ctx->inUse.honorbnds = (option >= kHonorbndsAuto && option <= kHonorbndsInitpt) ? option : kHonorbndsNo;
 
     if (!p.honorBndsGiven || p.honorBnds == nullptr) {
         allocIntArray(ctx, &p.honorBnds, p.numVars);
@@ -23,10 +24,11 @@ void checkHonorBndsOption(QX_context* ctx) {
     // 1 (always) above 2 (initial point) above 0 (no); auto (-1) takes the
     // first definite value it meets.
     int h = ctx->inUse.honorbnds;
-    for (int i = 0; i < p.numVars && h != 1; ++i) {
+    for (int i = 0; i < p.numVars && h != kHonorbndsAlways; ++i) {
         const int v = p.honorBnds[i];
-        const bool raise = (h == -1 && v >= 0 && v <= 2) || (h == 0 && (v == 1 || v == 2)) ||
-                           (h == 2 && v == 1);
+        const bool raise = (h == kHonorbndsAuto && v >= kHonorbndsNo && v <= kHonorbndsInitpt) ||
+                           (h == kHonorbndsNo && (v == kHonorbndsAlways || v == kHonorbndsInitpt)) ||
+                           (h == kHonorbndsInitpt && v == kHonorbndsAlways);
         if (raise) h = v;
     }
     ctx->inUse.honorbnds = h;

@@ -161,7 +161,7 @@ extern "C" QX_API int QXL_get_hessian_values(QX_context* qc, double* hess) {
     const int h = qc->inUse.hessopt;
     if (h == kHessProductFindiff || h == kHessProduct || h == kHessLbfgs) return 1;
     if (h == kHessGaussNewton && qc->pre.rsdJacHandlesMade) return 1;
-    if ((h == kHessBfgs || h == kHessSr1) && qc->opt.presolve != 0) return 1;
+    if ((h == kHessBfgs || h == kHessSr1) && qc->opt.presolve != kOptionOff) return 1;
     const QxProblemData& p = qc->prob;
     if (p.hessValues == nullptr) return 0;
     if (h == kHessExact || h == kHessGaussNewton)

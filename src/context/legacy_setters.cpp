@@ -193,7 +193,7 @@ extern "C" QX_API int QXL_set_honorbnds(QX_context* qc, const int* honorBnds) {
             if (v < -1 || v > 2) {
                 logPrintf(qc, "ERROR: A bad honorbnds value was specified for variable %d.\n", i);
                 logPrintf(qc, "       This variable will be marked as QXL_HONORBNDS_NO.\n");
-                p.honorBnds[i] = 0;
+                p.honorBnds[i] = kHonorbndsNo;
             } else {
                 p.honorBnds[i] = v;
             }

@@ -8,6 +8,7 @@
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -96,7 +97,7 @@ extern "C" QX_API int QXL_chgvarbnds(QX_context* qc, const double* xLoBnds, cons
     return qxGuard(qc, [&] {
         ContextLock lock(&qc->contextMutex);
         openLogFile(qc);
-        if (qc->opt.debug == 2)
+        if (qc->opt.debug == kDebugExecution)
             logPrintf(qc, "--- Debug: entered QXL_chgvarbnds, status=%d\n", qc->solveStatus);
 
         QxProblemData& p = qc->prob;

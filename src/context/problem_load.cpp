@@ -22,7 +22,7 @@ const double kInfBound = 1e20;
 class BlasOptionHold {
 public:
     explicit BlasOptionHold(QX_context* ctx) : ctx_(ctx), saved_(ctx->opt.blasoption) {
-        ctx->opt.blasoption = 0;
+        ctx->opt.blasoption = kBlasQuarix;
     }
     ~BlasOptionHold() { ctx_->opt.blasoption = saved_; }
     BlasOptionHold(const BlasOptionHold&) = delete;
@@ -79,7 +79,7 @@ int validateInput(QX_context* ctx, const LoadInput& in, const char* entry) {
         // approximations and an entry count n*m that fits in 32 bits.
         const bool denseTooLarge = in.n > 0 && in.m > 0 &&
                                    static_cast<int64_t>(in.n) * in.m > INT32_MAX;
-        if (ctx->opt.gradopt == 1 || denseTooLarge) code = QX_RC_BAD_JACOBIAN;
+        if (ctx->opt.gradopt == kGradoptExact || denseTooLarge) code = QX_RC_BAD_JACOBIAN;
     }
     if (in.nnzH < 0) code = QX_RC_BAD_HESSIAN;
     if (code != 0) {
@@ -187,7 +187,7 @@ int storeJacobian(QX_context* ctx, const LoadInput& in) {
     } else {
         const int64_t count = in.nnzJ;
         p.jacNnz = count;
-        if (ctx->opt.datacheck != 0 && count > 0) {
+        if (ctx->opt.datacheck != kOptionOff && count > 0) {
             const int rc = checkJacobianIndices(ctx, n, m, count, in.jacIndexCons, in.jacIndexVars);
             if (rc != 0) return failLoad(ctx, QX_RC_BAD_JAC_INDEX);
             ScratchInts work;
@@ -220,7 +220,7 @@ int storeHessian(QX_context* ctx, const LoadInput& in) {
             allocIntArray(ctx, &p.hessIndex1, count);
             allocIntArray(ctx, &p.hessIndex2, count);
             allocDoubleArray(ctx, &p.hessValues, count);
-            if (ctx->opt.datacheck != 0 && count > 0) {
+            if (ctx->opt.datacheck != kOptionOff && count > 0) {
                 if (checkHessianIndices(ctx, n, count, in.hessIndexRows, in.hessIndexCols) != 0)
                     return failLoad(ctx, QX_RC_BAD_HESS_INDEX);
                 ScratchInts work;
@@ -328,7 +328,7 @@ int loadBody(QX_context* ctx, const LoadInput& in, const char* entry) {
     copyArray(p.origXLoBnds, p.xLoBnds, n);
     copyArray(p.origXUpBnds, p.xUpBnds, n);
 
-    if (ctx->opt.gradopt == 2 || ctx->opt.gradopt == 3) {
+    if (ctx->opt.gradopt == kGradoptForward || ctx->opt.gradopt == kGradoptCentral) {
         allocDoubleArray(ctx, &p.fdConValues, m);
         allocIntArray(ctx, &p.fdConMarks, m);
     }

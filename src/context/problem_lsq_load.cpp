@@ -4,6 +4,7 @@
 
 #include "context/context.h"
 #include "context/problem.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -55,14 +56,14 @@ int storeResiduals(QX_context* ctx, int n, int numRsds, int64_t nnzJ, const int*
 
     allocDoubleArray(ctx, &p.r, numRsds);
     allocDoubleArray(ctx, &p.rsdJacValues, count);
-    if (ctx->opt.gradopt == 2 || ctx->opt.gradopt == 3) {
+    if (ctx->opt.gradopt == kGradoptForward || ctx->opt.gradopt == kGradoptCentral) {
         allocDoubleArray(ctx, &p.fdRsdValues, numRsds);
         allocIntArray(ctx, &p.fdRsdMarks, numRsds);
     }
     allocInt64Array(ctx, &p.rsdJacRsds, count);
     allocInt64Array(ctx, &p.rsdJacVars, count);
 
-    if (sparse && ctx->opt.datacheck != 0) {
+    if (sparse && ctx->opt.datacheck != kOptionOff) {
         const int rc = checkResidualJacobian(ctx, n, numRsds, count, jacIndexVars, jacIndexRsds);
         if (rc != 0) return rc;
     }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include "context/context_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -47,7 +48,7 @@ void logPrintf(QX_context* ctx, const char* fmt, ...) {
         return;
     }
     const int mode = ctx->opt.outmode;
-    if (mode == 1) {
+    if (mode == kOutmodeFile) {
         if (ctx->logFile == nullptr) return;
         va_start(ap, fmt);
         std::vfprintf(ctx->logFile, fmt, ap);
@@ -55,7 +56,7 @@ void logPrintf(QX_context* ctx, const char* fmt, ...) {
         std::fflush(ctx->logFile);
         return;
     }
-    if (mode == 0) {
+    if (mode == kOutmodeScreen) {
         va_start(ap, fmt);
         std::vfprintf(stdout, fmt, ap);
         va_end(ap);
@@ -78,11 +79,11 @@ void logPrintf(QX_context* ctx, const char* fmt, ...) {
 }
 
 void openLogFile(QX_context* ctx) {
-    if (!(ctx->opt.outmode == 1 || ctx->opt.outmode == 2)) return;
+    if (!(ctx->opt.outmode == kOutmodeFile || ctx->opt.outmode == kOutmodeBoth)) return;
     if (ctx->opt.outlev == 0 || ctx->putsCallback != nullptr || ctx->logFile != nullptr) return;
     const char* name = ctx->opt.outname ? ctx->opt.outname : "quarix.log";
     char* path = buildPath(ctx, name);
-    const bool append = ctx->opt.outappend == 1;
+    const bool append = ctx->opt.outappend == kOptionOn;
     FILE* f = std::fopen(path, append ? "a" : "w");
     if (f == nullptr) {
         std::fprintf(stderr, "Error opening %s.\n", path);
@@ -97,7 +98,7 @@ void openLogFile(QX_context* ctx) {
         else
             std::fprintf(stderr, "WARNING: Could not open file quarix.log.\n");
         std::fprintf(stderr, "         Output will be sent to the screen (outmode=%d).\n", 0);
-        ctx->opt.outmode = 0;
+        ctx->opt.outmode = kOutmodeScreen;
     }
 }
 
@@ -142,7 +143,7 @@ void checkOutdir(QX_context* ctx) {
 
 FILE* openOutputFile(QX_context* ctx, const char* name, int useOutappend, int append) {
     char* path = buildPath(ctx, name);
-    const bool doAppend = (useOutappend == 1) ? (ctx->opt.outappend == 1) : (append == 1);
+    const bool doAppend = (useOutappend == 1) ? (ctx->opt.outappend == kOptionOn) : (append == 1);
     FILE* f = std::fopen(path, doAppend ? "a" : "w");
     if (f == nullptr)
         std::fprintf(stderr, "Error opening %s.\n", path);

@@ -79,13 +79,13 @@ QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind) {
         ContextLock lock(&ctx->contextMutex);
         ctx->creatorKind = kind;
         switch (kind) {
-            case 1: case 8: case 9: ctx->isMipSubproblem = 1; break;
-            case 2: ctx->isMultistartSub = 1; break;
-            case 3: ctx->isMultiAlgSub = 1; break;
-            case 4: ctx->isTunerSub = 1; break;
-            case 5: ctx->isSqpSubproblem = 1; break;
-            case 6: ctx->isModifiedModel = 1; break;
-            case 7: ctx->isStartPointSub = 1; break;
+            case kCreatorMipNode: case kCreatorTreePump: case kCreatorMipPump: ctx->isMipSubproblem = 1; break;
+            case kCreatorMultistart: ctx->isMultistartSub = 1; break;
+            case kCreatorMultiAlgorithm: ctx->isMultiAlgSub = 1; break;
+            case kCreatorTuner: ctx->isTunerSub = 1; break;
+            case kCreatorNestedQp: ctx->isSqpSubproblem = 1; break;
+            case kCreatorModifiedModel: ctx->isModifiedModel = 1; break;
+            case kCreatorStartPoint: ctx->isStartPointSub = 1; break;
             default: break;
         }
     }
@@ -98,8 +98,8 @@ QX_context* newContextOfKind(QX_puts* puts, void* creationUserPtr, int kind) {
 
 void resetSolveState(QX_context* ctx) {
     ctx->inUse.algorithm = kAlgAuto;
-    ctx->inUse.bar_murule = 0;
-    ctx->inUse.bar_initpt = 0;
+    ctx->inUse.bar_murule = kMuruleAuto;
+    ctx->inUse.bar_initpt = kInitptAuto;
     ctx->penaltyParameter = 10.0;
 }
 
@@ -118,7 +118,7 @@ int checkContext(QX_context* ctx, int quiet, const char* name) {
         std::fprintf(stderr, "Fatal: %s() passed quarix context pointer with bad magic number.\n", name);
         return 1;
     }
-    if (ctx->opt.debug == 2) {
+    if (ctx->opt.debug == kDebugExecution) {
         logPrintf(ctx, "--- Debug: entered %s, status=%d\n", name, ctx->solveStatus);
         if (ctx->solving == 1) {
             const int sum = contextChecksum(ctx);
@@ -164,7 +164,7 @@ void freeLinearSolverData(QX_context* ctx) {
     freeDoubleArray(&e.switchObjProx);
     freeDoubleArray(&e.switchObjDiag);
     releaseDriverState(ctx);
-    const bool keepStreams = (ctx->opt.ms_enable == 1 && ctx->multistartKeepPointer != nullptr);
+    const bool keepStreams = (ctx->opt.ms_enable == kOptionOn && ctx->multistartKeepPointer != nullptr);
     if (!keepStreams && ctx->restartMode != 1) {
         closeCsvFile(ctx);
         closeLogFile(ctx);

@@ -38,7 +38,7 @@ void printOutOfMemoryHints(QX_context* ctx) {
     }
     if (ctx->inUse.linsolver == kLinsolverQr || ctx->opt.linsolver == kLinsolverQr)
         logPrintf(ctx, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
-    if (ctx->opt.cg_precond == 1)
+    if (ctx->opt.cg_precond == kPrecondChol)
         logPrintf(ctx, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
     if (algInUse == kAlgDirect && !isLp)
         logPrintf(ctx, "HINT: Using algorithm=%d may use much less memory.\n", 2);

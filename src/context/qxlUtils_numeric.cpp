@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "context/qxlUtils.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -24,7 +25,7 @@ double absMaxElement(QX_context* ctx, int32_t n, const double* x, int32_t inc) {
     if (n < 1) return 0.0;
     if (n < 2 || inc < 1) return std::fabs(x[0]);
     // The search of the idamax wrapper, counted and timed like it.
-    const bool profiled = ctx->opt.debug == 1;
+    const bool profiled = ctx->opt.debug == kDebugProblem;
     if (profiled) {
         __atomic_fetch_add(&ctx->blasCallCount, 1, __ATOMIC_RELAXED);
         timerStart(ctx->timers, QX_WALL_BLAS);

@@ -6,6 +6,7 @@
 #include <cblas.h>
 
 #include "context/context.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -15,7 +16,7 @@ namespace {
 // in the BLAS slot; clearing to zero is counted but its time is not added.
 template <class Work>
 void debugFramed(QX_context* ctx, bool isZeroFill, Work&& work) {
-    const bool profiled = ctx->opt.debug == 1;
+    const bool profiled = ctx->opt.debug == kDebugProblem;
     if (profiled) {
         timerStart(ctx->timers, QX_WALL_BLAS);
         __atomic_fetch_add(&ctx->blasCallCount, 1, __ATOMIC_RELAXED);
@@ -80,7 +81,7 @@ void dcopyStrided(QX_context* ctx, int64_t n, const double* x, int64_t incx, dou
     debugFramed(ctx, false, [&] {
         const int option = ctx->opt.blasoption;
         // The math kit takes 32-bit counts and strides.
-        if (option != 0 && ctx->blasLoaded && (option == 1 || option == 4) && n < INT_MAX &&
+        if (option != kBlasQuarix && ctx->blasLoaded && (option == kBlasIntel || option == kBlasApple) && n < INT_MAX &&
             fitsInt32(incx) && fitsInt32(incy)) {
             cblas_dcopy(static_cast<blasint>(n), x, static_cast<blasint>(incx), y, static_cast<blasint>(incy));
             return;

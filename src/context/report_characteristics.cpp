@@ -4,6 +4,7 @@
 // presolved problem when the presolve runs.
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -153,7 +154,7 @@ void printProblemCharacteristics(QX_context* ctx) {
     classifyConstraints(p.numCons, p.cLoBnds, p.cUpBnds, p.cTypes, bndrange, &user);
     storeCounts(ctx, user);
 
-    const bool twoColumns = ctx->opt.presolve != 0 && (!ctx->isMip || ctx->opt.mip_method == 3);
+    const bool twoColumns = ctx->opt.presolve != kOptionOff && (!ctx->isMip || ctx->opt.mip_method == kMipMethodMisqp);
     Classes pre;
     if (twoColumns) {
         classifyVariables(s.numVarsSolver, s.xLoBndsSolver, s.xUpBndsSolver, bndrange, &pre);

@@ -7,6 +7,7 @@
 
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 #include "params/params.h"
 
 namespace quarix {
@@ -92,7 +93,7 @@ void writeOptionValues(QX_context* ctx, FILE* f) {
 }  // namespace
 
 void openCsvFile(QX_context* ctx) {
-    if (ctx->opt.out_csvinfo == 0 || ctx->csvFile != nullptr) return;
+    if (ctx->opt.out_csvinfo == kOptionOff || ctx->csvFile != nullptr) return;
     const char* name = ctx->opt.out_csvname ? ctx->opt.out_csvname : kDefaultCsvName;
     ctx->csvFile = openOutputFile(ctx, name, 1, -1);
     if (ctx->csvFile == nullptr) logPrintf(ctx, "*** Could not open '%s' for output.\n", name);

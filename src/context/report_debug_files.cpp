@@ -19,7 +19,7 @@ const char* const kActiveSetFileNames[kActiveSetDebugFileCount] = {
     "qdbg_summAS.log", "qdbg_stepAS.log", "qdbg_lpAS.log", "qdbg_eqpAS.log",
     "qdbg_actsetAS.log", "qdbg_profileAS.log"};
 
-bool debugFilesWanted(const QX_context* ctx) { return ctx->opt.debug == 1 && ctx->opt.outlev >= 1; }
+bool debugFilesWanted(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem && ctx->opt.outlev >= 1; }
 
 // The record comes from calloc rather than the typed allocation: a missing
 // record is reported and ends the opening with -503 instead of taking the

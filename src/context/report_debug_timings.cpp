@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -12,7 +13,7 @@ namespace {
 
 const char kDashes39[] = "---------------------------------------\n";
 
-bool closingWanted(const QX_context* ctx) { return ctx->opt.debug == 1 && ctx->opt.outlev >= 1; }
+bool closingWanted(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem && ctx->opt.outlev >= 1; }
 
 float accumulated(const QXL_timers* t, int slot) { return t ? t->wallTotal[slot] : 0.0f; }
 

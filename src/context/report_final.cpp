@@ -19,7 +19,7 @@ int exitVariant(const QX_context* ctx, int code) {
     const QxOptions& o = ctx->opt;
     switch (code) {
         case 0:
-            if (o.ms_enable == 1 && o.objrange > std::fabs(o.fstopval)) return kExitMultistartOptimal;
+            if (o.ms_enable == kOptionOn && o.objrange > std::fabs(o.fstopval)) return kExitMultistartOptimal;
             if (ctx->bar.meas.fstopvalReached) return ctx->prob.objGoal == 1 ? kExitFstopMaximise : kExitFstopMinimise;
             return knownConvex(ctx) ? kExitConvexOptimal : kExitLocallyOptimal;
         case -101:
@@ -78,7 +78,7 @@ void printHints(QX_context* ctx, int code) {
         logPrintf(ctx, "      optimality tolerance.  Use findiff_terminate option to control\n");
         logPrintf(ctx, "      termination when using finite-differencing.\n");
     }
-    if (ctx->bar.cone.numConesIdentified > 0 && o.bar_conic_enable == 0) {
+    if (ctx->bar.cone.numConesIdentified > 0 && o.bar_conic_enable == kConicNone) {
         logPrintf(ctx, "\nHINT: Cone constraints were identified, but option bar_conic_enable=0.\n");
         logPrintf(ctx, "      Setting bar_conic_enable=1 may improve performance.\n");
     }
@@ -89,7 +89,7 @@ void printHints(QX_context* ctx, int code) {
         logPrintf(ctx, "      Using the Quarix least-squares interface may improve performance.\n");
     }
     if (s.quadraticProgram || s.qcqp) {
-        if (o.convex == -1 && ctx->timers != nullptr) {
+        if (o.convex == kConvexAuto && ctx->timers != nullptr) {
             // Share of the solution time spent in the convexity check.
             const float t = ctx->timers->wallTotal[QX_WALL_CONVEXITY_CHECK];
             const float total = timerElapsedWall(ctx->timers, QX_WALL_SOLVE);
@@ -101,18 +101,18 @@ void printHints(QX_context* ctx, int code) {
                 logPrintf(ctx, "      explicity set the user option convex=0 or convex=1.\n");
             }
         }
-        if (!convex && ctx->inUse.ncvx_qcqp_init == 0 && code != 0) {
+        if (!convex && ctx->inUse.ncvx_qcqp_init == kNcvxInitNone && code != 0) {
             logPrintf(ctx, "\nHINT: The problem appears to be a non-convex QP or QCQP.  It is advised to\n");
             logPrintf(ctx, "      experiment with different initialization strategies via the user option\n");
             logPrintf(ctx, "      ncvx_qcqp_init to try to improve performance or the solution quality.\n");
         }
     }
-    if (o.mip_method == 1 && o.mip_multistart <= 0 && !convex && ctx->isMip) {
+    if (o.mip_method == kMipMethodBb && o.mip_multistart <= kOptionOff && !convex && ctx->isMip) {
         logPrintf(ctx, "\nHINT: The problem may be a non-convex mixed-integer problem.  Set\n");
         logPrintf(ctx, "      mip_multistart=1 to enable a mixed-integer multistart heuristic,\n");
         logPrintf(ctx, "      which may improve the chances of finding the global solution.\n");
     }
-    if (o.mip_method == 3 && o.mip_multistart <= 0 && o.ms_enable <= 0 && ctx->isMip) {
+    if (o.mip_method == kMipMethodMisqp && o.mip_multistart <= kOptionOff && o.ms_enable <= kOptionOff && ctx->isMip) {
         logPrintf(ctx, "\nHINT: The MISQP algorithm is just a heuristic for mixed-integer problems.\n");
         logPrintf(ctx, "      Use mip_multistart=1 to enable a mixed-integer multistart heuristic,\n");
         logPrintf(ctx, "      which may improve the chances of finding the global solution.\n");
@@ -185,7 +185,7 @@ void printFinalStatistics(QX_context* ctx, double objective, double absFeas, dou
     if (t == nullptr) return;
     // The driver's own slots measure a multistart or multi-algorithm run.
     int wallSlot = QX_WALL_SOLVE, cpuSlot = QX_CPU_SOLVE;
-    if (ctx->opt.ms_enable == 1) {
+    if (ctx->opt.ms_enable == kOptionOn) {
         wallSlot = QX_WALL_MULTISTART;
         cpuSlot = QX_CPU_MULTISTART;
     } else if (ctx->inUse.algorithm == kAlgMulti) {
@@ -203,7 +203,7 @@ void printFinalStatistics(QX_context* ctx, double objective, double absFeas, dou
 // multistart driver writes to its creator's file.
 QX_context* csvOwner(QX_context* ctx) {
     const int kind = ctx->creatorKind;
-    if (kind == 2 || kind == 3 || kind == 4) {
+    if (creatorIsDriver(kind)) {
         QX_context* creator = static_cast<QX_context*>(ctx->creatorUserPtr);
         if (creator != nullptr && creator->magic == QX_CONTEXT_MAGIC) return creator;
     }
@@ -221,7 +221,7 @@ void printFinalSummary(QX_context* ctx, int writeCsv, int returnCode, int n, int
     const double relOptError = absOptError / optReference;
     if (writeCsv) {
         QX_context* owner = csvOwner(ctx);
-        if (owner->opt.out_csvinfo != 0) {
+        if (owner->opt.out_csvinfo != kOptionOff) {
             // Parallel sub-solves of one creator share its stream.
 #pragma omp critical(qx_final_print)
             writeCsvRecord(owner, ctx, returnCode, objective, absFeasError, relFeasError, absOptError,
@@ -231,7 +231,7 @@ void printFinalSummary(QX_context* ctx, int writeCsv, int returnCode, int n, int
     if (ctx->opt.outlev == 0) return;
     logPrintf(ctx, "\n");
     const QxOptions& o = ctx->opt;
-    if (o.ms_enable == 1) {
+    if (o.ms_enable == kOptionOn) {
         if (returnCode == 0) {
             if (o.objrange > std::fabs(o.fstopval))
                 logPrintf(ctx, "MULTISTART: Best optimal or satisfactory solution is returned.\n");
@@ -246,7 +246,7 @@ void printFinalSummary(QX_context* ctx, int writeCsv, int returnCode, int n, int
     // The mixed-integer reports print their own blocks.
     if (ctx->isMip) return;
     printExitMessage(ctx, returnCode);
-    if (o.out_hints == 1) printHints(ctx, returnCode);
+    if (o.out_hints == kOptionOn) printHints(ctx, returnCode);
     if (printStatistics) {
         printFinalStatistics(ctx, objective, absFeasError, relFeasError, absOptError, relOptError);
         printVectors(ctx, n, m, x, c, multipliers);

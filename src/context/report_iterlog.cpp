@@ -3,13 +3,14 @@
 #include "context/context.h"
 #include "context/reports.h"
 #include "context/solve_status.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 double shownObjective(const QX_context* ctx, double objective) {
     // The objective factor follows the constraint factors in the solver-space
     // scaling array.
-    if (ctx->opt.scale != 0 && ctx->pre.scaleFactors != nullptr && ctx->pre.numConsSolver >= 0)
+    if (ctx->opt.scale != kScaleNo && ctx->pre.scaleFactors != nullptr && ctx->pre.numConsSolver >= 0)
         objective /= ctx->pre.scaleFactors[ctx->pre.numConsSolver];
     if (ctx->prob.objGoal == 1) objective = -objective;
     return objective;
@@ -32,7 +33,7 @@ void printIterHeader(QX_context* ctx, int level, int iteration, double objective
 void printIterLine(QX_context* ctx, int level, const unsigned* counts, unsigned cgIters, int lineKind,
                    double objective, double feasError, double optError, double stepNorm) {
     const double shown = shownObjective(ctx, objective);
-    if (lineKind == 1 || lineKind == 4) {
+    if (lineKind == kIterLineAccepted || lineKind == kIterLineTightened) {
         if (level > 3)
             logPrintf(ctx, "%8u  %8u  %14.6e %11.3e %11.3e %11.3e  %7u\n", counts[0], counts[1], shown,
                       feasError, optError, stepNorm, cgIters);

@@ -4,6 +4,7 @@
 
 #include "context/context.h"
 #include "context/reports.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -14,7 +15,7 @@ const char kNewpointName[] = "quarix_newpoint.log";
 }  // namespace
 
 void writeNewpointFile(QX_context* ctx) {
-    const bool saveAll = ctx->opt.newpoint == 2;
+    const bool saveAll = ctx->opt.newpoint == kNewpointSaveAll;
     // saveall appends whatever outappend says; saveone always starts afresh.
     FILE* f = openOutputFile(ctx, kNewpointName, 0, saveAll ? 1 : 0);
     const int iteration = ctx->numIters;

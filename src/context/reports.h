@@ -51,8 +51,14 @@ void printProblemCharacteristics(QX_context* ctx);
 // level is the caller's outlev; above 3 the fCount column is added.
 void printIterHeader(QX_context* ctx, int level, int iteration, double objective,
                      double feasError);
-// counts: the iteration number and the number of function evaluations. Only
-// line kinds 1 and 4 (accepted steps) print while the solve runs.
+// Line kinds of the iteration log: the outcome of the iteration the line
+// reports (the barrier's iteration outcomes, same numbers). Only accepted
+// steps print while the solve runs.
+enum IterLineKind : int32_t {
+    kIterLineAccepted = 1,   // a step was taken
+    kIterLineTightened = 4   // the barrier parameter was tightened at the same point
+};
+// counts: the iteration number and the number of function evaluations.
 void printIterLine(QX_context* ctx, int level, const unsigned* counts, unsigned cgIters,
                    int lineKind, double objective, double feasError, double optError,
                    double stepNorm);

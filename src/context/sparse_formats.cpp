@@ -7,6 +7,7 @@
 #include "context/sort.h"
 #include "context/sparse_formats.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -29,7 +30,7 @@ struct ConvertWork {
 
 // A block clear or copy counted as a BLAS-style call under debug 1.
 void countBlasCall(QX_context* ctx) {
-    if (ctx->opt.debug == 1) ctx->blasCallCount += 1;
+    if (ctx->opt.debug == kDebugProblem) ctx->blasCallCount += 1;
 }
 
 void clearVector(QX_context* ctx, int n, double* out) {

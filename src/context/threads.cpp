@@ -116,12 +116,13 @@ int selectBranch(const CpuInfo& info, int cpuplatform, int autoBranch) {
 // Multistart runs: ms_enable, or mip_multistart under MISQP or under the
 // automatic method of a non-relaxable model.
 bool multistartRun(const QxOptions& o) {
-    return o.ms_enable != 0 ||
-           (o.mip_multistart != 0 && (o.mip_method == 3 || (o.mip_method == 0 && o.mip_relaxable == 0)));
+    return o.ms_enable != kOptionOff ||
+           (o.mip_multistart != kOptionOff &&
+            (o.mip_method == kMipMethodMisqp || (o.mip_method == kMipMethodAuto && o.mip_relaxable == kMipRelaxableNone)));
 }
 
 // Drivers that run solves side by side.
-bool parallelDriver(const QxOptions& o) { return o.tuner == 1 || o.algorithm == kAlgMulti || o.ms_enable == 1; }
+bool parallelDriver(const QxOptions& o) { return o.tuner == kOptionOn || o.algorithm == kAlgMulti || o.ms_enable == kOptionOn; }
 
 // Whether numthreads < 0 asks for every processor.
 bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
@@ -130,8 +131,8 @@ bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
     if (parallelDriver(o)) {
         // A thread option set for a part that runs in this solve keeps the
         // count for that part; the drivers then stay at one thread.
-        if ((o.blas_numthreads != 0 && o.blasoption != 0) || (o.linsolver_numthreads != 0 && o.linsolver >= kLinsolverPardiso) ||
-            (o.ms_numthreads != 0 && o.ms_enable != 0) || (o.conic_numthreads != 0 && o.bar_conic_enable != 0))
+        if ((o.blas_numthreads != 0 && o.blasoption != kBlasQuarix) || (o.linsolver_numthreads != 0 && o.linsolver >= kLinsolverPardiso) ||
+            (o.ms_numthreads != 0 && o.ms_enable != kOptionOff) || (o.conic_numthreads != 0 && o.bar_conic_enable != kConicNone))
             return false;
         return true;
     }
@@ -176,7 +177,7 @@ void initThreading(QX_context* ctx, int32_t* setUpFlag) {
     const QxOptions& o = ctx->opt;
     const bool multistart = multistartRun(o);
     const bool treeSearch =
-        ctx->isMip != 0 && (o.mip_method == 1 || (o.mip_method == 0 && o.mip_relaxable != 0));
+        ctx->isMip != 0 && (o.mip_method == kMipMethodBb || (o.mip_method == kMipMethodAuto && o.mip_relaxable != kMipRelaxableNone));
     const int procs = std::max(1, omp_get_num_procs());
     omp_set_max_active_levels(1);
     omp_set_dynamic(0);

@@ -12,8 +12,8 @@ namespace quarix {
 namespace {
 
 bool concreteCore(const AutoOptions& a) {
-    return *a.algorithm != kAlgAuto && *a.barInitpt != 0 && *a.barMurule != 0 && *a.barPenaltyrule != 0 &&
-           *a.barPenaltycons != -1 && *a.barSwitchrule != -1 && *a.actQpalg != 0 && *a.maxit != 0 &&
+    return *a.algorithm != kAlgAuto && *a.barInitpt != kInitptAuto && *a.barMurule != kMuruleAuto && *a.barPenaltyrule != kPenaltyruleAuto &&
+           *a.barPenaltycons != kPenaltyconsAuto && *a.barSwitchrule != kSwitchruleAuto && *a.actQpalg != kAlgAuto && *a.maxit != 0 &&
            *a.linsolver != kLinsolverAuto;
 }
 
@@ -33,9 +33,9 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
     const bool lpOrQp = pre.linearProgram != 0 || pre.quadraticProgram != 0;
     const int l2norms = ctx->model != nullptr ? ctx->model->numL2norms : 0;
 
-    if (concreteCore(a) && *a.linesearch != 0 && *a.xtolIters != 0 && *a.barInitmu > 0.0 &&
-        *a.barSlackboundpush > 0.0 && *a.barMaxcorrectors >= 0 && *a.barDirectinterval >= 0 && u.bar_linsys != -1 &&
-        u.restarts >= 0 && u.ncvx_qcqp_init >= 0)
+    if (concreteCore(a) && *a.linesearch != kLinesearchAuto && *a.xtolIters != 0 && *a.barInitmu > 0.0 &&
+        *a.barSlackboundpush > 0.0 && *a.barMaxcorrectors >= 0 && *a.barDirectinterval >= 0 && u.bar_linsys != kBarLinsysAuto &&
+        u.restarts >= 0 && u.ncvx_qcqp_init > kNcvxInitAuto)
         return;
 
     if (*a.algorithm == kAlgAuto && l2norms > 0) *a.algorithm = kAlgDirect;
@@ -43,24 +43,25 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
     if (*a.maxit == 0) *a.maxit = mipSub ? 3000 : 10000;
     if (mipSub && *a.algorithm == kAlgAuto) *a.algorithm = kAlgDirect;
 
-    if (*a.barSwitchrule == -1) {
+    if (*a.barSwitchrule == kSwitchruleAuto) {
         if (mipSub) {
-            if (pre.unconstrained || *a.barPenaltycons > 1) *a.barSwitchrule = 0;
-            else *a.barSwitchrule = ctx->drv.rootSubproblem ? 2 : 3;
+            if (pre.unconstrained || *a.barPenaltycons >= kPenaltyconsAll) *a.barSwitchrule = kSwitchruleNever;
+            else *a.barSwitchrule = ctx->drv.rootSubproblem ? kSwitchruleModerate : kSwitchruleAggressive;
         } else {
             const int feasible = u.bar_feasible;
             const int pc = *a.barPenaltycons;
             const bool never = pre.unconstrained || !k.hasInequalities || k.boundConstrained ||
-                               (k.overDetermined && pc == -1) || feasible == 2 || feasible == 3 || pc == 2 || pc == 3;
-            *a.barSwitchrule = never ? 0 : 2;
+                               (k.overDetermined && pc == kPenaltyconsAuto) || feasible == kFeasibleGet ||
+                               feasible == kFeasibleGetStay || pc == kPenaltyconsAll || pc == kPenaltyconsEqualities;
+            *a.barSwitchrule = never ? kSwitchruleNever : kSwitchruleModerate;
         }
     }
 
     if (convex) {
         if (*a.algorithm == kAlgAuto) *a.algorithm = byHessopt(ctx);
         if (*a.algorithm == kAlgDirect) {
-            if (*a.barInitpt == 0) *a.barInitpt = (lpOrQp && k.hasInequalities) ? 1 : 3;
-            if (*a.barMurule == 0) *a.barMurule = 4;
+            if (*a.barInitpt == kInitptAuto) *a.barInitpt = (lpOrQp && k.hasInequalities) ? kInitptConvex : kInitptCentral;
+            if (*a.barMurule == kMuruleAuto) *a.barMurule = kMuruleDampMpc;
             if (*a.barDirectinterval < 0 && lpOrQp) *a.barDirectinterval = 0;
             if (*a.barMaxcorrectors < 0 && k.hasInequalities) *a.barMaxcorrectors = 5;
         }
@@ -68,10 +69,10 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
     if (lpOrQp || pre.mpec) {
         if (*a.algorithm == kAlgAuto) *a.algorithm = byHessopt(ctx);
         if (*a.algorithm == kAlgDirect || *a.algorithm == kAlgCg) {
-            if (*a.barMurule == 0) *a.barMurule = *a.algorithm == kAlgDirect ? 4 : 1;
-            if (*a.barInitpt == 0) {
-                if (lpOrQp) *a.barInitpt = (*a.algorithm == kAlgDirect && k.hasInequalities && convex) ? 1 : 3;
-                else *a.barInitpt = 3;
+            if (*a.barMurule == kMuruleAuto) *a.barMurule = *a.algorithm == kAlgDirect ? kMuruleDampMpc : kMuruleMonotone;
+            if (*a.barInitpt == kInitptAuto) {
+                if (lpOrQp) *a.barInitpt = (*a.algorithm == kAlgDirect && k.hasInequalities && convex) ? kInitptConvex : kInitptCentral;
+                else *a.barInitpt = kInitptCentral;
             }
         }
     }
@@ -80,24 +81,24 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
     if (*a.barSlackboundpush <= 0.0) *a.barSlackboundpush = 0.1;
     if (*a.barDirectinterval < 0) *a.barDirectinterval = 10;
     QxValuesInUse& w = ctx->inUse;
-    if (w.bar_linsys == -1) w.bar_linsys = 1;
+    if (w.bar_linsys == kBarLinsysAuto) w.bar_linsys = kBarLinsysSlacks;
     if (w.restarts < 0) w.restarts = (mipSub || convex) ? 0 : 2;
-    if (w.ncvx_qcqp_init < 0) w.ncvx_qcqp_init = 0;
+    if (w.ncvx_qcqp_init <= kNcvxInitAuto) w.ncvx_qcqp_init = kNcvxInitNone;
 
     if (concreteCore(a)) return;
 
     if (*a.algorithm == kAlgAuto) *a.algorithm = byHessopt(ctx);
     if (*a.algorithm == kAlgDirect || *a.algorithm == kAlgCg) {
-        if (*a.barMurule == 0) *a.barMurule = *a.algorithm == kAlgDirect ? 4 : 1;
-        if (*a.barInitpt == 0) *a.barInitpt = 3;
-        if (*a.barPenaltyrule == 0) *a.barPenaltyrule = 2;
-        if (*a.barPenaltycons == -1) {
+        if (*a.barMurule == kMuruleAuto) *a.barMurule = *a.algorithm == kAlgDirect ? kMuruleDampMpc : kMuruleMonotone;
+        if (*a.barInitpt == kInitptAuto) *a.barInitpt = kInitptCentral;
+        if (*a.barPenaltyrule == kPenaltyruleAuto) *a.barPenaltyrule = kPenaltyruleFlex;
+        if (*a.barPenaltycons == kPenaltyconsAuto) {
             const int feasible = u.bar_feasible;
-            *a.barPenaltycons = (feasible == 2 || feasible == 3 || k.overDetermined) ? 2 : 0;
-            if (*a.barSwitchrule == 2 || *a.barSwitchrule == 3) *a.barPenaltycons = 0;
+            *a.barPenaltycons = (feasible == kFeasibleGet || feasible == kFeasibleGetStay || k.overDetermined) ? kPenaltyconsAll : kPenaltyconsNone;
+            if (*a.barSwitchrule == kSwitchruleModerate || *a.barSwitchrule == kSwitchruleAggressive) *a.barPenaltycons = kPenaltyconsNone;
         }
     }
-    if (ctx->opt.bar_maxcorrectors < 0 && (*a.barMurule == 1 || *a.barMurule == 2 || *a.barMurule == 6))
+    if (ctx->opt.bar_maxcorrectors < 0 && (*a.barMurule == kMuruleMonotone || *a.barMurule == kMuruleAdaptive || *a.barMurule == kMuruleQuality))
         *a.barMaxcorrectors = 0;
     if (*a.barMaxcorrectors < 0) *a.barMaxcorrectors = 1;
 
@@ -112,13 +113,13 @@ void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
         else if (alg == kAlgCg || alg == kAlgActive || alg == kAlgSqp) *a.linsolver = kLinsolverMa27;
         else *a.linsolver = kLinsolverMa57;
     }
-    if (*a.actQpalg == 0) {
+    if (*a.actQpalg == kAlgAuto) {
         const int h = u.hessopt;
-        if (h == kHessLbfgs) *a.actQpalg = k.nS < 2000 ? 3 : 2;
-        else if (h == kHessBfgs) *a.actQpalg = k.nS < 2000 ? 3 : 1;
-        else *a.actQpalg = 1;
+        if (h == kHessLbfgs) *a.actQpalg = k.nS < 2000 ? kAlgActive : kAlgCg;
+        else if (h == kHessBfgs) *a.actQpalg = k.nS < 2000 ? kAlgActive : kAlgDirect;
+        else *a.actQpalg = kAlgDirect;
     }
-    if (*a.linesearch == 0) *a.linesearch = (pre.unconstrained || k.boundConstrained) ? 2 : 1;
+    if (*a.linesearch == kLinesearchAuto) *a.linesearch = (pre.unconstrained || k.boundConstrained) ? kLinesearchInterpolate : kLinesearchBacktrack;
 }
 
 void printAutoChanges(QX_context* ctx) {
@@ -129,17 +130,17 @@ void printAutoChanges(QX_context* ctx) {
         if (wasAuto) logPrintf(ctx, "Quarix changing %s from AUTO to %d.\n", name, value);
     };
     line(o.algorithm == kAlgAuto, "algorithm", u.algorithm);
-    if (u.algorithm == kAlgActive || u.algorithm == kAlgSqp) line(o.act_qpalg == 0, "act_qpalg", u.act_qpalg);
+    if (u.algorithm == kAlgActive || u.algorithm == kAlgSqp) line(o.act_qpalg == kAlgAuto, "act_qpalg", u.act_qpalg);
     if (u.algorithm == kAlgDirect || u.algorithm == kAlgCg) {
-        line(o.bar_initpt == 0, "bar_initpt", u.bar_initpt);
-        line(o.bar_murule == 0, "bar_murule", u.bar_murule);
-        line(o.bar_penaltycons == -1, "bar_penaltycons", u.bar_penaltycons);
-        line(o.bar_penaltyrule == 0, "bar_penaltyrule", u.bar_penaltyrule);
-        line(o.bar_switchrule == -1, "bar_switchrule", u.bar_switchrule);
+        line(o.bar_initpt == kInitptAuto, "bar_initpt", u.bar_initpt);
+        line(o.bar_murule == kMuruleAuto, "bar_murule", u.bar_murule);
+        line(o.bar_penaltycons == kPenaltyconsAuto, "bar_penaltycons", u.bar_penaltycons);
+        line(o.bar_penaltyrule == kPenaltyruleAuto, "bar_penaltyrule", u.bar_penaltyrule);
+        line(o.bar_switchrule == kSwitchruleAuto, "bar_switchrule", u.bar_switchrule);
     }
     line(o.hessopt == kHessAuto, "hessopt", u.hessopt);
-    line(o.honorbnds == -1, "honorbnds", u.honorbnds);
-    line(o.linesearch == 0, "linesearch", u.linesearch);
+    line(o.honorbnds == kHonorbndsAuto, "honorbnds", u.honorbnds);
+    line(o.linesearch == kLinesearchAuto, "linesearch", u.linesearch);
     if (o.linsolver == kLinsolverAuto) logPrintf(ctx, "Quarix changing linsolver from AUTO to %d.\n", u.linsolver);
     else if (o.linsolver == kLinsolverInternal) logPrintf(ctx, "Quarix changing linsolver from INTERNAL to %d.\n", u.linsolver);
 }

@@ -173,18 +173,18 @@ void resolvePresolveSettings(QX_context* ctx) {
     d.presolveLevel = o.presolve_level;
     d.presolveInitpt = o.presolve_initpt;
     d.presolveopTighten = o.presolveop_tighten;
-    if (d.presolveLevel == -1) d.presolveLevel = o.presolve != 0 ? 2 : 0;
-    if (d.presolveInitpt == -1) d.presolveInitpt = 2;
-    if (d.presolveopTighten == -1) {
-        const bool mipLiftProject = o.mip_liftproject != 0 && ctx->rootContext != nullptr &&
+    if (d.presolveLevel == kPresolveLevelAuto) d.presolveLevel = o.presolve != kOptionOff ? kPresolveLevel2 : kPresolveLevelOff;
+    if (d.presolveInitpt == kPresolveInitptAuto) d.presolveInitpt = kPresolveInitptAnyShift;
+    if (d.presolveopTighten == kTightenAuto) {
+        const bool mipLiftProject = o.mip_liftproject != kMipCutNone && ctx->rootContext != nullptr &&
                                     ctx->rootContext->isMip != 0 && ctx->isMipSubproblem != 0;
-        const bool off = o.algorithm == kAlgActive || o.algorithm == kAlgSqp || o.presolve != 1 || d.presolveLevel <= 1 ||
+        const bool off = o.algorithm == kAlgActive || o.algorithm == kAlgSqp || o.presolve != kOptionOn || d.presolveLevel <= kPresolveLevel1 ||
                          mipLiftProject;
-        d.presolveopTighten = off ? 0 : 1;
+        d.presolveopTighten = off ? kTightenNone : kTightenVarbnd;
     }
-    if (o.presolve == 0) {
-        d.presolveLevel = 0;
-        d.presolveopTighten = 0;
+    if (o.presolve == kOptionOff) {
+        d.presolveLevel = kPresolveLevelOff;
+        d.presolveopTighten = kTightenNone;
     }
 }
 

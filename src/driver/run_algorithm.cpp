@@ -38,7 +38,7 @@ double largestMagnitude(const double* v, int64_t n) {
 }
 
 void postsolveIfDone(QX_context* ctx) {
-    if (ctx->solveStatus == kSolveEnded && ctx->opt.presolve != 0) presolvePostsolve(ctx, ctx->pre.record);
+    if (ctx->solveStatus == kSolveEnded && ctx->opt.presolve != kOptionOff) presolvePostsolve(ctx, ctx->pre.record);
 }
 
 }  // namespace
@@ -54,10 +54,10 @@ int runAlgorithm(QX_context* ctx) {
         const int alg = ctx->inUse.algorithm;
         ++d.algorithmRuns;
         if (alg == kAlgActive || alg == kAlgSqp) {
-            if (o.debug == 2) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
+            if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
             activeSetNotAvailable(ctx);
         } else {
-            if (o.debug == 2) logPrintf(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
+            if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
             d.restartRequest = 0;
             barrierMain(ctx);
         }
@@ -99,7 +99,7 @@ int runAlgorithm(QX_context* ctx) {
         }
 
         // Crossover from the barrier solution into the active-set method.
-        if (o.newpoint == 1 || o.newpoint == 2) writeNewpointFile(ctx);
+        if (o.newpoint == kNewpointSaveOne || o.newpoint == kNewpointSaveAll) writeNewpointFile(ctx);
         d.savedBarrierCode = rc;
         const int32_t nS = ctx->pre.numVarsSolver;
         d.activeSetLastStepNorm = largestMagnitude(d.barrierStep, nS);

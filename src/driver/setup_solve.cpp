@@ -28,7 +28,7 @@ void resetPerSolveState(QX_context* ctx) {
     ctx->optimalityScale = 1.0;
     ctx->numIters = ctx->numMinorIters = ctx->numCGiters = 0;
     ctx->bar.loop.iterCount = 0;
-    if (ctx->opt.debug == 1 && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_SETUP);
+    if (ctx->opt.debug == kDebugProblem && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_SETUP);
 }
 
 // The model facts the option consistency fixes read.
@@ -65,8 +65,8 @@ void fillResolvedCopies(QX_context* ctx) {
     u.restarts = o.restarts;
     u.ncvx_qcqp_init = o.ncvx_qcqp_init;
     const SolverSpaceCounts k = solverSpaceCounts(ctx);
-    if (u.bar_penaltycons == 3 && k.numEq == 0) u.bar_penaltycons = 0;
-    if (u.bar_penaltycons == 2 && k.mS == 0) u.bar_penaltycons = 0;
+    if (u.bar_penaltycons == kPenaltyconsEqualities && k.numEq == 0) u.bar_penaltycons = kPenaltyconsNone;
+    if (u.bar_penaltycons == kPenaltyconsAll && k.mS == 0) u.bar_penaltycons = kPenaltyconsNone;
 }
 
 void announceShift(QX_context* ctx, int count, const char* what) {
@@ -86,7 +86,7 @@ void placeStartPoint(QX_context* ctx) {
     QxDriverFields& d = ctx->drv;
     const QxOptions& o = ctx->opt;
     const int n = p.numVars;
-    const bool presolveOn = o.presolve != 0 && pre.presolveXLoBnds != nullptr && pre.presolveXUpBnds != nullptr;
+    const bool presolveOn = o.presolve != kOptionOff && pre.presolveXLoBnds != nullptr && pre.presolveXUpBnds != nullptr;
     const double* lo = presolveOn ? pre.presolveXLoBnds : p.xLoBnds;
     const double* up = presolveOn ? pre.presolveXUpBnds : p.xUpBnds;
     bool inside = true;
@@ -109,13 +109,13 @@ void placeStartPoint(QX_context* ctx) {
         return;
     }
     const int h = ctx->inUse.honorbnds;
-    const bool autoHonour = o.honorbnds == -1;
-    if (!((autoHonour && !d.feasible) || h == 1 || h == 2 || pre.mpec)) return;
+    const bool autoHonour = o.honorbnds == kHonorbndsAuto;
+    if (!((autoHonour && !d.feasible) || h == kHonorbndsAlways || h == kHonorbndsInitpt || pre.mpec)) return;
     const double oldInfeas = ctx->absFeasError;
     int moved = shiftStartPointIntoBounds(ctx, n, p.x, lo, up, p.honorBnds);
     if (moved == 0) return;
     d.evalAtX = 0;
-    if (autoHonour && !pre.mpec && h != 1) {
+    if (autoHonour && !pre.mpec && h != kHonorbndsAlways) {
         double* values = ctx->leastSquares ? p.r : p.c;
         const int rc = callbackForFC(ctx, p.x, &p.objValue, values, ctx->creatorUserPtr);
         measureCurrentPoint(ctx);
@@ -143,18 +143,18 @@ void placeStartPoint(QX_context* ctx) {
 void allocateQuasiNewtonStorage(QX_context* ctx) {
     QxDriverFields& d = ctx->drv;
     const int h = ctx->inUse.hessopt;
-    d.quasiNewton = (h == 2 || h == 3 || h == 6) ? 1 : 0;
+    d.quasiNewton = (h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs) ? 1 : 0;
     if (ctx->restartMode == 2) return;
     const int32_t nS = std::max(ctx->pre.numVarsSolver, 1);
     const int32_t lm = std::max(ctx->opt.lmsize, 1);
-    d.qnHistoryWidth = h == 6 ? nS : 1;
-    d.qnMatrixOrder = h == 6 ? 2 * lm : 1;
+    d.qnHistoryWidth = h == kHessLbfgs ? nS : 1;
+    d.qnMatrixOrder = h == kHessLbfgs ? 2 * lm : 1;
     if (!d.quasiNewton) return;
     allocDoubleArray(ctx, &ctx->bar.hess.prevObjGrad, nS);
     allocDoubleArray(ctx, &ctx->endSolve.solveWork1, nS);
     allocDoubleArray(ctx, &ctx->endSolve.solveWork2, nS);
     allocDoubleArray(ctx, &ctx->bar.hess.prevJacValues, std::max<int64_t>(ctx->pre.solverJacNnz, 1));
-    if (h == 6) {
+    if (h == kHessLbfgs) {
         allocDoubleArray(ctx, &ctx->endSolve.lbfgsS, static_cast<int64_t>(lm) * nS);
         allocDoubleArray(ctx, &ctx->endSolve.lbfgsY, static_cast<int64_t>(lm) * nS);
         allocDoubleArray(ctx, &ctx->endSolve.lbfgsU, 4LL * lm * lm);
@@ -165,13 +165,13 @@ namespace {
 
 void allocateFiniteDifferenceErrorArrays(QX_context* ctx) {
     const QxOptions& o = ctx->opt;
-    if (!((o.gradopt == 2 || o.gradopt == 4) && o.findiff_terminate == 1)) return;
+    if (!((o.gradopt == kGradoptForward || o.gradopt == kGradoptUserForward) && o.findiff_terminate == kFindiffTerminateErrest)) return;
     const int64_t n = std::max(ctx->prob.numVars, 1), m = std::max(ctx->prob.numCons, 1);
     const int64_t records = ctx->model != nullptr ? std::max(ctx->model->numCallbacks, 1) : 1;
     QxEndOfSolveArrays& e = ctx->endSolve;
     allocDoubleArray(ctx, &e.fdPoint, n);
     allocDoubleArray(ctx, &e.fdLambda, m);
-    if (o.gradopt == 2) {
+    if (o.gradopt == kGradoptForward) {
         allocDoubleArray(ctx, &e.fdLagValues, (n + 1) * records);
         allocDoubleArray(ctx, &e.fdStepValues, n * records);
     }
@@ -190,7 +190,7 @@ int setupSolve(QX_context* ctx) {
     resetPerSolveState(ctx);
     // Kept once per solve: a later set-up of the same solve sees the
     // resolved values.
-    if (ctx->drv.optionsAsSetSaved == 0 && ctx->creatorKind == 0) {
+    if (ctx->drv.optionsAsSetSaved == 0 && ctx->creatorKind == kCreatorUser) {
         ctx->drv.optionsAsSetSaved = 1;
         ctx->drv.conicEnableAsSet = o.bar_conic_enable;
         ctx->drv.xtolItersAsSet = o.xtol_iters;
@@ -215,78 +215,78 @@ int setupSolve(QX_context* ctx) {
     resolveAutoOptions(ctx, autos);
     const SolverSpaceCounts k = solverSpaceCounts(ctx);
 
-    if (u.bar_murule != 1 && !k.hasInequalities) u.bar_murule = 1;
-    if (u.algorithm == kAlgCg && u.bar_murule > 2) {
+    if (u.bar_murule != kMuruleMonotone && !k.hasInequalities) u.bar_murule = kMuruleMonotone;
+    if (u.algorithm == kAlgCg && u.bar_murule > kMuruleAdaptive) {
         const int was = u.bar_murule;
-        u.bar_murule = 1;
+        u.bar_murule = kMuruleMonotone;
         if (!repeat) {
             logPrintf(ctx, "WARNING: Option bar_murule=%d not valid for Interior/CG algorithm.\n", was);
             logPrintf(ctx, "         Switching to bar_murule=%d.\n", 1);
         }
     }
-    if (u.linesearch == 3) {
+    if (u.linesearch == kLinesearchWeakWolfe) {
         if (!pre.unconstrained) {
             logPrintf(ctx, "WARNING:  The weak Wolfe linesearch option is currently only available for\n");
             logPrintf(ctx, "          unconstrained models. Changing 'linesearch' from %d to AUTO.\n", o.linesearch);
-            u.linesearch = 0;
+            u.linesearch = kLinesearchAuto;
         } else if (u.algorithm != kAlgDirect) {
             logPrintf(ctx, "WARNING:  The weak Wolfe linesearch option is currently only available for\n");
             logPrintf(ctx, "          the Interior/Direct algorithm. Changing 'linesearch' from %d to AUTO.\n",
                       o.linesearch);
-            u.linesearch = 0;
+            u.linesearch = kLinesearchAuto;
         }
     }
     const int l2norms = ctx->model != nullptr ? ctx->model->numL2norms : 0;
-    if (o.bar_conic_enable == -1) o.bar_conic_enable = (l2norms > 0 && u.algorithm == kAlgDirect) ? 1 : 0;
-    if (o.bar_conic_enable == 1 && u.algorithm != kAlgDirect) {
+    if (o.bar_conic_enable == kConicAuto) o.bar_conic_enable = (l2norms > 0 && u.algorithm == kAlgDirect) ? kConicSoc : kConicNone;
+    if (o.bar_conic_enable == kConicSoc && u.algorithm != kAlgDirect) {
         if (!repeat)
             logPrintf(ctx,
                       "WARNING: Option bar_conic_enable=1 not valid for algorithm=%d.\n"
                       "         Switching to bar_conic_enable=0.\n",
                       u.algorithm);
-        o.bar_conic_enable = 0;
+        o.bar_conic_enable = kConicNone;
     }
-    if (o.strat_warm_start == 1 && (u.algorithm == kAlgDirect || u.algorithm == kAlgCg)) {
-        if (o.bar_initpt == 0) u.bar_initpt = 2;
+    if (o.strat_warm_start == kOptionOn && (u.algorithm == kAlgDirect || u.algorithm == kAlgCg)) {
+        if (o.bar_initpt == kInitptAuto) u.bar_initpt = kInitptNearBound;
         if (o.bar_initmu <= 0.0) u.bar_initmu = std::min(0.1, std::max(1e-6, ctx->drv.startInfeasibility));
         if (o.bar_slackboundpush <= 0.0) u.bar_slackboundpush = std::min(0.1, u.bar_initmu);
-        if (o.honorbnds == -1 && u.honorbnds != 1) u.honorbnds = 0;
+        if (o.honorbnds == kHonorbndsAuto && u.honorbnds != kHonorbndsAlways) u.honorbnds = kHonorbndsNo;
     }
-    if ((u.algorithm == kAlgDirect || u.algorithm == kAlgCg) && u.bar_penaltycons == 4 && u.honorbnds != 0 &&
+    if ((u.algorithm == kAlgDirect || u.algorithm == kAlgCg) && u.bar_penaltycons == kPenaltyconsViolatedAtStart && u.honorbnds != kHonorbndsNo &&
         ctx->isMipSubproblem && !ctx->drv.rootSubproblem) {
-        u.honorbnds = 0;
+        u.honorbnds = kHonorbndsNo;
         clearHonourFlags(ctx);
         if (!repeat)
             logPrintf(ctx, "Quarix changing honorbnds to %d (because bar_penaltycons=%d in MIP subproblem).\n", 0,
                       u.bar_penaltycons);
     }
-    if (u.honorbnds != 0 && k.numFixed == 0 && k.numFiniteBounds == 0 && u.bar_penaltycons == 0) {
-        u.honorbnds = 0;
+    if (u.honorbnds != kHonorbndsNo && k.numFixed == 0 && k.numFiniteBounds == 0 && u.bar_penaltycons == kPenaltyconsNone) {
+        u.honorbnds = kHonorbndsNo;
         clearHonourFlags(ctx);
     }
-    if (u.honorbnds == -1) u.honorbnds = ctx->drv.feasible ? 0 : 2;
+    if (u.honorbnds == kHonorbndsAuto) u.honorbnds = ctx->drv.feasible ? kHonorbndsNo : kHonorbndsInitpt;
     if (p.honorBnds != nullptr)
         for (int j = 0; j < p.numVars; ++j)
-            if (p.honorBnds[j] == -1) p.honorBnds[j] = u.honorbnds;
+            if (p.honorBnds[j] == kHonorbndsAuto) p.honorBnds[j] = u.honorbnds;
     if (ctx->eval.compPartner != nullptr && p.honorBnds != nullptr)
         for (int j = 0; j < p.numVars; ++j)
-            if (ctx->eval.compPartner[j] >= 0) p.honorBnds[j] = 1;
+            if (ctx->eval.compPartner[j] >= 0) p.honorBnds[j] = kHonorbndsAlways;
     // Reported once honorbnds is resolved too, so that every line shows a
     // concrete value.
     printAutoChanges(ctx);
 
-    if (o.cg_precond != 0 && u.algorithm != kAlgDirect && u.algorithm != kAlgCg) {
+    if (o.cg_precond != kPrecondNone && u.algorithm != kAlgDirect && u.algorithm != kAlgCg) {
         if (!repeat) {
             logPrintf(ctx, "WARNING: Preconditioner only available for Interior-Point algorithms.\n");
             logPrintf(ctx, "         Turning off preconditioner (precond=0).\n");
         }
-        o.cg_precond = 0;
+        o.cg_precond = kPrecondNone;
     }
-    if (o.newpoint == 1 || o.newpoint == 2) writeNewpointFile(ctx);
+    if (o.newpoint == kNewpointSaveOne || o.newpoint == kNewpointSaveAll) writeNewpointFile(ctx);
     allocateQuasiNewtonStorage(ctx);
     placeStartPoint(ctx);
 
-    if (o.presolve != 0 && pre.varStatus != nullptr && pre.varRemoved != nullptr && pre.presolveXLoBnds != nullptr) {
+    if (o.presolve != kOptionOff && pre.varStatus != nullptr && pre.varRemoved != nullptr && pre.presolveXLoBnds != nullptr) {
         int fixed = 0;
         for (int j = 0; j < p.numVars; ++j) {
             const int s = pre.varStatus[j];

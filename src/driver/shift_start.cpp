@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "driver/driver_internal.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -15,7 +16,7 @@ int shiftStartPointIntoBounds(QX_context* ctx, int n, double* x, const double* l
     const QxOptions& o = ctx->opt;
     const QxProblemData& p = ctx->prob;
     const double R = o.bndrange;
-    const bool warm = o.strat_warm_start == 1;
+    const bool warm = o.strat_warm_start == kOptionOn;
     const double e = warm ? std::max(o.bar_initshiftol, 1e-4) : 0.99;
     const double d = o.bar_initshiftol;
     const bool mpec = ctx->pre.mpec != 0;

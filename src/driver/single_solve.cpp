@@ -104,11 +104,11 @@ void printAlgorithmLine(QX_context* ctx) {
 
 void warnBoundViolations(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
-    if (ctx->opt.debug != 1 || ctx->inUse.honorbnds != 1 || p.honorBnds == nullptr) return;
+    if (ctx->opt.debug != kDebugProblem || ctx->inUse.honorbnds != kHonorbndsAlways || p.honorBnds == nullptr) return;
     const double* lo = p.origXLoBnds != nullptr ? p.origXLoBnds : p.xLoBnds;
     const double* up = p.origXUpBnds != nullptr ? p.origXUpBnds : p.xUpBnds;
     for (int j = 0; j < p.numVars; ++j) {
-        if (p.honorBnds[j] != 1 || (p.x[j] >= lo[j] && p.x[j] <= up[j])) continue;
+        if (p.honorBnds[j] != kHonorbndsAlways || (p.x[j] >= lo[j] && p.x[j] <= up[j])) continue;
         if (p.xNames != nullptr && p.xNames[j] != nullptr)
             logPrintf(ctx, "--- WARNING: new %s=%19.11e violates bound constraint\n", p.xNames[j], p.x[j]);
         else
@@ -181,11 +181,11 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     printAlgorithmLine(ctx);
     if (runAlgorithm(ctx) == 0) return -1;
 
-    const int before = ctx->opt.debug == 2 ? contextChecksum(ctx) : 0;
+    const int before = ctx->opt.debug == kDebugExecution ? contextChecksum(ctx) : 0;
     const int64_t nm = static_cast<int64_t>(p.numVars) + p.numCons;
     if (x != p.x) std::copy(p.x, p.x + p.numVars, x);
     if (lambda != p.lambda && p.lambda != nullptr) std::copy(p.lambda, p.lambda + nm, lambda);
-    if (ctx->opt.debug == 2 && contextChecksum(ctx) != before) {
+    if (ctx->opt.debug == kDebugExecution && contextChecksum(ctx) != before) {
         logPrintf(ctx, "---   WARNING: QXL_context corrupted by application!\n");
         logPrintf(ctx, "---            Check the allocated length of x, lambda, and hessVector.\n");
     }

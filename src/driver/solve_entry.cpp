@@ -76,10 +76,10 @@ void warnZeroTolerances(QX_context* ctx) {
 
 // The derivative check and its two exits; 0 to go on.
 int runDerivativeCheck(QX_context* ctx) {
-    if (ctx->opt.derivcheck == 0) return 0;
+    if (ctx->opt.derivcheck == kDerivcheckNone) return 0;
     if (legacyDerivCheckWanted(ctx, LegacyPairs::kAllFive))
         return derivativeCheckAtSolveStart(ctx, ctx->prob.x, ctx->prob.lambda, ctx->creatorUserPtr);
-    if (ctx->opt.derivcheck_terminate == 2) {
+    if (ctx->opt.derivcheck_terminate == kDerivcheckStopAlways) {
         logPrintf(ctx, "EXIT: Derivative check finished.\n");
         ctx->returnCode = QX_RC_DERIV_CHECK_TERMINATE;
         return QX_RC_DERIV_CHECK_TERMINATE;
@@ -181,12 +181,12 @@ int prepareStartPoint(QX_context* ctx, const EntryArgs& a) {
             logPrintf(ctx, "No start point provided -- Quarix computing one.\n");
             logPrintf(ctx, "\n");
         }
-        const int kind = (o.bar_initpt == 1 || o.bar_initpt == 2) ? 1 : 3;
+        const int kind = (o.bar_initpt == kInitptConvex || o.bar_initpt == kInitptNearBound) ? 1 : 3;
         perturbInitialPoint(ctx, &ctx->randState, 1, 0, kind, p.origXLoBnds, p.origXUpBnds, p.x);
     }
     if (p.honorBnds != nullptr)
         for (int j = 0; j < p.numVars; ++j)
-            if (p.honorBnds[j] == 1) p.x[j] = std::max(p.xLoBnds[j], std::min(p.xUpBnds[j], p.x[j]));
+            if (p.honorBnds[j] == kHonorbndsAlways) p.x[j] = std::max(p.xLoBnds[j], std::min(p.xUpBnds[j], p.x[j]));
 
     const int check = runDerivativeCheck(ctx);
     if (check != 0) return endEarly(ctx, check);
@@ -209,7 +209,7 @@ int runPresolve(QX_context* ctx) {
     QxDriverFields& d = ctx->drv;
     resolvePresolveSettings(ctx);
     const bool pairsWithLinear = ctx->eval.numCompCons > 0 && p.numLinearCons > 0;
-    if (!ctx->isMip && ((o.presolve != 0 && d.presolveLevel > 1) || pairsWithLinear)) {
+    if (!ctx->isMip && ((o.presolve != kOptionOff && d.presolveLevel > kPresolveLevel1) || pairsWithLinear)) {
         ctx->solveProgress1 = 2;
         int32_t status = 0;
         if (callbackEvalFCGAatX0(ctx, &status, 1) == 0) {
@@ -219,8 +219,8 @@ int runPresolve(QX_context* ctx) {
         } else {
             logPrintf(ctx, "WARNING: Evaluation error in Quarix presolver.\n");
             logPrintf(ctx, "         No presolve will be applied.\n");
-            o.presolve = 0;
-            ctx->inUse.honorbnds = 1;
+            o.presolve = kOptionOff;
+            ctx->inUse.honorbnds = kHonorbndsAlways;
             // The solve goes on without the presolve: the failed evaluation
             // does not end it.
             ctx->returnCode = 0;
@@ -232,29 +232,29 @@ int runPresolve(QX_context* ctx) {
     allocIterateStore(ctx, p.numVars, p.numCons, p.jacNnz);
     saveCurrentIterate(ctx);
 
-    if (o.debug == 1 && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_PRESOLVE);
+    if (o.debug == kDebugProblem && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_PRESOLVE);
     const int presolved = presolveAnalyze(ctx);
-    if (o.debug == 1 && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_PRESOLVE);
+    if (o.debug == kDebugProblem && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_PRESOLVE);
     if (presolved != 1) {
         endEarly(ctx, presolved);
         measureCurrentPoint(ctx);
         ctx->absOptError = DBL_MAX;
         ctx->optimalityScale = 1.0;
-        if (o.out_csvinfo != 0) {
+        if (o.out_csvinfo != kOptionOff) {
             openCsvFile(ctx);
             writeCsvHeader(ctx);
         }
         if (!ctx->isMip) {
-            const bool csvRow = !(o.tuner == 1 || o.algorithm == kAlgMulti || (o.ms_enable == 1 && !ctx->isMultistartSub));
+            const bool csvRow = !(o.tuner == kOptionOn || o.algorithm == kAlgMulti || (o.ms_enable == kOptionOn && !ctx->isMultistartSub));
             finalReport(ctx, csvRow ? 1 : 0, 1);
         }
-        if (o.out_csvinfo != 0) closeCsvFile(ctx);
+        if (o.out_csvinfo != kOptionOff) closeCsvFile(ctx);
         return presolved;
     }
     const QxPresolveFields& pre = ctx->pre;
     if (pre.varStatus != nullptr && pre.presolveXLoBnds != nullptr && p.honorBnds != nullptr)
         for (int j = 0; j < p.numVars; ++j)
-            if ((pre.varStatus[j] == 1 || pre.varStatus[j] == 2) && p.honorBnds[j] == 1)
+            if ((pre.varStatus[j] == 1 || pre.varStatus[j] == 2) && p.honorBnds[j] == kHonorbndsAlways)
                 p.x[j] = std::max(pre.presolveXLoBnds[j], std::min(pre.presolveXUpBnds[j], p.x[j]));
     ctx->solveProgress1 = 5;
     ctx->presolveCompleted = 1;
@@ -264,21 +264,21 @@ int runPresolve(QX_context* ctx) {
 // Hands the prepared context to one driver.
 int dispatch(QX_context* ctx, const EntryArgs& a) {
     QxOptions& o = ctx->opt;
-    if (o.tuner == 1) {
+    if (o.tuner == kOptionOn) {
         printDriverHeader(ctx);
         return driverNotAvailable(ctx, "tuner", "tuner");
     }
     if (o.algorithm == kAlgMulti) {
         ctx->inUse.algorithm = kAlgMulti;
         printDriverHeader(ctx);
-        if (o.ms_enable == 1) {
+        if (o.ms_enable == kOptionOn) {
             logPrintf(ctx, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n", 5);
             logPrintf(ctx, "         Turning off multistart.\n");
-            o.ms_enable = 0;
+            o.ms_enable = kOptionOff;
         }
         return driverNotAvailable(ctx, "multi-algorithm driver", "algorithm=5");
     }
-    if (o.ms_enable == 1 && !ctx->isMultistartSub) {
+    if (o.ms_enable == kOptionOn && !ctx->isMultistartSub) {
         printDriverHeader(ctx);
         return driverNotAvailable(ctx, "multistart driver", "ms_enable");
     }
@@ -305,7 +305,7 @@ int prepareAndSolve(QX_context* ctx, const EntryArgs& a) {
     if (ctx->noInitialPoint == 1 && !ctx->isMip && computedStartPoint(ctx, a.x, a.obj)) return ctx->returnCode;
     ctx->solveProgress1 = 7;
     ctx->solveStatus = kSolveReady;
-    if (ctx->opt.out_csvinfo != 0) {
+    if (ctx->opt.out_csvinfo != kOptionOff) {
         openCsvFile(ctx);
         writeCsvHeader(ctx);
     }
@@ -359,13 +359,13 @@ extern "C" QX_API int QXL_solve(QX_context* qc, double* x, double* lambda, int e
     // An AUTO the caller left is AUTO again for the next solve; a value the
     // caller set and the solve switched off stays switched off.
     if (qc->drv.optionsAsSetSaved != 0) {
-        if (qc->drv.conicEnableAsSet == -1) qc->opt.bar_conic_enable = -1;
+        if (qc->drv.conicEnableAsSet == -1) qc->opt.bar_conic_enable = kConicAuto;
         if (qc->drv.xtolItersAsSet == 0) qc->opt.xtol_iters = 0;
         qc->drv.optionsAsSetSaved = 0;
     }
     if (obj != nullptr) *obj = qc->prob.objValue;
     qc->solving = 0;
-    if (qc->opt.debug == 2) qc->checksum = contextChecksum(qc);
+    if (qc->opt.debug == kDebugExecution) qc->checksum = contextChecksum(qc);
     return rc;
 }
 
@@ -375,7 +375,7 @@ extern "C" QX_API int QXL_restart(QX_context* qc, const double* x, const double*
     return qxGuard(qc, [&] {
         ContextLock lock(&qc->contextMutex);
         openLogFile(qc);
-        if (qc->opt.debug == 2) logPrintf(qc, "--- Debug: entered QXL_restart, status=%d\n", qc->solveStatus);
+        if (qc->opt.debug == kDebugExecution) logPrintf(qc, "--- Debug: entered QXL_restart, status=%d\n", qc->solveStatus);
         QxProblemData& p = qc->prob;
         if (x != nullptr) {
             qc->noInitialPoint = 0;

@@ -9,6 +9,7 @@
 #include "driver/driver_internal.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -28,7 +29,7 @@ int computedStartPoint(QX_context* ctx, double* x, double* obj) {
     const QxPresolveFields& pre = ctx->pre;
     const QxOptions& o = ctx->opt;
     const bool lpOrQp = pre.linearProgram != 0 || pre.quadraticProgram != 0;
-    const bool initptRule = o.bar_initpt == 1 || o.bar_initpt == 2;
+    const bool initptRule = o.bar_initpt == kInitptConvex || o.bar_initpt == kInitptNearBound;
     double* values = ctx->leastSquares ? p.r : p.c;
     if (ctx->solveProgress1 == 5) {
         ctx->solveProgress1 = 6;

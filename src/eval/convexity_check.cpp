@@ -16,8 +16,6 @@ namespace quarix {
 
 namespace {
 
-constexpr int kEvalH = 3;
-
 // Constraint terms of the quadratic structure, in owner order after the
 // solve preparation.
 int64_t constraintTermCount(const QX_quadStruct* q, int32_t c) {
@@ -52,9 +50,9 @@ int convexityCheck(QX_context* ctx, int force, int* verdict) {
         if (ctx->isSqpSubproblem == 0) {
             if (quad != nullptr && p.hessValues != nullptr) {
                 const double one = 1.0;
-                evalQuadStructHess(quad, kEvalH, p.x, lambda, &one, nullptr, p.hessValues, nullptr);
+                evalQuadStructHess(quad, EVALH, p.x, lambda, &one, nullptr, p.hessValues, nullptr);
             }
-        } else if (!callbackForH(ctx, kEvalH, p.x, lambda, p.hessValues, nullptr, ctx->creatorUserPtr)) {
+        } else if (!callbackForH(ctx, EVALH, p.x, lambda, p.hessValues, nullptr, ctx->creatorUserPtr)) {
             return 0;
         }
         mapHessianToSolverSpace(ctx);

@@ -44,7 +44,7 @@ void generatePoint(QX_context* ctx, double* x) {
 
 void printHeader(QX_context* ctx, bool pointGiven, bool lambdaGiven, int type, double relTol) {
     const int which = ctx->opt.derivcheck;
-    const char* what = which == 1 ? "1st derivatives" : which == 2 ? "2nd derivatives (Hessian)" : "all derivatives";
+    const char* what = which == kDerivcheckFirst ? "1st derivatives" : which == kDerivcheckSecond ? "2nd derivatives (Hessian)" : "all derivatives";
     logPrintf(ctx, "%s\n", kDashes);
     logPrintf(ctx, "Quarix Derivative Check Information\n\n");
     logPrintf(ctx, "Checking %s with %s finite differences.\n", what, type == 1 ? "forward" : "central");
@@ -52,7 +52,7 @@ void printHeader(QX_context* ctx, bool pointGiven, bool lambdaGiven, int type, d
         logPrintf(ctx, "Derivative check performed at user-supplied initial 'x' point.\n");
     else
         logPrintf(ctx, "Derivative check performed at randomly generated 'x' point.\n");
-    if (which == 2 || which == 3) {
+    if (which == kDerivcheckSecond || which == kDerivcheckAll) {
         if (lambdaGiven)
             logPrintf(ctx, "Derivative check performed at user-supplied initial 'lambda'.\n");
         else
@@ -93,12 +93,12 @@ int derivativeCheck(QX_context* ctx, const double* x, const double* lambda, int 
     double maxGrad = 0.0;
     double maxJac = 0.0;
     double maxHess = 0.0;
-    if (which == 1 || which == 3) {
+    if (which == kDerivcheckFirst || which == kDerivcheckAll) {
         firstRun = true;
         r1 = dcheck::firstDerivCheck(ctx, point.get(), type, 0, &maxGrad, &maxJac, absTol, relTol, creatorUserPtr);
     }
     const int hessopt = ctx->inUse.hessopt;
-    if (which == 2 || which == 3) {
+    if (which == kDerivcheckSecond || which == kDerivcheckAll) {
         if (hessopt == kHessExact || hessopt == kHessProduct) {
             secondRun = true;
             const int64_t count = static_cast<int64_t>(lsq ? 0 : m) + n;
@@ -122,7 +122,7 @@ int derivativeCheck(QX_context* ctx, const double* x, const double* lambda, int 
         if (valueCount(ctx) > 0) logPrintf(ctx, "Maximum relative difference in the Jacobian           = %12.4e.\n", maxJac);
     }
     if (secondRun && r2 >= 0) {
-        if (which == 2) logPrintf(ctx, "\n");
+        if (which == kDerivcheckSecond) logPrintf(ctx, "\n");
         if (hessopt == kHessExact)
             logPrintf(ctx, "Maximum relative difference in the Hessian            = %12.4e.\n", maxHess);
         else
@@ -151,7 +151,7 @@ int derivativeCheckAtSolveStart(QX_context* ctx, const double* x, const double* 
         ctx->returnCode = QX_RC_DERIV_CHECK_FAILED;
         return QX_RC_DERIV_CHECK_FAILED;
     }
-    if (ctx->opt.derivcheck_terminate == 2) {
+    if (ctx->opt.derivcheck_terminate == kDerivcheckStopAlways) {
         logPrintf(ctx, "EXIT: Derivative check finished.\n");
         ctx->returnCode = QX_RC_DERIV_CHECK_TERMINATE;
         return QX_RC_DERIV_CHECK_TERMINATE;

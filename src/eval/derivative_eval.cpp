@@ -25,13 +25,13 @@ void leastSquaresGradient(QX_context* ctx, const double* r, const double* rsdJac
 // options count the value evaluations the user's differences cost.
 void countGradientEvaluation(QX_context* ctx) {
     switch (ctx->opt.gradopt) {
-    case 1:
+    case kGradoptExact:
         addCount(&ctx->numGAevals, 1);
         break;
-    case 4:
+    case kGradoptUserForward:
         addCount(&ctx->numFCevals, ctx->prob.numVars);
         break;
-    case 5:
+    case kGradoptUserCentral:
         addCount(&ctx->numFCevals, 2 * ctx->prob.numVars);
         break;
     default:
@@ -54,7 +54,7 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
     const bool lsq = leastSquares(ctx);
     const int32_t n = ctx->prob.numVars;
     const int64_t nnz = jacCount(ctx);
-    const bool fcga = ctx->opt.eval_fcga != 0 && !lsq;
+    const bool fcga = ctx->opt.eval_fcga != kOptionOff && !lsq;
     if (fcga) {
         // Filled by the value callbacks at the last value evaluation, which
         // the caller made at the same x.
@@ -67,7 +67,7 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
 
     const QX_model* model = ctx->model;
     if (hasRecords(ctx) && model->userGradients != 0 && !fcga) {
-        if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: calling back, requesting EVALGA\n");
+        if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: calling back, requesting EVALGA\n");
         startTimer(ctx, QX_WALL_EVAL_GA);
         const int rc = callUser(ctx, [&] {
             return lsq ? callRsdJacCallbacks(ctx, model, x, jac) : callGradCallbacks(ctx, model, x, objGrad, jac);
@@ -107,7 +107,7 @@ int evalGradients(QX_context* ctx, const double* x, double* /*obj*/, double* c, 
         int32_t differenced = 0;
         for (int32_t k = 0; k < model->numCallbacks; ++k) {
             QX_callback* cb = model->callbacks[k];
-            if (cb->gradopt != 2 && cb->gradopt != 3) continue;
+            if (cb->gradopt != kGradoptForward && cb->gradopt != kGradoptCentral) continue;
             if (computeFinDiffGACallback(ctx, cb, x, objGrad, jac, incumbent, creatorUserPtr) == 0) return -1;
             ++differenced;
         }

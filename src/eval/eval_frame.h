@@ -61,7 +61,7 @@ inline void addCount(int32_t* counter, int32_t n) { __atomic_fetch_add(counter, 
 // contexts of the process) once the root context runs several threads or
 // solves a mixed-integer problem.
 inline bool serialiseUserCalls(const QX_context* ctx) {
-    if (ctx->opt.concurrent_evals != 0) return false;
+    if (ctx->opt.concurrent_evals != kOptionOff) return false;
     const QX_context* root = ctx->rootContext != nullptr ? ctx->rootContext : ctx;
     return root->numThreadsInUse > 1 || root->isMip != 0;
 }
@@ -126,9 +126,9 @@ inline int32_t countValueEvaluation(QX_context* ctx, bool withGradients) {
 // mixed-integer methods other than the SQP one count their own limit.
 inline bool evalLimitApplies(const QX_context* ctx) {
     const int kind = ctx->creatorKind;
-    if (kind == 2 || kind == 3 || kind == 4) return true;
+    if (creatorIsDriver(kind)) return true;
     const QxOptions& o = ctx->opt;
-    return (ctx->isMip == 0 || o.mip_method == 3) && o.algorithm != kAlgMulti && o.ms_enable == 0 && o.tuner == 0;
+    return (ctx->isMip == 0 || o.mip_method == kMipMethodMisqp) && o.algorithm != kAlgMulti && o.ms_enable == kOptionOff && o.tuner == kOptionOff;
 }
 // The limit's code once count evaluations are reached, else 0.
 inline int evalLimitCode(QX_context* ctx, int32_t count) {

@@ -53,10 +53,10 @@ bool implausible(double a, double b) { return 10.0 * std::max(std::fabs(a), std:
 
 int fdErrorBoundForVariable(QX_context* ctx, const double* point, const double* multipliers,
                             const double* baseValues, int j, int numRecords) {
-    const double eps = ctx->opt.findiff_estnoise == 1 ? ctx->eval.objRelErrBound : kEps;
+    const double eps = ctx->opt.findiff_estnoise == kEstnoiseYes ? ctx->eval.objRelErrBound : kEps;
     const double small = 0.01 * std::sqrt(eps);
     const int32_t n = ctx->prob.numVars;
-    const bool recorded = ctx->opt.gradopt == 2;
+    const bool recorded = ctx->opt.gradopt == kGradoptForward;
     for (int r = 0; r < numRecords; ++r) {
         QX_callback* cb = ctx->model->callbacks[r];
         const int idx = cb->cbIndex;
@@ -103,7 +103,7 @@ int computeFDErrorBounds(QX_context* ctx) {
     WorkArray<double> base(ctx, numRecords);
     for (int r = 0; r < numRecords; ++r) {
         QX_callback* cb = model->callbacks[r];
-        if (ctx->opt.gradopt == 2) {
+        if (ctx->opt.gradopt == kGradoptForward) {
             base[cb->cbIndex] = ctx->endSolve.fdLagValues[static_cast<int64_t>(cb->cbIndex) * (n + 1) + n];
         } else {
             const int rc = lagrangianAt(ctx, cb, point, -1, 0.0, multipliers, &base[cb->cbIndex]);
@@ -112,7 +112,7 @@ int computeFDErrorBounds(QX_context* ctx) {
     }
 
     int result = 0;
-    if (ctx->opt.concurrent_evals != 1) {
+    if (ctx->opt.concurrent_evals != kOptionOn) {
         for (int j = 0; j < n && result == 0; ++j)
             result = fdErrorBoundForVariable(ctx, point, multipliers, base.get(), j, numRecords);
     } else {

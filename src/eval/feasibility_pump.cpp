@@ -39,7 +39,7 @@ bool nonlinearConstraintActive(const MINLPsubproblem* sub, const double* lambda)
 }  // namespace
 
 const MINLPsubproblem* subproblem(const QX_context* ctx, void* creatorUserPtr) {
-    if (ctx->creatorKind != 8 && ctx->creatorKind != 9) return nullptr;
+    if (!creatorIsPump(ctx->creatorKind)) return nullptr;
     return static_cast<const MINLPsubproblem*>(creatorUserPtr);
 }
 
@@ -86,7 +86,7 @@ void scaleHessianBack(const QX_context* ctx, const MINLPsubproblem* sub, int eva
     // beyond this context's own arrays.
     double* result = nullptr;
     int64_t count = 0;
-    if (evalType == 3 || evalType == 8) {
+    if (evalType == EVALH || evalType == EVALH_NO_F) {
         result = hess;
         count = std::min<int64_t>(sub->origContext->prob.hessNnz, ctx->prob.hessNnz);
     } else {

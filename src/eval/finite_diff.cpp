@@ -97,7 +97,7 @@ int computeFinDiffGACallback(QX_context* ctx, QX_callback* cb, const double* x, 
     s.lsq = leastSquares(ctx);
     s.n = p.numVars;
     s.count = valueCount(ctx);
-    s.unitSteps = ctx->opt.mip_relaxable == 0;
+    s.unitSteps = ctx->opt.mip_relaxable == kMipRelaxableNone;
     s.lo = p.origXLoBnds != nullptr ? p.origXLoBnds : p.xLoBnds;
     s.up = p.origXUpBnds != nullptr ? p.origXUpBnds : p.xUpBnds;
     Scratch infinite;

@@ -126,7 +126,7 @@ void finiteDiffOnePass(Shared& s, Worker& w, int32_t j) {
         else
             return;  // no other integer value lies within the bounds: nothing to difference
     } else {
-        central = s.cb->gradopt != 2;
+        central = s.cb->gradopt != kGradoptForward;
         h = fdStepSize(ctx, s.cb, j, xw, 1, central ? 0 : 1);
     }
     // A step that vanished (or is not a number) gives no quotient.

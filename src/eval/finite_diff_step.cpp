@@ -13,6 +13,7 @@
 #include "context/qxlUtils.h"
 #include "eval/eval_internal.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -81,7 +82,7 @@ double fdStepSize(QX_context* ctx, const QX_callback* cb, int j, const double* x
     if (forward == 0) return direction == 1 ? h : -h;
 
     const QxProblemData& p = ctx->prob;
-    if (p.honorBnds == nullptr || p.honorBnds[j] != 1 || p.varBndType == nullptr) return h;
+    if (p.honorBnds == nullptr || p.honorBnds[j] != kHonorbndsAlways || p.varBndType == nullptr) return h;
     const double* lo = p.origXLoBnds != nullptr ? p.origXLoBnds : p.xLoBnds;
     const double* up = p.origXUpBnds != nullptr ? p.origXUpBnds : p.xUpBnds;
     if (lo == nullptr || up == nullptr) return h;

@@ -81,7 +81,7 @@ int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda,
     const double* vec = product ? input.get() : nullptr;
 
     if (hasRecords(ctx)) {
-        if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: calling back, requesting %s\n", requestName(evalType));
+        if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: calling back, requesting %s\n", requestName(evalType));
         const QX_model* model = ctx->model;
         startTimer(ctx, QX_WALL_EVAL_H);
         const int rc = callUser(

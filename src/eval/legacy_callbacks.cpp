@@ -5,6 +5,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "eval/eval_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -61,7 +62,7 @@ bool legacyFuncGradAnySet(const QX_context* ctx) {
 }
 
 int legacyDerivCheckWanted(QX_context* ctx, LegacyPairs which) {
-    if (ctx->opt.derivcheck == 0) return 0;
+    if (ctx->opt.derivcheck == kDerivcheckNone) return 0;
     if (legacyDerivPairComplete(ctx, which)) return 1;
     const QX_model* model = ctx->model;
     const bool records = model != nullptr && model->numCallbacks > 0;

@@ -3,18 +3,19 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 int callNewpointCallback(QX_context* ctx, const double* x, const double* lambda) {
     auto* callback = reinterpret_cast<QX_newpt_callback*>(ctx->newptCallback);
     if (callback == nullptr) return 1;
-    if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: calling back, requesting user NEWPOINT routine\n");
+    if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: calling back, requesting user NEWPOINT routine\n");
     const int rc = callback(ctx, x, lambda, ctx->newptUserPtr);
     if (rc >= 0) return 1;
     ctx->solveStatus = kSolveEnded;
     if (rc == QX_RC_USER_TERMINATION) {
-        if (ctx->opt.debug == 1) {
+        if (ctx->opt.debug == kDebugProblem) {
             logPrintf(ctx, "\n");
             logPrintf(ctx, "EXIT: User routine for newptCallback returned %d.\n", rc);
         }

@@ -97,7 +97,7 @@ bool makeDirection(QX_context* ctx, const double* x, double h, double* d) {
 }
 
 void reportEstimate(QX_context* ctx, int result) {
-    if (ctx->opt.debug != 1 || ctx->opt.outlev <= 0) return;
+    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev <= 0) return;
     const QxEvalFields& e = ctx->eval;
     if (ctx->numIters != 0) {
         const QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
@@ -216,7 +216,7 @@ int estimateRelativeError(QX_context* ctx, const double* x, int* evalsUsed) {
     }
     *evalsUsed = used;
     e.curvatureFactor = 1.0;
-    if (ctx->opt.findiff_estnoise == 2 && i > 2) {
+    if (ctx->opt.findiff_estnoise == kEstnoiseWithCurv && i > 2) {
         int count = 0;
         double sum = 0.0;
         for (int j = 0; j <= i - 3; ++j) {

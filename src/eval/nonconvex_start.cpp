@@ -16,13 +16,12 @@
 #include "eval/analysis_work.h"
 #include "eval/eval_internal.h"
 #include "eval/nonconvex_start.h"
+#include "params/option_values.h"
 #include "quarix.h"
 
 namespace quarix {
 
 namespace {
-
-constexpr int kStartPointKind = 7;
 
 // The auxiliary model is built and solved silently.
 struct SilentOutput {
@@ -66,12 +65,12 @@ struct McCormickRow {
 int computeBilinearStartPoint(QX_context* ctx, double* xOut) {
     QX_model* model = ctx->model;
     const int h = ctx->inUse.ncvx_qcqp_init;
-    if (model == nullptr || h == 0) return 0;
-    const bool hybrid = h == -1 || h == 2;
-    const bool penalty = h == 3;
-    const bool cvxquad = h == 4;
-    const bool keepSquares = h != 1;
-    const bool useDetect = h != 1 && ctx->opt.convex != 0;
+    if (model == nullptr || h == kNcvxInitNone) return 0;
+    const bool hybrid = h == kNcvxInitAuto || h == kNcvxInitHybrid;
+    const bool penalty = h == kNcvxInitPenalty;
+    const bool cvxquad = h == kNcvxInitCvxQuad;
+    const bool keepSquares = h != kNcvxInitLinear;
+    const bool useDetect = h != kNcvxInitLinear && ctx->opt.convex != kConvexNo;
 
     AuxModelBuild b{};
     b.ctx = ctx;
@@ -90,7 +89,7 @@ int computeBilinearStartPoint(QX_context* ctx, double* xOut) {
 
     SilentOutput record{};
     ChildHolder holder;
-    holder.child = newSubContext(ctx, dropOutput, nullptr, &record, kStartPointKind);
+    holder.child = newSubContext(ctx, dropOutput, nullptr, &record, kCreatorStartPoint);
     if (holder.child == nullptr) return 0;
     QX_context* child = holder.child;
     b.child = child;
@@ -177,7 +176,7 @@ int computeBilinearStartPoint(QX_context* ctx, double* xOut) {
     // Cone relaxation.
     bool objHandled = false;
     WorkArray<int32_t> conHandled(ctx, m);
-    if (cvxquad && ctx->opt.blasoption == 1) {
+    if (cvxquad && ctx->opt.blasoption == kBlasIntel) {
         const int64_t nObjTerms = o1 - o0;
         if (!objConvex && ctx->prob.objType == 2 && nObjTerms >= 1 && nObjTerms <= kCvxquadTermLimit)
             objHandled = cvxquadRelax(b, -1, b.maximise ? -1 : 1, o0, o1) == 1;

@@ -3,6 +3,7 @@
 
 #include "context/context.h"
 #include "context/qxlUtils.h"
+#include "context/solve_status.h"
 #include "eval/eval_internal.h"
 #include "params/option_values.h"
 
@@ -14,7 +15,7 @@ constexpr double kTiny = 4.440892098500626e-16;     // 2^-51
 constexpr double kUnitTest = kMachineEps;
 
 bool gradientRequest(const QX_context* ctx, int request) {
-    return request == 2 || request == 4 || ctx->opt.eval_fcga != 0;
+    return request == EVALGA || request == kSolveRunning || ctx->opt.eval_fcga != kOptionOff;
 }
 
 bool objFactorActive(double s0) { return std::fabs(s0 - 1.0) >= kUnitTest; }
@@ -22,8 +23,8 @@ bool objFactorActive(double s0) { return std::fabs(s0 - 1.0) >= kUnitTest; }
 void computeFactors(QX_context* ctx, double* rowScale, const QxScaleView& v) {
     const int scale = ctx->opt.scale;
     const int32_t mS = v.numCons;
-    for (int32_t i = 0; i <= mS; ++i) rowScale[i] = scale == 2 ? 1.0 : 0.0;
-    if (scale == 1 || scale == 3) {
+    for (int32_t i = 0; i <= mS; ++i) rowScale[i] = scale == kScaleUserNone ? 1.0 : 0.0;
+    if (scale == kScaleUserInternal || scale == kScaleInternal) {
         if (v.jac != nullptr && v.jacRows != nullptr)
             for (int64_t k = 0; k < v.jacNnz; ++k) {
                 const double a = std::fabs(v.jac[k]);
@@ -31,16 +32,16 @@ void computeFactors(QX_context* ctx, double* rowScale, const QxScaleView& v) {
             }
         for (int32_t i = 0; i < mS; ++i) rowScale[i] = scaleFactorRule(rowScale[i]);
     }
-    if ((scale == 1 || scale == 2) && v.cFactors != nullptr)
+    if ((scale == kScaleUserInternal || scale == kScaleUserNone) && v.cFactors != nullptr)
         for (int32_t i = 0; i < mS; ++i)
             if (v.cFactors[i] >= kTiny) rowScale[i] = v.cFactors[i];
-    if (scale == 1 || scale == 3) {
+    if (scale == kScaleUserInternal || scale == kScaleInternal) {
         double a = 0.0;
         if (v.grad != nullptr)
             for (int32_t j = 0; j < v.numVars; ++j) a = std::fmax(a, std::fabs(v.grad[j]));
         rowScale[mS] = scaleFactorRule(a);
     }
-    if ((scale == 1 || scale == 2) && ctx->prob.objScalingGiven && ctx->prob.objScaleFactor >= kTiny)
+    if ((scale == kScaleUserInternal || scale == kScaleUserNone) && ctx->prob.objScalingGiven && ctx->prob.objScaleFactor >= kTiny)
         rowScale[mS] = ctx->prob.objScaleFactor;
     if (ctx->inUse.hessopt == kHessGaussNewton) rowScale[mS] = 1.0;
     const double big = ctx->opt.bndrange;
@@ -98,7 +99,7 @@ void scaleHessianEntries(QX_context* /*ctx*/, const double* d, int32_t mS, const
 }
 
 void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int request) {
-    if (ctx->opt.scale == 0 || rowScale == nullptr) return;
+    if (ctx->opt.scale == kScaleNo || rowScale == nullptr) return;
     const int32_t mS = v.numCons, nS = v.numVars;
     if (!ctx->pre.scalingDone) {
         // A relaxation of an unchanged model keeps the factors of its first
@@ -133,9 +134,9 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
             for (int64_t k = 0; k < v.rsdJacNnz; ++k) v.rsdJac[k] *= v.xFactors[v.rsdJacCols[k]];
     }
     const int hessopt = ctx->inUse.hessopt;
-    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == 3 || request == 8))
+    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == EVALH || request == EVALH_NO_F))
         scaleHessianEntries(ctx, v.xFactors, mS, rowScale, v.hessNnz, v.hess, v.hessRows, v.hessCols);
-    if (hessopt == kHessProduct && (request == 7 || request == 9) && v.hessVector != nullptr) {
+    if (hessopt == kHessProduct && (request == EVALHV || request == EVALHV_NO_F) && v.hessVector != nullptr) {
         // The product of the scaled Hessian s0 D H D: the vector went out
         // as D v', the product comes back as s0 D (H D v').
         if (v.xFactors != nullptr)
@@ -156,7 +157,7 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
 }
 
 void unscaleSolution(QX_context* ctx, const double* rowScale, const QxScaleView& v) {
-    if (ctx->opt.scale == 0 || rowScale == nullptr) return;
+    if (ctx->opt.scale == kScaleNo || rowScale == nullptr) return;
     const int32_t mS = v.numCons, nS = v.numVars;
     unscaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
     if (v.lambda == nullptr) return;
@@ -172,9 +173,9 @@ void negateForMaximize(QX_context* ctx, const QxScaleView& v, int request) {
     if (gradientRequest(ctx, request) && v.grad != nullptr)
         for (int32_t j = 0; j < v.numVars; ++j) v.grad[j] = -v.grad[j];
     const int hessopt = ctx->inUse.hessopt;
-    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == 3 || request == 8) && v.hess != nullptr)
+    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == EVALH || request == EVALH_NO_F) && v.hess != nullptr)
         for (int64_t k = 0; k < v.hessNnz; ++k) v.hess[k] = -v.hess[k];
-    if (hessopt == kHessProduct && (request == 7 || request == 9) && v.hessVector != nullptr)
+    if (hessopt == kHessProduct && (request == EVALHV || request == EVALHV_NO_F) && v.hessVector != nullptr)
         for (int32_t j = 0; j < v.numVars; ++j) v.hessVector[j] = -v.hessVector[j];
     negateMultipliersForMaximize(ctx, v);
 }

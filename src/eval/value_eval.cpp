@@ -19,13 +19,13 @@ namespace {
 // Their creation user data is a record whose first member is the creator.
 int pollCreator(QX_context* ctx, void* creatorUserPtr) {
     const int kind = ctx->creatorKind;
-    if (kind != 2 && kind != 3 && kind != 4) return 0;
+    if (!creatorIsDriver(kind)) return 0;
     if (creatorUserPtr == nullptr) return QX_RC_CALLBACK_ERR;
     QX_context* creator = *static_cast<QX_context* const*>(creatorUserPtr);
     if (creator == nullptr) return QX_RC_CALLBACK_ERR;
     if (loadInt(&creator->creatorStopFlag) != 0) return QX_RC_USER_TERMINATION;
-    if (kind == 4) return tunerTimeExceeded(creator);
-    if (kind == 2) return msTimeExceeded(creator);
+    if (kind == kCreatorTuner) return tunerTimeExceeded(creator);
+    if (kind == kCreatorMultistart) return msTimeExceeded(creator);
     return maTimeExceeded(creator);
 }
 
@@ -70,7 +70,7 @@ int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void
     const int32_t count = valueCount(ctx);
     // Residual callbacks have no combined form: eval_fcga concerns the
     // objective and the constraints only.
-    const bool fcga = ctx->opt.eval_fcga != 0 && !lsq;
+    const bool fcga = ctx->opt.eval_fcga != kOptionOff && !lsq;
     setEvalOk(ctx, 1);
     *obj = 0.0;
     zero(c, count);
@@ -79,7 +79,7 @@ int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void
         zero(ctx->api.evalFcgaJac, ctx->prob.jacNnz);
     }
     if (hasRecords(ctx)) {
-        if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: calling back, requesting EVALFC\n");
+        if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: calling back, requesting EVALFC\n");
         const QX_model* model = ctx->model;
         startTimer(ctx, QX_WALL_EVAL_FC);
         rc = callUser(ctx, [&] {

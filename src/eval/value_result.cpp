@@ -11,7 +11,7 @@ int mapValueResult(QX_context* ctx, int rc, const char* routine) {
     if (rc >= 0) return rc;
     switch (rc) {
     case QX_RC_EVAL_ERR:
-        if (ctx->opt.debug == 1) logPrintf(ctx, "WARNING: Evaluation error occurred in user routine for %s.\n", routine);
+        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "WARNING: Evaluation error occurred in user routine for %s.\n", routine);
         setEvalOk(ctx, 0);
         return rc;
     case QX_RC_USER_TERMINATION:

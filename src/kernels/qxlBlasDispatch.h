@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "kernels/kernels_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 namespace blasdispatch {
@@ -19,8 +20,8 @@ enum class Backend { Own, MathKit, Library };
 // the math kit for 1 and 4; otherwise the table's routine when it has one.
 inline Backend pick(const QX_context* ctx, BlasRoutineSlot slot) {
     const int option = ctx->opt.blasoption;
-    if (option == 0 || !ctx->blasLoaded) return Backend::Own;
-    if (option == 1 || option == 4) return Backend::MathKit;
+    if (option == kBlasQuarix || !ctx->blasLoaded) return Backend::Own;
+    if (option == kBlasIntel || option == kBlasApple) return Backend::MathKit;
     if (ctx->blasTable != nullptr && ctx->blasTable->routine[slot] != nullptr) return Backend::Library;
     return Backend::Own;
 }
@@ -66,7 +67,7 @@ using DsyrkFn = void (*)(int, int, int, int, int, double, const double*, int, do
 // exit, including a bad-parameter return.
 class CallStats {
 public:
-    explicit CallStats(QX_context* ctx) : ctx_(ctx->opt.debug == 1 ? ctx : nullptr) {
+    explicit CallStats(QX_context* ctx) : ctx_(ctx->opt.debug == kDebugProblem ? ctx : nullptr) {
         if (ctx_ == nullptr) return;
         __atomic_fetch_add(&ctx_->blasCallCount, 1, __ATOMIC_RELAXED);
         start_ = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/state_release.h"
 #include "kernels/kernels_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -40,16 +41,16 @@ void loadBlasLibrary(QX_context* ctx, int* blasoption, const char* libName, int*
     // would otherwise be dropped with its library still open.
     freeBlasLibrary(1, table);
 
-    if (*blasoption == 4) {
+    if (*blasoption == kBlasApple) {
         logPrintf(ctx, "WARNING: Apple Accelerate not available on this platform (blasoption=%d).\n", 4);
         printChangeLine(ctx, 1);
-        *blasoption = 1;
-    } else if (*blasoption == 9) {
+        *blasoption = kBlasIntel;
+    } else if (*blasoption == kBlasCuda) {
         logPrintf(ctx, "WARNING: CUBLAS not available on this platform (blasoption=%d).\n", 9);
         printChangeLine(ctx, 0);
-        *blasoption = 0;
+        *blasoption = kBlasQuarix;
     }
-    if (*blasoption != 2) return;
+    if (*blasoption != kBlasDynamic) return;
 
     void* slot = nullptr;
     allocBytes(ctx, &slot, static_cast<int64_t>(sizeof(BlasRoutineTable)));
@@ -58,12 +59,12 @@ void loadBlasLibrary(QX_context* ctx, int* blasoption, const char* libName, int*
     if (libName == nullptr || libName[0] == '\0') {
         logPrintf(ctx, "WARNING: Option blasoption=%d but blasoptionlib not specified.\n", 2);
         printChangeLine(ctx, 0);
-        *blasoption = 0;
+        *blasoption = kBlasQuarix;
         return;
     }
     // Our own copy of the name, of whatever length.
     const std::string name(libName);
-    const bool trace = ctx->opt.debug == 2;
+    const bool trace = ctx->opt.debug == kDebugExecution;
     if (trace) logPrintf(ctx, "--- Debug: dynamically loading library '%s'\n", name.c_str());
     // RTLD_NOW alone: the library's symbols stay out of the global namespace.
     (*table)->handle = dlopen(name.c_str(), RTLD_NOW);
@@ -73,7 +74,7 @@ void loadBlasLibrary(QX_context* ctx, int* blasoption, const char* libName, int*
         if (trace) logPrintf(ctx, "--- Debug: dlerror(): %s\n", err != nullptr ? err : "");
         logPrintf(ctx, "WARNING: Failed to load BLAS library '%s'.\n", name.c_str());
         printChangeLine(ctx, 0);
-        *blasoption = 0;
+        *blasoption = kBlasQuarix;
         return;
     }
     if (trace) logPrintf(ctx, "--- Debug: loaded '%s'\n", name.c_str());
@@ -91,7 +92,7 @@ int fillBlasTable(QX_context* ctx, int /*blasoption*/, const char* libName, Blas
         table->routine[i] = dlsym(table->handle, symbol);
         // The wrappers never call the library's idamax: its absence is no loss.
         if (table->routine[i] == nullptr && i != kBlasIdamax) {
-            if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: failed to find '%s' in '%s'\n", symbol, libName);
+            if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: failed to find '%s' in '%s'\n", symbol, libName);
             allFound = 0;
         }
     }

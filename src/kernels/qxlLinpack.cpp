@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "kernels/kernels_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -15,7 +16,7 @@ namespace {
 
 class LinpackCallStats {
 public:
-    explicit LinpackCallStats(QX_context* ctx) : ctx_(ctx->opt.debug == 1 ? ctx : nullptr) {
+    explicit LinpackCallStats(QX_context* ctx) : ctx_(ctx->opt.debug == kDebugProblem ? ctx : nullptr) {
         if (ctx_ == nullptr) return;
         ++ctx_->linpackCallCount;
         start_ = std::chrono::steady_clock::now();

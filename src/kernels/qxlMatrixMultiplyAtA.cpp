@@ -3,6 +3,7 @@
 // coordinate form, always in the same order.
 #include "context/context.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -25,7 +26,7 @@ const char* statusText(int status) {
 }
 
 void debugMessage(QX_context* ctx, const char* text) {
-    if (ctx->opt.debug == 1) logPrintf(ctx, "%s", text);
+    if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "%s", text);
 }
 
 // Destroys a handle; a failure sets the result and prints what.
@@ -114,7 +115,7 @@ int sparseSyrkProduct(QX_context* ctx, int mode, int nrows, int ncols, int64_t n
         status = sparseCsrSypr(kSparseTranspose, a, b, descrB, &c, kSparseStageFull);
         if (status != kSparseOk) {
             result = failureCode(status);
-            if (ctx->opt.debug == 1) logPrintf(ctx, " ERROR: mkl_sparse_syrk (%d) %s", status, statusText(status));
+            if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, " ERROR: mkl_sparse_syrk (%d) %s", status, statusText(status));
         }
     }
     if (status == kSparseOk) {

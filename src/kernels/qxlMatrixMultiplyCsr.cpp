@@ -4,6 +4,7 @@
 
 #include "context/context.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -125,7 +126,7 @@ void sparseMatVecMkl(QX_context* ctx, int oneBased, int create, int ncols, int n
             done = kitProduct(oneBased, create, nrows, ncols, handle, values, rowPtr, colIdx, kSparseNonTranspose,
                               kGeneral, true, x, y) == kSparseOk;
             if (!done) {
-                if (ctx->opt.debug == 1) logPrintf(ctx, " ERROR: mkl_sparse_d_mv (Av)\n");
+                if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, " ERROR: mkl_sparse_d_mv (Av)\n");
                 zero(nrows, y);
             }
         }
@@ -146,7 +147,7 @@ void sparseTransMatVecMkl(QX_context* ctx, int oneBased, int create, int ncols, 
             done = kitProduct(oneBased, create, nrows, ncols, handle, values, rowPtr, colIdx, kSparseTranspose,
                               kGeneral, true, x, y) == kSparseOk;
             if (!done) {
-                if (ctx->opt.debug == 1) logPrintf(ctx, " ERROR: mkl_sparse_d_mv (ATv)\n");
+                if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, " ERROR: mkl_sparse_d_mv (ATv)\n");
                 zero(ncols, y);
             }
         }
@@ -167,7 +168,7 @@ void sparseHessVec(QX_context* ctx, int oneBased, int create, int n, SparseHandl
             done = kitProduct(oneBased, create, n, n, handle, values, rowPtr, colIdx, kSparseNonTranspose,
                               kSymUpper, false, x, y) == kSparseOk;
             if (!done) {
-                if (ctx->opt.debug == 1) logPrintf(ctx, " ERROR: mkl_sparse_d_mv (Hv)\n");
+                if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, " ERROR: mkl_sparse_d_mv (Hv)\n");
                 zero(n, y);
             }
         }

@@ -2,12 +2,13 @@
 #include "context/context.h"
 #include "context/timers.h"
 #include "kernels/sparse.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
 namespace {
 
-bool timing(const QX_context* ctx) { return ctx->opt.debug == 1 && ctx->timers != nullptr; }
+bool timing(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem && ctx->timers != nullptr; }
 
 }  // namespace
 

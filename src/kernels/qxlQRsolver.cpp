@@ -9,6 +9,7 @@
 
 #include "context/context.h"
 #include "kernels/kernels_internal.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -44,14 +45,14 @@ int qrFactorJacobian(QX_context* ctx, int m, int n, double* a, double* q, int ld
     for (int j = 0; j < n; ++j) jpvt[j] = 0;
     int info = 0;
     denseQRPivot(ctx, &m, &n, a, &lda, jpvt, tau, work, &lwork, &info);
-    if (info < 0 && ctx->opt.debug == 1) logPrintf(ctx, "*** QR Jacobian factor failed with status %d\n", info);
+    if (info < 0 && ctx->opt.debug == kDebugProblem) logPrintf(ctx, "*** QR Jacobian factor failed with status %d\n", info);
 
     // Numerical rank: the leading diagonal entries of R above the tolerance.
     const int k = std::min(m, n);
     int r = 0;
     while (r < k && std::fabs(a[r + static_cast<int64_t>(r) * lda]) > rankTol) ++r;
     *rank = r;
-    if (ctx->opt.debug == 1 && r < k)
+    if (ctx->opt.debug == kDebugProblem && r < k)
         logPrintf(ctx, "Jacobian matrix is rank deficient: numRows=%d, numCols=%d rank=%d, rankTol=%e\n", m, n,
                   r, rankTol);
 
@@ -82,7 +83,7 @@ int qrLeastSquaresMultipliers(QX_context* ctx, int m, int n, int rank, double* a
     int info = 0;
     denseQRMultiply(ctx, kBlasLeft, kBlasTrans, &m, &nrhs, &k, a, &lda, tau, v.get(), &m, work, &lwork, &info);
     if (info < 0) {
-        if (ctx->opt.debug == 1) logPrintf(ctx, "QR LS solve failed with status %d\n", info);
+        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "QR LS solve failed with status %d\n", info);
         return info;
     }
     // z := R11^-1 (Q'b)(1:rank), zero beyond the rank; x := P z.

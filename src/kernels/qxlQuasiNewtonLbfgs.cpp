@@ -11,6 +11,7 @@
 #include "context/qxlUtils.h"
 #include "kernels/iterative.h"
 #include "kernels/kernels.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -150,7 +151,7 @@ int qnLbfgsUpdate(QX_context* ctx, int n, int lmsize, int ldU, const double* s, 
     int info = 0;
     denseCholeskyFactor(ctx, kBlasLower, &k, U, &ldU, &info);
     if (info != 0) {
-        if (ctx->opt.debug == 1) logPrintf(ctx, "Cholesky info = %d\n", info);
+        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "Cholesky info = %d\n", info);
         saved.restore(ctx, S, Y, c.newest, U, D, SS, L, counters, gamma);
         return info;
     }

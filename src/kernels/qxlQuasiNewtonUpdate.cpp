@@ -150,12 +150,12 @@ void qnUpdate(QX_context* ctx, const QnUpdateInput& in, int n, double* gNew, dou
                 const int status =
                     qnLbfgsUpdate(ctx, n, lmsize, ldU, s, sy, yy, ss, y, S, Y, U, gamma, counters, st.D, st.SS, st.L,
                                   in.scalingIteration);
-                if (status != 0 && ctx->opt.debug == 1)
+                if (status != 0 && ctx->opt.debug == kDebugProblem)
                     logPrintf(ctx, "Skipping L-BFGS update: Cholesky=%d\n", status);
             }
             break;
         default:
-            if (ctx->opt.debug == 1) logPrintf(ctx, "ERROR: undefined Quasi-Newton method!\n");
+            if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: undefined Quasi-Newton method!\n");
             break;
     }
 }

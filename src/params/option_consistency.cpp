@@ -16,7 +16,7 @@ namespace {
 OptionModelFacts withGradoptFallback(const QX_context* ctx, const OptionModelFacts& model) {
     if (model.hasModel != 0) return model;
     const int32_t g = ctx->opt.gradopt;
-    return {0, 0, g == 1 || g == 4 || g == 5, g == 3 || g == 5};
+    return {0, 0, g == kGradoptExact || g == kGradoptUserForward || g == kGradoptUserCentral, g == kGradoptCentral || g == kGradoptUserCentral};
 }
 
 void switchToLbfgs(QX_context* ctx) {
@@ -25,7 +25,7 @@ void switchToLbfgs(QX_context* ctx) {
 }
 
 void warnHonorbndsWithCentral(QX_context* ctx, const OptionModelFacts& f) {
-    if (!f.centralDifferences || ctx->inUse.honorbnds != 1) return;
+    if (!f.centralDifferences || ctx->inUse.honorbnds != kHonorbndsAlways) return;
     logPrintf(ctx, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
     logPrintf(ctx, "         Use exact gradients or forward differences to ensure feasibility.\n");
 }
@@ -39,7 +39,7 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
 
     // 1. Function and gradient evaluations in one call rule out product
     //    Hessians from finite differences.
-    if (o.eval_fcga == 1 && u.hessopt == kHessProductFindiff) {
+    if (o.eval_fcga == kOptionOn && u.hessopt == kHessProductFindiff) {
         logPrintf(ctx, "WARNING: Option hessopt=%d not valid when eval_fcga=%d.\n", 4, 1);
         switchToLbfgs(ctx);
     }
@@ -72,12 +72,12 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
 
     // 4. What the active-set methods cannot use.
     if (u.algorithm == kAlgActive || u.algorithm == kAlgSqp) {
-        if (o.linsolver_ooc != 0) {
+        if (o.linsolver_ooc != kOocNo) {
             logPrintf(ctx, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n", o.linsolver_ooc);
             logPrintf(ctx, "         Setting linsolver_ooc=%d.\n", 0);
-            o.linsolver_ooc = 0;
+            o.linsolver_ooc = kOocNo;
         }
-        if (u.bar_feasible != 0) logPrintf(ctx, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
+        if (u.bar_feasible != kFeasibleNo) logPrintf(ctx, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
         if (u.linsolver == kLinsolverMa97 || u.linsolver == kLinsolverMa86 || u.linsolver == kLinsolverApple) {
             logPrintf(ctx, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n", u.linsolver);
             logPrintf(ctx, "         Switching to linsolver=AUTO.\n");
@@ -86,16 +86,16 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     }
 
     // 5. Options that only one linear solver reads.
-    if (o.linsolver_inexact > 0 && u.linsolver != kLinsolverPardiso)
+    if (o.linsolver_inexact > kOptionOff && u.linsolver != kLinsolverPardiso)
         logPrintf(ctx, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", o.linsolver_inexact,
                   u.linsolver);
-    if (o.linsolver_ooc > 0 && u.linsolver != kLinsolverPardiso)
+    if (o.linsolver_ooc > kOocNo && u.linsolver != kLinsolverPardiso)
         logPrintf(ctx, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", o.linsolver_ooc,
                   u.linsolver);
 
     // 6. Finite-difference gradients.
     if (!facts.exactGradients) {
-        if ((u.algorithm == kAlgDirect || u.algorithm == kAlgCg) && (u.bar_feasible == 1 || u.bar_feasible == 3)) {
+        if ((u.algorithm == kAlgDirect || u.algorithm == kAlgCg) && (u.bar_feasible == kFeasibleStay || u.bar_feasible == kFeasibleGetStay)) {
             logPrintf(ctx, "WARNING: Option bar_feasible=%d not guaranteed when using finite difference gradients.\n",
                       u.bar_feasible);
             logPrintf(ctx, "         Use exact gradients to ensure feasibility stays satisfied.\n");
@@ -105,10 +105,10 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
             logPrintf(ctx, "WARNING: Option hessopt=%d not valid when using finite difference gradients.\n", 4);
             switchToLbfgs(ctx);
         }
-        if (o.derivcheck == 1) {
+        if (o.derivcheck == kDerivcheckFirst) {
             logPrintf(ctx, "WARNING: Unable to perform a derivative check when using finite difference gradients.\n");
             logPrintf(ctx, "         No derivative check will be performed.\n");
-            o.derivcheck = 0;
+            o.derivcheck = kDerivcheckNone;
         }
     } else {
         warnHonorbndsWithCentral(ctx, facts);
@@ -116,13 +116,13 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
 
     // 7. The debug files need output (the warning itself is not printed at
     //    outlev 0).
-    if (o.outlev == 0 && o.debug == 1) {
+    if (o.outlev == 0 && o.debug == kDebugProblem) {
         logPrintf(ctx, "WARNING: Option debug=%d not valid when outlev=%d (debugging turned off).\n", 1, 0);
-        o.debug = 0;
+        o.debug = kDebugNone;
     }
 
     // 8. Multistart options given without the multistart.
-    if (o.ms_enable == 0) {
+    if (o.ms_enable == kOptionOff) {
         if (o.ms_maxsolves != 0) logPrintf(ctx, "WARNING: Option ms_maxsolves was set, but option ms_enable='no'.\n");
         if (o.ms_maxbndrange != 1000.0)
             logPrintf(ctx, "WARNING: Option ms_maxbndrange was set, but option ms_enable='no'.\n");
@@ -132,21 +132,21 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model) {
     }
 
     // 9. Getting feasible first needs penalised constraints.
-    if (u.bar_penaltycons == 0 && (u.algorithm == kAlgDirect || u.algorithm == kAlgCg) &&
-        (u.bar_feasible == 2 || u.bar_feasible == 3)) {
+    if (u.bar_penaltycons == kPenaltyconsNone && (u.algorithm == kAlgDirect || u.algorithm == kAlgCg) &&
+        (u.bar_feasible == kFeasibleGet || u.bar_feasible == kFeasibleGetStay)) {
         logPrintf(ctx, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", u.bar_feasible, 2);
         logPrintf(ctx, "         Changing bar_penaltycons to %d.\n", 2);
-        u.bar_penaltycons = 2;
+        u.bar_penaltycons = kPenaltyconsAll;
     }
 }
 
 void checkMipGomoryOption(QX_context* ctx, int skip) {
     if (skip != 0) return;
     QxOptions& o = ctx->opt;
-    if ((o.mip_rootalg == 2 || o.mip_rootalg == 3 || o.mip_rootalg == 4) && o.mip_gomory > 0) {
+    if ((o.mip_rootalg == kAlgCg || o.mip_rootalg == kAlgActive || o.mip_rootalg == kAlgSqp) && o.mip_gomory > kMipCutNone) {
         logPrintf(ctx, "WARNING: For MINLP, option mip_gomory=%d requires mip_rootalg=%d.\n", o.mip_gomory, 1);
         logPrintf(ctx, "         Changing mip_gomory to %d.\n", 0);
-        o.mip_gomory = 0;
+        o.mip_gomory = kMipCutNone;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "context/context.h"
 #include "context/qxlUtils.h"
 #include "params/option_table.h"
+#include "params/option_values.h"
 #include "params/params_internal.h"
 
 namespace quarix {
@@ -18,9 +19,9 @@ bool doubleChanged(double value, double dflt) { return relCloseCount(value, dflt
 void copyOne(QX_context* source, QX_context* target, const OptionEntry* e) {
     const uint32_t flags = e->copy.flags;
     const QxOptions& so = source->opt;
-    if ((flags & CF_MS) && so.ms_enable != 1) return;
-    if ((flags & CF_CPLEX) && so.act_lpsolver != 2) return;
-    if ((flags & CF_XPRESS) && so.act_lpsolver != 3) return;
+    if ((flags & CF_MS) && so.ms_enable != kOptionOn) return;
+    if ((flags & CF_CPLEX) && so.act_lpsolver != kLpsolverCplex) return;
+    if ((flags & CF_XPRESS) && so.act_lpsolver != kLpsolverXpress) return;
     switch (e->type) {
         case OPT_INT: {
             // The Hessian option copied is the one the source's solve runs with.

@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "params/option_table.h"
+#include "params/option_values.h"
 #include "params/params_internal.h"
 
 namespace quarix {
@@ -33,7 +34,7 @@ void replaceDouble(QX_context* ctx, const char* name, double* field, double repl
 
 void checkRange(QX_context* ctx, const OptionEntry* e) {
     const RangeSpec& r = e->range;
-    if ((r.flags & RF_MS) && ctx->opt.ms_enable != 1) return;
+    if ((r.flags & RF_MS) && ctx->opt.ms_enable != kOptionOn) return;
     const char* name = r.shown != nullptr ? r.shown : e->name;
     const char* nameAbove = r.shownAbove != nullptr ? r.shownAbove : name;
     if (e->type == OPT_INT) {
@@ -76,7 +77,7 @@ void checkOptionValues(QX_context* ctx) {
     capDoubleOption(ctx, "maxtime_real", &o.maxtime_real, o.ma_maxtime_real, o.ma_maxtime_real);
     capDoubleOption(ctx, "maxtime_cpu", &o.maxtimecpu, o.tuner_maxtime_cpu, o.tuner_maxtime_cpu);
     capDoubleOption(ctx, "maxtime_real", &o.maxtime_real, o.tuner_maxtime_real, o.tuner_maxtime_real);
-    if (o.ms_enable == 1) {
+    if (o.ms_enable == kOptionOn) {
         capDoubleOption(ctx, "maxtime_cpu", &o.maxtimecpu, o.ms_maxtime_cpu, o.ms_maxtime_cpu);
         capDoubleOption(ctx, "maxtime_real", &o.maxtime_real, o.ms_maxtime_real, o.ms_maxtime_real);
     }

@@ -10,6 +10,7 @@
 
 #include "context/context.h"
 #include "params/option_table.h"
+#include "params/option_values.h"
 #include "params/params_internal.h"
 
 namespace quarix {
@@ -56,7 +57,7 @@ int setIntOption(QX_context* ctx, const OptionEntry* e, int line, int count, con
     }
     // A dynamic BLAS library is loaded again at the next solve, whatever
     // became of this setting.
-    if (isField(option, offsetof(QxOptions, blasoption)) && ctx->opt.blasoption == 2) ctx->blasLoaded = 0;
+    if (isField(option, offsetof(QxOptions, blasoption)) && ctx->opt.blasoption == kBlasDynamic) ctx->blasLoaded = 0;
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "context/context.h"
+#include "params/option_values.h"
 #include "params/params_internal.h"
 
 namespace quarix {
@@ -126,7 +127,7 @@ int QXL_load_param_filep(QX_context* ctx, FILE* stream, int tunerMode, int* tune
     }
     if (tunerMode)
         finishTunerRead(ctx, &tunerState);
-    else if (namedTunerFile && ctx->opt.tuner == 1)
+    else if (namedTunerFile && ctx->opt.tuner == kOptionOn)
         *tunerRequested = 1;
     return result;
 }

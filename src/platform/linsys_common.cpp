@@ -17,7 +17,7 @@ void linsysLine(const LinsysCall& c, const char* fmt, ...) {
 }
 
 void linsysDebugLog(QX_context* ctx, const char* fmt, ...) {
-    if (ctx->opt.debug != 1 || fmt == nullptr) return;
+    if (ctx->opt.debug != kDebugProblem || fmt == nullptr) return;
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);

@@ -19,7 +19,7 @@ bool threaded(const QX_context* ctx) {
     return t > 1 || (t == 0 && ctx->numThreadsInUse > 1);
 }
 
-bool inexact(const QX_context* ctx) { return ctx->opt.linsolver_inexact == 1; }
+bool inexact(const QX_context* ctx) { return ctx->opt.linsolver_inexact == kOptionOn; }
 // The inexact mode is the barrier's; an inertia test always factors.
 bool inexactFor(const LinsysCall& c) { return c.role != LinsysRole::kInertia && inexact(c.ctx); }
 

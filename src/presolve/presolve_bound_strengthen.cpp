@@ -91,7 +91,7 @@ int strengthenVarBounds(QX_context* ctx, QxPresolveRecord* rec, const double* cL
 
     // Applies bound b of v (side -1 lower, +1 upper) implied by row i.
     auto apply = [&](int32_t v, int32_t side, int32_t i, double a, const int32_t* flags) {
-        const bool keepsBound = (p.honorBnds != nullptr && p.honorBnds[v] == 1) || isIntegerVar(ctx, v) || node;
+        const bool keepsBound = (p.honorBnds != nullptr && p.honorBnds[v] == kHonorbndsAlways) || isIntegerVar(ctx, v) || node;
         int32_t* needed = side < 0 ? rec->loBndNeeded : rec->upBndNeeded;
         double& work = side < 0 ? pre.presolveXLoBnds[v] : pre.presolveXUpBnds[v];
         const bool alreadyDropped = side < 0 ? work <= -DBL_MAX : work >= DBL_MAX;

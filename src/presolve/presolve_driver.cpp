@@ -57,8 +57,8 @@ int unboundedVariable(QX_context* ctx, QxPresolveRecord* rec) {
 
 int presolveLevel(const QX_context* ctx) {
     const int level = ctx->opt.presolve_level;
-    if (ctx->opt.presolve == 0) return 0;
-    return level < 0 ? 2 : level;
+    if (ctx->opt.presolve == kOptionOff) return kPresolveLevelOff;
+    return level <= kPresolveLevelAuto ? kPresolveLevel2 : level;
 }
 
 // ---- Later reductions: singleton variables, redundant rows, bound and
@@ -84,10 +84,10 @@ int laterProgress(const QxPresolveRecord* rec) { return rec->numSingletonCols + 
 // fixed-variable call).
 int redundantRowsAndBounds(QX_context* ctx, QxPresolveRecord* rec) {
     const QxPresolveFields& pre = ctx->pre;
-    if (presolveLevel(ctx) > 1 && ctx->opt.presolveop_redundant > 0) {
+    if (presolveLevel(ctx) > 1 && ctx->opt.presolveop_redundant > kRedundantNone) {
         const int rc = removeDuplicateRows(ctx);
         if (rc < 0) return rc;
-        if (ctx->opt.presolveop_redundant >= 2) removeDependentRows(ctx, nullptr, 0);
+        if (ctx->opt.presolveop_redundant >= kRedundantDepCon) removeDependentRows(ctx, nullptr, 0);
     }
     const int tighten = resolvedPresolveTighten(ctx);
     if ((tighten == 1 || tighten == 3) && !ctx->isMip) {
@@ -146,7 +146,7 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
         if (sv < 0) return sv;
         if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, pass, marks);
         const int progress = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + laterProgress(rec);
-        if (progress == previous || ctx->opt.presolve == 0 || ctx->isMip) break;
+        if (progress == previous || ctx->opt.presolve == kOptionOff || ctx->isMip) break;
         previous = progress;
     }
     if (rec->numSingletonCols > 0) presolveSingVarFinish(ctx, rec);  // later reductions
@@ -165,7 +165,7 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
 int presolveAnalyze(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
-    if (ctx->opt.debug == 2) logPrintf(ctx, "--- Debug: entered presolveAnalyze\n");
+    if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: entered presolveAnalyze\n");
     const int32_t newCons = std::max(0, p.numCons - ctx->api.numConsLastSolve);
     // ---- relaxation of an unchanged model: only its variables are refreshed
     if (ctx->restartMode == 2 && (ctx->api.modelState == 0 || ctx->api.modelState == -1) && pre.varMap != nullptr &&
@@ -198,7 +198,7 @@ int presolveAnalyze(QX_context* ctx) {
         }
     if (anyFree) compactSolverSpace(ctx, pre.varShift, pre.conShift, p.cLoBnds, p.cUpBnds);
 
-    const bool reduce = ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
+    const bool reduce = ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
     std::vector<double> cLo(p.cLoBnds, p.cLoBnds + m), cUp(p.cUpBnds, p.cUpBnds + m);
     // The bounds the solve entry saved (saveUserVarBounds), or the user's.
     if (!pre.userBoundsSaved || pre.tightXLoBnds == nullptr || pre.tightXUpBnds == nullptr) saveUserVarBounds(ctx);
@@ -227,7 +227,7 @@ int presolveAnalyze(QX_context* ctx) {
         compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
         consKept = pre.numConsSolver;
     }
-    if (ctx->opt.presolve != 0) {
+    if (ctx->opt.presolve != kOptionOff) {
         const int32_t vars = n - pre.numVarsSolver, cons = m - consKept;
         if (vars == 1) logPrintf(ctx, "Quarix presolve eliminated 1 variable ");
         else logPrintf(ctx, "Quarix presolve eliminated %d variables ", vars);
@@ -241,7 +241,7 @@ int presolveAnalyze(QX_context* ctx) {
     buildSolverResidualJacobian(ctx);
     classifySolverProblem(ctx);
     const int64_t mS = pre.numConsSolver, nS = pre.numVarsSolver;
-    if (ctx->opt.scale != 0) {
+    if (ctx->opt.scale != kScaleNo) {
         allocDoubleArray(ctx, &pre.scaleFactors, mS + 1);
         pre.scalingDone = 0;
     }

@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "context/qxlUtils.h"
 #include "eval/eval_fields.h"
+#include "params/option_values.h"
 #include "presolve/presolve_internal.h"
 
 namespace quarix {
@@ -44,7 +45,7 @@ int presolveFixedVars(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, cons
     QxPresolveFields& pre = ctx->pre;
     const double big = ctx->opt.bndrange;
     const double tol = std::fmin(1e-06, std::fmax(kTiny, ctx->opt.presolve_tol));
-    const int initpt = ctx->opt.presolve_initpt < 0 ? 2 : ctx->opt.presolve_initpt;
+    const int initpt = ctx->opt.presolve_initpt <= kPresolveInitptAuto ? kPresolveInitptAnyShift : ctx->opt.presolve_initpt;
     const int32_t* partner = ctx->eval.numCompCons > 0 ? ctx->eval.compPartner : nullptr;
     for (int32_t j = 0; j < p.numVars; ++j) {
         const double lo = pre.tightXLoBnds[j], up = pre.tightXUpBnds[j];

@@ -29,11 +29,11 @@ int reportInfeasibleRow(QX_context* ctx, QxPresolveRecord* rec, int32_t i, doubl
 // presolve_level and presolveop_tighten with AUTO resolved as the solve entry
 // resolves them.
 inline int resolvedPresolveLevel(const QX_context* ctx) {
-    if (ctx->opt.presolve == 0) return 0;
-    return ctx->opt.presolve_level < 0 ? 2 : ctx->opt.presolve_level;
+    if (ctx->opt.presolve == kOptionOff) return kPresolveLevelOff;
+    return ctx->opt.presolve_level <= kPresolveLevelAuto ? kPresolveLevel2 : ctx->opt.presolve_level;
 }
 inline int resolvedPresolveTighten(const QX_context* ctx) {
-    if (ctx->opt.presolve == 0) return 0;
+    if (ctx->opt.presolve == kOptionOff) return 0;
     const int t = ctx->opt.presolveop_tighten;
     if (t >= 0) return t;
     const int alg = ctx->inUse.algorithm > kAlgAuto ? ctx->inUse.algorithm : ctx->opt.algorithm;

@@ -106,7 +106,8 @@ void presolveSingVarMultipliers(QX_context* ctx, QxPresolveRecord* rec, int requ
     const int hessopt = ctx->inUse.hessopt;
     // A constraint-only Hessian leaves the objective out, so the rows that
     // stand for objective terms carry no multiplier there.
-    const bool constraintsOnly = ((hessopt == kHessExact || hessopt == kHessGaussNewton) && request == 8) || (hessopt == kHessProduct && request == 9);
+    const bool constraintsOnly = ((hessopt == kHessExact || hessopt == kHessGaussNewton) && request == EVALH_NO_F) ||
+                                 (hessopt == kHessProduct && request == EVALHV_NO_F);
     for (int32_t k = rec->numSingletonCols - 1; k >= 0; --k) {
         const QxSingletonColRecord& r = rec->singletonColRecs[k];
         if (!eliminated(ctx, r.var)) continue;
@@ -119,7 +120,7 @@ int presolveSingVarStartValues(QX_context* ctx, QxPresolveRecord* rec, int mode,
                                double* obj, double* x, double* c) {
     const QxProblemData& p = ctx->prob;
     const QxPresolveFields& pre = ctx->pre;
-    const bool active = ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0);
+    const bool active = ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0);
     if (!active || rec == nullptr || rec->singletonColRecs == nullptr || rec->numSingletonCols == 0) return 0;
     const double big = ctx->opt.bndrange;
     int changed = 0;

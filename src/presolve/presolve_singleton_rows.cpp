@@ -55,7 +55,7 @@ int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* rec, int32_t* rowCo
     QxPresolveFields& pre = ctx->pre;
     if (p.numCons == 0) return 0;
     const double tol = ctx->opt.presolve_tol, big = ctx->opt.bndrange;
-    const int initpt = ctx->opt.presolve_initpt < 0 ? 2 : ctx->opt.presolve_initpt;
+    const int initpt = ctx->opt.presolve_initpt <= kPresolveInitptAuto ? kPresolveInitptAnyShift : ctx->opt.presolve_initpt;
     countRowEntries(ctx, rowCount);
     const RowIndex rows(p);
     int examined = 0;

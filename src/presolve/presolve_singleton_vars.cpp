@@ -248,7 +248,7 @@ int doubletonStep(QX_context* ctx, QxPresolveRecord* rec, const RowIndex& rows, 
             continue;
         }
         const bool aFinite = pre.presolveXLoBnds[A] > -big || pre.presolveXUpBnds[A] < big;
-        if (ctx->opt.presolve == 0 || !aFinite || pre.numVarsSolver <= 1) continue;
+        if (ctx->opt.presolve == kOptionOff || !aFinite || pre.numVarsSolver <= 1) continue;
         // A and the row leave; A's bounds become bounds of F.
         double s = 0.0;
         for (int64_t q = rows.starts[i]; q < rows.starts[i + 1]; ++q) {
@@ -370,7 +370,7 @@ int presolveSingVarPass(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, co
         const double a = cols.singleCoef[v];
         if (counts[v] != 1 || r < 0 || pre.conRemoved[r] || a == 0.0) continue;
         bool loImplied = false, upImplied = false;
-        const bool keepsBounds = (p.honorBnds != nullptr && p.honorBnds[v] == 1) || isIntegerVar(ctx, v);
+        const bool keepsBounds = (p.honorBnds != nullptr && p.honorBnds[v] == kHonorbndsAlways) || isIntegerVar(ctx, v);
         if (p.cTypes != nullptr && p.cTypes[r] == 1) {
             if (pre.presolveXLoBnds[v] > -big) {
                 const double X = impliedBound(ctx, rows, v, r, flags.data(), a, true);

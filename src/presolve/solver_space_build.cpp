@@ -157,7 +157,7 @@ void solverBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
     const double uLo = p.xLoBnds != nullptr ? p.xLoBnds[j] : -DBL_MAX;
     const double uUp = p.xUpBnds != nullptr ? p.xUpBnds[j] : DBL_MAX;
     const bool reductionsRan =
-        ctx->opt.presolve != 0 || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
+        ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
     if ((!reductionsRan && !relaxation(ctx)) || pre.presolveXLoBnds == nullptr || pre.presolveXUpBnds == nullptr) {
         *lo = uLo;
         *up = uUp;
@@ -333,7 +333,7 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     freeDoubleArray(&pre.solverXScaleFactors);
     freeDoubleArray(&pre.solverXScaleCenters);
     freeDoubleArray(&pre.solverCScaleFactors);
-    if (ctx->opt.scale != 0) {
+    if (ctx->opt.scale != kScaleNo) {
         if (p.cScaleFactors != nullptr) {
             allocDoubleArray(ctx, &pre.solverCScaleFactors, atLeastOne(mS));
             std::fill(pre.solverCScaleFactors, pre.solverCScaleFactors + mS, 0.0);

@@ -5,6 +5,7 @@
 #include "context/qxlUtils.h"
 #include "context/timers.h"
 #include "eval/eval.h"
+#include "params/option_values.h"
 #include "presolve/presolve_internal.h"
 
 namespace quarix {
@@ -104,14 +105,14 @@ void classifySolverProblem(QX_context* ctx) {
     pre.convexModel = pre.convexProven = 0;
     ctx->eval.objConvexity = -1;
     freeIntArray(&ctx->eval.conConvexity);
-    bool convex = pre.linearProgram || ctx->opt.convex == 1;
-    if (!convex && (pre.quadraticProgram || pre.qcqp) && ctx->opt.convex == -1) {
-        if (ctx->opt.debug == 1) logPrintf(ctx, "Starting convexity check...\n");
+    bool convex = pre.linearProgram || ctx->opt.convex == kConvexYes;
+    if (!convex && (pre.quadraticProgram || pre.qcqp) && ctx->opt.convex == kConvexAuto) {
+        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "Starting convexity check...\n");
         if (ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_CONVEXITY_CHECK);
         int verdict = 0;
         convex = convexityCheck(ctx, 0, &verdict) == 1;
         if (ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_CONVEXITY_CHECK);
-        if (ctx->opt.debug == 1) logPrintf(ctx, "finished.\n");
+        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "finished.\n");
         pre.convexProven = verdict;
     }
     if (convex) {

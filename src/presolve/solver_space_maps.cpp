@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "context/solve_status.h"
 #include "eval/eval.h"
 #include "params/option_values.h"
 #include "presolve/presolve_internal.h"
@@ -13,10 +14,10 @@ namespace quarix {
 
 namespace {
 
-bool scalingOn(const QX_context* ctx) { return ctx->opt.scale != 0 && ctx->pre.scaleFactors != nullptr; }
+bool scalingOn(const QX_context* ctx) { return ctx->opt.scale != kScaleNo && ctx->pre.scaleFactors != nullptr; }
 
 bool gradientRequest(const QX_context* ctx, int request) {
-    return request == 2 || request == 4 || ctx->opt.eval_fcga != 0;
+    return request == EVALGA || request == kSolveRunning || ctx->opt.eval_fcga != kOptionOff;
 }
 
 QxScaleView solverView(QX_context* ctx) {
@@ -54,7 +55,7 @@ QxScaleView solverView(QX_context* ctx) {
 }
 
 bool productRequest(const QX_context* ctx, int request) {
-    return ctx->inUse.hessopt == kHessProduct && (request == 7 || request == 9);
+    return ctx->inUse.hessopt == kHessProduct && (request == EVALHV || request == EVALHV_NO_F);
 }
 
 // The user-space vector of a Hessian-vector product: the evaluation reads
@@ -206,14 +207,14 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
         pre.solverC[pre.solverJacCons[q]] -= cr.coefChange * pre.xSolver[pre.solverJacVars[q]];
     });
-    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == 3 || request == 8)) mapHessianToSolverSpace(ctx);
+    if ((hessopt == kHessExact || hessopt == kHessGaussNewton) && (request == EVALH || request == EVALH_NO_F)) mapHessianToSolverSpace(ctx);
     const bool gaussNewton = ctx->leastSquares && hessopt == kHessGaussNewton && gradient;
     if (gaussNewton && p.rsdJacValues != nullptr && pre.solverRsdJac != nullptr && pre.solverRsdJacRowStarts != nullptr)
         mapResidualJacobian(ctx);
 
     const QxScaleView view = solverView(ctx);
     if (p.objGoal == 1) negateForMaximize(ctx, view, request);
-    if (ctx->opt.scale != 0) {
+    if (ctx->opt.scale != kScaleNo) {
         if (pre.scaleFactors == nullptr) {
             allocDoubleArray(ctx, &pre.scaleFactors, static_cast<int64_t>(mS) + 1);
             pre.scalingDone = 0;
