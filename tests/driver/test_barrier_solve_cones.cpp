@@ -240,8 +240,8 @@ TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
     EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), kMinNormOptimum, 1e-6);
     const std::vector<double> x = primal(s, 3);
-    EXPECT_NEAR(x[0], kMinNormX[0], 1e-4);
-    EXPECT_NEAR(x[1], kMinNormX[1], 1e-4);
+    EXPECT_NEAR(x[0], kMinNormX[0], 1e-6);
+    EXPECT_NEAR(x[1], kMinNormX[1], 1e-6);
     // The norm row's multiplier comes from its cone's, as from the rewrite.
     double lambda = 0.0;
     ASSERT_EQ(QX_get_con_dual_value(s.qc, 0, &lambda), 0);
@@ -265,9 +265,9 @@ TEST(ConeSolve, SmallConeReachesItsOptimum) {
     ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), std::sqrt(2.0), 1e-6);
-    // t grows with the square of the distance to x = 2: x is known to the
-    // square root of the objective's accuracy.
-    EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-3);
+    // t grows with the square of the distance to x = 2, but the cone pair's
+    // complementarity is linear in it.
+    EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-6);
 }
 
 // Bounds and inequality rows beside a cone (slacks on both sides of the
@@ -296,8 +296,8 @@ TEST(ConeSolve, ConeBesideBoundsAndInequalities) {
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), 0.5, 1e-6);
     const std::vector<double> x = primal(s, 3);
-    EXPECT_NEAR(x[0], 0.5, 1e-5);
-    EXPECT_NEAR(x[1], 2.0, 1e-4);
+    EXPECT_NEAR(x[0], 0.5, 1e-6);
+    EXPECT_NEAR(x[1], 2.0, 1e-6);
 }
 
 // Quadratic rows are taken as cones only when cones are asked for.
@@ -310,17 +310,17 @@ TEST(ConeSolve, RotatedConeReachesItsOptimum) {
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
     const std::vector<double> x = primal(s, 4);
-    EXPECT_NEAR(x[0], 1.0, 1e-4);
-    EXPECT_NEAR(x[1], 1.0, 1e-4);
-    EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-4);
-    EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(x[0], 1.0, 1e-6);
+    EXPECT_NEAR(x[1], 1.0, 1e-6);
+    EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-6);
     // The quadratic row's multiplier, 1/t2 from the t1 component of the
     // stationarity, and that of x + y >= 2 (-sqrt 2: sum of the x, y ones).
     double lambda[2] = {0.0, 0.0};
     const int rows[] = {0, 1};
     ASSERT_EQ(QX_get_con_dual_values(s.qc, 2, rows, lambda), 0);
-    EXPECT_NEAR(lambda[0], 1.0 / std::sqrt(2.0), 1e-4);
-    EXPECT_NEAR(lambda[1], -std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(lambda[0], 1.0 / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(lambda[1], -std::sqrt(2.0), 1e-6);
 }
 
 // With cones off, and with the dense QR back end (its null-space solve has
