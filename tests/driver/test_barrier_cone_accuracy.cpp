@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "barrier_solve_lists.h"
+#include "norm_models.h"
 #include "quarix.h"
 
 namespace {
@@ -18,21 +19,27 @@ using barrierlists::Solve;
 
 const double kSqrt2 = std::sqrt(2.0);
 
-// min t  s.t.  |(x1 - 1, x2 - 2)| <= t, x1 + x2 = 0: the projection of
-// (1, 2) onto the line, x = (-0.5, 0.5), t = 1.5 sqrt(2).
-void buildLineDistance(QX_context* qc) {
-    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);  // x1, x2, t
+// min t + w2 x2  s.t.  |(x1 - p1, x2 - p2)| <= t, x1 + x2 = r (x1, x2, t).
+void buildLineModel(QX_context* qc, double p1, double p2, double r, double w2) {
+    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);
     ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
     ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
     ASSERT_EQ(QX_add_con_linear_term(qc, 0, 2, -1.0), 0);
     const int rows[] = {0, 1}, vars[] = {0, 1};
-    const double coefs[] = {1.0, 1.0}, constants[] = {-1.0, -2.0};
+    const double coefs[] = {1.0, 1.0}, constants[] = {-p1, -p2};
     ASSERT_EQ(QX_add_con_L2norm(qc, 0, 2, 2, rows, vars, coefs, constants), 0);
-    ASSERT_EQ(QX_set_con_eqbnd(qc, 1, 0.0), 0);
+    ASSERT_EQ(QX_set_con_eqbnd(qc, 1, r), 0);
     ASSERT_EQ(QX_add_con_linear_term(qc, 1, 0, 1.0), 0);
     ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
     ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 1.0), 0);
+    if (w2 != 0.0) {
+        ASSERT_EQ(QX_add_obj_linear_term(qc, 1, w2), 0);
+    }
 }
+
+// The distance from (1, 2) to the line x1 + x2 = 0: the projection
+// x = (-0.5, 0.5), t = 1.5 sqrt(2).
+void buildLineDistance(QX_context* qc) { buildLineModel(qc, 1.0, 2.0, 0.0, 0.0); }
 
 // max x1 + x2  s.t.  |x| <= 1: x = (1, 1) / sqrt(2).
 void buildDiskMax(QX_context* qc) {
@@ -47,26 +54,11 @@ void buildDiskMax(QX_context* qc) {
     ASSERT_EQ(QX_add_obj_linear_term(qc, 1, 1.0), 0);
 }
 
-// min 2 t1 + t2  s.t.  x^2 + y^2 <= 2 t1 t2, x + y >= 2, t1, t2 >= 0 as a
-// quadratic row: x = y = 1, t1 = 1/sqrt(2), t2 = sqrt(2).
-void buildRotatedQuadratic(QX_context* qc) {
-    ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);  // x, y, t1, t2
-    ASSERT_EQ(QX_set_var_lobnd(qc, 2, 0.0), 0);
-    ASSERT_EQ(QX_set_var_lobnd(qc, 3, 0.0), 0);
-    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
-    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
-    const int v1[] = {0, 1, 2}, v2[] = {0, 1, 3};
-    const double q[] = {1.0, 1.0, -2.0};
-    ASSERT_EQ(QX_add_con_quadratic_struct_one(qc, 3, 0, v1, v2, q), 0);
-    ASSERT_EQ(QX_set_con_lobnd(qc, 1, 2.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 0, 1.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
-    ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 2.0), 0);
-    ASSERT_EQ(QX_add_obj_linear_term(qc, 3, 1.0), 0);
-}
-
-// The same rotated cone as a norm row:
+// The rotated cone x^2 + y^2 <= 2 t1 t2 as a quadratic row (x = y = 1,
+// t1 = 1/sqrt(2), t2 = sqrt(2)), and the same cone as a norm row:
 // |(x, y, (t1 - t2)/sqrt(2))| <= (t1 + t2)/sqrt(2).
+using normmodels::buildRotated;
+
 void buildRotatedNorm(QX_context* qc) {
     ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);
     ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
@@ -129,20 +121,7 @@ void buildLeastDistance(QX_context* qc) {
 // min t + w  s.t.  |(x - 3, w)| <= t, x + w = 1 with w free in the tail
 // and the objective: f = sqrt(2 (w + 1)^2 + 2) + w is least where
 // 2 (w + 1) = -sqrt(2 (w + 1)^2 + 2), at w = -2: x = 3, t = 2, f = 0.
-void buildFreeTail(QX_context* qc) {
-    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);  // x, w, t
-    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
-    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 0, 2, -1.0), 0);
-    const int rows[] = {0, 1}, vars[] = {0, 1};
-    const double coefs[] = {1.0, 1.0}, constants[] = {-3.0, 0.0};
-    ASSERT_EQ(QX_add_con_L2norm(qc, 0, 2, 2, rows, vars, coefs, constants), 0);
-    ASSERT_EQ(QX_set_con_eqbnd(qc, 1, 1.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 0, 1.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
-    ASSERT_EQ(QX_add_obj_linear_term(qc, 1, 1.0), 0);
-    ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 1.0), 0);
-}
+void buildFreeTail(QX_context* qc) { buildLineModel(qc, 3.0, 0.0, 1.0, 1.0); }
 
 struct ConeModel {
     const char* name;
@@ -158,7 +137,7 @@ const std::vector<ConeModel>& coneModels() {
     static const std::vector<ConeModel> models = {
         {"line distance", buildLineDistance, {-0.5, 0.5, 1.5 * kSqrt2}, 1.5 * kSqrt2},
         {"disk maximum", buildDiskMax, {1.0 / kSqrt2, 1.0 / kSqrt2}, kSqrt2},
-        {"rotated quadratic", buildRotatedQuadratic, {1.0, 1.0, 1.0 / kSqrt2, kSqrt2}, 2.0 * kSqrt2},
+        {"rotated quadratic", buildRotated, {1.0, 1.0, 1.0 / kSqrt2, kSqrt2}, 2.0 * kSqrt2},
         // The start point violates the norm row by 1.69, so the default
         // feasibility tolerance is 1.69e-6: the rewrite may stop with the
         // row 1.3e-6 violated, t2 about 2.8e-6 low.
