@@ -34,7 +34,13 @@ void SOConeSetInfeasibleToZero(QX_context* ctx, double* x);
 void SOConeShiftByMargin(QX_context* ctx, double* x, double margin);
 void initConeWorkspace(QX_context* ctx);
 void coneConstraintValues(QX_context* ctx, const double* xFull, double* out);
+// Complementarity of the cone pairs (coneX with the cone part of
+// lambdaFull): err becomes at least the largest distance of x o z from 0,
+// head and tail (see coneJordanDeviation).
 void updateSOConeCompErr(QX_context* ctx, const double* lambdaFull, double* err);
+// The largest tail of x o z over the cone pairs of xFull and lambdaFull.
+double coneTailDeviation(QX_context* ctx, const double* xFull, const double* lambdaFull);
+// err becomes at least the largest distance of x o z from mu e.
 void coneComplementarityTerm(QX_context* ctx, const double* lambdaFull, const double* xFull, double* err,
                              double mu);
 

@@ -169,12 +169,24 @@ void updateSOConeCompErr(QX_context* ctx, const double* lambdaFull, double* err)
     const QxBarrierFields& b = ctx->bar;
     if (b.cone.coneCount == 0) return;
     const double* z = lambdaFull + b.form.nEq + b.form.nIneq;
-    ConeScratch heads(ctx, b.cone.coneCount);
-    double* h = heads.get();
-    forEachCone(b, [&](int32_t i, int32_t s, int32_t n) { h[i] = ownblas::ddot(n, b.cone.coneX + s, 1, z + s, 1); });
+    ConeScratch deviation(ctx, b.cone.coneCount);
+    double* dev = deviation.get();
+    forEachCone(b, [&](int32_t i, int32_t s, int32_t n) { dev[i] = coneJordanDeviation(n, b.cone.coneX + s, z + s, 0.0); });
     double largest = 0.0;
-    for (int32_t i = 0; i < b.cone.coneCount; ++i) largest = std::max(largest, std::fabs(h[i]));
+    for (int32_t i = 0; i < b.cone.coneCount; ++i) largest = std::max(largest, dev[i]);
     *err = std::max(*err, largest);
+}
+
+double coneTailDeviation(QX_context* ctx, const double* xFull, const double* lambdaFull) {
+    const QxBarrierFields& b = ctx->bar;
+    const double* x = xFull + b.form.nVars + b.form.nIneq;
+    const double* z = lambdaFull + b.form.nEq + b.form.nIneq;
+    double worst = 0.0;
+    for (int32_t i = 0; i < b.cone.coneCount; ++i) {
+        const int32_t s = b.cone.coneStart[i];
+        worst = std::max(worst, coneJordanTail(b.cone.coneStart[i + 1] - s, x + s, z + s));
+    }
+    return worst;
 }
 
 void coneComplementarityTerm(QX_context* ctx, const double* lambdaFull, const double* xFull, double* err,
@@ -186,7 +198,7 @@ void coneComplementarityTerm(QX_context* ctx, const double* lambdaFull, const do
     for (int32_t i = 0; i < b.cone.coneCount; ++i) {
         const int32_t s = b.cone.coneStart[i];
         const int32_t n = b.cone.coneStart[i + 1] - s;
-        *err = std::max(*err, std::fabs(ownblas::ddot(n, x + s, 1, z + s, 1) - mu));
+        *err = std::max(*err, coneJordanDeviation(n, x + s, z + s, mu));
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "barrier/barrier_fields.h"
@@ -50,6 +51,27 @@ inline void coneQuadRep(int32_t n, const double* a, double c, const double* v, d
 
 inline double coneBlockDet(int32_t n, const double* x) {
     return x[0] * x[0] - ownblas::ddot(n - 1, x + 1, 1, x + 1, 1);
+}
+
+// ||x0 z_tail + z0 x_tail||, the tail of the Jordan product x o z of one
+// block pair. It vanishes when the pair is complementary and, for mu > 0,
+// on the central path (x o z = mu e).
+inline double coneJordanTail(int32_t n, const double* x, const double* z) {
+    double tail = 0.0;
+    for (int32_t j = 1; j < n; ++j) {
+        const double t = x[0] * z[j] + z[0] * x[j];
+        tail += t * t;
+    }
+    return std::sqrt(tail);
+}
+
+// Distance of x o z from mu e for one block pair: the larger of |x.z - mu|
+// (the head) and the tail. The head alone is the pair's duality gap, which
+// falls with the square of the angle between the tails: a pair with a gap
+// of 1e-7 can leave the point 1e-4 away along the cone's boundary. The
+// tail is linear in that angle.
+inline double coneJordanDeviation(int32_t n, const double* x, const double* z, double mu) {
+    return std::max(std::fabs(ownblas::ddot(n, x, 1, z, 1) - mu), coneJordanTail(n, x, z));
 }
 
 }  // namespace quarix

@@ -16,6 +16,7 @@ namespace {
 constexpr double kMuLowest = 3e-16;
 constexpr double kMuHighest = 1e16;
 constexpr double kTauMin = 0.995;
+constexpr double kConeTailToMu = 0.01;
 
 // The new value may move at most by these factors from the reference p
 // (the parameter before the update): down to min(1e-8 p, p^2), up to
@@ -53,6 +54,14 @@ double muFloor(QX_context* ctx, double candidate) {
         const double e = std::max(b.meas.statErr, b.meas.rowResidualMax);
         floor = e > 0.01 ? 1e-8 : std::max(kMuLowest, std::min(1e-8, 1e-6 * e));
     }
+    // Cone pairs: mu stays at least kConeTailToMu times the tail of x o z. The
+    // direction aims at x o z = mu e through the scaling point of each
+    // pair, whose condition grows like 1/mu; far below the tail that is
+    // still to be removed the step is lost in rounding (seen: a step of
+    // 2e-2 from a point 1e-6 away, then a rejected step) and the multipliers
+    // reach their boundary before the point has turned to its solution.
+    if (b.cone.coneCount > 0 && b.it.x != nullptr && b.it.lambda != nullptr)
+        floor = std::max(floor, kConeTailToMu * coneTailDeviation(ctx, b.it.x, b.it.lambda));
     return std::max(candidate, floor);
 }
 

@@ -216,12 +216,33 @@ TEST(ConeAlgebra, KktEntriesAndComplementarity) {
     c.t.bar().cone.coneX = c.x.data();
     std::vector<double> lambda = {1, 2};
     double err = 0.5;
-    // Only the head x.z = 4 counts, not the tail 5 of x o z.
+    // x o z = (4, 5): the tail counts as well as the head x.z.
     quarix::updateSOConeCompErr(c.ctx(), lambda.data(), &err);
-    EXPECT_EQ(err, 4.0);
+    EXPECT_EQ(err, 5.0);
+    EXPECT_EQ(quarix::coneTailDeviation(c.ctx(), c.x.data(), lambda.data()), 5.0);
     err = 0.0;
     quarix::coneComplementarityTerm(c.ctx(), lambda.data(), c.x.data(), &err, 1.5);
-    EXPECT_EQ(err, 2.5);
+    EXPECT_EQ(err, 5.0);
+    // On the central path (x o z = 3 e) only the head's distance from mu
+    // is left.
+    lambda = {2, -1};
+    err = 0.0;
+    quarix::coneComplementarityTerm(c.ctx(), lambda.data(), c.x.data(), &err, 2.5);
+    EXPECT_EQ(err, 0.5);
+    quarix::updateSOConeCompErr(c.ctx(), lambda.data(), &err);
+    EXPECT_EQ(err, 3.0);
+
+    // A pair whose gap x.z is 4e-7 while its point is 1.8e-4 from the
+    // complementary one along the boundary (the tails are not opposite):
+    // the tail, 2.6e-4, tells.
+    ConeRun off({3});
+    off.x = {2.12132063, -1.50018067, -1.49981932};
+    off.t.bar().cone.coneX = off.x.data();
+    lambda = {1.0, 0.70710674, 0.70710674};
+    err = 0.0;
+    quarix::updateSOConeCompErr(off.ctx(), lambda.data(), &err);
+    EXPECT_GT(err, 2.5e-4);
+    EXPECT_LT(std::fabs(off.x[0] * lambda[0] + off.x[1] * lambda[1] + off.x[2] * lambda[2]), 1e-6);
 
     ConeRun none({});
     err = 0.25;

@@ -174,6 +174,27 @@ TEST(MuFloor, RaisesCandidateToTheFloorOfTheCase) {
     }
 }
 
+// Cone pairs hold the floor at 0.01 times the largest tail of x o z, under
+// every rule: cone 0 is (2, 1) with (1, 2), tail 5; cone 1 is (2, 1, 0)
+// with (2, -1, 0), on the central path (tail 0).
+TEST(MuFloor, ConePairsHoldTheFloorAtTheirTail) {
+    for (int32_t rule : {1, 5}) {
+        SCOPED_TRACE(rule);
+        BarRulesContext t(coneLayout());
+        t.ctx->inUse.bar_murule = rule;
+        t.ctx->inUse.hessopt = 1;
+        const double x0[] = {2, 1}, z0[] = {1, 2}, x1[] = {2, 1, 0}, z1[] = {2, -1, 0};
+        for (int32_t j = 0; j < 2; ++j) t.x[t.conePrimal(0) + j] = x0[j], t.lambda[t.coneRow(0) + j] = z0[j];
+        for (int32_t j = 0; j < 3; ++j) t.x[t.conePrimal(1) + j] = x1[j], t.lambda[t.coneRow(1) + j] = z1[j];
+        expectRel(0.05, quarix::muFloor(t.ctx, 1e-12));
+        expectRel(0.5, quarix::muFloor(t.ctx, 0.5));
+        // Centred pairs leave the floor of the rule (errors 0: 3e-16).
+        t.lambda[t.coneRow(0) + 1] = -1.0;
+        t.lambda[t.coneRow(0)] = 2.0;
+        expectRel(3e-16, quarix::muFloor(t.ctx, 0.0));
+    }
+}
+
 TEST(FractionToBoundary, FollowsOneMinusMuAboveTheFloorOf0995) {
     struct Case { double v, theta, expected; };
     const Case cases[] = {

@@ -211,24 +211,7 @@ std::vector<double> primal(Solve& s, int n) {
     return x;
 }
 
-// min 2 t1 + t2  s.t.  x^2 + y^2 <= 2 t1 t2, x + y >= 2, t1, t2 >= 0:
-// x = y = 1 makes x^2 + y^2 = 2 least, so t1 t2 >= 1 and 2 t1 + 1/t1 is
-// least at t1 = 1/sqrt(2): the optimum is 2 sqrt(2) with t2 = sqrt(2).
-void buildRotated(QX_context* qc) {
-    ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);  // x, y, t1, t2
-    ASSERT_EQ(QX_set_var_lobnd(qc, 2, 0.0), 0);
-    ASSERT_EQ(QX_set_var_lobnd(qc, 3, 0.0), 0);
-    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
-    ASSERT_EQ(QX_set_con_upbnd(qc, 0, 0.0), 0);
-    const int v1[] = {0, 1, 2}, v2[] = {0, 1, 3};
-    const double q[] = {1.0, 1.0, -2.0};
-    ASSERT_EQ(QX_add_con_quadratic_struct_one(qc, 3, 0, v1, v2, q), 0);
-    ASSERT_EQ(QX_set_con_lobnd(qc, 1, 2.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 0, 1.0), 0);
-    ASSERT_EQ(QX_add_con_linear_term(qc, 1, 1, 1.0), 0);
-    ASSERT_EQ(QX_add_obj_linear_term(qc, 2, 2.0), 0);
-    ASSERT_EQ(QX_add_obj_linear_term(qc, 3, 1.0), 0);
-}
+using normmodels::buildRotated;
 
 TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
     Solve s(1);
@@ -240,8 +223,8 @@ TEST(ConeSolve, MinimalNormReachesTheLeastSquaresResidual) {
     EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), kMinNormOptimum, 1e-6);
     const std::vector<double> x = primal(s, 3);
-    EXPECT_NEAR(x[0], kMinNormX[0], 1e-4);
-    EXPECT_NEAR(x[1], kMinNormX[1], 1e-4);
+    EXPECT_NEAR(x[0], kMinNormX[0], 1e-6);
+    EXPECT_NEAR(x[1], kMinNormX[1], 1e-6);
     // The norm row's multiplier comes from its cone's, as from the rewrite.
     double lambda = 0.0;
     ASSERT_EQ(QX_get_con_dual_value(s.qc, 0, &lambda), 0);
@@ -265,9 +248,9 @@ TEST(ConeSolve, SmallConeReachesItsOptimum) {
     ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), std::sqrt(2.0), 1e-6);
-    // t grows with the square of the distance to x = 2: x is known to the
-    // square root of the objective's accuracy.
-    EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-3);
+    // t grows with the square of the distance to x = 2, but the cone pair's
+    // complementarity is linear in it.
+    EXPECT_NEAR(primal(s, 2)[0], 2.0, 1e-6);
 }
 
 // Bounds and inequality rows beside a cone (slacks on both sides of the
@@ -296,8 +279,8 @@ TEST(ConeSolve, ConeBesideBoundsAndInequalities) {
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), 0.5, 1e-6);
     const std::vector<double> x = primal(s, 3);
-    EXPECT_NEAR(x[0], 0.5, 1e-5);
-    EXPECT_NEAR(x[1], 2.0, 1e-4);
+    EXPECT_NEAR(x[0], 0.5, 1e-6);
+    EXPECT_NEAR(x[1], 2.0, 1e-6);
 }
 
 // Quadratic rows are taken as cones only when cones are asked for.
@@ -310,17 +293,17 @@ TEST(ConeSolve, RotatedConeReachesItsOptimum) {
     EXPECT_NE(s.out.find("Quarix identified 1 second order cone constraint"), std::string::npos) << s.out;
     EXPECT_NEAR(s.objective(), 2.0 * std::sqrt(2.0), 1e-6);
     const std::vector<double> x = primal(s, 4);
-    EXPECT_NEAR(x[0], 1.0, 1e-4);
-    EXPECT_NEAR(x[1], 1.0, 1e-4);
-    EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-4);
-    EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(x[0], 1.0, 1e-6);
+    EXPECT_NEAR(x[1], 1.0, 1e-6);
+    EXPECT_NEAR(x[2], 1.0 / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(x[3], std::sqrt(2.0), 1e-6);
     // The quadratic row's multiplier, 1/t2 from the t1 component of the
     // stationarity, and that of x + y >= 2 (-sqrt 2: sum of the x, y ones).
     double lambda[2] = {0.0, 0.0};
     const int rows[] = {0, 1};
     ASSERT_EQ(QX_get_con_dual_values(s.qc, 2, rows, lambda), 0);
-    EXPECT_NEAR(lambda[0], 1.0 / std::sqrt(2.0), 1e-4);
-    EXPECT_NEAR(lambda[1], -std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(lambda[0], 1.0 / std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(lambda[1], -std::sqrt(2.0), 1e-6);
 }
 
 // With cones off, and with the dense QR back end (its null-space solve has
