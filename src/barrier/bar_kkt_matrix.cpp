@@ -13,6 +13,7 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_modes.h"
 #include "barrier/barrier_internal.h"
+#include "context/qxlUtils.h"
 #include "eval/eval.h"
 #include "params/option_values.h"
 
@@ -291,7 +292,13 @@ double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
         b.lsys.aug.regAUG = g;
     } else {
         if (K.kktRegCount > 2 || K.kktSingularCount > 2 || K.kktRegularize) {
-            g = std::min(t, kRegCap);
+            // A regularised row i is solved as J_i d - g y_i = r_i, so the
+            // step leaves g |y_i| of the row's residual behind, and y is of
+            // the size of the multipliers. Dividing by that size keeps the
+            // leftover below t: with multipliers of 1e5 a flat 1e-8 left a
+            // residual the steps could never remove (the multipliers then
+            // crept by r_i / g per iteration instead).
+            g = std::min(t / std::max(1.0, absMaxElement(ctx, b.form.nRows, b.it.lambda, 1)), kRegCap);
             if (K.kktSingularCount > 2 || (K.kktRegularize && (K.regKKT > 0.0 || problemUnconstrained(ctx))))
                 K.pertH = std::max(K.pertH, kRegFloor);
         }
