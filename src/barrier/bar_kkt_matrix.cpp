@@ -32,6 +32,20 @@ bool explicitDiagonals(const QX_context* ctx) {
     return ctx->inUse.hessopt == kHessExact || ctx->inUse.hessopt == kHessGaussNewton;
 }
 
+// A free variable without curvature has nothing on its diagonal: the rows
+// alone must then pin its step, and where they barely do (a free column
+// that another column nearly repeats, or one that only the slack of a loose
+// row holds) the pivots are tiny and the steps huge. A small primal
+// regularisation gives such a row a diagonal of its own; it changes the
+// step, not the point the iteration converges to.
+constexpr double kFreeVarReg = 1e-8;
+
+double freeVarDiagonal(const QX_context* ctx, int32_t r) {
+    const QxBarrierFields& b = ctx->bar;
+    if (r >= ctx->pre.numVarsSolver || b.form.varBndType == nullptr || b.hess.noHessDiag == nullptr) return 0.0;
+    return b.form.varBndType[r] == 0 && b.hess.noHessDiag[r] ? kFreeVarReg : 0.0;
+}
+
 bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == kHessBfgs || ctx->inUse.hessopt == kHessSr1; }
 
 int32_t kktDimension(const QxBarrierFields& b, int32_t form) {
@@ -115,6 +129,8 @@ void walkIneqsVariableRows(QX_context* ctx, bool wantValues, Emit&& emit) {
     if (wantValues) {
         condenseEliminatedRows(ctx);
         diag.assign(static_cast<size_t>(b.form.nVars), b.lsys.kkt.pertH);
+        if (explicitDiagonals(ctx))
+            for (int32_t r = 0; r < b.form.nVars; ++r) diag[static_cast<size_t>(r)] += freeVarDiagonal(ctx, r);
         off.assign(static_cast<size_t>(std::max<int64_t>(merged, 1)), 0.0);
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
             const int64_t slot = b.lsys.ineqsHessSlot[k];
@@ -200,6 +216,7 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             for (int32_t r = 0; r < b.form.nVars; ++r) {
                 if (!b.hess.noHessDiag[r]) continue;
                 double v = augValues ? 1.0 : pertH;
+                if (!augValues) v += freeVarDiagonal(ctx, r);
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
             }
