@@ -254,6 +254,9 @@ void copySolverSpace(QX_context* parent, QX_context* child) {
     copyArray(parent, &d.conShift, s.conShift, m);
     copyArray(parent, &d.conRemoved, s.conRemoved, m);
     copyArray(parent, &d.varStatus, s.varStatus, n);
+    d.numParallelMerged = s.numParallelMerged;
+    copyArray(parent, &d.parallelHead, s.parallelHead, s.parallelHead != nullptr ? n : 0);
+    copyArray(parent, &d.parallelRatio, s.parallelRatio, s.parallelRatio != nullptr ? n : 0);
     copyArray(parent, &d.conStatus, s.conStatus, m);
     copyArray(parent, &d.presolveXLoBnds, s.presolveXLoBnds, n);
     copyArray(parent, &d.presolveXUpBnds, s.presolveXUpBnds, n);

@@ -13,6 +13,7 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_modes.h"
 #include "barrier/barrier_internal.h"
+#include "context/qxlUtils.h"
 #include "eval/eval.h"
 #include "params/option_values.h"
 
@@ -29,6 +30,20 @@ bool kktFormed(const QX_context* ctx) {
 
 bool explicitDiagonals(const QX_context* ctx) {
     return ctx->inUse.hessopt == kHessExact || ctx->inUse.hessopt == kHessGaussNewton;
+}
+
+// A free variable without curvature has nothing on its diagonal: the rows
+// alone must then pin its step, and where they barely do (a free column
+// that another column nearly repeats, or one that only the slack of a loose
+// row holds) the pivots are tiny and the steps huge. A small primal
+// regularisation gives such a row a diagonal of its own; it changes the
+// step, not the point the iteration converges to.
+constexpr double kFreeVarReg = 1e-8;
+
+double freeVarDiagonal(const QX_context* ctx, int32_t r) {
+    const QxBarrierFields& b = ctx->bar;
+    if (r >= ctx->pre.numVarsSolver || b.form.varBndType == nullptr || b.hess.noHessDiag == nullptr) return 0.0;
+    return b.form.varBndType[r] == 0 && b.hess.noHessDiag[r] ? kFreeVarReg : 0.0;
 }
 
 bool denseQuasiNewton(const QX_context* ctx) { return ctx->inUse.hessopt == kHessBfgs || ctx->inUse.hessopt == kHessSr1; }
@@ -114,6 +129,8 @@ void walkIneqsVariableRows(QX_context* ctx, bool wantValues, Emit&& emit) {
     if (wantValues) {
         condenseEliminatedRows(ctx);
         diag.assign(static_cast<size_t>(b.form.nVars), b.lsys.kkt.pertH);
+        if (explicitDiagonals(ctx))
+            for (int32_t r = 0; r < b.form.nVars; ++r) diag[static_cast<size_t>(r)] += freeVarDiagonal(ctx, r);
         off.assign(static_cast<size_t>(std::max<int64_t>(merged, 1)), 0.0);
         for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
             const int64_t slot = b.lsys.ineqsHessSlot[k];
@@ -199,6 +216,7 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             for (int32_t r = 0; r < b.form.nVars; ++r) {
                 if (!b.hess.noHessDiag[r]) continue;
                 double v = augValues ? 1.0 : pertH;
+                if (!augValues) v += freeVarDiagonal(ctx, r);
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
             }
@@ -291,7 +309,13 @@ double kktRegularisation(QX_context* ctx, int32_t recomputeReg) {
         b.lsys.aug.reg = g;
     } else {
         if (K.regCount > 2 || K.singularCount > 2 || K.regularize) {
-            g = std::min(t, kRegCap);
+            // A regularised row i is solved as J_i d - g y_i = r_i, so the
+            // step leaves g |y_i| of the row's residual behind, and y is of
+            // the size of the multipliers. Dividing by that size keeps the
+            // leftover below t: with multipliers of 1e5 a flat 1e-8 left a
+            // residual the steps could never remove (the multipliers then
+            // crept by r_i / g per iteration instead).
+            g = std::min(t / std::max(1.0, absMaxElement(ctx, b.form.nRows, b.it.lambda, 1)), kRegCap);
             if (K.singularCount > 2 || (K.regularize && (K.reg > 0.0 || problemUnconstrained(ctx))))
                 K.pertH = std::max(K.pertH, kRegFloor);
         }

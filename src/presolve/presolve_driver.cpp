@@ -155,6 +155,9 @@ int runReductions(QX_context* ctx, QxPresolveRecord* rec, std::vector<double>& c
     if (fr < 0) return fr;
     if (presolveLevel(ctx) > 1) presolveFixedVars(ctx, rec, 1, marks);
     nodeCoefficientsAndTidy(ctx, rec, cLo, cUp);  // later reductions
+    // Last, on the columns every other rule kept (their records never see a
+    // merged column).
+    mergeParallelColumns(ctx, marks, true);
     rec->numReductions = rec->numFixedVars + rec->numSingletonRows + rec->numForcingRows + rec->numDoubletons +
                          rec->numSingletonCols + rec->numBoundChanges + rec->numTightenedCoefs + rec->numImpliedComp;
     return 0;
@@ -226,6 +229,14 @@ int presolveAnalyze(QX_context* ctx) {
         }
         compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
         consKept = pre.numConsSolver;
+    } else {
+        // Without the reductions only the merge of parallel columns runs,
+        // on the model's linear coefficients (nothing was evaluated for
+        // it): the barrier cannot solve a problem that keeps such a pair.
+        std::vector<int32_t> marks(static_cast<size_t>(n) + 1, 0);
+        markL2normVariables(ctx, marks.data());
+        if (mergeParallelColumns(ctx, marks.data(), false) > 0)
+            compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
     }
     if (ctx->opt.presolve != kOptionOff) {
         const int32_t vars = n - pre.numVarsSolver, cons = m - consKept;

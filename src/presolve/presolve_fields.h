@@ -97,6 +97,11 @@ struct QxPresolveFields {
     int32_t presolveDone;        // the presolve ran for the current solve
     double* tightXLoBnds;        // numVars: the bounds the fixed-variable rule tests
     double* tightXUpBnds;
+    // Parallel columns kept as one solver variable x_j + r x_k: per user
+    // variable k the kept column j (-1 none) and r; null when none merged.
+    int32_t* parallelHead;
+    double* parallelRatio;
+    int32_t numParallelMerged;
 
     // ---- Solver space: mixed-integer, complementarity, least squares, ------
     // ---- per-variable data and the classification (solver-space build) ----

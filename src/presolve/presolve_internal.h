@@ -197,6 +197,30 @@ void freeSolverSpaceData(QX_context* ctx);
 // (newCons: constraints added since the last solve).
 void initSolverSpace(QX_context* ctx, int32_t newCons);
 
+// varStatus of a column merged into a parallel one.
+constexpr int32_t kParallelColStatus = 8;
+
+// The bounds variable j takes into the solver space before any merge
+// widens them (the reductions' working bounds, or the user's).
+void solverVariableBounds(const QX_context* ctx, int32_t j, double* lo, double* up);
+
+// Merges columns that are multiples of another kept linear column
+// (marks: L2-norm variables, may be null; evaluated: the Jacobian and the
+// gradient hold their start-point values, else the model's linear terms
+// are read); returns how many were merged.
+int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluated);
+
+// Widens the bounds of kept column j by those of the columns merged into it.
+void parallelHeadBounds(const QX_context* ctx, int32_t j, double* lo, double* up);
+
+// solverX[j] += r x_k for every merged k (user point userX).
+void parallelCombine(const QX_context* ctx, const double* userX, double* solverX);
+
+// x (user space) holds each merged sum in its kept column: splits it over
+// the columns within their bounds; boundMult (may be null) receives the
+// merged columns' bound multipliers.
+void parallelSplit(const QX_context* ctx, double* x, double* boundMult);
+
 // Builds the compact solver space from the removal flags, with cLo/cUp
 // (numCons) as the constraint bounds; fills varShift and conShift.
 void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, const double* cLo,

@@ -150,8 +150,9 @@ void copyComplementarity(QX_context* ctx) {
     copyOrFill(pre.solverCompPartner, e.compPartner, n, -1);
 }
 
-// The bounds a kept variable takes into the solver space.
-void solverBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
+}  // namespace
+
+void solverVariableBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
     const QxProblemData& p = ctx->prob;
     const QxPresolveFields& pre = ctx->pre;
     const double uLo = p.xLoBnds != nullptr ? p.xLoBnds[j] : -DBL_MAX;
@@ -176,6 +177,8 @@ void solverBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
     }
 }
 
+namespace {
+
 // User variable j becomes solver variable i.
 void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
     const QxProblemData& p = ctx->prob;
@@ -184,7 +187,8 @@ void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
     pre.xSolver[i] = p.x != nullptr ? p.x[j] : 0.0;
     pre.solverVarTypes[i] = p.xTypes != nullptr ? p.xTypes[j] : 0;
     countTypes(pre, pre.solverVarTypes[i]);
-    solverBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
+    solverVariableBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
+    parallelHeadBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
     pre.solverHonorBnds[i] = p.honorBnds != nullptr ? p.honorBnds[j] : ctx->opt.honorbnds;
     if (pre.solverVarProperties != nullptr) pre.solverVarProperties[i] = p.varProperties[j];
     if (pre.solverXScaleFactors != nullptr) pre.solverXScaleFactors[i] = p.xScaleFactors[j];
@@ -367,6 +371,11 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     buildRowEntryIndex(ctx);
 
     initRemovalState(ctx, newCons);
+    if (!relaxation(ctx)) {
+        freeIntArray(&pre.parallelHead);
+        freeDoubleArray(&pre.parallelRatio);
+        pre.numParallelMerged = 0;
+    }
     allocIntArray(ctx, &pre.varMap, atLeastOne(n));
     allocIntArray(ctx, &pre.varShift, atLeastOne(n));
     allocIntArray(ctx, &pre.conMap, atLeastOne(m));

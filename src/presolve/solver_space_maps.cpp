@@ -192,6 +192,7 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
         if (userHv != nullptr) pre.solverHessVector[i] = userHv[j];
         pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[m + j] : 0.0;
     }
+    parallelCombine(ctx, p.x, pre.xSolver);
     int32_t upper = pre.splitRowStart;
     for (int32_t k = 0; k < m; ++k) {
         const int32_t r = pre.conMap[k];
@@ -256,12 +257,16 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
             // Recomputed from its row by the singleton-column substitution.
         } else if (pre.varStatus[j] == 6) {
             if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
+        } else if (pre.varStatus[j] == kParallelColStatus) {
+            // Split from its kept column below.
+            if (userHv != nullptr) userHv[j] = 0.0;
         } else {
             p.x[j] = pre.presolveXLoBnds[j];
             if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
             if (userHv != nullptr) userHv[j] = 0.0;
         }
     }
+    parallelSplit(ctx, p.x, p.lambda != nullptr ? p.lambda + m : nullptr);
     if (p.lambda == nullptr) return;
     int32_t upper = pre.splitRowStart;
     for (int32_t k = 0; k < m; ++k) {
@@ -290,12 +295,14 @@ void toUserPoint(QX_context* ctx, const double* solverPoint, double* userPoint) 
         if (i >= 0) userPoint[j] = copy[i];
         else if (pre.varStatus[j] != 5 && pre.varStatus[j] != 6) userPoint[j] = pre.presolveXLoBnds[j];
     }
+    parallelSplit(ctx, userPoint, nullptr);
 }
 
 void toSolverPoint(QX_context* ctx, const double* userPoint, double* solverPoint) {
     const QxPresolveFields& pre = ctx->pre;
     for (int32_t j = 0; j < ctx->prob.numVars; ++j)
         if (pre.varMap[j] >= 0) solverPoint[pre.varMap[j]] = userPoint[j];
+    parallelCombine(ctx, userPoint, solverPoint);
     if (scalingOn(ctx)) scaleVector(ctx, pre.numVarsSolver, pre.solverXScaleFactors, pre.solverXScaleCenters, solverPoint);
 }
 

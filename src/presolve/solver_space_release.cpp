@@ -59,6 +59,9 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeIntArray(&ctx->pre.conShift);
     freeIntArray(&ctx->pre.conRemoved);
     freeIntArray(&ctx->pre.varStatus);
+    freeIntArray(&ctx->pre.parallelHead);
+    freeDoubleArray(&ctx->pre.parallelRatio);
+    ctx->pre.numParallelMerged = 0;
     freeIntArray(&ctx->pre.conStatus);
     freeDoubleArray(&ctx->pre.presolveXLoBnds);
     freeDoubleArray(&ctx->pre.presolveXUpBnds);
