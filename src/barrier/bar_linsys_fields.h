@@ -123,5 +123,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocLinsysWorkArrays(QX_context* ctx);
 void releaseLinsysArrays(QX_context* ctx);
+// The values the record starts a run with (after the choice of the forms).
+void initLinsysState(QX_context* ctx);
 
 }  // namespace quarix
