@@ -116,7 +116,6 @@ void computeBarrierDimensions(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
-    b.form.n = n;
     b.form.nVars = n + b.form.nElastic + b.form.nRelaxEq + b.cone.nNormAux;
     b.form.nIneq = b.form.nIneqCons - b.cone.coneCount;
     b.form.nBounds = b.form.nVarBnds + b.form.nElastic + b.cone.nNormQuad + 2 * b.form.nRelaxEq;

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct QxBarForm {
-    int32_t n;               // solver-space variables (pre.numVarsSolver of this run); nVars adds the barrier's own
     // Classification of the solver-space problem as the barrier reads it
     // (filled at the start of every run from the solver space).
     int32_t* varBndType;        // n: 0 free, 1 lower, 2 upper, 3 both, 4 fixed (a view of the solver space's)
@@ -27,7 +26,8 @@ struct QxBarForm {
     int32_t* penalisedList;     // m: those constraints in index order
     int32_t nElastic;
     int32_t nRelaxEq;
-    int32_t nVars;              // barrier variables: n, then the elastic, relaxation and norm auxiliary ones
+    int32_t nVars;              // barrier variables: the solver-space ones (pre.numVarsSolver), then the
+                                // elastic, relaxation and norm auxiliary ones
     int32_t nIneq;              // inequality rows with a slack: nIneqCons less the cone constraints (equal
                                 // without cones)
     int32_t nBounds;            // bound rows: nVarBnds, then those of the norm quadratics (nNormQuad), the
