@@ -39,5 +39,8 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocComplementarityArrays(QX_context* ctx);
 void releaseComplementarityArrays(QX_context* ctx);
+// The values the record starts a run with (the penalty itself is set with
+// the elastic weights).
+void initComplementarityState(QX_context* ctx);
 
 }  // namespace quarix

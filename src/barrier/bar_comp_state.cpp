@@ -1,6 +1,7 @@
 // Allocation and release of the complementarity arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+// The record's values at the start of a run come from its init function.
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
@@ -22,6 +23,12 @@ void allocComplementarityArrays(QX_context* ctx) {
 void releaseComplementarityArrays(QX_context* ctx) {
     QxBarComplementarity& cp = ctx->bar.comp;
     for (double** v : {&cp.prevComplGrad, &cp.complGrad, &cp.complGradTerm}) freeDoubleArray(v);
+}
+
+void initComplementarityState(QX_context* ctx) {
+    QxBarComplementarity& cp = ctx->bar.comp;
+    cp.compLambdaRef = 1e300;
+    cp.compLambdaFloor = 1e-7;
 }
 
 }  // namespace quarix

@@ -39,9 +39,8 @@ void recountVarBounds(QX_context* ctx) {
     if (pre.xLoBndsSolver == nullptr || pre.xUpBndsSolver == nullptr) return;
     classifyVarBounds(ctx);
     b.form.varBndType = pre.solverVarBndType;
-    b.form.nFixedVars = pre.numFixedKept;
+    b.form.nFixed = pre.numFixedKept;
     b.form.nVarBnds = pre.numBoundsKept;
-    b.form.nFreeVars = pre.numFreeKept;
 }
 
 // The cone map as terms of the solver-space Lagrangian (direct method).
@@ -69,6 +68,14 @@ void freeConeTerms(QxConeTermList& l) {
 }
 
 }  // namespace
+
+void initConeState(QX_context* ctx, bool firstRun) {
+    QxBarCones& cn = ctx->bar.cone;
+    if (firstRun) cn.numConesIdentified = 0;
+    cn.coneCount = cn.coneDim = 0;
+    cn.coneNnz = cn.normMapNnz = 0;
+    cn.nNormQuad = cn.nNormAux = 0;
+}
 
 void releaseConeCandidate(QxConeCandidate& c) {
     freeIntArray(&c.headCols);

@@ -75,3 +75,13 @@ struct QxBarCones {
     // (0: nothing to restore); the release puts it back.
     int32_t coneSocRestore;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The cone counts a run starts with, before identification or the norm
+// rewrite fills them; a first run also clears the identified count.
+void initConeState(QX_context* ctx, bool firstRun);
+
+}  // namespace quarix

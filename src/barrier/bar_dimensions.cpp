@@ -36,13 +36,12 @@ void classifyBarrierProblem(QX_context* ctx) {
 
     classifyVarBounds(ctx);
     b.form.varBndType = pre.solverVarBndType;  // a view: the presolve owns it
-    b.form.nFixedVars = pre.numFixedKept;
+    b.form.nFixed = pre.numFixedKept;
     b.form.nVarBnds = pre.numBoundsKept;
-    b.form.nFreeVars = pre.numFreeKept;
 
     allocIntArray(ctx, &b.form.conBndType, atLeastOne(m));
     allocIntArray(ctx, &b.form.conFnType, atLeastOne(m));
-    b.form.nEqCons = b.form.nRangedCons = 0;
+    b.form.nEq = b.form.nRangedCons = 0;
     b.form.allConsLinear = 1;
     for (int32_t i = 0; i < m; ++i) {
         const double lo = pre.cLoBndsSolver[i], up = pre.cUpBndsSolver[i];
@@ -51,11 +50,11 @@ void classifyBarrierProblem(QX_context* ctx) {
         if (hasLo && hasUp && relCloseCount(lo, up, kEqualBoundTol) != 0) t = 4;
         b.form.conBndType[i] = t;
         b.form.conFnType[i] = rowFunctionType(pre.cTypesSolver != nullptr ? pre.cTypesSolver[i] : 0);
-        if (t == 4) ++b.form.nEqCons;
+        if (t == 4) ++b.form.nEq;
         if (t == 3) ++b.form.nRangedCons;
         if (b.form.conFnType[i] != 1) b.form.allConsLinear = 0;
     }
-    b.form.nIneqCons = m - b.form.nEqCons;
+    b.form.nIneqCons = m - b.form.nEq;
 
     // Which solver variables keep their bounds: the user's per-variable
     // choice, else the option in use.
@@ -111,7 +110,7 @@ void countRelaxedEqualities(QX_context* ctx) {
     const int32_t relax = b.modes.relaxconsInUse;
     const int32_t alg = ctx->inUse.algorithm;
     const bool on = (relax == 1 || relax == 3) && (alg == kAlgDirect || alg == kAlgCg);
-    b.form.nRelaxEq = on ? b.form.nEqCons : 0;
+    b.form.nRelaxEq = on ? b.form.nEq : 0;
     b.modes.relaxEqOn = on ? 1 : 0;
 }
 
@@ -119,22 +118,19 @@ void computeBarrierDimensions(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
-    b.form.n = n;
     b.form.nVars = n + b.form.nElastic + b.form.nRelaxEq + b.cone.nNormAux;
-    b.form.nEq = b.form.nEqCons;
     b.form.nIneq = b.form.nIneqCons - b.cone.coneCount;
-    b.form.nFixed = b.form.nFixedVars;
     b.form.nBounds = b.form.nVarBnds + b.form.nElastic + b.cone.nNormQuad + 2 * b.form.nRelaxEq;
     b.form.nCons = b.form.nEq + b.form.nIneq + b.cone.coneDim + b.cone.nNormAux;
     b.form.nSlacks = b.form.nIneq + b.form.nBounds;
     b.form.nPrimal = b.form.nVars + b.form.nSlacks + b.cone.coneDim;
     b.form.nRows = b.form.nCons + b.form.nFixed + b.form.nBounds;
-    b.modes.nSwitchRows = b.form.nVarBnds + b.form.nFixedVars + b.form.nEqCons + b.cone.coneDim + b.form.nIneqCons;
+    b.modes.nSwitchRows = b.form.nVarBnds + b.form.nFixed + b.form.nEq + b.cone.coneDim + b.form.nIneqCons;
     if (b.cone.nNormQuad > 0) b.modes.nSwitchRows += b.cone.nNormAux + b.cone.nNormQuad;
     b.form.firstRelaxVar = n + b.form.nElastic;
     b.form.firstElasticBound = b.form.nIneq + b.form.nVarBnds + b.cone.nNormQuad;
     b.modes.restartLength =
-        7 * b.form.nEqCons + b.form.nVarBnds + n + b.cone.nNormQuad + b.cone.nNormAux + 3 * (b.form.nIneqCons + b.form.nRangedCons);
+        7 * b.form.nEq + b.form.nVarBnds + n + b.cone.nNormQuad + b.cone.nNormAux + 3 * (b.form.nIneqCons + b.form.nRangedCons);
     b.lsys.denseQrRank = 0;
 
     // Problem Jacobian entries by the kind of their row. Entries of free

@@ -40,5 +40,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocDirectArrays(QX_context* ctx);
 void releaseDirectArrays(QX_context* ctx);
+// The values the record starts a run with.
+void initDirectState(QX_context* ctx, bool firstRun);
 
 }  // namespace quarix

@@ -1,6 +1,7 @@
 // Allocation and release of the direct-step arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+// The record's values at the start of a run come from its init function.
 #include <algorithm>
 #include <initializer_list>
 
@@ -33,6 +34,17 @@ void releaseDirectArrays(QX_context* ctx) {
     for (double*& v : dr.directPrimal) freeDoubleArray(&v);
     for (double*& v : dr.directRows) freeDoubleArray(&v);
     freeDoubleArray(&dr.slackStepFraction);
+}
+
+void initDirectState(QX_context* ctx, bool firstRun) {
+    QxBarDirect& dr = ctx->bar.direct;
+    dr.directCount = 0;
+    dr.directRetry = dr.correctorFlag = 0;
+    dr.pertHPrev = 0.0;
+    if (firstRun) {
+        dr.dampingCount = 5;
+        dr.extraFactorizations = 0;  // the profile's Hessian perturbations of the solve
+    }
 }
 
 }  // namespace quarix

@@ -24,7 +24,6 @@ void computeBarrierDimensions(QX_context* ctx);
 // the KKT storage.
 void chooseLinearSystemForms(QX_context* ctx);
 void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2);
-void initBarrierScalars(QX_context* ctx);
 void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, const double* cLo, const double* cUp,
                         int32_t* fixedVarIdx, double* fixedVal, int32_t* boundVarIdx, double* boundVal,
                         int32_t* boundSign, int32_t* rowUpperOnly, int32_t* conToRow, const int32_t* conBndType,

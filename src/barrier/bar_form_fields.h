@@ -6,17 +6,17 @@
 #include <cstdint>
 
 struct QxBarForm {
-    int32_t n;               // solver-space variables
     // Classification of the solver-space problem as the barrier reads it
     // (filled at the start of every run from the solver space).
     int32_t* varBndType;        // n: 0 free, 1 lower, 2 upper, 3 both, 4 fixed (a view of the solver space's)
-    int32_t nFixedVars;
-    int32_t nVarBnds;           // 1 per finite side of a variable that is not fixed
-    int32_t nFreeVars;
+    int32_t nFixed;             // fixed solver-space variables (one fixing row each)
+    int32_t nVarBnds;           // finite sides of the solver-space variables that are not fixed; nBounds adds
+                                // the bounds of the elastic, norm and relaxation variables
     int32_t* conBndType;        // m: 0 free, 1 lower, 2 upper, 3 ranged, 4 equality, 5 cone, 6 norm
     int32_t* conFnType;         // m: 0 general, 1 linear, 2 quadratic, 3 conic
-    int32_t nEqCons;
-    int32_t nIneqCons;          // every other constraint (free and cone ones included)
+    int32_t nEq;                // equality constraints (the first nEq rows)
+    int32_t nIneqCons;          // every other solver-space constraint, free and cone ones included (nIneq is
+                                // this less the cone constraints)
     int32_t nRangedCons;
     int32_t allConsLinear;
     int32_t* varHonorBnds;      // n: the variable's bounds are kept by the steps
@@ -26,11 +26,12 @@ struct QxBarForm {
     int32_t* penalisedList;     // m: those constraints in index order
     int32_t nElastic;
     int32_t nRelaxEq;
-    int32_t nVars;
-    int32_t nEq;
-    int32_t nIneq;
-    int32_t nFixed;
-    int32_t nBounds;
+    int32_t nVars;              // barrier variables: the solver-space ones (pre.numVarsSolver), then the
+                                // elastic, relaxation and norm auxiliary ones
+    int32_t nIneq;              // inequality rows with a slack: nIneqCons less the cone constraints (equal
+                                // without cones)
+    int32_t nBounds;            // bound rows: nVarBnds, then those of the norm quadratics (nNormQuad), the
+                                // elastic variables (nElastic) and the relaxation variables (2 nRelaxEq)
     int32_t nCons;
     int32_t nSlacks;
     int32_t nPrimal;

@@ -100,7 +100,7 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
 
     // 7-8. Relaxed equalities and the equality rows.
     if (b.modes.relaxEqOn)
-        for (int32_t i = 0; i < b.form.nEqCons; ++i) c[i] -= x[b.form.firstRelaxVar + i];
+        for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= x[b.form.firstRelaxVar + i];
     for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= b.form.rowLo[i];
 
     // 9. Inequality rows, measured from the lower bound when it is finite.

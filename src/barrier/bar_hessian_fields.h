@@ -30,5 +30,9 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocHessianArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2);
 void releaseHessianArrays(QX_context* ctx);
+// The lengths a run's arrays are sized from (before the allocation).
+void initHessianState(QX_context* ctx);
+// The marks of the variables without a diagonal Hessian entry (after it).
+void markMissingHessianDiagonals(QX_context* ctx);
 
 }  // namespace quarix

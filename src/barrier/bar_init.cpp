@@ -5,7 +5,6 @@
 // what the solve driver already evaluated.
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <vector>
 
 #include "api/model.h"
@@ -87,20 +86,6 @@ void setupSwitching(QX_context* ctx) {
     }
 }
 
-// Barrier variables without a diagonal entry in the Hessian pattern (the
-// direct step regularises them).
-void markMissingHessianDiagonals(QX_context* ctx) {
-    QxBarrierFields& b = ctx->bar;
-    const QxPresolveFields& pre = ctx->pre;
-    const int32_t h = ctx->inUse.hessopt;
-    b.hess.nNoHessDiag = 0;
-    if (ctx->inUse.algorithm != kAlgDirect || !(h == kHessExact || h == kHessLbfgs || h == kHessGaussNewton)) return;
-    std::fill(b.hess.noHessDiag, b.hess.noHessDiag + b.form.nVars, 1);
-    for (int64_t k = 0; k < pre.solverHessNnz; ++k)
-        if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k]) b.hess.noHessDiag[pre.solverHessIndex1[k]] = 0;
-    for (int32_t j = 0; j < b.form.nVars; ++j) b.hess.nNoHessDiag += b.hess.noHessDiag[j];
-}
-
 // Weights of the objective and of the elastic variables, and the
 // complementarity penalty.
 void setupElasticWeights(QX_context* ctx) {
@@ -171,7 +156,6 @@ void startingSlacks(QX_context* ctx) {
 // identification or the rewrite.
 int32_t setupCones(QX_context* ctx, bool firstRun) {
     QxBarrierFields& b = ctx->bar;
-    constexpr int32_t kLinsolverQr = 3;
     const bool identify =
         firstRun && ctx->inUse.algorithm == kAlgDirect && ctx->inUse.hessopt == kHessExact && ctx->inUse.linsolver != kLinsolverQr;
     int32_t rc = 0;
@@ -198,67 +182,25 @@ int32_t setupCones(QX_context* ctx, bool firstRun) {
     return rc == QX_RC_BAD_CONSTRAINT || rc == QX_RC_INFEAS_CON_BOUNDS ? rc : 0;
 }
 
-}  // namespace
-
-int barrierInitialize(QX_context* ctx) {
+// 14-16. The arrays of the run.
+void allocRunArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    QxPresolveFields& pre = ctx->pre;
-    const QxProblemData& p = ctx->prob;
-    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
-    const int32_t alg = ctx->inUse.algorithm;
-    const bool firstRun = b.cone.restartNoCones == 0;
-
-    // 1-3. Status, debug files, cones.
-    ctx->solveStatus = kSolveRunning;
-    if (firstRun) {
-        b.modes.restartPending = 0;
-        if (openBarrierDebugLogs(ctx) == 0) {
-            ctx->solveStatus = kSolveEnded;
-            return -1;
-        }
-        b.cone.numConesIdentified = 0;
-        // Feasible mode's message and the elastic history belong to one solve.
-        b.modes.feasModeAnnounced = 0;
-        b.modes.infeasModeCount = 0;
-        b.meas.elasticIncreaseRequest = 0;
-        std::fill(std::begin(b.modes.elasticHistory), std::end(b.modes.elasticHistory), 0.0);
-    }
-    b.cone.coneCount = b.cone.coneDim = 0;
-    b.cone.coneNnz = b.cone.normMapNnz = 0;
-    b.cone.nNormQuad = b.cone.nNormAux = 0;
-
-    // 4-9. Classification, solvers, switching, counts, dimensions, forms.
-    classifyBarrierProblem(ctx);
-    // 2-3 (on the classification this run just made). Cones.
-    const int32_t coneRc = setupCones(ctx, firstRun);
-    if (coneRc != 0) return coneRc;
-    setupSwitching(ctx);
-    selectPenalisedCons(ctx);
-    countRelaxedEqualities(ctx);
-    computeBarrierDimensions(ctx);
-    chooseLinearSystemForms(ctx);
-
-    // 14-16. History, dense sizes, arrays.
-    b.hess.historyLength = ctx->inUse.bar_murule == kMuruleMonotone ? 1 : std::min(ctx->inUse.maxit + 10, 100000);
-    b.hess.historyLength = std::max(b.hess.historyLength, 1);
-    b.hess.denseSize = alg == kAlgDirect ? 2 * ctx->opt.lmsize : 1;
-    b.modes.proxAllowed = (ctx->opt.bar_switchobj != kSwitchobjNone && pre.presolvedObjType != -1) ? 1 : 0;
-    b.tr.cgVectorsReady = b.modes.switchVectorsReady = 0;
+    initHessianState(ctx);
     const int64_t ds = b.hess.denseSize;
     allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.form.nPrimal) + b.form.nRows));
     allocPreconditioner(ctx);
     markMissingHessianDiagonals(ctx);
+}
 
-    // 17-20. Weights, scalars, maps and bounds.
-    setupElasticWeights(ctx);
-    initBarrierScalars(ctx);
-    initStepState(ctx);  // penalty floor and the per-run counters of the step and line search
+// 20-21. Maps and bounds, the barrier parameter and the structure of the
+// Jacobian.
+void layOutBarrierForm(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxPresolveFields& pre = ctx->pre;
+    const int32_t alg = ctx->inUse.algorithm;
     setupBarrierBounds(ctx, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.cLoBndsSolver, pre.cUpBndsSolver, b.form.fixedVarIdx,
                        b.form.fixedVal, b.form.boundVarIdx, b.form.boundVal, b.form.boundSign, b.form.rowUpperOnly, b.form.conToRow, b.form.conBndType,
                        b.form.rowLo, b.form.rowUp, b.form.barXLo, b.form.barXUp);
-
-    // 21. Barrier parameter and the structure of the Jacobian.
-    b.muRule.tau = 0.995;
     initBarrierParameter(ctx);
     jacobianStructure(ctx, b.form.jacRow, b.form.jacCol, b.form.jacColCount, b.form.jacColStart);
     if (b.form.nnzEq > 0 && ctx->opt.cg_precond == kPrecondChol && algorithmBarrier(alg) && !b.modes.objSwitchedOff)
@@ -266,8 +208,12 @@ int barrierInitialize(QX_context* ctx) {
     // Form ineqs chooses its eliminated rows from this run's Jacobian.
     if (b.lsys.kkt.form == 3 || b.lsys.aug.form == 3) elimRowsPattern(ctx);
     else freeEliminatedRows(ctx);
+}
 
-    // 22. Structures and solver controls of the linear systems.
+// 22. Structures and solver controls of the linear systems.
+void setupLinearSystems(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t alg = ctx->inUse.algorithm;
     if (ctx->inUse.linsolver != kLinsolverQr) {
         if (!b.lsys.augInKkt) {
             allocAugStructure(ctx);
@@ -279,20 +225,26 @@ int barrierInitialize(QX_context* ctx) {
             b.lsys.kkt.needsAnalysis = 1;
         }
     }
+}
 
-    // 23. The start point as the driver evaluated it.
+// 23-24. The start point as the driver evaluated it: 0, or -1 when a value
+// is not finite there.
+int loadStartPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     b.meas.reportedObj = pre.solverObj;
     std::copy(pre.xSolver, pre.xSolver + n, b.it.x);
     std::copy(pre.solverLambda, pre.solverLambda + n + m, b.meas.multStart);
     std::copy(pre.solverC, pre.solverC + m, b.meas.resultC);
+    return undefinedStart(ctx);
+}
 
-    // 24. Values that are not finite at the start point stop the run.
-    if (undefinedStart(ctx) != 0) return -1;
-
-    // 25. Slacks and extra variables.
-    startingSlacks(ctx);
-
-    // 26. Start infeasibility and the iteration-log header.
+// 26. Start infeasibility and the iteration-log header.
+void startInfeasibility(QX_context* ctx, bool firstRun) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const QxProblemData& p = ctx->prob;
     if (firstRun) {
         double conViol = 0.0, varViol = 0.0;
         b.it.feasError = maxInfeasibility(ctx, p.numCons, p.numVars, p.c, p.cLoBnds, p.cUpBnds, p.x, p.xLoBnds,
@@ -306,7 +258,13 @@ int barrierInitialize(QX_context* ctx) {
                          &b.it.nNotInterior);
         if (b.form.nSlacks + b.cone.coneCount > 0) initMuFromInfeasibility(ctx, &b.muRule.muPrev, &b.muRule.muTol);
     }
+}
 
+// 27-30. Feasible mode, the values of the barrier form at x and the
+// largest residual.
+void startValues(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
     // 27. Whether the start point may start feasible mode.
     if (b.modes.feasWanted)
         testPointFeasible(ctx, b.it.x, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.solverC, pre.cLoBndsSolver, 0.0,
@@ -330,10 +288,12 @@ int barrierInitialize(QX_context* ctx) {
     // 30. Largest residual; the flexible penalty's reference.
     b.it.maxAbsC = 0.0;
     for (int32_t r = 0; r < b.form.nRows; ++r) b.it.maxAbsC = std::max(b.it.maxAbsC, std::fabs(b.it.c[r]));
-    if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex)
-        b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * vectorNorm2(b.it.c, b.form.nRows)));
+    if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * vectorNorm2(b.it.c, b.form.nRows)));
+}
 
-    // 31. Headers of the barrier debug files.
+// 31. Headers of the barrier debug files.
+void printDebugHeaders(QX_context* ctx, bool firstRun) {
+    QxBarrierFields& b = ctx->bar;
     if (ctx->opt.outlev > 1 && ctx->opt.debug == kDebugProblem && firstRun && b.dbg.barrierDebugLogs != nullptr) {
         QxBarrierStartValues start{};
         start.feasError = b.it.feasError;
@@ -344,7 +304,15 @@ int barrierInitialize(QX_context* ctx) {
         start.penalty = b.ls.penaltyParam;
         printBarrierSummaryHeader(ctx, &b.dbg.barrierDebugState, 0, b.meas.reportedObj, start);
     }
+}
 
+// 32-34. Gradient and Jacobian of the barrier form at x, the references of
+// the first quasi-Newton update and the per-row sums of the Jacobian: 0, or
+// -1 with the return code set when a derivative is not finite.
+int startDerivatives(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t n = pre.numVarsSolver;
     // 32. Gradient and Jacobian of the barrier form at x.
     const int32_t rc = formgaFromValues(ctx, b.it.x, pre.solverObjGrad, pre.solverJac, b.it.gradPhi, b.it.jacVal, b.muRule.mu,
                                         &b.it.objGradMax);
@@ -365,19 +333,26 @@ int barrierInitialize(QX_context* ctx) {
     // 34. Per-row sums of the Jacobian entries.
     std::fill(b.it.rowWork[0], b.it.rowWork[0] + std::max(b.form.nRows, 1), 0.0);
     for (int64_t e = 0; e < b.form.nnzJac; ++e) b.it.rowWork[0][b.form.jacRow[e]] += b.it.jacVal[e];
+    return 0;
+}
 
-    // 35. The mode of this run.
-    startRunMode(ctx);
-
-    // 36. Norms, the reported bound violation and the switch values.
+// 36. Norms, the reported bound violation and the switch values.
+void startNorms(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
     b.it.normC = b.it.normCPrev = vectorNorm2(b.it.c, b.form.nRows);
     double conSum = 0.0, varSum = 0.0;
     b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
                                         pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
     if (b.modes.switchOn) switchWorkValues(ctx);
+}
 
-    // 37. The convex initial-point rule.
+// 37. The convex initial-point rule.
+void convexInitialPoint(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t alg = ctx->inUse.algorithm;
     b.loop.convexInitPt = 0;
     if (ctx->inUse.bar_initpt == kInitptConvex) {
         if (ctx->numIters == 0) {
@@ -387,8 +362,11 @@ int barrierInitialize(QX_context* ctx) {
             b.loop.convexInitPt = 1;
         }
     }
+}
 
-    // 38. The patterns of the projection preconditioner.
+// 38. The patterns of the projection preconditioner: 0, or -1 with the
+// return code set.
+int startPreconditioner(QX_context* ctx) {
     if (preconditionerWanted(ctx)) {
         const int32_t pc = initPreconditioner(ctx);
         if (pc != 0) {
@@ -398,6 +376,69 @@ int barrierInitialize(QX_context* ctx) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int barrierInitialize(QX_context* ctx) {
+    const bool firstRun = ctx->bar.cone.restartNoCones == 0;
+
+    // 1-3. Status, debug files, cones.
+    ctx->solveStatus = kSolveRunning;
+    if (firstRun && openBarrierDebugLogs(ctx) == 0) {
+        ctx->solveStatus = kSolveEnded;
+        return -1;
+    }
+    initConeState(ctx, firstRun);
+
+    // 4-9. Classification, solvers, switching, counts, dimensions, forms.
+    classifyBarrierProblem(ctx);
+    // 2-3 (on the classification this run just made). Cones.
+    const int32_t coneRc = setupCones(ctx, firstRun);
+    if (coneRc != 0) return coneRc;
+    setupSwitching(ctx);
+    selectPenalisedCons(ctx);
+    countRelaxedEqualities(ctx);
+    computeBarrierDimensions(ctx);
+    chooseLinearSystemForms(ctx);
+
+    allocRunArrays(ctx);
+
+    // 17-19. Weights, and the values the step records start the run with.
+    // The mode state comes first: the loop's new-point flag reads its
+    // restart request.
+    setupElasticWeights(ctx);
+    initModeState(ctx, firstRun);
+    initLoopState(ctx, firstRun);
+    initMeasureState(ctx, firstRun);
+    initTrustState(ctx, firstRun);
+    initMuRuleState(ctx);
+    initIterateState(ctx);
+    initLineSearchState(ctx, firstRun);
+    initDirectState(ctx, firstRun);
+    initLinsysState(ctx);
+    initWatchdogState(ctx, firstRun);
+    initComplementarityState(ctx);
+    initStepState(ctx);  // penalty floor and the per-run counters of the step and line search
+
+    // 20-22. Maps, bounds, barrier parameter, Jacobian structure and the
+    // linear systems.
+    layOutBarrierForm(ctx);
+    setupLinearSystems(ctx);
+
+    // 23-25. The start point, its slacks and extra variables.
+    if (loadStartPoint(ctx) != 0) return -1;
+    startingSlacks(ctx);
+
+    // 26-38. Values, derivatives and the mode of the run at the start point.
+    startInfeasibility(ctx, firstRun);
+    startValues(ctx);
+    printDebugHeaders(ctx, firstRun);
+    if (startDerivatives(ctx) != 0) return -1;
+    startRunMode(ctx);
+    startNorms(ctx);
+    convexInitialPoint(ctx);
+    return startPreconditioner(ctx);
 }
 
 }  // namespace quarix

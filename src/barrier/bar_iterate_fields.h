@@ -58,5 +58,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocIterateArrays(QX_context* ctx);
 void releaseIterateArrays(QX_context* ctx);
+// The values the record starts a run with (before the start point).
+void initIterateState(QX_context* ctx);
 
 }  // namespace quarix

@@ -1,6 +1,7 @@
 // Allocation and release of the iterate arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+// The record's values at the start of a run come from its init function.
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
@@ -33,6 +34,13 @@ void releaseIterateArrays(QX_context* ctx) {
         freeDoubleArray(v);
     for (double*& v : it.rowWork) freeDoubleArray(&v);
     for (double*& v : it.kktWork) freeDoubleArray(&v);
+}
+
+void initIterateState(QX_context* ctx) {
+    QxBarIterate& it = ctx->bar.it;
+    it.slackFloor = 5e-16;
+    it.alpha = 1.0;
+    it.dualStepNorm = 0.0;
 }
 
 }  // namespace quarix

@@ -57,7 +57,7 @@ void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
     }
     // 7. Relaxed equalities.
     if (b.modes.relaxEqOn)
-        for (int32_t i = 0; i < b.form.nEqCons; ++i) emit(i, b.form.firstRelaxVar + i, -1.0);
+        for (int32_t i = 0; i < b.form.nEq; ++i) emit(i, b.form.firstRelaxVar + i, -1.0);
     // 8. Auxiliary variables of rewritten norms.
     for (int32_t j = 0; j < b.cone.nNormAux; ++j) emit(b.form.nCons - b.cone.nNormAux + j, b.form.nVars - b.cone.nNormAux + j, -1.0);
     // 9. Fixed-variable rows.
@@ -259,7 +259,7 @@ void equalityColumnCounts(QX_context* ctx, const int32_t* /*jacRow*/, const int3
         }
     }
     if (b.modes.relaxEqOn)
-        for (int32_t i = 0; i < b.form.nEqCons; ++i) ++countOut[b.form.firstRelaxVar + i];
+        for (int32_t i = 0; i < b.form.nEq; ++i) ++countOut[b.form.firstRelaxVar + i];
     for (int32_t j = 0; j < b.form.nFixed; ++j) ++countOut[b.form.fixedVarIdx[j]];
     startOut[0] = 0;
     for (int32_t j = 0; j < b.form.nVars; ++j) startOut[j + 1] = startOut[j] + countOut[j];

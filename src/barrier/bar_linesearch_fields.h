@@ -66,5 +66,8 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocLineSearchArrays(QX_context* ctx);
 void releaseLineSearchArrays(QX_context* ctx);
+// The values the record starts a run with (the per-run counters of the
+// step follow in initStepState).
+void initLineSearchState(QX_context* ctx, bool firstRun);
 
 }  // namespace quarix

@@ -109,6 +109,8 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocLinsysWorkArrays(QX_context* ctx);
 void releaseLinsysArrays(QX_context* ctx);
+// The values the record starts a run with (after the choice of the forms).
+void initLinsysState(QX_context* ctx);
 
 // A system's storage for dim rows and nnz entries (with the eliminated rows'
 // diagonal and right-hand side in forms bounds and ineqs), and its release.

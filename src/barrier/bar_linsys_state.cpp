@@ -1,6 +1,7 @@
 // Allocation and release of the linear-system arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+// The record's values at the start of a run come from its init function.
 #include <algorithm>
 #include <initializer_list>
 
@@ -67,6 +68,15 @@ void requireAnalysis(QxLinearSystem* sys) {
     sys->needsAnalysis = 1;
     sys->factorValid = 0;
     sys->inaccurate = 0;
+}
+
+void initLinsysState(QX_context* ctx) {
+    QxBarLinearSystems& ls = ctx->bar.lsys;
+    ls.pivotFloor = 1e-14;
+    // The augmented system needs its analysis unless it has no storage of
+    // its own.
+    ls.aug.needsAnalysis = (ctx->inUse.linsolver != kLinsolverQr && ls.augInKkt == 0) ? 1 : 0;
+    ls.kkt.pertH = 0.0;
 }
 
 }  // namespace quarix

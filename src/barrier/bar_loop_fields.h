@@ -29,3 +29,13 @@ struct QxBarLoop {
     int32_t correctorsLast;     // correctors of the last decided iteration
     int64_t loopDispatches;     // tasks dispatched by the current run (bounded)
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The values the record starts a run with (after the mode state: the
+// new-point flag reads the restart request).
+void initLoopState(QX_context* ctx, bool firstRun);
+
+}  // namespace quarix

@@ -74,5 +74,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocMeasureArrays(QX_context* ctx);
 void releaseMeasureArrays(QX_context* ctx);
+// The values the record starts a run with.
+void initMeasureState(QX_context* ctx, bool firstRun);
 
 }  // namespace quarix

@@ -1,10 +1,12 @@
 // Allocation and release of the measures arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+// The record's values at the start of a run come from its init function.
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
 #include "barrier/barrier_internal.h"
+#include "barrier/bar_optimality.h"
 #include "context/context.h"
 
 namespace quarix {
@@ -24,6 +26,17 @@ void releaseMeasureArrays(QX_context* ctx) {
     QxBarMeasures& ms = ctx->bar.meas;
     for (double** v : {&ms.lambdaReport, &ms.objHistory, &ms.infeasHistory, &ms.multStart, &ms.resultC})
         freeDoubleArray(v);
+}
+
+void initMeasureState(QX_context* ctx, bool firstRun) {
+    QxBarMeasures& ms = ctx->bar.meas;
+    // The elastic history belongs to one solve.
+    if (firstRun) ms.elasticIncreaseRequest = 0;
+    ms.stallCount = ms.stallFlag = 0;
+    ms.noProgressCount = 0;
+    ms.historyInUse = 0;
+    ms.smallStepCount = 0;
+    resetTerminationState(ctx);
 }
 
 }  // namespace quarix

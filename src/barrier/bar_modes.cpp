@@ -26,7 +26,6 @@ QxBarModes::QxRunLayout currentLayout(const QxBarrierFields& b) {
     l.coneDim = b.cone.coneDim;
     l.nVarBnds = b.form.nVarBnds;
     l.nNormQuad = b.cone.nNormQuad;
-    l.nPrimal = b.form.nPrimal;
     return l;
 }
 

@@ -34,7 +34,6 @@ struct QxBarModes {
     double* proxDiag;           // n
     int32_t restartCount;
     int32_t restartPending;
-    int32_t switchVectorsReady;
     int32_t feasWanted;
     int32_t feasModeOn;
     int32_t getFeasWanted;
@@ -86,9 +85,11 @@ struct QxBarModes {
     // Layout of the run in which proxCenter (at the switch) and
     // proxCenterWork (at the end of the feasibility run) were saved: the
     // next run's layout may differ by its elastic and relaxation variables.
+    // nVars is the saved run's n + nElastic + nRelaxEq + nNormAux, kept as
+    // the offset of its slacks; its nPrimal follows from the counts here.
     struct QxRunLayout {
         int32_t saved;
-        int32_t nVars, nElastic, nRelaxEq, nNormAux, nIneq, coneDim, nVarBnds, nNormQuad, nPrimal;
+        int32_t nVars, nElastic, nRelaxEq, nNormAux, nIneq, coneDim, nVarBnds, nNormQuad;
     } switchLayout, feasRunLayout;
     // Point tests of feasible mode (pointFeasible, pointInBounds above).
     int32_t honoredBndsOk;      // every honoured bound held strictly (and every elastic variable > 0)
@@ -114,5 +115,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocModeArrays(QX_context* ctx);
 void releaseModeArrays(QX_context* ctx);  // the switch state goes with freeBarrierSwitchState
+// The values the record starts a run with (after the switch set-up and the elastic weights).
+void initModeState(QX_context* ctx, bool firstRun);
 
 }  // namespace quarix

@@ -29,8 +29,7 @@ bool sameFixedParts(const QxBarrierFields& b, const Layout& l) {
 }
 
 bool sameLayout(const QxBarrierFields& b, const Layout& l) {
-    return sameFixedParts(b, l) && l.nVars == b.form.nVars && l.nElastic == b.form.nElastic && l.nRelaxEq == b.form.nRelaxEq &&
-           l.nPrimal == b.form.nPrimal;
+    return sameFixedParts(b, l) && l.nVars == b.form.nVars && l.nElastic == b.form.nElastic && l.nRelaxEq == b.form.nRelaxEq;
 }
 
 // Variable-bound and norm-auxiliary bound slacks from a saved point.

@@ -18,3 +18,13 @@ struct QxBarMuRule {
     int32_t reinitMu;
     int32_t decreaseMu;
 };
+
+struct QX_context;
+
+namespace quarix {
+
+// The floor, fraction to the boundary and rule counter a run starts with
+// (the parameter itself follows in initBarrierParameter, after the bounds).
+void initMuRuleState(QX_context* ctx);
+
+}  // namespace quarix

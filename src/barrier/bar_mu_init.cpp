@@ -21,6 +21,13 @@ constexpr int32_t kModeSwitchBack = 5;      // back from it
 
 }  // namespace
 
+void initMuRuleState(QX_context* ctx) {
+    QxBarMuRule& r = ctx->bar.muRule;
+    r.muMin = 3e-16;
+    r.muRuleCount = 0;
+    r.tau = 0.995;
+}
+
 void initBarrierParameter(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     if (b.form.nSlacks + b.cone.coneCount == 0) {

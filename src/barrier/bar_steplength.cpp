@@ -26,10 +26,11 @@ double boundLimit(QX_context* ctx, const double* d, double tau) {
     const QxBarrierFields& b = ctx->bar;
     const double range = ctx->opt.bndrange;
     const bool allProblemVars = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
-    const int32_t end = b.modes.hasElastic != 0 ? b.form.firstRelaxVar : b.form.n;
+    const int32_t n = ctx->pre.numVarsSolver;
+    const int32_t end = b.modes.hasElastic != 0 ? b.form.firstRelaxVar : n;
     double beta = 1.0;
     for (int32_t i = 0; i < end; ++i) {
-        if (i < b.form.n && !allProblemVars && b.form.varHonorBnds[i] != 1) continue;
+        if (i < n && !allProblemVars && b.form.varHonorBnds[i] != 1) continue;
         if (d[i] < 0.0 && b.form.barXLo[i] > -range) {
             beta = limitTo(beta, -tau * (b.it.x[i] - b.form.barXLo[i]) / d[i]);
         } else if (d[i] > 0.0 && b.form.barXUp[i] < range) {

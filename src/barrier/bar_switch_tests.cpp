@@ -61,7 +61,7 @@ void switchRowsLinResidual(QX_context* ctx, const double* d, double* out) {
     // 1. J_sw d: the problem's own rows against the problem's own columns
     // (no elastic columns).
     std::vector<double> t(len, 0.0);
-    const int32_t l1 = b.form.nIneqCons + b.form.nVarBnds + b.form.nEqCons + b.form.nFixedVars + b.cone.nNormAux;
+    const int32_t l1 = b.form.nIneqCons + b.form.nVarBnds + b.form.nEq + b.form.nFixed + b.cone.nNormAux;
     const int32_t quadRow0 = b.form.nRows - b.cone.nNormQuad, quadCol0 = b.form.nPrimal - b.cone.nNormQuad;
     const int32_t colEnd = b.form.nIneqCons + b.form.nVarBnds + b.form.nVars;
     for (int64_t e = 0; e < b.form.nnzJac; ++e) {

@@ -60,5 +60,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocCgVectors(QX_context* ctx);  // on the first trust-region step of a run
 void releaseTrustArrays(QX_context* ctx);
+// The values the record starts a run with.
+void initTrustState(QX_context* ctx, bool firstRun);
 
 }  // namespace quarix

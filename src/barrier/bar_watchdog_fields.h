@@ -29,5 +29,7 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocWatchdogArrays(QX_context* ctx);
 void releaseWatchdogArrays(QX_context* ctx);
+// The values the record starts a run with.
+void initWatchdogState(QX_context* ctx, bool firstRun);
 
 }  // namespace quarix

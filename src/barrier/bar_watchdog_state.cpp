@@ -1,6 +1,7 @@
 // Allocation and release of the watchdog arrays of the barrier work state: sized
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
+// The record's values at the start of a run come from its init function.
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
@@ -20,6 +21,14 @@ void releaseWatchdogArrays(QX_context* ctx) {
     QxBarWatchdog& w = ctx->bar.wd;
     for (double*& v : w.watchdogPrimal) freeDoubleArray(&v);
     for (double*& v : w.watchdogRows) freeDoubleArray(&v);
+}
+
+// The watchdog's saves are counted over the solve (at most ten), its state
+// per run.
+void initWatchdogState(QX_context* ctx, bool firstRun) {
+    QxBarWatchdog& w = ctx->bar.wd;
+    if (firstRun) w.watchdogCount = 0;
+    w.sinceWatchdog = w.watchdogState = w.watchdogBacktrack = 0;
 }
 
 }  // namespace quarix

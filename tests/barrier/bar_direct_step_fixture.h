@@ -52,7 +52,6 @@ public:
             dirP[k].assign(static_cast<size_t>(b.form.nPrimal), 0.0);
             dirR[k].assign(static_cast<size_t>(std::max(b.form.nRows, 1)), 0.0);
         }
-        b.form.n = f.n;
         attachStep();
         ctx->opt.bar_maxrefactor = -1;
         ctx->opt.bar_maxcorrectors = -1;

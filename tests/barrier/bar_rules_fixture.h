@@ -36,7 +36,7 @@ struct BarRulesContext {
         };
         ctx->putsUserPtr = &out;
         QxBarrierFields& b = ctx->bar;
-        b.form.n = s.n;
+        ctx->pre.numVarsSolver = s.n;
         b.form.nVars = s.n + s.nExtraVars + s.nNormAux;
         b.form.firstRelaxVar = s.n + s.nExtraVars;
         b.form.nEq = s.nEq;
@@ -57,7 +57,7 @@ struct BarRulesContext {
         xLo.assign(b.form.nVars, -1e20);
         xUp.assign(b.form.nVars, 1e20);
         slackFraction.assign(b.form.nSlacks, -7.0);
-        honor.assign(b.form.n, 0);
+        honor.assign(s.n, 0);
         b.it.x = x.data();
         b.it.xTrial = xTrial.data();
         b.it.gradPhi = gradPhi.data();

@@ -232,6 +232,9 @@ TEST(BarrierSetup, RestartKeepsWhatSurvives) {
     b.tr.trustRadius = 0.125;
     b.ls.penaltyParam = 42.0;
     b.loop.refineCount = 2;
+    b.modes.restartCount = 1;
+    b.wd.watchdogCount = 3;
+    b.direct.dampingCount = 2;
     quarix::freeSolverWorkspace(qc);
     EXPECT_EQ(b.it.x, nullptr);
     EXPECT_EQ(b.it.jacVal, nullptr);
@@ -241,10 +244,48 @@ TEST(BarrierSetup, RestartKeepsWhatSurvives) {
     EXPECT_EQ(b.tr.trustRadius, 0.125);
     EXPECT_EQ(b.ls.penaltyParam, 42.0);
     EXPECT_EQ(b.loop.refineCount, 2);
+    EXPECT_EQ(b.modes.restartCount, 1);
+    EXPECT_EQ(b.wd.watchdogCount, 3);
+    EXPECT_EQ(b.direct.dampingCount, 2);
     EXPECT_EQ(b.form.nPrimal, nPrimal);
     EXPECT_EQ(b.form.nRows, nRows);
     EXPECT_EQ(b.form.nnzJac, nnzJac);
     for (int32_t j = 0; j < nPrimal; ++j) EXPECT_EQ(b.it.x[j], x[j]) << j;
+}
+
+// A later solve on the same context starts afresh: the first run clears
+// what the previous solve left, the restart request before the new-point
+// flag that reads it.
+TEST(BarrierSetup, FirstRunClearsWhatTheLastSolveLeft) {
+    bartest::Problem pb(penaltyModel());
+    pb.prepare();
+    QxBarrierFields& b = pb.qc()->bar;
+    struct Left {
+        const char* name;
+        int32_t* field;
+        int32_t left, expected;
+    };
+    const Left fields[] = {
+        {"restartPending", &b.modes.restartPending, 1, 0},
+        {"newPointFlag", &b.loop.newPointFlag, 1, 0},
+        {"feasModeOn", &b.modes.feasModeOn, 1, 0},
+        {"objSwitchedOff", &b.modes.objSwitchedOff, 1, 0},
+        {"feasModeAnnounced", &b.modes.feasModeAnnounced, 1, 0},
+        {"restartCount", &b.modes.restartCount, 4, 0},
+        {"infeasModeCount", &b.modes.infeasModeCount, 4, 0},
+        {"elasticIncreaseRequest", &b.meas.elasticIncreaseRequest, 1, 0},
+        {"refineCount", &b.loop.refineCount, 2, 0},
+        {"watchdogCount", &b.wd.watchdogCount, 3, 0},
+        {"dampingCount", &b.direct.dampingCount, 1, 5},
+        {"numConesIdentified", &b.cone.numConesIdentified, 2, 0},
+    };
+    for (const Left& f : fields) *f.field = f.left;
+    b.modes.elasticHistory[7] = 2.5;
+    b.direct.extraFactorizations = 6;
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    for (const Left& f : fields) EXPECT_EQ(*f.field, f.expected) << f.name;
+    EXPECT_EQ(b.modes.elasticHistory[7], 0.0);
+    EXPECT_EQ(b.direct.extraFactorizations, 0);
 }
 
 }  // namespace
