@@ -8,6 +8,16 @@
 
 namespace quarix {
 
+namespace {
+
+// The integer range of a variable: its bounds where they are integral up to
+// tol, else the integers strictly inside (a bound of 2.3 admits 3, not 2:
+// rounding the bound the other way would give points outside it).
+double integerLowerBound(double lo, double tol) { return std::ceil(lo - tol); }
+double integerUpperBound(double up, double tol) { return std::floor(up + tol); }
+
+}  // namespace
+
 void adjustToIntegerBounds(const QX_context* ctx, const double* x, RoundingWork& work) {
     const QxProblemData& p = ctx->prob;
     const double tol = ctx->opt.mip_integer_tol;
@@ -22,13 +32,13 @@ void adjustToIntegerBounds(const QX_context* ctx, const double* x, RoundingWork&
         // relaxation point lies within its bounds up to tolerances, where
         // this gives the bound itself.
         const double f = std::floor(x[j] + tol);
-        if (f < std::floor(p.xLoBnds[j] + tol)) {
+        if (f < integerLowerBound(p.xLoBnds[j], tol)) {
             work.values[k] = f + 1.0;
             work.decided[k] = 1;
             continue;
         }
         const double c = std::ceil(x[j] - tol);
-        if (c > std::ceil(p.xUpBnds[j] - tol)) {
+        if (c > integerUpperBound(p.xUpBnds[j], tol)) {
             work.values[k] = c - 1.0;
             work.decided[k] = 1;
         }

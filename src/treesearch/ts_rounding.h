@@ -19,10 +19,10 @@ struct RoundingWork {
 };
 
 // The first step of the point-based rules, in index order: a continuous
-// variable keeps x_j; an integer one below its integer lower bound
-// floor(lo + tol) takes floor(x_j + tol) + 1, one above its integer upper
-// bound ceil(up - tol) takes ceil(x_j - tol) - 1 (tol: mip_integer_tol);
-// the others stay undecided.
+// variable keeps x_j; an integer one with floor(x_j + tol) below its integer
+// lower bound ceil(lo - tol) takes floor(x_j + tol) + 1, one with
+// ceil(x_j - tol) above its integer upper bound floor(up + tol) takes
+// ceil(x_j - tol) - 1 (tol: mip_integer_tol); the others stay undecided.
 void adjustToIntegerBounds(const QX_context* ctx, const double* x, RoundingWork& work);
 
 // The bound adjustment, then every undecided variable to its nearest

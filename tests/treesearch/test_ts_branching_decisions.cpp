@@ -157,3 +157,18 @@ TEST(TsBranchingDecision, TextForms) {
     EXPECT_EQ(list.toString(), "((1,0,0)(2,1,1))");
     EXPECT_EQ(BranchingDecisionGub({1, 2}).toString(), "()");
 }
+
+// Tightened bounds grow with the variables: a variable added after they were
+// made is checked against open tightened bounds, never read past their end.
+TEST(TsBranchingDecision, VariablesAddedAfterTheTightenedBounds) {
+    Node node = threeVars();
+    node.setTightBounds({1.0, 3.0, 0.0}, {9.0, 7.0, 1.0});
+    ASSERT_EQ(QX_add_vars(node.qc, 1, nullptr), 0);
+    ASSERT_EQ(QX_set_var_type(node.qc, 3, QX_VARTYPE_INTEGER), 0);
+    ASSERT_EQ(QX_set_var_lobnd(node.qc, 3, 0.0), 0);
+    ASSERT_EQ(QX_set_var_upbnd(node.qc, 3, 5.0), 0);
+    EXPECT_EQ(node.qc->pre.tightXLoBnds[3], -DBL_MAX);
+    EXPECT_EQ(node.qc->pre.tightXUpBnds[3], DBL_MAX);
+    BranchingDecisionVariable(3, 2.5, 0.0, 2.0).apply(node.qc);
+    EXPECT_EQ(node.upper(3), 2.0);
+}

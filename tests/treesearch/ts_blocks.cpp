@@ -8,6 +8,12 @@
 
 namespace tsblocks {
 
+namespace {
+
+constexpr int kMipBranchruleId = 2002;
+
+}  // namespace
+
 Node::Node(const std::vector<Var>& vars) {
     const int n = static_cast<int>(vars.size());
     addVars(n);
@@ -22,6 +28,8 @@ Node::Node(const std::vector<Var>& vars) {
 void Node::setPoint(const std::vector<double>& x) { EXPECT_EQ(QX_set_var_primal_init_values_all(qc, x.data()), 0); }
 
 void Node::setInt(const char* option, int value) { EXPECT_EQ(QX_set_int_param_by_name(qc, option, value), 0); }
+
+void Node::setRule(int rule) { EXPECT_EQ(QX_set_int_param(qc, kMipBranchruleId, rule), 0); }
 
 void Node::setDouble(const char* option, double value) {
     EXPECT_EQ(QX_set_double_param_by_name(qc, option, value), 0);

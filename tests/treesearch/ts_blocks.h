@@ -36,6 +36,9 @@ public:
     explicit Node(const std::vector<Var>& vars);
     void setPoint(const std::vector<double>& x);
     void setInt(const char* option, int value);
+    // mip_branchrule by its id: the rules 5 to 8, which the diving searches
+    // set, lie beyond what the option's by-name setter accepts.
+    void setRule(int rule);
     void setDouble(const char* option, double value);
     void setPriorities(const std::vector<int>& priorities);
     // Tightened bounds as a solve entry would leave them.
