@@ -17,7 +17,8 @@ BranchingDecisions branchCoefficient(const QX_context* ctx) {
     const size_t m = static_cast<size_t>(p.numCons > 0 ? p.numCons : 0);
 
     std::vector<double> rowNorm(m, 0.0);
-    for (int64_t q = 0; q < p.jacNnz; ++q) rowNorm[static_cast<size_t>(p.jacIndexCons[q])] += p.jacValues[q] * p.jacValues[q];
+    for (int64_t q = 0; q < p.jacNnz; ++q)
+        rowNorm[static_cast<size_t>(p.jacIndexCons[q])] += p.jacValues[q] * p.jacValues[q];
     for (double& r : rowNorm) r = std::sqrt(r);
 
     std::vector<double> upLocks(n, 0.0), downLocks(n, 0.0);

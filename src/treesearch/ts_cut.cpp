@@ -32,6 +32,18 @@ const char* cutFamilyName(int32_t family) {
     }
 }
 
+int32_t cutFamilyOfPoolCode(int32_t code) {
+    switch (code) {
+        case 2: return kCutKnapsack;
+        case 3: return kCutZeroHalf;
+        case 4: return kCutGomory;
+        case 5: return kCutClique;
+        case 6: return kCutMixedIntegerRounding;
+        case 7: return kCutLiftAndProject;
+        default: return -1;
+    }
+}
+
 Cut::Cut(int32_t family, std::vector<int32_t> variable_indices, std::vector<double> values, double lower, double upper)
     : family(family), lower(lower), upper(upper), variable_indices(std::move(variable_indices)), values(std::move(values)) {
     if (this->variable_indices.size() != this->values.size())

@@ -26,6 +26,12 @@ enum CutFamily : int32_t {
 // The name of a family; "Unknown" outside 0 to 6.
 const char* cutFamilyName(int32_t family);
 
+// The family of a cut that the mixed-integer cut generation's pools label
+// with `code` (2 knapsack cover, 3 zero-half, 4 Gomory, 5 clique, 6
+// mixed-integer rounding, 7 lift-and-project); -1 for any other code, which
+// each maker of cuts treats in its own way.
+int32_t cutFamilyOfPoolCode(int32_t code);
+
 class Cut {
 public:
     // Copies both lists. Throws std::invalid_argument when their lengths

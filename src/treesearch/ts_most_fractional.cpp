@@ -12,8 +12,6 @@ namespace quarix {
 BranchingDecisions branchMostFractional(const QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     const double tol = ctx->opt.mip_integer_tol;
-    const bool usePriorities = hasPriorities(ctx);
-    const int32_t* prio = ctx->api.xPriorities;
 
     int64_t best = -1;
     double bestF = 0.0;
@@ -21,19 +19,8 @@ BranchingDecisions branchMostFractional(const QX_context* ctx) {
         const int32_t t = p.xTypes[j];
         const double f = fractionality(p.x[j]);
         if (!isIntegerType(t) || p.xUpBnds[j] - p.xLoBnds[j] < 0.5 || !(f > tol)) continue;
-        bool replaces = best < 0;
-        if (!replaces) {
-            // A higher priority wins, then a binary over an integer variable,
-            // then the larger fractionality; an integer variable never
-            // displaces a binary one, whatever its priority.
-            const int32_t tb = p.xTypes[best];
-            const bool priorityAllows = !usePriorities || prio[best] <= prio[j];
-            const bool typeAllows = !(tb == QX_VARTYPE_BINARY && t == QX_VARTYPE_INTEGER);
-            const bool preferred = (usePriorities && prio[best] < prio[j]) ||
-                                   (tb == QX_VARTYPE_INTEGER && t == QX_VARTYPE_BINARY) || f > bestF;
-            replaces = priorityAllows && typeAllows && preferred;
-        }
-        if (replaces) {
+        // The larger fractionality wins after priorities and types.
+        if (displacesBest(ctx, best, j, f > bestF)) {
             best = j;
             bestF = f;
         }

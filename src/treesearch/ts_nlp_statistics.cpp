@@ -22,13 +22,15 @@ int64_t evaluationCount(QX_context* qc, int (*getter)(QX_context*, int*), const 
     return count;
 }
 
-float wallTotal(const QX_context* qc, int slot) { return qc != nullptr && qc->timers != nullptr ? qc->timers->wallTotal[slot] : 0.0f; }
+float wallTotal(const QX_context* qc, int slot) {
+    return qc != nullptr && qc->timers != nullptr ? qc->timers->wallTotal[slot] : 0.0f;
+}
 
 }  // namespace
 
-// The LP sub-solves of the active-set method are not told apart here: this
-// build solves every sub-context with a nonlinear method, so each counts as
-// one nonlinear solve.
+// An LP solved by the active-set method would count as one linear solve
+// with its LP iterations; that method is not built, so every sub-solve
+// counts as one nonlinear solve.
 QuarixNlpStatistics::QuarixNlpStatistics(QX_context* qc) {
     // A sub-context that ran sub-solves of its own (a nested search) has
     // accumulated their time; otherwise its own solve time counts.
@@ -85,8 +87,9 @@ void QuarixNlpStatistics::write_to_context(QX_context* mc) const {
         t->wallTotal[QX_WALL_EVAL_H] = static_cast<float>(hessian_seconds);
     }
 
-    mc->mip.mipNumEvals =
-        static_cast<int32_t>(function_evaluations + gradient_evaluations + hessian_evaluations + hessian_vector_evaluations);
+    const int64_t evaluations =
+        function_evaluations + gradient_evaluations + hessian_evaluations + hessian_vector_evaluations;
+    mc->mip.mipNumEvals = static_cast<int32_t>(evaluations);
     if (t != nullptr)
         t->wallTotal[QX_WALL_EVAL_TOTAL] = static_cast<float>(function_seconds + gradient_seconds + hessian_seconds);
 }

@@ -12,8 +12,6 @@ namespace quarix {
 
 BranchingDecisions branchByReferenceRule(const QX_context* ctx, const ReferenceRule& rule) {
     const QxProblemData& p = ctx->prob;
-    const bool usePriorities = hasPriorities(ctx);
-    const int32_t* prio = ctx->api.xPriorities;
 
     int64_t best = -1;
     double bestV = 0.0, bestS = 0.0;
@@ -30,16 +28,8 @@ BranchingDecisions branchByReferenceRule(const QX_context* ctx, const ReferenceR
         if (v > up) throw std::logic_error(head + " is strictly greater than its upper bound '" + fixedText(up) + "'.");
         const double s = rule.score(j, v);
 
-        bool replaces = best < 0;
-        if (!replaces) {
-            const int32_t tb = p.xTypes[best];
-            const bool priorityAllows = !usePriorities || prio[best] <= prio[j];
-            const bool typeAllows = !(tb == QX_VARTYPE_BINARY && t == QX_VARTYPE_INTEGER);
-            const bool preferred = (usePriorities && prio[best] < prio[j]) ||
-                                   (tb == QX_VARTYPE_INTEGER && t == QX_VARTYPE_BINARY) || s < bestS;
-            replaces = priorityAllows && typeAllows && preferred;
-        }
-        if (replaces) {
+        // The smallest score wins after priorities and types.
+        if (displacesBest(ctx, best, j, s < bestS)) {
             best = j;
             bestV = v;
             bestS = s;

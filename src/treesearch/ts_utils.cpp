@@ -25,4 +25,16 @@ const double* tightUpperBounds(const QX_context* ctx) {
 
 bool hasPriorities(const QX_context* ctx) { return ctx->api.numPriorities > 0 && ctx->api.xPriorities != nullptr; }
 
+bool displacesBest(const QX_context* ctx, int64_t best, int64_t j, bool better) {
+    if (best < 0) return true;
+    const int32_t tb = ctx->prob.xTypes[best], t = ctx->prob.xTypes[j];
+    const bool usePriorities = hasPriorities(ctx);
+    const int32_t* prio = ctx->api.xPriorities;
+    const bool priorityAllows = !usePriorities || prio[best] <= prio[j];
+    const bool typeAllows = !(tb == QX_VARTYPE_BINARY && t == QX_VARTYPE_INTEGER);
+    const bool preferred =
+        (usePriorities && prio[best] < prio[j]) || (tb == QX_VARTYPE_INTEGER && t == QX_VARTYPE_BINARY) || better;
+    return priorityAllows && typeAllows && preferred;
+}
+
 }  // namespace quarix

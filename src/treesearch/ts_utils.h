@@ -32,4 +32,11 @@ const double* tightUpperBounds(const QX_context* ctx);
 // priority array exists.
 bool hasPriorities(const QX_context* ctx);
 
+// Whether candidate j of a branching rule displaces the best one so far
+// (none when best < 0): a higher priority wins, then a binary over an
+// integer variable, then `better`, the rule's own measure; an integer
+// variable never displaces a binary one, whatever its priority, and among
+// equals the earlier candidate stays.
+bool displacesBest(const QX_context* ctx, int64_t best, int64_t j, bool better);
+
 }  // namespace quarix

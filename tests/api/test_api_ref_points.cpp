@@ -20,6 +20,19 @@ void addPoint(QX_context* qc, const double* x) {
               0);
 }
 
+// A tree-search child with the parent's problem copied in, as its creator
+// makes it (with the parent's unwind point); null when that fails.
+QX_context* childCopy(QX_context* parent) {
+    QX_context* child = quarix::newSubContext(parent, nullptr, nullptr, nullptr, 1);
+    if (child == nullptr) return nullptr;
+    const int rc = quarix::qxGuard(parent, [&] {
+        quarix::UnwindPoint unwind(parent);
+        return quarix::copyContextForSubSolve(parent, child, 1, 0);
+    });
+    if (rc != 0) QX_free(&child);
+    return child;
+}
+
 std::vector<double> point(const QX_context* qc, int k) {
     return std::vector<double>(qc->api.refPoints[k], qc->api.refPoints[k] + qc->prob.numVars);
 }
@@ -41,13 +54,8 @@ TEST(ApiRefPoints, StoredGrownAndCopiedIntoChildren) {
     ASSERT_EQ(QX_add_vars(t.qc, 1, nullptr), 0);
     EXPECT_EQ(point(t.qc, 0), (std::vector<double>{1.5, -2.0, 0.0}));
 
-    QX_context* child = quarix::newSubContext(t.qc, nullptr, nullptr, nullptr, 1);
+    QX_context* child = childCopy(t.qc);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(quarix::qxGuard(t.qc, [&] {
-                  quarix::UnwindPoint unwind(t.qc);
-                  return quarix::copyContextForSubSolve(t.qc, child, 1, 0);
-              }),
-              0);
     ASSERT_EQ(child->api.numRefPoints, 2);
     EXPECT_NE(child->api.refPoints[1], t.qc->api.refPoints[1]);
     EXPECT_EQ(point(child, 1), (std::vector<double>{9.0, -2.0, 0.0}));
@@ -59,13 +67,8 @@ TEST(ApiRefPoints, StoredGrownAndCopiedIntoChildren) {
 TEST(ApiRefPoints, AContextWithoutPointsCopiesNone) {
     ApiContext t;
     t.addVars(1);
-    QX_context* child = quarix::newSubContext(t.qc, nullptr, nullptr, nullptr, 1);
+    QX_context* child = childCopy(t.qc);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(quarix::qxGuard(t.qc, [&] {
-                  quarix::UnwindPoint unwind(t.qc);
-                  return quarix::copyContextForSubSolve(t.qc, child, 1, 0);
-              }),
-              0);
     EXPECT_EQ(child->api.numRefPoints, 0);
     EXPECT_EQ(child->api.refPoints, nullptr);
     EXPECT_EQ(QX_free(&child), 0);

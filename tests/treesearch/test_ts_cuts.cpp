@@ -63,6 +63,8 @@ TEST(TsCut, FamilyNamesAndText) {
     for (int32_t f = 0; f <= 6; ++f) EXPECT_STREQ(quarix::cutFamilyName(f), names[f]);
     EXPECT_STREQ(quarix::cutFamilyName(7), "Unknown");
     EXPECT_STREQ(quarix::cutFamilyName(-1), "Unknown");
+    const int32_t families[] = {-1, -1, 0, 3, 4, 1, 2, 5, -1};  // of the pool codes 0 to 8
+    for (int32_t code = 0; code <= 8; ++code) EXPECT_EQ(quarix::cutFamilyOfPoolCode(code), families[code]) << code;
     std::ostringstream out;
     out << Cut(2, {3, 1}, {1.5, -2.0}, -1e30, 4.0);
     EXPECT_EQ(out.str(), "Lower bound -1e+30 Upper bound 4\nIndices: 3 1\nValues: 1.5 -2\n");

@@ -70,7 +70,8 @@ std::unique_ptr<quarix::MachineGlobalData> searchOver(QX_context* main, const qu
 // A task of the given tree variant that is never run.
 class NodeTask : public quarix::QuarixTask {
 public:
-    NodeTask(treesearch::AbstractMachineGlobalData* data, int64_t variant) : treesearch::AbstractTask(data), quarix::QuarixTask(data) {
+    NodeTask(treesearch::AbstractMachineGlobalData* data, int64_t variant)
+        : treesearch::AbstractTask(data), quarix::QuarixTask(data) {
         info().tree_variant = variant;
     }
     int64_t delay() const override { return 1; }
