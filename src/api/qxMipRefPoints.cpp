@@ -55,6 +55,7 @@ void freeReferencePoints(QX_context* ctx) {
 void copyReferencePoints(QX_context* parent, QX_context* child) {
     const QxApiFields& s = parent->api;
     QxApiFields& d = child->api;
+    freeReferencePoints(child);  // a child copied into again keeps no old point
     if (s.numRefPoints <= 0 || s.refPoints == nullptr) return;
     const int64_t n = parent->prob.numVars;
     // Allocated through the parent, as every array of the child's copy.

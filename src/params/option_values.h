@@ -46,6 +46,20 @@ enum LinsolverValue : int32_t {
     kLinsolverApple = 9   // a name the parser knows; no back end here
 };
 
+// Values of mip_branchrule. 4 to 8 are the rules of the diving searches,
+// which set them by id.
+enum MipBranchruleValue : int32_t {
+    kBranchAuto = 0,
+    kBranchMostFractional = 1,
+    kBranchPseudoCost = 2,           // reliability branching
+    kBranchStrong = 3,
+    kBranchGuidedByNode = 4,         // guided by the node's own point
+    kBranchVectorLength = 5,
+    kBranchCoefficient = 6,
+    kBranchGuidedByReference = 7,    // guided by the context's reference point
+    kBranchLineSearch = 8            // along the line from the reference point
+};
+
 // The Hessian options that keep quasi-Newton pairs (dense or limited memory).
 inline bool hessoptQuasiNewton(int32_t h) { return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs; }
 // The dense quasi-Newton options.

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "context/context.h"
+#include "params/option_values.h"
 #include "treesearch/ts_branching.h"
 #include "treesearch/ts_gub.h"
 #include "treesearch/ts_machine_global_data.h"
@@ -10,19 +11,6 @@
 namespace quarix {
 
 namespace {
-
-// Values of mip_branchrule.
-enum BranchRule : int32_t {
-    kRuleAuto = 0,
-    kRuleMostFractional = 1,
-    kRulePseudoCost = 2,
-    kRuleStrong = 3,
-    kRuleGuidedByNode = 4,
-    kRuleVectorLength = 5,
-    kRuleCoefficient = 6,
-    kRuleGuidedByReference = 7,
-    kRuleLineSearch = 8
-};
 
 const MachineGlobalData& searchDataOf(const QuarixTask& task) {
     const auto* data = dynamic_cast<const MachineGlobalData*>(task.get_machine_global_data());
@@ -44,13 +32,14 @@ BranchingDecisions makeBranchingDecisions(const QuarixTask& task, const QX_conte
     int32_t rule = ctx->opt.mip_branchrule;
     // Rules 7 and 8 steer by the context's reference point; without one the
     // node's own point serves, as rule 4.
-    if ((rule == kRuleGuidedByReference || rule == kRuleLineSearch) && reference == nullptr) rule = kRuleGuidedByNode;
+    if ((rule == kBranchGuidedByReference || rule == kBranchLineSearch) && reference == nullptr)
+        rule = kBranchGuidedByNode;
     switch (rule) {
-        case kRuleGuidedByNode: return branchGuided(ctx, ctx->prob.x);
-        case kRuleVectorLength: return branchVectorLength(ctx);
-        case kRuleCoefficient: return branchCoefficient(ctx);
-        case kRuleGuidedByReference: return branchGuided(ctx, reference);
-        case kRuleLineSearch: return branchLineSearch(ctx, reference);
+        case kBranchGuidedByNode: return branchGuided(ctx, ctx->prob.x);
+        case kBranchVectorLength: return branchVectorLength(ctx);
+        case kBranchCoefficient: return branchCoefficient(ctx);
+        case kBranchGuidedByReference: return branchGuided(ctx, reference);
+        case kBranchLineSearch: return branchLineSearch(ctx, reference);
         default: break;
     }
 
@@ -60,13 +49,13 @@ BranchingDecisions makeBranchingDecisions(const QuarixTask& task, const QX_conte
         if (!children.empty()) return children;
     }
     switch (rule) {
-        case kRuleMostFractional: return branchMostFractional(ctx);
+        case kBranchMostFractional: return branchMostFractional(ctx);
         // "auto" and "strong" take rule 2 (which strong-branches its
         // unreliable candidates): a rule that gave no children would drop a
         // fractional node.
-        case kRuleAuto:
-        case kRulePseudoCost:
-        case kRuleStrong:
+        case kBranchAuto:
+        case kBranchPseudoCost:
+        case kBranchStrong:
         default: return branchPseudoCost(task, ctx);
     }
 }

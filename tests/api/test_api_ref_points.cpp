@@ -58,6 +58,13 @@ TEST(ApiRefPoints, StoredGrownAndCopiedIntoChildren) {
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(child->api.numRefPoints, 2);
     EXPECT_NE(child->api.refPoints[1], t.qc->api.refPoints[1]);
+    // Copied into again, the child holds the parent's points once.
+    EXPECT_EQ(quarix::qxGuard(t.qc, [&] {
+                  quarix::UnwindPoint unwind(t.qc);
+                  return quarix::copyContextForSubSolve(t.qc, child, 1, 0);
+              }),
+              0);
+    ASSERT_EQ(child->api.numRefPoints, 2);
     EXPECT_EQ(point(child, 1), (std::vector<double>{9.0, -2.0, 0.0}));
     EXPECT_EQ(QX_free(&child), 0);
     // The parent's points outlive the child.
