@@ -89,4 +89,11 @@ int callRsdJacCallbacks(QX_context* ctx, const QX_model* model, const double* x,
 QX_context* newSubContext(QX_context* parent, QX_puts* puts, void* putsUserPtr, void* creationUserPtr,
                           int creatorKind);
 
+// ---- Reference points of a nested tree search ------------------------------
+// Appends a copy of x (numVars values; null gives zeros) to the context's
+// list of reference points (ctx->api.refPoints), which the context owns, grows
+// with its variables and hands on to its child contexts. Takes the fatal exit
+// when memory runs out.
+void addReferencePoint(QX_context* ctx, const double* x);
+
 }  // namespace quarix

@@ -37,6 +37,11 @@ struct QxApiFields {
     int32_t numPriorities;    // stores of a positive priority
     int32_t numRelaxStrategies;
     int32_t numMpecStrategies;
+    // Reference points of a nested tree search (numRefPoints arrays of
+    // numVars values each, grown with the variables); none in a context
+    // made by the caller. Copied into child contexts.
+    int32_t numRefPoints;
+    double** refPoints;
 
     // ---- Solve preparation (QX_solve) ----------------------------------------
     int32_t isMipModel;        // some variable is integer or binary (not in a relaxation)

@@ -117,6 +117,11 @@ void freeMipVarData(QX_context* ctx);
 // Grows the mixed-integer settings that exist from oldN to newN variables
 // (new entries: start value 0, priority 0, strategy -1).
 void growMipVarArrays(QX_context* ctx, int64_t oldN, int64_t newN);
+// The reference points: grown with the variables (new entries 0), released
+// with the mixed-integer data and copied into child contexts.
+void growReferencePoints(QX_context* ctx, int64_t oldN, int64_t newN);
+void freeReferencePoints(QX_context* ctx);
+void copyReferencePoints(QX_context* parent, QX_context* child);
 
 // Applies the constraint constants deleted or added since the last solve
 // (deletions first) and releases the pending arrays; run by the solve entry.

@@ -73,6 +73,7 @@ void copyVariables(QX_context* parent, QX_context* child, bool keepTypes) {
     da.numPriorities = sa.numPriorities;
     da.numRelaxStrategies = sa.numRelaxStrategies;
     da.numMpecStrategies = sa.numMpecStrategies;
+    copyReferencePoints(parent, child);
 
     zeroArray(parent, &d.objGradValues, n);
     zeroArray(parent, &da.hessVecWork, n);

@@ -26,6 +26,7 @@ void growMipVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     if (a.mipXInitVals) growArray(ctx, &a.mipXInitVals, oldN, newN, 0.0);
     if (a.xPriorities) growArray(ctx, &a.xPriorities, oldN, newN, int32_t{0});
     if (a.xStrategies) growArray(ctx, &a.xStrategies, oldN, newN, int32_t{-1});
+    growReferencePoints(ctx, oldN, newN);
     // The incumbent of the last mixed-integer solve keeps one value per
     // variable, so that its query never reads past the end.
     double*& best = ctx->mip.mipIncumbentX;
@@ -37,6 +38,7 @@ void freeMipVarData(QX_context* ctx) {
     freeDoubleArray(&a.mipXInitVals);
     freeIntArray(&a.xPriorities);
     freeIntArray(&a.xStrategies);
+    freeReferencePoints(ctx);
 }
 
 }  // namespace quarix

@@ -40,6 +40,11 @@ void growVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     if (p.xScaleFactors) growArray(ctx, &p.xScaleFactors, oldN, newN, 1.0);
     if (p.xScaleCenters) growArray(ctx, &p.xScaleCenters, oldN, newN, 0.0);
     if (p.xNames) growArray(ctx, &p.xNames, oldN, newN, static_cast<char*>(nullptr));
+    // The bounds a solve saved (and a clone copied) stay one per variable:
+    // the branching rules read them for every index below numVars.
+    QxPresolveFields& pre = ctx->pre;
+    if (pre.tightXLoBnds) growArray(ctx, &pre.tightXLoBnds, oldN, newN, -DBL_MAX);
+    if (pre.tightXUpBnds) growArray(ctx, &pre.tightXUpBnds, oldN, newN, DBL_MAX);
     growMipVarArrays(ctx, oldN, newN);
     growComplementarityPartners(ctx, oldN, newN);
     growCallbackRecordVars(ctx, oldN, newN);

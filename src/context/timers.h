@@ -61,6 +61,7 @@ enum QxWallSlot {
     QX_WALL_LINESEARCH = 22,
     QX_WALL_MIP = 23,
     QX_WALL_MIP_PHASE_FIRST = 24, // 24 to 32: phases of the mixed-integer methods
+    QX_WALL_MIP_SUBPROBLEMS = 24, // all node subproblems (and the tree search's sub-solves)
     QX_WALL_MIP_PHASE_LAST = 32,
     QX_WALL_MULTIALG = 33,
     QX_WALL_AV_PRODUCT = 34,

@@ -23,4 +23,11 @@ struct QxMinlpFields {
     double mipRelGap;
     int32_t mipNumSolves;    // continuous sub-solves of the last mixed-integer solve
     double mipLastNodeObj;   // objective of the last node solved
+    // Totals of the tree search's sub-solves beside mipNumSolves (its
+    // nonlinear sub-solves): LP sub-solves of the active-set method, their
+    // LP iterations, and all evaluations (function, gradient, Hessian and
+    // Hessian-vector) together.
+    int32_t mipNumLpSolves;
+    int32_t mipNumLpIters;
+    int32_t mipNumEvals;
 };

@@ -237,6 +237,20 @@ enum MipRelaxableValue : int32_t { kMipRelaxableNone = 0, kMipRelaxableAll = 1 }
 // mip_mir, mip_clique, mip_cut_strategy and mip_liftproject (root only).
 enum MipCutValue : int32_t { kMipCutAuto = -1, kMipCutNone = 0, kMipCutRoot = 1, kMipCutTree = 2 };
 
+// Values of mip_branchrule. 4 to 8 are the rules of the diving searches,
+// which set them by id.
+enum MipBranchruleValue : int32_t {
+    kBranchAuto = 0,
+    kBranchMostFractional = 1,
+    kBranchPseudoCost = 2,           // reliability branching
+    kBranchStrong = 3,
+    kBranchGuidedByNode = 4,         // guided by the node's own point
+    kBranchVectorLength = 5,
+    kBranchCoefficient = 6,
+    kBranchGuidedByReference = 7,    // guided by the context's reference point
+    kBranchLineSearch = 8            // along the line from the reference point
+};
+
 // The Hessian options that keep quasi-Newton pairs (dense or limited memory).
 inline bool hessoptQuasiNewton(int32_t h) { return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs; }
 // The dense quasi-Newton options.
