@@ -74,45 +74,21 @@ void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
 
 bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == kMuruleMonotone; }
 
-// Sum of |multiplier| x distance to the nearer counting bound over the
-// solver-space rows and variables: the duality gap of a linear or quadratic
-// program at the multipliers the measure took.
-double dualityGap(const QX_context* ctx) {
-    const QxPresolveFields& pre = ctx->pre;
-    const double range = ctx->opt.bndrange;
-    const int32_t m = pre.numConsSolver;
-    const auto term = [range](int32_t type, double v, double lo, double up, double lam) {
-        if (type == 4) return 0.0;
-        const bool lowCounts = lo > -range, upCounts = up < range;
-        double d = 0.0;
-        if (lowCounts && upCounts)
-            d = std::min(std::fabs(v - lo), std::fabs(up - v));
-        else if (lowCounts)
-            d = std::fabs(v - lo);
-        else if (upCounts)
-            d = std::fabs(up - v);
-        return std::fabs(lam) * d;
-    };
-    double gap = 0.0;
-    for (int32_t i = 0; i < m; ++i)
-        gap += term(pre.solverConBndType[i], pre.solverC[i], pre.cLoBndsSolver[i], pre.cUpBndsSolver[i],
-                    pre.solverLambda[i]);
-    for (int32_t j = 0; j < pre.numVarsSolver; ++j)
-        gap += term(pre.solverVarBndType[j], pre.xSolver[j], pre.xLoBndsSolver[j], pre.xUpBndsSolver[j],
-                    pre.solverLambda[m + j]);
-    return gap;
-}
-
 // A linear or quadratic program passes the optimality test with its largest
 // complementarity product below the tolerance while the products' sum, the
 // duality gap, can still be a sizeable part of the objective. Such a stop
 // is refused while mu can still go down.
-bool gapSmall(const QX_context* ctx) {
+bool gapSmall(QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     if (!(pre.linearProgram || pre.quadraticProgram) || b.cone.coneCount > 0 || b.form.nRows == 0) return true;
     if (b.muRule.mu <= b.muRule.muMin) return true;
-    return dualityGap(ctx) <= ctx->opt.opttol * std::max(1.0, std::fabs(b.it.fExt));
+    // The measure's taken multipliers, sign-corrected, are in solverLambda.
+    const double gap = boundComplementaritySum(ctx, pre.numVarsSolver, pre.numConsSolver, pre.solverLambda,
+                                               pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
+                                               pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
+                                               pre.xSolver, pre.solverC);
+    return gap <= ctx->opt.opttol * std::max(1.0, std::fabs(b.it.fExt));
 }
 
 }  // namespace
