@@ -74,6 +74,23 @@ void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
 
 bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == kMuruleMonotone; }
 
+// A linear or quadratic program passes the optimality test with its largest
+// complementarity product below the tolerance while the products' sum, the
+// duality gap, can still be a sizeable part of the objective. Such a stop
+// is refused while mu can still go down.
+bool gapSmall(QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    if (!(pre.linearProgram || pre.quadraticProgram) || b.cone.coneCount > 0 || b.form.nRows == 0) return true;
+    if (b.muRule.mu <= b.muRule.muMin) return true;
+    // The measure's taken multipliers, sign-corrected, are in solverLambda.
+    const double gap = boundComplementaritySum(ctx, pre.numVarsSolver, pre.numConsSolver, pre.solverLambda,
+                                               pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
+                                               pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
+                                               pre.xSolver, pre.solverC);
+    return gap <= ctx->opt.opttol * std::max(1.0, std::fabs(b.it.fExt));
+}
+
 }  // namespace
 
 double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu) {
@@ -314,7 +331,8 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
 
     // 16. Optimality test.
     if (!switchActive && b.meas.iterFeasible) {
-        if ((feasTol >= b.meas.feasErrorSolver || pre.record == nullptr) && b.meas.optimalityError <= optimalityTol) {
+        if ((feasTol >= b.meas.feasErrorSolver || pre.record == nullptr) && b.meas.optimalityError <= optimalityTol &&
+            gapSmall(ctx)) {
             b.meas.terminate = 1;
         } else if (std::fabs(ctx->opt.fstopval) < ctx->opt.objrange) {
             const double f = toUserObjective(ctx, b.it.fExt);

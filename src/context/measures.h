@@ -70,6 +70,11 @@ double boundComplementarityError(QX_context* ctx, int unused, int n, int m, cons
                                  const int32_t* conTypes, const double* cLo, const double* cUp,
                                  const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
                                  const double* c);
+// Sum of |multiplier| times the distance to the (nearer) counting bound over
+// the same items: the duality gap of a linear or quadratic program.
+double boundComplementaritySum(QX_context* ctx, int n, int m, const double* multipliers, const int32_t* conTypes,
+                               const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
+                               const double* xUp, const double* x, const double* c);
 // g := objective gradient + J' lambda (cone rows left out, cone terms added);
 // corrects the bound multipliers toward their signs and stores them back;
 // *stationarity := max |g|, *complementarity := boundComplementarityError.

@@ -24,20 +24,22 @@ double projectedSign(int type, double lo, double up, double v, double lam) {
     }
 }
 
-// min(|mu| delta, delta, |mu|) of one item, delta the distance to its
-// counting bound (the nearer one when both count); 0 without one.
-double itemComplementarity(double range, double v, double lo, double up, double mu) {
+// Distance of one item to its counting bound (the nearer one when both
+// count); -1 without one.
+double boundDistance(double range, double v, double lo, double up) {
     const bool lowCounts = lo > -range;
     const bool upCounts = up < range;
-    double delta;
-    if (lowCounts && upCounts)
-        delta = std::min(std::fabs(v - lo), std::fabs(up - v));
-    else if (lowCounts)
-        delta = std::fabs(v - lo);
-    else if (upCounts)
-        delta = std::fabs(up - v);
-    else
-        return 0.0;
+    if (lowCounts && upCounts) return std::min(std::fabs(v - lo), std::fabs(up - v));
+    if (lowCounts) return std::fabs(v - lo);
+    if (upCounts) return std::fabs(up - v);
+    return -1.0;
+}
+
+// min(|mu| delta, delta, |mu|) of one item, delta the distance to its
+// counting bound; 0 without one.
+double itemComplementarity(double range, double v, double lo, double up, double mu) {
+    const double delta = boundDistance(range, v, lo, up);
+    if (delta < 0.0) return 0.0;
     const double a = std::fabs(mu);
     return std::min(std::min(a * delta, delta), a);
 }
@@ -105,6 +107,22 @@ double boundComplementarityError(QX_context* ctx, int /*unused*/, int n, int m, 
         worst = std::max(worst, itemComplementarity(range, x[i], xLo[i], xUp[i], multipliers[m + i]));
     }
     return worst;
+}
+
+double boundComplementaritySum(QX_context* ctx, int n, int m, const double* multipliers, const int32_t* conTypes,
+                               const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
+                               const double* xUp, const double* x, const double* c) {
+    const double range = ctx->opt.bndrange;
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) {
+        if (conTypes[i] == 4) continue;
+        sum += std::fabs(multipliers[i]) * std::max(0.0, boundDistance(range, c[i], cLo[i], cUp[i]));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (varTypes[i] == 4) continue;
+        sum += std::fabs(multipliers[m + i]) * std::max(0.0, boundDistance(range, x[i], xLo[i], xUp[i]));
+    }
+    return sum;
 }
 
 double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,

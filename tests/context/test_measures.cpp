@@ -215,6 +215,24 @@ TEST(BoundComplementarity, HandComputedItems) {
     }
 }
 
+// The sum adds |multiplier| x distance over rows and variables: large
+// products count in full, type 4 and items without a counting bound not.
+TEST(BoundComplementarity, SumOverRowsAndVariables) {
+    Ctx qc;
+    // Rows: lower bound at distance 0.5 with -4 (2), type 4 (left out),
+    // both bounds with the upper one nearer at 0.1 and 3 (0.3).
+    const int32_t ct[] = {1, 4, 3};
+    const double clo[] = {1.0, 0.0, 0.0}, cup[] = {1e20, 0.0, 1.0}, c[] = {1.5, 7.0, 0.9};
+    const double mult[] = {-4.0, 9.0, 3.0, /* variables */ 0.25, 6.0, -2.0};
+    // Variables: upper bound at distance 8 with 0.25 (2), free, bound
+    // beyond bndrange.
+    const int32_t vt[] = {2, 0, 1};
+    const double xlo[] = {-1e20, -1e20, -1e21}, xup[] = {2.0, 1e20, 1e20}, x[] = {-6.0, 3.0, 4.0};
+    EXPECT_NEAR(boundComplementaritySum(qc, 3, 3, mult, ct, clo, cup, vt, xlo, xup, x, c), 4.3, kTol);
+    EXPECT_NEAR(boundComplementarityError(qc, 0, 3, 3, mult, ct, clo, cup, vt, xlo, xup, x, c), 0.5, kTol)
+        << "the largest measure caps each product by the distance and by the multiplier";
+}
+
 // One variable, no constraints: the corrected bound multiplier and g = z + h.
 struct OptCase {
     const char* what;

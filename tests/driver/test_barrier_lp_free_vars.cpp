@@ -97,10 +97,11 @@ TEST(BarrierLpFreeVars, TableOfFreeAndDegenerateLpsEndsAtTheOptimum) {
 
 // finnis has six import/export pairs of opposite columns and, presolved,
 // seventeen free variables besides. At the default options it ends optimal
-// with and without the presolve; the stop then allows a complementarity of
-// about 1e-4 (opttol times the largest gradient entry), some 2e-6 of the
-// objective. With opttol 1e-7 it ends within 1e-6 of the file's optimum
-// (which lies 6e-7 below the value the barrier and the simplex reach).
+// with and without the presolve. The largest complementarity product falls
+// below its tolerance (opttol times the largest gradient entry, about 1e-4)
+// while the products' sum is still some 2e-6 of the objective; the stop
+// waits for the sum too, and the result lies within 1e-6 of the file's
+// optimum (which is 6e-7 below the value the barrier and the simplex reach).
 TEST(BarrierLpFreeVars, FinnisSolvesWithAndWithoutPresolve) {
     const std::string path = barrierlists::testDataPath("netlib/finnis.mps");
     if (!barrierlists::fileThere(path)) GTEST_SKIP() << path << " is not there";
@@ -112,7 +113,7 @@ TEST(BarrierLpFreeVars, FinnisSolvesWithAndWithoutPresolve) {
         if (tight) s.set("opttol", 1e-7);
         ASSERT_EQ(QX_load_mps_file(s.qc, path.c_str()), 0);
         EXPECT_EQ(QX_solve(s.qc), 0) << "run " << run;
-        EXPECT_LE(barrierlists::relativeError(s.objective(), 1.7279096547E+05), tight ? 1e-6 : 5e-6)
+        EXPECT_LE(barrierlists::relativeError(s.objective(), 1.7279096547E+05), 1e-6)
             << "run " << run << " f = " << s.objective();
         EXPECT_LE(s.iterations(), 40) << "run " << run;
     }
