@@ -1,8 +1,10 @@
 // The mixed-integer solve entry. The mixed-integer driver does not exist
 // yet: until it does, this entry keeps its frame (handle and state checks,
 // the hand-over of a model without integer variables to the continuous
-// solve, the context mutex and the solving flag) and only records that a
-// mixed-integer solve ran. The real driver replaces the body of the frame.
+// solve, the context mutex and the solving flag) and refuses a model with
+// integer variables, so that no caller takes an unsolved model for a
+// solved one. Tests of the frame install the stand-in seam, which records
+// the call and returns drv.standInResult. The real driver replaces the body.
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "context/test_seams.h"
@@ -33,8 +35,16 @@ extern "C" QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, i
     return qxGuard(qc, [&] {
         ContextLock lock(&qc->contextMutex);
         qc->solving = 1;
+        const auto hook = seamsOf(qc).standInHook;
+        if (hook == nullptr) {
+            logPrintf(qc, "ERROR: The mixed-integer search is not available in this build of Quarix.\n");
+            logPrintf(qc, "       No solve was run; relax the integer variables to solve the continuous model.\n");
+            qc->returnCode = QX_RC_INTERNAL_ERROR;
+            qc->solving = 0;
+            return QX_RC_INTERNAL_ERROR;
+        }
         ++qc->drv.standInMipSolves;
-        if (auto hook = seamsOf(qc).standInHook; hook != nullptr) hook(qc, 1);
+        hook(qc, 1);
         const int rc = qc->drv.standInResult;
         qc->returnCode = rc;
         if (obj != nullptr) *obj = qc->prob.objValue;

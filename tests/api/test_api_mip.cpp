@@ -159,3 +159,40 @@ TEST(ApiMipSettings, Failures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the mixed-integer search exists, a model with integer variables is
+// refused with an error, never reported as solved; its continuous relaxation
+// still solves.
+TEST(ApiMipSolve, IntegerModelsAreRefusedUntilTheSearchExists) {
+    for (const int type : {QX_VARTYPE_INTEGER, QX_VARTYPE_BINARY}) {
+        SCOPED_TRACE(type);
+        ApiContext t;
+        t.addVars(2);
+        const double lo[] = {0.0, 0.0}, up[] = {1.0, 3.0};
+        ASSERT_EQ(QX_set_var_lobnds_all(t.qc, lo), 0);
+        ASSERT_EQ(QX_set_var_upbnds_all(t.qc, up), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(t.qc, 0, -1.0), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(t.qc, 1, -1.0), 0);
+        ASSERT_EQ(QX_set_var_type(t.qc, 0, type), 0);
+        t.out.clear();
+        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
+        EXPECT_NE(t.take().find("ERROR: The mixed-integer search is not available in this build of Quarix.\n"),
+                  std::string::npos);
+
+        ApiContext r;
+        r.addVars(2);
+        ASSERT_EQ(QX_set_var_lobnds_all(r.qc, lo), 0);
+        ASSERT_EQ(QX_set_var_upbnds_all(r.qc, up), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(r.qc, 0, -1.0), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(r.qc, 1, -1.0), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(r.qc, "outlev", 0), 0);
+        EXPECT_EQ(QX_solve(r.qc), 0);
+        double f = 0.0;
+        ASSERT_EQ(QX_get_obj_value(r.qc, &f), 0);
+        EXPECT_NEAR(f, -4.0, 1e-6);
+    }
+}
+
+}  // namespace
