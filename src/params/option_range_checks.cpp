@@ -3,6 +3,7 @@
 // replaced here, with a warning, so that the replacement is what the
 // getters, the option file writer and the copies into sub-solves see
 // afterwards.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -45,9 +46,16 @@ void checkRange(QX_context* ctx, const OptionEntry* e) {
             replaceInt(ctx, nameAbove, f, r.aboveTo);
         return;
     }
-    // Ordered comparisons: a NaN is never refused.
+    // A NaN passes every ordered comparison, so it is refused first: it takes
+    // the replacement of the lower side (of the upper one where the range
+    // has no lower bound), as a value outside the range would.
     double* f = doubleField(ctx, e);
-    if (*f < r.lowest)
+    if (std::isnan(*f)) {
+        if (std::isinf(r.lowest))
+            replaceDouble(ctx, nameAbove, f, r.aboveTo);
+        else
+            replaceDouble(ctx, name, f, r.belowTo);
+    } else if (*f < r.lowest)
         replaceDouble(ctx, name, f, r.belowTo);
     else if (*f > r.highest)
         replaceDouble(ctx, nameAbove, f, r.aboveTo);

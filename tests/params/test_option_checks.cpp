@@ -174,14 +174,37 @@ TEST(OptionChecks, EveryBoundOfEveryRange) {
     }
 }
 
-TEST(OptionChecks, NanIsNeverRefused) {
-    CapturedContext c;
-    c.qc->opt.feastol = NAN;
-    c.qc->opt.mip_integer_tol = NAN;
-    checkOptionValues(c.qc);
-    EXPECT_TRUE(std::isnan(c.qc->opt.feastol));
-    EXPECT_TRUE(std::isnan(c.qc->opt.mip_integer_tol));
-    EXPECT_EQ(c.take(), "");
+// A NaN is refused like a value outside the range: on every double row it
+// takes the replacement of the lower side (the upper one where there is no
+// lower bound) with the warning, and a second check finds nothing to change.
+TEST(OptionChecks, NanIsReplacedLikeAValueOutsideTheRange) {
+    const OptionEntry* rows[256];
+    const int n = optionList(OL_RANGE, rows, 256);
+    int doubles = 0;
+    for (int i = 0; i < n; ++i) {
+        const OptionEntry* e = rows[i];
+        if (e->type != OPT_DOUBLE) continue;
+        ++doubles;
+        SCOPED_TRACE(e->name);
+        const RangeSpec& r = e->range;
+        const std::string below = r.shown ? r.shown : e->name;
+        const std::string above = r.shownAbove ? r.shownAbove : below;
+        const bool lowerSide = !std::isinf(r.lowest);
+        const double to = lowerSide ? r.belowTo : r.aboveTo;
+        CapturedContext c;
+        c.qc->opt.ms_enable = 1;
+        double* f = doubleField(c.qc, e);
+        *f = NAN;
+        checkOptionValues(c.qc);
+        char from[16], shown[64];
+        std::snprintf(from, sizeof from, "%g", static_cast<double>(NAN));
+        std::snprintf(shown, sizeof shown, "%g", to);
+        EXPECT_EQ(c.take(), changing((lowerSide ? below : above).c_str(), from, shown));
+        EXPECT_EQ(*f, to);
+        checkOptionValues(c.qc);
+        EXPECT_EQ(c.take(), "");
+    }
+    EXPECT_GT(doubles, 30);
 }
 
 TEST(OptionChecks, TimeLimitsAreCappedQuietly) {
