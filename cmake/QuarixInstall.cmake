@@ -28,5 +28,6 @@ install(FILES ${CMAKE_BINARY_DIR}/QuarixConfig.cmake ${CMAKE_BINARY_DIR}/QuarixC
 
 # quarix.pc: relative to its own place, so that the installed tree can move.
 file(RELATIVE_PATH QX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QX_PC_TO_PREFIX "${QX_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/quarix.pc.in ${CMAKE_BINARY_DIR}/quarix.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/quarix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
