@@ -19,7 +19,7 @@ static int printMessage(const char* text, void* user) {
 int main(void) {
     QX_context* qc = NULL;
     if (QX_new(&qc) != 0) return 1;
-    QXL_set_puts_callback(qc, printMessage);
+    QX_set_puts_callback(qc, printMessage, NULL);
 
     const double lo[2] = {0.0, -1.0}, up[2] = {10.0, 3.0};
     const char* names[2] = {"x", "y"};

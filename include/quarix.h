@@ -588,7 +588,9 @@ QX_API int QX_get_solve_time_cpu(QX_context* qc, double* time);
 QX_API int QX_get_solve_time_real(QX_context* qc, double* time);
 /* status: the return code of the last solve (or of the last failed call);
  * x: numVars values; lambda: numCons constraint multipliers, then numVars
- * bound multipliers. Null arrays are skipped. */
+ * bound multipliers, signed so that grad f + sum_i lambda[i] grad c_i +
+ * lambda[numCons + j] e_j = 0 at a minimum (<= 0 at an active lower bound,
+ * >= 0 at an active upper bound). Null arrays are skipped. */
 QX_API int QX_get_solution(QX_context* qc, int* status, double* obj, double* x, double* lambda);
 QX_API int QX_get_obj_value(QX_context* qc, double* obj);
 QX_API int QX_get_obj_type(QX_context* qc, int* objType);
@@ -726,8 +728,11 @@ typedef struct QX_callback QX_callback;
 
 /* What the library asks of a callback. lambda and sigma (the objective
  * factor) are given for Hessian requests only, vec for Hessian-vector
- * requests only; the others are null. threadID is the OpenMP thread number of
- * the calling thread. */
+ * requests only; the others are null. A Hessian request asks for the Hessian
+ * of the Lagrangian sigma * f + sum_i lambda[i] c_i (upper triangle), with
+ * lambda holding one multiplier per constraint of the model, by constraint
+ * index, and sigma 0 for the _NO_F requests. threadID is the OpenMP thread
+ * number of the calling thread. */
 typedef struct QX_evalRequest {
     int type;
     int threadID;
