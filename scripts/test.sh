@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, checks that every field the code reads has a
 # writer (or an allow-list reason), builds Quarix and runs the whole test
-# suite, then installs the library into a temporary prefix and builds and
-# runs examples against it from outside the tree.
+# suite; before the tests it installs the library into a temporary prefix
+# and builds and runs examples against it from outside the tree.
 # QX_SANITIZE=1 builds and runs the same tests under ASan and UBSan in
 # build-asan/.
 set -euo pipefail
@@ -16,5 +16,5 @@ if [ "${QX_SANITIZE:-0}" = "1" ]; then
 else
   bash scripts/build.sh
 fi
-ctest --test-dir "${QX_BUILD_DIR:-build}" --output-on-failure -j"${QX_JOBS:-$(nproc)}"
 QX_BUILD_DIR="${QX_BUILD_DIR:-build}" bash scripts/check-install.sh
+ctest --test-dir "${QX_BUILD_DIR:-build}" --output-on-failure -j"${QX_JOBS:-$(nproc)}"
