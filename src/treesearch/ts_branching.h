@@ -10,6 +10,7 @@
 #include <vector>
 
 struct QX_context;
+struct MINLPgub;
 
 namespace quarix {
 
@@ -68,7 +69,6 @@ public:
     std::vector<int64_t> variables;
 };
 
-class GubSets;
 class QuarixTask;
 
 // ---- Branching rules -------------------------------------------------------
@@ -79,8 +79,8 @@ class QuarixTask;
 // up child. Throws std::logic_error when no variable qualifies.
 BranchingDecisions branchMostFractional(const QX_context* ctx);
 // Splits the free variables of the best GUB equality set into two halves;
-// empty when no set qualifies.
-BranchingDecisions branchGub(const QX_context* ctx, const GubSets& gub);
+// empty when no set qualifies or gub is null.
+BranchingDecisions branchGub(const QX_context* ctx, const MINLPgub* gub);
 // The reference-point rules: one variable (fractional or not), one integer
 // branching value v, children below v, above v and at v (the last always).
 // r holds one value per variable. Each throws std::logic_error when every

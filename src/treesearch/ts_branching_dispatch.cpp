@@ -4,7 +4,6 @@
 #include "context/context.h"
 #include "params/option_values.h"
 #include "treesearch/ts_branching.h"
-#include "treesearch/ts_gub.h"
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_quarix_task.h"
 
@@ -44,8 +43,7 @@ BranchingDecisions makeBranchingDecisions(const QuarixTask& task, const QX_conte
     }
 
     if (ctx->opt.mip_gub_branch == 1) {
-        const GubSets* gub = searchDataOf(task).get_gub_sets();
-        BranchingDecisions children = branchGub(ctx, gub != nullptr ? *gub : GubSets());
+        BranchingDecisions children = branchGub(ctx, searchDataOf(task).get_gub_sets());
         if (!children.empty()) return children;
     }
     switch (rule) {

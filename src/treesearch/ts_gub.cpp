@@ -1,51 +1,16 @@
-// GUB sets and GUB branching: the free variables of the best equality set
-// are split into two halves, and each child fixes one half to 0.
-#include "treesearch/ts_gub.h"
-
+// GUB branching: the free variables of the best equality GUB of the
+// mixed-integer solve's GUB record are split into two halves, and each child
+// fixes one half to 0.
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 
 #include "context/context.h"
+#include "minlp/minlp.h"
 #include "treesearch/ts_branching.h"
 #include "treesearch/ts_utils.h"
 
 namespace quarix {
-
-GubSets::GubSets(const std::vector<Set>& sets) {
-    starts.push_back(0);
-    for (const Set& s : sets) {
-        kinds.push_back(s.equality ? 0 : 1);
-        vars.insert(vars.end(), s.variables.begin(), s.variables.end());
-        starts.push_back(static_cast<int32_t>(vars.size()));
-    }
-    order.resize(sets.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&sets](int32_t a, int32_t b) { return sets[a].variables.size() > sets[b].variables.size(); });
-}
-
-int32_t GubSets::next_gub(int32_t& cursor) const {
-    if (cursor + 1 >= static_cast<int32_t>(order.size())) {
-        cursor = static_cast<int32_t>(order.size());
-        return -1;
-    }
-    return order[++cursor];
-}
-
-bool GubSets::is_equality(int32_t set) const { return kinds.at(set) == 0; }
-
-int32_t GubSets::next_var(int32_t set, int32_t& cursor) const {
-    const int32_t first = starts.at(set), end = starts.at(set + 1);
-    const int32_t k = cursor < 0 ? first : cursor + 1;
-    if (k >= end) {
-        cursor = end;
-        return -1;
-    }
-    cursor = k;
-    return vars[k];
-}
 
 namespace {
 
@@ -80,18 +45,18 @@ int32_t checkedVariable(const QX_context* ctx, int32_t k) {
 // A set qualifies with at least two fractional and four free variables;
 // the best has the highest priority, then the most free, then the most
 // fractional variables, and the earlier set stays among equals.
-GubCandidate bestSet(const QX_context* ctx, const GubSets& gub, const GubBounds& b) {
+GubCandidate bestSet(const QX_context* ctx, const MINLPgub* gub, const GubBounds& b) {
     const double tol = ctx->opt.mip_integer_tol;
     const bool usePriorities = hasPriorities(ctx);
     const double* x = ctx->prob.x;
     GubCandidate best;
     int32_t cursor = -1;
-    for (int32_t g = gub.next_gub(cursor); g >= 0; g = gub.next_gub(cursor)) {
-        if (!gub.is_equality(g)) continue;
+    for (int32_t g = GUBnextGub(gub, &cursor); g >= 0; g = GUBnextGub(gub, &cursor)) {
+        if (GUBisEquality(gub, g) != 1) continue;
         GubCandidate c;
         c.set = g;
         int32_t vc = -1;
-        for (int32_t k = gub.next_var(g, vc); k >= 0; k = gub.next_var(g, vc)) {
+        for (int32_t k = GUBnextVar(gub, g, &vc); k >= 0; k = GUBnextVar(gub, g, &vc)) {
             checkedVariable(ctx, k);
             if (!b.isFree(k)) continue;
             ++c.free;
@@ -111,10 +76,11 @@ GubCandidate bestSet(const QX_context* ctx, const GubSets& gub, const GubBounds&
 
 }  // namespace
 
-BranchingDecisions branchGub(const QX_context* ctx, const GubSets& gub) {
+BranchingDecisions branchGub(const QX_context* ctx, const MINLPgub* gub) {
+    BranchingDecisions children;
+    if (gub == nullptr) return children;
     const GubBounds b = gubBounds(ctx);
     const GubCandidate best = bestSet(ctx, gub, b);
-    BranchingDecisions children;
     if (best.set < 0) return children;
 
     // A takes the first fractional free variable, B the second; every other
@@ -124,7 +90,7 @@ BranchingDecisions branchGub(const QX_context* ctx, const GubSets& gub) {
     bool firstPlaced = false, secondPlaced = false;
     auto balance = [&](int32_t k) { (a.size() > bList.size() ? bList : a).push_back(k); };
     int32_t vc = -1;
-    for (int32_t k = gub.next_var(best.set, vc); k >= 0; k = gub.next_var(best.set, vc)) {
+    for (int32_t k = GUBnextVar(gub, best.set, &vc); k >= 0; k = GUBnextVar(gub, best.set, &vc)) {
         if (!b.isFree(k)) continue;
         if (firstPlaced && secondPlaced) {
             balance(k);

@@ -5,7 +5,7 @@
 
 namespace quarix {
 
-MachineGlobalData::MachineGlobalData(const Parameters& parameters, QX_context* main_context, const GubSets* gub)
+MachineGlobalData::MachineGlobalData(const Parameters& parameters, QX_context* main_context, const MINLPgub* gub)
     : treesearch::AbstractMachineGlobalData(parameters), main_context(main_context), gub(gub) {
     if (main_context == nullptr) throw std::invalid_argument("MachineGlobalData needs a main context.");
 }

@@ -5,7 +5,6 @@
 
 #include "api/api.h"
 #include "context/context.h"
-#include "treesearch/ts_gub.h"
 #include "ts_blocks.h"
 
 using tsblocks::Child;
@@ -38,8 +37,8 @@ protected:
     DispatchTest()
         : node({{2.2, 0.0, 10.0, kInt}, {6.6, 0.0, 10.0, kInt}, {3.5, 0.0, 10.0, kInt}, {4.3, 0.0, 10.0, kInt}}),
           binaries({{0.5, 0.0, 1.0, kBin}, {0.5, 0.0, 1.0, kBin}, {0.0, 0.0, 1.0, kBin}, {0.0, 0.0, 1.0, kBin}}),
-          gub(std::vector<quarix::GubSets::Set>{{{0, 1, 2, 3}, true}}),
-          search(tsblocks::searchOver(main.qc, &gub)),
+          gub({{{0, 1, 2, 3}, true}}),
+          search(tsblocks::searchOver(main.qc, gub)),
           treeBeforeRestart(search.get(), 0),
           tree(search.get(), 1) {
         node.qc->prob.objGradValues[0] = 1.0;
@@ -60,7 +59,7 @@ protected:
     Node main{{{0.0, 0.0, 1.0, kBin}}};
     Node node;
     Node binaries;
-    quarix::GubSets gub;
+    tsblocks::GubRecord gub;
     std::unique_ptr<quarix::MachineGlobalData> search;
     NodeTask treeBeforeRestart;
     NodeTask tree;

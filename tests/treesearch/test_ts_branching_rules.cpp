@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "context/context.h"
-#include "treesearch/ts_gub.h"
+#include "minlp/minlp.h"
 #include "ts_blocks.h"
 
-using quarix::GubSets;
+using tsblocks::GubRecord;
 using tsblocks::Child;
 using tsblocks::children;
 using tsblocks::kBin;
@@ -83,26 +83,27 @@ Node binaries(const std::vector<double>& x) {
     return Node(vars);
 }
 
-GubSets sets(std::vector<GubSets::Set> s) { return GubSets(s); }
+// The record lives to the end of the full expression that uses it.
+GubRecord sets(const std::vector<tsblocks::GubSet>& s) { return GubRecord(s); }
 
 }  // namespace
 
-TEST(TsGubSets, CursorWalks) {
-    const GubSets g = sets({{{7, 8}, true}, {{1, 2, 3}, false}, {{4, 5}, true}});
+TEST(TsGubRecord, CursorWalks) {
+    const GubRecord g({{{7, 8}, true}, {{1, 2, 3}, false}, {{4, 5}, true}});
     std::vector<int32_t> order;
     int32_t cursor = -1;
-    for (int32_t s = g.next_gub(cursor); s >= 0; s = g.next_gub(cursor)) order.push_back(s);
-    EXPECT_EQ(order, (std::vector<int32_t>{1, 0, 2}));  // by decreasing size, ties in order
-    EXPECT_EQ(g.next_gub(cursor), -1);
-    EXPECT_FALSE(g.is_equality(1));
-    EXPECT_TRUE(g.is_equality(2));
+    for (int32_t s = quarix::GUBnextGub(g, &cursor); s >= 0; s = quarix::GUBnextGub(g, &cursor)) order.push_back(s);
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 0, 2}));  // by decreasing size
+    EXPECT_EQ(quarix::GUBnextGub(g, &cursor), -1);
+    EXPECT_EQ(quarix::GUBisEquality(g, 1), 0);
+    EXPECT_EQ(quarix::GUBisEquality(g, 2), 1);
     std::vector<int32_t> vars;
     int32_t vc = -1;
-    for (int32_t k = g.next_var(1, vc); k >= 0; k = g.next_var(1, vc)) vars.push_back(k);
+    for (int32_t k = quarix::GUBnextVar(g, 1, &vc); k >= 0; k = quarix::GUBnextVar(g, 1, &vc)) vars.push_back(k);
     EXPECT_EQ(vars, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(g.next_var(1, vc), -1);
+    EXPECT_EQ(quarix::GUBnextVar(g, 1, &vc), -1);
     int32_t empty = -1;
-    EXPECT_EQ(GubSets().next_gub(empty), -1);
+    EXPECT_EQ(quarix::GUBnextGub(sets({}), &empty), -1);
 }
 
 TEST(TsGub, SplitsTheFreeVariablesOfTheBestSet) {
@@ -126,7 +127,8 @@ TEST(TsGub, QualifyingSets) {
     Node four = binaries({0.5, 0.5, 0.0, 0.0});
     EXPECT_EQ(quarix::branchGub(four.qc, sets({{{0, 1, 2, 3}, true}})).size(), 2u);
     EXPECT_TRUE(quarix::branchGub(four.qc, sets({{{0, 1, 2, 3}, false}})).empty());
-    EXPECT_TRUE(quarix::branchGub(four.qc, GubSets()).empty());
+    EXPECT_TRUE(quarix::branchGub(four.qc, sets({})).empty());
+    EXPECT_TRUE(quarix::branchGub(four.qc, nullptr).empty());
     four.setTightBounds({0, 0, 0, 0}, {1, 0, 1, 1});
     EXPECT_TRUE(quarix::branchGub(four.qc, sets({{{0, 1, 2, 3}, true}})).empty());
 }
@@ -134,7 +136,7 @@ TEST(TsGub, QualifyingSets) {
 TEST(TsGub, TheBestSet) {
     // Equal priority: more free variables beat more fractional ones.
     Node node = binaries({0.5, 0.5, 0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.2, 0.8});
-    const GubSets g = sets({{{0, 1, 2, 3, 4}, true}, {{5, 6, 7, 8, 9, 10, 11}, true}});
+    const GubRecord g({{{0, 1, 2, 3, 4}, true}, {{5, 6, 7, 8, 9, 10, 11}, true}});
     EXPECT_EQ(tsblocks::gubLists(quarix::branchGub(node.qc, g)).at(0).at(0), 5);
     // A higher priority (of a fractional member) beats the size.
     node.setPriorities({0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1});

@@ -5,6 +5,7 @@
 
 #include "api/api.h"
 #include "context/context.h"
+#include "minlp/minlp.h"
 
 namespace tsblocks {
 
@@ -97,8 +98,28 @@ std::vector<std::vector<int64_t>> gubLists(const quarix::BranchingDecisions& dec
     return out;
 }
 
-std::unique_ptr<quarix::MachineGlobalData> searchOver(QX_context* main, const quarix::GubSets* gub) {
+std::unique_ptr<quarix::MachineGlobalData> searchOver(QX_context* main, const MINLPgub* gub) {
     return std::make_unique<quarix::MachineGlobalData>(treesearch::AbstractMachineGlobalData::Parameters{}, main, gub);
 }
+
+GubRecord::GubRecord(const std::vector<GubSet>& sets) {
+    int n = 1;
+    for (const GubSet& s : sets)
+        for (int v : s.variables) n = std::max(n, v + 1);
+    Node model(std::vector<Var>(n, Var{0.0, 0.0, 1.0, kBin}));
+    std::vector<std::vector<double>> rows;
+    std::vector<double> lo, up;
+    for (const GubSet& s : sets) {
+        rows.emplace_back(n, 0.0);
+        for (int v : s.variables) rows.back()[v] = 1.0;
+        lo.push_back(s.equality ? 1.0 : 0.0);
+        up.push_back(1.0);
+    }
+    model.addLinearRows(rows, lo, up);
+    record = quarix::GUBdetect(model.qc);
+    EXPECT_EQ(quarix::GUBgetNumGubs(record), static_cast<int>(sets.size()));
+}
+
+GubRecord::~GubRecord() { quarix::GUBfree(record); }
 
 }  // namespace tsblocks

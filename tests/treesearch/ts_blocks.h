@@ -16,6 +16,8 @@
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_quarix_task.h"
 
+struct MINLPgub;
+
 namespace tsblocks {
 
 constexpr double kInf = DBL_MAX;
@@ -65,7 +67,26 @@ std::vector<Child> children(const quarix::BranchingDecisions& decisions);
 std::vector<std::vector<int64_t>> gubLists(const quarix::BranchingDecisions& decisions);
 
 // The shared search data of a search over main (not owned).
-std::unique_ptr<quarix::MachineGlobalData> searchOver(QX_context* main, const quarix::GubSets* gub = nullptr);
+std::unique_ptr<quarix::MachineGlobalData> searchOver(QX_context* main, const MINLPgub* gub = nullptr);
+
+// A GUB record as the mixed-integer solve detects it: one linear row per
+// set over binaries (sum = 1 for an equality set, at most 1 otherwise),
+// numbered in the order given. Converts to the record's pointer.
+struct GubSet {
+    std::vector<int> variables;
+    bool equality = true;
+};
+class GubRecord {
+public:
+    explicit GubRecord(const std::vector<GubSet>& sets);
+    ~GubRecord();
+    GubRecord(const GubRecord&) = delete;
+    GubRecord& operator=(const GubRecord&) = delete;
+    operator const MINLPgub*() const { return record; }
+
+private:
+    MINLPgub* record = nullptr;
+};
 
 // A task of the given tree variant that is never run.
 class NodeTask : public quarix::QuarixTask {
