@@ -108,6 +108,26 @@ TEST(MinlpCutPool, LongCutsGrowTheEntryArrays) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(quarix::poolGetCoefs(p.pool)[i * n + n - 1], 1.0 + i);
 }
 
+// Over 100000 variables an empty pool of 1000 slots stays near a megabyte
+// (its scratch array is most of it) instead of n entries per slot, and a
+// cut over every variable is still stored whole.
+TEST(MinlpCutPool, ManyVariablesTakeRoomByNeed) {
+    const int n = 100000;
+    PoolOf p(n, 1024);
+    ASSERT_EQ(p.pool->capacity, 1000);
+    EXPECT_LE(p.pool->entryRoom, int64_t(16) * 1000);
+    std::vector<int> cols(n);
+    std::iota(cols.begin(), cols.end(), 0);
+    std::vector<double> coefs(n, 1.0);
+    coefs[n - 1] = 2.0;
+    const int i = p.add(cols, coefs, -DBL_MAX, 1.0);
+    const int second = p.add({3, 5}, {1.0, 1.0}, -DBL_MAX, 1.0);
+    EXPECT_EQ(quarix::poolGetRowStarts(p.pool)[i + 1], n);
+    EXPECT_EQ(quarix::poolGetCoefs(p.pool)[n - 1], 2.0);
+    EXPECT_EQ(quarix::poolGetColIndices(p.pool)[quarix::poolGetRowStarts(p.pool)[second] + 1], 5);
+    EXPECT_EQ(p.pool->nonzeros, n + 2);
+}
+
 TEST(MinlpCutPool, CutsSharingAHashSlot) {
     PoolOf p(20, 7);
     std::vector<int> cols;
@@ -314,4 +334,37 @@ TEST(MinlpPoolSortThreads, OneAndFourThreadsAgree) {
         EXPECT_EQ(orders[t - 1], expectedOrder(p.pool)) << threads;
     }
     EXPECT_EQ(orders[0], orders[1]);
+}
+
+// Sizes beyond the 32-bit positions take the out-of-memory exit before any
+// block is sized, in the pool and in the store alike.
+TEST(MinlpCutPool, ImpossibleSizesTakeTheOutOfMemoryExit) {
+    PoolOf p(4, 1);
+    const int cols[] = {0, 1};
+    const double coefs[] = {1.0, 1.0};
+    int index = -1;
+    ASSERT_EQ(quarix::poolReserveCut(p.pool, &index), 0);
+    p.pool->nextPosition = INT32_MAX - 1;
+    EXPECT_EQ(quarix::qxGuard(p.qc, [&] { return quarix::poolAddRow(p.pool, 2, index, cols, coefs, 0.0, 1.0); }),
+              QX_RC_OUT_OF_MEMORY);
+    EXPECT_EQ(p.pool->rowStart[index], -1);  // nothing written
+    p.pool->nextPosition = 0;
+
+    const int32_t slots = p.pool->capacity, count = p.pool->count;
+    p.pool->capacity = p.pool->count = INT32_MAX - 500;  // the next reservation must grow
+    EXPECT_EQ(quarix::qxGuard(p.qc, [&] { return quarix::poolReserveCut(p.pool, &index); }), QX_RC_OUT_OF_MEMORY);
+    p.pool->capacity = slots;
+    p.pool->count = count;
+
+    MINLPlinCons* store = quarix::LINCONScreate(4, 0, p.qc);
+    store->rows = INT32_MAX - 1;
+    const double lo[] = {0, 0}, up[] = {1, 1};
+    const int rows[] = {0, 1};
+    EXPECT_EQ(quarix::qxGuard(p.qc, [&] {
+                  quarix::LINCONSaddRows(2, lo, up, 2, rows, cols, coefs, store);
+                  return 0;
+              }),
+              QX_RC_OUT_OF_MEMORY);
+    EXPECT_EQ(store->rowLoBnds, nullptr);
+    quarix::LINCONSfree(store);
 }

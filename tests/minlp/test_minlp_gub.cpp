@@ -82,7 +82,9 @@ TEST(MinlpGubDetect, TableOfRows) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Model m(c.types, {c.row});
+        testing::internal::CaptureStdout();
         GubPtr g = detect(m);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_NE(g, nullptr);
         if (!c.isGub) {
             EXPECT_EQ(quarix::GUBgetNumGubs(g.get()), 0);
