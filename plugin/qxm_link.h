@@ -92,6 +92,9 @@ struct qxmStatusRow {
 // False for a code outside the table; codes 0 and -403 need more than the row.
 bool qxmStatusFor(int returnCode, qxmStatusRow* row);
 
+// A relaxation bound of plus or minus the largest double means none is known.
+bool qxmWritesRelaxationBound(double bound);
+
 // NORV model types with integer variables.
 bool qxmIsMixedInteger(int modelType);
 

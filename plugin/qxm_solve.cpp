@@ -158,7 +158,7 @@ bool ResultTransfer::statistics() {
     norv::mdxSetHeadnTail(mdx_, HT_ITERATIONS, iterations);
     if (norv::mdxNDisc(mdx_) > 0) {
         norv::mdxSetHeadnTail(mdx_, HT_NODES, nodes);
-        if (std::fabs(bound) != DBL_MAX) norv::mdxSetHeadnTail(mdx_, HT_RELAXATION_BOUND, bound);
+        if (qxmWritesRelaxationBound(bound)) norv::mdxSetHeadnTail(mdx_, HT_RELAXATION_BOUND, bound);
     }
     return true;
 }
@@ -274,6 +274,8 @@ void ResultTransfer::run() {
 }
 
 }  // namespace
+
+bool qxmWritesRelaxationBound(double bound) { return std::fabs(bound) != DBL_MAX; }
 
 bool qxmStatusFor(int returnCode, qxmStatusRow* row) {
     for (const CodeRange& range : kStatusTable) {

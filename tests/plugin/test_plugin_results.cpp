@@ -62,6 +62,12 @@ TEST(StatusTable, EveryCodeAndNothingElse) {
     }
 }
 
+TEST(RelaxationBound, OnlyAKnownBoundIsWritten) {
+    EXPECT_FALSE(qxm::qxmWritesRelaxationBound(DBL_MAX));
+    EXPECT_FALSE(qxm::qxmWritesRelaxationBound(-DBL_MAX));
+    for (double bound : {0.0, -1.5, 1e300, -1e308}) EXPECT_TRUE(qxm::qxmWritesRelaxationBound(bound));
+}
+
 class ResultTest : public ModelTest {
 protected:
     void SetUp() override {

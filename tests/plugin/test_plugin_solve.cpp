@@ -185,7 +185,9 @@ TEST_F(SolveTest, MixedIntegerModelTransfersTypesAndReportsTheRefusal) {
     EXPECT_EQ(mo().solveStat, 10);
     EXPECT_EQ(mo().modelStat, 13);
     EXPECT_EQ(mo().setSolutionCalls + mo().fixerCalls, 0);
-    EXPECT_EQ(mo().headTail.count(kNodesItem), 1u);  // written for discrete models
+    // Written for discrete models; the refused search leaves a finite bound.
+    EXPECT_EQ(mo().headTail.count(kNodesItem), 1u);
+    EXPECT_EQ(mo().headTail.count(15), 1u);
 }
 
 TEST_F(SolveTest, ModelWithoutVariablesSkipsTheSolve) {
