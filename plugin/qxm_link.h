@@ -51,6 +51,7 @@ struct qxmLinkRecord {
 struct QxmTestSeams {
     int (*solve)(qxmLinkRecord* link);  // replaces qxmSolve
     int (*runSolver)(QX_context* qc);   // replaces QX_solve inside qxmSolve
+    void (*onVarProperty)(int indexVar, int property);  // sees each property the transfer sets
 };
 extern QxmTestSeams* qxmTestSeams;
 

@@ -204,9 +204,12 @@ bool Transfer::variableProperties() {
         if (norv::mdxGetColStat(mdx_, j, &nz, &qnz, &nlnz, &objIndicator) != 0) {
             return mdxFailed("get column statistics");
         }
-        if (qnz == 0 && nlnz == 0 && objIndicator < 1 &&
-            !qxOk(QX_set_var_property(qc_, j, kVarPropertyLinearOnly), "set variable properties")) {
+        if (qnz != 0 || nlnz != 0 || objIndicator >= 1) continue;
+        if (!qxOk(QX_set_var_property(qc_, j, kVarPropertyLinearOnly), "set variable properties")) {
             return false;
+        }
+        if (qxmTestSeams != nullptr && qxmTestSeams->onVarProperty != nullptr) {
+            qxmTestSeams->onVarProperty(j, kVarPropertyLinearOnly);
         }
     }
     return true;

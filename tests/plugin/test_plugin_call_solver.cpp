@@ -39,7 +39,7 @@ protected:
         qxm::qxmTestSeams = nullptr;
         PluginTest::TearDown();
     }
-    qxm::QxmTestSeams seams_{fakeSolve, nullptr};
+    qxm::QxmTestSeams seams_{fakeSolve, nullptr, nullptr};
 };
 
 TEST_F(CallSolverTest, TimingReportWithASetClock) {

@@ -167,7 +167,7 @@ TEST_F(ComplementarityTest, ViewMarksAViolatedRow) {
     row.entries = {lin(0, 1)};
     mo().rows = {row};
     mo().vars[0].up = 10;
-    qxm::QxmTestSeams seams{nullptr, [](QX_context*) { return -400; }};
+    qxm::QxmTestSeams seams{nullptr, [](QX_context*) { return -400; }, nullptr};
     qxm::qxmTestSeams = &seams;
     optionFile("feastolabs 1e-6\nopttolabs 1e-6\n");
     ASSERT_EQ(ready(), 0);

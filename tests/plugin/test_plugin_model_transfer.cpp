@@ -110,6 +110,51 @@ TEST_F(TransferTest, RefusedVariableAndRowTypes) {
     }
 }
 
+std::vector<int> propertyVars;
+void recordProperty(int j, int property) {
+    if (property == 1) propertyVars.push_back(j);
+}
+
+// Property 1 marks a variable with no quadratic or nonlinear entry that is
+// not in the objective.
+TEST_F(TransferTest, LinearOnlyPropertyByTheColumnStatistics) {
+    standin::resizeVariables(5);
+    standin::Row row;
+    row.type = 2;
+    row.rhs = 1;
+    row.order = 3;
+    row.entries = {lin(0, 1), quad(1, 0), nonlin(2), lin(3, 1)};
+    row.nl.value = [](const double* x, double* f) {
+        *f = x[2] * x[2];
+        return 0;
+    };
+    row.nl.gradient = [](const double* x, double* g) {
+        g[2] = 2 * x[2];
+        return 0;
+    };
+    mo().rows = {row};
+    mo().objective.entries = {lin(3, 1)};
+    qxm::QxmTestSeams seams{nullptr, nullptr, recordProperty};
+    qxm::qxmTestSeams = &seams;
+    propertyVars.clear();
+    const int rc = ready();
+    qxm::qxmTestSeams = nullptr;
+    ASSERT_EQ(rc, 0);
+    // 0: linear; 1 quadratic, 2 nonlinear, 3 in the objective; 4 in no row.
+    EXPECT_EQ(propertyVars, (std::vector<int>{0, 4}));
+}
+
+TEST_F(TransferTest, ObjectiveSenseAndConstant) {
+    startModel();
+    mo().sense = 1;
+    mo().objConst = 2.5;
+    mo().vars[0].lo = 0;
+    mo().vars[0].up = 3;
+    ASSERT_EQ(readyAndSolve(), 0);
+    // max x0 + 2.5 with x0 <= 3 (and the row's x0 + x1 + x2 <= 4 holds there).
+    EXPECT_NEAR(mo().headTail.at(5), 5.5, 1e-7);
+}
+
 TEST_F(TransferTest, NamesGoOverOnlyWithADictionaryAndAreCut) {
     startModel();
     mo().vars[0].name = "x";

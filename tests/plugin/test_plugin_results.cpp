@@ -97,7 +97,7 @@ protected:
         forcedCode = code;
         return readyAndSolve();
     }
-    qxm::QxmTestSeams seams_{nullptr, forcedSolver};
+    qxm::QxmTestSeams seams_{nullptr, forcedSolver, nullptr};
 };
 
 TEST_F(ResultTest, StatusesReachNorvAndThePointTakesItsPath) {
