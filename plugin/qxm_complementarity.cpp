@@ -24,11 +24,7 @@ public:
     bool run();
 
 private:
-    bool qxOk(int rc, const char* what) {
-        if (rc == 0) return true;
-        raiseError(link_->err, ERR_SOLVER, "%s", what);
-        return false;
-    }
+    bool qxOk(int rc, const char* what) { return solverCallOk(link_->err, rc, what); }
     // The shape of variable j's bounds, or SHAPE_INVALID after storing the error.
     BoundShape shape(int j, double* lo, double* up);
     bool rewriteRow(int i, int j);
@@ -161,8 +157,8 @@ bool Reformulation::run() {
 }  // namespace
 
 int qxmComplementarityCreate(qxmLinkRecord* link) {
-    Reformulation(link).run();
-    return link->err->category;
+    return runGuarded(link, "complementarity reformulation failed",
+                      [link] { Reformulation(link).run(); });
 }
 
 }  // namespace qxm

@@ -43,15 +43,8 @@ public:
     bool run();
 
 private:
-    bool mdxFailed(const char* what) {
-        raiseError(link_->err, ERR_MDX, "Failed calling MDX: %s", what);
-        return false;
-    }
-    bool qxOk(int rc, const char* what) {
-        if (rc == 0) return true;
-        raiseError(link_->err, ERR_SOLVER, "%s", what);
-        return false;
-    }
+    bool mdxFailed(const char* what) { return mdxCallOk(link_->err, 1, what); }
+    bool qxOk(int rc, const char* what) { return solverCallOk(link_->err, rc, what); }
     void setUpNorv();
     void secondDerivatives();
     bool bounds();
@@ -481,14 +474,7 @@ bool Transfer::run() {
 }  // namespace
 
 int qxmModelCreate(qxmLinkRecord* link) {
-    try {
-        Transfer(link).run();
-    } catch (const std::bad_alloc&) {
-        raiseError(link->err, ERR_MEMORY, "%s", "Out of memory!");
-    } catch (...) {
-        raiseError(link->err, ERR_DATA, "%s", "model transfer failed");
-    }
-    return link->err->category;
+    return runGuarded(link, "model transfer failed", [link] { Transfer(link).run(); });
 }
 
 }  // namespace qxm

@@ -87,16 +87,8 @@ public:
     void run();
 
 private:
-    bool qxOk(int rc, const char* what) {
-        if (rc == 0) return true;
-        raiseError(link_->err, ERR_SOLVER, "%s", what);
-        return false;
-    }
-    bool mdxOk(int rc, const char* what) {
-        if (rc == 0) return true;
-        raiseError(link_->err, ERR_MDX, "Failed calling MDX: %s", what);
-        return false;
-    }
+    bool qxOk(int rc, const char* what) { return solverCallOk(link_->err, rc, what); }
+    bool mdxOk(int rc, const char* what) { return mdxCallOk(link_->err, rc, what); }
     bool statuses(int rc);
     bool statistics();
     bool solution();
@@ -288,14 +280,7 @@ bool qxmStatusFor(int returnCode, qxmStatusRow* row) {
 }
 
 int qxmSolve(qxmLinkRecord* link) {
-    try {
-        ResultTransfer(link).run();
-    } catch (const std::bad_alloc&) {
-        raiseError(link->err, ERR_MEMORY, "%s", "Out of memory!");
-    } catch (...) {
-        raiseError(link->err, ERR_DATA, "%s", "result transfer failed");
-    }
-    return link->err->category;
+    return runGuarded(link, "result transfer failed", [link] { ResultTransfer(link).run(); });
 }
 
 }  // namespace qxm
