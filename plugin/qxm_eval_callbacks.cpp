@@ -118,6 +118,12 @@ int qxmModelEvalHess(QX_context*, QX_callback*, QX_evalRequest* request, QX_eval
     const double objWeight = noObjective || request->sigma == nullptr ? 0.0 : *request->sigma;
     int numErr = 0;
     if (type == EVALH || type == EVALH_NO_F) {
+        // Without a Hessian pattern (products only) the solver's buffer holds
+        // no entries, while NORV would write its whole structure.
+        if (!link->wantHess || result->hess == nullptr) {
+            link->hessEvalTime += norv::hvxTimeDiffStart(link->hvx) - start;
+            return 0;
+        }
         const int rc = norvResult(norv::mdxHessLagValue(mdx, request->x, request->lambda, result->hess,
                                                         objWeight, kConstraintWeight, &numErr),
                                   &numErr);

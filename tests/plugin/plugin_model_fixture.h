@@ -27,7 +27,8 @@ inline std::string modelDefinitions() {
            "initvalues 1 0\n"
            "feastolabs 2 0\n"
            "opttolabs 2 0\n"
-           "mip_method 1 2001\n";
+           "mip_method 1 2001\n"
+           "algorithm 1 1003\n";
 }
 
 inline standin::Entry lin(int col, double value) { return {col, value, 0}; }

@@ -155,6 +155,57 @@ TEST_F(ComplementarityTest, LinearComplementarityProblemSolvesWithItsMeasure) {
     }
 }
 
+// A nonlinear complementarity row: x0^2 - 4 =N= 0 matched with x0 >= 0
+// (so x0 = 2), and x1 - 1 =N= 0 matched with x1 in [0, 0.5] (at its upper
+// bound). The solver's local optimum is reported as optimal.
+TEST_F(ComplementarityTest, NonlinearProblemEndsOptimalWithItsMeasure) {
+    standin::resizeVariables(2);
+    mo().type = 5;
+    mo().vars[0].level = 1.0;
+    mo().vars[1].up = 0.5;
+    standin::Row square;
+    square.type = 3;
+    square.rhs = 4;
+    square.match = 0;
+    square.order = 3;
+    square.entries = {nonlin(0)};
+    square.nl.value = [](const double* x, double* f) {
+        *f = x[0] * x[0];
+        return 0;
+    };
+    square.nl.gradient = [](const double* x, double* g) {
+        g[0] = 2 * x[0];
+        return 0;
+    };
+    standin::Row shifted;
+    shifted.type = 3;
+    shifted.rhs = 1;
+    shifted.match = 1;
+    shifted.entries = {lin(1, 1)};
+    mo().rows = {square, shifted};
+    mo().hessian.rows = {0};
+    mo().hessian.cols = {0};
+    mo().hessian.value = [](const double*, const double* lambda, double, double conW, double* v) {
+        v[0] = -conW * lambda[0] * 2;
+        return 0;
+    };
+    mo().hessian.product = [](const double*, const double* lambda, const double* vec, double,
+                              double conW, double* hv) {
+        hv[0] = -conW * lambda[0] * 2 * vec[0];
+        hv[1] = 0;
+        return 0;
+    };
+    optionFile("feastolabs 1e-6\nopttolabs 1e-6\n");
+    ASSERT_EQ(readyAndSolve(), 0);
+    EXPECT_EQ(mo().modelStat, 1);
+    EXPECT_NEAR(mo().vars[0].level, 2.0, 1e-6);
+    EXPECT_NEAR(mo().vars[1].level, 0.5, 1e-6);
+    EXPECT_LT(mo().headTail.at(5), 1e-6);
+    // At its upper bound x1's row may fall short of its right-hand side.
+    EXPECT_EQ(mo().rows[1].condition, 0);
+    EXPECT_NEAR(mo().vars[1].marginal, -0.5, 1e-6);
+}
+
 // The measure and condition codes on NORV's values: a row far from its
 // right-hand side with its variable inside its bounds is infeasible.
 TEST_F(ComplementarityTest, ViewMarksAViolatedRow) {

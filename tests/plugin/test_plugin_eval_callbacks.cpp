@@ -135,6 +135,26 @@ TEST_F(EvalCallbackTest, TimeIsAddedOnSuccessOnly) {
     EXPECT_DOUBLE_EQ(link()->funcEvalTime, 0.5);
 }
 
+// hessopt product: the record gets a Hessian callback without a pattern. A
+// full-Hessian request then has no entries to fill, and NORV, which would
+// write its whole structure, is not asked.
+TEST_F(EvalCallbackTest, ProductsOnlyRegistrationAnswersHessianRequestsWithNothing) {
+    optionFile("hessopt 5\n");
+    ASSERT_EQ(ready(), 0);
+    EXPECT_EQ(link()->wantHess, 0);
+    int64_t hessNz = -1;
+    EXPECT_EQ(QX_get_cb_hessian_nnz(link()->qc, link()->cb, &hessNz), 0);
+    EXPECT_EQ(hessNz, 0);
+    const int before = mo().evaluations;
+    QX_evalRequest req = request(EVALH);
+    QX_evalResult res = result();
+    res.hess = nullptr;  // what the solver hands over for an empty pattern
+    EXPECT_EQ(qxm::qxmModelEvalHess(link()->qc, link()->cb, &req, &res, link()), 0);
+    EXPECT_EQ(mo().evaluations, before);
+    EXPECT_EQ(call(qxm::qxmModelEvalHess, EVALHV), 0);
+    EXPECT_DOUBLE_EQ(hessVec_[0], 2.0);
+}
+
 // A linear objective over nonlinear rows: the gradient callback writes the
 // Jacobian only and the objective gradient stays zero over its count.
 TEST_F(EvalCallbackTest, LinearObjectiveLeavesTheObjectiveGradientZero) {
