@@ -25,6 +25,7 @@ enum HeadTailItem : int {
 enum NorvModelStatus : int {
     MS_OPTIMAL = 1,
     MS_LOCALLY_OPTIMAL = 2,
+    MS_LOCALLY_INFEASIBLE = 5,
     MS_INTERMEDIATE_NONOPTIMAL = 7,
     MS_INTEGER_SOLUTION = 8,
     MS_INTEGER_INFEASIBLE = 10,
@@ -117,7 +118,7 @@ bool ResultTransfer::statuses(int rc) {
                           : discrete == 0 ? MS_LOCALLY_OPTIMAL
                                           : MS_INTEGER_SOLUTION;
     } else if (isInfeasibleCode(rc) && nonlinear > 0) {
-        row.modelStatus = 5;
+        row.modelStatus = MS_LOCALLY_INFEASIBLE;
     } else if (rc == kMipExhaustedFeasible) {
         const int incumbent = QX_get_mip_incumbent_x(qc_, x_.data());
         if (incumbent > 0) row = {SS_NORMAL, MS_INTEGER_INFEASIBLE, false, false};
