@@ -17,12 +17,15 @@ protected:
         ModelTest::SetUp();
         buildHs071(&mo());
         ASSERT_EQ(ready(), 0);
-        // The scratch of a solve (qxmCallSolver makes it; qxmFree frees it).
+        allocateScratch();
+        host().env.clockStep = 0.5;
+        host().env.events.clear();
+    }
+    // The scratch of a solve (qxmCallSolver makes it; qxmFree frees it).
+    void allocateScratch() {
         link()->indexScratch = static_cast<int*>(std::calloc(4, sizeof(int)));
         link()->flagScratch = static_cast<int*>(std::calloc(4, sizeof(int)));
         link()->gradScratch = static_cast<double*>(std::calloc(4, sizeof(double)));
-        host().env.clockStep = 0.5;
-        host().env.events.clear();
     }
     QX_evalRequest request(int type) {
         QX_evalRequest r{};
@@ -162,9 +165,7 @@ TEST_F(EvalCallbackTest, LinearObjectiveLeavesTheObjectiveGradientZero) {
     mo().objective.entries = {lin(2, 1)};
     mo().objective.nl = standin::NonlinearPart();
     ASSERT_EQ(ready(), 0);
-    link()->indexScratch = static_cast<int*>(std::calloc(4, sizeof(int)));
-    link()->flagScratch = static_cast<int*>(std::calloc(4, sizeof(int)));
-    link()->gradScratch = static_cast<double*>(std::calloc(4, sizeof(double)));
+    allocateScratch();
     for (double& g : objGrad_) g = 9;
     EXPECT_EQ(call(qxm::qxmModelEvalGrad, EVALGA), 0);
     EXPECT_EQ(jac_[0], 25);
