@@ -3,6 +3,10 @@
 // and the binder operations of each interface.
 #pragma once
 
+#include <cstdint>
+
+#include <cstdint>
+
 namespace norv {
 
 // NORV's type codes in the signature tables.
@@ -20,6 +24,7 @@ enum SignatureCode : int {
     S_DBL_OUT = 14,
     S_BOOL = 15,
     S_INT_INOUT = 21,
+    S_INT64 = 24,
     S_INT64_OUT = 25,
 };
 

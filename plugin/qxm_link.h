@@ -50,6 +50,8 @@ struct qxmLinkRecord {
 // The test seam of the plug-in: null in production.
 struct QxmTestSeams {
     int (*solve)(qxmLinkRecord* link);  // replaces qxmSolve
+    int (*runSolver)(QX_context* qc);   // replaces QX_solve inside qxmSolve
+    void (*onVarProperty)(int indexVar, int property);  // sees each property the transfer sets
 };
 extern QxmTestSeams* qxmTestSeams;
 
@@ -68,6 +70,31 @@ int qxmExportEnd(qxmLinkRecord* link);
 int qxmCallbackLog(const char* text, void* user);
 int qxmCallbackNewPoint(QX_context* qc, const double* x, const double* lambda, void* user);
 int qxmCallbackMipNode(QX_context* qc, const double* x, const double* lambda, void* user);
+
+// The evaluation callbacks of the nonlinear rows and objective.
+int qxmModelEvalFun(QX_context* qc, QX_callback* cb, QX_evalRequest* request,
+                    QX_evalResult* result, void* user);
+int qxmModelEvalGrad(QX_context* qc, QX_callback* cb, QX_evalRequest* request,
+                     QX_evalResult* result, void* user);
+int qxmModelEvalHess(QX_context* qc, QX_callback* cb, QX_evalRequest* request,
+                     QX_evalResult* result, void* user);
+
+// Rewrites NORV's matched rows as slack pairs (complementarity models); the
+// pending category.
+int qxmComplementarityCreate(qxmLinkRecord* link);
+
+// NORV's statuses for a solver return code (the result transfer's table).
+struct qxmStatusRow {
+    int solveStatus;
+    int modelStatus;  // for code 0: the status of a linear model
+    bool passPoint;
+    bool throughFixer;
+};
+// False for a code outside the table; codes 0 and -403 need more than the row.
+bool qxmStatusFor(int returnCode, qxmStatusRow* row);
+
+// A relaxation bound of plus or minus the largest double means none is known.
+bool qxmWritesRelaxationBound(double bound);
 
 // NORV model types with integer variables.
 bool qxmIsMixedInteger(int modelType);

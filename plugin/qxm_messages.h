@@ -1,6 +1,8 @@
 // The pending error and the writers of NORV's log and status lines.
 #pragma once
 
+#include <new>
+
 #include "qxm_link.h"
 
 namespace qxm {
@@ -37,6 +39,26 @@ void printError(void* hvx, int category, const char* format, ...)
 void printWarning(void* hvx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void printInfo(void* hvx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void println(void* hvx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A step's check of a solver call (category 10 with its text) and of a NORV
+// call (category 5, "Failed calling MDX: <text>"): true when rc is 0.
+bool solverCallOk(qxmErrorRecord* rec, int rc, const char* what);
+bool mdxCallOk(qxmErrorRecord* rec, int rc, const char* what);
+
+// Runs one step of an export so that no exception leaves the plug-in: a
+// failed allocation becomes "Out of memory!", anything else a data error with
+// the step's text. Returns the pending category.
+template <class Step>
+int runGuarded(qxmLinkRecord* link, const char* failure, Step step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        raiseError(link->err, ERR_MEMORY, "%s", "Out of memory!");
+    } catch (...) {
+        raiseError(link->err, ERR_DATA, "%s", failure);
+    }
+    return link->err->category;
+}
 
 // Reads "setxquarix.def" (defName) from NORV's system directory: 0, or 9 after
 // printing why not.

@@ -96,6 +96,18 @@ void raiseError(qxmErrorRecord* rec, int category, const char* format, ...) {
     std::memcpy(rec->text, text, sizeof text);
 }
 
+bool solverCallOk(qxmErrorRecord* rec, int rc, const char* what) {
+    if (rc == 0) return true;
+    raiseError(rec, ERR_SOLVER, "%s", what);
+    return false;
+}
+
+bool mdxCallOk(qxmErrorRecord* rec, int rc, const char* what) {
+    if (rc == 0) return true;
+    raiseError(rec, ERR_MDX, "Failed calling MDX: %s", what);
+    return false;
+}
+
 int qxmExportEnd(qxmLinkRecord* link) {
     qxmErrorRecord* rec = link->err;
     if (rec->category == ERR_NONE) return 0;

@@ -39,7 +39,7 @@ protected:
         qxm::qxmTestSeams = nullptr;
         PluginTest::TearDown();
     }
-    qxm::QxmTestSeams seams_{fakeSolve};
+    qxm::QxmTestSeams seams_{fakeSolve, nullptr, nullptr};
 };
 
 TEST_F(CallSolverTest, TimingReportWithASetClock) {
@@ -101,17 +101,18 @@ TEST_F(CallSolverTest, ScratchArraysOnlyForVariables) {
 }
 
 TEST_F(CallSolverTest, FailedSolvePrintsNoReportButFreesTheContext) {
-    qxm::qxmTestSeams = nullptr;  // this build's solve refuses
+    qxm::qxmTestSeams = nullptr;  // the real solve, whose result NORV refuses
     host().env.sync = {{"output_time", "1"}};
     host().model.n = 2;
+    host().model.failing = {"mdxCompleteSolution"};
     ASSERT_EQ(ready(), 0);
     host().env.events.clear();
     EXPECT_EQ(qxmCallSolver(handle_), 1);
     EXPECT_EQ(lines("statnoc"),
-              std::vector<std::string>{"*** CAPABILITY ERROR: Solving NORV models is not available in this build of qxmlink"});
+              std::vector<std::string>{"*** MDX ERROR: Failed calling MDX: complete solution"});
     EXPECT_FALSE(contains("stat", "solver time total"));
     EXPECT_EQ(host().model.headTail.count(kResourceUsedItem), 0u);
-    EXPECT_EQ(host().model.modelStat, 14);
+    EXPECT_EQ(host().model.modelStat, 13);
     EXPECT_EQ(link()->qc, nullptr);
     EXPECT_EQ(link()->indexScratch, nullptr);
 }

@@ -116,13 +116,13 @@ class DriverTest : public PluginTest {};
 TEST_F(DriverTest, NorvRunsTheSixExportsThroughTheBuiltPlugin) {
     const DriverRun run = runDriver(QX_HOST_DIR, dir(), 2);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("qxmCreate=0\nqxmReadyAPI=0\nqxmCallSolver=1\nqxmReadyAPI=0\n", 0), 0u)
+    EXPECT_EQ(run.out.rfind("qxmCreate=0\nqxmReadyAPI=0\nqxmCallSolver=0\nqxmReadyAPI=0\n", 0), 0u)
         << run.out;
     EXPECT_TRUE(hasLine(run.out, "audit|QUARIX  stand-in NORV host 1.0"));
     EXPECT_TRUE(hasLine(run.out, "statnoc|--- Dovenra Quarix Optimizer 13.2.0"));
-    // This build refuses to solve rather than report a result it did not make.
-    EXPECT_TRUE(hasLine(run.out, "modelstat=14"));
-    EXPECT_TRUE(hasLine(run.out, "solvestat=6"));
+    // The host's model has no variables: nothing to solve, and it is optimal.
+    EXPECT_TRUE(hasLine(run.out, "modelstat=1"));
+    EXPECT_TRUE(hasLine(run.out, "solvestat=1"));
     EXPECT_EQ(run.err, "");
 }
 

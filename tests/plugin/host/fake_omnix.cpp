@@ -73,7 +73,12 @@ STANDIN_API void* mdxEnvironment(void* h) { return model(h)->env; }
 STANDIN_API int mdxDictionary(void* h) { return model(h)->dictionary; }
 STANDIN_API void* mdxDict(void* h) { return &model(h)->dictToken; }
 STANDIN_API int mdxModelType(void* h) { return model(h)->type; }
-STANDIN_API int mdxN(void* h) { return model(h)->n; }
+STANDIN_API int mdxN(void* h) {
+    // Tests that only set n get default variables.
+    ModelObject* mo = model(h);
+    if (mo->vars.size() < static_cast<size_t>(mo->n)) mo->vars.resize(static_cast<size_t>(mo->n));
+    return mo->n;
+}
 STANDIN_API void mdxModelStatSet(void* h, int v) { model(h)->modelStat = v; }
 STANDIN_API void mdxSolveStatSet(void* h, int v) { model(h)->solveStat = v; }
 STANDIN_API int mdxOptFile(void* h) { return model(h)->optFile; }

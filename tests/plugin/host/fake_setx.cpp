@@ -155,6 +155,10 @@ STANDIN_API int CsetxGetIntStr(void* h, const char* name) {
     const SetxOption* o = findOption(obj(h), name);
     return o != nullptr ? o->ival : 0;
 }
+STANDIN_API double CsetxGetDblStr(void* h, const char* name) {
+    const SetxOption* o = findOption(obj(h), name);
+    return o != nullptr ? o->dval : 0.0;
+}
 STANDIN_API int CsetxGetDefinedStr(void* h, const char* name) {
     const SetxOption* o = findOption(obj(h), name);
     return o != nullptr && o->defined;

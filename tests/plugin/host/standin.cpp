@@ -61,6 +61,11 @@ void reset() {
     s.env.intOpts = {{"IterLim", 2147483647}, {"NodeLim", 0}, {"Integer1", 0}};
 }
 
+void resizeVariables(int n) {
+    state().model.vars.assign(static_cast<size_t>(n), Variable());
+    state().model.n = n;
+}
+
 char* copyString(char* buf, const std::string& text) {
     const size_t n = std::min(text.size(), static_cast<size_t>(norv::kStringBufferSize - 1));
     std::memcpy(buf, text.data(), n);

@@ -3,6 +3,7 @@
 // Conventions: README.md beside this directory.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,69 @@ struct Environment {
     std::vector<Event> events;
 };
 
+// One entry of a row or of the objective: kind 0 linear (its coefficient is
+// the value), 1 quadratic (the value is its linear coefficient; the Q matrix
+// holds the rest), 2 nonlinear (evaluated by the row's host functions).
+struct Entry {
+    int col;
+    double value;
+    int kind;
+};
+
+// One entry of a Q matrix (NORV's convention: the lower triangle of the
+// matrix of second derivatives, so the part is 1/2 x'Qx).
+struct QEntry {
+    int row;
+    int col;
+    double value;
+};
+
+// The nonlinear part of a row or of the objective. Each function returns the
+// number of evaluation errors at the point, or a negative value when NORV
+// itself fails. The gradient is dense, indexed by variable.
+struct NonlinearPart {
+    std::function<int(const double* x, double* f)> value;
+    std::function<int(const double* x, double* grad)> gradient;
+};
+
+struct Row {
+    int type = 0;  // 0 =E=, 1 =G=, 2 =L=, 3 =N=, others refused
+    double rhs = 0.0;
+    int match = -1;  // complementarity partner, -1 none
+    int order = 1;   // 1 linear, 2 quadratic, 3 nonlinear
+    std::vector<Entry> entries;
+    std::vector<QEntry> q;
+    NonlinearPart nl;
+    std::string name;
+    double level = 0.0;
+    double marginal = 0.0;
+    int basis = -1;  // what mdxSetSolutionEquRec wrote
+    int condition = -1;
+};
+
+struct Variable {
+    double lo = 0.0;
+    double up = 1.7976931348623157e308;
+    double level = 0.0;
+    double marginal = 0.0;
+    int type = 0;  // 0 continuous, 1 binary, 2 integer, others refused
+    std::string name;
+    int basis = -1;
+    int condition = -1;
+};
+
+// Hessian of the Lagrangian sigma*f + w*sum_i lambda_i c_i (lower or upper
+// triangle as the structure lists it).
+struct HessianPart {
+    std::vector<int> rows, cols;
+    std::function<int(const double* x, const double* lambda, double objWeight, double conWeight,
+                      double* values)>
+        value;
+    std::function<int(const double* x, const double* lambda, const double* v, double objWeight,
+                      double conWeight, double* hv)>
+        product;
+};
+
 struct ModelObject {
     int type = 1;
     int n = 0;
@@ -44,6 +108,31 @@ struct ModelObject {
     int dictionary = 0;
     int dictToken = 0;  // its address is the dictionary handle
     Environment* env = nullptr;
+
+    // The model: variables (n, when filled, is their count), rows, objective.
+    std::vector<Variable> vars;
+    std::vector<Row> rows;
+    Row objective;  // its type, rhs and match are not used
+    double objConst = 0.0;
+    int sense = 0;  // 0 minimise, 1 maximise
+    int seqNr = 0;  // 0 for the first solve of a model
+    HessianPart hessian;
+    int offerHessVec = 1;  // what mdxHessLoad grants
+    int offerHess = 1;
+    std::vector<std::string> varTypeText;  // " sos1 " and so on, by type code
+
+    // What the plug-in set: the set-up calls, and the solution.
+    std::map<std::string, double> setup;
+    int fixerCalls = 0;
+    int fixerModelStat = -1;
+    int setSolutionCalls = 0;
+    int completeCalls = 0;
+    // Calls that fail (nonzero result) by entry name.
+    std::set<std::string> failing;
+    // Evaluation calls that run at the same time, and the most seen.
+    int inEvaluation = 0;
+    int maxInEvaluation = 0;
+    int evaluations = 0;
 };
 
 struct SetxOption {
@@ -86,6 +175,9 @@ struct HostState {
 // The one host of the process; reset() restores the defaults.
 STANDIN_API HostState& state();
 STANDIN_API void reset();
+// Makes n variables of the model object, all continuous and >= 0 (with their
+// count in model.n).
+STANDIN_API void resizeVariables(int n);
 
 // setx services shared with hvxSynchronizeOpt.
 STANDIN_API SetxOption* findOption(SetxObject* obj, const char* name);
