@@ -19,8 +19,9 @@ namespace quarix {
 
 namespace {
 
+// text: the message for standard error, or null when already printed.
 int openFailed(QX_context* ctx, const char* text) {
-    if (ctx->opt.outlev > 0) std::fputs(text, stderr);
+    if (text != nullptr && ctx->opt.outlev > 0) std::fputs(text, stderr);
     ctx->returnCode = -501;
     ctx->solveStatus = kSolveEnded;
     return -501;
@@ -42,7 +43,7 @@ int openCplex(QX_context* ctx) {
             char buffer[1024] = "";
             f.geterrorstring(nullptr, status, buffer);
             if (ctx->opt.outlev > 0) std::fprintf(stderr, "%s%s", envText[k], buffer);
-            return openFailed(ctx, "");
+            return openFailed(ctx, nullptr);
         }
         *prob[k] = f.createprob(*env[k], &status, probName[k]);
         if (*prob[k] == nullptr) return openFailed(ctx, probText[k]);
@@ -57,7 +58,7 @@ int openXpress(QX_context* ctx) {
     const int rc = f.init(nullptr);
     if (rc != 0) {
         if (ctx->opt.outlev > 0) std::fprintf(stderr, "ERROR: Could not start the XPRESS library (error %d).\n", rc);
-        return openFailed(ctx, "");
+        return openFailed(ctx, nullptr);
     }
     if (f.createprob(&s.xprsProb) != 0 || s.xprsProb == nullptr) return openFailed(ctx, "Failed to create XPRESS model.\n");
     if (f.createprob(&s.xprsProb2) != 0 || s.xprsProb2 == nullptr)
@@ -143,7 +144,25 @@ void lpEngineRelease(QX_context* ctx) {
     releaseTables(ctx);
 }
 
+namespace {
+
+// The child starts from the parent's Xpress problem and controls.
+void copyXpressToChild(QX_context* parent, QX_context* child) {
+    lpLoadXpress(child);
+    const QxXpressApiTable& f = child->as.lp.xpress->fn;
+    if (f.init(nullptr) != 0 || f.createprob(&child->as.lp.xprsProb) != 0 || child->as.lp.xprsProb == nullptr)
+        return;
+    f.copyprob(child->as.lp.xprsProb, parent->as.lp.xprsProb, "lp");
+    f.copycontrols(child->as.lp.xprsProb, parent->as.lp.xprsProb);
+    child->as.lp.needsReload = parent->as.lp.needsReload;
+}
+
+}  // namespace
+
 void lpEngineCopyToChild(QX_context* parent, QX_context* child) {
+    if (parent->opt.act_lpsolver == kLpsolverXpress && parent->as.lp.xprsProb != nullptr &&
+        child->opt.act_lpsolver == kLpsolverXpress && child->as.lp.xprsProb == nullptr)
+        copyXpressToChild(parent, child);
     if (parent->as.lp.clpLp == nullptr) return;
     Clp_Simplex* copy = Clp_duplicateModel(parent->as.lp.clpLp);
     if (copy == nullptr) reportOutOfMemory(parent);

@@ -8,9 +8,11 @@ using fakelp::logCall;
 using fakelp::script;
 
 namespace {
-int prob1, prob2;
+int prob1, prob2, prob3;  // the third and later: a child's
 int numProbs = 0;
-const char* tag(const void* p) { return p == &prob1 ? "prob1" : p == &prob2 ? "prob2" : "?"; }
+const char* tag(const void* p) {
+    return p == &prob1 ? "prob1" : p == &prob2 ? "prob2" : p == &prob3 ? "prob3" : "?";
+}
 }  // namespace
 
 FAKE_EXPORT const char* fakeLog() { return fakelp::callLog().c_str(); }
@@ -37,7 +39,8 @@ FAKE_EXPORT int XPRSfree() {
     return 0;
 }
 FAKE_EXPORT int XPRScreateprob(void** prob) {
-    *prob = numProbs++ == 0 ? &prob1 : &prob2;
+    *prob = numProbs == 0 ? &prob1 : numProbs == 1 ? &prob2 : &prob3;
+    ++numProbs;
     logCall("createprob %s", tag(*prob));
     return 0;
 }
