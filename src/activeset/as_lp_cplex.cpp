@@ -21,8 +21,6 @@ const char* const kCplexEntries[] = {
     "CPXLsetintparam", "CPXLsetdblparam", "CPXLcopylp", "CPXLchgobj", "CPXLchgcoeflist", "CPXLchgrhs",
     "CPXLchgbds", "CPXLdelsetcols", "CPXLlpopt", "CPXLsolution", "CPXLgetstat", "CPXLgetitcnt", "CPXLgetbase",
     "CPXLgetx"};
-constexpr int kNumCplexEntries = sizeof kCplexEntries / sizeof kCplexEntries[0];
-static_assert(sizeof(QxCplexApiTable) == kNumCplexEntries * sizeof(void*), "one pointer per entry");
 
 const char* const kCplexLibraries[] = {
     "libcplex12100.so", "libcplex1290.so", "libcplex1280.so", "libcplex1271.so", "libcplex1270.so",
@@ -136,14 +134,7 @@ void lpLoadCplex(QX_context* ctx) {
         }
         throwFatal(ctx, -501);
     }
-    void* table[kNumCplexEntries];
-    lpBindEntries(ctx, lib, kCplexEntries, kNumCplexEntries, table);
-    void* rec = nullptr;
-    allocBytes(ctx, &rec, sizeof(QxCplexApi));
-    QxCplexApi* api = static_cast<QxCplexApi*>(rec);
-    api->library = lib;
-    std::memcpy(&api->fn, table, sizeof table);
-    ctx->as.lp.cplex = api;
+    ctx->as.lp.cplex = lpBindLibrary<QxCplexApi>(ctx, lib, kCplexEntries);
 }
 
 void slqpSolveLpCplex(QX_context* ctx, const QxLpSolveContext& env, int32_t buildMode, QxLpData* lp) {

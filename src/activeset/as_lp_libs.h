@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-struct QX_context;
+#include "context/context.h"
 
 namespace quarix {
 
@@ -77,6 +78,21 @@ struct QxXpressApiTable {
 // prints "%s\n" with the loader's error and takes the fatal exit -501 at the
 // first missing one.
 void lpBindEntries(QX_context* ctx, void* lib, const char* const* names, int count, void** table);
+
+// The record of an opened library (QxCplexApi, QxXpressApi): its handle and
+// every entry of names bound, in the order of Api::fn.
+template <class Api, int N>
+Api* lpBindLibrary(QX_context* ctx, void* lib, const char* const (&names)[N]) {
+    static_assert(sizeof(Api::fn) == N * sizeof(void*), "one pointer per entry");
+    void* table[N];
+    lpBindEntries(ctx, lib, names, N, table);
+    void* rec = nullptr;
+    allocBytes(ctx, &rec, sizeof(Api));
+    Api* api = static_cast<Api*>(rec);
+    api->library = lib;
+    std::memcpy(&api->fn, table, sizeof table);
+    return api;
+}
 
 }  // namespace quarix
 

@@ -24,8 +24,6 @@ const char* const kXpressEntries[] = {
     "XPRSloadlp64", "XPRSloadqp64", "XPRSloadbasis", "XPRSgetbasis", "XPRSchgobj", "XPRSchgmqobj64",
     "XPRSchgbounds", "XPRSchgrhs", "XPRSchgmcoef64", "XPRSchgmcoef", "XPRSgetqobj", "XPRSdelcols",
     "XPRSlpoptimize", "XPRSgetlpsol"};
-constexpr int kNumXpressEntries = sizeof kXpressEntries / sizeof kXpressEntries[0];
-static_assert(sizeof(QxXpressApiTable) == kNumXpressEntries * sizeof(void*), "one pointer per entry");
 
 // Control and attribute numbers of the library.
 enum XpressControl : int {
@@ -102,14 +100,7 @@ void lpLoadXpress(QX_context* ctx) {
         }
         throwFatal(ctx, -501);
     }
-    void* table[kNumXpressEntries];
-    lpBindEntries(ctx, lib, kXpressEntries, kNumXpressEntries, table);
-    void* rec = nullptr;
-    allocBytes(ctx, &rec, sizeof(QxXpressApi));
-    QxXpressApi* api = static_cast<QxXpressApi*>(rec);
-    api->library = lib;
-    std::memcpy(&api->fn, table, sizeof table);
-    ctx->as.lp.xpress = api;
+    ctx->as.lp.xpress = lpBindLibrary<QxXpressApi>(ctx, lib, kXpressEntries);
 }
 
 void slqpSolveLpXpress(QX_context* ctx, const QxLpSolveContext& env, int32_t buildMode, QxLpData* lp) {

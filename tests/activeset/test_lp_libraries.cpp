@@ -97,6 +97,13 @@ struct Fake {
     }
 };
 
+// Points the context at a fake library and opens the engine's handles.
+void openWithFake(QX_context* qc, int32_t solver, const char* path) {
+    qc->opt.act_lpsolver = solver;
+    setOwnedString(qc, solver == kLpsolverCplex ? &qc->opt.cplexlibname : &qc->opt.xpresslibname, path);
+    ASSERT_EQ(lpEngineOpen(qc), 0);
+}
+
 struct EngineCase {
     int32_t solver;
     const char* path;
@@ -107,11 +114,8 @@ class FakeEngine : public ::testing::TestWithParam<EngineCase> {
 protected:
     void SetUp() override {
         fake = std::make_unique<Fake>(GetParam().path);
-        c.qc->opt.act_lpsolver = GetParam().solver;
-        char** slot = GetParam().solver == kLpsolverCplex ? &c.qc->opt.cplexlibname : &c.qc->opt.xpresslibname;
-        setOwnedString(c.qc, slot, GetParam().path);
         c.qc->opt.act_lpfeastol = 1e-12;
-        ASSERT_EQ(lpEngineOpen(c.qc), 0) << c.log;
+        openWithFake(c.qc, GetParam().solver, GetParam().path);
     }
     bool cplex() const { return GetParam().solver == kLpsolverCplex; }
     LogContext c;
@@ -221,9 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, FakeEngine,
 TEST(LpLibraries, CplexInfeasibleOrUnboundedIsResolvedPrimalForLpClass) {
     LogContext c;
     Fake fake(QX_FAKE_CPLEX);
-    c.qc->opt.act_lpsolver = kLpsolverCplex;
-    setOwnedString(c.qc, &c.qc->opt.cplexlibname, QX_FAKE_CPLEX);
-    ASSERT_EQ(lpEngineOpen(c.qc), 0);
+    openWithFake(c.qc, kLpsolverCplex, QX_FAKE_CPLEX);
     const int cstat[4] = {0, 0, 0, 0}, rstat[2] = {0, 0};
     fake.take();
     fake.script(4, 2, cstat, 4, rstat, 2);
@@ -240,9 +242,7 @@ TEST(LpLibraries, CplexInfeasibleOrUnboundedIsResolvedPrimalForLpClass) {
 TEST(LpLibraries, AnUnconstrainedProblemLeavesTheCplexHandles) {
     LogContext c;
     Fake fake(QX_FAKE_CPLEX);
-    c.qc->opt.act_lpsolver = kLpsolverCplex;
-    setOwnedString(c.qc, &c.qc->opt.cplexlibname, QX_FAKE_CPLEX);
-    ASSERT_EQ(lpEngineOpen(c.qc), 0);
+    openWithFake(c.qc, kLpsolverCplex, QX_FAKE_CPLEX);
     fake.take();
     c.qc->pre.unconstrained = 1;
     freeActiveSetWorkspace(c.qc);

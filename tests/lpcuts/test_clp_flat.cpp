@@ -24,6 +24,13 @@ struct Handle {
     ~Handle() { Clp_deleteModel(h); }
 };
 
+// A silent handle holding lp after its initial dual solve.
+void loadAndSolve(const ColLp& lp, Clp_Simplex* h) {
+    Clp_setLogLevel(h, -1);
+    ASSERT_EQ(lp.load(h), 0);
+    ASSERT_GE(Clp_initialDualSolve(h), 0);
+}
+
 void expectOptimum(double got, double want) {
     EXPECT_NEAR(got, want, kRelTol * std::max(1.0, std::fabs(want)));
 }
@@ -112,9 +119,7 @@ TEST(ClpFlatTableau, WarmSolveKeepingTheFactorisationAnswersBasisReads) {
 TEST(ClpFlatTableau, CopyHasStartFinishZeroAndTheSameOptimum) {
     ColLp lp = clptest::smallLp();
     Handle m;
-    Clp_setLogLevel(m.h, -1);
-    ASSERT_EQ(lp.load(m.h), 0);
-    ASSERT_GE(Clp_initialDualSolve(m.h), 0);
+    loadAndSolve(lp, m.h);
     Clp_setStartFinishOptions(m.h, 1);
     Clp_Simplex* copy = Clp_duplicateModel(m.h);
     ASSERT_NE(copy, nullptr);
@@ -131,9 +136,7 @@ TEST(ClpFlatTableau, CopyHasStartFinishZeroAndTheSameOptimum) {
 TEST(ClpFlatChange, ReplaceMatrixChangesOnlyTheCoefficients) {
     ColLp lp = clptest::smallLp();
     Handle m;
-    Clp_setLogLevel(m.h, -1);
-    ASSERT_EQ(lp.load(m.h), 0);
-    ASSERT_GE(Clp_initialDualSolve(m.h), 0);
+    loadAndSolve(lp, m.h);
     ClpSimplex* model = m.h->model;
     std::vector<unsigned char> statusBefore(model->statusArray(), model->statusArray() + 6);
     std::vector<double> xBefore(model->primalColumnSolution(), model->primalColumnSolution() + 3);

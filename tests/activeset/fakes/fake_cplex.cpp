@@ -16,20 +16,7 @@ const char* tag(const void* p) {
 }
 }  // namespace
 
-FAKE_EXPORT const char* fakeLog() { return fakelp::callLog().c_str(); }
-FAKE_EXPORT void fakeReset() {
-    fakelp::callLog().clear();
-    script() = fakelp::Script();
-    numEnvs = 0;
-}
-FAKE_EXPORT void fakeScript(int status, int secondStatus, const int* cstat, int ncols, const int* rstat, int nrows) {
-    script().status = status;
-    script().secondStatus = secondStatus;
-    script().ncols = ncols;
-    script().nrows = nrows;
-    std::memcpy(script().cstat, cstat, sizeof(int) * ncols);
-    std::memcpy(script().rstat, rstat, sizeof(int) * nrows);
-}
+void fakelp::resetCounters() { numEnvs = 0; }
 
 FAKE_EXPORT void* CPXLopenCPLEX(int* status) {
     *status = 0;

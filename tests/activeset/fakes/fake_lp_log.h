@@ -1,8 +1,10 @@
 // Call log of the fake LP libraries: one line per call, read by the tests.
+// Included once per fake library.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -41,4 +43,24 @@ inline Script& script() {
     return s;
 }
 
+// The fake's own counters, reset with the log.
+void resetCounters();
+
 }  // namespace fakelp
+
+// What the tests call: the log, a reset, and the script of the next answers.
+FAKE_EXPORT const char* fakeLog() { return fakelp::callLog().c_str(); }
+FAKE_EXPORT void fakeReset() {
+    fakelp::callLog().clear();
+    fakelp::script() = fakelp::Script();
+    fakelp::resetCounters();
+}
+FAKE_EXPORT void fakeScript(int status, int secondStatus, const int* cstat, int ncols, const int* rstat, int nrows) {
+    fakelp::Script& s = fakelp::script();
+    s.status = status;
+    s.secondStatus = secondStatus;
+    s.ncols = ncols;
+    s.nrows = nrows;
+    std::memcpy(s.cstat, cstat, sizeof(int) * ncols);
+    std::memcpy(s.rstat, rstat, sizeof(int) * nrows);
+}
