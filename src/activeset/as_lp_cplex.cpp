@@ -40,12 +40,6 @@ enum CplexParam : int {
 };
 enum CplexMethod : int { kCpxPrimal = 1, kCpxDual = 2, kCpxBarrier = 4 };
 
-bool reportFailures(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem && ctx->opt.outlev > 0; }
-
-void check(const QX_context* ctx, int rc, const char* fmt) {
-    if (rc != 0 && reportFailures(ctx)) std::fprintf(stderr, fmt, rc);
-}
-
 int lpMethod(int32_t lpalg, int32_t buildMode) {
     switch (lpalg) {
         case kLpalgPrimal: return kCpxPrimal;
@@ -144,65 +138,60 @@ void slqpSolveLpCplex(QX_context* ctx, const QxLpSolveContext& env, int32_t buil
     CpxLp p = s.cplexLp;
     prepareScratch(ctx, *lp);
     if (buildMode == kLpBuildAll) {
-        check(ctx, f.setintparam(e, kCpxDataCheck, 0), "Failure to turn on/off data checking, error %d.\n");
-        check(ctx, f.setintparam(e, kCpxPresolve, ctx->opt.act_lppresolve == 1 ? 1 : 0),
-              "Failure to turn off presolve, error %d.\n");
-        check(ctx, f.setintparam(e, kCpxItLimit, lpIterationLimit(ctx, lp->numCols)),
-              "Failure to set simplex iteration limit: %d.\n");
+        lpLibCheck(ctx, f.setintparam(e, kCpxDataCheck, 0), "Failure to turn on/off data checking, error %d.\n");
+        lpLibCheck(ctx, f.setintparam(e, kCpxPresolve, ctx->opt.act_lppresolve == 1 ? 1 : 0),
+                   "Failure to turn off presolve, error %d.\n");
+        lpLibCheck(ctx, f.setintparam(e, kCpxItLimit, lpIterationLimit(ctx, lp->numCols)),
+                   "Failure to set simplex iteration limit: %d.\n");
         double feasTol = ctx->opt.act_lpfeastol;
         if (env.mipSubSolve) feasTol = std::min(feasTol, 1e-10);
         // The library refuses tolerances outside [1e-9, 1e-4].
         feasTol = std::min(1e-4, std::max(1e-9, feasTol));
-        check(ctx, f.setdblparam(e, kCpxFeasTol, feasTol), "Failure to set feasibility tolerance: %d.\n");
-        check(ctx, f.setdblparam(e, kCpxOptTol, 1e-8), "Failure to set optimality tolerance:  %d.\n");
+        lpLibCheck(ctx, f.setdblparam(e, kCpxFeasTol, feasTol), "Failure to set feasibility tolerance: %d.\n");
+        lpLibCheck(ctx, f.setdblparam(e, kCpxOptTol, 1e-8), "Failure to set optimality tolerance:  %d.\n");
         std::vector<long long> starts(lp->colStarts, lp->colStarts + lp->numCols + 1);
         const int rc = f.copylp(e, p, lp->numCols, lp->numRows, 1, lp->obj, lp->rowLower, s.cplexSense,
                                 starts.data(), lp->colCounts, lp->rowIndex, lp->values, lp->colLower,
                                 lp->colUpper, lp->ranges);
-        check(ctx, rc, "Failed to copy problem. %d\n");
+        lpLibCheck(ctx, rc, "Failed to copy problem. %d\n");
         if (rc == 0) s.needsReload = 0;
     } else {
-        if (f.chgobj(e, p, lp->numCols, s.cplexIndex, lp->obj) != 0 && reportFailures(ctx))
-            std::fprintf(stderr, "Failed to change problem objective.\n");
+        lpLibCheckPlain(ctx, f.chgobj(e, p, lp->numCols, s.cplexIndex, lp->obj),
+                        "Failed to change problem objective.\n");
         if (buildMode == kLpBuildObjRowsMatrix) {
-            if (f.chgcoeflist(e, p, lp->numElements, lp->rowIndex, lp->colIndex, lp->values) != 0 &&
-                reportFailures(ctx))
-                std::fprintf(stderr, "Failed to change matrix coefficients.\n");
-            if (f.chgrhs(e, p, lp->numRows, s.cplexIndex, lp->rowLower) != 0 && reportFailures(ctx))
-                std::fprintf(stderr, "Failed to change rhs.\n");
+            lpLibCheckPlain(ctx, f.chgcoeflist(e, p, lp->numElements, lp->rowIndex, lp->colIndex, lp->values),
+                            "Failed to change matrix coefficients.\n");
+            lpLibCheckPlain(ctx, f.chgrhs(e, p, lp->numRows, s.cplexIndex, lp->rowLower), "Failed to change rhs.\n");
         }
         if (buildMode == kLpBuildObjBounds || buildMode == kLpBuildObjRowsMatrix) {
             std::fill(s.cplexBoundType, s.cplexBoundType + lp->numStepCols, 'L');
-            if (f.chgbds(e, p, lp->numStepCols, s.cplexIndex, s.cplexBoundType, lp->colLower) != 0 &&
-                reportFailures(ctx))
-                std::fprintf(stderr, "Failed to change lower bound.\n");
+            lpLibCheckPlain(ctx, f.chgbds(e, p, lp->numStepCols, s.cplexIndex, s.cplexBoundType, lp->colLower),
+                            "Failed to change lower bound.\n");
             std::fill(s.cplexBoundType, s.cplexBoundType + lp->numStepCols, 'U');
-            if (f.chgbds(e, p, lp->numStepCols, s.cplexIndex, s.cplexBoundType, lp->colUpper) != 0 &&
-                reportFailures(ctx))
-                std::fprintf(stderr, "Failed to change upper bound.\n");
+            lpLibCheckPlain(ctx, f.chgbds(e, p, lp->numStepCols, s.cplexIndex, s.cplexBoundType, lp->colUpper),
+                            "Failed to change upper bound.\n");
         }
     }
     const int method = lpMethod(ctx->opt.act_lpalg, buildMode);
-    check(ctx, f.setintparam(e, kCpxLpMethod, method), "Failure to set LP algorithm %d.\n");
-    check(ctx, f.lpopt(e, p), "Failed to optimize LP (status = %d).\n");
+    lpLibCheck(ctx, f.setintparam(e, kCpxLpMethod, method), "Failure to set LP algorithm %d.\n");
+    lpLibCheck(ctx, f.lpopt(e, p), "Failed to optimize LP (status = %d).\n");
     std::vector<double> slack(static_cast<size_t>(lp->numRows) + 1);
     int solStat = 0;
-    check(ctx, f.solution(e, p, &solStat, &lp->objValue, lp->x, lp->duals, slack.data(), lp->redCosts),
-          "CPLEX Failed to obtain solution: status=%d\n");
+    lpLibCheck(ctx, f.solution(e, p, &solStat, &lp->objValue, lp->x, lp->duals, slack.data(), lp->redCosts),
+               "CPLEX Failed to obtain solution: status=%d\n");
     int stat = f.getstat(e, p);
     if (env.lpClass && stat == 4) {
         // Infeasible or unbounded: the primal simplex tells which.
-        check(ctx, f.setintparam(e, kCpxLpMethod, kCpxPrimal), "Failure to set LP algorithm %d.\n");
-        check(ctx, f.lpopt(e, p), "Failed to optimize LP (status = %d).\n");
+        lpLibCheck(ctx, f.setintparam(e, kCpxLpMethod, kCpxPrimal), "Failure to set LP algorithm %d.\n");
+        lpLibCheck(ctx, f.lpopt(e, p), "Failed to optimize LP (status = %d).\n");
         stat = f.getstat(e, p);
     }
     lp->status = mapStatus(ctx, env, stat);
     lp->iterations = static_cast<int32_t>(f.getitcnt(e, p));
     std::vector<int> cstat(std::max(1, lp->numCols)), rstat(std::max(1, lp->numRows));
-    if (f.getbase(e, p, cstat.data(), rstat.data()) != 0) {
-        if (reportFailures(ctx)) std::fprintf(stderr, "Failed to obtain solution.\n");
-        return;
-    }
+    const int baseRc = f.getbase(e, p, cstat.data(), rstat.data());
+    lpLibCheckPlain(ctx, baseRc, "Failed to obtain solution.\n");
+    if (baseRc != 0) return;
     for (int32_t j = 0; j < lp->numCols; ++j) {
         switch (cstat[j]) {
             case 1: lp->basis[j] = kLpBasic; break;

@@ -71,7 +71,8 @@ void slqpDumpLp(QX_context* ctx, const QxLpData& lp, int32_t iteration, int32_t 
         lpDumpNameField('X', j, lead + 4);
         PairWriter w(f, lead);
         w.pair("OBJ", 0, 0, lp.obj[j]);
-        for (int64_t k = lp.colStarts[j]; k < lp.colStarts[j + 1]; ++k) w.pair(nullptr, 'C', lp.rowIndex[k], lp.values[k]);
+        for (int64_t k = lp.colStarts[j]; k < lp.colStarts[j + 1]; ++k)
+            w.pair(nullptr, 'C', lp.rowIndex[k], lp.values[k]);
         w.finish();
     }
 

@@ -60,7 +60,8 @@ int openXpress(QX_context* ctx) {
         if (ctx->opt.outlev > 0) std::fprintf(stderr, "ERROR: Could not start the XPRESS library (error %d).\n", rc);
         return openFailed(ctx, nullptr);
     }
-    if (f.createprob(&s.xprsProb) != 0 || s.xprsProb == nullptr) return openFailed(ctx, "Failed to create XPRESS model.\n");
+    if (f.createprob(&s.xprsProb) != 0 || s.xprsProb == nullptr)
+        return openFailed(ctx, "Failed to create XPRESS model.\n");
     if (f.createprob(&s.xprsProb2) != 0 || s.xprsProb2 == nullptr)
         return openFailed(ctx, "Failed to create XPRESS model2.\n");
     return 0;

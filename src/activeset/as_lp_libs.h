@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "context/context.h"
+#include "params/option_values.h"
+#include <cstdio>
 
 namespace quarix {
 
@@ -73,6 +75,19 @@ struct QxXpressApiTable {
     int (*lpoptimize)(XprsProb prob, const char* flags);
     int (*getlpsol)(XprsProb prob, double* x, double* slack, double* duals, double* dj);
 };
+
+// A failed library call is reported on standard error at debug 1 with
+// output on, and the routine goes on: the status query decides.
+inline bool lpLibReportsFailures(const QX_context* ctx) {
+    return ctx->opt.debug == kDebugProblem && ctx->opt.outlev > 0;
+}
+// fmt holds one %d for the call's result.
+inline void lpLibCheck(const QX_context* ctx, int rc, const char* fmt) {
+    if (rc != 0 && lpLibReportsFailures(ctx)) std::fprintf(stderr, fmt, rc);
+}
+inline void lpLibCheckPlain(const QX_context* ctx, int rc, const char* text) {
+    if (rc != 0 && lpLibReportsFailures(ctx)) std::fputs(text, stderr);
+}
 
 // Binds the entries of `names` into `table` (pointers in the same order);
 // prints "%s\n" with the loader's error and takes the fatal exit -501 at the

@@ -37,16 +37,6 @@ enum XpressControl : int {
 };
 enum XpressAttrib : int { kXprsLpStatus = 1010, kXprsSimplexIter = 1009, kXprsLpObjVal = 2001 };
 
-bool reportFailures(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem && ctx->opt.outlev > 0; }
-
-void check(const QX_context* ctx, int rc, const char* fmt) {
-    if (rc != 0 && reportFailures(ctx)) std::fprintf(stderr, fmt, rc);
-}
-
-void checkPlain(const QX_context* ctx, int rc, const char* text) {
-    if (rc != 0 && reportFailures(ctx)) std::fputs(text, stderr);
-}
-
 const char* lpFlags(int32_t lpalg, int32_t buildMode) {
     switch (lpalg) {
         case kLpalgPrimal: return "p";
@@ -110,63 +100,66 @@ void slqpSolveLpXpress(QX_context* ctx, const QxLpSolveContext& env, int32_t bui
     std::vector<char> sense(std::max(1, lp->numRows));
     for (int32_t i = 0; i < lp->numRows; ++i) sense[i] = i < lp->numERows ? 'E' : 'G';
     if (buildMode == kLpBuildAll) {
-        check(ctx, f.setcheckedmode(0), "Failure to turn off data checking, error %d.\n");
-        check(ctx, f.setintcontrol64(p, kXprsOutputLog, 0), "Failure to turn on screen indicator, error %d.\n");
-        check(ctx, f.setintcontrol64(p, kXprsPresolve, ctx->opt.act_lppresolve == 1 ? 1 : 0),
-              "Failure to turn off presolve, error %d.\n");
-        check(ctx, f.setintcontrol64(p, kXprsDefaultAlg, 2), "Failed to setLP algorithm (status = %d).\n");
-        check(ctx, f.setintcontrol64(p, kXprsLpIterLimit, lpIterationLimit(ctx, lp->numCols)),
-              "Failure to set simplex iteration limit: %d.\n");
+        lpLibCheck(ctx, f.setcheckedmode(0), "Failure to turn off data checking, error %d.\n");
+        lpLibCheck(ctx, f.setintcontrol64(p, kXprsOutputLog, 0), "Failure to turn on screen indicator, error %d.\n");
+        lpLibCheck(ctx, f.setintcontrol64(p, kXprsPresolve, ctx->opt.act_lppresolve == 1 ? 1 : 0),
+                   "Failure to turn off presolve, error %d.\n");
+        lpLibCheck(ctx, f.setintcontrol64(p, kXprsDefaultAlg, 2), "Failed to setLP algorithm (status = %d).\n");
+        lpLibCheck(ctx, f.setintcontrol64(p, kXprsLpIterLimit, lpIterationLimit(ctx, lp->numCols)),
+                   "Failure to set simplex iteration limit: %d.\n");
         double feasTol = ctx->opt.act_lpfeastol;
         if (env.mipSubSolve) feasTol = std::min(feasTol, 1e-10);
-        check(ctx, f.setdblcontrol(p, kXprsFeasTol, feasTol), "Failure to set feasibility tolerance: %d.\n");
-        check(ctx, f.setdblcontrol(p, kXprsOptTol, 1e-8), "Failure to set optimality tolerance:  %d.\n");
+        lpLibCheck(ctx, f.setdblcontrol(p, kXprsFeasTol, feasTol), "Failure to set feasibility tolerance: %d.\n");
+        lpLibCheck(ctx, f.setdblcontrol(p, kXprsOptTol, 1e-8), "Failure to set optimality tolerance:  %d.\n");
         const int rc = loadWhole(ctx, env, *lp, sense.data());
-        check(ctx, rc, "Failed to copy problem. %d\n");
+        lpLibCheck(ctx, rc, "Failed to copy problem. %d\n");
         if (rc == 0) s.needsReload = 0;
     } else if (env.sqpEnabled) {
         std::vector<long long> starts(lp->colStarts, lp->colStarts + lp->numCols + 1);
-        check(ctx, f.loadlp64(p, "lp", lp->numCols, lp->numRows, sense.data(), lp->rowLower, nullptr, lp->obj,
-                              starts.data(), lp->colCounts, lp->rowIndex, lp->values, lp->colLower, lp->colUpper),
-              "Failed to load LP problem. %d\n");
+        lpLibCheck(ctx, f.loadlp64(p, "lp", lp->numCols, lp->numRows, sense.data(), lp->rowLower, nullptr, lp->obj,
+                   starts.data(), lp->colCounts, lp->rowIndex, lp->values, lp->colLower, lp->colUpper),
+                   "Failed to load LP problem. %d\n");
     } else {
         std::vector<int> index(std::max(1, std::max(lp->numRows, lp->numCols)));
         for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int>(i);
-        checkPlain(ctx, f.chgobj(p, lp->numCols, index.data(), lp->obj), "Failed to change problem objective.\n");
+        lpLibCheckPlain(ctx, f.chgobj(p, lp->numCols, index.data(), lp->obj), "Failed to change problem objective.\n");
         if (buildMode == kLpBuildObjRowsMatrix) {
-            checkPlain(ctx, f.chgmcoef(p, static_cast<int>(lp->numElements), lp->rowIndex, lp->colIndex, lp->values),
-                       "Failed to change matrix coefficients.\n");
-            checkPlain(ctx, f.chgrhs(p, lp->numRows, index.data(), lp->rowLower), "Failed to change rhs.\n");
+            const int count = static_cast<int>(lp->numElements);
+            lpLibCheckPlain(ctx, f.chgmcoef(p, count, lp->rowIndex, lp->colIndex, lp->values),
+                            "Failed to change matrix coefficients.\n");
+            lpLibCheckPlain(ctx, f.chgrhs(p, lp->numRows, index.data(), lp->rowLower), "Failed to change rhs.\n");
         }
         if (buildMode == kLpBuildObjBounds || buildMode == kLpBuildObjRowsMatrix) {
             std::vector<char> types(std::max(1, lp->numStepCols), 'L');
-            checkPlain(ctx, f.chgbounds(p, lp->numStepCols, index.data(), types.data(), lp->colLower),
-                       "Failed to change lower bound.\n");
+            lpLibCheckPlain(ctx, f.chgbounds(p, lp->numStepCols, index.data(), types.data(), lp->colLower),
+                            "Failed to change lower bound.\n");
             std::fill(types.begin(), types.end(), 'U');
-            checkPlain(ctx, f.chgbounds(p, lp->numStepCols, index.data(), types.data(), lp->colUpper),
-                       "Failed to change upper bound.\n");
+            lpLibCheckPlain(ctx, f.chgbounds(p, lp->numStepCols, index.data(), types.data(), lp->colUpper),
+                            "Failed to change upper bound.\n");
         }
     }
     // A negative limit: stop at it even without an integer solution.
     const double wall = ctx->timers != nullptr ? timerElapsedWall(ctx->timers, QX_WALL_SOLVE) : 0.0;
     const long long maxTime = -std::max(1LL, static_cast<long long>(std::floor(0.5 + ctx->opt.maxtime_real - wall)));
-    check(ctx, f.setintcontrol64(p, kXprsMaxTime, maxTime), "Failure to set max time limit, error %d.\n");
-    check(ctx, f.lpoptimize(p, lpFlags(ctx->opt.act_lpalg, buildMode)), "Failed to optimize LP (status = %d).\n");
+    lpLibCheck(ctx, f.setintcontrol64(p, kXprsMaxTime, maxTime), "Failure to set max time limit, error %d.\n");
+    lpLibCheck(ctx, f.lpoptimize(p, lpFlags(ctx->opt.act_lpalg, buildMode)), "Failed to optimize LP (status = %d).\n");
 
     long long stat = 0;
-    checkPlain(ctx, f.getintattrib64(p, kXprsLpStatus, &stat), "Failed to obtain LP solution status.\n");
-    if (ctx->opt.debug == kDebugProblem && stat != 1) logPrintf(ctx, "XPRS LP/QP solution status = %d\n", static_cast<int>(stat));
-    checkPlain(ctx, f.getdblattrib(p, kXprsLpObjVal, &lp->objValue), "Failed to obtain LP objective.\n");
+    lpLibCheckPlain(ctx, f.getintattrib64(p, kXprsLpStatus, &stat), "Failed to obtain LP solution status.\n");
+    if (ctx->opt.debug == kDebugProblem && stat != 1)
+        logPrintf(ctx, "XPRS LP/QP solution status = %d\n", static_cast<int>(stat));
+    lpLibCheckPlain(ctx, f.getdblattrib(p, kXprsLpObjVal, &lp->objValue), "Failed to obtain LP objective.\n");
     std::vector<double> slack(static_cast<size_t>(lp->numRows) + 1);
-    check(ctx, f.getlpsol(p, lp->x, slack.data(), lp->duals, lp->redCosts), "Failed to obtain solution. (status=%d)\n");
+    lpLibCheck(ctx, f.getlpsol(p, lp->x, slack.data(), lp->duals, lp->redCosts),
+               "Failed to obtain solution. (status=%d)\n");
     lp->status = mapStatus(ctx, env, stat);
     long long iters = 0;
-    checkPlain(ctx, f.getintattrib64(p, kXprsSimplexIter, &iters), "Failed to obtain LP iteration count.\n");
+    lpLibCheckPlain(ctx, f.getintattrib64(p, kXprsSimplexIter, &iters), "Failed to obtain LP iteration count.\n");
     lp->iterations = static_cast<int32_t>(iters);
     std::vector<int> rstat(std::max(1, lp->numRows)), cstat(std::max(1, lp->numCols));
     const int rc = f.getbasis(p, rstat.data(), cstat.data());
     if (rc != 0) {
-        check(ctx, rc, "Failed to obtain basis: status=%d\n");
+        lpLibCheck(ctx, rc, "Failed to obtain basis: status=%d\n");
         return;
     }
     static const int32_t kColMap[4] = {kLpAtLower, kLpBasic, kLpAtUpper, kLpSuperbasic};
