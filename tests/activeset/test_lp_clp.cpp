@@ -241,7 +241,9 @@ TEST(LpClp, WarmStartFollowsTheGuessCount) {
         EXPECT_EQ(g.calls, 1);
         EXPECT_EQ(d.status, kLpOptimal);
         EXPECT_NEAR(d.objValue, astest::kPenaltyLpOptimum, kTol);
-        if (count >= lp.numCols) EXPECT_EQ(d.iterations, 0);  // started at the optimum
+        if (count >= lp.numCols) {
+            EXPECT_EQ(d.iterations, 0);  // started at the optimum
+        }
     }
 }
 

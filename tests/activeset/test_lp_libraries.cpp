@@ -239,6 +239,23 @@ TEST(LpLibraries, CplexInfeasibleOrUnboundedIsResolvedPrimalForLpClass) {
     EXPECT_EQ(c.qc->as.lp.lpUnbounded, 1);
 }
 
+TEST(LpLibraries, AFailedEnvironmentEndsTheOpeningWith501AndReleasesWhatWasMade) {
+    LogContext c;
+    Fake fake(QX_FAKE_CPLEX);
+    auto failOpen = reinterpret_cast<void (*)(int)>(dlsym(fake.lib, "fakeFailOpen"));
+    failOpen(2);
+    c.qc->opt.act_lpsolver = kLpsolverCplex;
+    setOwnedString(c.qc, &c.qc->opt.cplexlibname, QX_FAKE_CPLEX);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lpEngineOpen(c.qc), -501);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nCould not open CPLEX environment2.\nfake error");
+    EXPECT_EQ(c.qc->returnCode, -501);
+    EXPECT_EQ(c.qc->solveStatus, 5);
+    fake.take();
+    freeActiveSetWorkspace(c.qc);
+    EXPECT_EQ(fake.take(), "freeprob env1 lp1\ncloseCPLEX env1\n");
+}
+
 TEST(LpLibraries, AnUnconstrainedProblemLeavesTheCplexHandles) {
     LogContext c;
     Fake fake(QX_FAKE_CPLEX);

@@ -11,17 +11,25 @@ using fakelp::script;
 namespace {
 int env1, env2, lp1, lp2;
 int numEnvs = 0;
+int failingOpen = 0;  // the environment opening that fails (1-based), 0 none
 const char* tag(const void* p) {
     return p == &env1 ? "env1" : p == &env2 ? "env2" : p == &lp1 ? "lp1" : p == &lp2 ? "lp2" : "?";
 }
 }  // namespace
 
-void fakelp::resetCounters() { numEnvs = 0; }
+void fakelp::resetCounters() {
+    numEnvs = 0;
+    failingOpen = 0;
+}
+
+FAKE_EXPORT void fakeFailOpen(int which) { failingOpen = which; }
 
 FAKE_EXPORT void* CPXLopenCPLEX(int* status) {
-    *status = 0;
     logCall("openCPLEX");
-    return numEnvs++ == 0 ? &env1 : &env2;
+    ++numEnvs;
+    *status = numEnvs == failingOpen ? 32201 : 0;
+    if (*status != 0) return nullptr;
+    return numEnvs == 1 ? &env1 : &env2;
 }
 FAKE_EXPORT int CPXLcloseCPLEX(void** env) {
     logCall("closeCPLEX %s", tag(*env));
