@@ -191,7 +191,9 @@ void slqpSolveLpClp(QX_context* ctx, const QxLpSolveContext& env, int32_t buildM
     Clp_Simplex* h = ctx->as.lp.clpLp;
     setLimitsAndTolerances(ctx, env, h, lp->numCols);
 
-    const bool fullLoad = buildMode < kLpBuildAll || buildMode > kLpBuildObjRowsMatrix || buildMode == kLpBuildAll;
+    // Any mode other than the three change modes loads everything.
+    const bool fullLoad = buildMode != kLpBuildObjBounds && buildMode != kLpBuildObjOnly &&
+                          buildMode != kLpBuildObjRowsMatrix;
     if (fullLoad) {
         if (Clp_loadProblem(h, lp->numCols, lp->numRows, c.starts.data(), lp->rowIndex, c.values.data(),
                             c.colLo.data(), c.colUp.data(), c.obj.data(), c.rowLo.data(), c.rowUp.data()) != 0)

@@ -97,7 +97,9 @@ void slqpSolveLpXpress(QX_context* ctx, const QxLpSolveContext& env, int32_t bui
 void slqpSolveLp(QX_context* ctx, const QxLpSolveContext& env, int32_t buildMode, QxLpData* lp);
 
 // Creates the engine handles of act_lpsolver (the library bound first for
-// CPLEX and Xpress); -501 after a reported failure, 0 on success.
+// CPLEX and Xpress): 0, or -501 (return code and solve status set) when an
+// environment, start-up or problem fails. A library that cannot be opened
+// or bound takes the fatal exit -501.
 int lpEngineOpen(QX_context* ctx);
 // Binds the outside library once per context; fatal (-501) on failure.
 void lpLoadCplex(QX_context* ctx);
