@@ -1,6 +1,7 @@
 // The penalty LP solved by Clp through the flat interface.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "activeset/as_lp_engine.h"
@@ -104,6 +105,35 @@ void applyWarmBasis(Clp_Simplex* h, const QxLpData& lp, const CleanLp& c) {
     }
 }
 
+// Rows the node's model received after its copy: appended with their bounds
+// from the tail of the row arrays and their elements from the store.
+void appendNewRows(QX_context* ctx, const QxLpSolveContext& env, Clp_Simplex* h, const QxLpData& lp,
+                   const CleanLp& c) {
+    const int32_t oldRows = Clp_getNumRows(h);
+    const int32_t added = lp.numRows - oldRows;
+    if (added <= 0) return;
+    std::vector<int32_t> starts(static_cast<size_t>(added) + 1, 0), cols;
+    std::vector<double> vals;
+    std::vector<std::vector<std::pair<int32_t, double>>> rows(added);
+    for (int64_t k = Clp_getNumElements(h); k < env.storeNnz; ++k) {
+        const int32_t r = env.storeRows[k] - oldRows;
+        if (r < 0 || r >= added) {
+            if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: Bad row value in LP subproblem!\n");
+            continue;
+        }
+        rows[r].push_back({env.storeCols[k], env.storeValues[k]});
+    }
+    for (int32_t r = 0; r < added; ++r) {
+        for (const auto& e : rows[r]) {
+            cols.push_back(e.first);
+            vals.push_back(cleaned(e.second));
+        }
+        starts[r + 1] = static_cast<int32_t>(cols.size());
+    }
+    Clp_addRows(h, added, c.rowLo.data() + oldRows, c.rowUp.data() + oldRows, starts.data(), cols.data(),
+                vals.data());
+}
+
 bool wantWarmStart(QX_context* ctx, const QxLpSolveContext& env, QxLpData* lp) {
     if (env.crossover) return true;
     if (!env.lpClass || ctx->opt.strat_warm_start != 1 || env.restart || env.warmStartLP == nullptr) return false;
@@ -199,6 +229,8 @@ void slqpSolveLpClp(QX_context* ctx, const QxLpSolveContext& env, int32_t buildM
                             c.colLo.data(), c.colUp.data(), c.obj.data(), c.rowLo.data(), c.rowUp.data()) != 0)
             lpOutOfMemory(ctx);
     } else {
+        if (buildMode == kLpBuildObjRowsMatrix && env.nodeContext && env.rowsAddedAfterCopy)
+            appendNewRows(ctx, env, h, *lp, c);
         Clp_chgObjCoefficients(h, c.obj.data());
         if (buildMode == kLpBuildObjRowsMatrix) {
             Clp_chgRowLower(h, c.rowLo.data());

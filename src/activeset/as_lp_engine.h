@@ -85,6 +85,15 @@ struct QxLpSolveContext {
     // pointer (the tree search stops the LP through it).
     void (*lpSolveHook)(QX_context* ctx, void* a, void* b, void* user);
     void* lpSolveUser;
+    // A tree-search node whose model received rows after it was copied: in
+    // build mode 3 the rows beyond the engine's count are appended first,
+    // their elements taken from this store (0-based LP row, column, value,
+    // in the order the rows came) after the elements the engine holds.
+    int32_t rowsAddedAfterCopy;
+    int64_t storeNnz;
+    const int32_t* storeRows;
+    const int32_t* storeCols;
+    const double* storeValues;
 };
 
 // Engines. Fatal conditions (out of memory, engine library missing) leave

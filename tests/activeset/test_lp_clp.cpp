@@ -9,6 +9,7 @@
 
 #include "as_lp_test_fixture.h"
 #include "lpcuts/lpcuts_clp_flat.h"
+#include "params/option_values.h"
 
 using namespace quarix;
 using astest::LogContext;
@@ -245,6 +246,47 @@ TEST(LpClp, WarmStartFollowsTheGuessCount) {
             EXPECT_EQ(d.iterations, 0);  // started at the optimum
         }
     }
+}
+
+// A node whose model gained a row after its copy: the matrix mode appends
+// it from the element store, then solves the grown LP.
+TEST(LpClp, ANodeAppendsTheRowsItsModelGainedInMatrixMode) {
+    LogContext c;
+    c.qc->opt.debug = kDebugProblem;
+    OwnedLp lp = astest::penaltyLp();
+    QxLpData d = lp.data();
+    slqpSolveLpClp(c.qc, plainEnv(), kLpBuildAll, &d);
+    ASSERT_EQ(d.status, kLpOptimal);
+
+    // Row 2 (G): d1 >= 0.75, one element in column 1.
+    OwnedLp grown = lp;
+    grown.numRows = 3;
+    grown.rowLower.push_back(0.75);
+    grown.rowUpper.push_back(1.7976931348623157e308);
+    grown.rowIndex.insert(grown.rowIndex.begin() + 4, 2);
+    grown.values.insert(grown.values.begin() + 4, 1.0);
+    for (int j = 2; j <= 4; ++j) ++grown.colStarts[j];
+    grown.finish();
+
+    // The store: the six elements the engine holds, the new one, and one
+    // that wrongly names an old row.
+    const std::vector<int32_t> rows = {0, 1, 0, 1, 0, 1, 2, 0};
+    const std::vector<int32_t> cols = {0, 0, 1, 1, 2, 3, 1, 0};
+    const std::vector<double> vals = {1, 1, -1, 2, 1, 1, 1, 5};
+    QxLpSolveContext env{};
+    env.nodeContext = 1;
+    env.rowsAddedAfterCopy = 1;
+    env.storeNnz = static_cast<int64_t>(rows.size());
+    env.storeRows = rows.data();
+    env.storeCols = cols.data();
+    env.storeValues = vals.data();
+    QxLpData g = grown.data();
+    slqpSolveLpClp(c.qc, env, kLpBuildObjRowsMatrix, &g);
+    EXPECT_EQ(c.qc->as.lp.clpLp->model->numberRows(), 3);
+    EXPECT_EQ(g.status, kLpOptimal);
+    EXPECT_NEAR(g.objValue, solveFresh(grown), kTol);
+    EXPECT_GT(g.objValue, astest::kPenaltyLpOptimum + 1.0);  // the new row binds
+    EXPECT_EQ(c.log, "ERROR: Bad row value in LP subproblem!\n");
 }
 
 }  // namespace
