@@ -5,6 +5,35 @@
 #include <cstdint>
 
 struct QxActiveSetDebugLogs;
+struct QxCplexApi;
+struct QxXpressApi;
+namespace quarix { struct Clp_Simplex; }
+
+// The LP engines of the penalty LP and of LP2: one pair of handles per
+// engine (only those of act_lpsolver are used), the run-time bound entry
+// tables and the engines' scratch arrays.
+struct QxActiveSetLp {
+    quarix::Clp_Simplex* clpLp;
+    quarix::Clp_Simplex* clpLp2;
+    int32_t needsReload;       // the engine holds no valid copy: next build loads all
+    int32_t lpUnbounded;       // an LP-class problem was found unbounded
+    // CPLEX.
+    struct QxCplexApi* cplex;  // bound entry points, or null before the load
+    void* cplexEnv;
+    void* cplexLp;
+    void* cplexEnv2;
+    void* cplexLp2;
+    int32_t* cplexIndex;       // 0, 1, 2, ... for the change calls
+    int32_t cplexIndexSize;
+    char* cplexSense;          // 'E' / 'G' per row
+    char* cplexBoundType;      // 'L' / 'U' per step column
+    int32_t cplexScratchRows;
+    int32_t cplexScratchCols;
+    // Xpress.
+    struct QxXpressApi* xpress;
+    void* xprsProb;
+    void* xprsProb2;
+};
 
 // The current iteration as the debug files show it: one field per column of
 // their tables (named after the column headers), filled by the active-set
@@ -103,6 +132,9 @@ struct QxActiveSetFields {
     int32_t numExtraLPItersCauchy;
     int32_t numAnalyze;
     int32_t numFactor;
+
+    // ---- LP engines --------------------------------------------------------
+    QxActiveSetLp lp;
 
 
     // ---- Crossover from a barrier solution (solver space) --------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "activeset/activeset.h"
 #include "api/api_internal.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
@@ -321,10 +322,10 @@ int copyProblemToSubContext(QX_context* parent, QX_context* child, int keepInteg
     if (copySolverState != 0) {
         // Solved and unchanged: the calls reserved for a solved model work on
         // the child and the structure changes that must precede a solve are
-        // refused. The LP engines keep no handle in this build, so there is
-        // no LP model to duplicate.
+        // refused. The child owns a copy of the parent's LP model.
         child->api.modelState = -1;
         copySolverSpace(parent, child);
+        lpEngineCopyToChild(parent, child);
     }
     return 0;
 }

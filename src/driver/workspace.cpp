@@ -1,6 +1,7 @@
 // Release of the solve-time workspace of one algorithm run. Every slot goes
 // through the null-safe typed release, so both routines may run again on a
 // partly or wholly released context.
+#include "activeset/activeset.h"
 #include "api/api.h"
 #include "context/context.h"
 #include "context/state_release.h"
@@ -41,8 +42,13 @@ void freeSolverWorkspace(QX_context* ctx) {
     releaseLinsolverCallback(ctx);
 }
 
-// The active-set workspace comes with the active-set issues.
-void freeActiveSetWorkspace(QX_context* /*ctx*/) {}
+// Steps 1 to 3 (the active-set work arrays and solvers) come with the
+// active-set work state.
+void freeActiveSetWorkspace(QX_context* ctx) {
+    // 4. The LP engines of the penalty LP and LP2.
+    const int32_t alg = ctx->inUse.algorithm;
+    if ((alg == kAlgAuto || algorithmActiveSet(alg)) && !ctx->pre.unconstrained) lpEngineRelease(ctx);
+}
 
 void releaseDriverState(QX_context* ctx) {
     freeSolverWorkspace(ctx);
