@@ -81,8 +81,10 @@ void msInitialPoint(QX_context* ctx, MultiStartState* st, int failures, int32_t*
         const double curLo = p.xLoBnds[j], curUp = p.xUpBnds[j];
         if (perturb) {
             const double factor = 2.0 * std::max(0.1, 1.0 - static_cast<double>(failures) / maxFailures);
-            const bool free = curLo <= -r.bndrange && curUp >= r.bndrange;
-            const double d = free ? std::min(r.bndrange, r.uniform) : std::min(r.window, r.uniform);
+            // Free variables too move within the window of ms_maxbndrange:
+            // a width of bndrange would throw them to +-bndrange/2 however
+            // close the best point lies.
+            const double d = std::min(r.window, r.uniform);
             const double v = st->bestPoint[j] + (0.5 - t) * factor * std::min(curUp - curLo, d);
             x[j] = clipped(v, curLo, curUp, r.bndrange);
         } else {
