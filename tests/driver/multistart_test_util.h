@@ -20,6 +20,16 @@
 
 namespace qxtest {
 
+using qxmodels::kStGlobalF;
+using qxmodels::kStGlobalX;
+using qxmodels::kStLocalF;
+using qxmodels::kStLocalX;
+
+// What a converged solve gives the known optima of Styblinski-Tang (the
+// roots of 4x^3 - 32x + 5 = 0): objective and point.
+constexpr double kTol = 1e-6;
+constexpr double kXTol = 1e-5;
+
 // Output of a context gathered under a lock: a multistart prints from the
 // threads of its team.
 struct LockedOutput {

@@ -1,13 +1,12 @@
 // The multistart driver end to end on Styblinski-Tang in two variables
 // (tests/support/styblinski_tang.h): a single solve from (3, 3) ends at the
-// local minimum, the multistart finds the global one, stores the distinct
-// minima and repeats itself for a seed. The known optima are the roots of
-// 4x^3 - 32x + 5 = 0; kTol is the accuracy a converged solve gives them.
+// local minimum, twenty sub-solves find the global one. The stop rules, the
+// files, seeds and threads and the steps on their own have their own files
+// (test_multistart_*.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "driver/multistart_test_util.h"
@@ -15,18 +14,14 @@
 namespace qxtest {
 namespace {
 
-using qxmodels::kStGlobalF;
-using qxmodels::kStGlobalX;
-using qxmodels::kStLocalF;
-using qxmodels::kStLocalX;
-
-constexpr double kTol = 1e-6;
+// Set to see the run's output.
+constexpr bool kDevRun = false;
 
 TEST(Multistart, SingleSolveFromThreeThreeStopsAtTheLocalMinimum) {
     MultistartModel m;
     ASSERT_EQ(m.solve(), 0) << m.out.text;
     EXPECT_NEAR(m.objective(), 2 * kStLocalF, kTol);
-    for (double v : m.x()) EXPECT_NEAR(v, kStLocalX, 1e-5);
+    for (double v : m.x()) EXPECT_NEAR(v, kStLocalX, kXTol);
 }
 
 TEST(Multistart, TwentySolvesFindTheGlobalMinimum) {
@@ -39,7 +34,7 @@ TEST(Multistart, TwentySolvesFindTheGlobalMinimum) {
     EXPECT_EQ(m.intOption("ms_maxsolves"), 20);
     EXPECT_EQ(log.calls(), 20u);
     EXPECT_NEAR(m.objective(), 2 * kStGlobalF, kTol);
-    for (double v : m.x()) EXPECT_NEAR(v, kStGlobalX, 1e-5);
+    for (double v : m.x()) EXPECT_NEAR(v, kStGlobalX, kXTol);
     const std::string& out = m.out.text;
     EXPECT_NE(out.find("Multistart will generate 20 start points as follows:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("      2 variables will vary within their upper and lower bounds\n"), std::string::npos);
@@ -48,7 +43,7 @@ TEST(Multistart, TwentySolvesFindTheGlobalMinimum) {
     EXPECT_NE(out.find("MULTISTART: Best locally optimal solution is returned.\n"), std::string::npos);
     // The first sub-solve starts from the caller's point.
     EXPECT_NEAR(log.objectives.front(), 2 * kStLocalF, kTol);
-    if (std::getenv("QX_MS_SHOW")) std::printf("%s", out.c_str());
+    if (kDevRun) std::printf("%s", out.c_str());
 }
 
 }  // namespace

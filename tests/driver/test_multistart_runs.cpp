@@ -20,13 +20,6 @@
 namespace qxtest {
 namespace {
 
-using qxmodels::kStGlobalF;
-using qxmodels::kStGlobalX;
-using qxmodels::kStLocalF;
-using qxmodels::kStLocalX;
-
-constexpr double kTol = 1e-6;
-
 struct RunRecord {
     int code = 0;
     double objective = 0.0;
@@ -224,10 +217,11 @@ TEST(MultistartRuns, InitialPointCallbackReplacesOrKeepsTheGeneratedPoint) {
         // Solve 1 always starts from what the first offer left, (-3, -3):
         // the global minimum.
         ASSERT_EQ(done.points.size(), 4u);
-        for (double v : done.points[0]) EXPECT_NEAR(v, kStGlobalX, 1e-5);
-        if (code == 0)
+        for (double v : done.points[0]) EXPECT_NEAR(v, kStGlobalX, kXTol);
+        if (code == 0) {
             for (const auto& p : done.points)
-                for (double v : p) EXPECT_NEAR(v, kStGlobalX, 1e-5);
+                for (double v : p) EXPECT_NEAR(v, kStGlobalX, kXTol);
+        }
     }
 }
 

@@ -48,7 +48,9 @@ protected:
             for (int j = 0; j < 3; ++j) {
                 lo[j] = std::min(lo[j], x[j]);
                 hi[j] = std::max(hi[j], x[j]);
-                if (integral) EXPECT_EQ(x[0], std::floor(x[0]));
+            }
+            if (integral) {
+                EXPECT_EQ(x[0], std::floor(x[0]));
             }
         }
     }

@@ -12,10 +12,6 @@
 namespace qxtest {
 namespace {
 
-using qxmodels::kStGlobalF;
-
-constexpr double kTol = 1e-6;
-
 // maxit 2 leaves every sub-solve at its iteration limit with a feasible
 // point (the model has bounds only): -400, never optimal.
 TEST(MultistartStops, MsTerminateStopsAtTheFirstResultOfItsKind) {
