@@ -8,6 +8,9 @@
 //                         [sub-solves, default 0: automatic, 100 here]
 //                         [repeats, default 3]
 //                         [seed, default 1]
+//                         [largest thread count, default 8]
+// The default sparse solver (linsolver 0) is not yet safe in several threads
+// at once: with it, give 1 as the largest thread count.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,11 +58,13 @@ int main(int argc, char** argv) {
     const int maxsolves = argc > 2 ? std::atoi(argv[2]) : 0;
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int seed = argc > 4 ? std::atoi(argv[4]) : 1;
+    const int maxThreads = argc > 5 ? std::atoi(argv[5]) : 8;
     const double global = 10 * qxmodels::kStGlobalF;
     std::printf("Styblinski-Tang, 10 variables, linsolver %d, best of %d runs\n", linsolver, repeats);
     std::printf("threads  code  solves        objective    error   seconds  speed-up\n");
     double serial = 0.0;
     for (int threads : {1, 2, 4, 8}) {
+        if (threads > maxThreads) break;
         Outcome best;
         for (int r = 0; r < repeats; ++r) {
             const Outcome o = runOnce(threads, linsolver, maxsolves, seed);
