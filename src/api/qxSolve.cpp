@@ -105,6 +105,8 @@ int prepareSolve(QX_context* ctx) {
         if (rc != kGoOn) return rc;
     }
     a.seedUsed = std::max(ctx->opt.ms_seed, 0);
+    // Every solve draws its random numbers afresh from ms_seed.
+    ctx->randState = a.seedUsed;
     clearPendingChanges(ctx->model);
     return kGoOn;
 }

@@ -8,6 +8,8 @@ struct QX_context;
 
 namespace quarix {
 
+struct MultiStartState;
+
 // The solve-time workspaces and the barrier's switch state: the driver's
 // part of the release of the solver state (context/state_release.h), run at
 // the end of each solve.
@@ -20,5 +22,20 @@ void releaseDriverState(QX_context* ctx);
 int tunerTimeExceeded(QX_context* tuner);
 int msTimeExceeded(QX_context* multistart);
 int maTimeExceeded(QX_context* multiAlg);
+
+// ---- Multistart start points and point repository --------------------------
+// A multistart state from the context's sizes, point and options (ms_*,
+// objrange, the objective goal), with its repository of ms_num_to_save
+// distinct feasible points; "quarix_mspoints.log" is written with its header
+// when ms_num_to_save > 0. Stored in *handle before its vectors are
+// allocated, so that msRepositoryFree releases a state that out of memory
+// left half made (the context's fatal exit: call in the context's thread).
+void msRepositoryCreate(QX_context* ctx, MultiStartState** handle);
+// One start point of the context's numVars entries into x, drawn with
+// randState around the state's start point; failures is the count of
+// consecutive start-point evaluation failures (0 outside a multistart run).
+void msInitialPoint(QX_context* ctx, MultiStartState* st, int failures, int32_t* randState, double* x);
+// Releases the state and its repository and nulls *handle; null does nothing.
+void msRepositoryFree(QX_context* ctx, MultiStartState** handle);
 
 }  // namespace quarix

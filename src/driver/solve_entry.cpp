@@ -16,6 +16,7 @@
 #include "context/test_seams.h"
 #include "context/threads.h"
 #include "driver/driver_internal.h"
+#include "driver/ms_state.h"
 #include "driver/solve_state.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
@@ -280,7 +281,19 @@ int dispatch(QX_context* ctx, const EntryArgs& a) {
     }
     if (o.ms_enable == kOptionOn && !ctx->isMultistartSub) {
         printDriverHeader(ctx);
-        return driverNotAvailable(ctx, "multistart driver", "ms_enable");
+        // The run leaves its best result in the context; the caller's
+        // arrays receive it as from a single solve, the report has no CSV row.
+        parallelMultiStart(ctx, ctx->drv.startObjective);
+        QxProblemData& p = ctx->prob;
+        if (a.x != nullptr && a.x != p.x) std::copy(p.x, p.x + p.numVars, a.x);
+        if (a.lambda != nullptr && a.lambda != p.lambda) std::copy(p.lambda, p.lambda + p.numVars + p.numCons, a.lambda);
+        writeObjective(ctx, a);
+        if (ctx->timers != nullptr) {
+            timerStopAccumulate(ctx->timers, QX_WALL_SOLVE);
+            cpuTimerStopAccumulate(ctx->timers, QX_CPU_SOLVE);
+        }
+        finalReport(ctx, 0, 1);
+        return ctx->returnCode;
     }
 
     const int single = solveSingle(ctx, a.x, a.lambda, a.obj);

@@ -251,6 +251,14 @@ enum MipBranchruleValue : int32_t {
     kBranchLineSearch = 8            // along the line from the reference point
 };
 
+// Values of ms_terminate: when a multistart run stops before ms_maxsolves.
+enum MsTerminateValue : int32_t {
+    kMsTerminateNone = 0,      // run every sub-solve
+    kMsTerminateOptimal = 1,   // at the first result with return code 0
+    kMsTerminateFeasible = 2,  // at the first feasible result
+    kMsTerminateAny = 3        // after the first completed sub-solve
+};
+
 // The Hessian options that keep quasi-Newton pairs (dense or limited memory).
 inline bool hessoptQuasiNewton(int32_t h) { return h == kHessBfgs || h == kHessSr1 || h == kHessLbfgs; }
 // The dense quasi-Newton options.

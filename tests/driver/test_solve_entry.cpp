@@ -338,12 +338,12 @@ TEST(SolveEntryDrivers, DriverRequestsEndPlainly) {
         EXPECT_EQ(t.qc->opt.ms_enable, 0);
         EXPECT_EQ(s.calls, 0);
     }
-    for (const char* option : {"tuner", "ms_enable"}) {
+    {
         QuadraticModel t;
         AlgorithmScript s;
         t.script(&s);
-        t.set(option, 1);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << option;
+        t.set("tuner", 1);
+        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
         EXPECT_TRUE(t.saw("is not available in this build")) << t.out;
         EXPECT_EQ(s.calls, 0);
     }
