@@ -95,7 +95,7 @@ TEST(MipEntryExits, EachExitWithItsCodeAndText) {
     const ExitCase cases[] = {
         {"derivative check failed",
          [](IntegerModel& t) {
-             t.steering.wrongGradient = true;
+             t.behaviour.wrongGradient = true;
              t.set("derivcheck", 1);
              t.set("mip_method", 3);
          },
@@ -133,7 +133,7 @@ TEST(MipEntryExits, EachExitWithItsCodeAndText) {
 TEST(MipEntryExits, EvaluationErrorSwitchesThePresolveOff) {
     IntegerModel t;
     t.set("mip_method", 3);
-    t.steering.firstValueCode = QX_RC_EVAL_ERR;
+    t.behaviour.failValues = 1;
     EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
     EXPECT_TRUE(t.saw("WARNING: Evaluation error in Quarix presolver.\n"
                       "         No presolve will be applied.\n"))
