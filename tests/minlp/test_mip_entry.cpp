@@ -293,3 +293,34 @@ TEST(MipEntryStrategies, ModifiedModelIsRefusedPlainly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A least-squares model keeps its integers: the complementarity strategy is
+// switched off with a warning and the model is solved as a plain
+// mixed-integer one, also when per-variable strategies were set.
+TEST(MipEntryStrategies, LeastSquaresIgnoresTheComplementarityStrategy) {
+    qxtest::ApiContext t;
+    t.addVars(2);
+    ASSERT_EQ(QX_add_rsds(t.qc, 2, nullptr), 0);
+    const int rsds[] = {0, 1}, vars[] = {0, 1};
+    const double coefs[] = {1.0, 1.0}, constants[] = {-1.5, -2.0};
+    ASSERT_EQ(QX_add_rsd_linear_struct(t.qc, 2, rsds, vars, coefs), 0);
+    ASSERT_EQ(QX_add_rsd_constants_all(t.qc, constants), 0);
+    ASSERT_EQ(QX_set_var_type(t.qc, 0, QX_VARTYPE_INTEGER), 0);
+    ASSERT_EQ(QX_set_var_lobnd(t.qc, 0, 0.0), 0);
+    ASSERT_EQ(QX_set_var_upbnd(t.qc, 0, 3.0), 0);
+    ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_intvar_strategy", 2), 0);
+    t.qc->mip.numRelaxStrategies = 1;  // as a per-variable setting leaves it
+    t.out.clear();
+    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
+    const std::string out = t.take();
+    EXPECT_NE(out.find("WARNING: Option mip_intvar_strategy=2 is not valid when solving a least-squares model.\n"
+                       "         This option setting will be ignored.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(kNoSearch), std::string::npos) << "solved as a plain mixed-integer model";
+    EXPECT_EQ(t.qc->opt.mip_intvar_strategy, 0);
+}
+
+}  // namespace
