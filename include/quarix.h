@@ -974,10 +974,44 @@ QX_API int QXL_get_mip_num_nodes(QX_context* qc);
 QX_API int QXL_get_mip_num_solves(QX_context* qc);
 QX_API double QXL_get_mip_abs_gap(QX_context* qc);
 QX_API double QXL_get_mip_rel_gap(QX_context* qc);
+/* The incumbent of the last mixed-integer solve (its objective, the
+ * relaxation bound and the objective of the last node; -516.0 for a bad
+ * handle). QXL_get_mip_incumbent_x copies the n values of the incumbent and
+ * returns 1, returns 0 without one (x untouched), -517 for a null x. */
+QX_API double QXL_get_mip_incumbent_obj(QX_context* qc);
+QX_API double QXL_get_mip_relaxation_bnd(QX_context* qc);
+QX_API double QXL_get_mip_lastnode_obj(QX_context* qc);
+QX_API int QXL_get_mip_incumbent_x(QX_context* qc, double* x);
+/*
+ * The legacy mixed-integer loader: the arguments of QXL_init_problem with
+ * the objective function type (0 not known, 1 convex, 2 concave), the
+ * variable types (0 continuous, 1 integer, 2 binary) and the constraint
+ * function types. Without an integer or binary type the model is loaded as
+ * a continuous one.
+ */
+QX_API int QXL_mip_init_problem(QX_context* qc, int n, int objGoal, int objType, int objFnType,
+                                const int* xType, const double* xLoBnds, const double* xUpBnds, int m,
+                                const int* cType, const int* cFnType, const double* cLoBnds,
+                                const double* cUpBnds, int nnzJ, const int* jacIndexVars,
+                                const int* jacIndexCons, int nnzH, const int* hessIndexRows,
+                                const int* hessIndexCols, const double* xInitial, const double* lambdaInitial);
+QX_API int QXL_mip_init_problem64(QX_context* qc, int n, int objGoal, int objType, int objFnType,
+                                  const int* xType, const double* xLoBnds, const double* xUpBnds, int m,
+                                  const int* cType, const int* cFnType, const double* cLoBnds,
+                                  const double* cUpBnds, int64_t nnzJ, const int* jacIndexVars,
+                                  const int* jacIndexCons, int64_t nnzH, const int* hessIndexRows,
+                                  const int* hessIndexCols, const double* xInitial,
+                                  const double* lambdaInitial);
+/* Per-variable branching priorities (null drops them; only positive values
+ * of integer variables count) and integer-variable strategies (0 none,
+ * 1 relax, 2 complementarity). 0, -515 or -516. */
+QX_API int QXL_mip_set_branching_priorities(QX_context* qc, const int* xPriorities);
+QX_API int QXL_mip_set_intvar_strategy(QX_context* qc, int xIndex, int xStrategy);
 /*
  * The mixed-integer solve of a loaded problem, with the arguments of
  * QXL_solve; a problem without integer or binary variables is handed to
- * QXL_solve. Returns the solve's code, -516 or -515 as QXL_solve does.
+ * QXL_solve. Returns the solve's code, -516 or -515 as QXL_solve does, and
+ * 5 (changing nothing) when the last solve ended and was not restarted.
  */
 QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, int evalStatus, double* obj, double* c,
                          double* objGrad, double* jac, double* hess, double* hessVector, void* userParams);

@@ -82,6 +82,8 @@ void freeProblemData(QX_context* ctx) {
 
 
     freeDoubleArray(&ctx->mip.mipIncumbentX);
+    freeIntArray(&ctx->mip.branchPriorities);
+    freeIntArray(&ctx->mip.intvarStrategy);
 }
 
 }  // namespace quarix

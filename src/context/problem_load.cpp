@@ -345,6 +345,8 @@ int loadBody(QX_context* ctx, const LoadInput& in, const char* entry) {
         ctx->mip.mipIncumbentObj = 1e20;
         ctx->mip.mipRelaxBound = 1e20;
         ctx->mip.mipIncumbentFound = 0;
+        freeIntArray(&ctx->mip.intvarStrategy);
+        ctx->mip.numRelaxStrategies = ctx->mip.numCompStrategies = 0;
         allocDoubleArray(ctx, &ctx->mip.mipIncumbentX, n);
     }
     return 0;

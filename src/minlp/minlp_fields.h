@@ -4,6 +4,36 @@
 
 #include <cstdint>
 
+struct MINLPsolver;
+
+// The user's values of the mixed-integer options that the AUTO resolution
+// replaces, saved before it runs (the nested solver of the active-set method
+// starts from these, not from the resolved ones).
+struct QxMipSavedOptions {
+    int32_t mip_method;
+    int32_t mip_branchrule;
+    int32_t mip_selectrule;
+    int32_t mip_rounding;
+    int32_t mip_rootalg;
+    int32_t mip_lpalg;
+    int32_t mip_nodealg;
+    int32_t mip_heuristic;
+    int32_t mip_pseudoinit;
+    int32_t mip_mir;
+    int32_t mip_clique;
+    int32_t mip_zerohalf;
+    int32_t mip_liftproject;
+    int32_t mip_knapsack;
+    int32_t mip_heuristic_strategy;
+    int32_t mip_heuristic_feaspump;
+    int32_t mip_heuristic_mpec;
+    int32_t mip_heuristic_diving;
+    int32_t mip_heuristic_lns;
+    int32_t mip_outinterval;
+    int32_t mip_heuristic_misqp;
+    int32_t mip_gomory;
+};
+
 struct QxMinlpFields {
     int32_t reserved;
     // Results of the last mixed-integer solve; a mixed-integer load sets
@@ -30,4 +60,18 @@ struct QxMinlpFields {
     int32_t mipNumLpSolves;
     int32_t mipNumLpIters;
     int32_t mipNumEvals;
+    // ---- Solve entry and legacy mixed-integer calls -------------------------
+    int32_t hasIntVars;          // the legacy load saw an integer or binary type
+    int32_t numBranchPriorities; // variables with a positive priority
+    int32_t* branchPriorities;   // numVars entries, 0 none; null when unset
+    int32_t* intvarStrategy;     // numVars entries, -1 none; made on first set
+    int32_t numRelaxStrategies;  // calls that set strategy 1
+    int32_t numCompStrategies;   // calls that set strategy 2
+    double gapTolAbs;            // opttolabs and opttol at the solve's start
+    double gapTolRel;
+    QxMipSavedOptions savedOptions;
+    int32_t gomoryFlag;          // continuous sub-solves make Gomory cuts
+    int32_t liftProjectFlag;     // and lift-and-project cuts
+    MINLPsolver* solver;         // the record of the running solve
+    void* modifiedModel;         // the model of mip_intvar_strategy
 };

@@ -44,6 +44,13 @@ void copyOptionsToContext(QX_context* source, QX_context* target);
 
 // ---- Listings of non-default options -----------------------------------------------
 void printOptionValues(QX_context* ctx);
+// The mixed-integer options that differ from their defaults.
+void printMipOptionValues(QX_context* ctx);
+
+// ---- Mixed-integer consistency ---------------------------------------------------
+// mip_gomory needs mip_rootalg 1; does nothing when skip is non-zero (the
+// mixed-integer entry passes its linear flag).
+void checkMipGomoryOption(QX_context* ctx, int skip);
 
 // ---- Catalogue -------------------------------------------------------------
 // The id that QXL_get_param_id answers for a name, without its warnings;

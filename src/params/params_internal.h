@@ -14,9 +14,6 @@ union OptionRecordValue {
 // Releases the texts of every string option (the slots become null).
 void freeOptionStrings(QX_context* ctx);
 
-// mip_gomory needs mip_rootalg 1; does nothing when skip is non-zero.
-void checkMipGomoryOption(QX_context* ctx, int skip);
-
 // A field above limit becomes replacement; quietly for maxtime_cpu and
 // maxtime_real, with the warning for any other name.
 void capDoubleOption(QX_context* ctx, const char* name, double* field, double limit, double replacement);
@@ -43,8 +40,6 @@ void releaseOptionsRecord(OptionRecord* record);
 void copyMipOptions(QX_context* source, QX_context* target);
 
 void copyThreadOptions(QX_context* source, QX_context* target);
-
-void printMipOptionValues(QX_context* ctx);
 
 // The options held in a record, with the context's output; numL2norms is
 // the model's count of L2 norm structures (0 without a model).

@@ -512,9 +512,10 @@ TEST(SolveEntry, IntegerVariablesSelectTheMixedIntegerSolve) {
         ASSERT_EQ(QX_set_var_type(t.qc, 0, QX_VARTYPE_INTEGER), 0);
         ASSERT_EQ(QX_set_var_lobnd(t.qc, 0, 0.5), 0);
         EXPECT_EQ(QX_solve(t.qc), 0);
-        EXPECT_EQ(t.take(),
-                  "WARNING: Variable x[0] lower bound is not an integer.\n"
-                  "         Tightening from   5.0000000000000000e-01 to   1.0000000000000000e+00\n");
+        const std::string tightened =
+            "WARNING: Variable x[0] lower bound is not an integer.\n"
+            "         Tightening from   5.0000000000000000e-01 to   1.0000000000000000e+00\n";
+        EXPECT_EQ(t.take().substr(0, tightened.size()), tightened) << "the mixed-integer entry's report follows";
         EXPECT_EQ(t.qc->prob.xLoBnds[0], 1.0);
     }
 }

@@ -57,7 +57,10 @@ public:
         quarix::installTestSeams(qc).standInHook = [](QX_context*, int) {};
         const int rc = QX_solve(qc);
         quarix::installTestSeams(qc).standInHook = nullptr;
-        ASSERT_EQ(rc, 0) << out;
+        // A mixed-integer SQP run that keeps no incumbent reports an
+        // exhausted search.
+        const bool misqpWithoutIncumbent = qc->isMip && qc->opt.mip_method == 3 && rc == QX_RC_MIP_EXH_INFEAS;
+        ASSERT_TRUE(rc == 0 || misqpWithoutIncumbent) << rc << "\n" << out;
         qc->numFCevals = qc->numGAevals = qc->numHevals = qc->numHVevals = 0;
         qc->eval.algFCevals = 0;
         qc->eval.numGNHevals = 0;

@@ -270,6 +270,7 @@ TEST_P(UnitSteps, WholeUnitsWithinTheBounds) {
               0);
     ASSERT_EQ(QX_set_cb_gradopt(qc, cb, 2), 0);
     t.prepare();
+    seen.clear();  // the solve's own evaluation at its start point
     const double x[1] = {k.x};
     double g[1] = {0.0};
     ASSERT_EQ(computeFinDiffGACallback(qc, cb, x, g, nullptr, nullptr, nullptr), 1);
