@@ -1,6 +1,7 @@
 // Release of the solve-time workspace of one algorithm run. Every slot goes
 // through the null-safe typed release, so both routines may run again on a
 // partly or wholly released context.
+#include "activeset/activeset.h"
 #include "api/api.h"
 #include "context/context.h"
 #include "context/state_release.h"
@@ -41,8 +42,13 @@ void freeSolverWorkspace(QX_context* ctx) {
     releaseLinsolverCallback(ctx);
 }
 
-// The active-set workspace comes with the active-set issues.
-void freeActiveSetWorkspace(QX_context* /*ctx*/) {}
+// Steps 1-3: the work arrays, then the kits of the active-set systems. The
+// release runs between solves and at QX_free, where no unwind point exists:
+// a PARDISO release error is reported and the release goes on.
+void freeActiveSetWorkspace(QX_context* ctx) {
+    asReleaseWorkState(ctx);
+    asReleaseLinsys(ctx, false);
+}
 
 void releaseDriverState(QX_context* ctx) {
     freeSolverWorkspace(ctx);
