@@ -127,6 +127,21 @@ int32_t slqpJacobianRows(QX_context* ctx, const AsJacobianIn& in, const double* 
                          double* jValues, int32_t* jRows, int32_t* jVars, int64_t* nnzOut, int print);
 // The entry count of the active-set Jacobian (a range counts twice).
 int64_t slqpJacobianRowCount(const AsJacobianIn& in);
+// The rows of the solver-space constraints (types from their bounds, the
+// maps, the counts) and the work state sized for them.
+void asSetupRows(QX_context* ctx);
+// Values at x: f and the row residuals r. 0 evaluated (also after an
+// evaluation error or at the evaluation limit; a value that is not finite
+// clears the point-defined flag); 1 any other result of the evaluation.
+int slqpEvalFC(QX_context* ctx, const double* x, double* f, double* r);
+// Gradient g (n) and the active-set Jacobian (the work state's) at x: 0, or
+// 1 with the return code set (-502 for undefined entries).
+int slqpEvalGA(QX_context* ctx, const double* x, double* g);
+// The Hessian of the Lagrangian at x with the row multipliers mu (stored 0:
+// converted first) into the solver-space Hessian: 1 the evaluation failed.
+int slqpEvalHessian(QX_context* ctx, int stored, int request, const double* x, const double* mu);
+// Constraint multipliers (m) of the Hessian callback from the row ones.
+void asConstraintMultipliers(const QX_context* ctx, const double* mu, double* lambda);
 // Hv by the resolved Hessian option: 0 product formed, 1 stop (return code
 // set). H is the solver-space Hessian (0-based upper triangle, coordinates);
 // mu the row multipliers (rows) of the Lagrangian.
