@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "activeset/activeset_fields.h"
+#include "kernels/iterative.h"
 
 struct QX_context;
 
@@ -147,5 +148,16 @@ void asConstraintMultipliers(const QX_context* ctx, const double* mu, double* la
 // mu the row multipliers (rows) of the Lagrangian.
 int slqpHessVecProduct(QX_context* ctx, int request, int32_t n, const double* mu, const double* v,
                        const double* x, double* hv);
+
+// ---- Operators of the projected conjugate gradient (as_cg_operators.cpp) ------
+// The point and the row multipliers of the Lagrangian whose Hessian the
+// products take; the augmented system of the last factorisation serves the
+// projections.
+struct AsCgData {
+    int32_t n;
+    const double* mu;
+    const double* x;
+};
+CgOperators asCgOperators(AsCgData* data);
 
 }  // namespace quarix

@@ -82,6 +82,8 @@ struct QxAsLinsys {
     QxAsSystem aug;
     QxAsSystem kkt;
     QxLinsysShared shared;    // one MA27/MA57 information array for both
+    double* cgScratch;        // augDim: the right-hand side of the CG's projections
+    int32_t cgCapacity;
     QxAsDenseQr qr;
 };
 

@@ -136,6 +136,8 @@ void asReleaseLinsys(QX_context* ctx, bool fatalOnError) {
     ls.numMissingDiag = 0;
     freeIntArray(&ls.reducedRow);
     ls.reducedRowsCapacity = 0;
+    freeDoubleArray(&ls.cgScratch);
+    ls.cgCapacity = 0;
 }
 
 }  // namespace quarix
