@@ -132,12 +132,13 @@ void slqpDenseJacobianQr(QX_context* ctx) {
     }
     const int lwork = 64 * (n + mW + 1) + 3 * mW + 1;
     if (mW > qr.rowCapacity || lwork > qr.lwork) {
-        allocIntArray(ctx, &qr.jpvt, mW);
-        allocIntArray(ctx, &qr.invperm, mW);
-        allocDoubleArray(ctx, &qr.tau, std::max(mW, 1));
-        allocDoubleArray(ctx, &qr.work, lwork);
+        // The typed allocation resizes to the count: grow only.
         qr.rowCapacity = std::max(mW, qr.rowCapacity);
         qr.lwork = std::max(lwork, qr.lwork);
+        allocIntArray(ctx, &qr.jpvt, qr.rowCapacity);
+        allocIntArray(ctx, &qr.invperm, qr.rowCapacity);
+        allocDoubleArray(ctx, &qr.tau, qr.rowCapacity);
+        allocDoubleArray(ctx, &qr.work, qr.lwork);
     }
     std::fill(qr.a, qr.a + size, 0.0);
     for (int64_t e = 0; e < ls.nnzW; ++e)

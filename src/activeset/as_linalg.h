@@ -128,6 +128,24 @@ int32_t slqpJacobianRows(QX_context* ctx, const AsJacobianIn& in, const double* 
                          double* jValues, int32_t* jRows, int32_t* jVars, int64_t* nnzOut, int print);
 // The entry count of the active-set Jacobian (a range counts twice).
 int64_t slqpJacobianRowCount(const AsJacobianIn& in);
+// The active-set Jacobian in coordinates (1-based rows and variables).
+struct AsRowJacobian {
+    int32_t rows;
+    int64_t nnz;
+    const double* values;
+    const int32_t* rowIdx;
+    const int32_t* varIdx;
+};
+// out (rows) = J v.
+void slqpJacVec(QX_context* ctx, const AsRowJacobian& J, const double* v, double* out);
+// out = g + J'w, w = nu rowSigns (rows) followed by -nu boundSigns (n; null
+// for none), the bound rows being the identity.
+void slqpPenaltyGradient(QX_context* ctx, int32_t n, const AsRowJacobian& J, double nu, const double* rowSigns,
+                         const double* boundSigns, const double* g, double* out);
+// out = H d + g with the product of the Hessian option: 0, or 1 when the
+// product asked to stop.
+int slqpModelGradient(QX_context* ctx, int32_t n, const double* mu, const double* x, const double* d,
+                      const double* g, double* out);
 // The rows of the solver-space constraints (types from their bounds, the
 // maps, the counts) and the work state sized for them.
 void asSetupRows(QX_context* ctx);

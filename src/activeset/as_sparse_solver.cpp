@@ -72,6 +72,15 @@ void loadSystem(QX_context* ctx, QxAsSystem* sys) {
     finishLinsysValues(ctx, be, sys->dim, sys->stored);
 }
 
+// A kit status that is neither success, singularity nor a space shortage
+// comes from input the assembly should never make: no factor exists, and a
+// solve with it would hand back its right-hand side as the solution.
+[[noreturn]] void failedFactorisation(QX_context* ctx, bool kkt, int64_t status) {
+    logPrintf(ctx, "ERROR: The active-set %s system could not be factored (status %lld).\n", kkt ? "KKT" : "AUG",
+              static_cast<long long>(status));
+    throwFatal(ctx, QX_RC_LINEAR_SOLVER_ERR);
+}
+
 }  // namespace
 
 bool asDebugOn(const QX_context* ctx) { return ctx->opt.debug == kDebugProblem; }
@@ -84,7 +93,9 @@ void asDebugLine(QX_context* ctx, const char* fmt, ...) {
 }
 
 void asSetSystemControls(QX_context* ctx, QxAsSystem* sys, bool kkt) {
-    const QxAsLinsys& ls = ctx->as.linsys;
+    QxAsLinsys& ls = ctx->as.linsys;
+    // Arrays made for another kit have the other index form.
+    if (sys->be.backendCode != 0 && sys->be.backendCode != ls.linsolver) asReleaseSystem(ctx, sys, &ls.shared, true);
     sys->be.backendCode = ls.linsolver;
     LinsysCall c = callOf(ctx, sys, kkt);
     linsysSetControls(c);
@@ -123,12 +134,13 @@ bool asAnalyseAndFactor(QX_context* ctx, QxAsSystem* sys, bool kkt) {
         st = ops.analyse != nullptr ? ops.analyse(c) : 0;
         if (!(sys->be.backendCode == kLinsolverMa27 && st == -3)) break;
         if (round == kAsSpaceRounds) reportOutOfMemory(ctx);
-        const int64_t grown = info[1] + info[1] / 4;
+        // The typed allocation resizes to the count: grow only.
+        const int64_t grown = std::max(info[1] + info[1] / 4, sys->be.ifactLen + 1);
         allocInt64Array(ctx, &sys->be.ifact, grown);
-        sys->be.ifactLen = std::max(sys->be.ifactLen, grown);
+        sys->be.ifactLen = grown;
     }
     if (asDebugOn(ctx)) ++ctx->as.numAnalyze;
-    if (st < 0) return false;  // left to the caller: no factor
+    if (st < 0) failedFactorisation(ctx, kkt, st);
 
     st = ops.factor != nullptr ? ops.factor(c, static_cast<int64_t>(sys->dim) + 1) : 0;
     if (asDebugOn(ctx)) ++ctx->as.numFactor;
@@ -141,7 +153,8 @@ bool asAnalyseAndFactor(QX_context* ctx, QxAsSystem* sys, bool kkt) {
     bool rankDeficient = false, pivotTrouble = false;
     if (ops.singularity != nullptr) ops.singularity(c, st, &rankDeficient, &pivotTrouble);
     const bool usable = ops.factorUsable == nullptr || ops.factorUsable(c, st);
-    sys->factored = usable || rankDeficient || pivotTrouble ? 1 : 0;
+    if (!usable && !rankDeficient && !pivotTrouble) failedFactorisation(ctx, kkt, st);
+    sys->factored = 1;
     return rankDeficient || pivotTrouble;
 }
 

@@ -138,6 +138,7 @@ struct QxAsWorkState {
     int32_t nCapacity;
     int32_t mCapacity;
     int32_t rowCapacity;
+    int64_t muCapacity;
 };
 
 struct QX_context;

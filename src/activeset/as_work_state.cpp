@@ -41,11 +41,16 @@ void asInitWorkState(QX_context* ctx, int32_t n, int32_t m, int32_t rows) {
         grow(ctx, &w.firstRow, m, allocIntArray);
         w.mCapacity = m;
     }
-    if (rows > w.rowCapacity || n + rows > w.rowCapacity + w.nCapacity) {
+    if (rows > w.rowCapacity) {
         for (double** a : {&w.r, &w.rTrial}) grow(ctx, a, rows, allocDoubleArray);
-        for (double** a : {&w.mu, &w.muSaved}) grow(ctx, a, static_cast<int64_t>(rows) + n, allocDoubleArray);
         for (int32_t** a : {&w.rowCon, &w.rowStatus, &w.workingRow, &w.violatedRow}) grow(ctx, a, rows, allocIntArray);
         w.rowCapacity = rows;
+    }
+    // Multipliers: one per row, then one per variable.
+    const int64_t muLen = static_cast<int64_t>(rows) + n;
+    if (muLen > w.muCapacity) {
+        for (double** a : {&w.mu, &w.muSaved}) grow(ctx, a, muLen, allocDoubleArray);
+        w.muCapacity = muLen;
     }
 }
 
@@ -58,6 +63,7 @@ void asReleaseWorkState(QX_context* ctx) {
                         &w.violatedRow, &w.jRows, &w.jVars})
         freeIntArray(a);
     w.nCapacity = w.mCapacity = w.rowCapacity = 0;
+    w.muCapacity = 0;
     w.jCapacity = w.evalJCapacity = 0;
     w.nnzJ = 0;
 }

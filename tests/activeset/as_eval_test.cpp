@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "activeset/as_test_util.h"
+#include "kernels/iterative.h"
 #include "barrier/bar_test_util.h"
 #include "support/model_frame.h"
 #include "support/test_models.h"
@@ -230,6 +231,43 @@ TEST(AsEval, QuasiNewtonProductsUseTheStoredApproximation) {
     ASSERT_EQ(quarix::slqpHessVecProduct(ctx, EVALHV, 3, nullptr, v, nullptr, hv), 0);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(hv[j], 0.5 * v[j]);
     ctx->pre.numVarsSolver = 0;
+}
+
+// The limited-memory matrix with one pair (s, y): gamma I - gamma ss'/s's +
+// yy'/y's, with the gamma the update chose.
+TEST(AsEval, LimitedMemoryProductWithOnePair) {
+    astest::Fixture f;
+    QX_context* ctx = f.ctx();
+    const int n = 4, lm = 3;
+    ctx->opt.lmsize = lm;
+    ctx->inUse.hessopt = quarix::kHessLbfgs;
+    QxEndOfSolveArrays& e = ctx->endSolve;
+    quarix::allocDoubleArray(ctx, &e.lbfgsS, static_cast<int64_t>(lm) * n);
+    quarix::allocDoubleArray(ctx, &e.lbfgsY, static_cast<int64_t>(lm) * n);
+    quarix::allocDoubleArray(ctx, &e.lbfgsU, 4LL * lm * lm);
+    quarix::allocLbfgsState(ctx);
+    QxLbfgsState& st = ctx->ker.lbfgs;
+    st.gamma = 1.0;
+    const std::vector<double> s = {1.0, -0.5, 0.25, 2.0}, y = {3.0, -1.0, 1.0, 5.0};
+    double sy = 0, yy = 0, ss = 0;
+    for (int i = 0; i < n; ++i) {
+        sy += s[i] * y[i];
+        yy += y[i] * y[i];
+        ss += s[i] * s[i];
+    }
+    ASSERT_EQ(quarix::qnLbfgsUpdate(ctx, n, lm, 2 * lm, s.data(), sy, yy, ss, y.data(), e.lbfgsS, e.lbfgsY, e.lbfgsU,
+                                    &st.gamma, &st.counters, st.D, st.SS, st.L, 1),
+              0);
+    const double v[] = {1.0, 2.0, -1.0, 0.5};
+    double sv = 0, yv = 0;
+    for (int i = 0; i < n; ++i) {
+        sv += s[i] * v[i];
+        yv += y[i] * v[i];
+    }
+    double hv[4];
+    ASSERT_EQ(quarix::slqpHessVecProduct(ctx, EVALHV, n, nullptr, v, nullptr, hv), 0);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(hv[i], st.gamma * v[i] - st.gamma * s[i] * sv / ss + y[i] * yv / sy, 1e-12) << i;
 }
 
 TEST(AsEval, FiniteDifferenceProductOfAnLpIsZeroWithoutEvaluations) {

@@ -135,3 +135,31 @@ TEST(Multipliers, BoundEstimatesByFlagAndClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows 1 and 2 over three variables; the bound rows are the identity.
+TEST(JacobianProducts, JacVecPenaltyAndModelGradient) {
+    astest::Fixture f;
+    const double vals[] = {1.0, 2.0, -1.0, 3.0};
+    const int32_t rows[] = {1, 1, 2, 2}, vars[] = {1, 3, 2, 3};
+    const quarix::AsRowJacobian J{2, 4, vals, rows, vars};
+    const double v[] = {1.0, 2.0, 3.0};
+    double jv[2];
+    quarix::slqpJacVec(f.ctx(), J, v, jv);
+    EXPECT_EQ(jv[0], 1.0 + 6.0);
+    EXPECT_EQ(jv[1], -2.0 + 9.0);
+    const double rowSigns[] = {1.0, -1.0}, boundSigns[] = {0.0, 1.0, -1.0}, g[] = {0.5, 0.5, 0.5};
+    double out[3];
+    quarix::slqpPenaltyGradient(f.ctx(), 3, J, 2.0, rowSigns, boundSigns, g, out);
+    EXPECT_EQ(out[0], 0.5 + 2.0 * 1.0);
+    EXPECT_EQ(out[1], 0.5 - 2.0 * -1.0 - 2.0);
+    EXPECT_EQ(out[2], 0.5 + 2.0 * 2.0 - 2.0 * 3.0 + 2.0);
+    // H d + g with a stored Hessian diag(1, 2, 3).
+    f.ctx()->inUse.hessopt = quarix::kHessExact;
+    f.setHessian({0, 1, 2}, {0, 1, 2}, {1.0, 2.0, 3.0});
+    EXPECT_EQ(quarix::slqpModelGradient(f.ctx(), 3, nullptr, nullptr, v, g, out), 0);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(out[j], (j + 1.0) * v[j] + 0.5);
+}
+
+}  // namespace
