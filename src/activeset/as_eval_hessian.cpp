@@ -132,16 +132,21 @@ int differenceProduct(QX_context* ctx, int32_t n, const double* mu, const double
     return 0;
 }
 
+// The vectors that carry a product between the spaces; false (an internal
+// error that ends the solve) when the solve set-up made none.
+bool productVectors(QX_context* ctx) {
+    if (ctx->api.hessVecWork != nullptr && ctx->pre.solverHessVector != nullptr) return true;
+    logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");
+    ctx->returnCode = QX_RC_INTERNAL_ERROR;
+    ctx->solveStatus = kSolveEnded;
+    return false;
+}
+
 // The user's product callback in the user's space.
 int userProduct(QX_context* ctx, int32_t n, const double* mu, const double* v, const double* x, double* hv) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
-    if (ctx->api.hessVecWork == nullptr || pre.solverHessVector == nullptr) {
-        logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = kSolveEnded;
-        return 1;
-    }
+    if (!productVectors(ctx)) return 1;
     std::copy(v, v + n, pre.solverHessVector);
     std::copy(x, x + n, pre.xSolver);
     loadSolverLambda(ctx, mu);
@@ -184,12 +189,7 @@ void limitedMemoryProduct(QX_context* ctx, int32_t n, const double* v, double* h
 int gaussNewtonProduct(QX_context* ctx, int32_t n, const double* v, const double* x, double* hv) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
-    if (ctx->api.hessVecWork == nullptr || pre.solverHessVector == nullptr) {
-        logPrintf(ctx, "ERROR: Internal error: no work vector for the Hessian-vector product.\n");
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = kSolveEnded;
-        return 1;
-    }
+    if (!productVectors(ctx)) return 1;
     const int32_t status = ctx->solveStatus, hessopt = ctx->inUse.hessopt;
     std::copy(v, v + n, pre.solverHessVector);
     std::copy(x, x + n, pre.xSolver);
