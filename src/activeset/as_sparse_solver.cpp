@@ -12,6 +12,7 @@
 #include "context/context.h"
 #include "context/linsolver_report.h"
 #include "context/reports.h"
+#include "context/timers.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 #include "platform/linsys_ops.h"
@@ -129,6 +130,8 @@ bool asAnalyseAndFactor(QX_context* ctx, QxAsSystem* sys, bool kkt) {
     sys->factored = 0;
 
     // Analysis; MA27 asks for more integer space by INFO(1) = -3.
+    const bool timed = asDebugOn(ctx) && ctx->timers != nullptr;
+    if (timed) timerStart(ctx->timers, kkt ? QX_WALL_KKT_ANALYSE : QX_WALL_AUG_ANALYSE);
     int64_t st = 0;
     for (int round = 0;; ++round) {
         st = ops.analyse != nullptr ? ops.analyse(c) : 0;
@@ -139,11 +142,18 @@ bool asAnalyseAndFactor(QX_context* ctx, QxAsSystem* sys, bool kkt) {
         allocInt64Array(ctx, &sys->be.ifact, grown);
         sys->be.ifactLen = grown;
     }
-    if (asDebugOn(ctx)) ++ctx->as.numAnalyze;
+    if (timed) {
+        timerStopAccumulate(ctx->timers, kkt ? QX_WALL_KKT_ANALYSE : QX_WALL_AUG_ANALYSE);
+        ++ctx->as.numAnalyze;
+    }
     if (st < 0) failedFactorisation(ctx, kkt, st);
 
+    if (timed) timerStart(ctx->timers, kkt ? QX_WALL_KKT_FACTOR : QX_WALL_AUG_FACTOR);
     st = ops.factor != nullptr ? ops.factor(c, static_cast<int64_t>(sys->dim) + 1) : 0;
-    if (asDebugOn(ctx)) ++ctx->as.numFactor;
+    if (timed) {
+        timerStopAccumulate(ctx->timers, kkt ? QX_WALL_KKT_FACTOR : QX_WALL_AUG_FACTOR);
+        ++ctx->as.numFactor;
+    }
     if (sys->be.backendCode == kLinsolverMa57) {
         if (info[0] != 0) asDebugLine(ctx, kkt ? "MA57BD: KKT INFO[0]=%lld\n" : "MA57BD: AUG INFO[0]=%lld\n",
                                       static_cast<long long>(info[0]));

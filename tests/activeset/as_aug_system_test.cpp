@@ -83,6 +83,21 @@ TEST_P(AugKits, RegularisedAfterThreeSingularFactorisations) {
     }
 }
 
+// At debug 1 every analysis and factorisation is counted: a singular system
+// is analysed and factored twice (the retry), a regular one once.
+TEST_P(AugKits, DebugCountsAnalysesAndFactorisations) {
+    for (bool deficient : {false, true}) {
+        Fixture f;
+        f.setup(GetParam(), 6);
+        f.ctx()->opt.debug = quarix::kDebugProblem;
+        f.load(astest::randomWorking(8, 6, 3, deficient));
+        quarix::slqpAugAssemble(f.ctx(), 0);
+        quarix::slqpAugFactor(f.ctx(), 0);
+        EXPECT_EQ(f.ctx()->as.numAnalyze, deficient ? 2 : 1);
+        EXPECT_EQ(f.ctx()->as.numFactor, deficient ? 2 : 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, AugKits, ::testing::ValuesIn(astest::kKits),
                          [](const ::testing::TestParamInfo<int>& i) { return astest::kitName(i.param); });
 
