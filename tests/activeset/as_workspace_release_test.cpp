@@ -56,3 +56,30 @@ INSTANTIATE_TEST_SUITE_P(Kits, Release, ::testing::Values(3, 4, 5, 6),
                          [](const ::testing::TestParamInfo<int>& i) { return astest::kitName(i.param); });
 
 }  // namespace
+
+namespace {
+
+// A later solve on another kit starts from fresh arrays of that kit's form
+// (PARDISO's rows are 64-bit, MA27's and MA57's index pairs 32-bit).
+TEST(ReleaseOnKitChange, NextKitFactorsAfresh) {
+    Fixture f;
+    QX_context* ctx = f.ctx();
+    const int n = 5;
+    const astest::Working w = astest::randomWorking(6, n, 2, false);
+    for (int kit : {quarix::kLinsolverPardiso, quarix::kLinsolverMa27, quarix::kLinsolverPardiso,
+                    quarix::kLinsolverMa57}) {
+        SCOPED_TRACE(astest::kitName(kit));
+        f.setup(kit, n);
+        f.load(w);
+        quarix::slqpAugAssemble(ctx, 0);
+        quarix::slqpAugFactor(ctx, 0);
+        const QxAsSystem& K = ctx->as.linsys.aug;
+        std::vector<double> b(static_cast<size_t>(K.dim), 1.0);
+        const std::vector<double> ref = astest::denseSolve(astest::denseOf(K), b);
+        quarix::slqpAugSolve(ctx, b.data(), 0, 1);
+        EXPECT_LT(astest::maxDiff(ref, b.data()), 1e-10);
+        EXPECT_EQ(K.be.pardisoNeedsRelease, kit == quarix::kLinsolverPardiso ? 1 : 0);
+    }
+}
+
+}  // namespace
