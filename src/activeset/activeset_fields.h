@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// ---- Linear algebra and evaluations (work state, AUG and KKT systems) ----
+#include "activeset/as_linsys_fields.h"
+#include "activeset/as_work_fields.h"
+
 struct QxActiveSetDebugLogs;
 struct QxCplexApi;
 struct QxXpressApi;
@@ -172,4 +176,8 @@ struct QxActiveSetFields {
     // Rows of the multiplier vector; the last pre.numCompConsSolver are the
     // complementarity pairs.
     int32_t asNumRows;
+
+    // ---- Linear algebra and evaluations ------------------------------------
+    QxAsWorkState work;
+    QxAsLinsys linsys;
 };

@@ -42,10 +42,13 @@ void freeSolverWorkspace(QX_context* ctx) {
     releaseLinsolverCallback(ctx);
 }
 
-// Steps 1 to 3 (the active-set work arrays and solvers) come with the
-// active-set work state.
+// Steps 1-3: the work arrays, then the kits of the active-set systems; 4: the
+// LP engines of the penalty LP and LP2. The release runs between solves and
+// at QX_free, where no unwind point exists: a PARDISO release error is
+// reported and the release goes on.
 void freeActiveSetWorkspace(QX_context* ctx) {
-    // 4. The LP engines of the penalty LP and LP2.
+    asReleaseWorkState(ctx);
+    asReleaseLinsys(ctx, false);
     const int32_t alg = ctx->inUse.algorithm;
     if ((alg == kAlgAuto || algorithmActiveSet(alg)) && !ctx->pre.unconstrained) lpEngineRelease(ctx);
 }

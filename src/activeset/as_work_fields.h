@@ -1,0 +1,154 @@
+// The active-set work state: what carries one active-set or SQP solve from
+// iteration to iteration. The initialisation sets every field at the start
+// of a solve; the arrays are grown, never shrunk, and freed with the
+// solve-time workspace. Plain data only (the context is zero-filled and
+// copied bytewise).
+#pragma once
+
+#include <cstdint>
+
+// Step kinds of the combined step.
+enum AsStepKind : int32_t {
+    kAsStepFullEqp = 1,
+    kAsStepNoEqp = 2,
+    kAsStepSoc = 3,
+    kAsStepPartialEqp = 4,
+    kAsStepSqpWithoutEqp = 5,
+    kAsStepLineSearch = 6
+};
+
+// Active-set row types of a solver-space constraint.
+enum AsConType : int32_t { kAsConLower = 1, kAsConUpper = 2, kAsConRange = 3, kAsConEquality = 4 };
+
+constexpr double kAsPenaltyCap = 1e20;
+constexpr double kAsLpRadiusFactor = 0.8;
+constexpr int32_t kAsPenaltyDecreaseLimit = 3;
+
+struct QxAsWorkState {
+    // Problem counts and classes.
+    int32_t n;
+    int32_t m;
+    int32_t nEq;               // equality rows
+    int32_t nIneq;             // one-sided inequality rows (a range gives two)
+    int32_t nRows;             // nEq + nIneq + complementarity rows
+    int32_t nCompRows;
+    int32_t nLinEq;
+    int32_t nLinIneq;
+    int32_t nNonlinear;
+    int32_t unconstrained;
+    int32_t boundsOnly;
+    int32_t linearProgram;
+
+    // Penalty.
+    double nu;
+    double nuIterStart;
+    double nuCap;
+    int32_t penaltyRaiseRequest;
+    int32_t largePenaltyCount;
+    int32_t penaltyDecreaseCount;
+    int32_t penaltyDecreaseLimit;
+
+    // Trust regions.
+    double delta;
+    double deltaLP;
+    double lpRadiusFactor;
+    double deltaI;
+    double prevDelta;
+    double prevDeltaLP;
+    double prevDeltaI;
+    double prevTangentialRadius;
+    double tangentialRadius;
+
+    // Step flags and measures.
+    int32_t stepAccepted;
+    int32_t trialPending;
+    int32_t sqpStep;
+    int32_t sqpFallback;
+    int32_t fixedWorkingSet;
+    int32_t lineSearch;        // also the direct-EQP flag
+    int32_t lineSearchTrials;
+    int32_t eqpPart;
+    int32_t stepKind;          // AsStepKind
+    double dNorm2;
+    double dNormInf;
+    double dIntNormInf;
+    double cauchyNorm;
+    double minNormStepNorm;
+    double eqpFraction;
+    double eqpScale;
+    double xNorm2;
+    double alpha;
+    double predicted;
+    double actual;
+    double ratio;
+    double merit;
+    double meritTrial;
+    double objective;
+    double violation;
+    double objectiveTrial;
+    double violationTrial;
+    int32_t tinyReductionCount;
+    int32_t smallChangeCount;
+    int32_t smallChange;
+    int32_t restartCount;
+    int32_t restartFlag;
+    int32_t itersSinceRestart;
+    int32_t misqp;
+    int32_t crossover;
+    int32_t feasible;
+    int32_t terminate;
+
+    // Evaluation results.
+    int32_t pointDefined;
+    double fdStep;             // step of the last finite-difference product
+
+    // Rows (numbered 0-based here; the maps hold 1-based first rows).
+    int32_t* conType;          // m: AsConType
+    int32_t* firstRow;         // m: first row of each constraint, 1-based
+    int32_t* rowCon;           // nRows: constraint of each row
+    int32_t* rowStatus;        // nRows: kept by the working set
+    int32_t* boundFlag;        // n: -2..2 (negative lower, +-2 fixed)
+
+    // Arrays of the iterate (n, or nRows for the residuals).
+    double* x;
+    double* xTrial;
+    double* r;
+    double* rTrial;
+    double* g;
+    double* gSaved;
+    double* dLP;
+    double* dCauchy;
+    double* dEqp;
+    double* d;
+    double* mu;                // nRows + n multipliers
+    double* muSaved;
+    int32_t* workingRow;
+    int32_t* violatedRow;
+    // Active-set Jacobian in coordinates (1-based rows and variables).
+    int64_t nnzJ;
+    double* jValues;
+    int32_t* jRows;
+    int32_t* jVars;
+    int64_t jCapacity;
+    // Scratch of the evaluations (n each).
+    double* evalX;
+    double* evalG;
+    double* evalJ;             // solver Jacobian entries
+    int64_t evalJCapacity;
+    int32_t nCapacity;
+    int32_t mCapacity;
+    int32_t rowCapacity;
+    int64_t muCapacity;
+};
+
+struct QX_context;
+
+namespace quarix {
+
+// The fields for n variables, m constraints and rows active-set rows:
+// arrays grown to fit, scalars at their start values.
+void asInitWorkState(QX_context* ctx, int32_t n, int32_t m, int32_t rows);
+// Frees the arrays of the work state; safe to repeat.
+void asReleaseWorkState(QX_context* ctx);
+
+}  // namespace quarix
