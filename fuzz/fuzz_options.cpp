@@ -1,0 +1,13 @@
+// The option file reader on arbitrary bytes (a line naming a tuner file
+// makes it read that file too).
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* path = qxfuzz::inputFile(data, size, ".opt");
+    if (path == nullptr) return 0;
+    QX_context* qc = qxfuzz::quietContext();
+    if (qc == nullptr) return 0;
+    QXL_load_param_file(qc, path);
+    QX_free(&qc);
+    return 0;
+}
