@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "quarix.h"
@@ -18,9 +19,19 @@ inline int quiet(const char*, void*) { return 0; }
 
 // The input as the file the reader opens; one file per process, rewritten
 // for every input.
-inline const char* inputFile(const uint8_t* data, size_t size, const char* extension) {
+inline std::string& inputPath() {
     static std::string path;
-    if (path.empty()) path = "/tmp/qxfuzz_" + std::to_string(::getpid()) + extension;
+    return path;
+}
+
+inline void removeInputFile() { std::remove(inputPath().c_str()); }
+
+inline const char* inputFile(const uint8_t* data, size_t size, const char* extension) {
+    std::string& path = inputPath();
+    if (path.empty()) {
+        path = "/tmp/qxfuzz_" + std::to_string(::getpid()) + extension;
+        std::atexit(removeInputFile);
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return nullptr;
     if (size > 0) std::fwrite(data, 1, size, f);
