@@ -47,4 +47,16 @@ inline QX_context* quietContext() {
     return qc;
 }
 
+// One input through a reader: load(qc, path) on a fresh quiet context.
+template <class Load>
+int readInput(const uint8_t* data, size_t size, const char* extension, Load load) {
+    const char* path = inputFile(data, size, extension);
+    if (path == nullptr) return 0;
+    QX_context* qc = quietContext();
+    if (qc == nullptr) return 0;
+    load(qc, path);
+    QX_free(&qc);
+    return 0;
+}
+
 }  // namespace qxfuzz

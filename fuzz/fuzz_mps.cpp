@@ -3,15 +3,10 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = qxfuzz::inputFile(data, size, ".mps");
-    if (path == nullptr) return 0;
-    QX_context* qc = qxfuzz::quietContext();
-    if (qc == nullptr) return 0;
-    if (QX_load_mps_file(qc, path) == 0) {
+    return qxfuzz::readInput(data, size, ".mps", [](QX_context* qc, const char* path) {
+        if (QX_load_mps_file(qc, path) != 0) return;
         int n = 0, m = 0;
         QX_get_number_vars(qc, &n);
         QX_get_number_cons(qc, &m);
-    }
-    QX_free(&qc);
-    return 0;
+    });
 }

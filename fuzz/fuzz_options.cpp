@@ -3,11 +3,5 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = qxfuzz::inputFile(data, size, ".opt");
-    if (path == nullptr) return 0;
-    QX_context* qc = qxfuzz::quietContext();
-    if (qc == nullptr) return 0;
-    QXL_load_param_file(qc, path);
-    QX_free(&qc);
-    return 0;
+    return qxfuzz::readInput(data, size, ".opt", [](QX_context* qc, const char* path) { QXL_load_param_file(qc, path); });
 }
