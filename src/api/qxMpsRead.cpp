@@ -396,6 +396,11 @@ extern "C" QX_API int QX_load_mps_file(QX_context* qc, const char* filename) {
     });
     std::fclose(r.file);
     freeMpsReader(&r);
-    // Out of memory in the reader's own work: the model is incomplete.
-    return rc < 0 ? kMpsBuildFailed : rc;
+    // Out of memory (or another fatal exit) in the reader's own work: the
+    // model is incomplete, so the context refuses what follows.
+    if (rc < 0) {
+        qc->errorState = 1;
+        return kMpsBuildFailed;
+    }
+    return rc;
 }
