@@ -948,7 +948,10 @@ QX_API int QX_load_qcqp(QX_context* qc, int n, const double* objCoefs, const dou
  * model was read, 8 when the context is not empty, 16 when a model-building
  * call failed (the context is then in its error state) and 32 when the file
  * cannot be opened or its content is refused (lines longer than 511 and
- * fields longer than 127 characters included); -516 for a bad handle.
+ * fields longer than 127 characters, a value field that is not wholly a
+ * number and a file without ROWS or COLUMNS included); -516 for a bad
+ * handle. A file that ends without ENDATA is read up to its end, with a
+ * warning naming its last line.
  * QUADOBJ lists one triangle and QMATRIX the full matrix Q of 1/2 x'Qx;
  * QCMATRIX blocks list the matrix Q of x'Qx of one constraint.
  *

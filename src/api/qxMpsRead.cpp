@@ -58,6 +58,17 @@ bool headerCandidate(const char* line) {
     return c != '\0' && c != ' ' && c != '*' && c != '#' && c != '\r' && c != '\n';
 }
 
+// Without ROWS or COLUMNS (an empty file, a file of another kind) there is
+// no model to read.
+int checkMpsSections(MpsReader* r) {
+    for (const MpsSection sec : {kSecRows, kSecColumns}) {
+        if (r->sections[sec] != 0) continue;
+        logPrintf(r->qc, "ERROR: MPS file %s has no %s section.\n", r->filename, sec == kSecRows ? "ROWS" : "COLUMNS");
+        return kMpsRefused;
+    }
+    return kMpsRead;
+}
+
 }  // namespace
 
 int readMpsHeaders(MpsReader* r) {
@@ -66,18 +77,27 @@ int readMpsHeaders(MpsReader* r) {
                                         kSecRanges};
     if (fseeko(r->file, 0, SEEK_SET) != 0) return kMpsRefused;
     char previous[kMpsFieldSize] = "";  // the header before this one
+    int64_t lineNumber = 0;
+    char lastLine[kMpsLineSize] = "";
     for (;;) {
         const int64_t at = ftello(r->file);
         const MpsLineStatus st = readMpsLine(r->file, r->line);
-        if (st == MpsLineStatus::kEndOfFile) return kMpsRead;
+        if (st == MpsLineStatus::kEndOfFile) {
+            // A file cut short reads as the model up to its last line: say so.
+            logPrintf(r->qc, "WARNING: MPS file %s ends without ENDATA after line %lld:\n         %s\n", r->filename,
+                      static_cast<long long>(lineNumber), lastLine);
+            return checkMpsSections(r);
+        }
         if (st == MpsLineStatus::kTooLong) return refuseMpsLine(r, st);
+        ++lineNumber;
+        std::memcpy(lastLine, r->line, sizeof lastLine);
         if (!headerCandidate(r->line)) continue;
         const int nf = scanMpsFields(r->line, r->fields);
         if (nf < 0) return refuseMpsField(r);
         if (nf == 0) continue;
         const char* word = r->fields[0];
         const int64_t after = ftello(r->file);
-        if (std::strcmp(word, "ENDATA") == 0 || std::strcmp(word, "END") == 0) return kMpsRead;
+        if (std::strcmp(word, "ENDATA") == 0 || std::strcmp(word, "END") == 0) return checkMpsSections(r);
         bool known = false;
         for (int k = 0; k < 7; ++k) {
             if (std::strcmp(word, kNames[k]) == 0) {
@@ -310,7 +330,8 @@ int readMpsColumnEntries(MpsReader* r) {
         first = false;
         std::strcpy(previous, r->fields[0]);
         for (int p = 1; p + 1 < nf; p += 2) {
-            const double value = std::strtod(r->fields[p + 1], nullptr);
+            double value = 0.0;
+            if (!readMpsValue(r, r->fields[p + 1], &value)) return kMpsRefused;
             if (haveObjective && std::strcmp(r->fields[p], r->objRow) == 0) {
                 if (nObj >= numObj) return refuseChangedMpsFile(r);
                 objCols[nObj] = j;
@@ -375,6 +396,11 @@ extern "C" QX_API int QX_load_mps_file(QX_context* qc, const char* filename) {
     });
     std::fclose(r.file);
     freeMpsReader(&r);
-    // Out of memory in the reader's own work: the model is incomplete.
-    return rc < 0 ? kMpsBuildFailed : rc;
+    // Out of memory (or another fatal exit) in the reader's own work: the
+    // model is incomplete, so the context refuses what follows.
+    if (rc < 0) {
+        qc->errorState = 1;
+        return kMpsBuildFailed;
+    }
+    return rc;
 }

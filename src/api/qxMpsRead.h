@@ -132,6 +132,15 @@ int refuseMpsField(MpsReader* r);
 // For a file whose passes disagree: it changed while it was read.
 int refuseChangedMpsFile(MpsReader* r);
 
+// Number (1-based) of the line just read into r->line: the line that a
+// pass's file position follows.
+int64_t mpsLineNumber(MpsReader* r);
+
+// Converts a value field of the line in r->line. The whole field must be a
+// number (a NaN is none); otherwise the message names the line and the
+// field and the result is false: the caller refuses the file (32).
+bool readMpsValue(MpsReader* r, const char* field, double* value);
+
 // Scans the COLUMNS, RHS or RANGES entry in r->line into r->fields: it must
 // have 3 or 5 blank-separated fields that white-space scanning reads alike
 // (a tab inside the line makes the two differ). Returns the count, 0 when

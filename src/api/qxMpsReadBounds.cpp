@@ -24,7 +24,8 @@ int readMpsRhsAndRowBounds(MpsReader* r) {
             return kMpsRefused;
         }
         for (int p = 1; p + 1 < nf; p += 2) {
-            const double value = std::strtod(r->fields[p + 1], nullptr);
+            double value = 0.0;
+            if (!readMpsValue(r, r->fields[p + 1], &value)) return kMpsRefused;
             if (r->objRow[0] != '\0' && std::strcmp(r->fields[p], r->objRow) == 0) {
                 // The right-hand side of the objective row is its negated constant.
                 failed |= QX_add_obj_constant(qc, -value) != 0;
@@ -83,7 +84,8 @@ int readMpsBounds(MpsReader* r) {
             return kMpsRefused;
         }
         const int32_t j = nameTableFind(r->cols, r->fields[2]);
-        const double value = takesValue ? std::strtod(r->fields[3], nullptr) : 0.0;
+        double value = 0.0;
+        if (takesValue && !readMpsValue(r, r->fields[3], &value)) return kMpsRefused;
         int done = 0;
         auto then = [&done](int rc) {
             if (done == 0) done = rc;
@@ -148,7 +150,8 @@ int readMpsRanges(MpsReader* r) {
         for (int p = 1; p + 1 < nf; p += 2) {
             const int32_t i = nameTableFind(r->rows, r->fields[p]);
             if (i < 0) continue;
-            const double range = std::strtod(r->fields[p + 1], nullptr);
+            double range = 0.0;
+            if (!readMpsValue(r, r->fields[p + 1], &range)) return kMpsRefused;
             const double rhs = r->rhs[i];
             int done = 0;
             switch (r->rowTypes[i]) {

@@ -1,13 +1,44 @@
 // The line and field layer of the MPS reader and its name tables.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sys/types.h>
 
 #include "api/qxMpsRead.h"
 #include "api/qxGrow.h"
 #include "context/context.h"
 
 namespace quarix {
+
+int64_t mpsLineNumber(MpsReader* r) {
+    // Only the messages ask, so the line ends before the position are
+    // counted afresh; the last character before it is the line's own end.
+    const off_t at = ftello(r->file);
+    if (at <= 0 || fseeko(r->file, 0, SEEK_SET) != 0) return 0;
+    int64_t line = 1;
+    for (off_t k = 0; k + 1 < at; ++k) {
+        const int ch = getc_unlocked(r->file);
+        if (ch == EOF) break;
+        if (ch == '\n') ++line;
+    }
+    fseeko(r->file, at, SEEK_SET);
+    return line;
+}
+
+bool readMpsValue(MpsReader* r, const char* field, double* value) {
+    char* end = nullptr;
+    const double v = std::strtod(field, &end);
+    // Values too large for a double read as infinite; tiny ones as 0.
+    if (end != field && *end == '\0' && !std::isnan(v)) {
+        *value = v;
+        return true;
+    }
+    logPrintf(r->qc, "ERROR: MPS file %s, line %lld: '%s' is not a number:\n       %s\n", r->filename,
+              static_cast<long long>(mpsLineNumber(r)), field, r->line);
+    return false;
+}
 
 MpsLineStatus readMpsLine(FILE* f, char* line) {
     int64_t len = 0;

@@ -48,7 +48,9 @@ struct QuadEntries {
 // table must not read as the quadratic adder's "no second variable" (-1):
 // it becomes an index past the last variable, which the adder refuses like
 // an unknown first column. Returns 1, 0 for a line of another shape, -1
-// for a field that is too long.
+// for a field that is too long, kBadValue for a value that is not a number
+// (its message printed).
+constexpr int kBadValue = -2;
 int readQuadEntry(MpsReader* r, QuadEntries* q, double diagonalFactor, double offDiagonalFactor) {
     const int nf = scanMpsFields(r->line, r->fields);
     if (nf < 0) return -1;
@@ -56,7 +58,8 @@ int readQuadEntry(MpsReader* r, QuadEntries* q, double diagonalFactor, double of
     const int32_t i = nameTableFind(r->cols, r->fields[0]);
     int32_t j = nameTableFind(r->cols, r->fields[1]);
     if (j < 0) j = r->numVars;
-    const double value = std::strtod(r->fields[2], nullptr);
+    double value = 0.0;
+    if (!readMpsValue(r, r->fields[2], &value)) return kBadValue;
     const bool square = std::strcmp(r->fields[0], r->fields[1]) == 0;
     q->vars1[q->count] = i;
     q->vars2[q->count] = j;
@@ -83,6 +86,7 @@ int readMpsQuadObj(MpsReader* r) {
     rc = forEachMpsEntry(r, r->sections[kSecQuadObj], [&] {
         const int entry = readQuadEntry(r, &q, 0.5, offDiagonal);
         if (entry > 0) return kMpsRead;
+        if (entry == kBadValue) return kMpsRefused;
         if (entry < 0) return refuseMpsField(r);
         logPrintf(qc, "ERROR: Incorrect %s entry in MPS file: %s\n", section, r->line);
         return kMpsRefused;
@@ -126,6 +130,7 @@ int readMpsQcMatrix(MpsReader* r) {
             if (kind == MpsLineKind::kOther) return refuseChangedMpsFile(r);
             ++k;
             const int entry = readQuadEntry(r, &q, 1.0, 1.0);
+            if (entry == kBadValue) return kMpsRefused;
             if (entry < 0) return refuseMpsField(r);
             if (entry == 0) {
                 logPrintf(qc, "ERROR: Incorrect QCMATRIX entry in MPS file: %s\n", r->line);

@@ -105,12 +105,24 @@ constexpr int32_t kTrialRejected = 0;
 constexpr int32_t kTrialJudged = 1;
 constexpr int32_t kTrialInfeasible = 2;
 
+// Trial evaluations in a row that failed or gave values that are not
+// finite: shorter steps and smaller trust regions have not found a point
+// where the functions are defined, so the solve ends as an evaluation error.
+constexpr int32_t kMaxFailedTrialEvals = 30;
+
 int32_t evaluateTrial(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.ls.trialAcceptable = checkNeeded(ctx) ? (trialKeepsBounds(ctx) ? 1 : 0) : 1;
     if (!b.ls.trialAcceptable) return kTrialRejected;
     if (formfc(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return -1;
-    if (ctx->eval.evalOk == 0 || !std::isfinite(b.it.phiTrial)) return kTrialRejected;
+    if (ctx->eval.evalOk == 0 || !std::isfinite(b.it.phiTrial)) {
+        if (++b.ls.failedTrialEvals < kMaxFailedTrialEvals) return kTrialRejected;
+        logPrintf(ctx, "ERROR: The functions could not be evaluated at %d trial points in a row.\n",
+                  kMaxFailedTrialEvals);
+        ctx->returnCode = QX_RC_EVAL_ERR;
+        return -1;
+    }
+    b.ls.failedTrialEvals = 0;
     return trialStaysFeasible(ctx) ? kTrialJudged : kTrialInfeasible;
 }
 

@@ -49,6 +49,7 @@ struct QxBarLineSearch {
     int32_t tinyStepCount;      // per solve
     int32_t trialAcceptable;    // the feasibility check of the trial passed
     int32_t lineSearchTrials;   // passes of task 9 in the current iteration (bounded)
+    int32_t failedTrialEvals;   // trial evaluations in a row that failed or were not finite
     // Second-order correction of the line search.
     int32_t socFailed;          // the correction gave up; the search goes on from the plain step
     double socAlphaP;           // step lengths of the corrected step

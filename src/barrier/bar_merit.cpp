@@ -70,6 +70,7 @@ void initStepState(QX_context* ctx) {
     b.ls.flexCount = 0;
     b.ls.flexGrowth = 0.0;
     b.ls.tinyStepCount = 0;
+    b.ls.failedTrialEvals = 0;
     b.hess.hessEvaluated = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "context/solve_status.h"
 #include "context/state_release.h"
 #include "context/test_seams.h"
+#include "context/threads.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -44,6 +45,7 @@ QX_context* allocateRecord(QX_puts* puts, void* creationUserPtr, bool newlineOnS
     ctx->creatorUserPtr = creationUserPtr;
     pthread_mutex_init(&ctx->contextMutex, nullptr);
     ctx->timers = timers;
+    noteContextMade();
     return ctx;
 }
 
@@ -227,5 +229,6 @@ extern "C" QX_API int QXL_free(QX_context** handle) {
     ctx->magic = 0;
     std::free(ctx);
     *handle = nullptr;
+    noteContextReleased();
     return 0;
 }

@@ -117,10 +117,13 @@ int fatalCodeFromCurrentException(QX_context* ctx) {
     } catch (...) {
         code = QX_RC_INTERNAL_ERROR;
     }
-    // Every fatal exit leaves the context in the error status.
+    // Every fatal exit leaves the context in the error status. Memory that
+    // ran out leaves a model or solve half built, so the context also enters
+    // its error state: later calls are refused instead of solving the part.
     if (ctx != nullptr && ctx->magic == QX_CONTEXT_MAGIC) {
         ctx->returnCode = code;
         ctx->solveStatus = kSolveEnded;
+        if (code == QX_RC_OUT_OF_MEMORY) ctx->errorState = 1;
     }
     return code;
 }

@@ -1,15 +1,18 @@
 // Thread set-up of a solve (once per context) and CPU identification.
 //
-// The settings are process-wide: the OpenMP team size, nesting and dynamic
-// adjustment, and the BLAS back end's thread count. The callers make them
-// while they hold the context lock and before any parallel region of the
-// solve. The linked BLAS has no reproducibility branches: the branch the
+// The OpenMP team size and dynamic adjustment belong to the calling thread;
+// OpenMP nesting and the BLAS back end's thread count are process-wide. A
+// context changes those two only while it is the only one alive, so that no
+// solve of another context sees them change under it. The callers make the
+// settings while they hold the context lock and before any parallel region
+// of the solve. The linked BLAS has no reproducibility branches: the branch the
 // cpuplatform option selects is only recorded in the processor record.
 #include <omp.h>
 #include <cblas.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -23,6 +26,11 @@
 namespace quarix {
 
 namespace {
+
+// Contexts made and not yet released; the lock also spans the
+// process-wide settings, so that a context made meanwhile starts after them.
+std::mutex liveContextsLock;
+int liveContexts = 0;
 
 // Reproducibility branch codes (as the settings name them).
 constexpr int kBranchCompatible = 3;
@@ -159,6 +167,16 @@ int cpuIdentify(QX_context* /*ctx*/, uint32_t leaf, uint32_t subleaf, uint32_t* 
     return 0;
 }
 
+void noteContextMade() {
+    std::lock_guard<std::mutex> hold(liveContextsLock);
+    ++liveContexts;
+}
+
+void noteContextReleased() {
+    std::lock_guard<std::mutex> hold(liveContextsLock);
+    if (liveContexts > 0) --liveContexts;
+}
+
 int getNumThreads() {
     int count = 1;
 #pragma omp parallel default(none) shared(count)
@@ -179,7 +197,6 @@ void initThreading(QX_context* ctx, int32_t* setUpFlag) {
     const bool treeSearch =
         ctx->isMip != 0 && (o.mip_method == kMipMethodBb || (o.mip_method == kMipMethodAuto && o.mip_relaxable != kMipRelaxableNone));
     const int procs = std::max(1, omp_get_num_procs());
-    omp_set_max_active_levels(1);
     omp_set_dynamic(0);
 
     // Team size T: the context's thread count.
@@ -220,7 +237,13 @@ void initThreading(QX_context* ctx, int32_t* setUpFlag) {
     info->cbwrBranch = autoBranch;
     info->cbwrSelected = selectBranch(*info, o.cpuplatform, autoBranch);
     const int kitThreads = (team > 1 && parallelDriver(o)) ? 1 : team;
-    openblas_set_num_threads(o.blas_numthreads > 0 ? o.blas_numthreads : kitThreads);
+    {
+        std::lock_guard<std::mutex> hold(liveContextsLock);
+        if (liveContexts <= 1) {
+            omp_set_max_active_levels(1);
+            openblas_set_num_threads(o.blas_numthreads > 0 ? o.blas_numthreads : kitThreads);
+        }
+    }
 
     ctx->numThreadsInUse = team;
 }

@@ -9,9 +9,14 @@ namespace quarix {
 
 // Fills ctx->cpuInfo if it is still empty; then, unless *setUpFlag is 1, sets
 // it to 1 and fixes the OpenMP team size, the BLAS thread count and the
-// context's thread count (numThreadsInUse) from the thread options. The
-// OpenMP and BLAS settings are process-wide.
+// context's thread count (numThreadsInUse) from the thread options. OpenMP
+// nesting and the BLAS thread count are process-wide: they are set only
+// while no other context (the sub-solves' included) is alive.
 void initThreading(QX_context* ctx, int32_t* setUpFlag);
+
+// The count of live contexts behind that rule (made, and released by QXL_free).
+void noteContextMade();
+void noteContextReleased();
 
 // Size of a team opened with the run time's current default, at least 1.
 int getNumThreads();

@@ -61,6 +61,20 @@ void checkRange(QX_context* ctx, const OptionEntry* e) {
         replaceDouble(ctx, nameAbove, f, r.aboveTo);
 }
 
+// The double options without a range (bar_initmu, fstopval, ...) take any
+// number, but a NaN would pass every comparison made with them later: it
+// becomes the default, with the same warning.
+void checkUnrangedNan(QX_context* ctx) {
+    int count = 0;
+    const OptionEntry* all = optionEntries(&count);
+    for (int i = 0; i < count; ++i) {
+        const OptionEntry* e = &all[i];
+        if (e->kind != ENTRY_OPTION || e->type != OPT_DOUBLE || e->range.position != 0) continue;
+        double* f = doubleField(ctx, e);
+        if (std::isnan(*f)) replaceDouble(ctx, e->name, f, e->defaultValue);
+    }
+}
+
 }  // namespace
 
 void capDoubleOption(QX_context* ctx, const char* name, double* field, double limit, double replacement) {
@@ -77,6 +91,7 @@ void checkOptionValues(QX_context* ctx) {
     const OptionEntry* entries[kMaxChecked];
     const int n = optionList(OL_RANGE, entries, kMaxChecked);
     for (int i = 0; i < n && i < kMaxChecked; ++i) checkRange(ctx, entries[i]);
+    checkUnrangedNan(ctx);
 
     // The overall time limits are held to those of the drivers that run
     // (the drivers' own limits are checked above).

@@ -72,7 +72,9 @@ void beginTunerRead(QX_context* ctx, TunerReadState* state);
 
 // One accepted tuner line: its tokens and the option type the text parser
 // found (1 integer, 2 double, 3 string).
-void recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const char* const* tokens, int type);
+// -1 (after its message) for a listed value that is a number followed by
+// other text; 0 otherwise.
+int recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const char* const* tokens, int type);
 
 // Adds the pending algorithm list as the last entry.
 void finishTunerRead(QX_context* ctx, TunerReadState* state);

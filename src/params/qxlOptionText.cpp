@@ -87,7 +87,9 @@ int parseIntOptionTokens(QX_context* ctx, const char* name, int line, int count,
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(text, &end, 0);
-    if (end != text) {
+    // The whole token must be the number (2abc is no 2); a comment may
+    // follow it without a blank.
+    if (end != text && (*end == '\0' || *end == '#')) {
         // The low 32 bits of the number, as a signed integer.
         const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(number)));
         if (maximum > 0 && v > maximum) {
@@ -140,7 +142,7 @@ int setDoubleOptionFromTokens(QX_context* ctx, int line, int count, const char* 
     const char* text = tokenOrEmpty(tokens[1]);
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    if (end == text) {
+    if (end == text || (*end != '\0' && *end != '#')) {
         logPrintf(ctx, "Required numerical parameter not understood for %s, line %d\n", e->name, line);
         return -1;
     }

@@ -120,9 +120,12 @@ int QXL_load_param_filep(QX_context* ctx, FILE* stream, int tunerMode, int* tune
             result = -1;
             continue;
         }
-        if (tunerMode)
-            recordTuningLine(ctx, &tunerState, count, tokens, type);
-        else if (strcasecmp(tokens[0], "tuner_optionsfile") == 0)
+        if (tunerMode) {
+            if (recordTuningLine(ctx, &tunerState, count, tokens, type) < 0) {
+                reportRefusedLine(ctx, tokens[0]);
+                result = -1;
+            }
+        } else if (strcasecmp(tokens[0], "tuner_optionsfile") == 0)
             namedTunerFile = true;
     }
     if (tunerMode)

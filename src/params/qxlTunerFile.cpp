@@ -88,38 +88,47 @@ void beginTunerRead(QX_context* ctx, TunerReadState* state) {
     state->hessoptAtStart = ctx->opt.hessopt;
 }
 
-void recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const char* const* tokens, int type) {
+int recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const char* const* tokens, int type) {
     const char* name = tokens[0];
     if (type == 3) {
         logPrintf(ctx, "Character type option '%s' defined in Tuner options file will be ignored.\n", name);
-        return;
+        return 0;
     }
-    if (type != 1 && type != 2) return;
+    if (type != 1 && type != 2) return 0;
     const QxTunerLists& lists = tunerLists(ctx);
     if (hasEntry(lists, name)) {
         logPrintf(ctx, "Tuning option '%s' has been set multiple times in the Tuner options file.\n", name);
         logPrintf(ctx, "Only the first setting will be used.\n");
-        return;
+        return 0;
     }
     int32_t first = -1, last = -1;
     const int kind = tuningOptionRange(name, &first, &last);
     if (kind == 0) {
         logPrintf(ctx, "Quarix Tuner ignoring option '%s', which is not a valid tuning option.\n", name);
-        return;
+        return 0;
     }
     if (count == 1 && kind == 1) {
         logPrintf(ctx, "Quarix Tuner ignoring option '%s', which has no tuning value settings.\n", name);
-        return;
+        return 0;
     }
     if (strcasecmp(name, "lmsize") == 0 && state->hessoptAtStart != 6) {
         logPrintf(ctx, "Quarix Tuner ignoring option '%s', which is only valid for the LBFGS Hessian option.\n", name);
-        return;
+        return 0;
     }
     // The values: the listed ones (a value name reads as 0), or the range.
     double values[kTunerMaxValues];
     int64_t n = 0;
     if (count > 1) {
-        for (int i = 1; i < count && n < kTunerMaxValues; ++i) values[n++] = std::strtod(tokens[i], nullptr);
+        for (int i = 1; i < count && n < kTunerMaxValues; ++i) {
+            // A number with text after it (1.0x26) is a damaged value, not
+            // a shorter one: the line is refused.
+            char* end = nullptr;
+            values[n++] = std::strtod(tokens[i], &end);
+            if (end != tokens[i] && *end != '\0' && *end != '#') {
+                logPrintf(ctx, "Quarix Tuner finds value '%s' for '%s' not a number.\n", tokens[i], name);
+                return -1;
+            }
+        }
     } else {
         for (int32_t v = first; v <= last && n < kTunerMaxValues; ++v) values[n++] = v;
     }
@@ -127,9 +136,10 @@ void recordTuningLine(QX_context* ctx, TunerReadState* state, int count, const c
         // Kept for the end of the file; a later algorithm line replaces it.
         state->numAlgorithms = static_cast<int32_t>(n < kTunerMaxAlgorithms ? n : kTunerMaxAlgorithms);
         std::memcpy(state->algorithms, values, static_cast<size_t>(state->numAlgorithms) * sizeof(double));
-        return;
+        return 0;
     }
     addEntry(ctx, name, type, values, n);
+    return 0;
 }
 
 void finishTunerRead(QX_context* ctx, TunerReadState* state) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -48,6 +49,20 @@ inline int mumpsLength(int64_t len) {
 bool isAllocationFailure(int code) { return code == -5 || code == -7 || code == -13 || code == -19; }
 bool isWorkspaceShortage(int code) {
     return code == -8 || code == -9 || code == -14 || code == -15 || code == -17 || code == -20;
+}
+
+// Sequential MUMPS keeps state in module variables shared by all its
+// instances, so no two calls may run at once in the process: every call,
+// from the start of an instance to its release, takes this lock. The
+// column-by-column road never enters MUMPS and runs without it.
+std::mutex& mumpsLock() {
+    static std::mutex m;
+    return m;
+}
+
+void callMumps(DMUMPS_STRUC_C& id) {
+    std::lock_guard<std::mutex> hold(mumpsLock());
+    dmumps_c(&id);
 }
 
 }  // namespace
@@ -91,7 +106,7 @@ bool startMumps(SymEngine* e) {
     id.par = 1;
     id.comm_fortran = kMumpsFortranComm;
     id.job = -1;
-    dmumps_c(&id);
+    callMumps(id);
     if (infog(id, 1) < 0) return false;
     e->mumpsUp = true;
     return true;
@@ -186,7 +201,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     id.wk_user = nullptr;
     id.lwk_user = 0;
     id.job = 1;
-    dmumps_c(&id);
+    callMumps(id);
     inf.engineCode = infog(id, 1);
     if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
     inf.estRealFactor = mumpsSize(infog(id, 3));
@@ -421,7 +436,7 @@ void symEngineDestroy(SymEngine* e) {
         e->id.lwk_user = 0;
         e->id.job = -2;
         silence(e->id);
-        dmumps_c(&e->id);
+        callMumps(e->id);
     }
     e->tag = 0;
     delete e;
@@ -504,7 +519,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
             id.wk_user = userSpace != 0 ? workspace : nullptr;
             id.lwk_user = userSpace;
             id.job = 2;
-            dmumps_c(&id);
+            callMumps(id);
             inf.engineCode = infog(id, 1);
             if (!isWorkspaceShortage(inf.engineCode)) break;
             if (userSpace != 0) {
@@ -578,7 +593,7 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
             id.wk_user = e->userSpace != 0 ? workspace : nullptr;
             id.lwk_user = e->userSpace;
             id.job = 3;
-            dmumps_c(&id);
+            callMumps(id);
             id.wk_user = nullptr;
             id.lwk_user = 0;
             icntl(id, 10) = 0;

@@ -432,7 +432,10 @@ TEST(ApiCallbackRecords, OutOfMemoryKeepsEveryRecord) {
         if (rc == 0) continue;
         ++failed;
         EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
-        EXPECT_EQ(t.qc->errorState, 0);
+        // Memory that ran out leaves the context in its error state (no solve
+        // runs on a half-built model); cleared here to show what was kept.
+        EXPECT_EQ(t.qc->errorState, 1);
+        t.qc->errorState = 0;
         ASSERT_GE(t.qc->model->numCallbacks, 1);
         EXPECT_EQ(t.qc->model->callbacks[0], first);
         t.qc->solveStatus = 0;

@@ -250,6 +250,10 @@ TEST(ApiChildContext, OutOfMemoryAtEveryStepOfTheCopy) {
         quarix::setAllocFailureCountdown(0);
         EXPECT_TRUE(rc == 0 || rc == QX_RC_OUT_OF_MEMORY) << rc;
         if (rc != 0) ++fatal;
+        // Memory that ran out under the parent's unwind point leaves the
+        // parent in its error state; cleared here to show its model is intact.
+        EXPECT_EQ(parent.qc->errorState, rc != 0 ? 1 : 0);
+        parent.qc->errorState = 0;
         const QX_model* m = child.qc->model;
         for (int32_t k = 0; k < m->numCallbacks; ++k) EXPECT_NE(m->callbacks[k], nullptr);
         for (int32_t k = 0; k < m->numL2norms; ++k) EXPECT_NE(m->l2norms[k], nullptr);

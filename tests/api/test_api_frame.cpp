@@ -403,9 +403,10 @@ TEST(ApiFrame, TwoThreadsBuildTwoModels) {
     EXPECT_EQ(nm2[21], "v2_21");
 }
 
-// Out of memory inside a model call: -503, the lock released, no error
-// state, and the model as it was before the call.
-TEST(ApiFrame, OutOfMemoryLeavesModelConsistent) {
+// Out of memory inside a model call: -503, the lock released, the model's
+// elements as they were before the call, and the context in its error
+// state: later calls are refused, so no solve runs on a half-built model.
+TEST(ApiFrame, OutOfMemoryLeavesModelConsistentAndRefusesLaterCalls) {
     int failedCalls = 0;
     for (long failAt = 1; failAt <= 12; ++failAt) {
         ApiContext t;
@@ -418,32 +419,24 @@ TEST(ApiFrame, OutOfMemoryLeavesModelConsistent) {
         quarix::setAllocFailureCountdown(failAt);
         const int rc = QX_add_vars(t.qc, 3, nullptr);
         quarix::setAllocFailureCountdown(0);
-        int n = 0;
-        QX_get_number_vars(t.qc, &n);
         if (rc == 0) {
+            int n = 0;
+            QX_get_number_vars(t.qc, &n);
             EXPECT_EQ(n, 5) << failAt;
             continue;
         }
         ++failedCalls;
         EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY) << failAt;
         EXPECT_EQ(t.qc->returnCode, QX_RC_OUT_OF_MEMORY);
-        EXPECT_EQ(t.qc->errorState, 0);
+        EXPECT_EQ(t.qc->errorState, 1);
         EXPECT_EQ(t.qc->opt.blasoption, 1) << "blasoption restored";
         ASSERT_EQ(pthread_mutex_trylock(&t.qc->contextMutex), 0);
         pthread_mutex_unlock(&t.qc->contextMutex);
-        EXPECT_EQ(n, 2) << failAt;
-        double lo = 0;
-        EXPECT_EQ(QX_get_var_lobnd(t.qc, 1, &lo), 0);
-        EXPECT_EQ(lo, -5.0);
-        char buf[4];
-        EXPECT_EQ(QX_get_var_name(t.qc, 1, 4, buf), 0);
-        EXPECT_STREQ(buf, "b");
+        EXPECT_EQ(t.qc->prob.numVars, 2) << failAt;
         EXPECT_EQ(t.qc->prob.xScaleFactors[1], 3.0);
-        // The model stays usable.
-        t.qc->solveStatus = 0;
-        EXPECT_EQ(QX_add_vars(t.qc, 3, nullptr), 0);
-        EXPECT_EQ(QX_set_var_lobnd(t.qc, 4, 1.0), 0);
-        EXPECT_EQ(t.qc->prob.xScaleFactors[4], 1.0);
+        EXPECT_EQ(QX_add_vars(t.qc, 3, nullptr), QX_RC_ILLEGAL_CALL);
+        EXPECT_EQ(QX_set_var_lobnd(t.qc, 1, 1.0), QX_RC_ILLEGAL_CALL);
+        EXPECT_EQ(QX_solve(t.qc), QX_RC_ILLEGAL_CALL);
     }
     // Every allocation of the call (nine arrays, scalings and names) failed once.
     EXPECT_EQ(failedCalls, 11);

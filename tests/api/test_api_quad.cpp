@@ -184,6 +184,10 @@ TEST(ApiQuadStruct, OutOfMemoryInTheNestedLinearAdderIsReported) {
         EXPECT_EQ(rc, -503);
         EXPECT_EQ(t.qc->returnCode, -503);
         EXPECT_EQ(t.qc->model->jacEntryCount + t.qc->model->linStruct->objNnz, 0);
+        // Memory that ran out leaves the context in its error state (no solve
+        // runs on a half-built model); cleared here to show what was kept.
+        EXPECT_EQ(t.qc->errorState, 1);
+        t.qc->errorState = 0;
         // The lock is free again and the model still takes terms.
         EXPECT_EQ(objective ? QX_add_obj_quadratic_term(t.qc, 1, -1, 2.0)
                             : QX_add_con_quadratic_term(t.qc, 0, 1, -1, 2.0),

@@ -123,12 +123,16 @@ TEST(ApiResiduals, OutOfMemoryLeavesTheCountUnchanged) {
         quarix::setAllocFailureCountdown(failAt);
         const int rc = QX_add_rsds(t.qc, 3, nullptr);
         quarix::setAllocFailureCountdown(0);
+        // Memory that ran out leaves the context in its error state (no solve
+        // runs on a half-built model); cleared here to show what was kept.
+        const int32_t errorState = t.qc->errorState;
+        t.qc->errorState = 0;
         int n = 0;
         QX_get_number_rsds(t.qc, &n);
         if (rc == 0) continue;
         ++failedCalls;
         EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
-        EXPECT_EQ(t.qc->errorState, 0);
+        EXPECT_EQ(errorState, 1);
         EXPECT_EQ(t.qc->opt.blasoption, 1);
         EXPECT_EQ(n, 2);
         EXPECT_EQ(t.qc->api.rsdConstants[1], 1.5);

@@ -294,8 +294,8 @@ TEST_F(LegacyTest, RandomStateIsSeededFromMsSeed) {
 }
 
 // Every allocation of the load, made to fail in turn, ends the load with
-// -503 and status 5 but no error state, with the mutex released and nothing
-// leaked.
+// -503, status 5 and the error state (the problem is half loaded: no solve
+// may run on it), with the mutex released and nothing leaked.
 TEST(LegacyLoadMemory, EachFailedAllocationUnwinds) {
     int failures = 0;
     for (long k = 1; k < 120; ++k) {
@@ -315,13 +315,18 @@ TEST(LegacyLoadMemory, EachFailedAllocationUnwinds) {
         EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY) << "allocation " << k;
         EXPECT_EQ(qc->returnCode, QX_RC_OUT_OF_MEMORY);
         EXPECT_EQ(qc->solveStatus, 5);
-        EXPECT_EQ(qc->errorState, 0);
+        EXPECT_EQ(qc->errorState, 1);
         EXPECT_EQ(qc->problemLoaded, 1);
         EXPECT_EQ(qc->opt.blasoption, 1);
         EXPECT_EQ(pthread_mutex_trylock(&qc->contextMutex), 0);
         pthread_mutex_unlock(&qc->contextMutex);
-        // A bound change on the half-loaded context stays safe.
-        EXPECT_EQ(QXL_chgvarbnds(qc, nullptr, nullptr), 0);
+        // A bound change on the half-loaded context stays safe; the solve
+        // is refused.
+        QXL_chgvarbnds(qc, nullptr, nullptr);
+        std::vector<double> x(8), lambda(16);
+        double obj = 0.0;
+        EXPECT_EQ(QXL_solve(qc, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  QX_RC_ILLEGAL_CALL);
         QXL_free(&qc);
     }
     EXPECT_GT(failures, 30);

@@ -169,7 +169,7 @@ TEST(LegacyLsqMemory, EachFailedAllocationUnwinds) {
         ++failures;
         EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY) << "allocation " << k;
         EXPECT_EQ(qc->solveStatus, 5);
-        EXPECT_EQ(qc->errorState, 0);
+        EXPECT_EQ(qc->errorState, 1);
         EXPECT_EQ(pthread_mutex_trylock(&qc->contextMutex), 0);
         pthread_mutex_unlock(&qc->contextMutex);
         QXL_free(&qc);

@@ -350,8 +350,8 @@ TEST(SolveEntryDrivers, DriverRequestsEndPlainly) {
 }
 
 // A fatal exit inside the algorithm unwinds to the entry: the code is the
-// solve's, the solving flag is clear, and the context takes options and a
-// restart again.
+// solve's and the solving flag is clear. Memory that ran out leaves the
+// context in its error state: neither a restart nor a new solve runs.
 TEST(SolveEntryFatal, OutOfMemoryInsideTheAlgorithm) {
     QuadraticModel t;
     AlgorithmScript s;
@@ -361,8 +361,10 @@ TEST(SolveEntryFatal, OutOfMemoryInsideTheAlgorithm) {
     EXPECT_EQ(t.qc->returnCode, QX_RC_OUT_OF_MEMORY);
     EXPECT_EQ(t.qc->solving, 0);
     EXPECT_EQ(t.qc->solveStatus, 5);
-    EXPECT_EQ(QX_set_int_param_by_name(t.qc, "outlev", 1), 0);
-    EXPECT_EQ(QXL_restart(t.qc, nullptr, nullptr), 0);
+    EXPECT_EQ(t.qc->errorState, 1);
+    EXPECT_EQ(QXL_restart(t.qc, nullptr, nullptr), QX_RC_ILLEGAL_CALL);
+    EXPECT_EQ(QX_solve(t.qc), QX_RC_ILLEGAL_CALL);
+    EXPECT_EQ(s.calls, 1);
 }
 
 // A least-squares model goes through the same entry: the Gauss-Newton

@@ -175,7 +175,10 @@ TEST_F(CompStore, OutOfMemoryKeepsThePairs) {
         ++failedCalls;
         EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
         EXPECT_EQ(t.qc->returnCode, QX_RC_OUT_OF_MEMORY);
-        EXPECT_EQ(t.qc->errorState, 0);
+        // Memory that ran out leaves the context in its error state (no solve
+        // runs on a half-built model); cleared here to show what was kept.
+        EXPECT_EQ(t.qc->errorState, 1);
+        t.qc->errorState = 0;
         EXPECT_EQ(t.qc->eval.numCompCons, 1);
         expectConsistent(t.qc);
         ASSERT_EQ(pthread_mutex_trylock(&t.qc->contextMutex), 0);

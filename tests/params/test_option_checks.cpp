@@ -1,10 +1,12 @@
 // Range checks and consistency fixes of the solve set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "option_test_support.h"
 #include "params/option_table.h"
@@ -205,6 +207,41 @@ TEST(OptionChecks, NanIsReplacedLikeAValueOutsideTheRange) {
         EXPECT_EQ(c.take(), "");
     }
     EXPECT_GT(doubles, 30);
+}
+
+// The double options without a range take any number but a NaN: it becomes
+// the default, with the warning; other values, infinite ones too, stay.
+TEST(OptionChecks, NanInAnUnrangedDoubleTakesTheDefault) {
+    int count = 0;
+    const OptionEntry* all = optionEntries(&count);
+    std::vector<std::string> seen;
+    for (int i = 0; i < count; ++i) {
+        const OptionEntry* e = &all[i];
+        if (e->kind != ENTRY_OPTION || e->type != OPT_DOUBLE || e->range.position != 0) continue;
+        seen.push_back(e->name);
+        SCOPED_TRACE(e->name);
+        CapturedContext c;
+        double* f = doubleField(c.qc, e);
+        for (double kept : {-1e30, 0.5, HUGE_VAL}) {
+            *f = kept;
+            checkOptionValues(c.qc);
+            EXPECT_EQ(c.take(), "");
+            EXPECT_EQ(*f, kept);
+        }
+        *f = NAN;
+        checkOptionValues(c.qc);
+        char from[16], shown[64];
+        std::snprintf(from, sizeof from, "%g", static_cast<double>(NAN));
+        std::snprintf(shown, sizeof shown, "%g", e->defaultValue);
+        EXPECT_EQ(c.take(), changing(e->name, from, shown));
+        EXPECT_EQ(*f, e->defaultValue);
+        checkOptionValues(c.qc);
+        EXPECT_EQ(c.take(), "");
+    }
+    const std::vector<std::string> expected{"bar_initmu", "fstopval", "bar_slackboundpush", "findiff_relstepsize",
+                                            "mip_cutoff"};
+    for (const std::string& name : expected)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
 }
 
 TEST(OptionChecks, TimeLimitsAreCappedQuietly) {

@@ -31,7 +31,7 @@ TEST(OptionText, IntegerNumbersInBaseZero) {
         const char* text;
         int rc;
         int stored;
-    } cases[] = {{"3", 1, 3}, {"0x3", 1, 3}, {"3abc", 1, 3}, {"  4", 1, 4}, {"-7", 1, -7}, {"010", -1, 2}, {"07", -1, 2},
+    } cases[] = {{"3", 1, 3}, {"0x3", 1, 3}, {"3abc", -1, 2}, {"3#note", 1, 3}, {"  4", 1, 4}, {"-7", 1, -7}, {"010", -1, 2}, {"07", -1, 2},
                  {"06", 1, 6}, {"+5", 1, 5}, {"4294967297", 1, 1}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
@@ -195,9 +195,14 @@ TEST(OptionText, TunerLines) {
 
 TEST(OptionText, Doubles) {
     CapturedContext c;
+    // A number with text after it is a damaged value, not a shorter one.
     Line r = parse(c, {"feastol", "1e-7xyz"});
-    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.type, 2);
+    EXPECT_EQ(c.qc->opt.feastol, 1e-6);
+    EXPECT_EQ(c.take(), "Required numerical parameter not understood for feastol, line 7\n");
+    r = parse(c, {"feastol", "1e-7"});
+    EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(c.qc->opt.feastol, 1e-7);
     EXPECT_EQ(parse(c, {"mu", "-3"}).rc, 1);  // no range check here
     EXPECT_EQ(c.qc->opt.bar_initmu, -3.0);

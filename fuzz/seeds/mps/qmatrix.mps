@@ -1,0 +1,8 @@
+NAME QM
+ROWS
+ N obj
+COLUMNS
+    x obj 1
+QMATRIX
+    x x 2
+END
