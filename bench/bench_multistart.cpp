@@ -4,13 +4,11 @@
 // against the global minimum -391.6616570377142 and the wall time (the best
 // of the repeats), and the speed-up over one thread.
 //
-// Usage: bench_multistart [linsolver, default 3 (dense QR)]
+// Usage: bench_multistart [linsolver, default 0 (the default sparse solver)]
 //                         [sub-solves, default 0: automatic, 100 here]
 //                         [repeats, default 3]
 //                         [seed, default 1]
 //                         [largest thread count, default 8]
-// The default sparse solver (linsolver 0) is not yet safe in several threads
-// at once: with it, give 1 as the largest thread count.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,7 +52,7 @@ Outcome runOnce(int threads, int linsolver, int maxsolves, int seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int linsolver = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int linsolver = argc > 1 ? std::atoi(argv[1]) : 0;
     const int maxsolves = argc > 2 ? std::atoi(argv[2]) : 0;
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int seed = argc > 4 ? std::atoi(argv[4]) : 1;

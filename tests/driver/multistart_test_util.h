@@ -161,8 +161,6 @@ public:
         set("ms_enable", 1);
         set("ms_seed", seed);
         set("ms_numthreads", threads);
-        // The sparse engine is not yet safe in several threads at once.
-        if (threads != 1) set("linsolver", 3);
     }
     int solve() { return QX_solve(qc); }
     double objective() {

@@ -3,9 +3,6 @@
 // result on four, the points file ranks the distinct minima, the per-solve
 // logs, the start points offered to the initial-point callback, the
 // automatic number of solves.
-//
-// Runs in several threads use the dense QR solver (linsolver 3): the sparse
-// engine is not yet safe in several threads at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,8 +70,8 @@ TEST(MultistartRuns, SameSeedSameStartPointsAndResult) {
 // The k-th start point is the k-th draw whichever thread takes it, so four
 // threads solve the same twenty problems as one.
 TEST(MultistartRuns, DeterministicModeGivesOneThreadsResultOnFour) {
-    const RunRecord one = run(9, 1, 1, 3);
-    const RunRecord four = run(9, 4, 1, 3);
+    const RunRecord one = run(9, 1, 1);
+    const RunRecord four = run(9, 4, 1);
     ASSERT_EQ(one.code, 0);
     ASSERT_EQ(four.code, 0);
     EXPECT_EQ(one.sortedStarts, four.sortedStarts);
