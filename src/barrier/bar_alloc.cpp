@@ -40,6 +40,7 @@ void freeBarrierWork(QX_context* ctx) {
     releaseLinsysArrays(ctx);
     freePreconditioner(ctx);
     releaseTrustArrays(ctx);
+    ctx->drv.barrierStep = nullptr;
 }
 
 // The switch state outlives the restarts of one solve; it goes with the

@@ -222,17 +222,8 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
 
     // 6.1 Complementarity pairs. The finite-difference product already
     // holds their curvature: its perturbed gradient has the pair terms at
-    // the perturbed point.
-    if (hessopt != kHessProductFindiff && ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0) {
-        const double w = b.modes.objSwitchedOff ? 1.0 : b.comp.complPenalty;
-        for (int32_t k = 0; k < ctx->pre.numCompConsSolver; ++k) {
-            const int32_t i1 = ctx->pre.solverIndexComps1[k];
-            const int32_t i2 = ctx->pre.solverIndexComps2[k];
-            if (i1 < 0 || i2 < 0) continue;
-            out[i1] += w * v[i2];
-            out[i2] += w * v[i1];
-        }
-    }
+    // the perturbed point (the pair routine passes that option by).
+    addComplementarityHessVec(ctx, v, out);
     // 6.2 The proximal term of the feasibility run.
     if (ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.objSwitchedOff && b.modes.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.

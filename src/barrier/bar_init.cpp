@@ -19,6 +19,7 @@
 #include "context/context.h"
 #include "context/qxlUtils.h"
 #include "context/solve_status.h"
+#include "eval/eval.h"
 #include "params/option_values.h"
 #include "context/measures.h"
 #include "context/reports.h"
@@ -190,6 +191,9 @@ void allocRunArrays(QX_context* ctx) {
     allocBarrierArrays(ctx, ds * ds, ds * (static_cast<int64_t>(b.form.nPrimal) + b.form.nRows));
     allocPreconditioner(ctx);
     markMissingHessianDiagonals(ctx);
+    // 11. The pairs' product terms in the Hessian block, before the KKT
+    // structure counts its rows.
+    if (ctx->pre.mpec != 0) mapComplementarityHessianEntries(ctx);
 }
 
 // 20-21. Maps and bounds, the barrier parameter and the structure of the
@@ -403,6 +407,10 @@ int barrierInitialize(QX_context* ctx) {
     chooseLinearSystemForms(ctx);
 
     allocRunArrays(ctx);
+    // The driver's crossover test reads the rows that carry a slack and
+    // multiplier pair, and its first active-set step the barrier's last step.
+    ctx->drv.barrierIneqRows = ctx->bar.form.nVarBnds + ctx->bar.form.nIneq;
+    ctx->drv.barrierStep = ctx->bar.it.d;
 
     // 17-19. Weights, and the values the step records start the run with.
     // The mode state comes first: the loop's new-point flag reads its

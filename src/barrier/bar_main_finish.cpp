@@ -117,7 +117,10 @@ LoopFlow taskTermination(QX_context* ctx) {
 
     if (ctx->numMinorIters > 0 && b.loop.printFlag && iterLineDue(ctx)) {
         printLoopIterLine(ctx);
-        if (ctx->opt.debug == kDebugProblem) printBarrierIterDebug(ctx, &b.dbg.barrierDebugState);
+        if (ctx->opt.debug == kDebugProblem) {
+            fillBarrierDebugState(ctx);
+            printBarrierIterDebug(ctx, &b.dbg.barrierDebugState);
+        }
         b.loop.printFlag = 0;
     }
     b.loop.barrierTask = kTaskNewPoint;

@@ -43,8 +43,22 @@ void dualResidual(const QxBarrierFields& b, const double* g, const double* lambd
 double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp) {
     QxPresolveFields& pre = ctx->pre;
     const QxBarrierFields& b = ctx->bar;
+    // With complementarity pairs the objective carries the penalty term, so
+    // its gradient counts in stationarity: without it an optimum where one
+    // member of a pair sits at 0 against a falling objective never passes.
+    const double* objGrad = pre.solverObjGrad;
+    std::vector<double> workGrad;
+    if (pre.mpec != 0 && pre.numCompConsSolver > 0 && b.comp.complGradTerm != nullptr) {
+        workGrad.assign(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver);
+        for (int32_t i = 0; i < pre.numCompConsSolver; ++i) {
+            const int32_t i1 = pre.solverIndexComps1[i], i2 = pre.solverIndexComps2[i];
+            workGrad[static_cast<size_t>(i1)] += b.comp.complGradTerm[i1];
+            workGrad[static_cast<size_t>(i2)] += b.comp.complGradTerm[i2];
+        }
+        objGrad = workGrad.data();
+    }
     const double e = optimalityError(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult,
-                                     pre.solverJac, pre.solverJacVars, pre.solverJacCons, pre.solverObjGrad,
+                                     pre.solverJac, pre.solverJacVars, pre.solverJacCons, objGrad,
                                      pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.solverVarBndType,
                                      pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
     if (b.cone.coneCount == 0) return e;
@@ -308,7 +322,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     if (b.muRule.muTol >= 1e-8) {
         b.it.slackFloor = 5e-16;
     } else if (F >= b.meas.rowResidualMax && G >= b.meas.kktErr && !b.meas.iterFeasible && b.it.slackFloor >= 5e-16 &&
-               minSlack(ctx, b.it.x) <= 5e-16) {
+               minSlack(ctx, b.it.x + b.form.nVars) <= 5e-16) {
         b.it.slackFloor = 1e-20;
     }
 

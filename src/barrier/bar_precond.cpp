@@ -229,7 +229,7 @@ int32_t initPreconditioner(QX_context* ctx) {
     b.pc.pcPairCount = q;
 
     // 7. The factor: room for p extra entries per column.
-    const int64_t room = std::max<int64_t>(b.pc.pcNnzOff + static_cast<int64_t>(nv) * std::max(ctx->opt.cg_pmem, 0), 1);
+    const int64_t room = std::max<int64_t>(b.pc.pcNnzOff + static_cast<int64_t>(nv) * std::max(ctx->inUse.cg_pmem, 0), 1);
     allocDoubleArray(ctx, &pc.lValues, room);
     allocIntArray(ctx, &pc.lRowInd, room);
     b.pc.precondFactored = 0;
@@ -291,7 +291,7 @@ int32_t factorPreconditioner(QX_context* ctx) {
     // 4. Incomplete Cholesky with limited memory; dicfs shifts an
     // indefinite M itself.
     int nnzOff = static_cast<int>(b.pc.pcNnzOff);
-    int p = std::max(ctx->opt.cg_pmem, 0);
+    int p = std::max(ctx->inUse.cg_pmem, 0);
     b.pc.pcShift = 0.0;
     for (int32_t j = 0; j < nv; ++j) b.pc.pcWork[0][j] = b.pc.pcWork[1][j] = 0.0;
     dicfs(&nv, &nnzOff, b.pc.pcMOff, b.pc.pcMDiag, b.pc.pcMColPtr, b.pc.pcMRowInd, pc.lValues, pc.lDiag, pc.lColPtr, pc.lRowInd,

@@ -32,6 +32,8 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
 void denseQRsolve(QX_context* ctx, double* r);
 
 // ---- Values printed by the debug rows -------------------------------------
+// The debug rows' values of the current iteration (dbg.barrierDebugState).
+void fillBarrierDebugState(QX_context* ctx);
 double lambdaInfNorm(QX_context* ctx, const double* lambda);
 double minPairMultiplier(QX_context* ctx, const double* lambda);
 // Smallest, largest and average complementarity product; returns the sum.

@@ -17,14 +17,24 @@ namespace quarix {
 namespace {
 
 // The active-set and SQP main loop joins with its own issue; until then a
-// run of algorithm 3 or 4 (also as a crossover) ends the solve plainly.
+// run of algorithm 3 or 4 ends the solve plainly.
 void activeSetNotAvailable(QX_context* ctx) {
-    const bool crossover = ctx->drv.crossover != 0;
-    if (crossover) logPrintf(ctx, "ERROR: The crossover into the active-set method is not available in this build.\n");
-    else logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
-    logPrintf(ctx, "       Use algorithm=1 or algorithm=2%s.\n", crossover ? " with bar_maxcrossit=0" : "");
+    logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
+    logPrintf(ctx, "       Use algorithm=1 or algorithm=2.\n");
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
     ctx->solveStatus = kSolveEnded;
+}
+
+// Without the active-set method the crossover cannot run: the barrier's
+// own result stands (its point, multipliers and code), with a warning so
+// that bar_maxcrossit is not ignored silently.
+void crossoverNotAvailable(QX_context* ctx, int barrierAlgorithm) {
+    logPrintf(ctx, "WARNING: The crossover into the active-set method is not available in this build.\n");
+    logPrintf(ctx, "         Returning the interior-point solution (use bar_maxcrossit=0 to skip the crossover).\n");
+    ctx->inUse.algorithm = barrierAlgorithm;
+    ctx->returnCode = ctx->drv.savedBarrierCode;
+    ctx->solveStatus = kSolveEnded;
+    ctx->drv.crossover = 0;
 }
 
 // Restart requests honoured in one solve; the barrier's own restarts option
@@ -49,14 +59,17 @@ int runAlgorithm(QX_context* ctx) {
     // Each pass is one algorithm run: one per restart request of the barrier
     // and at most one crossover.
     int restarts = 0;
+    int barrierAlgorithm = ctx->inUse.algorithm;
     for (;;) {
         toSolverSpace(ctx, ctx->pre.record);
         const int alg = ctx->inUse.algorithm;
         ++d.algorithmRuns;
         if (alg == kAlgActive || alg == kAlgSqp) {
             if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
-            activeSetNotAvailable(ctx);
+            if (d.crossover) crossoverNotAvailable(ctx, barrierAlgorithm);
+            else activeSetNotAvailable(ctx);
         } else {
+            barrierAlgorithm = alg;
             if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
             d.restartRequest = 0;
             barrierMain(ctx);

@@ -6,6 +6,7 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "context/creator_kind.h"
 #include "context/measures.h"
 #include "context/reports.h"
 #include "driver/driver_internal.h"
@@ -284,6 +285,13 @@ int setupSolve(QX_context* ctx) {
     }
     if (o.newpoint == kNewpointSaveOne || o.newpoint == kNewpointSaveAll) writeNewpointFile(ctx);
     allocateQuasiNewtonStorage(ctx);
+    // An auxiliary relaxation of the quadratic structure gives the start
+    // point; the auxiliary solve itself must not recurse.
+    if (ctx->creatorKind != kCreatorStartPoint && u.ncvx_qcqp_init > kNcvxInitNone &&
+        computeBilinearStartPoint(ctx, p.x) != 0) {
+        ctx->drv.evalAtX = 0;
+        if (o.outlev > 0) logPrintf(ctx, "Quarix set start point with the strategy specified by ncvx_qcqp_init.\n");
+    }
     placeStartPoint(ctx);
 
     if (o.presolve != kOptionOff && pre.varStatus != nullptr && pre.varRemoved != nullptr && pre.presolveXLoBnds != nullptr) {
@@ -302,6 +310,8 @@ int setupSolve(QX_context* ctx) {
             else logPrintf(ctx, "Quarix fixing %d variables eliminated from the presolve.\n", fixed);
         }
     }
+    // The preconditioner's memory parameter of the algorithms that use it.
+    if (u.algorithm == kAlgDirect || u.algorithm == kAlgCg || u.algorithm == kAlgActive) u.cg_pmem = o.cg_pmem;
     allocateFiniteDifferenceErrorArrays(ctx);
     return 0;
 }

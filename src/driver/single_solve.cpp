@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "api/model.h"
 #include "context/context.h"
 #include "context/problem.h"
 #include "context/reports.h"
@@ -139,6 +140,13 @@ void reportReinitialized(QX_context* ctx, int fromPairs, int fromPresolve) {
         logPrintf(ctx, "Quarix reinitializing %d variables eliminated from the presolve.\n", fromPresolve);
 }
 
+// The objective's noise matters only to finite-difference steps.
+bool wantsNoiseEstimate(const QX_context* ctx) {
+    if (ctx->opt.findiff_estnoise <= kEstnoiseNo) return false;
+    const bool fdRecords = ctx->model != nullptr && ctx->model->fdKinds != 0;
+    return ctx->opt.gradopt != kGradoptExact || fdRecords;
+}
+
 }  // namespace
 
 int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
@@ -157,6 +165,10 @@ int solveSingle(QX_context* ctx, double* x, double* lambda, double* obj) {
     setupSolve(ctx);
     ctx->solveStatus = kSolveRunning;
     const int fromPairs = reinitializeStartValues(ctx, 1);
+    if (wantsNoiseEstimate(ctx)) {
+        int evals = 0;
+        estimateRelativeError(ctx, p.x, &evals);
+    }
 
     const int rc = evaluateStartWithRetries(ctx);
     d.evalAtX = 3;

@@ -162,6 +162,11 @@ namespace quarix {
 // when the objective is not convex or not quadratic.
 int convexityCheck(QX_context* ctx, int force, int* verdict);
 
+// Start point of a non-convex quadratic model from an auxiliary model
+// solved on a child context, under the strategy inUse.ncvx_qcqp_init: 1 when
+// xOut (numVars) was overwritten, 0 when it was left as it was.
+int computeBilinearStartPoint(QX_context* ctx, double* xOut);
+
 // Estimates objRelErrBound (and, with findiff_estnoise 2, curvatureFactor)
 // from objective values along a random direction through x: 1 a noise level
 // was found, 0 not, -1 the values varied too much even at the smallest step.
@@ -175,6 +180,11 @@ int terminateOnFDError(QX_context* ctx, double targetTol, double lowLimit);
 double complementarityResidual(const QX_context* ctx, const double* x);
 double complementarityViolation(QX_context* ctx, const double* x);
 void updateComplementarityPenalty(QX_context* ctx, const double* x);
+// Per pair the Hessian-block position of its product term (compHessPos) and
+// per Hessian entry its pair (hessEntryComp); once per barrier run.
+int mapComplementarityHessianEntries(QX_context* ctx);
+// The pair terms' share of a Hessian-vector product: w += (weight) P v.
+void addComplementarityHessVec(QX_context* ctx, const double* v, double* w);
 void addComplementarityKKTEntries(QX_context* ctx);
 
 }  // namespace quarix

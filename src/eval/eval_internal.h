@@ -76,11 +76,6 @@ void scaleHessianEntries(QX_context* ctx, const double* d, int32_t mS, const dou
 int detectConvexity(QX_context* ctx, int negate, int n, int64_t nnz, const double* values, const int64_t* rowStarts,
                     const int32_t* index1, const int32_t* index2, int32_t* usedMarks, int32_t* absentBefore);
 
-// Start point of a non-convex quadratic model from an auxiliary model
-// solved on a child context, under the strategy inUse.ncvx_qcqp_init: 1 when
-// xOut (numVars) was overwritten, 0 when it was left as it was.
-int computeBilinearStartPoint(QX_context* ctx, double* xOut);
-
 // Fills fdErrBound: 0, 1 for a failed plausibility test, or the negative
 // code of a failed evaluation.
 int computeFDErrorBounds(QX_context* ctx);
@@ -102,8 +97,5 @@ double complementarityMultipliers(QX_context* ctx, const double* x, double* lamb
 
 double complementarityError(QX_context* ctx, const double* x, const double* lambda);
 
-int mapComplementarityHessianEntries(QX_context* ctx);
-
-void addComplementarityHessVec(QX_context* ctx, const double* v, double* w);
 
 }  // namespace quarix

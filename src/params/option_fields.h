@@ -41,4 +41,5 @@ struct QxValuesInUse {
     double bar_slackboundpush;
     int32_t ncvx_qcqp_init;
     double initpenalty;
+    int32_t cg_pmem;  // the preconditioner's memory parameter
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "api/model.h"
 #include "context/context.h"
 #include "context/measures.h"
 #include "presolve/presolve_internal.h"
@@ -204,7 +205,11 @@ int presolveAnalyze(QX_context* ctx) {
     const bool reduce = ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
     std::vector<double> cLo(p.cLoBnds, p.cLoBnds + m), cUp(p.cUpBnds, p.cUpBnds + m);
     // The bounds the solve entry saved (saveUserVarBounds), or the user's.
-    if (!pre.userBoundsSaved || pre.tightXLoBnds == nullptr || pre.tightXUpBnds == nullptr) saveUserVarBounds(ctx);
+    if (!pre.userBoundsSaved || pre.tightXLoBnds == nullptr || pre.tightXUpBnds == nullptr) {
+        saveUserVarBounds(ctx);
+        // A conic row's linear terms carry the sign of a non-negative norm.
+        if (ctx->model != nullptr && ctx->model->numL2norms > 0) adjustSavedVarBoundsByRowSigns(ctx);
+    }
     pre.userBoundsSaved = 0;
     if (reduce) {
         allocIntArray(ctx, &pre.loBndNeeded, n > 0 ? n : 1);

@@ -1,7 +1,8 @@
 // The variable bounds that the solve entries save before the presolve: the
-// bounds the fixed-variable rule tests, narrowed by the sign conditions of
-// the linear terms of conic rows.
+// bounds the fixed-variable rule tests, narrowed by the sign condition of
+// the single linear term of a conic row.
 #include <algorithm>
+#include <vector>
 
 #include "api/model.h"
 #include "context/context.h"
@@ -38,10 +39,22 @@ void adjustSavedVarBoundsByRowSigns(QX_context* ctx) {
     const int32_t* kinds = prepared ? nullptr : m->jacEntryKinds;
     if (cons == nullptr || vars == nullptr || coefs == nullptr) return;
     const int64_t count = prepared ? std::min(ls->conNnz, m->jacEntryCount) : m->jacEntryCount;
-    for (int64_t t = 0; t < count; ++t) {
-        if (kinds != nullptr && kinds[t] != 1) continue;
+    auto conicTerm = [&](int64_t t) {
+        if (kinds != nullptr && kinds[t] != 1) return false;
         const int32_t k = cons[t], j = vars[t];
-        if (k < 0 || k >= p.numCons || j < 0 || j >= p.numVars || p.cTypes[k] != 3) continue;
+        return k >= 0 && k < p.numCons && j >= 0 && j < p.numVars && p.cTypes[k] == 3;
+    };
+    // The sign says something only when the norm is bounded by that one
+    // term: ||.|| + a x_j <= u with u <= 0 gives a x_j <= 0. With more
+    // linear terms (or a positive u) x_j may take either sign, and narrowing
+    // its bound would cut off feasible points.
+    std::vector<int32_t> termsInRow(static_cast<size_t>(p.numCons) + 1, 0);
+    for (int64_t t = 0; t < count; ++t)
+        if (conicTerm(t)) ++termsInRow[static_cast<size_t>(cons[t])];
+    for (int64_t t = 0; t < count; ++t) {
+        if (!conicTerm(t)) continue;
+        const int32_t k = cons[t], j = vars[t];
+        if (termsInRow[static_cast<size_t>(k)] != 1 || !(p.cUpBnds[k] <= 0.0)) continue;
         const double a = coefs[t];
         if (a < 0.0 && pre.tightXLoBnds[j] < 0.0) pre.tightXLoBnds[j] = 0.0;
         else if (a > 0.0) pre.tightXUpBnds[j] = std::min(0.0, pre.tightXUpBnds[j]);

@@ -145,7 +145,7 @@ struct PrecondProblem {
         qc->inUse.algorithm = 2;
         qc->inUse.bar_penaltycons = c.penaltyCons;
         qc->opt.cg_precond = 1;
-        qc->opt.cg_pmem = 50;  // room for the complete factor of these small M
+        qc->inUse.cg_pmem = 50;  // room for the complete factor of these small M
         EXPECT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
         for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambda[r] = 0.4 + 0.1 * r;
@@ -267,7 +267,7 @@ TEST(BarrierPreconditioner, VanishingOrMissingWeightOfAFreeVariableStillProjects
         QX_context* qc = pb.qc();
         qc->inUse.algorithm = 2;
         qc->opt.cg_precond = 1;
-        qc->opt.cg_pmem = 50;
+        qc->inUse.cg_pmem = 50;
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         QxBarrierFields& b = qc->bar;
         ASSERT_EQ(b.form.nIneq, 1);

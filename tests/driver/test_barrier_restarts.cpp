@@ -108,11 +108,12 @@ TEST(BarrierRestarts, InfeasibleStopsRestartUnlessTheModelIsDeclaredConvex) {
 
 // min (x0 - 1)^2 + (x1 - 1.1)^2 with x0, x1 >= 0 complementary: the better
 // branch is x0 = 0, x1 = 1.1 (f* = 1). The fixing heuristic fixes the
-// smaller of the pair at 0 once the iterate is nearly feasible and restarts
-// once, without a message; the next run starts from the fixed point and
-// keeps it.
+// smaller of the pair at 0 once the iterate is nearly feasible after ten
+// iterations and restarts once, without a message; the next run starts
+// from the fixed point and keeps it. The start point is far enough away
+// for the run to need more than ten iterations.
 int buildPair(QX_context* qc) {
-    const double a[2] = {1.0, 1.1}, x0[2] = {0.5, 0.5};
+    const double a[2] = {1.0, 1.1}, x0[2] = {50.0, 50.0};
     return barrierlists::buildComplementaryPair(qc, a, x0);
 }
 

@@ -15,9 +15,9 @@ using qxtest::ScriptedRun;
 namespace {
 
 // The crossover would run algorithm 3, which is not in this build: reaching
-// it shows as a second run request that ends with -600 and its message.
+// it shows as its warning, and the barrier's result stands.
 bool crossedOver(const QuadraticModel& t) {
-    return t.saw("ERROR: The crossover into the active-set method is not available in this build.\n");
+    return t.saw("WARNING: The crossover into the active-set method is not available in this build.\n");
 }
 
 TEST(RunAlgorithm, CrossoverConditions) {
@@ -47,15 +47,10 @@ TEST(RunAlgorithm, CrossoverConditions) {
         const int rc = QX_solve(t.qc);
         EXPECT_EQ(s.calls, 1);
         EXPECT_EQ(crossedOver(t), c.crosses) << t.out;
-        if (c.crosses) {
-            EXPECT_EQ(rc, QX_RC_INTERNAL_ERROR);
-            EXPECT_EQ(t.qc->inUse.algorithm, 3);
-            EXPECT_EQ(t.qc->drv.crossover, 1);
-            EXPECT_EQ(t.qc->drv.savedBarrierCode, c.barrierCode);
-        } else {
-            EXPECT_EQ(rc, c.barrierCode);
-            EXPECT_EQ(t.qc->drv.crossover, 0);
-        }
+        EXPECT_EQ(rc, c.barrierCode);
+        EXPECT_EQ(t.qc->drv.crossover, 0);
+        EXPECT_EQ(t.qc->inUse.algorithm, 1);
+        if (c.crosses) EXPECT_EQ(t.qc->drv.savedBarrierCode, c.barrierCode);
     }
 }
 

@@ -273,31 +273,38 @@ TEST(SolverSpaceRelaxation, UnchangedModelRefreshesTheVariablesOnly) {
     EXPECT_EQ(s.presolveDone, 1);
 }
 
-// Linear terms of a conic row narrow the saved bounds by their signs.
+// The single linear term of a conic row ||.|| + a x <= u, u <= 0, narrows
+// the saved bound of x by its sign; with two linear terms, or a positive
+// u, either sign stays feasible and nothing changes.
 TEST(SavedUserBounds, ConicRowSignsNarrowTheSavedBounds) {
     qxtest::ApiContext a;
     QX_context* qc = a.qc;
-    ASSERT_EQ(QX_add_vars(qc, 3, nullptr), 0);
-    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
-    const int cons[] = {0, 0, 1}, vars[] = {0, 1, 2};
-    const double coefs[] = {-1.0, 2.0, -1.0};
-    ASSERT_EQ(QX_add_con_linear_struct(qc, 3, cons, vars, coefs), 0);
-    const int coord[] = {0}, normVar[] = {2};
+    ASSERT_EQ(QX_add_vars(qc, 6, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, 5, nullptr), 0);
+    // Rows 0 and 1: one term each (-x0, +x1), u = 0; row 2: -x2 + 2 x3;
+    // row 3: -x4 with u = 1; row 4: a linear row in x5.
+    const int cons[] = {0, 1, 2, 2, 3, 4}, vars[] = {0, 1, 2, 3, 4, 5};
+    const double coefs[] = {-1.0, 1.0, -1.0, 2.0, -1.0, -1.0};
+    ASSERT_EQ(QX_add_con_linear_struct(qc, 6, cons, vars, coefs), 0);
+    const int coord[] = {0}, normVar[] = {5};
     const double normCoef[] = {1.0};
-    ASSERT_EQ(QX_add_con_L2norm(qc, 0, 1, 1, coord, normVar, normCoef, nullptr), 0);
-    const double lo[] = {-5, -5, -5}, up[] = {5, 5, 5};
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(QX_add_con_L2norm(qc, k, 1, 1, coord, normVar, normCoef, nullptr), 0);
+    const double lo[] = {-5, -5, -5, -5, -5, -5}, up[] = {5, 5, 5, 5, 5, 5};
     ASSERT_EQ(QX_set_var_lobnds_all(qc, lo), 0);
     ASSERT_EQ(QX_set_var_upbnds_all(qc, up), 0);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(QX_set_con_upbnd(qc, k, 0.0), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 3, 1.0), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 4, 0.0), 0);
     ASSERT_EQ(qc->prob.cTypes[0], 3);
     quarix::saveUserVarBounds(qc);
     quarix::adjustSavedVarBoundsByRowSigns(qc);
     const QxPresolveFields& s = qc->pre;
-    EXPECT_EQ(s.tightXLoBnds[0], 0.0);
-    EXPECT_EQ(s.tightXUpBnds[0], 5.0);
-    EXPECT_EQ(s.tightXLoBnds[1], -5.0);
-    EXPECT_EQ(s.tightXUpBnds[1], 0.0);
-    EXPECT_EQ(s.tightXLoBnds[2], -5.0);  // its row is linear
-    EXPECT_EQ(s.tightXUpBnds[2], 5.0);
+    const double wantLo[] = {0.0, -5.0, -5.0, -5.0, -5.0, -5.0};
+    const double wantUp[] = {5.0, 0.0, 5.0, 5.0, 5.0, 5.0};
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(s.tightXLoBnds[j], wantLo[j]) << j;
+        EXPECT_EQ(s.tightXUpBnds[j], wantUp[j]) << j;
+    }
     EXPECT_EQ(qc->prob.xLoBnds[0], -5.0);  // the user's bounds are untouched
 }
 
