@@ -29,13 +29,13 @@ int32_t countLinearRows(const QX_context* ctx) {
 }
 
 // What a node owns of its own, apart from the sub-context and the
-// subproblem arrays that stay with the record.
-void releaseOwned(MINLPnode* node, int32_t cuts) {
-    if (cuts) {
-        NODEreleasePool(&node->localCuts);
-        NODEreleasePool(&node->genCuts);
-        freeIntArray(&node->varTypes);
-    }
+// subproblem arrays that stay with the record. The pools go whenever they
+// exist: clearing zeroes the record, so a pool kept because the caller's
+// cuts flag was off would be lost.
+void releaseOwned(MINLPnode* node) {
+    NODEreleasePool(&node->localCuts);
+    NODEreleasePool(&node->genCuts);
+    freeIntArray(&node->varTypes);
     node->hasStoredSolution = 0;
     freeDoubleArray(&node->storedPoint);
     freeIntArray(&node->varStatus);
@@ -117,8 +117,8 @@ void NODEfinish(int32_t status, MINLPnode* node, int32_t cuts) {
     NODEclear(node, cuts);
 }
 
-void NODEclear(MINLPnode* node, int32_t cuts) {
-    releaseOwned(node, cuts);
+void NODEclear(MINLPnode* node, int32_t) {
+    releaseOwned(node);
     // Everything else goes back to zero; the identity, the debug settings and
     // the sub-context with its arrays stay for the next node on this record.
     MINLPnode kept = *node;
@@ -142,9 +142,9 @@ void NODEclear(MINLPnode* node, int32_t cuts) {
     node->unused = 1;
 }
 
-void NODEfree(MINLPnode* node, int32_t freeContext, int32_t cuts) {
+void NODEfree(MINLPnode* node, int32_t freeContext, int32_t) {
     if (node == nullptr) return;
-    releaseOwned(node, cuts);
+    releaseOwned(node);
     // A context handed in from outside belongs to whoever handed it in.
     if (freeContext && !node->contextGiven) {
         if (node->subContext != nullptr) QX_free(&node->subContext);

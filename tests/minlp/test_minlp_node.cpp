@@ -356,6 +356,10 @@ TEST(NodeCuts, PoolsFollowTheNode) {
     ASSERT_NE(NODEgetGenCuts(child), nullptr);
     EXPECT_EQ(NODEgetGenCuts(child)->capacity, 70);
     NODEfreeCuts(child);
+    // Clearing takes the pools along even when the caller says cuts are off.
+    NODEclear(child, 0);
+    EXPECT_EQ(NODEgetGenCuts(child), nullptr);
+    EXPECT_EQ(child->varTypes, nullptr);
     NODEfree(child, 1, 1);
     NODEfree(root, 1, 1);
     NODEfree(nullptr, 1, 1);
