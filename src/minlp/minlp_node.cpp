@@ -62,9 +62,7 @@ void NODEreleasePool(MINLPcutPool** pool) {
 }
 
 MINLPnode* NODEcreate(QX_context* ctx, int32_t id, int32_t debug, FILE* debugFile, int32_t linearModel) {
-    void* raw = nullptr;
-    allocBytes(ctx, &raw, int64_t(sizeof(MINLPnode)));
-    MINLPnode* node = static_cast<MINLPnode*>(raw);
+    MINLPnode* node = newZeroedRecord<MINLPnode>(ctx);
     node->id = id;
     node->debug = debug;
     node->debugFile = debugFile;

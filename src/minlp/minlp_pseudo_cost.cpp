@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "minlp/minlp.h"
+#include "minlp/minlp_node_internal.h"
 
 namespace quarix {
 
@@ -47,9 +48,7 @@ void refreshAverage(MINLPpseudoCost* r) {
 }  // namespace
 
 MINLPpseudoCost* PSCcreate(QX_context* ctx) {
-    void* raw = nullptr;
-    allocBytes(ctx, &raw, int64_t(sizeof(MINLPpseudoCost)));
-    MINLPpseudoCost* r = static_cast<MINLPpseudoCost*>(raw);
+    MINLPpseudoCost* r = newZeroedRecord<MINLPpseudoCost>(ctx);
     r->context = ctx;
     r->variables = ctx->prob.numVars;
     allocDoubleArray(ctx, &r->downCost, r->variables);

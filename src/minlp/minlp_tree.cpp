@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "minlp/minlp.h"
+#include "minlp/minlp_node_internal.h"
 
 namespace quarix {
 
@@ -34,9 +35,7 @@ void allocBlock(QX_context* ctx, MINLPnode*** slot) {
 
 MINLPtree* TREEcreate(QX_context* ctx, int32_t selectRule, int32_t debug, FILE* debugFile, int32_t objGoal,
                       int32_t outsub, int32_t sharedContext, int32_t linearModel, int32_t cuts) {
-    void* raw = nullptr;
-    allocBytes(ctx, &raw, int64_t(sizeof(MINLPtree)));
-    MINLPtree* t = static_cast<MINLPtree*>(raw);
+    MINLPtree* t = newZeroedRecord<MINLPtree>(ctx);
     t->context = ctx;
     t->selectRule = selectRule;
     t->debug = debug;
