@@ -206,6 +206,15 @@ TEST(NodeFinish, FinalStatusGoesToTheParentsSlot) {
     EXPECT_EQ(c2->subContext, sub);
     EXPECT_EQ(c2->x, x);
     EXPECT_EQ(NODEgetId(c2), 2);
+
+    // A node in none of its parent's slots leaves the third slot alone.
+    MINLPnode* c3 = nodes.make(parent);
+    NODEsetChild3(c3, parent);
+    MINLPnode* stray = nodes.make(parent);
+    NODEfinish(kNodeInfeasible, stray, 0);
+    EXPECT_EQ(NODEgetChild3(parent), c3);
+    EXPECT_EQ(parent->childStatus[2], 0);
+    EXPECT_EQ(NODEisUnused(stray), 1);
 }
 
 TEST(NodeBound, WeakestAndPrunedValuesFollowTheGoal) {
