@@ -231,3 +231,269 @@ void poolCopyCoefs(const MINLPcutPool* pool, int32_t index, int64_t nzPosition, 
 
 }  // namespace quarix
 // ---- end of GUB rows, the linear-row store and the cut pool ------------------
+
+// ---- Branch-and-bound nodes, the node tree and pseudo-costs ----------------
+// Records of the older branch and bound and of the hybrid method. A node
+// keeps only its own decision, fixings and extra bounds; the bounds that
+// hold at a node come from walking its path to the root. Records belong to
+// the context they were made with and carry no lock.
+
+enum MinlpNodeStatus : int32_t {
+    kNodeNone = 0,
+    kNodeBranched = 1,
+    kNodeIntegerFeasible = 2,
+    kNodeBoundNotGood = 3,
+    kNodeInfeasible = 4,
+    kNodeSubproblemError = 5
+};
+
+enum MinlpDecisionKind : int32_t { kDecisionNone = 0, kDecisionVar = 1, kDecisionGub = 2, kDecisionClosed = 3 };
+enum MinlpBranchDir : int32_t { kBranchDown = 1, kBranchUp = 2 };
+enum MinlpExtraBoundKind : int32_t { kExtraLower = 1, kExtraUpper = 2 };
+
+struct MINLPnode {
+    int32_t id;                 // -1 for the root
+    int32_t unused;             // 1 while the record holds no live node
+    MINLPnode* parent;
+    MINLPnode* child1;
+    MINLPnode* child2;
+    MINLPnode* child3;
+    int32_t status;             // MinlpNodeStatus
+    int32_t level;
+    int32_t hasStoredSolution;
+    double storedObj;
+    double* storedPoint;        // storedN values
+    int32_t* varStatus;         // storedN
+    int32_t* conStatus;         // storedM
+    int32_t storedN;
+    int32_t storedM;
+    int32_t objGoal;            // 0 minimise, 1 maximise
+    int32_t hasBound;
+    double bound;
+    int32_t childStatus[3];     // status of child i when it finished; 0 until then
+    double childBound[3];
+    int32_t nBranchDecType;     // MinlpDecisionKind
+    int32_t branchVar;
+    int32_t branchDir;          // MinlpBranchDir
+    double branchLoBnd;
+    double branchUpBnd;
+    int32_t gubIndex;
+    int32_t gubCon;
+    int32_t nZeroVars;
+    int32_t* zeroVars;
+    int32_t nOneVars;
+    int32_t* oneVars;
+    int32_t nFixed;
+    int32_t fixedCap;
+    int32_t* fixedVars;
+    double* fixedVals;
+    int32_t nExtraBnds;
+    int32_t extraCap;
+    int32_t* extraVars;
+    int32_t* extraKinds;        // MinlpExtraBoundKind
+    double* extraVals;
+    int32_t isNLP;              // -1 at set-up
+    int32_t isFeasibility;
+    int32_t fixedInt;
+    int32_t projection;
+    int32_t strongBranch;
+    int32_t mpec;
+    int32_t hasSavedPoint;
+    double* savedPoint;         // n values
+    int32_t contextGiven;       // the sub-context is someone else's
+    int32_t debug;
+    int32_t outsub;
+    FILE* debugFile;
+    int32_t linearModel;
+    MINLPsubproblem* subproblem;
+    QX_context* subContext;
+    double* x;
+    double* lambda;
+    double* c;
+    double* objGrad;
+    double* jac;
+    double* hess;
+    double* hv;
+    double* xParent;
+    double* lambdaParent;
+    double* target;
+    MINLPcutPool* localCuts;    // scope 1
+    MINLPcutPool* genCuts;      // scope 2
+    int32_t* varTypes;          // n, when cuts are on
+    int32_t nCons;
+    int32_t childLocalPoolExtra;
+    int32_t childLocalPoolSize;
+    int32_t childGenPoolSize;
+    double guide;
+    // Kept over clearing: the context whose allocator the record uses and
+    // the parent model's number of variables at set-up.
+    QX_context* context;
+    int32_t nVars;
+};
+
+// Nodes live in blocks of kTreeBlockSize records that never move; open
+// nodes are ids on one depth-first stack.
+constexpr int32_t kTreeBlockSize = 10000;
+constexpr int32_t kTreeMaxBlocks = 100000;
+
+enum MinlpSelectRule : int32_t {
+    kSelectAuto = 0,
+    kSelectDepthFirst = 1,
+    kSelectBestBound = 2,
+    kSelectCombination = 3,
+    kSelectGuide = 4
+};
+
+struct MINLPtree {
+    QX_context* context;
+    QX_context* rootSubContext;
+    MINLPsubproblem* rootSubproblem;
+    double* rootX;
+    double* rootLambda;
+    double* rootC;
+    double* rootObjGrad;
+    double* rootJac;
+    double* rootHess;
+    double* rootHv;
+    double* rootXParent;
+    double* rootLambdaParent;
+    int32_t rootDataSaved;
+    int32_t sharedContext;      // nodes reuse the root's sub-context
+    int32_t selectRule;         // MinlpSelectRule
+    int32_t debug;
+    FILE* debugFile;
+    int32_t outsub;
+    int32_t objGoal;
+    int32_t linearModel;
+    MINLPnode* root;
+    MINLPnode*** blocks;        // kTreeMaxBlocks entries
+    int32_t blocksInUse;
+    int32_t slotsMade;          // in the current block; -1 before the first
+    int32_t activeCount;
+    int32_t* activeIds;         // -1 stands for the root
+    int32_t* activeBelow;       // slot - 1 for each slot
+    int32_t activeUsed;
+    int32_t activeRoom;
+};
+
+struct MINLPpseudoCost {
+    QX_context* context;
+    int32_t initialised;
+    int32_t variables;
+    double* downCost;
+    double* upCost;
+    double* downSum;
+    double* upSum;
+    int32_t* downCount;
+    int32_t* upCount;
+    double average;             // -1 while no direction has an observation
+};
+
+namespace quarix {
+
+// ---- Node records (minlp_node*.cpp) ----
+MINLPnode* NODEcreate(QX_context* ctx, int32_t id, int32_t debug, FILE* debugFile, int32_t linearModel);
+void NODEsetup(QX_context* ctx, MINLPnode* node, MINLPnode* parent, int32_t objGoal, int32_t outsub, int32_t cuts);
+void NODEfinish(int32_t status, MINLPnode* node, int32_t cuts);
+void NODEclear(MINLPnode* node, int32_t cuts);
+void NODEfree(MINLPnode* node, int32_t freeContext, int32_t cuts);  // null is accepted
+void NODEsetChild1(MINLPnode* child, MINLPnode* parent);
+void NODEsetChild2(MINLPnode* child, MINLPnode* parent);
+void NODEsetChild3(MINLPnode* child, MINLPnode* parent);
+MINLPnode* NODEgetParent(const MINLPnode* node);
+MINLPnode* NODEgetChild1(const MINLPnode* node);
+MINLPnode* NODEgetChild2(const MINLPnode* node);
+MINLPnode* NODEgetChild3(const MINLPnode* node);
+int32_t NODEgetStatus(const MINLPnode* node);
+int32_t NODEgetLevel(const MINLPnode* node);
+int32_t NODEgetId(const MINLPnode* node);
+int32_t NODEisUnused(const MINLPnode* node);
+int32_t NODEisRoot(const MINLPnode* node);
+
+// ---- Bounds and decisions (minlp_node_bounds.cpp, minlp_node_decisions.cpp) ----
+double NODEgetBound(const MINLPnode* node);
+void NODEsetBound(MINLPnode* node, double value);
+void NODEsetPrunedBound(MINLPnode* node);
+// 1 when the walk reached the root, else 0.
+int32_t NODEupdateAncestorBounds(QX_context* ctx, MINLPnode* node);
+void NODEsetVarDecision(MINLPnode* node, QX_context* ctx, int32_t variable, int32_t direction, const double* lo,
+                        const double* up, double a, double b, const MINLPgub* gubs);
+void NODEsetGubDecision(MINLPnode* node, QX_context* ctx, int32_t gub, int32_t constraint, int32_t nZero,
+                        const int32_t* zeroVars, int32_t nOne, const int32_t* oneVars);
+void NODEcloseDecision(MINLPnode* node);
+void NODEaddVarBound(MINLPnode* node, QX_context* ctx, int32_t variable, int32_t kind, double value);
+int32_t NODEgetBranchVar(const MINLPnode* node);
+int32_t NODEgetBranchDir(const MINLPnode* node);
+double NODEgetBranchLoBnd(const MINLPnode* node);
+double NODEgetBranchUpBnd(const MINLPnode* node);
+int32_t NODEgubSide(const MINLPnode* node, int32_t gub, int32_t variable);
+double NODElevelUpBnd(const MINLPnode* node, int32_t variable);
+double NODElevelLoBnd(const MINLPnode* node, int32_t variable);
+double NODEvarUpBnd(const MINLPnode* node, const double* base, int32_t variable);
+double NODEvarLoBnd(const MINLPnode* node, const double* base, int32_t variable);
+int32_t NODEisVarFixed(const MINLPnode* node, int32_t variable);
+
+// ---- Stored results and saved points (minlp_node_store.cpp) ----
+void NODEstoreSolution(const double* point, MINLPnode* node, double obj);
+int32_t NODEgetStoredPoint(const MINLPnode* node, double* target);
+double NODEgetStoredObj(const MINLPnode* node);
+void NODEsavePoint(const double* point, QX_context* ctx, MINLPnode* node);
+int32_t NODEsameIntegerPoint(const double* point, const QX_context* ctx, const MINLPnode* node);
+void NODEsetGuide(MINLPnode* node, double value);
+double NODEgetGuide(const MINLPnode* node);
+
+// ---- Subproblem and cut-pool fields (minlp_node_subproblem.cpp) ----
+QX_context* NODEgetSubproblem(const MINLPnode* node, MINLPsubproblem** subproblem, double** x, double** lambda,
+                              double** c, double** objGrad, double** jac, double** hess, double** hv,
+                              double** xParent, double** lambdaParent);
+void NODEsetSubproblem(QX_context* sub, MINLPsubproblem* subproblem, double* x, double* lambda, double* c,
+                       double* objGrad, double* jac, double* hess, double* hv, double* xParent,
+                       double* lambdaParent, MINLPnode* node);
+void NODEsetContextGiven(MINLPnode* node, int32_t flag);
+void NODEdetachSubproblem(QX_context* ctx, MINLPnode* node, int32_t cuts);
+MINLPcutPool* NODEgetCuts(const MINLPnode* node);
+MINLPcutPool* NODEgetGenCuts(const MINLPnode* node);
+void NODEfreeCuts(MINLPnode* node);
+void NODEsetChildLocalPoolExtra(MINLPnode* node, int32_t value);
+void NODEsetChildLocalPoolSize(MINLPnode* node, int32_t value);
+void NODEsetChildGenPoolSize(MINLPnode* node, int32_t value);
+
+// ---- The node tree (minlp_tree*.cpp) ----
+MINLPtree* TREEcreate(QX_context* ctx, int32_t selectRule, int32_t debug, FILE* debugFile, int32_t objGoal,
+                      int32_t outsub, int32_t sharedContext, int32_t linearModel, int32_t cuts);
+MINLPnode* TREEgetRoot(const MINLPtree* tree);
+// A node set up under parent. More than kTreeMaxBlocks blocks end the solve
+// through the fatal exit with -503.
+MINLPnode* TREEnewNode(MINLPtree* tree, MINLPnode* parent, int32_t cuts);
+void TREEsaveRootData(const MINLPnode* root, MINLPtree* tree);
+QX_context* TREEgetRootSubContext(const MINLPtree* tree);
+MINLPsubproblem* TREEgetRootSubproblem(const MINLPtree* tree);
+double* TREEgetRootX(const MINLPtree* tree);
+double* TREEgetRootLambda(const MINLPtree* tree);
+double* TREEgetRootC(const MINLPtree* tree);
+double* TREEgetRootObjGrad(const MINLPtree* tree);
+double* TREEgetRootJac(const MINLPtree* tree);
+double* TREEgetRootHess(const MINLPtree* tree);
+double* TREEgetRootHv(const MINLPtree* tree);
+double* TREEgetRootXParent(const MINLPtree* tree);
+double* TREEgetRootLambdaParent(const MINLPtree* tree);
+void TREEpushActive(MINLPnode* node, MINLPtree* tree);
+// The next open node by the tree's rule, or null; cutoff is the incumbent's
+// objective, else the infinite value on the side of the goal.
+MINLPnode* TREEselect(MINLPnode* last, MINLPtree* tree, double cutoff);
+int32_t TREEnumActive(const MINLPtree* tree);
+void TREEdump(FILE* file, const MINLPtree* tree, const char* title);
+void TREEfree(MINLPtree* tree, int32_t cuts);  // null is accepted
+
+// ---- Pseudo-costs (minlp_pseudo_cost.cpp) ----
+MINLPpseudoCost* PSCcreate(QX_context* ctx);
+void PSCfree(MINLPpseudoCost* record);  // null is accepted
+void PSCinitFromGradient(const double* gradient, MINLPpseudoCost* record);
+void PSCupdate(QX_context* ctx, const MINLPnode* node, MINLPpseudoCost* record);
+void PSCrecord(QX_context* ctx, int32_t variable, int32_t direction, MINLPpseudoCost* record, double unitChange);
+int32_t PSCgetCount(const MINLPpseudoCost* record, int32_t variable, int32_t direction);
+// 2 min(D, U) + max(D, U) with D, U the distances times the pseudo-costs.
+double PSCscore(const MINLPpseudoCost* record, int32_t variable, double upDistance, double downDistance);
+
+}  // namespace quarix
+// ---- end of branch-and-bound nodes, the node tree and pseudo-costs ----------
