@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kMaxRootRows = 10000;
 constexpr int32_t kMaxNodeCuts = 10;
-constexpr double kNodeCliqueTolerance = 0.001;
 // At the root every clique is wanted: a negative tolerance cuts off any.
 constexpr double kRootCliqueTolerance = -1.0;
 
@@ -30,14 +29,6 @@ struct Work {
         CUTSfreeCutList(&cuts);
     }
 };
-
-// 1 for a binary or a 0-1 integer, else the type minus 1.
-int32_t cliqueColumnType(const QX_context* ctx, int32_t j) {
-    const int32_t t = cutsVarType(ctx, j);
-    if (t == QXL_VARTYPE_BINARY) return 1;
-    if (t == QXL_VARTYPE_INTEGER && ctx->prob.xLoBnds[j] >= 0.0 && ctx->prob.xUpBnds[j] <= 1.0) return 1;
-    return t - 1;
-}
 
 }  // namespace
 
@@ -99,7 +90,7 @@ int32_t CUTSaddCliqueRoot(QX_context* ctx, const double* jacValues, int32_t debu
     for (int32_t j = 0; j < n; ++j) {
         in.varLoBnds[j] = p.xLoBnds[j];
         in.varUpBnds[j] = p.xUpBnds[j];
-        colType[j] = cliqueColumnType(ctx, j);
+        colType[j] = cutsCliqueColumnType(ctx, j);
         w.point[j] = colType[j] == 1 ? 0.5 : p.xUpBnds[j];
     }
     const CutsGenSettings g{kGenClique, kCutsEps, kRootCliqueTolerance, ctx->opt.bndrange, w.point, colType};
@@ -108,7 +99,7 @@ int32_t CUTSaddCliqueRoot(QX_context* ctx, const double* jacValues, int32_t debu
         CUTSaddListToLinCons(ctx, store, kMinlpCutClique, &w.cuts);
     *examined = rows;
     *derived = LINCONSgetNumRows(store) - before;
-    cutsAddRootCuts(CUTSstatsOf(ctx, kMinlpCutClique), *derived);
+    cutsSetRootCuts(CUTSstatsOf(ctx, kMinlpCutClique), *derived);
     return 0;
 }
 
@@ -120,37 +111,13 @@ void cutsOfferCliqueCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool, 
     cuts->count = all;
 }
 
+// Rows with at least 2 entries and |upper bound| <= 1, the clique column
+// types and the node's point; at most 10 cuts offered.
 int32_t CUTSaddClique(QX_context* ctx, QX_context* node, const double* x, const double* lambda, void* extra,
                       MINLPcutPool* pool, const MINLPcutRows* rows, int32_t force) {
     (void)lambda;
     (void)extra;
-    MINLPcutStats* record = CUTSstatsOf(ctx, kMinlpCutClique);
-    if (cutsSeparateNow(record, force) == 0) return 0;
-    if (rows->count == 0) {
-        cutsSetAutoInterval(ctx, record, kCutsMaxSkip);
-        return 0;
-    }
-    cutsCountSeparation(record);
-    Work w;
-    allocIntArray(node, &w.ints[0], rows->count);
-    const int32_t count = cutsSelectRows(ctx, rows, x, 1, w.ints[0]);
-    if (count == 0) {
-        cutsSetAutoInterval(ctx, record, kCutsMaxSkip);
-        return 0;
-    }
-    cutsListFromRows(ctx, node, rows, w.ints[0], count, &w.input);
-    const int32_t n = ctx->prob.numVars;
-    int32_t*& colType = w.ints[1];
-    allocIntArray(node, &colType, n);
-    for (int32_t j = 0; j < n; ++j) colType[j] = cliqueColumnType(ctx, j);
-    const CutsGenSettings g{kGenClique, kCutsEps, kNodeCliqueTolerance, ctx->opt.bndrange, x, colType};
-    if (cutsRunGenerator(ctx, &w.input, g, &w.cuts) == 1 && w.cuts.count > 0) {
-        cutsOfferCliqueCuts(ctx, node, pool, &w.cuts, x);
-        cutsSetAutoInterval(ctx, record, CUTSroundLimit(ctx, pool, x));
-    } else {
-        cutsSetAutoInterval(ctx, record, kCutsMaxSkip);
-    }
-    return 0;
+    return cutsSeparateWithGenerator(ctx, node, x, pool, rows, force, kGenClique);
 }
 
 }  // namespace quarix

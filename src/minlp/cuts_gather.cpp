@@ -74,7 +74,9 @@ int32_t CUTSgatherRows(QX_context* ctx, QX_context* node, MINLPcutRows* rows, co
     if (ctx->opt.debug == kDebugExecution) ctx->checksum = contextChecksum(ctx);
     const QxProblemData& p = node->prob;
     const double range = ctx->opt.bndrange;
-    const int32_t m = p.numCons;
+    // The model's constraints: a node context may hold further rows (the
+    // store's and the pool's) behind them, which are not separated from.
+    const int32_t m = std::min(ctx->prob.numCons, p.numCons);
     const bool modelRows = mode == kGatherModelRows || mode == kGatherBoth;
     const bool poolCuts = mode == kGatherPoolCuts || mode == kGatherBoth;
 
@@ -102,13 +104,14 @@ int32_t CUTSgatherRows(QX_context* ctx, QX_context* node, MINLPcutRows* rows, co
         // The node's Jacobian entries by constraint, in storage order.
         allocIntArray(node, &rowStart.data, static_cast<int64_t>(m) + 1);
         allocInt64Array(node, &entries.data, std::max<int64_t>(p.jacNnz, 1));
-        for (int64_t e = 0; e < p.jacNnz; ++e) ++rowStart.data[p.jacIndexCons[e] + 1];
+        for (int64_t e = 0; e < p.jacNnz; ++e)
+            if (p.jacIndexCons[e] < m) ++rowStart.data[p.jacIndexCons[e] + 1];
         for (int32_t i = 0; i < m; ++i) rowStart.data[i + 1] += rowStart.data[i];
         Scratch<int32_t> fill;
         allocIntArray(node, &fill.data, m);
         for (int64_t e = 0; e < p.jacNnz; ++e) {
             const int32_t i = p.jacIndexCons[e];
-            entries.data[rowStart.data[i] + fill.data[i]++] = e;
+            if (i < m) entries.data[rowStart.data[i] + fill.data[i]++] = e;
         }
     }
     const int32_t fromPool = poolCuts ? poolGetNumCuts(pool) : 0;

@@ -15,6 +15,13 @@ int32_t cutsVarType(const QX_context* ctx, int32_t j) {
     return ctx->prob.xTypes != nullptr ? ctx->prob.xTypes[j] : QXL_VARTYPE_CONTINUOUS;
 }
 
+int32_t cutsCliqueColumnType(const QX_context* ctx, int32_t j) {
+    const int32_t t = cutsVarType(ctx, j);
+    if (t == QXL_VARTYPE_BINARY) return 1;
+    if (t == QXL_VARTYPE_INTEGER && ctx->prob.xLoBnds[j] >= 0.0 && ctx->prob.xUpBnds[j] <= 1.0) return 1;
+    return t - 1;
+}
+
 int32_t cutsSelectRows(QX_context* ctx, const MINLPcutRows* rows, const double* x, int32_t cliqueRule,
                        int32_t* selected) {
     const double range = ctx->opt.bndrange;

@@ -57,7 +57,7 @@ void cutsSetAutoInterval(QX_context* ctx, MINLPcutStats* record, int32_t interva
     if (ctx->opt.mip_skipfactor == -1) store(&record->skipInterval, interval);
 }
 
-void cutsAddRootCuts(MINLPcutStats* record, int32_t count) { store(&record->rootCuts, count); }
+void cutsSetRootCuts(MINLPcutStats* record, int32_t count) { store(&record->rootCuts, count); }
 
 MINLPcutStats cutsStatsSnapshot(const MINLPcutStats* record) {
     return MINLPcutStats{load(&record->rootCuts), load(&record->nodeCuts), load(&record->sepCalls),

@@ -41,7 +41,7 @@ int32_t cutsSeparateNow(MINLPcutStats* record, int32_t force);
 void cutsCountSeparation(MINLPcutStats* record);
 // Sets the interval when mip_skipfactor is automatic (-1).
 void cutsSetAutoInterval(QX_context* ctx, MINLPcutStats* record, int32_t interval);
-void cutsAddRootCuts(MINLPcutStats* record, int32_t count);
+void cutsSetRootCuts(MINLPcutStats* record, int32_t count);
 MINLPcutStats cutsStatsSnapshot(const MINLPcutStats* record);
 
 // ---- Generator input (cuts_generator_input.cpp) ----
@@ -70,6 +70,17 @@ int32_t cutsRunGenerator(QX_context* ctx, const MINLPcutList* input, const CutsG
 // least 2 nonzero entries and |upper bound| <= 1. Returns the count.
 int32_t cutsSelectRows(QX_context* ctx, const MINLPcutRows* rows, const double* x, int32_t cliqueRule,
                        int32_t* selected);
+
+// 1 for a binary or a 0-1 integer, else the type minus 1 (-1 continuous,
+// 0 integer): the column types of the clique generator.
+int32_t cutsCliqueColumnType(const QX_context* ctx, int32_t j);
+
+// ---- Node separation through a generator (cuts_node_separator.cpp) ----
+// The skip protocol, the row selection, the generator call at x, the
+// hand-over to the pool and the automatic skip interval, for the clique or
+// MIR generator (CutsGenerator).
+int32_t cutsSeparateWithGenerator(QX_context* ctx, QX_context* node, const double* x, MINLPcutPool* pool,
+                                  const MINLPcutRows* rows, int32_t force, int32_t generator);
 
 // ---- Separators (cuts_clique.cpp, cuts_mir.cpp) ----
 int32_t CUTSaddCliqueRoot(QX_context* ctx, const double* jacValues, int32_t debugLevel, FILE* debugFile,
