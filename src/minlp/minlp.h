@@ -497,3 +497,74 @@ double PSCscore(const MINLPpseudoCost* record, int32_t variable, double upDistan
 
 }  // namespace quarix
 // ---- end of branch-and-bound nodes, the node tree and pseudo-costs ----------
+
+// ---- Cut separation driver, cut lists and cut statistics --------------------
+struct MINLPcutStats;
+
+// Cuts a separator hands over (every cut reads a x <= rhs, sense 'L'), also
+// the row data given to the clique and MIR generators. The arrays come from
+// the context allocator or from a generator (both malloc-family); release
+// them with CUTSfreeCutList.
+struct MINLPcutList {
+    int32_t count;
+    int32_t nonzeros;
+    int32_t* length;        // count entries
+    int32_t* colIndex;      // nonzeros entries, cut after cut
+    int32_t* start;         // count entries
+    double* coef;           // nonzeros entries
+    double* rhs;            // count entries
+    char* sense;            // count entries
+    double* varLoBnds;      // n entries, generator input only
+    double* varUpBnds;
+};
+
+// The rows of one separation: model rows first, then the pool's cuts.
+struct MINLPcutRows {
+    QX_context* context;    // the allocator's context (the node context)
+    int32_t count;
+    int32_t poolRows;       // the last poolRows rows are pool cuts
+    int32_t* length;        // count entries
+    int32_t** columns;      // per row its variables
+    double** coefs;         // per row its coefficients
+    double* loBnds;
+    double* upBnds;
+    double* extraA;         // attached by a separator that needs them
+    double* extraB;
+};
+
+namespace quarix {
+
+// ---- Cut lists (cuts_lists.cpp) ----
+void CUTSinitCutList(MINLPcutList* list);
+void CUTSallocCutList(QX_context* ctx, MINLPcutList* list, int32_t count, int32_t nonzeros, int32_t n);
+void CUTSfreeCutList(MINLPcutList* list);
+void CUTSfreeRows(MINLPcutRows* rows);
+// Adds every cut of the list violated at x by more than 0.001 to the pool
+// as a local cut of the family and counts it in the family's node cuts.
+void CUTSaddListToPool(QX_context* ctx, QX_context* node, MINLPcutPool* pool, int32_t family,
+                       const MINLPcutList* list, const double* x);
+// Appends a row with at least one nonzero coefficient to the store as
+// a x <= rhs (lower bound -DBL_MAX) with its entry and hash key.
+void CUTSaddRowToLinCons(QX_context* ctx, MINLPlinCons* store, int32_t family, int32_t length, int32_t blockRow,
+                         const int32_t* columns, double rhs, const double* coefs);
+void CUTSaddListToLinCons(QX_context* ctx, MINLPlinCons* store, int32_t family, const MINLPcutList* list);
+
+// ---- Statistics (cuts_statistics.cpp) ----
+// The record of a family code (MinlpCutFamily); null for an unknown code.
+MINLPcutStats* CUTSstatsOf(QX_context* ctx, int32_t family);
+void CUTSinitStats(QX_context* ctx, MINLPcutStats* record);
+void CUTSinitAllStats(QX_context* ctx);
+// The adaptive skip interval after a separation at x (0 .. 32).
+int32_t CUTSroundLimit(QX_context* ctx, const MINLPcutPool* pool, const double* x);
+
+// ---- Driver (cuts_driver.cpp) ----
+// Root derivation into the store; *cutsWanted is 1 when node cuts pay.
+int32_t CUTSderiveRoot(int32_t n, int32_t m, QX_context* ctx, const double* jacValues, MINLPlinCons* store,
+                       int32_t debugLevel, FILE* debugFile, int32_t* cutsWanted);
+// Separates at x of one node into pool: 0 when node separators ran, -1 when
+// none did (no family selected, all skipping, or a time limit).
+int32_t CUTSseparate(QX_context* ctx, QX_context* node, int32_t isRoot, MINLPcutPool* pool, const double* x,
+                     const double* lambda, void* extra, int32_t force);
+
+}  // namespace quarix
+// ---- end of cut separation driver, cut lists and cut statistics --------------

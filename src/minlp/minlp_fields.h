@@ -34,6 +34,30 @@ struct QxMipSavedOptions {
     int32_t mip_gomory;
 };
 
+// ---- Cut statistics ----------------------------------------------------------
+// One record per cut family, counting its cuts and separations and carrying
+// its node skip interval. Concurrent tree-search tasks update the records of
+// one master context through atomic operations on these plain fields, so the
+// context stays trivially copyable.
+struct MINLPcutStats {
+    int32_t rootCuts;       // rows its root deriver appended to the linear-row store
+    int32_t nodeCuts;       // cuts it added to pools
+    int32_t sepCalls;       // separations at nodes
+    int32_t skipCounter;    // nodes skipped since its last separation
+    int32_t skipInterval;   // nodes to skip between two separations
+};
+
+enum MinlpCutStatsSlot : int32_t {
+    kStatsKnapsack = 0,
+    kStatsZeroHalf = 1,
+    kStatsClique = 2,
+    kStatsMir = 3,
+    kStatsLiftProject = 4,
+    kStatsGomory = 5,
+    kStatsFamilies = 6
+};
+// ---- end of cut statistics ----------------------------------------------------
+
 struct QxMinlpFields {
     int32_t reserved;
     // Results of the last mixed-integer solve; a mixed-integer load sets
@@ -74,4 +98,6 @@ struct QxMinlpFields {
     int32_t liftProjectFlag;     // and lift-and-project cuts
     MINLPsolver* solver;         // the record of the running solve
     void* modifiedModel;         // the model of mip_intvar_strategy
+    // ---- Cut statistics, in MinlpCutStatsSlot order --------------------------
+    MINLPcutStats cutStats[kStatsFamilies];
 };

@@ -1,0 +1,100 @@
+// What the files of the cut separation driver call of each other: row
+// gathering and reduction, the skip protocol, the generator input and the
+// clique and mixed-integer-rounding separators.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "minlp/minlp.h"
+
+struct QX_context;
+struct MINLPcutStats;
+
+namespace quarix {
+
+// Gathering modes of CUTSgatherRows.
+enum CutsGatherMode : int32_t { kGatherModelRows = 1, kGatherPoolCuts = 2, kGatherBoth = 3 };
+
+// Machine epsilon as the separators use it.
+constexpr double kCutsEps = 2.220446049250313e-16;
+// A cut enters a pool only when violated by more than this.
+constexpr double kCutsMinViolation = 0.001;
+// Skip interval after a separation without cuts, and the cap of the
+// adaptive one.
+constexpr int32_t kCutsMaxSkip = 32;
+// Pool cuts a node separator looks at (the newest ones).
+constexpr int32_t kCutsMaxPoolRows = 2000;
+
+// ---- Rows (cuts_gather.cpp, cuts_reduce.cpp) ----
+// 1 when CPU slot 2 or wall slot 23 of ctx has reached its limit.
+int32_t cutsTimeLimitReached(QX_context* ctx);
+int32_t CUTSgatherRows(QX_context* ctx, QX_context* node, MINLPcutRows* rows, const MINLPcutPool* pool,
+                       const double* x, int32_t mode);
+void CUTSreduceRows(QX_context* ctx, QX_context* node, MINLPcutRows* rows, const double* x);
+int32_t CUTSrowUsable(QX_context* ctx, const MINLPcutRows* rows, const double* x, int32_t row);
+
+// ---- Skip protocol (cuts_statistics.cpp) ----
+// With force 0 and the counter below the interval: counts the skipped node
+// and returns 0. Otherwise resets the counter and returns 1.
+int32_t cutsSeparateNow(MINLPcutStats* record, int32_t force);
+void cutsCountSeparation(MINLPcutStats* record);
+// Sets the interval when mip_skipfactor is automatic (-1).
+void cutsSetAutoInterval(QX_context* ctx, MINLPcutStats* record, int32_t interval);
+void cutsSetRootCuts(MINLPcutStats* record, int32_t count);
+MINLPcutStats cutsStatsSnapshot(const MINLPcutStats* record);
+
+// ---- Generator input (cuts_generator_input.cpp) ----
+// The model's type of variable j (0 continuous, 1 integer, 2 binary), from
+// the saved mixed-integer types when a relaxation replaced them.
+int32_t cutsVarType(const QX_context* ctx, int32_t j);
+// The selected rows in a list: zero coefficients dropped, rhs the row's
+// upper bound, sense 'L', and the model's variable bounds.
+void cutsListFromRows(QX_context* ctx, QX_context* node, const MINLPcutRows* rows, const int32_t* selected,
+                      int32_t count, MINLPcutList* list);
+// Hands the list to a generator and adopts its cuts (count 0 when it gave
+// none); the return value is the generator's.
+enum CutsGenerator : int32_t { kGenClique = 0, kGenMir = 1 };
+struct CutsGenSettings {
+    int32_t generator;      // CutsGenerator
+    double fracTolerance;   // clique only
+    double cliqueTolerance; // clique only
+    double infinity;
+    const double* point;    // n values
+    const int32_t* colType; // n values: -1 continuous, 0 integer, 1 binary
+};
+int32_t cutsRunGenerator(QX_context* ctx, const MINLPcutList* input, const CutsGenSettings& settings,
+                         MINLPcutList* cuts);
+// Selection of rows with a finite upper bound, of the newest pool cuts
+// only and of usable rows at x (the MIR rule); the clique rule adds at
+// least 2 nonzero entries and |upper bound| <= 1. Returns the count.
+int32_t cutsSelectRows(QX_context* ctx, const MINLPcutRows* rows, const double* x, int32_t cliqueRule,
+                       int32_t* selected);
+
+// 1 for a binary or a 0-1 integer, else the type minus 1 (-1 continuous,
+// 0 integer): the column types of the clique generator.
+int32_t cutsCliqueColumnType(const QX_context* ctx, int32_t j);
+
+// ---- Node separation through a generator (cuts_node_separator.cpp) ----
+// The skip protocol, the row selection, the generator call at x, the
+// hand-over to the pool and the automatic skip interval, for the clique or
+// MIR generator (CutsGenerator).
+int32_t cutsSeparateWithGenerator(QX_context* ctx, QX_context* node, const double* x, MINLPcutPool* pool,
+                                  const MINLPcutRows* rows, int32_t force, int32_t generator);
+
+// ---- Separators (cuts_clique.cpp, cuts_mir.cpp) ----
+int32_t CUTSaddCliqueRoot(QX_context* ctx, const double* jacValues, int32_t debugLevel, FILE* debugFile,
+                          MINLPlinCons* store, int32_t* examined, int32_t* derived);
+int32_t CUTSaddClique(QX_context* ctx, QX_context* node, const double* x, const double* lambda, void* extra,
+                      MINLPcutPool* pool, const MINLPcutRows* rows, int32_t force);
+// The first (at most) 10 of the generator's clique cuts to the pool.
+void cutsOfferCliqueCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool, MINLPcutList* cuts,
+                         const double* x);
+int32_t CUTSaddMir(QX_context* ctx, QX_context* node, const double* x, const double* lambda, void* extra,
+                   MINLPcutPool* pool, const MINLPcutRows* rows, int32_t force);
+
+// ---- Root counts (cuts_driver.cpp) ----
+// "Quarix derived %d <what>[s] after examining %d constraint[s]".
+void cutsPrintDerived(QX_context* ctx, const char* what, int32_t derived, int32_t examined);
+
+}  // namespace quarix
