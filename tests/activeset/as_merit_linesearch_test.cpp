@@ -1,0 +1,136 @@
+// The line searches on the merit model: the backtracking search stops at
+// the first sufficient decrease, the bounded search extrapolates at most to
+// the full step and within 30 trials, clips into the bounds and backtracks
+// to zero when nothing decreases.
+#include "activeset/as_step_fixture.h"
+
+using astest::Iterate;
+using astest::StepFixture;
+
+namespace {
+
+constexpr double kTol = 1e-12;
+
+// n = 1 without rows: M(step) = g step + h step^2 / 2.
+Iterate scalarModel(double g, double h) {
+    Iterate it;
+    it.n = 1;
+    it.g = {g};
+    it.H = {h};
+    return it;
+}
+
+TEST(ModelLineSearch, StopsAtTheFirstSufficientDecrease) {
+    StepFixture f;
+    f.build(scalarModel(-1.0, 4.0));
+    // M(a) = 2a^2 - a <= -0.1 a holds first at a = 0.25 (1 and 0.5 fail).
+    const double q = 1.0;
+    double step = 0.0, alpha = 0.0, model = 0.0;
+    f.w().modelSearchFresh = 1;
+    ASSERT_EQ(quarix::slqpModelLineSearch(f.ctx(), {nullptr, &q, 1.0, 0.0, 0.1}, &step, &alpha, &model), 0);
+    EXPECT_DOUBLE_EQ(alpha, 0.25);
+    EXPECT_NEAR(model, -0.125, kTol);
+    EXPECT_NEAR(step, 0.25, kTol);
+    EXPECT_NEAR(f.w().modelLinearRef, -1.0, kTol);  // linear model of the first trial
+    EXPECT_EQ(f.w().modelSearchFresh, 0);
+}
+
+TEST(ModelLineSearch, NoDecreaseEndsAtZero) {
+    StepFixture f;
+    f.build(scalarModel(1.0, 0.0));
+    const double q = 1.0;
+    double step = 9.0, alpha = 9.0, model = 9.0;
+    f.w().modelSearchFresh = 1;
+    ASSERT_EQ(quarix::slqpModelLineSearch(f.ctx(), {nullptr, &q, 1.0, 0.0, 0.1}, &step, &alpha, &model), 0);
+    EXPECT_EQ(alpha, 0.0);
+    EXPECT_EQ(model, 0.0);
+    EXPECT_EQ(step, 0.0);
+}
+
+TEST(BoundedModelLineSearch, ExtrapolationNeverPastTheFullStep) {
+    struct Case {
+        double alpha0;
+        double expected;
+    };
+    // A model that falls all the way to the full step (and beyond).
+    const Case cases[] = {{0.3, 1.0}, {1.0, 1.0}, {2.0, 1.0}, {0.7, 1.0}};
+    for (const Case& c : cases) {
+        StepFixture f;
+        f.build(scalarModel(-1.0, 0.0));
+        f.w().eqpFraction = 0.5;
+        const double e = 1.0, lo = -10.0, up = 10.0;
+        double step = 0.0, alpha = 0.0, model = 0.0;
+        int32_t trials = 0;
+        ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, c.alpha0, 0.0, 0.1}, &lo, &up, &step,
+                                                     &alpha, &model, &trials),
+                  0);
+        EXPECT_DOUBLE_EQ(alpha, c.expected) << c.alpha0;
+        EXPECT_NEAR(model, -1.0, kTol);
+        EXPECT_LE(trials, 30);
+    }
+}
+
+TEST(BoundedModelLineSearch, AtMostThirtyTrialsOfExtrapolation) {
+    StepFixture f;
+    f.build(scalarModel(-1.0, 0.0));
+    f.w().eqpFraction = 0.5;
+    const double e = 1.0, lo = -10.0, up = 10.0;
+    double step = 0.0, alpha = 0.0, model = 0.0;
+    int32_t trials = 0;
+    // From 1e-12 the doubling restarts at 1e-8 and needs 27 more trials to
+    // reach the full step: 29 in all, within the limit of 30.
+    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, 1e-12, 0.0, 0.1}, &lo, &up, &step, &alpha,
+                                                 &model, &trials),
+              0);
+    EXPECT_EQ(trials, 29);
+    EXPECT_EQ(alpha, 1.0);
+    EXPECT_NEAR(step, 1.0, kTol);
+    EXPECT_NEAR(model, -1.0, kTol);
+}
+
+TEST(BoundedModelLineSearch, WorseExtrapolationKeepsTheBest) {
+    // M(a) = -a + a^2: best at 0.5; from 0.25 the doubling reaches 0.5,
+    // then 1 is worse and 0.5 is restored.
+    StepFixture f;
+    f.build(scalarModel(-1.0, 2.0));
+    f.w().eqpFraction = 0.5;
+    const double e = 1.0, lo = -10.0, up = 10.0;
+    double step = 0.0, alpha = 0.0, model = 0.0;
+    int32_t trials = 0;
+    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, 0.25, 0.0, 0.1}, &lo, &up, &step, &alpha,
+                                                 &model, &trials),
+              0);
+    EXPECT_DOUBLE_EQ(alpha, 0.5);
+    EXPECT_NEAR(step, 0.5, kTol);
+    EXPECT_NEAR(model, -0.25, kTol);
+    EXPECT_EQ(trials, 3);
+}
+
+TEST(BoundedModelLineSearch, ClipsIntoTheBoundsAndBacktracks) {
+    StepFixture f;
+    f.build(scalarModel(-1.0, 0.0));
+    // Without extrapolation (EQP fraction 1) the first trial stands; the
+    // step stops at the upper bound 0.4.
+    const double e = 1.0, lo = -10.0, up = 0.4;
+    double step = 0.0, alpha = 0.0, model = 0.0;
+    int32_t trials = 0;
+    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, 1.0, 0.0, 0.1}, &lo, &up, &step, &alpha,
+                                                 &model, &trials),
+              0);
+    EXPECT_EQ(alpha, 1.0);
+    EXPECT_NEAR(step, 0.4, kTol);
+    EXPECT_EQ(trials, 1);
+
+    // A rising model: backtracking to alpha = 0, the base step and M0.
+    StepFixture g;
+    g.build(scalarModel(1.0, 0.0));
+    const double base = 0.25;
+    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(g.ctx(), {&base, &e, 1.0, 0.2, 0.1}, &lo, &up, &step, &alpha,
+                                                 &model, &trials),
+              0);
+    EXPECT_EQ(alpha, 0.0);
+    EXPECT_EQ(model, 0.2);
+    EXPECT_NEAR(step, 0.25, kTol);
+}
+
+}  // namespace
