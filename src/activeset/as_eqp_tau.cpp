@@ -1,10 +1,12 @@
 // tauEQP: the fraction of the EQP step d, taken from the base (Cauchy) step
 // s, that keeps the variables outside the bound working set within their
-// bounds, with the variables that block the step at once.
+// bounds, with the variables that block the step at once; and the line
+// search along the EQP step from the Cauchy step.
 #include <algorithm>
 
 #include "activeset/as_steps.h"
 #include "context/context.h"
+#include "context/timers.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -44,6 +46,30 @@ double slqpTauEqp(QX_context* ctx, int32_t n, const double* s, const double* d, 
     }
     ctx->as.work.tauEqp = tau;
     return tau;
+}
+
+int slqpEqpLineSearch(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    constexpr double sigma = 0.1;
+    w.lineSearchTrials = 0;
+    w.alphaD = 0.0;
+    const bool timed = ctx->opt.debug == kDebugProblem;
+    if (timed) timerStart(ctx->timers, QX_WALL_LINESEARCH);
+    // Accept a combined step only when it improves on the Cauchy model.
+    const AsLineSearch ls{w.dCauchy, w.dEqp, w.eqpFraction, w.qCauchy, sigma};
+    int rc;
+    if (w.alpha < 1.0 && !w.secondSearch) {
+        w.modelSearchFresh = 1;
+        rc = slqpModelLineSearch(ctx, ls, w.d, &w.alphaD, &w.qd);
+    } else {
+        rc = slqpBoundedModelLineSearch(ctx, ls, ctx->pre.xLoBndsSolver, ctx->pre.xUpBndsSolver, w.d, &w.alphaD,
+                                        &w.qd, &w.lineSearchTrials);
+    }
+    if (timed) {
+        timerStopAccumulate(ctx->timers, QX_WALL_LINESEARCH);
+        if (rc == 0 && w.qCauchy < w.qd) logPrintf(ctx, "Bad EQP line search. qCauchy=%g, qd=%g\n", w.qCauchy, w.qd);
+    }
+    return rc;
 }
 
 }  // namespace quarix

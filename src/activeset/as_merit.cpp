@@ -128,6 +128,37 @@ double slqpMeritDirectionalDerivative(QX_context* ctx, const double* d, double* 
     return dot(w.n, w.g, d) + nu * s;
 }
 
+double slqpLinearViolationMax(const QX_context* ctx, const double* r) {
+    const QxAsWorkState& w = ctx->as.work;
+    const int32_t* types = ctx->pre.cTypesSolver;
+    double v = 0.0;
+    if (types == nullptr || w.rowCon == nullptr) return 0.0;
+    for (int32_t i = 0; i < w.nEq + w.nIneq; ++i) {
+        const int32_t t = types[w.rowCon[i]];
+        if (t != 1 && t != -1) continue;
+        v = std::max(v, i < w.nEq ? std::fabs(r[i]) : std::max(0.0, -r[i]));
+    }
+    return v;
+}
+
+double slqpMeritTrial(QX_context* ctx, const double* dir) {
+    QxAsWorkState& w = ctx->as.work;
+    w.violationTrial = slqpViolationL1(ctx, w.rTrial);
+    w.merit = w.objective + w.nu * w.violation;
+    w.meritTrial = w.objectiveTrial + w.nu * w.violationTrial;
+    if (w.lineSearchTrials == 0 && w.stepKind != kAsStepSoc) {
+        w.meritSlope = slqpMeritDirectionalDerivative(ctx, dir, w.stepRow2, w.nu);
+        w.meritAtX = w.merit;
+        w.meritTrialPrev = w.meritTrial;
+    } else {
+        w.meritTrialPrev = w.meritTrialLast;
+    }
+    w.meritTrialLast = w.meritTrial;
+    w.actual = slqpActualReduction(w.nEq, w.nIneq, w.r, w.rTrial, w.nu, w.objective, w.objectiveTrial,
+                                   &w.violationReduction);
+    return slqpMeritRatio(ctx);
+}
+
 double slqpMeritRatio(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     constexpr double tiny = 10.0 * kAsEps;

@@ -42,6 +42,13 @@ double slqpActualReduction(int32_t nEq, int32_t nIneq, const double* r, const do
                            double fTrial, double* dV);
 // Directional derivative of phi = f + nu V at x along d; work holds rows.
 double slqpMeritDirectionalDerivative(QX_context* ctx, const double* d, double* work, double nu);
+// The largest violation over the linear rows (constraint types 1 and -1),
+// 0 when there is none.
+double slqpLinearViolationMax(const QX_context* ctx, const double* r);
+// A trial point judged: V(x_t), phi(x) and phi(x_t), ared and rho; at the
+// first trial of a step (unless a second-order correction) the slope of
+// phi along dir and phi(x) are kept for the step-length rule.
+double slqpMeritTrial(QX_context* ctx, const double* dir);
 // rho from the work state's predicted and actual reductions (the tiny-
 // reduction rule at most 5 times a solve); stored and returned.
 double slqpMeritRatio(QX_context* ctx);
@@ -88,6 +95,12 @@ struct AsStepLengthInput {
     double alphaPrev;      // step length of the trial before
 };
 double slqpLineSearchStep(const AsStepLengthInput& in, int32_t* trials, double alpha, double* alphaPrevOut);
+
+// The EQP line search: along the EQP step from the Cauchy step, starting
+// at the EQP fraction; the plain search while the Cauchy step length is
+// below 1 (and no second search is asked for), else the bounded one. The
+// combined step goes to d, its length to alphaD and its model to qd.
+int slqpEqpLineSearch(QX_context* ctx);
 
 // ---- Trust region and penalty (as_trust_region*.cpp) -------------------------
 struct AsRadiusInput {

@@ -134,3 +134,41 @@ TEST(BoundedModelLineSearch, ClipsIntoTheBoundsAndBacktracks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EqpLineSearch, PlainAndBoundedSearchFromTheCauchyStep) {
+    for (int bounded : {0, 1}) {
+        StepFixture f;
+        f.build(scalarModel(-1.0, 1.0));
+        QxAsWorkState& w = f.w();
+        QX_context* ctx = f.ctx();
+        ctx->opt.debug = quarix::kDebugProblem;
+        ctx->opt.outlev = 1;
+        double lo[] = {-10.0}, up[] = {0.6};
+        ctx->pre.xLoBndsSolver = lo;
+        ctx->pre.xUpBndsSolver = up;
+        // Cauchy step 0.2 (M = -0.18), EQP step 0.8 towards the minimiser 1.
+        w.dCauchy[0] = 0.2;
+        w.qCauchy = -0.18;
+        w.dEqp[0] = 0.8;
+        w.alpha = bounded ? 1.0 : 0.5;
+        f.api.take();
+        ASSERT_EQ(quarix::slqpEqpLineSearch(ctx), 0);
+        if (bounded) {
+            // The upper bound 0.6 clips the full step.
+            EXPECT_EQ(w.alphaD, 1.0);
+            EXPECT_NEAR(w.d[0], 0.6, kTol);
+            EXPECT_NEAR(w.qd, -0.42, kTol);
+            EXPECT_EQ(w.lineSearchTrials, 1);
+        } else {
+            EXPECT_EQ(w.alphaD, 1.0);
+            EXPECT_NEAR(w.d[0], 1.0, kTol);
+            EXPECT_NEAR(w.qd, -0.5, kTol);
+        }
+        EXPECT_EQ(f.api.take(), "");
+        ctx->pre.xLoBndsSolver = ctx->pre.xUpBndsSolver = nullptr;
+    }
+}
+
+}  // namespace

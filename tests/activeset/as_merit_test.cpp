@@ -265,3 +265,56 @@ TEST(MeritStepLength, FirstFactorThenHalvingOrCubic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeritTrial, RatioAndTheDataOfTheStepLengthRule) {
+    // One equality row r = 2 (J = 1), f = 5; the trial has r = 0.5, f = 4.
+    StepFixture f;
+    f.build(oneEqualityRow(10.0));
+    QxAsWorkState& w = f.w();
+    w.objective = 5.0;
+    w.violation = 2.0;
+    w.objectiveTrial = 4.0;
+    w.rTrial[0] = 0.5;
+    w.predicted = 20.0;
+    const double dir = -1.5;
+    EXPECT_NEAR(quarix::slqpMeritTrial(f.ctx(), &dir), (10.0 * 1.5 + 1.0) / 20.0, kTol);
+    EXPECT_NEAR(w.violationTrial, 0.5, kTol);
+    EXPECT_NEAR(w.merit, 25.0, kTol);
+    EXPECT_NEAR(w.meritTrial, 9.0, kTol);
+    EXPECT_NEAR(w.actual, 16.0, kTol);
+    EXPECT_NEAR(w.violationReduction, 1.5, kTol);
+    EXPECT_NEAR(w.meritSlope, 1.5 + 10.0 * -1.5, kTol);  // g'd + nu w (r > 0)
+    EXPECT_NEAR(w.meritAtX, 25.0, kTol);
+    // A later trial keeps the slope and shifts the trial merits.
+    w.lineSearchTrials = 1;
+    w.rTrial[0] = 1.0;
+    const double other = 5.0;
+    quarix::slqpMeritTrial(f.ctx(), &other);
+    EXPECT_NEAR(w.meritSlope, -13.5, kTol);
+    EXPECT_NEAR(w.meritTrialPrev, 9.0, kTol);
+    EXPECT_NEAR(w.meritTrialLast, 14.0, kTol);
+}
+
+TEST(MeritLinearViolation, OnlyLinearRowsCount) {
+    // Rows: equality (linear), equality (quadratic), inequality (linear).
+    Iterate it;
+    it.n = 1;
+    it.nEq = 2;
+    it.nIneq = 1;
+    it.J = {1.0, 1.0, 1.0};
+    it.r = {0.0, 0.0, 0.0};
+    StepFixture f;
+    f.build(it);
+    QxAsWorkState& w = f.w();
+    int32_t types[] = {1, 2, -1};
+    for (int i = 0; i < 3; ++i) w.rowCon[i] = i;
+    f.ctx()->pre.cTypesSolver = types;
+    const double r1[] = {-0.5, 9.0, -0.75}, r2[] = {0.25, -9.0, 3.0};
+    EXPECT_EQ(quarix::slqpLinearViolationMax(f.ctx(), r1), 0.75);
+    EXPECT_EQ(quarix::slqpLinearViolationMax(f.ctx(), r2), 0.25);
+    f.ctx()->pre.cTypesSolver = nullptr;
+}
+
+}  // namespace
