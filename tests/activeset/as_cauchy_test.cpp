@@ -211,6 +211,22 @@ TEST_P(Projection, CorrectionBlockedAtTheCurrentPoint) {
     EXPECT_NEAR(p[1], 2.0, 1e-10);
 }
 
+TEST_P(Projection, MixedIntegerCorrectionKeepsIntegersInPlace) {
+    if (GetParam() == quarix::kLinsolverQr) GTEST_SKIP() << "the reduced system is a sparse-kit road";
+    // x0 integer: only x1 takes up the residual, and the full system is
+    // factored again afterwards.
+    int32_t types[] = {1, 0};
+    QX_context* ctx = f.ctx();
+    ctx->pre.solverVarTypes = types;
+    f.w().misqp = 1;
+    double p[2] = {9.0, 9.0}, work[2];
+    ASSERT_EQ(quarix::slqpCorrectionStep(ctx, input(), work, p), 0);
+    EXPECT_EQ(p[0], 0.0);
+    EXPECT_NEAR(p[1], 4.0, 1e-10);
+    EXPECT_EQ(ctx->as.linsys.augVars, 2);
+    ctx->pre.solverVarTypes = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, Projection,
                          ::testing::Values(quarix::kLinsolverQr, quarix::kLinsolverMa27, quarix::kLinsolverMa57,
                                            quarix::kLinsolverPardiso),
