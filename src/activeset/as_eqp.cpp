@@ -132,7 +132,7 @@ int slqpEqpStep(QX_context* ctx, double delta, double* dNorm) {
         if (iterativeStep(ctx, delta, &cgMultipliers) != 0) return 1;
         y = cgMultipliers.data();
     }
-    ++w.eqpCount;
+    ++ctx->as.numEQPSolves;  // the EQP count of the closing profile
     *dNorm = norm2(w.n, w.dEqp);
     slqpEqpMultipliers(ctx, y, ctx->opt.opttol, w.eqpMu);
     return 0;

@@ -177,7 +177,6 @@ struct QxAsWorkState {
     int32_t secondSearch;      // the main loop's second EQP line search
     // EQP step.
     int32_t eqpFailure;
-    int32_t eqpCount;
     double sigmaLast;
     double tauTol;             // 1e-8
     double tauEqp;

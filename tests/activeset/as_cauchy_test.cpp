@@ -160,15 +160,8 @@ protected:
         it.J = {1.0, 1.0};
         it.r = {-4.0};
         it.g = {0.0, 0.0};
-        f.build(it, GetParam());
-        astest::Working wk;
-        wk.n = 2;
-        wk.mW = 1;
-        wk.A = {1.0, 1.0};
-        f.load(wk);
-        f.w().workingRow[0] = 1;
-        quarix::slqpAugAssemble(f.ctx(), 0);
-        quarix::slqpAugFactor(f.ctx(), 0);
+        f.buildWorking(it, GetParam());
+        f.factorAug();
     }
     quarix::AsProjectionInput input() {
         QxAsWorkState& w = f.w();

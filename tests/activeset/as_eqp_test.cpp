@@ -49,13 +49,7 @@ Iterate eqp(double h0, double h1, bool rows, double r = 0.0) {
 class EqpDirect : public ::testing::TestWithParam<int> {
 protected:
     void build(const Iterate& it) {
-        f.build(it, GetParam());
-        astest::Working wk;
-        wk.n = it.n;
-        wk.mW = it.nEq;
-        wk.A = it.J;
-        f.load(wk);
-        for (int i = 0; i < it.nEq; ++i) f.w().workingRow[i] = 1;
+        f.buildWorking(it, GetParam());
         f.w().lineSearch = 1;
     }
     StepFixture f;
@@ -71,7 +65,7 @@ TEST_P(EqpDirect, ConvexAcceptedWithoutShift) {
     ASSERT_EQ(quarix::slqpEqpStep(f.ctx(), 10.0, &dNorm), 0);
     EXPECT_EQ(w.eqpFailure, 0);
     EXPECT_EQ(w.sigmaLast, 0.0);
-    EXPECT_EQ(w.eqpCount, 1);
+    EXPECT_EQ(f.ctx()->as.numEQPSolves, 1);
     const std::vector<double> K = {2, 0, 1, 0, 4, 1, 1, 1, 0};
     const std::vector<double> ref = astest::denseSolve(K, {-1.0, 2.0, 1.0});
     ASSERT_FALSE(ref.empty());
@@ -105,7 +99,7 @@ TEST_P(EqpDirect, SixFailedShiftsSetTheFailureFlag) {
     ASSERT_EQ(quarix::slqpEqpStep(f.ctx(), 10.0, &dNorm), 0);
     EXPECT_EQ(w.eqpFailure, 1);
     EXPECT_NEAR(w.sigmaLast, 1.6384, 1e-12);
-    EXPECT_EQ(w.eqpCount, 0);
+    EXPECT_EQ(f.ctx()->as.numEQPSolves, 0);
     EXPECT_EQ(dNorm, -1.0);
 }
 
@@ -120,21 +114,10 @@ TEST_P(EqpIterative, SameStepAsTheDirectPath) {
     std::vector<double> direct(2);
     for (int lineSearch : {1, 0}) {
         StepFixture f;
-        f.build(it, GetParam());
-        astest::Working wk;
-        wk.n = 2;
-        wk.mW = 1;
-        wk.A = it.J;
-        f.load(wk);
-        f.w().workingRow[0] = 1;
+        f.buildWorking(it, GetParam());
         f.w().lineSearch = lineSearch;
         QX_context* ctx = f.ctx();
-        if (!lineSearch) {
-            quarix::slqpAugAssemble(ctx, 0);
-            quarix::slqpAugFactor(ctx, 0);
-            quarix::cpuTimerStart(ctx->timers, quarix::QX_CPU_SOLVE);
-            quarix::timerStart(ctx->timers, quarix::QX_WALL_SOLVE);
-        }
+        if (!lineSearch) f.factorAug();
         double dNorm = 0.0;
         ASSERT_EQ(quarix::slqpEqpStep(ctx, 10.0, &dNorm), 0);
         if (lineSearch) {
@@ -143,7 +126,7 @@ TEST_P(EqpIterative, SameStepAsTheDirectPath) {
         }
         EXPECT_NEAR(f.w().dEqp[0], direct[0], 1e-8);
         EXPECT_NEAR(f.w().dEqp[1], direct[1], 1e-8);
-        EXPECT_EQ(f.w().eqpCount, 1);
+        EXPECT_EQ(f.ctx()->as.numEQPSolves, 1);
     }
 }
 
@@ -160,24 +143,15 @@ TEST_P(EqpIterative, TimeLimitInsideTheCg) {
     for (int i = 0; i < 4; ++i) it.H[static_cast<size_t>(i) * 5] = 1.0 + i;
     for (int feasibleFound : {1, 0}) {
         StepFixture f;
-        f.build(it, GetParam());
-        astest::Working wk;
-        wk.n = 4;
-        wk.mW = 1;
-        wk.A = it.J;
-        f.load(wk);
-        f.w().workingRow[0] = 1;
+        f.buildWorking(it, GetParam());
+        f.factorAug();
         QX_context* ctx = f.ctx();
-        quarix::slqpAugAssemble(ctx, 0);
-        quarix::slqpAugFactor(ctx, 0);
-        quarix::cpuTimerStart(ctx->timers, quarix::QX_CPU_SOLVE);
-        quarix::timerStart(ctx->timers, quarix::QX_WALL_SOLVE);
         ctx->opt.maxtimecpu = -1.0;  // already past
         ctx->drv.feasibleFound = feasibleFound;
         double dNorm = 0.0;
         EXPECT_EQ(quarix::slqpEqpStep(ctx, 10.0, &dNorm), 1);
         EXPECT_EQ(ctx->returnCode, feasibleFound ? QX_RC_TIME_LIMIT_FEAS : QX_RC_TIME_LIMIT_INFEAS);
-        EXPECT_EQ(f.w().eqpCount, 0);
+        EXPECT_EQ(f.ctx()->as.numEQPSolves, 0);
     }
 }
 

@@ -47,90 +47,69 @@ TEST(ModelLineSearch, NoDecreaseEndsAtZero) {
     EXPECT_EQ(step, 0.0);
 }
 
+// The bounded search of one variable at x = 0 along e = 1 on the model
+// g step + h step^2 / 2, from the base (0 when null).
+struct Bounded {
+    double step = 0.0, alpha = 0.0, model = 0.0;
+    int32_t trials = 0;
+};
+
+Bounded runBounded(double g, double h, double eqpFraction, const double* base, double alpha0, double m0,
+                   double up = 10.0) {
+    StepFixture f;
+    f.build(scalarModel(g, h));
+    f.w().eqpFraction = eqpFraction;
+    const double e = 1.0, lo = -10.0;
+    Bounded r;
+    EXPECT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {base, &e, alpha0, m0, 0.1}, &lo, &up, &r.step, &r.alpha,
+                                                 &r.model, &r.trials),
+              0);
+    return r;
+}
+
 TEST(BoundedModelLineSearch, ExtrapolationNeverPastTheFullStep) {
-    struct Case {
-        double alpha0;
-        double expected;
-    };
     // A model that falls all the way to the full step (and beyond).
-    const Case cases[] = {{0.3, 1.0}, {1.0, 1.0}, {2.0, 1.0}, {0.7, 1.0}};
-    for (const Case& c : cases) {
-        StepFixture f;
-        f.build(scalarModel(-1.0, 0.0));
-        f.w().eqpFraction = 0.5;
-        const double e = 1.0, lo = -10.0, up = 10.0;
-        double step = 0.0, alpha = 0.0, model = 0.0;
-        int32_t trials = 0;
-        ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, c.alpha0, 0.0, 0.1}, &lo, &up, &step,
-                                                     &alpha, &model, &trials),
-                  0);
-        EXPECT_DOUBLE_EQ(alpha, c.expected) << c.alpha0;
-        EXPECT_NEAR(model, -1.0, kTol);
-        EXPECT_LE(trials, 30);
+    for (double alpha0 : {0.3, 1.0, 2.0, 0.7}) {
+        const Bounded r = runBounded(-1.0, 0.0, 0.5, nullptr, alpha0, 0.0);
+        EXPECT_DOUBLE_EQ(r.alpha, 1.0) << alpha0;
+        EXPECT_NEAR(r.model, -1.0, kTol);
+        EXPECT_LE(r.trials, 30);
     }
 }
 
 TEST(BoundedModelLineSearch, AtMostThirtyTrialsOfExtrapolation) {
-    StepFixture f;
-    f.build(scalarModel(-1.0, 0.0));
-    f.w().eqpFraction = 0.5;
-    const double e = 1.0, lo = -10.0, up = 10.0;
-    double step = 0.0, alpha = 0.0, model = 0.0;
-    int32_t trials = 0;
     // From 1e-12 the doubling restarts at 1e-8 and needs 27 more trials to
     // reach the full step: 29 in all, within the limit of 30.
-    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, 1e-12, 0.0, 0.1}, &lo, &up, &step, &alpha,
-                                                 &model, &trials),
-              0);
-    EXPECT_EQ(trials, 29);
-    EXPECT_EQ(alpha, 1.0);
-    EXPECT_NEAR(step, 1.0, kTol);
-    EXPECT_NEAR(model, -1.0, kTol);
+    const Bounded r = runBounded(-1.0, 0.0, 0.5, nullptr, 1e-12, 0.0);
+    EXPECT_EQ(r.trials, 29);
+    EXPECT_EQ(r.alpha, 1.0);
+    EXPECT_NEAR(r.step, 1.0, kTol);
+    EXPECT_NEAR(r.model, -1.0, kTol);
 }
 
 TEST(BoundedModelLineSearch, WorseExtrapolationKeepsTheBest) {
     // M(a) = -a + a^2: best at 0.5; from 0.25 the doubling reaches 0.5,
     // then 1 is worse and 0.5 is restored.
-    StepFixture f;
-    f.build(scalarModel(-1.0, 2.0));
-    f.w().eqpFraction = 0.5;
-    const double e = 1.0, lo = -10.0, up = 10.0;
-    double step = 0.0, alpha = 0.0, model = 0.0;
-    int32_t trials = 0;
-    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, 0.25, 0.0, 0.1}, &lo, &up, &step, &alpha,
-                                                 &model, &trials),
-              0);
-    EXPECT_DOUBLE_EQ(alpha, 0.5);
-    EXPECT_NEAR(step, 0.5, kTol);
-    EXPECT_NEAR(model, -0.25, kTol);
-    EXPECT_EQ(trials, 3);
+    const Bounded r = runBounded(-1.0, 2.0, 0.5, nullptr, 0.25, 0.0);
+    EXPECT_DOUBLE_EQ(r.alpha, 0.5);
+    EXPECT_NEAR(r.step, 0.5, kTol);
+    EXPECT_NEAR(r.model, -0.25, kTol);
+    EXPECT_EQ(r.trials, 3);
 }
 
 TEST(BoundedModelLineSearch, ClipsIntoTheBoundsAndBacktracks) {
-    StepFixture f;
-    f.build(scalarModel(-1.0, 0.0));
     // Without extrapolation (EQP fraction 1) the first trial stands; the
     // step stops at the upper bound 0.4.
-    const double e = 1.0, lo = -10.0, up = 0.4;
-    double step = 0.0, alpha = 0.0, model = 0.0;
-    int32_t trials = 0;
-    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(f.ctx(), {nullptr, &e, 1.0, 0.0, 0.1}, &lo, &up, &step, &alpha,
-                                                 &model, &trials),
-              0);
-    EXPECT_EQ(alpha, 1.0);
-    EXPECT_NEAR(step, 0.4, kTol);
-    EXPECT_EQ(trials, 1);
-
+    const Bounded clipped = runBounded(-1.0, 0.0, 1.0, nullptr, 1.0, 0.0, 0.4);
+    EXPECT_EQ(clipped.alpha, 1.0);
+    EXPECT_NEAR(clipped.step, 0.4, kTol);
+    EXPECT_EQ(clipped.trials, 1);
     // A rising model: backtracking to alpha = 0, the base step and M0.
-    StepFixture g;
-    g.build(scalarModel(1.0, 0.0));
     const double base = 0.25;
-    ASSERT_EQ(quarix::slqpBoundedModelLineSearch(g.ctx(), {&base, &e, 1.0, 0.2, 0.1}, &lo, &up, &step, &alpha,
-                                                 &model, &trials),
-              0);
-    EXPECT_EQ(alpha, 0.0);
-    EXPECT_EQ(model, 0.2);
-    EXPECT_NEAR(step, 0.25, kTol);
+    const Bounded rising = runBounded(1.0, 0.0, 1.0, &base, 1.0, 0.2);
+    EXPECT_EQ(rising.alpha, 0.0);
+    EXPECT_EQ(rising.model, 0.2);
+    EXPECT_NEAR(rising.step, 0.25, kTol);
 }
 
 }  // namespace

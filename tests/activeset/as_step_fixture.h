@@ -7,6 +7,7 @@
 
 #include "activeset/as_steps.h"
 #include "activeset/as_test_util.h"
+#include "context/timers.h"
 
 namespace astest {
 
@@ -70,6 +71,26 @@ struct StepFixture : Fixture {
             }
         setHessian(hr, hc, hv);
         ws.nu = it.nu;
+    }
+
+    // build() with every row of the iterate in the working set.
+    void buildWorking(const Iterate& it, int linsolver) {
+        build(it, linsolver);
+        Working wk;
+        wk.n = it.n;
+        wk.mW = it.nEq + it.nIneq;
+        wk.A = it.J;
+        load(wk);
+        for (int i = 0; i < wk.mW; ++i) w().workingRow[i] = 1;
+    }
+
+    // The AUG factor of the working set and the solve timers that the
+    // projected CG reads.
+    void factorAug() {
+        quarix::slqpAugAssemble(ctx(), 0);
+        quarix::slqpAugFactor(ctx(), 0);
+        quarix::cpuTimerStart(ctx()->timers, quarix::QX_CPU_SOLVE);
+        quarix::timerStart(ctx()->timers, quarix::QX_WALL_SOLVE);
     }
 };
 
