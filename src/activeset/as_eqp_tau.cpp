@@ -20,8 +20,10 @@ constexpr double kBlockingTau = 100.0 * kAsEps;  // a fraction this small blocks
 double slqpTauEqp(QX_context* ctx, int32_t n, const double* s, const double* d, const double* x, const double* lo,
                   const double* up, const int32_t* boundFlag, int32_t* marks, int enabled) {
     std::fill(marks, marks + n, 0);
+    QxAsWorkState& w = ctx->as.work;
+    w.eqpFraction = 1.0;
     if (!enabled) return 1.0;
-    const double tol = ctx->as.work.tauTol;
+    const double tol = w.tauTol;
     double tau = 1.0;
     for (int32_t i = 0; i < n; ++i) {
         if (boundFlag[i] != 0) continue;
@@ -44,7 +46,7 @@ double slqpTauEqp(QX_context* ctx, int32_t n, const double* s, const double* d, 
         tau = 0.0;
         if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: Bad value for tauEQP\n");
     }
-    ctx->as.work.tauEqp = tau;
+    w.eqpFraction = tau;
     return tau;
 }
 

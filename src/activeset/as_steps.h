@@ -172,8 +172,8 @@ double slqpEqpShift(int k, double sigma, double sigmaLast);
 int slqpEqpStep(QX_context* ctx, double delta, double* dNorm);
 // The multiplier estimates (rows + n) from the working-set multipliers y.
 void slqpEqpMultipliers(const QX_context* ctx, const double* y, double opttol, double* mu);
-// tau in [0, 1] of the EQP step d from the base s; marks (n) the blocking
-// variables; tau = 1 when not enabled.
+// tau in [0, 1] of the EQP step d from the base s (also the work state's
+// EQP fraction); marks (n) the blocking variables; tau = 1 when not enabled.
 double slqpTauEqp(QX_context* ctx, int32_t n, const double* s, const double* d, const double* x, const double* lo,
                   const double* up, const int32_t* boundFlag, int32_t* marks, int enabled);
 

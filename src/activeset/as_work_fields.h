@@ -179,7 +179,6 @@ struct QxAsWorkState {
     int32_t eqpFailure;
     double sigmaLast;
     double tauTol;             // 1e-8
-    double tauEqp;
     double* cauchyChange;      // n: r - s
     double* eqpRhs;            // n + rows + n
     double* eqpMu;             // rows + n multiplier estimates

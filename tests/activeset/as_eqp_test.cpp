@@ -209,6 +209,7 @@ TEST(TauEqp, FractionAndBlockingMarks) {
     const double half[] = {0.0, -2.0, 0.0, 0.0};
     EXPECT_DOUBLE_EQ(quarix::slqpTauEqp(f.ctx(), 4, s, half, x, lo, up, flags, marks, 1), 0.5);
     EXPECT_EQ(marks[1], 0);
+    EXPECT_EQ(f.w().eqpFraction, 0.5);
     // The base step already sits on the upper bound: blocked at once.
     const double s1[] = {1.0, 0.0, 0.0, 0.0}, out[] = {0.3, 0.0, -0.2, 0.0};
     EXPECT_EQ(quarix::slqpTauEqp(f.ctx(), 4, s1, out, x, lo, up, flags, marks, 1), 0.0);
