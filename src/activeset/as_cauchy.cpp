@@ -16,12 +16,6 @@ namespace {
 
 constexpr double kCauchySigma = 0.1;  // sufficient decrease of the model searches
 
-double dot(int32_t n, const double* a, const double* b) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
-    return s;
-}
-
 void clearStep(QxAsWorkState& w) {
     std::fill(w.dCauchy, w.dCauchy + w.n, 0.0);
     w.cauchyNorm = 0.0;
@@ -38,7 +32,7 @@ int multipleLpStep(QX_context* ctx, double m0, double rNorm) {
     double* trial = w.stepVar2;
     for (int32_t i = 0; i < n; ++i) dd[i] = r[i] - s[i];
     // Step to the 2-norm boundary along dd: the root of ||s + t dd||^2 = Delta^2.
-    const double a = dot(n, s, s), b = rNorm * rNorm, sr = dot(n, s, r), d2 = w.delta * w.delta;
+    const double a = asDot(n, s, s), b = rNorm * rNorm, sr = asDot(n, s, r), d2 = w.delta * w.delta;
     if (b <= d2) {
         w.maxAlpha = 1.0;
     } else {
@@ -68,7 +62,7 @@ int multipleLpStep(QX_context* ctx, double m0, double rNorm) {
     if (w.qd < w.qCE && w.cauchyAlpha > 0.0) {
         w.qCauchy = w.qd;
         for (int32_t i = 0; i < n; ++i) s[i] += w.cauchyAlpha * dd[i];
-        w.cauchyNorm = std::sqrt(dot(n, s, s));
+        w.cauchyNorm = std::sqrt(asDot(n, s, s));
         if (print)
             logPrintf(ctx, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e\n", w.multipleLpCount,
                       w.nDeg, w.qCauchy, w.maxAlpha, w.cauchyAlpha);
@@ -108,7 +102,7 @@ int slqpCauchyStep(QX_context* ctx) {
         logPrintf(ctx, "ERROR: The model-Cauchy mode of the Cauchy step is not available.\n");
         return 1;
     }
-    const double rNorm = std::sqrt(dot(n, w.dLP, w.dLP));
+    const double rNorm = std::sqrt(asDot(n, w.dLP, w.dLP));
     if (ctx->inUse.algorithm == kAlgSqp && w.lineSearch) {
         // The whole QP step is taken.
         std::copy(w.dLP, w.dLP + n, w.dCauchy);

@@ -16,12 +16,6 @@ namespace quarix {
 
 namespace {
 
-double norm2(int32_t n, const double* a) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += a[i] * a[i];
-    return std::sqrt(s);
-}
-
 void scale(int32_t n, double f, double* a) {
     for (int32_t i = 0; i < n; ++i) a[i] *= f;
 }
@@ -82,10 +76,10 @@ double slqpMinNormStep(QX_context* ctx, const AsProjectionInput& in, double frac
         slqpAugSolve(ctx, v, 0, 0);
         std::copy(v, v + n, p);
     }
-    *pNorm = norm2(n, p);
+    *pNorm = asNorm2(n, p);
     if (*pNorm > 0.0 && fraction * radius / *pNorm < 1.0) {
         scale(n, fraction * radius / *pNorm, p);
-        *pNorm = norm2(n, p);
+        *pNorm = asNorm2(n, p);
     }
     double tau = 1.0;
     if (cutToBounds) {
@@ -95,7 +89,7 @@ double slqpMinNormStep(QX_context* ctx, const AsProjectionInput& in, double frac
         }
         if (tau >= 0.0 && tau < 1.0) {
             scale(n, tau, p);
-            *pNorm = norm2(n, p);
+            *pNorm = asNorm2(n, p);
         }
     }
     return tau;

@@ -21,12 +21,6 @@ namespace {
 constexpr int kMaxShiftTries = 6;
 constexpr double kShiftZero = 1e-15;  // a last shift at most this counts as none
 
-double norm2(int32_t n, const double* a) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += a[i] * a[i];
-    return std::sqrt(s);
-}
-
 // Direct path: 0 a step (y holds the working-set multipliers), 1 stop, 2
 // no acceptable shift (failure flag set).
 int directStep(QX_context* ctx, double** y) {
@@ -133,7 +127,7 @@ int slqpEqpStep(QX_context* ctx, double delta, double* dNorm) {
         y = cgMultipliers.data();
     }
     ++ctx->as.numEQPSolves;  // the EQP count of the closing profile
-    *dNorm = norm2(w.n, w.dEqp);
+    *dNorm = asNorm2(w.n, w.dEqp);
     slqpEqpMultipliers(ctx, y, ctx->opt.opttol, w.eqpMu);
     return 0;
 }

@@ -16,14 +16,6 @@ namespace {
 
 AsRowJacobian workJacobian(const QxAsWorkState& w) { return AsRowJacobian{w.nRows, w.nnzJ, w.jValues, w.jRows, w.jVars}; }
 
-double dot(int32_t n, const double* a, const double* b) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
-    return s;
-}
-
-double norm2(int32_t n, const double* a) { return std::sqrt(dot(n, a, a)); }
-
 template <class T>
 void growTo(QX_context* ctx, T** slot, int32_t count, void (*alloc)(QX_context*, T**, int64_t)) {
     alloc(ctx, slot, std::max<int64_t>(count, 1));
@@ -80,8 +72,8 @@ int slqpModelValue(QX_context* ctx, const double* d, AsModelValues* out) {
     for (int32_t i = 0; i < rows; ++i) l[i] += w.r[i];
     if (slqpHessVecProduct(ctx, EVALHV, n, w.mu, d, w.x, hd) != 0) return 1;
     out->violation = violationOf(w.nEq, w.nIneq, l);
-    out->linear = dot(n, w.g, d) + w.nu * out->violation;
-    out->quadratic = out->linear + 0.5 * dot(n, d, hd);
+    out->linear = asDot(n, w.g, d) + w.nu * out->violation;
+    out->quadratic = out->linear + 0.5 * asDot(n, d, hd);
     return 0;
 }
 
@@ -92,7 +84,7 @@ int slqpPredictedReduction(QX_context* ctx, const double* d, double* pred, int32
     double* l = w.stepRow1;
     // v = -g'd - d'Hd/2.
     if (slqpHessVecProduct(ctx, EVALHV, n, w.mu, d, w.x, hd) != 0) return 1;
-    const double v = -dot(n, w.g, d) - 0.5 * dot(n, d, hd);
+    const double v = -asDot(n, w.g, d) - 0.5 * asDot(n, d, hd);
     // Linearised residuals l = r + Jd.
     slqpJacVec(ctx, workJacobian(w), d, l);
     const int32_t rows = w.nEq + w.nIneq;
@@ -125,7 +117,7 @@ double slqpMeritDirectionalDerivative(QX_context* ctx, const double* d, double* 
         if (w.r[i] < 0.0) s -= work[i];
         else if (w.r[i] == 0.0) s += std::max(0.0, -work[i]);
     }
-    return dot(w.n, w.g, d) + nu * s;
+    return asDot(w.n, w.g, d) + nu * s;
 }
 
 double slqpLinearViolationMax(const QX_context* ctx, const double* r) {
@@ -196,7 +188,7 @@ void slqpAcceptStep(QX_context* ctx, double* cons, const double* consTrial) {
     if (cons != nullptr && consTrial != nullptr) std::copy(consTrial, consTrial + w.m, cons);
     w.objective = w.objectiveTrial;
     w.violation = w.violationTrial;
-    w.xNorm2 = norm2(n, w.x);
+    w.xNorm2 = asNorm2(n, w.x);
     // nu grew in this iteration (the penalty steering raised it): the
     // request is served and the large-penalty count starts again.
     if (w.nu > w.nuIterStart) {
@@ -213,7 +205,7 @@ void slqpAcceptStep(QX_context* ctx, double* cons, const double* consTrial) {
             w.d[i] += w.socStep[i];
             inf = std::max(inf, std::fabs(w.d[i]));
         }
-        w.dNorm2 = norm2(n, w.d);
+        w.dNorm2 = asNorm2(n, w.d);
         w.dNormInf = inf;
     }
     w.lastStepKind = w.sqpStep ? 2 : 1;

@@ -18,12 +18,6 @@ namespace {
 
 constexpr double kAlphaMin = 2e-16;
 
-double dot(int32_t n, const double* a, const double* b) {
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
-    return s;
-}
-
 double violationAlong(const QxAsWorkState& w, const double* l, const double* dl, double alpha) {
     double v = 0.0;
     for (int32_t i = 0; i < w.nEq; ++i) v += std::fabs(l[i] + alpha * dl[i]);
@@ -51,17 +45,17 @@ int slqpModelLineSearch(QX_context* ctx, const AsLineSearch& ls, double* step, d
     double* jq = w.stepRow2;
     // Once per step computation: C = v'Hv/2 + g'v and s1 = q'(g + Hv).
     if (w.modelSearchFresh) {
-        double c = 0.0, s1 = dot(n, ls.dir, w.g);
+        double c = 0.0, s1 = asDot(n, ls.dir, w.g);
         if (ls.base != nullptr) {
             if (slqpHessVecProduct(ctx, EVALHV, n, w.mu, ls.base, w.x, hv) != 0) return 1;
-            c = 0.5 * dot(n, ls.base, hv) + dot(n, w.g, ls.base);
-            s1 += dot(n, ls.dir, hv);
+            c = 0.5 * asDot(n, ls.base, hv) + asDot(n, w.g, ls.base);
+            s1 += asDot(n, ls.dir, hv);
         }
         w.modelBaseValue = c;
         w.modelBaseSlope = s1;
     }
     if (slqpHessVecProduct(ctx, EVALHV, n, w.mu, ls.dir, w.x, hv) != 0) return 1;
-    const double s2 = 0.5 * dot(n, ls.dir, hv);
+    const double s2 = 0.5 * asDot(n, ls.dir, hv);
     if (ls.base != nullptr) {
         slqpJacVec(ctx, J, ls.base, lv);
         for (int32_t i = 0; i < rows; ++i) lv[i] += w.r[i];
@@ -69,7 +63,7 @@ int slqpModelLineSearch(QX_context* ctx, const AsLineSearch& ls, double* step, d
         std::copy(w.r, w.r + rows, lv);
     }
     slqpJacVec(ctx, J, ls.dir, jq);
-    const double gq = dot(n, w.g, ls.dir), gv = ls.base != nullptr ? dot(n, w.g, ls.base) : 0.0;
+    const double gq = asDot(n, w.g, ls.dir), gv = ls.base != nullptr ? asDot(n, w.g, ls.base) : 0.0;
     double a = ls.alpha0, m = 0.0;
     for (bool first = true;; first = false) {
         const double viol = violationAlong(w, lv, jq, a);
@@ -102,7 +96,7 @@ int slqpBoundedModelLineSearch(QX_context* ctx, const AsLineSearch& ls, const do
     auto trial = [&](double a) -> int {
         boundedStep(n, ls.base, ls.dir, a, w.x, lo, up, step);
         if (slqpModelValue(ctx, step, &mv) != 0) return 1;
-        gStep = dot(n, w.g, step);
+        gStep = asDot(n, w.g, step);
         ++*trials;
         return 0;
     };

@@ -10,11 +10,21 @@
 // rule can run alone on a fixture.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct QX_context;
 
 namespace quarix {
+
+// Plain sums for the short vectors of the step rules (the order of the sum
+// is fixed, so that the rules give the same result on every kernel).
+inline double asDot(int32_t n, const double* a, const double* b) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+inline double asNorm2(int32_t n, const double* a) { return std::sqrt(asDot(n, a, a)); }
 
 // Scratch arrays of the step rules for the work state's n and rows (grown,
 // never shrunk); their release is part of asReleaseWorkState.
