@@ -139,6 +139,57 @@ struct QxAsWorkState {
     int32_t mCapacity;
     int32_t rowCapacity;
     int64_t muCapacity;
+
+    // ---- Step rules: merit, line searches, radii, Cauchy and EQP steps ----
+    // (as_merit*.cpp, as_trust_region*.cpp, as_cauchy*.cpp, as_eqp*.cpp;
+    // arrays sized by asReserveStepArrays, freed with the work state).
+    int32_t lastStepKind;      // 2 after an accepted SQP step, else 1
+    int32_t linFeasible;       // the linearised constraints hold at the step
+    double meritSlope;         // directional derivative of phi at x (first trial)
+    double meritAtX;           // phi(x) of the step-length rule
+    double meritTrialLast;     // phi(x_t) of the newest trial
+    double meritTrialPrev;     // phi(x_t) of the trial before
+    double alphaTrialPrev;     // step length of the trial before
+    double violationReduction; // Delta V_a of the last actual reduction
+    double muNormRef;          // largest |multiplier| of the last estimate
+    double* socStep;           // n: the second-order correction of step kind 3
+    // Model line search: first-use flag and the cached base values.
+    int32_t modelSearchFresh;
+    double modelBaseValue;     // C = v'Hv/2 + g'v
+    double modelBaseSlope;     // q'(g + Hv)
+    double modelLinearRef;     // linear model of the first trial
+    // Cauchy and multiple-LP step.
+    double cauchyAlpha;
+    double qCauchy;
+    double qd;
+    double alphaD;
+    double maxAlpha;
+    double alphaCE;
+    double qCE;
+    double stepFraction;       // 0.8
+    int32_t multipleLpCount;
+    int32_t nDeg;
+    int32_t fullLinearization;
+    int32_t lpRepeat;          // the main loop re-solves the LP in this iteration
+    int32_t lpRepeatRequest;   // ask for a further LP solve
+    int32_t modelCauchy;       // the main loop's model-Cauchy mode
+    int32_t secondOrder;       // the main loop's second-order flag
+    int32_t secondSearch;      // the main loop's second EQP line search
+    // EQP step.
+    int32_t eqpFailure;
+    double sigmaLast;
+    double tauTol;             // 1e-8
+    double* cauchyChange;      // n: r - s
+    double* eqpRhs;            // n + rows + n
+    double* eqpMu;             // rows + n multiplier estimates
+    double* stepRow1;          // rows
+    double* stepRow2;          // rows
+    double* stepVar1;          // n
+    double* stepVar2;          // n
+    double* stepVar3;          // n
+    int32_t* tauMark;          // n: 0, 1 upper, -1 lower
+    int32_t stepVarCapacity;
+    int32_t stepRowCapacity;
 };
 
 struct QX_context;
