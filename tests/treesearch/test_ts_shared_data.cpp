@@ -28,16 +28,7 @@ class SharedData : public ::testing::Test {
 protected:
     SharedData() : model(std::vector<Var>(3, Var{0.0, 0.0, 5.0, kInt})) {}
 
-    struct Exposed : MachineGlobalData {
-        using MachineGlobalData::MachineGlobalData;
-        void prepare() {
-            task_manager_ = make_task_manager();
-            time_stamp_datas_[-1] = make_time_stamp_data();
-            time_stamp_datas_[0] = make_time_stamp_data();
-        }
-        Data& at(int64_t s) { return static_cast<Data&>(get_time_stamp_data(s)); }
-        treesearch::AbstractMachineTaskManager& manager() { return *task_manager_; }
-    };
+    using Exposed = tsblocks::PreparedSearch;
 
     std::unique_ptr<Exposed> make() {
         auto d = std::make_unique<Exposed>(MachineGlobalData::Parameters{}, model.qc);

@@ -69,22 +69,13 @@ TEST(StatusFigures, NumberCells) {
 
 class StatusPass : public ::testing::Test {
 protected:
-    StatusPass() : model(std::vector<Var>(3, Var{0.0, 0.0, 5.0, kInt})) { 
+    StatusPass() : model(std::vector<Var>(3, Var{0.0, 0.0, 5.0, kInt})) {
         model.setInt("mip_outlevel", 1);
         quarix::timerStart(model.qc->timers, quarix::QX_WALL_MIP);
         quarix::cpuTimerStart(model.qc->timers, quarix::QX_CPU_MIP);
     }
 
-    struct Exposed : MachineGlobalData {
-        using MachineGlobalData::MachineGlobalData;
-        void prepare() {
-            task_manager_ = make_task_manager();
-            time_stamp_datas_[-1] = make_time_stamp_data();
-            time_stamp_datas_[0] = make_time_stamp_data();
-        }
-        Data& current() { return static_cast<Data&>(get_current_time_stamp_data()); }
-        bool stopped() const { return stop; }
-    };
+    using Exposed = tsblocks::PreparedSearch;
 
     std::unique_ptr<Exposed> make(int64_t threads = 1) {
         MachineGlobalData::Parameters p;
