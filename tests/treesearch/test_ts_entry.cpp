@@ -271,6 +271,22 @@ TEST_F(Report, VectorsByOutputLevel) {
     EXPECT_EQ(report().find("Solution Vector"), std::string::npos);
 }
 
+TEST_F(Report, RestartCountPrintedAndInJson) {
+    result->branch_and_bound_infos = {{4, 0, 1}, {2, 0, 0}, {1, 0, 1}, {0, 0, -1}};
+    model.qc->opt.mip_restart = 0;
+    EXPECT_EQ(quarix::searchRestartCount(model.qc, *result), 0);
+    model.qc->opt.mip_restart = 1;
+    const int64_t restarts = quarix::searchRestartCount(model.qc, *result);
+    EXPECT_EQ(restarts, 2);
+    EXPECT_NE(report(restarts).find("# of restarts                       =  2\n"), std::string::npos);
+    quarix::beginSolveSummaryJson(model.qc);
+    quarix::addSearchStatisticsToJson(model.qc, *result, restarts);
+    cJSON* nlpbb = cJSON_GetObjectItem(model.qc->api.jsonRoot, "NLPBB");
+    ASSERT_NE(nlpbb, nullptr);
+    EXPECT_EQ(cJSON_GetObjectItem(nlpbb, "NumberOfRestarts")->valueint, 2);
+    quarix::discardSolveSummaryJson(model.qc);
+}
+
 TEST_F(Report, JsonStatistics) {
     QxOptions& o = model.qc->opt;
     o.mip_gomory = 1;

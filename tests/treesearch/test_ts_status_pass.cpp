@@ -226,3 +226,28 @@ TEST_F(StatusPass, JsonHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusPass, ExpensiveEvaluationsWarnOnce) {
+    const std::string warning =
+        "\nWARNING: Evaluations seem expensive and concurrent evaluations are disabled,\n"
+        "         please consider reducing the number of threads for the branch-and-bound\n"
+        "         using option 'mip_numthreads'.\n"
+        "         Recommended value: 'mip_numthreads=2'\n\n";
+    model.setInt("mip_outlevel", 0);
+    model.qc->opt.concurrent_evals = 0;
+    auto d = make(3);
+    tree(*d, 1.0);
+    d->current().statistics.seconds = 4.0;          // sub-problem seconds s
+    d->current().statistics.function_seconds = 1.0;  // evaluation seconds e > 0.5 s / 3
+    d->report_status();
+    EXPECT_EQ(model.take(), "");  // not before the first explored node
+    d->current().processed_nodes = 1;
+    d->report_status();
+    EXPECT_EQ(model.take(), warning);
+    d->report_status();
+    EXPECT_EQ(model.take(), "");
+}
+
+}  // namespace
