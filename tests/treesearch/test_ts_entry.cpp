@@ -14,6 +14,7 @@
 #include <cjson/cJSON.h>
 
 #include "api/api_internal.h"
+#include "minlp/minlp.h"
 #include "treesearch/ts_entry.h"
 #include "treesearch/ts_final_report.h"
 #include "treesearch/treesearch.h"
@@ -385,6 +386,25 @@ TEST(EntryRun, ExceptionsBecomeCodes) {
               -600);
     const std::string out = m.take();
     EXPECT_NE(out.find("ERROR: The tree search failed: broken\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("EXIT:"), std::string::npos);
+}
+
+TEST(EntryRun, RootCutWithoutNonzerosEndsWithError) {
+    tsblocks::Node m(std::vector<Var>(2, Var{0.0, 0.0, 5.0, kInt}));
+    struct Release {
+        void operator()(MINLPlinCons* s) const { quarix::LINCONSfree(s); }
+    };
+    std::unique_ptr<MINLPlinCons, Release> store(quarix::LINCONScreate(2, 0, m.qc));
+    const double lo = 0.0, up = 1.0;
+    quarix::LINCONSnewEntry(store.get(), 2, 0);
+    quarix::LINCONSaddRows(1, &lo, &up, 0, nullptr, nullptr, nullptr, store.get());
+    m.take();
+    const int code = quarix::nlpbbSolveWith(m.qc, store.get(), [](MachineGlobalData& d) {
+        d.add_task(nullptr, std::make_unique<ClosingTask>(&d));
+    });
+    EXPECT_EQ(code, -600);
+    const std::string out = m.take();
+    EXPECT_NE(out.find("ERROR: The tree search failed: "), std::string::npos) << out;
     EXPECT_EQ(out.find("EXIT:"), std::string::npos);
 }
 
