@@ -288,6 +288,26 @@ TEST_F(Report, RestartCountPrintedAndInJson) {
     quarix::discardSolveSummaryJson(model.qc);
 }
 
+TEST(ReportVectors, ConstraintNamesAtOutputLevelSix) {
+    tsblocks::Node m(std::vector<Var>(2, Var{1.0, 0.0, 5.0, kInt}));
+    m.addLinearRows({{1.0, 1.0}}, {0.0}, {4.0});
+    const int index = 0;
+    const char* const names[] = {"capacity"};
+    ASSERT_EQ(QX_set_con_names(m.qc, 1, &index, names), 0);
+    m.qc->prob.c[0] = 2.0;
+    m.qc->opt.outlev = 6;
+    MachineGlobalData d(MachineGlobalData::Parameters{}, m.qc);
+    Data r(&d, 2);
+    m.take();
+    quarix::printFinalReport(m.qc, r, 0);
+    const std::string out = m.take();
+    const size_t constraints = out.find("Constraint Vector\n-----------------\n                 capacity =   2.00000000000e+00\n\n");
+    const size_t solution = out.find("Solution Vector\n");
+    ASSERT_NE(constraints, std::string::npos) << out;
+    ASSERT_NE(solution, std::string::npos);
+    EXPECT_LT(constraints, solution);
+}
+
 TEST_F(Report, JsonStatistics) {
     QxOptions& o = model.qc->opt;
     o.mip_gomory = 1;
