@@ -2,5 +2,12 @@
 #pragma once
 
 struct QX_context;
+struct MINLPlinCons;
 
-namespace quarix {}  // namespace quarix
+namespace quarix {
+
+// The tree-search branch and bound of a mixed-integer solve over the rows of
+// store (not owned); returns the solve's return code. Never throws.
+int nlpbbSolve(QX_context* qc, MINLPlinCons* store);
+
+}  // namespace quarix

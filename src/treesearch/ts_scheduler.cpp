@@ -216,7 +216,9 @@ void AbstractMachineGlobalData::run() {
         while (has_time_stamp_data(current_time_stamp_ + 1)) run_time_stamp_pass();
         report_status();
     }
-    if (!parameters.gantt_file_prefix.empty()) write_gantt_files();
+    if (!parameters.gantt_file_prefix.empty()) write_timeline_files();
 }
+
+void AbstractMachineGlobalData::write_timeline_files() { write_gantt_files(); }
 
 }  // namespace treesearch

@@ -160,6 +160,9 @@ public:
 
 protected:
     void write_gantt_files();
+    // Writes the timeline files after a run; the product keeps a finished
+    // search's result when they cannot be written.
+    virtual void write_timeline_files();
 
     Parameters parameters;
     int64_t current_time_stamp_ = -1;

@@ -69,6 +69,22 @@ std::vector<std::vector<int64_t>> gubLists(const quarix::BranchingDecisions& dec
 // The shared search data of a search over main (not owned).
 std::unique_ptr<quarix::MachineGlobalData> searchOver(QX_context* main, const MINLPgub* gub = nullptr);
 
+// Search data with the stamps -1 and 0 made as `run` makes them, so that
+// merges, status passes and the task manager can be driven by hand.
+class PreparedSearch : public quarix::MachineGlobalData {
+public:
+    using quarix::MachineGlobalData::MachineGlobalData;
+    void prepare() {
+        task_manager_ = make_task_manager();
+        time_stamp_datas_[-1] = make_time_stamp_data();
+        time_stamp_datas_[0] = make_time_stamp_data();
+    }
+    TimeStampData& at(int64_t s) { return static_cast<TimeStampData&>(get_time_stamp_data(s)); }
+    TimeStampData& current() { return static_cast<TimeStampData&>(get_current_time_stamp_data()); }
+    treesearch::AbstractMachineTaskManager& manager() { return *task_manager_; }
+    bool stopped() const { return stop; }
+};
+
 // A GUB record as the mixed-integer solve detects it: one linear row per
 // set over binaries (sum = 1 for an equality set, at most 1 otherwise),
 // numbered in the order given. Converts to the record's pointer.
