@@ -37,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -433,20 +434,19 @@ void printProfile(const std::string& dir, double wall, double callbackSeconds) {
         std::printf("          no profile file in %s\n", dir.c_str());
         return;
     }
-    TimeCount fac, sol, form;
-    for (const char* l : {"AUG Factorization time/count", "KKT Factorization time/count"}) {
-        const TimeCount t = profileLine(text, l);
-        fac.seconds += t.seconds;
-        fac.count += t.count;
-    }
-    for (const char* l : {"AUG Backsolve time/count", "KKT Backsolve time/count"}) {
-        const TimeCount t = profileLine(text, l);
-        sol.seconds += t.seconds;
-        sol.count += t.count;
-    }
-    for (const char* l : {"AUG Form time/count", "KKT Form time/count", "AUG Analyze time/count",
-                          "KKT Analyze time/count"})
-        form.seconds += profileLine(text, l).seconds;
+    auto sum = [&text](std::initializer_list<const char*> labels) {
+        TimeCount total;
+        for (const char* l : labels) {
+            const TimeCount t = profileLine(text, l);
+            total.seconds += t.seconds;
+            total.count += t.count;
+        }
+        return total;
+    };
+    const TimeCount fac = sum({"AUG Factorization time/count", "KKT Factorization time/count"});
+    const TimeCount sol = sum({"AUG Backsolve time/count", "KKT Backsolve time/count"});
+    const TimeCount form =
+        sum({"AUG Form time/count", "KKT Form time/count", "AUG Analyze time/count", "KKT Analyze time/count"});
     double eval = 0.0;
     if (const auto at = text.find("Total evaluation time"); at != std::string::npos) {
         const auto dots = text.find_first_not_of(". ", at + std::strlen("Total evaluation time"));
