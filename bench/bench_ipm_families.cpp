@@ -19,15 +19,25 @@
 //             n/2 equality rows; at n = 1000 it is CVXQP1_M of the test data
 //             (optimum 1.0875116e+06).
 //
+// With profile=1 among the settings each solve runs with the debug files
+// on (debug 1, outlev 1 to the log file, in a scratch directory of the
+// system's temporary directory, removed afterwards) and a second line per problem gives the
+// factorisation and solve counts and times of the linear systems, the
+// evaluation time and the rest, read from the profile file of the set.
+// The debug files cost time of their own: compare wall times without it.
+//
 // Usage: bench_ipm_families [families, comma-separated, default all]
 //                           [sizes, comma-separated, default 1000,10000,100000]
-//                           [name=value option settings ...]
+//                           [name=value option settings ... | profile=1]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -388,12 +398,87 @@ int applyOption(QX_context* qc, const std::string& setting) {
     return QX_set_double_param_by_name(qc, name.c_str(), std::strtod(value.c_str(), nullptr));
 }
 
+// Seconds and count of a "time/count" line of the profile file (0 and 0
+// where the line is missing).
+struct TimeCount {
+    double seconds = 0.0;
+    long count = 0;
+};
+
+TimeCount profileLine(const std::string& text, const char* label) {
+    TimeCount tc;
+    const auto at = text.find(label);
+    if (at == std::string::npos) return tc;
+    const auto dots = text.find_first_not_of(". ", at + std::strlen(label));
+    if (dots == std::string::npos) return tc;
+    std::sscanf(text.c_str() + dots, "%lf / %ld", &tc.seconds, &tc.count);
+    return tc;
+}
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The linear-system line of a profiled solve: both system forms (the
+// augmented and the full one) summed.
+void printProfile(const std::string& dir, double wall, double callbackSeconds) {
+    const std::string text = readFile(dir + "/qdbg_profileIP.log");
+    if (text.empty()) {
+        std::printf("          no profile file in %s\n", dir.c_str());
+        return;
+    }
+    auto sum = [&text](std::initializer_list<const char*> labels) {
+        TimeCount total;
+        for (const char* l : labels) {
+            const TimeCount t = profileLine(text, l);
+            total.seconds += t.seconds;
+            total.count += t.count;
+        }
+        return total;
+    };
+    const TimeCount fac = sum({"AUG Factorization time/count", "KKT Factorization time/count"});
+    const TimeCount sol = sum({"AUG Backsolve time/count", "KKT Backsolve time/count"});
+    const TimeCount form =
+        sum({"AUG Form time/count", "KKT Form time/count", "AUG Analyze time/count", "KKT Analyze time/count"});
+    double eval = 0.0;
+    if (const auto at = text.find("Total evaluation time"); at != std::string::npos) {
+        const auto dots = text.find_first_not_of(". ", at + std::strlen("Total evaluation time"));
+        if (dots != std::string::npos) std::sscanf(text.c_str() + dots, "%lf", &eval);
+    }
+    eval = std::max(eval, callbackSeconds);
+    const double rest = wall - fac.seconds - sol.seconds - form.seconds - eval;
+    std::printf("          factor %5ld %9.3f s  solve %5ld %9.3f s  form+analyse %8.3f s  eval %8.3f s  rest %8.3f s\n",
+                fac.count, fac.seconds, sol.count, sol.seconds, form.seconds, eval, rest);
+}
+
 void runOne(const std::string& family, int target, const std::vector<std::string>& options) {
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return;
     QX_set_int_param_by_name(qc, "outlev", 0);
-    for (const auto& o : options)
+    std::string profileDir;
+    for (const auto& o : options) {
+        if (o == "profile=1") {
+            char templ[] = "/tmp/qx_bench_profile_XXXXXX";
+            if (mkdtemp(templ) == nullptr) {
+                std::fprintf(stderr, "no scratch directory for the profile\n");
+                continue;
+            }
+            profileDir = templ;
+            QX_set_int_param_by_name(qc, "debug", 1);
+            QX_set_int_param_by_name(qc, "outlev", 1);
+            QX_set_int_param_by_name(qc, "outmode", 1);
+            QX_set_char_param_by_name(qc, "outdir", profileDir.c_str());
+            continue;
+        }
         if (applyOption(qc, o) != 0) std::fprintf(stderr, "option %s not set\n", o.c_str());
+    }
     Built b;
     CallbackTimer timer;
     BndCtl bnd;
@@ -421,8 +506,13 @@ void runOne(const std::string& family, int target, const std::vector<std::string
     if (!std::isnan(b.known)) std::snprintf(known, sizeof known, " (%.1e)", std::fabs(obj - b.known) / std::fabs(b.known));
     std::printf("%-9s %8d %8d %5d %4d %17.9e%s %9.3f %9.3f %5.2f %8.3f\n", family.c_str(), b.n, b.m, code, iters, obj,
                 known, wall, cpu, wall > 0 ? cpu / wall : 0.0, timer.seconds);
-    std::fflush(stdout);
     QX_free(&qc);
+    if (!profileDir.empty()) {
+        printProfile(profileDir, wall, timer.seconds);
+        std::error_code ignored;
+        std::filesystem::remove_all(profileDir, ignored);
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace

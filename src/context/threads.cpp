@@ -129,6 +129,18 @@ bool multistartRun(const QxOptions& o) {
             (o.mip_method == kMipMethodMisqp || (o.mip_method == kMipMethodAuto && o.mip_relaxable == kMipRelaxableNone)));
 }
 
+// Models smaller than this (variables plus constraints) give the BLAS, and
+// with it the factorisation, one thread whatever the team size
+// (blas_numthreads still sets a count of its own). Measured on the generated
+// interior-point families (torsion, boundary control, control chain, CVXQP)
+// with four threads against one: at 10^3 variables no gain and 1.5 to 3
+// times the wall time in CPU; at 10^4 bndctl and cvxqp took 3 to 4 times as
+// long, torsion the same; at 10^5 torsion took 1.8 times as long. The fronts
+// of these systems are too small for the threaded kernels to pay, so the
+// threshold lies above every measured size; measure again on an idle
+// machine before lowering it.
+constexpr int64_t kBlasThreadsMinSize = 1000000;
+
 // Drivers that run solves side by side.
 bool parallelDriver(const QxOptions& o) { return o.tuner == kOptionOn || o.algorithm == kAlgMulti || o.ms_enable == kOptionOn; }
 
@@ -232,11 +244,13 @@ void initThreading(QX_context* ctx, int32_t* setUpFlag) {
 
     // BLAS back end: record the reproducibility branch; the thread count is
     // blas_numthreads when set (a BLAS-specific count takes precedence),
-    // otherwise the team size, but one thread under the parallel drivers.
+    // otherwise the team size, but one thread under the parallel drivers and
+    // on small models.
     const int autoBranch = std::min(automaticBranch(*info), kBranchAvx2);
     info->cbwrBranch = autoBranch;
     info->cbwrSelected = selectBranch(*info, o.cpuplatform, autoBranch);
-    const int kitThreads = (team > 1 && parallelDriver(o)) ? 1 : team;
+    const int64_t size = static_cast<int64_t>(ctx->prob.numVars) + ctx->prob.numCons;
+    const int kitThreads = (team > 1 && parallelDriver(o)) || size < kBlasThreadsMinSize ? 1 : team;
     {
         std::lock_guard<std::mutex> hold(liveContextsLock);
         if (liveContexts <= 1) {

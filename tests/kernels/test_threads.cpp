@@ -64,7 +64,8 @@ TEST(Threads, NegativeNumthreadsUsesAllProcessorsOnlyForLargeParallelSolves) {
         const int want = c.useAll ? processors() : 1;
         EXPECT_EQ(tc->numThreadsInUse, want);
         EXPECT_EQ(omp_get_max_threads(), want);
-        EXPECT_EQ(openblas_get_num_threads(), want);
+        // Every case is small enough for a BLAS of one thread.
+        EXPECT_EQ(openblas_get_num_threads(), 1);
         EXPECT_EQ(tc.out, c.useAll ? allThreadsMessage() : "");
     }
 }
@@ -72,10 +73,40 @@ TEST(Threads, NegativeNumthreadsUsesAllProcessorsOnlyForLargeParallelSolves) {
 TEST(Threads, PositiveNumthreadsIsPassedOn) {
     TestContext tc;
     tc->opt.numthreads = 3;
+    tc->prob.numVars = 1000000;
     setUp(tc);
     EXPECT_EQ(tc->numThreadsInUse, 3);
     EXPECT_EQ(omp_get_max_threads(), 3);
     EXPECT_EQ(openblas_get_num_threads(), 3);
+}
+
+// The team keeps its count on a small model, but the BLAS (and the
+// factorisation behind it) gets more than one thread only from 10^6 rows
+// and columns on, or when blas_numthreads asks for them.
+TEST(Threads, SmallModelsGiveTheBlasOneThread) {
+    struct Case {
+        const char* name;
+        int numVars, numCons, blasOption, blasThreads;
+    };
+    const std::vector<Case> cases = {
+        {"4 variables", 4, 0, 0, 1},
+        {"100000 rows and columns", 50000, 50000, 0, 1},
+        {"999999 rows and columns", 500000, 499999, 0, 1},
+        {"10^6 rows and columns", 500000, 500000, 0, 3},
+        {"4 variables, blas_numthreads 2", 4, 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext tc;
+        tc->opt.numthreads = 3;
+        tc->opt.blas_numthreads = c.blasOption;
+        tc->prob.numVars = c.numVars;
+        tc->prob.numCons = c.numCons;
+        setUp(tc);
+        EXPECT_EQ(tc->numThreadsInUse, 3);
+        EXPECT_EQ(omp_get_max_threads(), 3);
+        EXPECT_EQ(openblas_get_num_threads(), c.blasThreads);
+    }
 }
 
 TEST(Threads, ParallelDriversGiveTheBlasOneThread) {
