@@ -139,6 +139,20 @@ struct QxAsWorkState {
     int32_t mCapacity;
     int32_t rowCapacity;
     int64_t muCapacity;
+
+    // Main-loop state that the Hessian evaluation reads (the main loop and
+    // the penalty LP write it).
+    int32_t workingSetSize;    // rows and bounds in the working set
+    int32_t lpSolvesThisIter;  // penalty LP solves in this iteration
+    int32_t lpRepeat;          // the main loop's LP-repeat flag
+    // Quasi-Newton updates: the previous point and its solver-space
+    // derivatives (held once the first update has run).
+    int32_t qnHeld;
+    int32_t qnIter;            // updates since the approximation started
+    double* qnPrevX;
+    double* qnPrevG;
+    double* qnPrevJ;
+    int64_t qnPrevJCapacity;
 };
 
 struct QX_context;
