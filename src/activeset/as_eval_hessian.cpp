@@ -210,6 +210,58 @@ int gaussNewtonProduct(QX_context* ctx, int32_t n, const double* v, const double
     return 0;
 }
 
+// The quasi-Newton update with the step from the previous point, the
+// point's derivatives of the last slqpEvalGA and the constraint
+// multipliers in solver space; the first call starts the approximation
+// afresh. The point and its derivatives are the previous ones of the next.
+int quasiNewtonUpdate(QX_context* ctx, const double* x) {
+    QxPresolveFields& pre = ctx->pre;
+    QxAsWorkState& w = ctx->as.work;
+    const int32_t n = pre.numVarsSolver, hessopt = ctx->inUse.hessopt;
+    const int64_t nnzJ = pre.solverJacNnz;
+    const QxEndOfSolveArrays& e = ctx->endSolve;
+    const bool limited = hessopt == kHessLbfgs;
+    if (n <= 0 || (limited && (e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr)) ||
+        (!limited && pre.solverHessValues == nullptr)) {
+        logPrintf(ctx, "ERROR: Internal error: the quasi-Newton arrays of the active-set method are missing.\n");
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = kSolveEnded;
+        return 1;
+    }
+    if (nnzJ > w.qnPrevJCapacity || w.qnPrevJ == nullptr) {
+        allocDoubleArray(ctx, &w.qnPrevJ, std::max<int64_t>(nnzJ, 1));
+        w.qnPrevJCapacity = std::max<int64_t>(nnzJ, 1);
+        w.qnHeld = 0;  // nothing of the old pattern to compare with
+    }
+    QnUpdateInput in{};
+    in.sigma = 1.0;
+    in.m = pre.numConsSolver;
+    in.nnzJ = nnzJ;
+    in.jacCons = pre.solverJacCons;
+    in.jacVars = pre.solverJacVars;
+    in.lambda = pre.solverLambda;
+    in.objGradNew = w.evalG;
+    in.jacNew = w.evalJ;
+    in.objGradOld = w.qnPrevG;
+    in.jacOld = w.qnPrevJ;
+    in.scalingIteration = ctx->numIters;
+    const size_t len = static_cast<size_t>(n);
+    std::vector<double> s(len, 0.0), gNew(len), gOld(len), y(len), hs(len), r(len);
+    if (w.qnHeld != 0)
+        for (int32_t i = 0; i < n; ++i) s[i] = x[i] - w.qnPrevX[i];
+    const int32_t iter = w.qnHeld != 0 ? w.qnIter + 1 : 0;
+    QxLbfgsState& st = ctx->ker.lbfgs;
+    const int lm = ctx->opt.lmsize;
+    qnUpdate(ctx, in, n, gNew.data(), gOld.data(), s.data(), pre.solverHessValues, &iter, y.data(), hs.data(),
+             r.data(), lm, e.lbfgsS, e.lbfgsY, e.lbfgsU, 2 * lm, hessopt, &st.gamma, &st.counters);
+    w.qnIter = iter;
+    w.qnHeld = 1;
+    std::copy(x, x + n, w.qnPrevX);
+    std::copy(w.evalG, w.evalG + n, w.qnPrevG);
+    if (nnzJ > 0) std::copy(w.evalJ, w.evalJ + nnzJ, w.qnPrevJ);
+    return 0;
+}
+
 }  // namespace
 
 void asConstraintMultipliers(const QX_context* ctx, const double* mu, double* lambda) {
@@ -234,8 +286,11 @@ int slqpEvalHessian(QX_context* ctx, int stored, int request, const double* x, c
     ctx->solveStatus = request;
     std::copy(x, x + n, pre.xSolver);
     if (!stored) {
-        if (pre.linearProgram != 0) return 0;
         loadSolverLambda(ctx, mu);
+        // Nothing for the Hessian to add: a linear problem, no working set
+        // for an EQP, or a step that rests on a repeated LP.
+        const bool noWorkingSet = w.workingSetSize == 0 && w.lineSearch == 0;
+        if (pre.linearProgram != 0 || noWorkingSet || w.lpSolvesThisIter > 1 || w.lpRepeat != 0) return 0;
     } else if (w.crossover != 0 && ctx->numIters == 0) {
         // A crossover start pushes the multipliers of one-sided rows off zero.
         for (int32_t j = 0; j < w.m; ++j) {
@@ -243,13 +298,8 @@ int slqpEvalHessian(QX_context* ctx, int stored, int request, const double* x, c
             if (w.conType[j] == kAsConUpper) pre.solverLambda[j] = std::max(pre.solverLambda[j], 1.0);
         }
     }
-    if ((request == EVALH || request == EVALH_NO_F) && hessoptQuasiNewton(hessopt)) {
-        // The active-set quasi-Newton update is not part of this method yet.
-        logPrintf(ctx, "ERROR: The active-set method cannot update a quasi-Newton Hessian yet.\n");
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = kSolveEnded;
-        return 1;
-    }
+    if ((request == EVALH || request == EVALH_NO_F) && hessoptQuasiNewton(hessopt))
+        return quasiNewtonUpdate(ctx, x);
     if (!hessoptMatrix(hessopt)) return 0;
     fromSolverSpace(ctx, pre.record);
     if (callbackForH(ctx, request, p.x, p.lambda, p.hessValues, nullptr, ctx->creatorUserPtr) == 0) {

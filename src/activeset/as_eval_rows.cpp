@@ -2,6 +2,7 @@
 // inequality rows in constraint order (one per side, a range's lower side
 // first), then one row per complementarity pair. Their maps, residuals and
 // Jacobian rows.
+#include <algorithm>
 #include <cmath>
 
 #include "activeset/as_linalg.h"
@@ -75,9 +76,30 @@ int32_t slqpConResiduals(QX_context* ctx, int32_t m, int32_t nEq, const double* 
 }
 
 int64_t slqpJacobianRowCount(const AsJacobianIn& in) {
-    int64_t nnz = 0;
+    int64_t nnz = 2 * static_cast<int64_t>(in.nComp);
     for (int64_t e = 0; e < in.nnzJ; ++e) nnz += in.conType[in.jacCons[e]] == kAsConRange ? 2 : 1;
     return nnz;
+}
+
+void slqpJacobianRowCounts(QX_context* /*ctx*/, const AsJacobianIn& in, int32_t rows, int32_t* perVar,
+                           int32_t* perRow, int32_t* rowMark) {
+    std::fill(perVar, perVar + in.n, 0);
+    std::fill(perRow, perRow + rows, 0);
+    std::fill(rowMark, rowMark + rows, 0);
+    for (int64_t e = 0; e < in.nnzJ; ++e) {
+        const int32_t j = in.jacCons[e], row = in.firstRow[j] - 1;
+        if (row < 0) continue;  // a constraint of unknown type has no row
+        const int32_t sides = in.conType[j] == kAsConRange ? 2 : 1;
+        perVar[in.jacVars[e]] += sides;
+        for (int32_t s = 0; s < sides; ++s) ++perRow[row + s];
+    }
+    for (int32_t k = 0; k < in.nComp; ++k) {
+        const int32_t row = in.compFirstRow - 1 + k;
+        ++perVar[in.compA[k]];
+        ++perVar[in.compB[k]];
+        perRow[row] += 2;
+        rowMark[row] = 2;
+    }
 }
 
 int32_t slqpJacobianRows(QX_context* ctx, const AsJacobianIn& in, const double* g, double* gOut, double* jValues,
@@ -114,6 +136,12 @@ int32_t slqpJacobianRows(QX_context* ctx, const AsJacobianIn& in, const double* 
                 break;
             default: break;
         }
+    }
+    // A pair's row -x_a x_b: -x_b in column a, -x_a in column b.
+    for (int32_t p = 0; p < in.nComp; ++p) {
+        const int32_t a = in.compA[p], b = in.compB[p], row = in.compFirstRow + p;
+        put(row, a, -in.x[b]);
+        put(row, b, -in.x[a]);
     }
     *nnzOut = k;
     return 0;

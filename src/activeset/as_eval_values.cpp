@@ -138,7 +138,8 @@ int slqpEvalGA(QX_context* ctx, const double* x, double* g) {
     }
     std::copy(pre.solverObjGrad, pre.solverObjGrad + n, w.evalG);
     if (nnzJ > 0) std::copy(pre.solverJac, pre.solverJac + nnzJ, w.evalJ);
-    const AsJacobianIn in{n, nnzJ, pre.solverJacCons, pre.solverJacVars, pre.solverJac, w.conType, w.firstRow, w.nEq};
+    const AsJacobianIn in{n, nnzJ, pre.solverJacCons, pre.solverJacVars, pre.solverJac, w.conType, w.firstRow, w.nEq,
+                          w.nCompRows, pre.solverIndexComps1, pre.solverIndexComps2, x, w.nEq + w.nIneq + 1};
     const int64_t rowsNnz = slqpJacobianRowCount(in);
     if (rowsNnz > w.jCapacity || w.jValues == nullptr) {
         const int64_t cap = std::max<int64_t>(rowsNnz, 1);

@@ -123,11 +123,23 @@ struct AsJacobianIn {
     const int32_t* conType;
     const int32_t* firstRow;
     int32_t nEq;
+    // Complementarity rows (-x_a x_b, one per pair after the constraint
+    // rows, the first at compFirstRow, 1-based); nComp 0 leaves them out.
+    int32_t nComp;
+    const int32_t* compA;
+    const int32_t* compB;
+    const double* x;
+    int32_t compFirstRow;
 };
 int32_t slqpJacobianRows(QX_context* ctx, const AsJacobianIn& in, const double* g, double* gOut,
                          double* jValues, int32_t* jRows, int32_t* jVars, int64_t* nnzOut, int print);
-// The entry count of the active-set Jacobian (a range counts twice).
+// The entry count of the active-set Jacobian (a range counts twice, a
+// complementarity row has two entries).
 int64_t slqpJacobianRowCount(const AsJacobianIn& in);
+// Entries per variable (n) and per row (rows) of the active-set Jacobian;
+// rowMark (rows) gets 2 on the complementarity rows and 0 on the others.
+void slqpJacobianRowCounts(QX_context* ctx, const AsJacobianIn& in, int32_t rows, int32_t* perVar,
+                           int32_t* perRow, int32_t* rowMark);
 // The active-set Jacobian in coordinates (1-based rows and variables).
 struct AsRowJacobian {
     int32_t rows;

@@ -173,7 +173,11 @@ void asKitSolve(QX_context* ctx, QxAsSystem* sys, bool kkt, double* rhs) {
     if (sys->factored && dim > 0) {
         const LinsysOps& ops = linsysOpsOf(sys->be);
         LinsysCall c = callOf(ctx, sys, kkt);
+        const bool timed = asDebugOn(ctx) && ctx->timers != nullptr;
+        const int slot = kkt ? QX_WALL_KKT_BACKSOLVE : QX_WALL_AUG_BACKSOLVE;
+        if (timed) timerStart(ctx->timers, slot);
         if (ops.solve != nullptr) ops.solve(c, rhs);
+        if (timed) timerStopAccumulate(ctx->timers, slot);
     }
     for (int32_t i = 0; i < dim; ++i)
         if (!std::isfinite(rhs[i])) rhs[i] = 0.0;

@@ -190,6 +190,19 @@ struct QxAsWorkState {
     int32_t* tauMark;          // n: 0, 1 upper, -1 lower
     int32_t stepVarCapacity;
     int32_t stepRowCapacity;
+    // Main-loop state that the Hessian evaluation reads (the main loop and
+    // the penalty LP write it).
+    int32_t workingSetSize;    // rows and bounds in the working set
+    int32_t lpSolvesThisIter;  // penalty LP solves in this iteration
+    // (the LP-repeat flag is lpRepeat above)
+    // Quasi-Newton updates: the previous point and its solver-space
+    // derivatives (held once the first update has run).
+    int32_t qnHeld;
+    int32_t qnIter;            // updates since the approximation started
+    double* qnPrevX;
+    double* qnPrevG;
+    double* qnPrevJ;
+    int64_t qnPrevJCapacity;
 };
 
 struct QX_context;

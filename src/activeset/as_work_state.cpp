@@ -31,8 +31,14 @@ void asInitWorkState(QX_context* ctx, int32_t n, int32_t m, int32_t rows) {
     w.eqpFraction = 1.0;
     w.eqpScale = 1.0;
     w.pointDefined = 1;
+    w.workingSetSize = 0;
+    w.lpSolvesThisIter = 0;
+    w.lpRepeat = 0;
+    w.qnHeld = 0;
+    w.qnIter = 0;
     if (n > w.nCapacity) {
-        for (double** a : {&w.x, &w.xTrial, &w.g, &w.gSaved, &w.dLP, &w.dCauchy, &w.dEqp, &w.d, &w.evalX, &w.evalG})
+        for (double** a : {&w.x, &w.xTrial, &w.g, &w.gSaved, &w.dLP, &w.dCauchy, &w.dEqp, &w.d, &w.evalX, &w.evalG,
+                           &w.qnPrevX, &w.qnPrevG})
             grow(ctx, a, n, allocDoubleArray);
         grow(ctx, &w.boundFlag, n, allocIntArray);
         w.nCapacity = n;
@@ -59,7 +65,7 @@ void asReleaseWorkState(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     asReleaseStepArrays(ctx);
     for (double** a : {&w.x, &w.xTrial, &w.r, &w.rTrial, &w.g, &w.gSaved, &w.dLP, &w.dCauchy, &w.dEqp, &w.d, &w.mu,
-                       &w.muSaved, &w.jValues, &w.evalX, &w.evalG, &w.evalJ})
+                       &w.muSaved, &w.jValues, &w.evalX, &w.evalG, &w.evalJ, &w.qnPrevX, &w.qnPrevG, &w.qnPrevJ})
         freeDoubleArray(a);
     for (int32_t** a : {&w.conType, &w.firstRow, &w.rowCon, &w.rowStatus, &w.boundFlag, &w.workingRow,
                         &w.violatedRow, &w.jRows, &w.jVars})
@@ -67,6 +73,8 @@ void asReleaseWorkState(QX_context* ctx) {
     w.nCapacity = w.mCapacity = w.rowCapacity = 0;
     w.muCapacity = 0;
     w.jCapacity = w.evalJCapacity = 0;
+    w.qnPrevJCapacity = 0;
+    w.qnHeld = 0;
     w.nnzJ = 0;
 }
 

@@ -84,7 +84,8 @@ TEST_P(AugKits, RegularisedAfterThreeSingularFactorisations) {
 }
 
 // At debug 1 every analysis and factorisation is counted: a singular system
-// is analysed and factored twice (the retry), a regular one once.
+// is analysed and factored twice (the retry), a regular one once; the
+// backsolves start their timer slot only then.
 TEST_P(AugKits, DebugCountsAnalysesAndFactorisations) {
     for (bool deficient : {false, true}) {
         Fixture f;
@@ -95,6 +96,20 @@ TEST_P(AugKits, DebugCountsAnalysesAndFactorisations) {
         quarix::slqpAugFactor(f.ctx(), 0);
         EXPECT_EQ(f.ctx()->as.numAnalyze, deficient ? 2 : 1);
         EXPECT_EQ(f.ctx()->as.numFactor, deficient ? 2 : 1);
+    }
+    for (int debug : {0, int{quarix::kDebugProblem}}) {
+        Fixture f;
+        f.setup(GetParam(), 6);
+        f.ctx()->opt.debug = debug;
+        f.load(astest::randomWorking(8, 6, 3, false));
+        quarix::slqpAugAssemble(f.ctx(), 0);
+        quarix::slqpAugFactor(f.ctx(), 0);
+        ASSERT_NE(f.ctx()->timers, nullptr);
+        QxTimeVal& start = f.ctx()->timers->wallStart[quarix::QX_WALL_AUG_BACKSOLVE];
+        start = QxTimeVal{0, 0};
+        std::vector<double> v = rhsOf(6 + 3, 5u);
+        quarix::slqpAugSolve(f.ctx(), v.data(), 0, 1);
+        EXPECT_EQ(start.sec != 0 || start.usec != 0, debug != 0) << "debug " << debug;
     }
 }
 

@@ -36,6 +36,8 @@ struct Prepared {
         ctx()->inUse.algorithm = quarix::kAlgActive;
         ctx()->inUse.hessopt = hessopt;
         quarix::asSetupRows(ctx());
+        // As after a penalty LP with one active row: the Hessian is wanted.
+        ctx()->as.work.workingSetSize = 1;
     }
     int n() { return ctx()->pre.numVarsSolver; }
     int rows() { return ctx()->as.work.nRows; }
@@ -129,7 +131,7 @@ TEST(AsEval, RangeTypeRowsAndResiduals) {
     EXPECT_EQ(quarix::slqpConResiduals(f.ctx(), 3, 1, cBad, cl, cu, conType, r, nullptr), 1);
     const int32_t cons[] = {1, 0, 2}, vars[] = {0, 1, 1};
     const double jac[] = {2.0, 3.0, 4.0}, g[] = {1.0, 2.0};
-    const quarix::AsJacobianIn in{2, 3, cons, vars, jac, conType, firstRow, 1};
+    const quarix::AsJacobianIn in{2, 3, cons, vars, jac, conType, firstRow, 1, 0, nullptr, nullptr, nullptr, 0};
     EXPECT_EQ(quarix::slqpJacobianRowCount(in), 4);
     double gOut[2], jv[4];
     int32_t jr[4], jc[4];
@@ -143,7 +145,7 @@ TEST(AsEval, RangeTypeRowsAndResiduals) {
         EXPECT_EQ(jr[k], er[k]) << k;
         EXPECT_EQ(jc[k], ec[k]) << k;
     }
-    const quarix::AsJacobianIn none{2, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    const quarix::AsJacobianIn none{2, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0};
     EXPECT_EQ(quarix::slqpJacobianRows(f.ctx(), none, g, gOut, jv, jr, jc, &nnz, 1), 0);
     EXPECT_EQ(nnz, 0);
 }
@@ -350,7 +352,7 @@ TEST(AsEval, UndefinedGradientAndJacobianEndWith502) {
     astest::Fixture f;
     const int32_t conType[] = {kAsConLower}, firstRow[] = {1}, cons[] = {0}, vars[] = {0};
     const double jac[] = {kNaN}, g[] = {1.0};
-    const quarix::AsJacobianIn in{1, 1, cons, vars, jac, conType, firstRow, 0};
+    const quarix::AsJacobianIn in{1, 1, cons, vars, jac, conType, firstRow, 0, 0, nullptr, nullptr, nullptr, 0};
     double gOut[1], jv[1];
     int32_t jr[1], jc[1];
     int64_t nnz = 0;
@@ -403,6 +405,107 @@ TEST(AsEval, UndefinedHessianEntryBecomesZeroWarnedFromOutlevFour) {
         EXPECT_EQ(has(pb.api.out, "       Setting this Hessian component to 0.\n"), outlev >= 4);
         gPoison.hessian = 0;
     }
+}
+
+// The exact Hessian is left alone (result 0, no evaluation) when the step
+// needs none of it: no working set and no direct EQP, an LP solved twice in
+// the iteration, the LP-repeat flag; a direct EQP wants it without a
+// working set.
+TEST(AsEval, HessianSkippedWhenTheStepNeedsNone) {
+    struct Case {
+        int32_t workingSet, directEqp, lpSolves, lpRepeat;
+        bool evaluated;
+    };
+    const Case cases[] = {{1, 0, 1, 0, true}, {0, 0, 1, 0, false}, {0, 1, 1, 0, true},
+                          {1, 0, 2, 0, false}, {1, 0, 1, 1, false}};
+    const qxmodels::TestModel* m = qxmodels::findModel("hs071");
+    ASSERT_NE(m, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.workingSet << c.directEqp << c.lpSolves << c.lpRepeat);
+        Prepared pb(m->build);
+        QX_context* ctx = pb.ctx();
+        QxAsWorkState& w = ctx->as.work;
+        w.workingSetSize = c.workingSet;
+        w.lineSearch = c.directEqp;
+        w.lpSolvesThisIter = c.lpSolves;
+        w.lpRepeat = c.lpRepeat;
+        const std::vector<double> x = pb.x0();
+        std::vector<double> mu(static_cast<size_t>(pb.rows() + pb.n()), 0.5);
+        const int32_t before = ctx->numHevals;
+        ASSERT_EQ(quarix::slqpEvalHessian(ctx, 0, EVALH, x.data(), mu.data()), 0) << pb.api.out;
+        EXPECT_EQ(ctx->numHevals > before, c.evaluated);
+        // The multipliers reach the solver space either way.
+        EXPECT_EQ(ctx->pre.solverLambda[0], -0.5);
+    }
+}
+
+// The quasi-Newton options update their approximation at each new point:
+// after two points of a convex QP the product along the step is the change
+// of the Lagrangian gradient (the secant condition of BFGS, SR1 and the
+// limited-memory matrix); the first point only starts the approximation.
+TEST(AsEval, QuasiNewtonUpdateMeetsTheSecantCondition) {
+    const qxmodels::TestModel* m = qxmodels::findModel("hs076");
+    ASSERT_NE(m, nullptr);
+    for (int h : {quarix::kHessBfgs, quarix::kHessSr1, quarix::kHessLbfgs}) {
+        SCOPED_TRACE(h);
+        Prepared pb(m->build, 0.0, h);
+        QX_context* ctx = pb.ctx();
+        const int n = pb.n();
+        if (h == quarix::kHessLbfgs) {
+            // The pairs of the solve set-up.
+            const int lm = ctx->opt.lmsize;
+            QxEndOfSolveArrays& e = ctx->endSolve;
+            quarix::allocDoubleArray(ctx, &e.lbfgsS, static_cast<int64_t>(lm) * n);
+            quarix::allocDoubleArray(ctx, &e.lbfgsY, static_cast<int64_t>(lm) * n);
+            quarix::allocDoubleArray(ctx, &e.lbfgsU, 4LL * lm * lm);
+        }
+        std::vector<double> x0 = pb.x0(), x1 = x0, mu(static_cast<size_t>(pb.rows() + n), 0.0);
+        const double step[] = {0.3, -0.2, 0.5, 0.1};
+        for (int j = 0; j < n; ++j) x1[j] += step[j % 4];
+        for (int r = 0; r < pb.rows(); ++r) mu[r] = 0.2 + 0.1 * r;
+        const std::vector<double> l0 = pb.lagrangianGradient(x0, mu), l1 = pb.lagrangianGradient(x1, mu);
+        std::vector<double> g(static_cast<size_t>(n)), s(static_cast<size_t>(n)), hs(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) s[j] = x1[j] - x0[j];
+        ASSERT_EQ(quarix::slqpEvalGA(ctx, x0.data(), g.data()), 0);
+        ASSERT_EQ(quarix::slqpEvalHessian(ctx, 0, EVALH, x0.data(), mu.data()), 0) << pb.api.out;
+        // Started afresh: the identity (gamma 1 for the limited memory).
+        ASSERT_EQ(quarix::slqpHessVecProduct(ctx, EVALHV, n, mu.data(), s.data(), x0.data(), hs.data()), 0);
+        EXPECT_LT(astest::maxDiff(s, hs.data()), 1e-12);
+        ASSERT_EQ(quarix::slqpEvalGA(ctx, x1.data(), g.data()), 0);
+        ASSERT_EQ(quarix::slqpEvalHessian(ctx, 0, EVALH_NO_F, x1.data(), mu.data()), 0) << pb.api.out;
+        ASSERT_EQ(quarix::slqpHessVecProduct(ctx, EVALHV, n, mu.data(), s.data(), x1.data(), hs.data()), 0);
+        for (int j = 0; j < n; ++j) EXPECT_NEAR(hs[j], l1[j] - l0[j], 1e-9) << j;
+        EXPECT_EQ(ctx->returnCode, 0);
+    }
+}
+
+// A complementarity pair (a, b) adds the row -x_a x_b after the constraint
+// rows: -x_b in column a and -x_a in column b; the counts include it and
+// mark its row with 2.
+TEST(AsEval, ComplementarityRowsInTheJacobian) {
+    astest::Fixture f;
+    const int32_t conType[] = {kAsConRange, kAsConEquality};
+    const int32_t firstRow[] = {2, 1};
+    const int32_t cons[] = {0, 0, 1}, vars[] = {0, 2, 1};
+    const double jac[] = {1.5, -2.0, 4.0}, g[] = {1.0, 2.0, 3.0}, x[] = {2.0, 3.0, 5.0};
+    const int32_t compA[] = {0}, compB[] = {2};
+    const quarix::AsJacobianIn in{3, 3, cons, vars, jac, conType, firstRow, 1, 1, compA, compB, x, 4};
+    EXPECT_EQ(quarix::slqpJacobianRowCount(in), 7);
+    double gOut[3], jv[7];
+    int32_t jr[7], jc[7];
+    int64_t nnz = 0;
+    ASSERT_EQ(quarix::slqpJacobianRows(f.ctx(), in, g, gOut, jv, jr, jc, &nnz, 1), 0);
+    ASSERT_EQ(nnz, 7);
+    std::vector<double> dense(4 * 3, 0.0);
+    for (int64_t e = 0; e < nnz; ++e) dense[(jr[e] - 1) * 3 + jc[e] - 1] += jv[e];
+    const std::vector<double> expect = {0.0, 4.0, 0.0,  1.5, 0.0, -2.0, -1.5, 0.0, 2.0, -5.0, 0.0, -2.0};
+    EXPECT_EQ(dense, expect);
+    int32_t perVar[3], perRow[4], mark[4];
+    quarix::slqpJacobianRowCounts(f.ctx(), in, 4, perVar, perRow, mark);
+    const std::vector<int32_t> varCounts(perVar, perVar + 3), rowCounts(perRow, perRow + 4), marks(mark, mark + 4);
+    EXPECT_EQ(varCounts, (std::vector<int32_t>{3, 1, 3}));
+    EXPECT_EQ(rowCounts, (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(marks, (std::vector<int32_t>{0, 0, 0, 2}));
 }
 
 }  // namespace
