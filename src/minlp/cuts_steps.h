@@ -93,6 +93,19 @@ void cutsOfferCliqueCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool, 
 int32_t CUTSaddMir(QX_context* ctx, QX_context* node, const double* x, const double* lambda, void* extra,
                    MINLPcutPool* pool, const MINLPcutRows* rows, int32_t force);
 
+// ---- Zero-half cuts (cuts_zerohalf_root.cpp, cuts_zerohalf_node.cpp) ----
+// Greatest common divisors on doubles; values below machine epsilon count
+// as absent.
+double CUTSgcdPair(double a, double b);
+double CUTSgcdOfValues(const double* v, int32_t k);
+// Single-row cuts of the all-integer linear constraints into the store
+// (family 3); at most 10000 constraints examined.
+void CUTSderiveZeroHalf(QX_context* ctx, const double* jacValues, MINLPlinCons* store, int32_t* examined,
+                        int32_t* derived);
+// The node separation from the row set into the pool; returns 0.
+int32_t CUTSaddZeroHalf(QX_context* ctx, QX_context* node, const double* x, MINLPcutPool* pool,
+                        const MINLPcutRows* rows, int32_t force);
+
 // ---- Root counts (cuts_driver.cpp) ----
 // "Quarix derived %d <what>[s] after examining %d constraint[s]".
 void cutsPrintDerived(QX_context* ctx, const char* what, int32_t derived, int32_t examined);
