@@ -66,6 +66,7 @@ constexpr double kZhMaxSlack = 0.9999;
 
 struct ZHcutList {
     std::vector<ZHcut> cuts;
+    int32_t moves = 0;  // moves of the tabu search that made the list
     bool full() const { return static_cast<int32_t>(cuts.size()) >= kZhMaxCuts; }
     // Appends the cut unless an identical one is listed; 1 when appended.
     int32_t addUnique(ZHcut cut);
@@ -118,6 +119,9 @@ ZHcutList ZHtabuSearch(QX_context* work, const ZHparitySystem& ps, const ZHinput
 int32_t zhTabuStartRow(const ZHparitySystem& ps, const std::vector<int32_t>& lastMove, ZHrandom* random);
 int32_t zhTabuRaisePeriod(int32_t period, int32_t rows);
 int32_t zhTabuLowerPeriod(int32_t period);
+// A row in the combination may leave while others stay; a row outside may
+// join while two rows stay outside.
+bool zhTabuMoveAllowed(bool inside, int32_t rowCount, int32_t rows);
 
 // The separator: 1 with cuts (the arrays allocated on work, the caller's),
 // 0 none, -1 when the parity system cannot be built.

@@ -126,7 +126,7 @@ struct Search {
         for (int32_t i = 0; i < ps.rows; ++i) {
             if (ps.rowDeleted[i] != 0 || !(lastMove[i] < it - period)) continue;
             const bool inside = marks[i] != 0;
-            if (inside ? rowCount <= 1 : rowCount >= ps.rows - 1) continue;
+            if (!zhTabuMoveAllowed(inside, rowCount, ps.rows)) continue;
             const double score = scoreMove(i, !inside, best);
             if (chosen < 0 || score > best) {
                 chosen = i;
@@ -192,6 +192,7 @@ struct Search {
             ++it;
             if (stuck == 1 || (it - lastCut > ps.rows && it - lastRestart > ps.rows)) restart();
         }
+        list.moves = it;
     }
 };
 
@@ -222,6 +223,10 @@ int32_t zhTabuStartRow(const ZHparitySystem& ps, const std::vector<int32_t>& las
     const uint32_t draw = random->next();
     if (!candidates.empty()) return candidates[draw % candidates.size()];
     return static_cast<int32_t>(draw % static_cast<uint32_t>(ps.rows));
+}
+
+bool zhTabuMoveAllowed(bool inside, int32_t rowCount, int32_t rows) {
+    return inside ? rowCount > 1 : rowCount < rows - 1;
 }
 
 int32_t zhTabuRaisePeriod(int32_t period, int32_t rows) {

@@ -79,3 +79,39 @@ TEST(ZeroHalfTabu, SearchFindsTheTriangleCliqueDirectly) {
     }
     EXPECT_TRUE(clique);
 }
+
+TEST(ZeroHalfTabu, AddAndRemoveLimits) {
+    struct Case {
+        bool inside;
+        int rowCount, rows;
+        bool allowed;
+    };
+    const Case cases[] = {{true, 1, 5, false}, {true, 2, 5, true},  {false, 4, 5, false},
+                          {false, 3, 5, true}, {false, 0, 1, false}, {true, 0, 3, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(quarix::zhTabuMoveAllowed(c.inside, c.rowCount, c.rows), c.allowed)
+            << c.inside << " " << c.rowCount << " " << c.rows;
+}
+
+TEST(ZeroHalfCaps, HundredCutsAndHundredMoves) {
+    // Pairwise conflicts among 16 binaries at 0.5: 560 triangles, each an
+    // odd cycle of weight 0 and a clique cut; the shortest-path trees reach
+    // more than 100 of them.
+    CutsModel m{{kB}, {}};
+    ZhSystem s;
+    const int n = 16;
+    s.lb.assign(n, 0);
+    s.ub.assign(n, 1);
+    s.x.assign(n, 0.5);
+    for (int i = 0; i < n; ++i)
+        for (int k = i + 1; k < n; ++k) s.rows.push_back({{{i, 1}, {k, 1}}, 'L', 1});
+    const quarix::ZHinput in = s.input();
+    quarix::ZHparitySystem ps;
+    ASSERT_EQ(quarix::ZHbuildParitySystem(m.qc, in, &ps), 0);
+    EXPECT_EQ(quarix::ZHbasicSeparation(m.qc, ps, in).cuts.size(), 100u);
+    const quarix::ZHcutList tabu = quarix::ZHtabuSearch(m.qc, ps, in);
+    EXPECT_EQ(tabu.moves, 100);
+    EXPECT_LE(tabu.cuts.size(), 100u);
+    EXPECT_FALSE(tabu.cuts.empty());
+    EXPECT_EQ(separate(m.qc, s).size(), 100u);
+}
