@@ -39,6 +39,9 @@ int32_t CUTSrowUsable(QX_context* ctx, const MINLPcutRows* rows, const double* x
 // and returns 0. Otherwise resets the counter and returns 1.
 int32_t cutsSeparateNow(MINLPcutStats* record, int32_t force);
 void cutsCountSeparation(MINLPcutStats* record);
+// The start of a node separator: the skip test, then with an empty row set
+// the automatic interval 32; 1 (and the call counted) when it separates.
+int32_t cutsBeginNodeSeparation(QX_context* ctx, MINLPcutStats* record, const MINLPcutRows* rows, int32_t force);
 // Sets the interval when mip_skipfactor is automatic (-1).
 void cutsSetAutoInterval(QX_context* ctx, MINLPcutStats* record, int32_t interval);
 void cutsSetRootCuts(MINLPcutStats* record, int32_t count);

@@ -120,12 +120,7 @@ int32_t zhInputFromRows(QX_context* ctx, const MINLPcutRows* rows, const double*
 int32_t CUTSaddZeroHalf(QX_context* ctx, QX_context* node, const double* x, MINLPcutPool* pool,
                         const MINLPcutRows* rows, int32_t force) {
     MINLPcutStats* record = CUTSstatsOf(ctx, kMinlpCutZeroHalf);
-    if (cutsSeparateNow(record, force) == 0) return 0;
-    if (rows->count == 0) {
-        cutsSetAutoInterval(ctx, record, kCutsMaxSkip);
-        return 0;
-    }
-    cutsCountSeparation(record);
+    if (cutsBeginNodeSeparation(ctx, record, rows, force) == 0) return 0;
     Work w;
     if (zhInputFromRows(ctx, rows, x, &w.arrays) == 0) {
         cutsSetAutoInterval(ctx, record, kCutsMaxSkip);

@@ -13,12 +13,6 @@ using namespace minlptest;
 
 namespace {
 
-struct Store {
-    explicit Store(CutsModel& m) : s(quarix::LINCONScreate(m.qc->prob.numVars, m.qc->prob.numCons, m.qc)) {}
-    ~Store() { quarix::LINCONSfree(s); }
-    MINLPlinCons* s;
-};
-
 struct StoredRow {
     std::vector<int> cols;
     std::vector<double> coefs;

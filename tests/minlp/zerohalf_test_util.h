@@ -1,7 +1,6 @@
 // All-integer systems for the zero-half separator, held in vectors.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "minlp/cuts_zerohalf.h"
@@ -19,40 +18,23 @@ struct ZhSystem {
     std::vector<double> x;
     std::vector<ZhRow> rows;
     // Flat arrays behind input().
-    std::vector<int> start, length, cols, coefs, rhs;
-    std::string senses;
+    quarix::ZHinputArrays arrays;
 
     quarix::ZHinput input() {
-        start.clear();
-        length.clear();
-        cols.clear();
-        coefs.clear();
-        rhs.clear();
-        senses.clear();
+        arrays = quarix::ZHinputArrays{};
         for (const ZhRow& r : rows) {
-            start.push_back(static_cast<int>(cols.size()));
-            length.push_back(static_cast<int>(r.terms.size()));
+            arrays.start.push_back(static_cast<int>(arrays.colIndex.size()));
+            arrays.length.push_back(static_cast<int>(r.terms.size()));
             for (const auto& t : r.terms) {
-                cols.push_back(t.first);
-                coefs.push_back(t.second);
+                arrays.colIndex.push_back(t.first);
+                arrays.coef.push_back(t.second);
             }
-            rhs.push_back(r.rhs);
-            senses.push_back(r.sense);
+            arrays.rhs.push_back(r.rhs);
+            arrays.sense.push_back(r.sense);
         }
-        quarix::ZHinput in;
-        in.rows = static_cast<int>(rows.size());
-        in.columns = static_cast<int>(x.size());
-        in.nonzeros = static_cast<int>(cols.size());
-        in.rowStart = start.data();
-        in.rowLength = length.data();
-        in.colIndex = cols.data();
-        in.coef = coefs.data();
-        in.lb = lb.data();
-        in.ub = ub.data();
-        in.rhs = rhs.data();
-        in.sense = senses.data();
-        in.point = x.data();
-        return in;
+        arrays.lb = lb;
+        arrays.ub = ub;
+        return arrays.view(static_cast<int>(x.size()), x.data());
     }
 };
 
