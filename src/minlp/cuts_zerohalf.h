@@ -38,7 +38,8 @@ struct ZHparitySystem {
     int32_t rows = 0;
     int32_t columns = 0;
     int32_t oddEntries = 0;
-    std::vector<int32_t> rowStart, oddCount, oddColumns, gcd;
+    std::vector<int32_t> rowStart, oddCount, oddColumns;
+    std::vector<int64_t> gcd;  // |INT32_MIN| does not fit 32 bits
     std::vector<int16_t> rhsParity, rowDeleted, colDeleted;
     std::vector<int16_t> possible, evenType, oddType;
     std::vector<double> slack, evenLoss, oddLoss, minLoss;

@@ -117,7 +117,7 @@ int32_t ZHbuildParitySystem(QX_context* work, const ZHinput& in, ZHparitySystem*
             ps->rowDeleted[i] = 1;
             continue;
         }
-        ps->gcd[i] = static_cast<int32_t>(g);
+        ps->gcd[i] = g;
         if (slack > kZhMaxSlack) ps->rowDeleted[i] = 1;
         int16_t parity = isOdd(in.rhs[i] / g) ? 1 : 0;
         for (int32_t k = 0; k < len; ++k) {

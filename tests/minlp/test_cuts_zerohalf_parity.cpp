@@ -2,6 +2,7 @@
 // separation graph's edges and the odd-cycle cuts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "cuts_test_util.h"
@@ -64,7 +65,7 @@ TEST_F(ZeroHalf, ColumnAtABoundIsDeletedAndFlipsTheParityOfItsOddRows) {
     EXPECT_EQ(ps.colDeleted, (std::vector<int16_t>{0, 1, 0}));
     EXPECT_EQ(ps.possible[1], quarix::kZhWeakOdd);
     EXPECT_EQ(ps.oddType[1], quarix::kZhUpper);
-    EXPECT_EQ(ps.gcd, (std::vector<int32_t>{1, 2, 1}));
+    EXPECT_EQ(ps.gcd, (std::vector<int64_t>{1, 2, 1}));
     EXPECT_EQ(ps.rhsParity, (std::vector<int16_t>{1, 0, 1}));
     EXPECT_EQ(ps.oddCount, (std::vector<int32_t>{2, 1, 2}));
     EXPECT_EQ(ps.oddEntries, 5);
@@ -116,6 +117,16 @@ TEST_F(ZeroHalf, InfeasibleRowsEmptySystemsAndZeroRows) {
     EXPECT_EQ(ps.rowDeleted[3], 1);
     EXPECT_NE(separate(work(), zero, &code).size(), 0u);
     EXPECT_EQ(code, 1);
+
+    // The divisor of a row at the edge of the 32-bit range is 2^31; the
+    // row reads x0 + x1 <= 1 and, as tight as row 0, replaces it.
+    ZhSystem edge = triangle(0.5);
+    edge.rows.push_back({{{0, INT32_MIN}, {1, INT32_MIN}}, 'G', INT32_MIN});
+    ASSERT_EQ(quarix::ZHbuildParitySystem(work(), edge.input(), &ps), 0);
+    EXPECT_EQ(ps.gcd[3], int64_t{1} << 31);
+    EXPECT_EQ(ps.rowDeleted[0], 1);
+    EXPECT_EQ(ps.rowDeleted[3], 0);
+    EXPECT_NE(separate(work(), edge, &code).size(), 0u);
 }
 
 TEST_F(ZeroHalf, ColumnWeakenings) {
