@@ -4,7 +4,7 @@
 // integer-only separators).
 //
 // Families whose separators are not part of the library yet (knapsack
-// covers, zero-half, the hand-over of continuous-solve cuts) are passed
+// covers, the hand-over of continuous-solve cuts) are passed
 // over: their options only steer the skip test and "cuts wanted".
 #include "context/context.h"
 #include "minlp/cuts_steps.h"
@@ -57,6 +57,11 @@ int32_t CUTSderiveRoot(int32_t n, int32_t m, QX_context* ctx, const double* jacV
         if (derived != 0) *cutsWanted = 1;
         cutsPrintDerived(ctx, "clique cut", derived, examined);
     }
+    if (selected(o.mip_zerohalf)) {
+        int32_t examined = 0, derived = 0;
+        CUTSderiveZeroHalf(ctx, jacValues, store, &examined, &derived);
+        cutsPrintDerived(ctx, "zero-half cut", derived, examined);
+    }
     const bool nodeFamily = atNodes(o.mip_zerohalf) || atNodes(o.mip_knapsack) || atNodes(o.mip_mir) ||
                             atNodes(o.mip_clique);
     if (nodeFamily && *cutsWanted == 0 && ctx->prob.numLinearCons > 0) *cutsWanted = 1;
@@ -78,6 +83,7 @@ int32_t CUTSseparate(QX_context* ctx, QX_context* node, int32_t isRoot, MINLPcut
         return -1;
     if (atNodes(o.mip_mir)) CUTSaddMir(ctx, node, x, lambda, extra, pool, &set.rows, force);
     CUTSreduceRows(ctx, node, &set.rows, x);
+    if (atNodes(o.mip_zerohalf)) CUTSaddZeroHalf(ctx, node, x, pool, &set.rows, force);
     if (atNodes(o.mip_clique)) CUTSaddClique(ctx, node, x, lambda, extra, pool, &set.rows, force);
     return 0;
 }

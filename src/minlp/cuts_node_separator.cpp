@@ -32,12 +32,7 @@ int32_t cutsSeparateWithGenerator(QX_context* ctx, QX_context* node, const doubl
     const bool clique = generator == kGenClique;
     const int32_t family = clique ? kMinlpCutClique : kMinlpCutMir;
     MINLPcutStats* record = CUTSstatsOf(ctx, family);
-    if (cutsSeparateNow(record, force) == 0) return 0;
-    if (rows->count == 0) {
-        cutsSetAutoInterval(ctx, record, kCutsMaxSkip);
-        return 0;
-    }
-    cutsCountSeparation(record);
+    if (cutsBeginNodeSeparation(ctx, record, rows, force) == 0) return 0;
     Work w;
     allocIntArray(node, &w.selected, rows->count);
     const int32_t count = cutsSelectRows(ctx, rows, x, clique ? 1 : 0, w.selected);

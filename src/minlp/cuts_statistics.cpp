@@ -53,6 +53,16 @@ int32_t cutsSeparateNow(MINLPcutStats* record, int32_t force) {
 
 void cutsCountSeparation(MINLPcutStats* record) { __atomic_fetch_add(&record->sepCalls, 1, __ATOMIC_RELAXED); }
 
+int32_t cutsBeginNodeSeparation(QX_context* ctx, MINLPcutStats* record, const MINLPcutRows* rows, int32_t force) {
+    if (cutsSeparateNow(record, force) == 0) return 0;
+    if (rows->count == 0) {
+        cutsSetAutoInterval(ctx, record, kCutsMaxSkip);
+        return 0;
+    }
+    cutsCountSeparation(record);
+    return 1;
+}
+
 void cutsSetAutoInterval(QX_context* ctx, MINLPcutStats* record, int32_t interval) {
     if (ctx->opt.mip_skipfactor == -1) store(&record->skipInterval, interval);
 }

@@ -39,6 +39,9 @@ int32_t CUTSrowUsable(QX_context* ctx, const MINLPcutRows* rows, const double* x
 // and returns 0. Otherwise resets the counter and returns 1.
 int32_t cutsSeparateNow(MINLPcutStats* record, int32_t force);
 void cutsCountSeparation(MINLPcutStats* record);
+// The start of a node separator: the skip test, then with an empty row set
+// the automatic interval 32; 1 (and the call counted) when it separates.
+int32_t cutsBeginNodeSeparation(QX_context* ctx, MINLPcutStats* record, const MINLPcutRows* rows, int32_t force);
 // Sets the interval when mip_skipfactor is automatic (-1).
 void cutsSetAutoInterval(QX_context* ctx, MINLPcutStats* record, int32_t interval);
 void cutsSetRootCuts(MINLPcutStats* record, int32_t count);
@@ -92,6 +95,19 @@ void cutsOfferCliqueCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool, 
                          const double* x);
 int32_t CUTSaddMir(QX_context* ctx, QX_context* node, const double* x, const double* lambda, void* extra,
                    MINLPcutPool* pool, const MINLPcutRows* rows, int32_t force);
+
+// ---- Zero-half cuts (cuts_zerohalf_root.cpp, cuts_zerohalf_node.cpp) ----
+// Greatest common divisors on doubles; values below machine epsilon count
+// as absent.
+double CUTSgcdPair(double a, double b);
+double CUTSgcdOfValues(const double* v, int32_t k);
+// Single-row cuts of the all-integer linear constraints into the store
+// (family 3); at most 10000 constraints examined.
+void CUTSderiveZeroHalf(QX_context* ctx, const double* jacValues, MINLPlinCons* store, int32_t* examined,
+                        int32_t* derived);
+// The node separation from the row set into the pool; returns 0.
+int32_t CUTSaddZeroHalf(QX_context* ctx, QX_context* node, const double* x, MINLPcutPool* pool,
+                        const MINLPcutRows* rows, int32_t force);
 
 // ---- Root counts (cuts_driver.cpp) ----
 // "Quarix derived %d <what>[s] after examining %d constraint[s]".

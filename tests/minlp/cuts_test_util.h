@@ -59,6 +59,15 @@ public:
     MINLPcutPool* pool;
 };
 
+// A linear-row store for the model, released on scope exit.
+struct Store {
+    explicit Store(CutsModel& m) : s(quarix::LINCONScreate(m.qc->prob.numVars, m.qc->prob.numCons, m.qc)) {}
+    ~Store() { quarix::LINCONSfree(s); }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    MINLPlinCons* s;
+};
+
 // A row set released on scope exit.
 struct RowSet {
     MINLPcutRows rows{};

@@ -11,12 +11,6 @@ using namespace minlptest;
 
 namespace {
 
-struct Store {
-    explicit Store(CutsModel& m) : s(quarix::LINCONScreate(m.qc->prob.numVars, m.qc->prob.numCons, m.qc)) {}
-    ~Store() { quarix::LINCONSfree(s); }
-    MINLPlinCons* s;
-};
-
 int deriveRoot(CutsModel& m, Store& store, int* examined) {
     int derived = -1;
     EXPECT_EQ(quarix::CUTSaddCliqueRoot(m.qc, m.qc->prob.jacValues, 0, nullptr, store.s, examined, &derived), 0);
