@@ -1,6 +1,8 @@
-// A model whose Hessian callback gives products only (an empty Hessian
-// pattern) through the public interface: with hessopt 5 the solve must ask
-// for products alone and reach the optimum, with either algorithm.
+// User Hessian-vector products (hessopt 5) through the public interface:
+// HS071 with its Hessian callback declared with an empty pattern or a full
+// one, with and without quadratic structure, under each algorithm choice
+// (the direct one moves to CG). The solve asks for products alone and
+// reaches the optimum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,7 +51,8 @@ int hs071Gradients(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult
     return 0;
 }
 
-// H v with H = sigma grad^2 f + lambda0 grad^2 c0 + lambda1 grad^2 c1.
+// H = sigma grad^2 f + lambda0 grad^2 c0 + lambda1 grad^2 c1: its upper
+// triangle for a matrix request, H v for a product; each request is counted.
 int hs071Products(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
     Requests& seen = *static_cast<Requests*>(user);
     const bool product = req->type == EVALHV || req->type == EVALHV_NO_F;
@@ -92,9 +95,9 @@ void buildHs071WithProducts(Solve& s, Requests* seen, bool withPattern) {
     ASSERT_EQ(QX_set_var_primal_init_values_all(s.qc, x0), 0);
     ASSERT_EQ(QX_add_cons(s.qc, 2, nullptr), 0);
     const int cons[2] = {0, 1};
-    const double clo[2] = {25.0, 40.0}, cup[2] = {1e30, 40.0};
+    const double clo[2] = {25.0, 40.0}, sumUp = 40.0;
     ASSERT_EQ(QX_set_con_lobnds(s.qc, 2, cons, clo), 0);
-    ASSERT_EQ(QX_set_con_upbnds(s.qc, 1, cons + 1, cup + 1), 0);
+    ASSERT_EQ(QX_set_con_upbnds(s.qc, 1, cons + 1, &sumUp), 0);
     QX_callback* cb = nullptr;
     const int nC = seen->sumOfSquares ? 2 : 1;
     ASSERT_EQ(QX_add_eval_callback(s.qc, 1, nC, cons, hs071Values, &cb), 0);
@@ -119,21 +122,25 @@ void buildHs071WithProducts(Solve& s, Requests* seen, bool withPattern) {
     ASSERT_EQ(QX_set_cb_user_params(s.qc, cb, seen), 0);
 }
 
-TEST(BarrierSolveUserProducts, ProductOnlyCallbackSolvesHs071WithEitherAlgorithm) {
-    for (const int algorithm : {0, 1, 2})
-    for (const bool withPattern : {false, true})
-    for (const bool sumOfSquares : {true, false}) {
-        Requests seen;
-        seen.sumOfSquares = sumOfSquares;
-        Solve s(algorithm);
-        buildHs071WithProducts(s, &seen, withPattern);
-        if (HasFatalFailure()) return;
-        s.set("hessopt", 5);
-        s.set("outlev", 1);
-        EXPECT_EQ(QX_solve(s.qc), 0) << "algorithm " << algorithm << " pattern " << withPattern << " structure " << !sumOfSquares << s.out;
-        EXPECT_NEAR(s.objective(), kHs071Star, 1e-6 * kHs071Star) << "algorithm " << algorithm;
-        EXPECT_EQ(seen.hessians, 0) << "algorithm " << algorithm;
-        EXPECT_GT(seen.products, 0) << "algorithm " << algorithm;
+TEST(BarrierSolveUserProducts, Hs071AsksForProductsOnlyAndReachesItsOptimum) {
+    for (const int algorithm : {0, 1, 2}) {
+        for (const bool withPattern : {false, true}) {
+            for (const bool sumOfSquares : {true, false}) {
+                const std::string name = "algorithm " + std::to_string(algorithm) + (withPattern ? " pattern" : "") +
+                                         (sumOfSquares ? "" : " structure");
+                Requests seen;
+                seen.sumOfSquares = sumOfSquares;
+                Solve s(algorithm);
+                buildHs071WithProducts(s, &seen, withPattern);
+                if (HasFatalFailure()) return;
+                s.set("hessopt", 5);
+                s.set("outlev", 1);
+                EXPECT_EQ(QX_solve(s.qc), 0) << name << s.out;
+                EXPECT_NEAR(s.objective(), kHs071Star, 1e-6 * kHs071Star) << name;
+                EXPECT_EQ(seen.hessians, 0) << name;
+                EXPECT_GT(seen.products, 0) << name;
+            }
+        }
     }
 }
 
