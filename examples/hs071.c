@@ -9,6 +9,7 @@
  * program exits with 0 when the solve reaches it. */
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "quarix.h"
 
@@ -46,12 +47,17 @@ static int evalGA(QX_context* qc, QX_callback* cb, QX_evalRequest* req, QX_evalR
     return 0;
 }
 
-/* Hessian of the Lagrangian sigma * f + lambda[0] c0 + lambda[1] c1, upper
- * triangle in the order of the pattern given to QX_set_cb_hess. */
+/* Hessian of the Lagrangian sigma * f + lambda[0] c0 + lambda[1] c1: its
+ * upper triangle in the order of the pattern given to QX_set_cb_hess for a
+ * matrix request (EVALH, EVALH_NO_F), its product with req->vec for a
+ * product request (EVALHV, EVALHV_NO_F: hessopt 5). */
+static const int hessRows[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3};
+static const int hessCols[10] = {0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
+
 static int evalH(QX_context* qc, QX_callback* cb, QX_evalRequest* req, QX_evalResult* res, void* user) {
     const double* x = req->x;
     const double s = *req->sigma, l0 = req->lambda[0], l1 = req->lambda[1];
-    double* h = res->hess;
+    double h[10];
     (void)qc, (void)cb, (void)user;
     h[0] = s * 2.0 * x[3] + 2.0 * l1;                            /* (0,0) */
     h[1] = s * x[3] + l0 * x[2] * x[3];                          /* (0,1) */
@@ -63,15 +69,26 @@ static int evalH(QX_context* qc, QX_callback* cb, QX_evalRequest* req, QX_evalRe
     h[7] = 2.0 * l1;                                             /* (2,2) */
     h[8] = s * x[0] + l0 * x[0] * x[1];                          /* (2,3) */
     h[9] = 2.0 * l1;                                             /* (3,3) */
+    if (req->type == EVALHV || req->type == EVALHV_NO_F) {
+        const double* v = req->vec;
+        for (int i = 0; i < 4; ++i) res->hessVec[i] = 0.0;
+        for (int k = 0; k < 10; ++k) {
+            const int i = hessRows[k], j = hessCols[k];
+            res->hessVec[i] += h[k] * v[j];
+            if (i != j) res->hessVec[j] += h[k] * v[i];
+        }
+    } else {
+        for (int k = 0; k < 10; ++k) res->hess[k] = h[k];
+    }
     return 0;
 }
 
-int main(void) {
+/* Optional argument: the hessopt value (1 exact Hessian, the default; 5
+ * Hessian-vector products). */
+int main(int argc, char** argv) {
     static const int allVars[4] = {0, 1, 2, 3};
     static const int jacCons[8] = {0, 0, 0, 0, 1, 1, 1, 1};
     static const int jacVars[8] = {0, 1, 2, 3, 0, 1, 2, 3};
-    static const int hessRows[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3};
-    static const int hessCols[10] = {0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
     const double lo[4] = {1.0, 1.0, 1.0, 1.0}, up[4] = {5.0, 5.0, 5.0, 5.0};
     const double x0[4] = {1.0, 5.0, 5.0, 1.0};
 
@@ -91,6 +108,7 @@ int main(void) {
     rc = rc ? rc : QX_set_cb_grad(qc, cb, 4, allVars, 8, jacCons, jacVars, evalGA);
     rc = rc ? rc : QX_set_cb_hess(qc, cb, 10, hessRows, hessCols, evalH);
     rc = rc ? rc : QX_set_int_param_by_name(qc, "outlev", 1);
+    if (argc > 1) rc = rc ? rc : QX_set_int_param_by_name(qc, "hessopt", atoi(argv[1]));
     if (rc != 0) {
         printf("Building the model failed with code %d.\n", rc);
         QX_free(&qc);

@@ -20,6 +20,7 @@
 #include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
+#include "kernels/sparse.h"
 #include "params/option_values.h"
 #include "presolve/presolve.h"
 
@@ -117,6 +118,14 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     return 0;
 }
 
+// Every entry of the row-ordered pattern lies on or above the diagonal.
+bool upperTriangleOnly(int32_t n, const int64_t* rowPtr, const int64_t* cols) {
+    for (int32_t i = 0; i < n; ++i)
+        for (int64_t k = rowPtr[i]; k < rowPtr[i + 1]; ++k)
+            if (cols[k] < i) return false;
+    return true;
+}
+
 }  // namespace
 
 // While elastic variables weight the objective, the multipliers are divided
@@ -212,6 +221,15 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         lbfgsHessVec(ctx, nProb, v, out);
     } else if (hessopt == kHessGaussNewton && ctx->eval.gnByProducts != 0) {
         if (gaussNewtonHessVec(ctx, nProb, x, v, out) != 0) return 1;
+    } else if (ctx->pre.linearProgram == 0 && hessRowPtr != nullptr && hessRowPtr[nProb] == nnzH) {
+        // The row-ordered product; with the math kit large Hessians may run
+        // the kit's threaded symmetric product, which reads the upper
+        // triangle only (presolve merges may leave lower entries).
+        const int64_t* cols64 = ctx->pre.solverHessCols64;
+        if (ctx->opt.blasoption == kBlasIntel && cols64 != nullptr && upperTriangleOnly(nProb, hessRowPtr, cols64))
+            sparseHessVec(ctx, 0, 1, nProb, nullptr, hessVal, hessRowPtr, cols64, v, out);
+        else
+            csrSymTimesVec(ctx, 0, nProb, hessVal, hessRowPtr, hessCol, v, out);
     } else if (ctx->pre.linearProgram == 0) {
         for (int64_t k = 0; k < nnzH; ++k) {
             const int32_t r = hessRow[k], c = hessCol[k];

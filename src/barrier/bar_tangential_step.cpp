@@ -102,7 +102,7 @@ int cgHessTimes(QX_context* ctx, void*, const double* p, double* hp) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     return evalHessVec(ctx, b.form.nPrimal, b.form.nSlacks, pre.solverHessNnz, pre.solverHessValues, pre.solverHessIndex1,
-                       nullptr, pre.solverHessIndex2, b.lsys.multTimesSlack, b.it.x, b.it.lambda, p, hp);
+                       pre.solverHessRowStarts, pre.solverHessIndex2, b.lsys.multTimesSlack, b.it.x, b.it.lambda, p, hp);
 }
 
 // data: the four work vectors of the augmented solve. The dense QR road

@@ -53,7 +53,7 @@ void trNullProject(QX_context* ctx, const double* r, double* x, double* zeroR, d
 int32_t trHessTimes(QX_context* ctx, const double* v, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& p = ctx->pre;
-    return evalHessVec(ctx, p.numVarsSolver, b.form.nSlacks, p.solverHessNnz, p.solverHessValues, p.solverHessIndex1, nullptr,
+    return evalHessVec(ctx, p.numVarsSolver, b.form.nSlacks, p.solverHessNnz, p.solverHessValues, p.solverHessIndex1, p.solverHessRowStarts,
                        p.solverHessIndex2, b.lsys.multTimesSlack, b.it.x, b.it.lambda, v, out);
 }
 

@@ -81,11 +81,18 @@ void expectHessianMatchesDifferences(QX_context* qc, const std::string& name, do
     // slack diagonal on the slacks.
     std::vector<double> v(b.form.nPrimal), out(b.form.nPrimal, 7.0);
     for (int32_t j = 0; j < b.form.nPrimal; ++j) v[j] = 1.0 + 0.25 * j;
+    // The stored matrix goes through the row-ordered sparse product, which
+    // counts itself in the debug timings (debug 1).
+    const int32_t debugBefore = qc->opt.debug;
+    qc->opt.debug = 1;
+    const int32_t productsBefore = qc->ker.numHvProducts;
     ASSERT_EQ(quarix::evalHessVec(qc, n, b.form.nSlacks, static_cast<int64_t>(hessVal.size()), hessVal.data(),
                                   hessRow.data(), pre.solverHessRowStarts, hessCol.data(), diag.data(), b.it.x,
                                   b.it.lambda, v.data(), out.data()),
               0)
         << name;
+    qc->opt.debug = debugBefore;
+    if (pre.solverHessNnz > 0 && qc->timers != nullptr) EXPECT_EQ(qc->ker.numHvProducts, productsBefore + 1) << name;
     for (int32_t i = 0; i < n; ++i) {
         double want = 0.0;
         for (int32_t j = 0; j < n; ++j) want += H[static_cast<size_t>(i) * n + j] * v[j];
@@ -170,6 +177,9 @@ TEST(BarrierHessian, Hs071MatchesDifferences) {
     ASSERT_EQ(quarix::barrierInitialize(pb.a.qc), 0) << pb.a.out;
     plantMultipliers(pb.a.qc);
     expectHessianMatchesDifferences(pb.a.qc, "hs071", 1e-5);
+    // The math kit's product (blasoption 1) gives the same matrix.
+    pb.a.qc->opt.blasoption = 1;
+    expectHessianMatchesDifferences(pb.a.qc, "hs071 blasoption 1", 1e-5);
 }
 
 // At a zero-residual point the Gauss-Newton Hessian J'J is the exact
