@@ -6,6 +6,7 @@
 // atomic statistics.
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "context/context.h"
@@ -131,15 +132,20 @@ void separateRow(QX_context* ctx, QX_context* node, LiftWork& w, int32_t length,
     for (int32_t k = 0; k < row.count; ++k)
         xp[k] = row.complemented[k] != 0 ? 1.0 - x[row.vars[k]] : x[row.vars[k]];
     // Cover: the items a packing of what the cover may leave out does not take.
+    // A point a hair above 1 counts as 1: a negative profit would make the
+    // whole cover problem fail.
     double total = 0.0;
     for (int32_t k = 0; k < row.count; ++k) {
-        w.items[k] = KNAPitem{std::floor((1.0 - xp[k]) * kCoverScale), row.weights[k], -1, k};
+        w.items[k] = KNAPitem{std::max(0.0, std::floor((1.0 - xp[k]) * kCoverScale)), row.weights[k], -1, k};
         total += row.weights[k];
     }
-    const double cap = total - static_cast<double>(static_cast<int32_t>(std::ceil(row.capacity))) - 1.0;
-    knapSolveWith(node, &w.table, w.items, row.count, 1, 1, cap, -1.0, 1e10, nullptr);
+    const double ceiling = std::ceil(row.capacity);
+    if (!(ceiling <= static_cast<double>(INT32_MAX))) return;  // beyond a 32-bit capacity
+    const double cap = total - ceiling - 1.0;
+    // A failed cover problem gives an empty cover, whatever flags it set.
+    const bool solved = knapSolveWith(node, &w.table, w.items, row.count, 1, 1, cap, -1.0, 1e10, nullptr) >= 0;
     ItemCut cut{0, w.ints[4], w.dbls[4], 0.0};
-    for (int32_t k = 0; k < row.count; ++k)
+    for (int32_t k = 0; k < row.count && solved; ++k)
         if (w.items[k].chosen == 0) {
             cut.pos[cut.length] = w.items[k].tag;
             cut.coef[cut.length++] = 1.0;

@@ -217,6 +217,17 @@ TEST(KnapsackLifted, ComplementedItemsAndEqualityRows) {
     EXPECT_TRUE(same(cuts[0], cardinality({{0, 1}, {1, -1}, {2, 1}}, 0.0)));
 }
 
+TEST(KnapsackLifted, PointsAHairOutsideTheBoxStillGetACut) {
+    // x0 just above 1 gives the cover problem no negative profit.
+    CutsModel m({kB, kB, kB}, {{{{0, 3.0}, {1, 4.0}, {2, 5.0}}, -kInf, 6.0}}, CutOptions{2});
+    NodePool pool(m.qc);
+    const std::vector<double> x{1.0 + 1e-7, 0.5, 0.1};
+    quarix::CUTSaddLiftedKnapsack(m.qc, m.qc, x.data(), nullptr, nullptr, pool.pool, 1);
+    const std::vector<Linear> cuts = poolRows(pool.pool);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_GT(cuts[0].at(x) - cuts[0].up, 0.4);
+}
+
 TEST(KnapsackLifted, SkipIntervalAndItsAutomaticUpdate) {
     CutsModel m({kB, kB, kB}, {{{{0, 3.0}, {1, 4.0}, {2, 5.0}}, -kInf, 6.0}}, CutOptions{2, 0, 0, 0, 0, 0, 5});
     NodePool pool(m.qc);
