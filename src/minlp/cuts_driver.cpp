@@ -3,8 +3,8 @@
 // their fixed order (MIR on the full rows, then the reduction, then the
 // integer-only separators).
 //
-// Families whose separators are not part of the library yet (knapsack
-// covers, the hand-over of continuous-solve cuts) are passed
+// Families whose separators are not part of the library yet (the hand-over
+// of continuous-solve cuts) are passed
 // over: their options only steer the skip test and "cuts wanted".
 #include "context/context.h"
 #include "minlp/cuts_steps.h"
@@ -51,6 +51,12 @@ int32_t CUTSderiveRoot(int32_t n, int32_t m, QX_context* ctx, const double* jacV
     (void)m;
     const QxOptions& o = ctx->opt;
     *cutsWanted = 0;
+    if (selected(o.mip_knapsack)) {
+        int32_t examined = 0, derived = 0;
+        CUTSaddKnapsack(ctx, jacValues, debugLevel, debugFile, store, &examined, &derived);
+        if (derived != 0) *cutsWanted = 1;
+        cutsPrintDerived(ctx, "knapsack cover", derived, examined);
+    }
     if (selected(o.mip_clique)) {
         int32_t examined = 0, derived = 0;
         CUTSaddCliqueRoot(ctx, jacValues, debugLevel, debugFile, store, &examined, &derived);
@@ -72,6 +78,7 @@ int32_t CUTSderiveRoot(int32_t n, int32_t m, QX_context* ctx, const double* jacV
 int32_t CUTSseparate(QX_context* ctx, QX_context* node, int32_t isRoot, MINLPcutPool* pool, const double* x,
                      const double* lambda, void* extra, int32_t force) {
     const QxOptions& o = ctx->opt;
+    if (atNodes(o.mip_knapsack)) CUTSaddLiftedKnapsack(ctx, node, x, lambda, extra, pool, force);
     if (atNodes(o.mip_zerohalf)) {
         if (skipTogether(ctx, force)) return -1;
     } else if (!atNodes(o.mip_mir) && !selected(o.mip_gomory) && o.mip_liftproject != kMipCutRoot &&

@@ -109,6 +109,70 @@ void CUTSderiveZeroHalf(QX_context* ctx, const double* jacValues, MINLPlinCons* 
 int32_t CUTSaddZeroHalf(QX_context* ctx, QX_context* node, const double* x, MINLPcutPool* pool,
                         const MINLPcutRows* rows, int32_t force);
 
+// ---- Knapsack covers (cuts_knapsack_*.cpp) ----
+// One item of an exact 0-1 knapsack; the solver permutes the caller's array.
+struct KNAPitem {
+    double profit;   // at least 0
+    double weight;   // at least 0
+    int32_t chosen;  // the caller sets -1; 1 chosen, 0 not, -1 not defined
+    int32_t tag;     // the caller's identifier, carried along
+};
+// A dynamic-programming state: profit and weight sums and the decisions on
+// the last 64 items seen (item k in bit k mod 64).
+struct KnapState {
+    double p;
+    double w;
+    uint64_t v;
+};
+constexpr int64_t kKnapStates = 1500000;
+// The state table of the exact solver; one table serves many solves.
+struct KnapTable {
+    KnapState* states;
+    int64_t capacity;
+};
+void knapAllocTable(QX_context* ctx, KnapTable* table);
+void knapFreeTable(KnapTable* table);
+// The optimal profit truncated toward zero, -1 on bad input or a chosen set
+// over the capacity. define 1 sets the chosen flags; relaxed is accepted for
+// the callers' form (the core has no surrogate step). Internal faults end the
+// running solve with -600 through the fatal exit.
+int64_t KNAPsolve(QX_context* ctx, KNAPitem* items, int32_t n, int32_t define, int32_t relaxed, double c,
+                  double lb, double ub);
+// The same on a given table (null: one made for the call; an empty one is
+// made on first use and kept by the caller); *exact, when not
+// null, receives the untruncated optimum after a core solve.
+int64_t knapSolveWith(QX_context* ctx, KnapTable* table, KNAPitem* items, int32_t n, int32_t define,
+                      int32_t relaxed, double c, double lb, double ub, double* exact);
+// The optimum of items [0, m), or lb when nothing beats lb.
+double KNAPsolveCore(QX_context* ctx, KnapTable* table, KNAPitem* items, int32_t m, int32_t define,
+                     int32_t relaxed, double c, double lb, double ub);
+// A linear row read as a 0-1 knapsack: sum of weight times item at most the
+// capacity, item j being x (complemented 0) or 1 - x (complemented 1), by
+// ascending weight. Arrays belong to the caller.
+struct KnapRow {
+    double capacity;  // -1 when the row cannot be satisfied
+    int32_t count;
+    int32_t* vars;
+    double* weights;  // strictly positive
+    int32_t* complemented;
+};
+// 0 when the row is no knapsack row, else 1 and the row filled. Variable
+// types are ctx's; the three work arrays hold length entries.
+int32_t KNAPformRow(QX_context* ctx, int32_t length, const int32_t* vars, const double* coefs, const double* xLo,
+                    double lower, double upper, const double* xUp, KnapRow* row, int32_t* workIdx,
+                    double* workCoef, int32_t* workUsed);
+// The extended and the sliding dependent-set covers of one knapsack row into
+// the store; cols and coefs hold row.count entries.
+void KNAPaddDependentCovers(QX_context* ctx, const KnapRow& row, int32_t debugLevel, FILE* debugFile,
+                            int32_t* cols, double* coefs, MINLPlinCons* store);
+// The root derivation over the model's linear rows.
+void CUTSaddKnapsack(QX_context* ctx, const double* jacValues, int32_t debugLevel, FILE* debugFile,
+                     MINLPlinCons* store, int32_t* examined, int32_t* derived);
+// Lifted cover cuts at a node into its pool; returns 0.
+int32_t CUTSaddLiftedKnapsack(QX_context* ctx, QX_context* node, const double* x, const double* lambda,
+                              void* extra, MINLPcutPool* pool, int32_t force);
+// ---- end of knapsack covers ----
+
 // ---- Root counts (cuts_driver.cpp) ----
 // "Quarix derived %d <what>[s] after examining %d constraint[s]".
 void cutsPrintDerived(QX_context* ctx, const char* what, int32_t derived, int32_t examined);

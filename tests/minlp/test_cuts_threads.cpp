@@ -20,7 +20,8 @@ const std::vector<int> kTypes{kB, kB, kB, kI, kC};
 const std::vector<Row> kRows{{{{0, 1.0}, {1, 1.0}}, -kInf, 1.0},
                              {{{1, 1.0}, {2, 1.0}}, -kInf, 1.0},
                              {{{0, 1.0}, {2, 1.0}}, -kInf, 1.0},
-                             {{{3, 2.0}, {4, -1.0}}, -kInf, 3.0}};
+                             {{{3, 2.0}, {4, -1.0}}, -kInf, 3.0},
+                             {{{0, 3.0}, {1, 4.0}, {2, 5.0}}, -kInf, 6.0}};
 const std::vector<double> kPoint{0.5, 0.5, 0.5, 1.5, 0.0};
 
 struct Totals {
@@ -50,7 +51,7 @@ void runTask(QX_context* master, QX_context* node) {
 
 TEST(CutsThreads, ConcurrentTasksLeaveTheSerialTotals) {
     CutOptions o;
-    o.clique = o.mir = o.zerohalf = 2;
+    o.clique = o.mir = o.zerohalf = o.knapsack = 2;
     CutsModel master(kTypes, kRows, o);
     std::vector<std::unique_ptr<CutsModel>> nodes;
     for (int t = 0; t < kTasks; ++t) nodes.emplace_back(new CutsModel(kTypes, kRows, o));
@@ -61,6 +62,8 @@ TEST(CutsThreads, ConcurrentTasksLeaveTheSerialTotals) {
     EXPECT_EQ(serial.sepCalls[kStatsMir], kTasks * kRoundsPerTask);
     EXPECT_GT(serial.nodeCuts[kStatsClique], 0);
     EXPECT_GT(serial.nodeCuts[kStatsMir], 0);
+    EXPECT_EQ(serial.sepCalls[kStatsKnapsack], kTasks * kRoundsPerTask);
+    EXPECT_EQ(serial.nodeCuts[kStatsKnapsack], kTasks * kRoundsPerTask);
 
     master.set(o);
     std::vector<std::thread> threads;
