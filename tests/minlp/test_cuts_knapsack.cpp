@@ -17,9 +17,9 @@ using namespace minlptest;
 
 namespace {
 
-struct Store {
-    explicit Store(CutsModel& m) : s(quarix::LINCONScreate(m.qc->prob.numVars, 0, m.qc)) {}
-    ~Store() { quarix::LINCONSfree(s); }
+struct KnapStore {
+    explicit KnapStore(CutsModel& m) : s(quarix::LINCONScreate(m.qc->prob.numVars, 0, m.qc)) {}
+    ~KnapStore() { quarix::LINCONSfree(s); }
     MINLPlinCons* s;
 };
 
@@ -34,7 +34,7 @@ struct Linear {
     }
 };
 
-std::vector<Linear> storeRows(const Store& store) {
+std::vector<Linear> storeRows(const KnapStore& store) {
     std::vector<Linear> rows;
     for (int e = 0; e < quarix::LINCONSgetNumEntries(store.s); ++e) {
         const LINCONSentry* entry = quarix::LINCONSgetEntry(store.s, e);
@@ -70,7 +70,7 @@ struct Derivation {
 };
 
 Derivation derive(CutsModel& m, int debugLevel = 1) {
-    Store store(m);
+    KnapStore store(m);
     Derivation d;
     d.debug = written([&](FILE* f) {
         quarix::CUTSaddKnapsack(m.qc, m.qc->prob.jacValues, debugLevel, f, store.s, &d.examined, &d.derived);
@@ -124,7 +124,7 @@ TEST(KnapsackRoot, DriverCountsAndDebugTrace) {
                                    {{{0, 1.0}, {1, 1.0}}, -kInf, 5.0},
                                    {{{0, 2.0}}, -kInf, 1.0}},
                 CutOptions{2});
-    Store store(m);
+    KnapStore store(m);
     int wanted = -1;
     m.out.clear();
     const std::string debug = written([&](FILE* f) {
