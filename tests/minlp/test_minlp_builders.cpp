@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "api/model.h"
@@ -191,9 +192,8 @@ TEST(RelaxationBuilder, MissingHandedInContextIsAnInternalError) {
     NODEsetContextGiven(root, 0);
 }
 
-// A handed-in context is only re-bounded and re-started; crossed bounds
-// are reported with their own code and, at mip_debug 1, the message.
-TEST(RelaxationBuilder, HandedInContextKeepsBoundCodes) {
+// A handed-in context is only re-bounded and re-started.
+TEST(RelaxationBuilder, HandedInContextIsReboundedOnly) {
     SubModel model;
     model.prepare();
     QX_context* p = model.qc;
@@ -209,13 +209,12 @@ TEST(RelaxationBuilder, HandedInContextKeepsBoundCodes) {
     EXPECT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, up, child, 0), 1);
     EXPECT_EQ(varBounds(sc, true), (std::vector<double>{2.0, 3.0, 1.0}));
     model.take();
-    const double crossedLo[] = {2.5, 0.0, 0.0};
-    const int rc = NODEinitAppRelaxation(p, nullptr, crossedLo, up, child, 0);
-    const std::string text = model.take();
-    if (rc != 1) {
-        EXPECT_TRUE(rc == QX_RC_INFEAS_VAR_BOUNDS || rc == QX_RC_INTERNAL_ERROR) << rc;
-        EXPECT_NE(text.find("ERROR: NODEinitAppRelaxation: QXL_init_problem failed with status="), std::string::npos);
-    }
+    // A bound the setters refuse: not one of the kept codes, so -600, with
+    // the message at mip_debug 1.
+    const double badLo[] = {std::nan(""), 0.0, 0.0};
+    EXPECT_EQ(NODEinitAppRelaxation(p, nullptr, badLo, up, child, 0), QX_RC_INTERNAL_ERROR);
+    EXPECT_NE(model.take().find("ERROR: NODEinitAppRelaxation: QXL_init_problem failed with status="),
+              std::string::npos);
     NODEsetSubproblem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr, child);
     NODEsetContextGiven(child, 0);
