@@ -84,6 +84,7 @@ void freeProblemData(QX_context* ctx) {
     freeDoubleArray(&ctx->mip.mipIncumbentX);
     freeIntArray(&ctx->mip.branchPriorities);
     freeIntArray(&ctx->mip.intvarStrategy);
+    freeIntArray(&ctx->mip.mipVarTypes);
 }
 
 }  // namespace quarix

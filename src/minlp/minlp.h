@@ -6,8 +6,12 @@
 
 struct QX_context;
 
-// The creation user data of a feasibility-pump sub-context (creator kinds 8
-// and 9): the pump's objective replaces the model's in the evaluations.
+// The companion record of a node's sub-context: its output user data and its
+// creation user data. The first six fields are what the evaluation layer
+// reads for the pump creator kinds 8 and 9 (nOrig = n, nTot = nSub, original
+// context = the mixed-integer context); the rest describe the subproblem.
+// The record owns its three cells, held inside it so that one release frees
+// them with the record.
 struct MINLPsubproblem {
     int32_t slackObjFlag;     // the objective is the sum of the slack variables
     int32_t distanceFlag;     // the objective is the distance to the rounded point
@@ -15,6 +19,35 @@ struct MINLPsubproblem {
     int32_t nTot;             // with the pump's slack variables nOrig..nTot-1
     double* roundedX;         // nOrig values
     QX_context* origContext;  // the context of the mixed-integer model
+    int32_t isNLP;            // the node's subproblem flags when the record was made
+    int32_t isFeasibility;
+    int32_t fixedInt;
+    int32_t projection;
+    int32_t mpec;
+    int32_t n;                // the parent context's counts
+    int32_t m;
+    int64_t nnzJ;
+    int64_t nnzH;
+    int32_t nSub;             // the subproblem's counts as the builder gave them
+    int32_t mSub;
+    int64_t nnzJSub;
+    int64_t nnzHSub;
+    int32_t nGubRows;         // 2 per GUB decision on the node's path
+    int64_t nGubNonzeros;
+    void** nodeCell;          // holds the node
+    QX_context* parentContext;
+    double* xParent;          // the node's point and multipliers in the parent's dimensions
+    double* lambdaParent;
+    double* target;           // the projection target
+    void** storeCell1;        // the hybrid master's linearisation store
+    void** storeCell2;        // the store of root cuts
+    int32_t debug;            // the node's mip_debug
+    int32_t outsub;           // the node's mip_outsub
+    int32_t outLevel;         // the parent's mip_outlevel
+    int32_t isRoot;           // the builder marked it the root relaxation
+    FILE* debugFile;
+    void* callerData;         // the mixed-integer solve's user data, set before each solve
+    void* cells[3];           // storage of nodeCell, storeCell1, storeCell2
 };
 
 namespace quarix {}  // namespace quarix
@@ -568,3 +601,35 @@ int32_t CUTSseparate(QX_context* ctx, QX_context* node, int32_t isRoot, MINLPcut
 
 }  // namespace quarix
 // ---- end of cut separation driver, cut lists and cut statistics --------------
+
+// ---- Node subproblems: sub-contexts, inherited cuts, builders, node services
+namespace quarix {
+
+// ---- Sub-contexts and the relaxation solve (minlp_subproblem*.cpp) ----
+// 1 when the node's sub-context is ready with its options set, 0 when it
+// could not be made.
+int32_t NODEnewSubContext(QX_context* parent, int32_t nSub, int32_t mSub, int64_t nnzJSub, int64_t nnzHSub,
+                          int32_t isRoot, MINLPnode* node);
+// The output callback of every sub-context; the text is data, never a format.
+int NODEputsCallback(const char* text, void* record);
+// QX_solve's code on the sub-context; the results in the parent's space.
+int32_t NODEsolveRelaxation(MINLPnode* node, double* xOut, double* lambdaOut, double* objOut, double* cOut,
+                            void* callerData, int32_t* lpIterOut, double* absFeasOut, double* relFeasOut,
+                            double* absOptOut, double* relOptOut, float* timeOut);
+void NODEprintSolveStats(const MINLPnode* node, FILE* file);
+void NODEfreeSubproblem(MINLPnode* node);  // null is accepted
+
+// ---- Builders (minlp_builders*.cpp) ----
+// The continuous relaxation of the node in its sub-context: 1, or -503,
+// -204 or -205 from a failed load of a handed-in context, else -600.
+int32_t NODEinitAppRelaxation(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
+                              MINLPnode* node, int32_t cuts);
+
+// ---- Node services (minlp_diving.cpp, minlp_subproblem_callback.cpp, minlp_builders_dump.cpp) ----
+int32_t NODEdiveHere(QX_context* parent, MINLPnode* node);
+// 0, or -504 / -500 after a negative return of the user's MIP-node callback.
+int32_t NODEcallNodeCallback(QX_context* parent, MINLPnode* node);
+void NODEdump(FILE* file, const MINLPnode* node, const char* title);
+
+}  // namespace quarix
+// ---- end of node subproblems ------------------------------------------------

@@ -100,4 +100,11 @@ struct QxMinlpFields {
     void* modifiedModel;         // the model of mip_intvar_strategy
     // ---- Cut statistics, in MinlpCutStatsSlot order --------------------------
     MINLPcutStats cutStats[kStatsFamilies];
+    // ---- Node sub-contexts -----------------------------------------------------
+    // Set on a node's sub-context: the node it serves, the quiet flag (no
+    // problem-class messages or option listings) and the linear-root flag (a
+    // linear subproblem at the root).
+    void* nodeBackLink;
+    int32_t quietSubsolve;
+    int32_t linearRoot;
 };

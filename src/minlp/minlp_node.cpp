@@ -144,20 +144,7 @@ void NODEfree(MINLPnode* node, int32_t freeContext, int32_t) {
     if (node == nullptr) return;
     releaseOwned(node);
     // A context handed in from outside belongs to whoever handed it in.
-    if (freeContext && !node->contextGiven) {
-        if (node->subContext != nullptr) QX_free(&node->subContext);
-        void* raw = node->subproblem;
-        freeBytes(&raw);
-        freeDoubleArray(&node->x);
-        freeDoubleArray(&node->lambda);
-        freeDoubleArray(&node->c);
-        freeDoubleArray(&node->objGrad);
-        freeDoubleArray(&node->jac);
-        freeDoubleArray(&node->hess);
-        freeDoubleArray(&node->hv);
-        freeDoubleArray(&node->xParent);
-        freeDoubleArray(&node->lambdaParent);
-    }
+    if (freeContext && !node->contextGiven) NODEfreeSubproblem(node);
     void* raw = node;
     freeBytes(&raw);
 }

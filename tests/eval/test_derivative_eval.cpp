@@ -291,7 +291,13 @@ TEST(DerivativePump, GradientAndHessian) {
     t.prepare();
     int32_t types[3] = {2, 0, 0};
     double rounded[2] = {1.0, 0.0};
-    MINLPsubproblem sub{0, 1, 2, 3, rounded, orig.qc};
+    MINLPsubproblem sub{};
+    sub.slackObjFlag = 0;
+    sub.distanceFlag = 1;
+    sub.nOrig = 2;
+    sub.nTot = 3;
+    sub.roundedX = rounded;
+    sub.origContext = orig.qc;
     qc->creatorKind = 9;
     qc->mip.mipVarTypes = types;
 

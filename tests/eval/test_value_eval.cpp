@@ -286,7 +286,13 @@ TEST(ValuePump, DistanceObjective) {
     t.prepare();
     int32_t types[2] = {2, 2};
     double rounded[2] = {0.0, 1.0};
-    MINLPsubproblem sub{0, 1, 2, 2, rounded, nullptr};
+    MINLPsubproblem sub{};
+    sub.slackObjFlag = 0;
+    sub.distanceFlag = 1;
+    sub.nOrig = 2;
+    sub.nTot = 2;
+    sub.roundedX = rounded;
+    sub.origContext = nullptr;
     qc->creatorKind = 8;
     qc->mip.mipVarTypes = types;
     const double x[2] = {0.25, 0.5};
