@@ -144,30 +144,28 @@ struct BndCtl {
     CallbackTimer* timer = nullptr;
 };
 
-int bndctlValues(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
+// The callback part of every row is h^2 lambda exp(y); its Jacobian entry
+// (one per row) has the same value and the Hessian entry that value times
+// the row's multiplier.
+void bndctlExp(const BndCtl* p, const QX_evalRequest* req, double* out, bool weighted) {
     const auto t0 = Clock::now();
-    const auto* p = static_cast<const BndCtl*>(user);
     const int ny = p->m * p->m;
-    for (int k = 0; k < ny; ++k) res->c[k] = p->h2lambda * std::exp(req->x[k]);
+    for (int k = 0; k < ny; ++k) out[k] = (weighted ? req->lambda[k] : 1.0) * p->h2lambda * std::exp(req->x[k]);
     p->timer->seconds += secondsSince(t0);
+}
+
+int bndctlValues(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
+    bndctlExp(static_cast<const BndCtl*>(user), req, res->c, false);
     return 0;
 }
 
 int bndctlJacobian(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
-    const auto t0 = Clock::now();
-    const auto* p = static_cast<const BndCtl*>(user);
-    const int ny = p->m * p->m;
-    for (int k = 0; k < ny; ++k) res->jac[k] = p->h2lambda * std::exp(req->x[k]);
-    p->timer->seconds += secondsSince(t0);
+    bndctlExp(static_cast<const BndCtl*>(user), req, res->jac, false);
     return 0;
 }
 
 int bndctlHessian(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void* user) {
-    const auto t0 = Clock::now();
-    const auto* p = static_cast<const BndCtl*>(user);
-    const int ny = p->m * p->m;
-    for (int k = 0; k < ny; ++k) res->hess[k] = req->lambda[k] * p->h2lambda * std::exp(req->x[k]);
-    p->timer->seconds += secondsSince(t0);
+    bndctlExp(static_cast<const BndCtl*>(user), req, res->hess, true);
     return 0;
 }
 
