@@ -42,7 +42,9 @@ TEST(BarrierPairMap, PairsInsideAndOutsideTheHessianPattern) {
     EXPECT_GE(cp.compHessPos[1], pre.solverHessNnz);
     EXPECT_EQ(cp.numCompHessExtra, 1);
     for (int64_t k = 0; k < pre.solverHessNnz; ++k)
-        if (k != inside) EXPECT_EQ(cp.hessEntryComp[k], -1) << k;
+        if (k != inside) {
+            EXPECT_EQ(cp.hessEntryComp[k], -1) << k;
+        }
 
     // Four lower bounds carry a slack and multiplier pair each; the step
     // the driver reads is the barrier's own.

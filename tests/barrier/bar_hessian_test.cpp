@@ -92,7 +92,9 @@ void expectHessianMatchesDifferences(QX_context* qc, const std::string& name, do
               0)
         << name;
     qc->opt.debug = debugBefore;
-    if (pre.solverHessNnz > 0 && qc->timers != nullptr) EXPECT_EQ(qc->ker.numHvProducts, productsBefore + 1) << name;
+    if (pre.solverHessNnz > 0 && qc->timers != nullptr) {
+        EXPECT_EQ(qc->ker.numHvProducts, productsBefore + 1) << name;
+    }
     for (int32_t i = 0; i < n; ++i) {
         double want = 0.0;
         for (int32_t j = 0; j < n; ++j) want += H[static_cast<size_t>(i) * n + j] * v[j];

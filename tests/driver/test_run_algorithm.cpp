@@ -50,7 +50,9 @@ TEST(RunAlgorithm, CrossoverConditions) {
         EXPECT_EQ(rc, c.barrierCode);
         EXPECT_EQ(t.qc->drv.crossover, 0);
         EXPECT_EQ(t.qc->inUse.algorithm, 1);
-        if (c.crosses) EXPECT_EQ(t.qc->drv.savedBarrierCode, c.barrierCode);
+        if (c.crosses) {
+            EXPECT_EQ(t.qc->drv.savedBarrierCode, c.barrierCode);
+        }
     }
 }
 
