@@ -172,16 +172,8 @@ int userProduct(QX_context* ctx, int32_t n, const double* mu, const double* v, c
 }
 
 void limitedMemoryProduct(QX_context* ctx, int32_t n, const double* v, double* hv) {
-    const QxLbfgsState& st = ctx->ker.lbfgs;
-    const QxEndOfSolveArrays& e = ctx->endSolve;
-    const double gamma = st.gamma != 0.0 ? st.gamma : 1.0;
-    if (st.counters.held <= 0 || e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr) {
-        for (int32_t j = 0; j < n; ++j) hv[j] = gamma * v[j];
-        return;
-    }
-    const int lm = ctx->opt.lmsize;
-    qnHessVecProduct(ctx, n, lm, 2 * lm, v, e.lbfgsS, e.lbfgsY, e.lbfgsU, hv, st.gamma, st.counters.held,
-                     st.counters.oldest);
+    const double gamma = ctx->ker.lbfgs.gamma;
+    qnStoredHessVecProduct(ctx, n, v, hv, gamma != 0.0 ? gamma : 1.0);
 }
 
 // Jr'(Jr v) with the residual Jacobian of the current point (user space;

@@ -200,16 +200,8 @@ int32_t userHessVec(QX_context* ctx, int32_t n, const double* x, const double* l
 }
 
 void lbfgsHessVec(QX_context* ctx, int32_t n, const double* v, double* out) {
-    const QxLbfgsState& st = ctx->ker.lbfgs;
-    const double gamma = ctx->bar.hess.lbfgsSigma != 0.0 ? ctx->bar.hess.lbfgsSigma : 1.0;
-    const QxEndOfSolveArrays& e = ctx->endSolve;
-    if (st.counters.held <= 0 || e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr) {
-        for (int32_t j = 0; j < n; ++j) out[j] = gamma * v[j];
-        return;
-    }
-    const int lm = ctx->opt.lmsize;
-    qnHessVecProduct(ctx, n, lm, 2 * lm, v, e.lbfgsS, e.lbfgsY, e.lbfgsU, out, st.gamma, st.counters.held,
-                     st.counters.oldest);
+    const double sigma = ctx->bar.hess.lbfgsSigma;
+    qnStoredHessVecProduct(ctx, n, v, out, sigma != 0.0 ? sigma : 1.0);
 }
 
 int32_t gaussNewtonHessVec(QX_context* ctx, int32_t n, const double* x, const double* v, double* out) {

@@ -83,6 +83,9 @@ void qnMiddleSolve(QX_context* ctx, const double* U, int ldU, double* v, int k);
 // out := B v with B = gamma I - W M^-1 W', W = [Y, gamma S].
 void qnHessVecProduct(QX_context* ctx, int n, int lmsize, int ldU, const double* v, const double* S,
                       const double* Y, const double* U, double* out, double gamma, int k, int oldestSlot);
+// out := B v with the context's stored limited-memory pairs (ker.lbfgs and
+// the end-of-solve arrays); emptyScale v while no pair is held.
+void qnStoredHessVecProduct(QX_context* ctx, int n, const double* v, double* out, double emptyScale);
 // Woodbury arrays for solves with the KKT matrix factored with gamma I in
 // its Hessian block: C1 = K0^-1 W~, C2 = -W~ M^-1 (both N x ld, row-
 // addressed), F = I + C2'C1 (row-addressed, LU-factored into the context's

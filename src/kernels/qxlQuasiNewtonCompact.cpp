@@ -138,4 +138,16 @@ void qnCompactSolve(QX_context* ctx, const int* ld, const int* N, const double* 
     blasDgemvColMajor(ctx, kBlasTrans, &cols, &order, &minusOne, C1, &lda, t, &inc, &one, x, &inc);
 }
 
+void qnStoredHessVecProduct(QX_context* ctx, int n, const double* v, double* out, double emptyScale) {
+    const QxLbfgsState& st = ctx->ker.lbfgs;
+    const QxEndOfSolveArrays& e = ctx->endSolve;
+    if (st.counters.held <= 0 || e.lbfgsS == nullptr || e.lbfgsY == nullptr || e.lbfgsU == nullptr) {
+        for (int j = 0; j < n; ++j) out[j] = emptyScale * v[j];
+        return;
+    }
+    const int lm = ctx->opt.lmsize;
+    qnHessVecProduct(ctx, n, lm, 2 * lm, v, e.lbfgsS, e.lbfgsY, e.lbfgsU, out, st.gamma, st.counters.held,
+                     st.counters.oldest);
+}
+
 }  // namespace quarix
