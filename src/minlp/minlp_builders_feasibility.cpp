@@ -54,30 +54,27 @@ int32_t NODEinitFeasFixedInt(QX_context* parent, MINLPlinCons* store, const doub
     const int32_t n = parent->prob.numVars, m = parent->prob.numCons;
     int32_t slacks = 0;
     for (int32_t i = 0; i < m; ++i) slacks += slacksOfRow(rowBoundKind(parent, i));
-    const int32_t nSub = n + slacks;
-    const NodeGubCount gubs = NODEcountGubRows(node);
-    const int32_t mSub = m + 2 * gubs.decisions + NODEstoreRows(store);
-    const int64_t addedNz = slacks + gubs.nonzeros + NODEstoreNonzeros(store);
-    if (!NODEnewSubContext(parent, nSub, mSub, parent->prob.jacNnz + addedNz, parent->prob.hessNnz, 0, node))
-        return QX_RC_INTERNAL_ERROR;
+    const NodeSubSize size = NODEsizeSubproblem(parent, node, store, slacks, 0, slacks);
+    const int32_t nSub = size.nSub;
+    if (!NODEopenSubContext(parent, node, size)) return QX_RC_INTERNAL_ERROR;
     QX_context* sc = node->subContext;
     std::vector<double> lo2(size_t(nSub), 0.0), up2(size_t(nSub), DBL_MAX);
     std::copy(lo, lo + n, lo2.begin());
     std::copy(up, up + n, up2.begin());
     NODEfixIntegers(parent, intValues, &lo2, &up2);
-    NodeAddedRows rows(m, mSub - m, addedNz);
+    NodeAddedRows rows(m, size.mSub - m, size.addedNz);
     appendSlacks(parent, &rows);
     NODEappendGubRows(node, &rows);
     NODEappendStoreRows(store, &rows);
     if (NODEsetSumObjective(sc, node->subproblem, 1, 0, nullptr) != 0 || NODEloadFresh(sc, n, lo2, up2, rows) != 0)
         return QX_RC_INTERNAL_ERROR;
     if (NODEparentHasStart(parent)) {
-        NodeStart start(nSub, mSub);
+        NodeStart start(nSub, size.mSub);
         start.fromParent(parent, parent->prob.x, true);
         if (NODEsetStartValues(sc, start) != 0) return QX_RC_INTERNAL_ERROR;
     }
     NODEcopyFdBounds(parent, sc, lo2, up2);
-    NODEcompleteRecord(parent, node, gubs, nullptr, store);
+    NODEcompleteRecord(parent, node, size.gubs, nullptr, store);
     return 1;
 }
 

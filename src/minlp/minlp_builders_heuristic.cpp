@@ -48,12 +48,9 @@ int32_t NODEinitProjection(QX_context* parent, MINLPlinCons* store, const double
     const int32_t n = parent->prob.numVars, m = parent->prob.numCons;
     const std::vector<int32_t> ints = variablesOfType(parent, QX_VARTYPE_INTEGER);
     const int32_t nInt = int32_t(ints.size());
-    const int32_t nSub = n + 2 * nInt;
-    const NodeGubCount gubs = NODEcountGubRows(node);
-    const int32_t mSub = m + nInt + 2 * gubs.decisions + NODEstoreRows(store);
-    const int64_t addedNz = 3 * int64_t(nInt) + gubs.nonzeros + NODEstoreNonzeros(store);
-    if (!NODEnewSubContext(parent, nSub, mSub, parent->prob.jacNnz + addedNz, parent->prob.hessNnz, 0, node))
-        return QX_RC_INTERNAL_ERROR;
+    const NodeSubSize size = NODEsizeSubproblem(parent, node, store, 2 * nInt, nInt, 3 * int64_t(nInt));
+    const int32_t nSub = size.nSub, mSub = size.mSub;
+    if (!NODEopenSubContext(parent, node, size)) return QX_RC_INTERNAL_ERROR;
     QX_context* sc = node->subContext;
     MINLPsubproblem* s = node->subproblem;
     if (target != nullptr) std::copy(target, target + n, node->target);
@@ -66,7 +63,7 @@ int32_t NODEinitProjection(QX_context* parent, MINLPlinCons* store, const double
     NODEsetSubVarTypes(parent, sc, nSub);
     std::vector<double> lo2, up2;
     subBounds(parent, lo, up, nSub, 0.0, DBL_MAX, &lo2, &up2);
-    NodeAddedRows rows(m, mSub - m, addedNz);
+    NodeAddedRows rows(m, mSub - m, size.addedNz);
     for (int32_t k = 0; k < nInt; ++k) {
         const int32_t cols[] = {ints[size_t(k)], n + 2 * k, n + 2 * k + 1};
         const double coefs[] = {1.0, -1.0, 1.0};
@@ -87,7 +84,7 @@ int32_t NODEinitProjection(QX_context* parent, MINLPlinCons* store, const double
     }
     if (NODEsetStartValues(sc, x0) != 0) return QX_RC_INTERNAL_ERROR;
     NODEcopyFdBounds(parent, sc, lo2, up2);
-    NODEcompleteRecord(parent, node, gubs, nullptr, store);
+    NODEcompleteRecord(parent, node, size.gubs, nullptr, store);
     return 1;
 }
 
@@ -100,16 +97,13 @@ int32_t NODEinitMPEC(QX_context* parent, MINLPlinCons* store, const double* lo, 
     const int32_t n = parent->prob.numVars, m = parent->prob.numCons;
     const std::vector<int32_t> bins = variablesOfType(parent, QX_VARTYPE_BINARY);
     const int32_t nBin = int32_t(bins.size());
-    const int32_t nSub = n + nBin;
-    const NodeGubCount gubs = NODEcountGubRows(node);
-    const int32_t mSub = m + nBin + 2 * gubs.decisions + NODEstoreRows(store);
-    const int64_t addedNz = 2 * int64_t(nBin) + gubs.nonzeros + NODEstoreNonzeros(store);
-    if (!NODEnewSubContext(parent, nSub, mSub, parent->prob.jacNnz + addedNz, parent->prob.hessNnz, 0, node))
-        return QX_RC_INTERNAL_ERROR;
+    const NodeSubSize size = NODEsizeSubproblem(parent, node, store, nBin, nBin, 2 * int64_t(nBin));
+    const int32_t nSub = size.nSub, mSub = size.mSub;
+    if (!NODEopenSubContext(parent, node, size)) return QX_RC_INTERNAL_ERROR;
     QX_context* sc = node->subContext;
     std::vector<double> lo2, up2;
     subBounds(parent, lo, up, nSub, 0.0, 1.0, &lo2, &up2);
-    NodeAddedRows rows(m, mSub - m, addedNz);
+    NodeAddedRows rows(m, mSub - m, size.addedNz);
     std::vector<int32_t> partners(size_t(nBin) + 1);
     for (int32_t k = 0; k < nBin; ++k) {
         partners[size_t(k)] = n + k;
@@ -131,7 +125,7 @@ int32_t NODEinitMPEC(QX_context* parent, MINLPlinCons* store, const double* lo, 
         x0.x[size_t(n + k)] = std::min(1.0, std::max(0.0, 1.0 - x0.x[size_t(bins[size_t(k)])]));
     if (NODEsetStartValues(sc, x0) != 0) return QX_RC_INTERNAL_ERROR;
     NODEcopyFdBounds(parent, sc, lo2, up2);
-    NODEcompleteRecord(parent, node, gubs, nullptr, store);
+    NODEcompleteRecord(parent, node, size.gubs, nullptr, store);
     return 1;
 }
 

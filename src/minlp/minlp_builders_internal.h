@@ -62,6 +62,20 @@ void NODEappendNonzero(NodeAddedRows* rows, int32_t row, int32_t col, double coe
 // Adds the rows with their bounds and every nonzero as linear structure; 0,
 // or the first failing call's code.
 int32_t NODEloadAddedRows(QX_context* sc, const NodeAddedRows& rows);
+// The sizes of a subproblem that keeps the parent's model: addedVars
+// variables and addedRows rows (with addedNz nonzeros) of the builder's own,
+// then the node's GUB rows and the store's rows.
+struct NodeSubSize {
+    NodeGubCount gubs;
+    int32_t nSub = 0;
+    int32_t mSub = 0;
+    int64_t addedNz = 0;  // all nonzeros beyond the parent's Jacobian
+};
+NodeSubSize NODEsizeSubproblem(const QX_context* parent, const MINLPnode* node, const MINLPlinCons* store,
+                               int32_t addedVars, int32_t addedRows, int64_t addedNz);
+// NODEnewSubContext with those sizes for a subproblem that is not the root
+// relaxation; false when the context could not be made.
+bool NODEopenSubContext(QX_context* parent, MINLPnode* node, const NodeSubSize& size);
 // A fresh sub-context that holds the parent's model with n variables: adds
 // the variables beyond n, sets the bounds of all lo.size() variables and
 // loads the rows; 0 or the failing call's code.

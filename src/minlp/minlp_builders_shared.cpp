@@ -83,6 +83,21 @@ int32_t NODEloadAddedRows(QX_context* sc, const NodeAddedRows& rows) {
     return QX_add_con_linear_struct(sc, rows.nextNz, rows.rowIdx.data(), rows.colIdx.data(), rows.values.data());
 }
 
+NodeSubSize NODEsizeSubproblem(const QX_context* parent, const MINLPnode* node, const MINLPlinCons* store,
+                               int32_t addedVars, int32_t addedRows, int64_t addedNz) {
+    NodeSubSize size;
+    size.gubs = NODEcountGubRows(node);
+    size.nSub = parent->prob.numVars + addedVars;
+    size.mSub = parent->prob.numCons + addedRows + 2 * size.gubs.decisions + NODEstoreRows(store);
+    size.addedNz = addedNz + size.gubs.nonzeros + NODEstoreNonzeros(store);
+    return size;
+}
+
+bool NODEopenSubContext(QX_context* parent, MINLPnode* node, const NodeSubSize& size) {
+    return NODEnewSubContext(parent, size.nSub, size.mSub, parent->prob.jacNnz + size.addedNz, parent->prob.hessNnz,
+                             0, node) != 0;
+}
+
 int32_t NODEloadFresh(QX_context* sc, int32_t n, const std::vector<double>& lo, const std::vector<double>& up,
                       const NodeAddedRows& rows) {
     const int32_t added = int32_t(lo.size()) - n;

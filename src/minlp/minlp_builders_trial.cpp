@@ -37,11 +37,8 @@ int32_t buildTrial(QX_context* parent, MINLPlinCons* store, const std::vector<do
     node->strongBranch = kind.fixedInt ? 0 : 1;
     node->isFeasibility = node->projection = node->mpec = 0;
     const int32_t n = parent->prob.numVars, m = parent->prob.numCons;
-    const NodeGubCount gubs = NODEcountGubRows(node);
-    const int32_t mSub = m + 2 * gubs.decisions + NODEstoreRows(store);
-    const int64_t addedNz = gubs.nonzeros + NODEstoreNonzeros(store);
-    if (!NODEnewSubContext(parent, n, mSub, parent->prob.jacNnz + addedNz, parent->prob.hessNnz, 0, node))
-        return QX_RC_INTERNAL_ERROR;
+    const NodeSubSize size = NODEsizeSubproblem(parent, node, store, 0, 0, 0);
+    if (!NODEopenSubContext(parent, node, size)) return QX_RC_INTERNAL_ERROR;
     QX_context* sc = node->subContext;
     int32_t status = 0;
     if (node->contextGiven) {
@@ -50,15 +47,15 @@ int32_t buildTrial(QX_context* parent, MINLPlinCons* store, const std::vector<do
         status = NODEreloadGiven(sc, parent, trialStart(parent, node, sc->prob.numVars, sc->prob.numCons), lo, up,
                                  statuses);
     } else {
-        NodeAddedRows rows(m, mSub - m, addedNz);
+        NodeAddedRows rows(m, size.mSub - m, size.addedNz);
         NODEappendGubRows(node, &rows);
         NODEappendStoreRows(store, &rows);
-        if (NODEloadFresh(sc, n, lo, up, rows) != 0 || NODEsetStartValues(sc, trialStart(parent, node, n, mSub)) != 0)
+        if (NODEloadFresh(sc, n, lo, up, rows) != 0 || NODEsetStartValues(sc, trialStart(parent, node, n, size.mSub)) != 0)
             return QX_RC_INTERNAL_ERROR;
         NODEcopyFdBounds(parent, sc, lo, up);
     }
     if (status != 0) return NODEloadFailure(parent, node, kind.name, status, false);
-    NODEcompleteRecord(parent, node, gubs, nullptr, store);
+    NODEcompleteRecord(parent, node, size.gubs, nullptr, store);
     return 1;
 }
 

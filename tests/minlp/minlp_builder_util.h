@@ -10,11 +10,16 @@
 
 #include "api/model.h"
 #include "context/context.h"
+#include "minlp/minlp.h"
 #include "quarix.h"
 
 namespace minlptest {
 
 using Terms = std::vector<std::pair<int, double>>;
+
+// The caller's bounds of the sub-model's three variables.
+inline constexpr double kLo[] = {0.0, 0.0, 0.0};
+inline constexpr double kUp[] = {3.0, 3.0, 1.0};
 
 inline int numCons(QX_context* sc) {
     int m = -1;
@@ -64,5 +69,29 @@ inline void giveStart(QX_context* p, const std::vector<double>& x, const std::ve
     std::copy(lambda.begin(), lambda.end(), p->prob.lambda);
     p->noInitialPoint = 0;
 }
+
+// The sub-context and arrays of one node handed to another as a context
+// given from outside (as the older branch and bound shares the root's);
+// taken back from it again at the end of the scope.
+class HandIn {
+public:
+    HandIn(MINLPnode* from, MINLPnode* to) : to_(to) {
+        MINLPsubproblem* s = nullptr;
+        double *x, *lambda, *c, *g, *j, *h, *hv, *xp, *lp;
+        context = quarix::NODEgetSubproblem(from, &s, &x, &lambda, &c, &g, &j, &h, &hv, &xp, &lp);
+        quarix::NODEsetSubproblem(context, s, x, lambda, c, g, j, h, hv, xp, lp, to);
+    }
+    ~HandIn() {
+        quarix::NODEsetSubproblem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, to_);
+        quarix::NODEsetContextGiven(to_, 0);
+    }
+    HandIn(const HandIn&) = delete;
+    HandIn& operator=(const HandIn&) = delete;
+    QX_context* context = nullptr;
+
+private:
+    MINLPnode* to_;
+};
 
 }  // namespace minlptest

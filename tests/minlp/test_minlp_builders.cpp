@@ -25,8 +25,8 @@ using minlptest::rowTerms;
 using minlptest::varBounds;
 using namespace quarix;
 
-const double kLo[] = {0.0, 0.0, 0.0};
-const double kUp[] = {3.0, 3.0, 1.0};
+using minlptest::kLo;
+using minlptest::kUp;
 
 // A cut into a node's pool with the given scope.
 void addCut(MINLPcutPool* pool, std::vector<int> cols, std::vector<double> coefs, double up, int scope) {

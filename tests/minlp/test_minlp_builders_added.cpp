@@ -25,8 +25,8 @@ using minlptest::Terms;
 using minlptest::varBounds;
 using namespace quarix;
 
-const double kLo[] = {0.0, 0.0, 0.0};
-const double kUp[] = {3.0, 3.0, 1.0};
+using minlptest::kLo;
+using minlptest::kUp;
 constexpr double kTol = 1e-5;
 
 // The sub-model with a third, two-sided row -1 <= x0 - x1 <= 1.
@@ -267,10 +267,8 @@ TEST(HandedInBuilders, BuildersThatAddVariablesRefuseIt) {
     MINLPnode* root = nodes.make(nullptr);
     ASSERT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, kUp, root, 0), 1);
     MINLPnode* child = nodes.make(root);
-    MINLPsubproblem* s = nullptr;
-    double *x, *lambda, *c, *g, *j, *h, *hv, *xp, *lp;
-    QX_context* sc = NODEgetSubproblem(root, &s, &x, &lambda, &c, &g, &j, &h, &hv, &xp, &lp);
-    NODEsetSubproblem(sc, s, x, lambda, c, g, j, h, hv, xp, lp, child);
+    const minlptest::HandIn given(root, child);
+    QX_context* sc = given.context;
     const int values[] = {1, 0, 0};
     const double lo4[] = {0.0, 0.0, 0.0, -1.0}, up4[] = {3.0, 3.0, 1.0, 1.0};
     EXPECT_EQ(NODEinitFeasFixedInt(p, nullptr, kLo, kUp, values, child), QX_RC_INTERNAL_ERROR);
@@ -279,9 +277,6 @@ TEST(HandedInBuilders, BuildersThatAddVariablesRefuseIt) {
     EXPECT_EQ(NODEinitHQGRelaxation(p, nullptr, nullptr, lo4, up4, child), QX_RC_INTERNAL_ERROR);
     EXPECT_EQ(numVars(sc), 3);
     EXPECT_EQ(numCons(sc), 2);
-    NODEsetSubproblem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, child);
-    NODEsetContextGiven(child, 0);
 }
 
 }  // namespace

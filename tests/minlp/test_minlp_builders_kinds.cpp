@@ -29,8 +29,8 @@ using minlptest::Terms;
 using minlptest::varBounds;
 using namespace quarix;
 
-const double kLo[] = {0.0, 0.0, 0.0};
-const double kUp[] = {3.0, 3.0, 1.0};
+using minlptest::kLo;
+using minlptest::kUp;
 const int kValues[] = {2, 0, 1};
 constexpr double kTol = 1e-5;
 
@@ -137,7 +137,8 @@ TEST(StrongBranchBuilder, PathBoundsGubRowsAndStoreRows) {
 
 // The fixed-integer NLP and the strong-branching trial on a handed-in
 // context: re-bounded and re-started in place; the fixed-integer NLP also
-// hands the node's basis statuses to the next solve, the trial does not.
+// hands the node's basis statuses to the next solve, the trial does not,
+// and a child's relaxation hands on its parent's.
 TEST(HandedInBuilders, ReboundRestartAndTheNodesBasis) {
     SubModel model;
     model.prepare();
@@ -152,10 +153,7 @@ TEST(HandedInBuilders, ReboundRestartAndTheNodesBasis) {
     installTestSeams(sc).standInHook = nullptr;
     sc->solveStatus = 0;
     MINLPnode* child = nodes.make(root, 1);
-    MINLPsubproblem* s = nullptr;
-    double *x, *lambda, *c, *g, *j, *h, *hv, *xp, *lp;
-    NODEgetSubproblem(root, &s, &x, &lambda, &c, &g, &j, &h, &hv, &xp, &lp);
-    NODEsetSubproblem(sc, s, x, lambda, c, g, j, h, hv, xp, lp, child);
+    const minlptest::HandIn given(root, child);
     const double point[] = {2.0, 0.5, 1.0};
     NODEstoreSolution(point, child, 1.0);
     for (int k = 0; k < 3; ++k) child->varStatus[k] = k + 1;
@@ -172,6 +170,15 @@ TEST(HandedInBuilders, ReboundRestartAndTheNodesBasis) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(QXL_getVarStatus(sc, k), k + 1);
     for (int k = 0; k < 2; ++k) EXPECT_EQ(QXL_getConStatus(sc, k), 4 + k);
     EXPECT_EQ(sc->restartMode, kSubproblemContinuous);
+    // The relaxation of a child takes its parent's basis and point.
+    const double rootPoint[] = {1.0, 1.0, 0.0};
+    NODEstoreSolution(rootPoint, root, 1.0);
+    for (int k = 0; k < 3; ++k) root->varStatus[k] = 7 + k;
+    for (int k = 0; k < 2; ++k) root->conStatus[k] = 3;
+    ASSERT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, kUp, child, 0), 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(QXL_getVarStatus(sc, k), 7 + k);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(QXL_getConStatus(sc, k), 3);
+    EXPECT_EQ(startOf(sc), (std::vector<double>(rootPoint, rootPoint + 3)));
 
     // A bound the setters refuse is no kept code: -600, with the message at
     // mip_debug 1.
@@ -182,9 +189,6 @@ TEST(HandedInBuilders, ReboundRestartAndTheNodesBasis) {
               std::string::npos);
     EXPECT_EQ(NODEinitSBranch(p, nullptr, badLo, kUp, child), QX_RC_INTERNAL_ERROR);
     EXPECT_NE(model.take().find("ERROR: NODEinitSBranch: QXL_init_problem failed with status="), std::string::npos);
-    NODEsetSubproblem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, child);
-    NODEsetContextGiven(child, 0);
 }
 
 // The codes a failed load of a handed-in context gives, and the message
@@ -224,18 +228,12 @@ TEST(HandedInBuilders, OutOfMemoryInTheReloadIsKept) {
     MINLPnode* root = nodes.make(nullptr);
     ASSERT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, kUp, root, 0), 1);
     MINLPnode* child = nodes.make(root);
-    MINLPsubproblem* s = nullptr;
-    double *x, *lambda, *c, *g, *j, *h, *hv, *xp, *lp;
-    QX_context* sc = NODEgetSubproblem(root, &s, &x, &lambda, &c, &g, &j, &h, &hv, &xp, &lp);
-    NODEsetSubproblem(sc, s, x, lambda, c, g, j, h, hv, xp, lp, child);
+    const minlptest::HandIn given(root, child);
     // The first allocation the reload makes fails.
     setAllocFailureCountdown(1);
     const int rc = NODEinitAppFixedInt(p, nullptr, kLo, kUp, kValues, child);
     setAllocFailureCountdown(0);
     EXPECT_EQ(rc, QX_RC_OUT_OF_MEMORY);
-    NODEsetSubproblem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, child);
-    NODEsetContextGiven(child, 0);
 }
 
 }  // namespace
