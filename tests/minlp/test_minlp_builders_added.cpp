@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "context/test_seams.h"
+#include "eval/eval.h"
 #include "minlp/minlp_builders_internal.h"
 #include "minlp_builder_util.h"
 #include "minlp_subproblem_util.h"
@@ -60,6 +62,24 @@ Solved solve(MINLPnode* node) {
     return r;
 }
 
+// The sub-context's objective value and gradient at x as its solve sees
+// them, after the solve's preparation (the solve itself stood in for).
+struct Evaluated {
+    double obj;
+    std::vector<double> grad;
+};
+
+Evaluated evaluate(QX_context* sc, std::vector<double> x) {
+    installTestSeams(sc).standInHook = [](QX_context*, int) {};
+    EXPECT_EQ(QX_solve(sc), 0);
+    installTestSeams(sc).standInHook = nullptr;
+    Evaluated e{0.0, std::vector<double>(x.size())};
+    std::vector<double> c(size_t(sc->prob.numCons) + 1), jac(size_t(sc->prob.jacNnz) + 1);
+    EXPECT_EQ(callbackForFC(sc, x.data(), &e.obj, c.data(), sc->creatorUserPtr), 0);
+    EXPECT_EQ(evalGradients(sc, x.data(), &e.obj, c.data(), e.grad.data(), jac.data(), nullptr, sc->creatorUserPtr), 0);
+    return e;
+}
+
 // Row 0 has a lower bound only (+1 slack), row 1 an upper bound only (-1),
 // row 2 both (-1 and +1); the slacks follow the model's variables.
 TEST(FeasibilityBuilder, OneSlackPerRowSideAndTheSumAsObjective) {
@@ -95,6 +115,18 @@ TEST(FeasibilityBuilder, OneSlackPerRowSideAndTheSumAsObjective) {
     EXPECT_NEAR(r.obj, 2.0, kTol);
     EXPECT_NEAR(r.x[0], 3.0, kTol);
     EXPECT_NEAR(r.x[1], 0.0, 1e-4);
+}
+
+// The objective in place of the model's is the sum of the slacks.
+TEST(FeasibilityBuilder, ObjectiveValueAndGradient) {
+    RangedModel model;
+    Nodes nodes(model.qc);
+    MINLPnode* child = nodes.make(nodes.make(nullptr));
+    const int values[] = {3, 0, 0};
+    ASSERT_EQ(NODEinitFeasFixedInt(model.qc, nullptr, kLo, kUp, values, child), 1);
+    const Evaluated e = evaluate(child->subContext, {3.0, 1.0, 0.0, 0.5, 0.25, 2.0, 0.125});
+    EXPECT_NEAR(e.obj, 0.5 + 0.25 + 2.0 + 0.125, 1e-12);
+    EXPECT_EQ(e.grad, (std::vector<double>{0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}));
 }
 
 // Feasible integers give a zero optimum.
@@ -144,6 +176,23 @@ TEST(ProjectionBuilder, DeviationRowsAndTheL1Distance) {
     EXPECT_NEAR(r.obj, 1.0, kTol);
     EXPECT_NEAR(r.x[0], 2.0, 1e-4);
     EXPECT_NEAR(r.x[2], 0.0, 1e-4);
+}
+
+// The objective is the L1 distance to the target over the integer and
+// binary variables: the deviations, plus each binary's distance to its
+// target (x for target 0, 1 - x for target 1).
+TEST(ProjectionBuilder, ObjectiveValueAndGradient) {
+    SubModel model;
+    model.prepare();
+    Nodes nodes(model.qc);
+    MINLPnode* child = nodes.make(nodes.make(nullptr));
+    for (double t2 : {0.0, 1.0}) {
+        const double target[] = {3.0, 0.0, t2};
+        ASSERT_EQ(NODEinitProjection(model.qc, nullptr, kLo, kUp, nullptr, target, child), 1);
+        const Evaluated e = evaluate(child->subContext, {2.0, 0.5, 0.25, 0.0, 1.0});
+        EXPECT_NEAR(e.obj, 1.0 + (t2 == 0.0 ? 0.25 : 0.75), 1e-12) << t2;
+        EXPECT_EQ(e.grad, (std::vector<double>{0.0, 0.0, t2 == 0.0 ? 1.0 : -1.0, 1.0, 1.0})) << t2;
+    }
 }
 
 // Models whose integers are all binary get no deviations; models without
