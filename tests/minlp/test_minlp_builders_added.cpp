@@ -206,6 +206,15 @@ TEST(ProjectionBuilder, AllBinaryModelAddsNothing) {
     ASSERT_EQ(NODEinitProjection(model.qc, nullptr, lo, up, nullptr, target, child), 1);
     EXPECT_EQ(numVars(child->subContext), 2);
     EXPECT_EQ(numCons(child->subContext), 1);
+    // A model without an objective of its own: the distance to (0, 0) under
+    // x0 + x1 >= 1 is 1. The subproblem is an LP: solved by the barrier.
+    model.qc->opt.mip_nodealg = 1;
+    const double origin[] = {0.0, 0.0};
+    ASSERT_EQ(NODEinitProjection(model.qc, nullptr, lo, up, nullptr, origin, child), 1);
+    const Solved r = solve(child);
+    ASSERT_EQ(r.rc, 0) << model.out;
+    EXPECT_NEAR(r.obj, 1.0, kTol);
+    EXPECT_NEAR(r.x[0] + r.x[1], 1.0, 1e-4);
 }
 
 TEST(MpecBuilder, PartnersRowsAndPairs) {
