@@ -43,6 +43,13 @@ protected:
 };
 
 TEST_F(DiveNode, NestedContextDivesTowardsTheRelaxationPoint) {
+    // Values the node's sub-context would otherwise hand on.
+    QxOptions& s = node->subContext->opt;
+    s.mip_maxnodes = 50;
+    s.mip_selectrule = s.mip_branchrule = 2;
+    s.mip_mir = s.mip_knapsack = s.mip_rounding = 1;
+    s.mip_heuristic_feaspump = s.mip_heuristic_mpec = s.mip_heuristic_diving = 1;
+    s.mip_rootalg = s.mip_nodealg = 1;
     double obj = 0.0;
     QX_context* d = NODEmakeDiveContext(p, node, &obj);
     ASSERT_NE(d, nullptr);
