@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "api/model.h"
 #include "context/context.h"
 #include "minlp/minlp.h"
+#include "minlp_subproblem_util.h"
 #include "quarix.h"
 
 namespace minlptest {
@@ -92,6 +94,33 @@ public:
 
 private:
     MINLPnode* to_;
+};
+
+// A root whose relaxation is built (nodes at mip_debug 1), and a child
+// handed the root's sub-context sc.
+class HandedInChild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.prepare();
+        p = model.qc;
+        nodes = std::make_unique<Nodes>(p);
+        root = nodes->make(nullptr, 1);
+        ASSERT_EQ(quarix::NODEinitAppRelaxation(p, nullptr, kLo, kUp, root, 0), 1);
+        child = nodes->make(root, 1);
+        given = std::make_unique<HandIn>(root, child);
+        sc = given->context;
+    }
+    void TearDown() override {
+        given.reset();
+        nodes.reset();
+    }
+    SubModel model;
+    QX_context* p = nullptr;
+    std::unique_ptr<Nodes> nodes;
+    MINLPnode* root = nullptr;
+    MINLPnode* child = nullptr;
+    std::unique_ptr<HandIn> given;
+    QX_context* sc = nullptr;
 };
 
 }  // namespace minlptest

@@ -17,6 +17,7 @@
 namespace {
 
 using minlptest::conBounds;
+using minlptest::HandedInChild;
 using minlptest::giveStart;
 using minlptest::Nodes;
 using minlptest::numCons;
@@ -317,16 +318,7 @@ TEST(MasterBuilder, RowsInOrderAndEtaAsObjective) {
 
 // The builders without a handed-in path refuse a handed-in context and
 // leave it as it is.
-TEST(HandedInBuilders, BuildersThatAddVariablesRefuseIt) {
-    SubModel model;
-    model.prepare();
-    QX_context* p = model.qc;
-    Nodes nodes(p);
-    MINLPnode* root = nodes.make(nullptr);
-    ASSERT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, kUp, root, 0), 1);
-    MINLPnode* child = nodes.make(root);
-    const minlptest::HandIn given(root, child);
-    QX_context* sc = given.context;
+TEST_F(HandedInChild, BuildersThatAddVariablesRefuseIt) {
     const int values[] = {1, 0, 0};
     const double lo4[] = {0.0, 0.0, 0.0, -1.0}, up4[] = {3.0, 3.0, 1.0, 1.0};
     EXPECT_EQ(NODEinitFeasFixedInt(p, nullptr, kLo, kUp, values, child), QX_RC_INTERNAL_ERROR);

@@ -18,6 +18,7 @@
 namespace {
 
 using minlptest::conBounds;
+using minlptest::HandedInChild;
 using minlptest::giveStart;
 using minlptest::startOf;
 using minlptest::Nodes;
@@ -139,21 +140,12 @@ TEST(StrongBranchBuilder, PathBoundsGubRowsAndStoreRows) {
 // context: re-bounded and re-started in place; the fixed-integer NLP also
 // hands the node's basis statuses to the next solve, the trial does not,
 // and a child's relaxation hands on its parent's.
-TEST(HandedInBuilders, ReboundRestartAndTheNodesBasis) {
-    SubModel model;
-    model.prepare();
-    QX_context* p = model.qc;
-    Nodes nodes(p);
-    MINLPnode* root = nodes.make(nullptr, 1);
-    ASSERT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, kUp, root, 0), 1);
-    QX_context* sc = root->subContext;
+TEST_F(HandedInChild, ReboundRestartAndTheNodesBasis) {
     // A solve (stood in for) gives the context its status arrays.
     installTestSeams(sc).standInHook = [](QX_context*, int) {};
     ASSERT_EQ(QX_solve(sc), 0);
     installTestSeams(sc).standInHook = nullptr;
     sc->solveStatus = 0;
-    MINLPnode* child = nodes.make(root, 1);
-    const minlptest::HandIn given(root, child);
     const double point[] = {2.0, 0.5, 1.0};
     NODEstoreSolution(point, child, 1.0);
     for (int k = 0; k < 3; ++k) child->varStatus[k] = k + 1;
@@ -220,15 +212,7 @@ TEST(HandedInBuilders, KeptFailureCodes) {
 }
 
 // Out of memory inside a setter of the handed-in path is kept as -503.
-TEST(HandedInBuilders, OutOfMemoryInTheReloadIsKept) {
-    SubModel model;
-    model.prepare();
-    QX_context* p = model.qc;
-    Nodes nodes(p);
-    MINLPnode* root = nodes.make(nullptr);
-    ASSERT_EQ(NODEinitAppRelaxation(p, nullptr, kLo, kUp, root, 0), 1);
-    MINLPnode* child = nodes.make(root);
-    const minlptest::HandIn given(root, child);
+TEST_F(HandedInChild, OutOfMemoryInTheReloadIsKept) {
     // The first allocation the reload makes fails.
     setAllocFailureCountdown(1);
     const int rc = NODEinitAppFixedInt(p, nullptr, kLo, kUp, kValues, child);
