@@ -89,7 +89,6 @@ int64_t NODEstoreNonzeros(const MINLPlinCons* store);
 struct NodeStart {
     std::vector<double> x, duals;
     int32_t mSub = 0;
-    bool given = false;  // false: the builder sets no initial values
     NodeStart(int32_t nSub, int32_t mSub);
     // The first n values of x from point (null leaves zeros); with
     // multipliers also the parent's m constraint and n bound multipliers.

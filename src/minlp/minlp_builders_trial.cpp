@@ -50,7 +50,8 @@ int32_t buildTrial(QX_context* parent, MINLPlinCons* store, const std::vector<do
         NodeAddedRows rows(m, size.mSub - m, size.addedNz);
         NODEappendGubRows(node, &rows);
         NODEappendStoreRows(store, &rows);
-        if (NODEloadFresh(sc, n, lo, up, rows) != 0 || NODEsetStartValues(sc, trialStart(parent, node, n, size.mSub)) != 0)
+        if (NODEloadFresh(sc, n, lo, up, rows) != 0 ||
+            NODEsetStartValues(sc, trialStart(parent, node, n, size.mSub)) != 0)
             return QX_RC_INTERNAL_ERROR;
         NODEcopyFdBounds(parent, sc, lo, up);
     }
