@@ -41,8 +41,9 @@ void subBounds(const QX_context* parent, const double* lo, const double* up, int
 
 int32_t NODEinitProjection(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
                            const double* start, const double* target, MINLPnode* node) {
-    // A handed-in context holds another subproblem's model.
-    if (node->contextGiven) return QX_RC_INTERNAL_ERROR;
+    // A handed-in context holds another subproblem's model; without a
+    // target there is nothing to project onto.
+    if (node->contextGiven || target == nullptr) return QX_RC_INTERNAL_ERROR;
     node->isNLP = node->projection = 1;
     node->isFeasibility = node->fixedInt = node->strongBranch = 0;
     const int32_t n = parent->prob.numVars, m = parent->prob.numCons;
@@ -53,7 +54,7 @@ int32_t NODEinitProjection(QX_context* parent, MINLPlinCons* store, const double
     if (!NODEopenSubContext(parent, node, size)) return QX_RC_INTERNAL_ERROR;
     QX_context* sc = node->subContext;
     MINLPsubproblem* s = node->subproblem;
-    if (target != nullptr) std::copy(target, target + n, node->target);
+    std::copy(target, target + n, node->target);
     s->target = node->target;
     if (NODEsetSumObjective(sc, s, 0, 1, node->target) != 0) return QX_RC_INTERNAL_ERROR;
     // The distance is linear in the variables; the binaries' part needs

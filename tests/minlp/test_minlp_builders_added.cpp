@@ -207,6 +207,7 @@ TEST(ProjectionBuilder, AllBinaryModelAddsNothing) {
     ASSERT_EQ(NODEinitProjection(model.qc, nullptr, lo, up, nullptr, target, child), 1);
     EXPECT_EQ(numVars(child->subContext), 2);
     EXPECT_EQ(numCons(child->subContext), 1);
+    EXPECT_EQ(NODEinitProjection(model.qc, nullptr, lo, up, nullptr, nullptr, child), QX_RC_INTERNAL_ERROR);
     // A model without an objective of its own: the distance to (0, 0) under
     // x0 + x1 >= 1 is 1. The subproblem is an LP: solved by the barrier.
     model.qc->opt.mip_nodealg = 1;
