@@ -271,6 +271,14 @@ TEST_F(KnapSolve, CoreBounds) {
     EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 3, 1, 1, 5.0, -1.0, 0.0), 10.0);
     // Nothing better than lb: lb comes back.
     EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 3, 1, 1, 5.0, 50.0, 1e10), 50.0);
+    // Everything fits (as in an inner solve): all chosen, or lb when that
+    // is no better; no items: lb.
+    items = makeItems({1.5, 2.0}, {1, 2});
+    EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 2, 0, 1, 3.0, 4.0, 1e10), 4.0);
+    for (const KNAPitem& it : items) EXPECT_EQ(it.chosen, -1);
+    EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 2, 1, 1, 3.0, -1.0, 1e10), 3.5);
+    for (const KNAPitem& it : items) EXPECT_EQ(it.chosen, 1);
+    EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 0, 1, 1, 3.0, -1.0, 1e10), -1.0);
     quarix::knapFreeTable(&table);
 }
 
