@@ -20,26 +20,6 @@ int notBuilt(QX_context* ctx, const char* name) {
 
 }  // namespace
 
-int slqpInitLpState(QX_context* ctx, int32_t) { return notBuilt(ctx, "slqpInitLpState"); }
-int slqpClearLpBasis(QX_context* ctx) { return notBuilt(ctx, "slqpClearLpBasis"); }
-int slqpBuildLpMatrixPattern(QX_context* ctx) { return notBuilt(ctx, "slqpBuildLpMatrixPattern"); }
-int slqpFillLpMatrixValues(QX_context* ctx) { return notBuilt(ctx, "slqpFillLpMatrixValues"); }
-int slqpSetLpColumnBounds(QX_context* ctx, double, int32_t) { return notBuilt(ctx, "slqpSetLpColumnBounds"); }
-int slqpBuildPenaltyLP(QX_context* ctx, int32_t) { return notBuilt(ctx, "slqpBuildPenaltyLP"); }
-int slqpSolveLP(QX_context* ctx) { return notBuilt(ctx, "slqpSolveLP"); }
-int32_t slqpWorkingSet(QX_context* ctx) { return notBuilt(ctx, "slqpWorkingSet"); }
-int slqpActiveJacobian(QX_context* ctx, int64_t* count) {
-    if (count != nullptr) *count = 0;
-    return notBuilt(ctx, "slqpActiveJacobian");
-}
-int slqpWarmStartCrossover(QX_context* ctx) { return notBuilt(ctx, "slqpWarmStartCrossover"); }
-int32_t slqpWarmStartLP(QX_context* ctx) { return notBuilt(ctx, "slqpWarmStartLP"); }
-int slqpLinearizedViolations(QX_context* ctx, const double*, const double*, int32_t*, AsLinearizedViolations* out) {
-    if (out != nullptr) *out = AsLinearizedViolations{0, 0.0, 0.0};
-    return notBuilt(ctx, "slqpLinearizedViolations");
-}
-int slqpSolveLPWithSteering(QX_context* ctx) { return notBuilt(ctx, "slqpSolveLPWithSteering"); }
-int slqpAdjustLpRadius(QX_context* ctx) { return notBuilt(ctx, "slqpAdjustLpRadius"); }
 int slqpStopPenalizingLinear(QX_context* ctx) { return notBuilt(ctx, "slqpStopPenalizingLinear"); }
 int slqpDecideLpSkip(QX_context* ctx) { return notBuilt(ctx, "slqpDecideLpSkip"); }
 int slqpSolveMultiplierLP(QX_context* ctx, double*) { return notBuilt(ctx, "slqpSolveMultiplierLP"); }
