@@ -122,4 +122,50 @@ inline LpPoint mixedRows() {
     return p;
 }
 
+// A small LP: min -x0 - x1 s.t. x0 + 2 x1 <= 4, 3 x0 + x1 <= 6, x >= 0 (the
+// rows as upper-bounded constraints: r = 4 - x0 - 2 x1, J = -(1, 2)). At x
+// the residuals and the gradient; optimum x* = (1.6, 1.2), multipliers
+// (0.4, 0.2), objective -2.8.
+inline LpPoint smallLp(double x0, double x1) {
+    LpPoint p;
+    p.it.n = 2;
+    p.it.nEq = 0;
+    p.it.nIneq = 2;
+    p.it.J = {-1, -2, -3, -1};
+    p.it.r = {4 - x0 - 2 * x1, 6 - 3 * x0 - x1};
+    p.it.g = {-1, -1};
+    p.conType = {kAsConUpper, kAsConUpper};
+    p.linear = {1, 1};
+    p.rowCon = {0, 1};
+    p.x = {x0, x1};
+    p.lo = {0, 0};
+    p.up = {1e20, 1e20};
+    p.bndType = {1, 1};
+    p.lpClass = true;
+    p.deltaLP = p.delta = 1e100;
+    return p;
+}
+
+// A small QP: min (x0 - 2)^2 / 2 + (x1 - 1)^2 / 2 s.t. x0 + x1 <= 2,
+// 0 <= x1 <= 0.4 (x0 free). Optimum (1.6, 0.4) with row multiplier 0.4 and
+// upper-bound multiplier 0.2 on x1.
+inline LpPoint smallQp(double x0, double x1) {
+    LpPoint p;
+    p.it.n = 2;
+    p.it.nEq = 0;
+    p.it.nIneq = 1;
+    p.it.J = {-1, -1};
+    p.it.r = {2 - x0 - x1};
+    p.it.g = {x0 - 2, x1 - 1};
+    p.it.H = {1, 0, 0, 1};
+    p.conType = {kAsConUpper};
+    p.linear = {1};
+    p.rowCon = {0};
+    p.x = {x0, x1};
+    p.lo = {-1e20, 0};
+    p.up = {1e20, 0.4};
+    p.bndType = {0, 3};
+    return p;
+}
+
 }  // namespace astest
