@@ -250,6 +250,7 @@ int runMethod(QX_context* ctx, const MipModelClass& k, const MipArgs& a) {
     int rc = MINLPrun(m.solver, p.x, p.lambda, a.evalStatus, &p.objValue, values, p.objGradValues, jacobian,
                       p.hessValues, nullptr, a.userParams);
     publishToCaller(ctx, a);
+    MINLPaddFinalHistory(ctx, m.solver);
     rc = mapResult(ctx, m.solver, rc, a);
     if (o.mip_method != kMipMethodBb) printFinalStats(ctx, rc, a.x, a.lambda, p.c, a.obj);
     ctx->solving = 0;
