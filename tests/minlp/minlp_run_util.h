@@ -10,6 +10,7 @@
 
 #include "context/timers.h"
 #include "minlp/minlp_run.h"
+#include "minlp_models.h"
 #include "minlp_node_util.h"
 
 namespace minlptest {

@@ -13,9 +13,6 @@ using namespace quarix;
 
 namespace {
 
-constexpr int kI = QXL_VARTYPE_INTEGER;
-constexpr int kB = QXL_VARTYPE_BINARY;
-constexpr int kC = QXL_VARTYPE_CONTINUOUS;
 
 TEST(MinlpAccount, SolveLimitRefusesTheNextSolve) {
     SolverOf t({kI, kC});

@@ -16,9 +16,6 @@ using namespace quarix;
 
 namespace {
 
-constexpr int kI = QXL_VARTYPE_INTEGER;
-constexpr int kB = QXL_VARTYPE_BINARY;
-constexpr int kC = QXL_VARTYPE_CONTINUOUS;
 constexpr int kMisqp = 3;
 constexpr int kOlderBb = 4;
 

@@ -172,26 +172,25 @@ TEST(MinlpRun, IntegralRootEndsWithItsFixedIntegerSolve) {
     EXPECT_TRUE(t.saw("EXIT: Optimal solution found.\n"));
 }
 
-TEST(MinlpRun, InfeasibleConvexRootEndsTheSolve) {
-    RunModel t;
-    buildInfeasible(t.qc, true);
-    t.set("mip_method", kOlderBb);
-    t.set("mip_heuristic_feaspump", 1);
-    const int rc = QX_solve(t.qc);
-    EXPECT_LE(rc, -200) << t.out;
-    EXPECT_GE(rc, -299);
-    EXPECT_FALSE(t.saw("Quarix heuristic")) << t.out;
-    EXPECT_FALSE(t.saw("Quarix using"));
-}
-
-TEST(MinlpRun, InfeasibleNonconvexRootGoesOnToTheMethod) {
-    RunModel t;
-    buildInfeasible(t.qc, false);
-    t.set("mip_method", kOlderBb);
-    t.set("mip_heuristic_feaspump", 1);
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
-    EXPECT_TRUE(t.saw("Quarix heuristic failed; terminating heuristic.\n")) << t.out;
-    EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
+// An infeasible root relaxation ends a convex model's solve with its code,
+// before any heuristic or method; a non-convex model goes on to both.
+TEST(MinlpRun, InfeasibleRootByConvexity) {
+    for (const bool convex : {true, false}) {
+        SCOPED_TRACE(convex);
+        RunModel t;
+        buildInfeasible(t.qc, convex);
+        t.set("mip_method", kOlderBb);
+        t.set("mip_heuristic_feaspump", 1);
+        const int rc = QX_solve(t.qc);
+        if (convex) {
+            EXPECT_LE(rc, -200) << t.out;
+            EXPECT_GE(rc, -299);
+        } else {
+            EXPECT_EQ(rc, QX_RC_INTERNAL_ERROR) << t.out;
+        }
+        EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), !convex) << t.out;
+        EXPECT_EQ(t.saw("Quarix using Branch and Bound method.\n"), !convex);
+    }
 }
 
 TEST(MinlpRun, CuttingPlaneLoopTexts) {

@@ -12,8 +12,6 @@ using namespace quarix;
 
 namespace {
 
-constexpr int kI = QXL_VARTYPE_INTEGER;
-constexpr int kC = QXL_VARTYPE_CONTINUOUS;
 
 int run(SolverOf& t, int evalStatus = 0) {
     QxProblemData& p = t.m.qc->prob;
