@@ -193,6 +193,40 @@ TEST(MinlpRun, InfeasibleRootByConvexity) {
     }
 }
 
+// Which root heuristics run: the search needs the feasibility pump, or the
+// MPEC heuristic on a model with binaries and no general integers; it makes
+// no step once an incumbent exists (TM2 starts at one) or with iteration
+// limit 0. (The search itself joins with its own work: today its first
+// step fails.)
+TEST(MinlpRun, RootHeuristicSearchConditions) {
+    struct Case {
+        Tm model;
+        int feaspump;
+        int mpec;
+        int maxit;
+        bool stepFails;     // a step ran
+        bool limitReached;  // no step at the iteration limit
+    };
+    const Case cases[] = {
+        {Tm::k3, 1, 0, 10, true, false},  {Tm::k3, 0, 1, 10, true, false}, {Tm::k3, 1, 0, 0, false, true},
+        {Tm::k3, 0, 0, 10, false, false}, {Tm::k2, 0, 1, 0, false, false}, {Tm::k2, 1, 1, 10, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(miptest::tmShape(c.model).name + std::to_string(c.feaspump * 100 + c.mpec * 10) +
+                     std::to_string(c.maxit));
+        RunModel t(c.model);
+        t.set("mip_method", kOlderBb);
+        t.set("mip_heuristic_feaspump", c.feaspump);
+        t.set("mip_heuristic_mpec", c.mpec);
+        t.set("mip_heuristic_maxit", c.maxit);
+        t.set("mip_heuristic_diving", 0);
+        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+        EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), c.stepFails) << t.out;
+        EXPECT_EQ(t.saw("Quarix heuristic terminating at iteration limit.\n"), c.limitReached);
+        EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
+    }
+}
+
 TEST(MinlpRun, CuttingPlaneLoopTexts) {
     {
         RunModel t(Tm::k3);
@@ -208,6 +242,25 @@ TEST(MinlpRun, CuttingPlaneLoopTexts) {
         QX_solve(t.qc);
         EXPECT_TRUE(t.saw("Quarix performing root node cutting plane algorithm\n")) << t.out;
         EXPECT_TRUE(t.saw("Root node cutting plane deduced ")) << t.out;
+    }
+    {
+        // No cut after the first separation: the loop does not start.
+        RunModel t(Tm::k1);
+        t.set("mip_method", kOlderBb);
+        t.set("mip_cutting_plane", 1);
+        QX_solve(t.qc);
+        EXPECT_TRUE(t.saw("Root node cutting plane deduced 0 cuts in 0 iterations\n")) << t.out;
+    }
+    {
+        // With knapsack covers at the nodes the loop serves the older
+        // branch and bound only.
+        RunModel t(Tm::k3);
+        t.set("mip_method", 2);
+        t.set("mip_cutting_plane", 1);
+        t.set("mip_knapsack", 2);
+        QX_solve(t.qc);
+        EXPECT_TRUE(t.saw("Quarix using Hybrid QG method.\n")) << t.out;
+        EXPECT_FALSE(t.saw("cutting plane")) << t.out;
     }
 }
 
