@@ -54,6 +54,9 @@ MINLPsolver* MINLPcreate(QX_context* ctx, int linear, int convex) {
     void* block = nullptr;
     allocBytes(ctx, &block, sizeof(MINLPsolver));
     auto* s = static_cast<MINLPsolver*>(block);
+    // Held by the context at once, so that a fatal exit during the rest of
+    // the set-up still frees it.
+    ctx->mip.solver = s;
     s->ctx = ctx;
     s->linear = linear;
     s->convex = convex;
@@ -110,6 +113,9 @@ void MINLPfree(QX_context* ctx, MINLPsolver** slot) {
     HQGfree(s->hqg);
     MISQPfree(s->misqp);
     if (usesPseudoCosts(ctx)) PSCfree(s->pseudoCost);
+    // The integral root's fixed-integer build marks the root's own context
+    // as handed in so that it is reused; it is still the root's to free.
+    if (s->tree != nullptr && s->rootReuse) NODEsetContextGiven(TREEgetRoot(s->tree), 0);
     TREEfree(s->tree, s->cutsWanted);
     LINCONSfree(s->store);
     if (s->heuristic != nullptr) HEURfree(s->heuristic, s->cutsWanted);

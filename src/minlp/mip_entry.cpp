@@ -303,9 +303,10 @@ extern "C" QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, i
             });
         }
         if (!ended) {
-            // The fatal exit: its code is the solve's.
+            // The fatal exit: its code is the solve's; the run's record goes.
             if (obj != nullptr) *obj = qc->prob.objValue;
             qc->returnCode = rc;
+            MINLPfree(qc, &qc->mip.solver);
         }
         qc->solving = 0;
         return rc;

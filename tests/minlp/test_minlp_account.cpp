@@ -143,7 +143,6 @@ TEST(MinlpAccount, PublishGivesTheContextTheResults) {
     t.s->nodeCount = 5;
     const double x[] = {1.0, 2.0}, lambda[3] = {}, c[1] = {};
     MINLPupdateIncumbent(t.s, x, lambda, c, 6.0, 0, 0, 0, 0);
-    t.m.qc->mip.mipIncumbentX = nullptr;
     EXPECT_EQ(MINLPpublishResults(t.s, nullptr), 0);
     const QxMinlpFields& f = t.m.qc->mip;
     EXPECT_EQ(f.mipNumNodes, 5);
@@ -151,6 +150,7 @@ TEST(MinlpAccount, PublishGivesTheContextTheResults) {
     EXPECT_NEAR(f.mipRelGap, 2.0 / 6.0, 1e-15);
     EXPECT_EQ(f.mipRelaxBound, 4.0);
     EXPECT_EQ(f.mipIncumbentFound, 1);
+    EXPECT_EQ(f.mipIncumbentX[1], 2.0);
 }
 
 // ---- Node log ----

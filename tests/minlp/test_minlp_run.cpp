@@ -113,6 +113,20 @@ TEST(MinlpRun, RootStructuresAreReportedBeforeTheMethod) {
     EXPECT_EQ(nodes, 1);
 }
 
+// The tree search takes over after the root structures: no tree, nothing
+// published by the run, no report of the run (the search prints its own).
+TEST(MinlpRun, TreeSearchTakesOverAfterTheRootStructures) {
+    RunModel t(Tm::k3);
+    t.set("mip_method", 1);
+    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    EXPECT_TRUE(t.saw("Quarix detected 1 GUB constraints\n"));
+    EXPECT_FALSE(t.saw("Quarix solving root node relaxation\n"));
+    EXPECT_FALSE(t.saw("Final Statistics for MIP\n"));
+    int nodes = -1;
+    ASSERT_EQ(QX_get_mip_number_nodes(t.qc, &nodes), 0);
+    EXPECT_EQ(nodes, 0);
+}
+
 // TM1's start point (all zero) is integral and feasible: it is the first
 // incumbent, and its fixed-integer solve (x free up to 2 ln 2) the second.
 TEST(MinlpRun, IntegralFeasibleStartBecomesTheIncumbent) {
