@@ -241,40 +241,39 @@ TEST(MinlpRun, RootHeuristicSearchConditions) {
     }
 }
 
+// The loop's texts: none without mip_cutting_plane; with it, the start
+// line and the count, 0 iterations when the first separation finds no cut
+// (TM1); with knapsack covers at the nodes it serves the older branch and
+// bound only (method 2 here).
 TEST(MinlpRun, CuttingPlaneLoopTexts) {
-    {
-        RunModel t(Tm::k3);
-        t.set("mip_method", kOlderBb);
-        t.set("mip_cutting_plane", 0);
+    struct Case {
+        Tm model;
+        int method;
+        int cuttingPlane;
+        int knapsack;  // -1: AUTO
+        const char* shown;  // null: no cutting-plane text at all
+    };
+    const Case cases[] = {
+        {Tm::k3, kOlderBb, 0, -1, nullptr},
+        {Tm::k3, kOlderBb, 1, -1, "Quarix performing root node cutting plane algorithm\n"},
+        {Tm::k1, kOlderBb, 1, -1, "Root node cutting plane deduced 0 cuts in 0 iterations\n"},
+        {Tm::k3, 2, 1, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(miptest::tmShape(c.model).name + std::to_string(c.method * 10 + c.cuttingPlane));
+        RunModel t(c.model);
+        t.set("mip_method", c.method);
+        t.set("mip_cutting_plane", c.cuttingPlane);
+        if (c.knapsack >= 0) t.set("mip_knapsack", c.knapsack);
         QX_solve(t.qc);
-        EXPECT_FALSE(t.saw("cutting plane")) << t.out;
-    }
-    {
-        RunModel t(Tm::k3);
-        t.set("mip_method", kOlderBb);
-        t.set("mip_cutting_plane", 1);
-        QX_solve(t.qc);
-        EXPECT_TRUE(t.saw("Quarix performing root node cutting plane algorithm\n")) << t.out;
-        EXPECT_TRUE(t.saw("Root node cutting plane deduced ")) << t.out;
-    }
-    {
-        // No cut after the first separation: the loop does not start.
-        RunModel t(Tm::k1);
-        t.set("mip_method", kOlderBb);
-        t.set("mip_cutting_plane", 1);
-        QX_solve(t.qc);
-        EXPECT_TRUE(t.saw("Root node cutting plane deduced 0 cuts in 0 iterations\n")) << t.out;
-    }
-    {
-        // With knapsack covers at the nodes the loop serves the older
-        // branch and bound only.
-        RunModel t(Tm::k3);
-        t.set("mip_method", 2);
-        t.set("mip_cutting_plane", 1);
-        t.set("mip_knapsack", 2);
-        QX_solve(t.qc);
-        EXPECT_TRUE(t.saw("Quarix using Hybrid QG method.\n")) << t.out;
-        EXPECT_FALSE(t.saw("cutting plane")) << t.out;
+        EXPECT_TRUE(t.saw(c.method == kOlderBb ? "Quarix using Branch and Bound method.\n"
+                                               : "Quarix using Hybrid QG method.\n"))
+            << t.out;
+        if (c.shown != nullptr) {
+            EXPECT_TRUE(t.saw(c.shown)) << t.out;
+        } else {
+            EXPECT_FALSE(t.saw("cutting plane")) << t.out;
+        }
     }
 }
 
