@@ -277,4 +277,41 @@ TEST(MinlpRun, CuttingPlaneLoopTexts) {
     }
 }
 
+// mip_debug 1 writes the run's steps to "qdbg_mip.log" in outdir: the GUB
+// dump, each counted subproblem, its end and the timing block.
+TEST(MinlpRun, DebugFileInTheOutputDirectory) {
+    char dir[] = "/tmp/qx_mipdbg_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/qdbg_mip.log";
+    {
+        RunModel t(Tm::k3);
+        t.set("mip_method", kOlderBb);
+        t.set("mip_debug", 1);
+        ASSERT_EQ(QX_set_char_param_by_name(t.qc, "outdir", dir), 0);
+        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find("GUBs in the application"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Initializing new Quarix to solve Root MINLP-R\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Quarix finished with status "), std::string::npos);
+    EXPECT_NE(log.find("Timing information for MINLP\n"), std::string::npos);
+    EXPECT_NE(log.find("  Root node subproblem              =  "), std::string::npos);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+// An output directory that takes no file: the run goes on without it.
+TEST(MinlpRun, DebugFileThatCannotBeOpened) {
+    RunModel t(Tm::k3);
+    t.set("mip_method", kOlderBb);
+    t.set("mip_debug", 1);
+    ASSERT_EQ(QX_set_char_param_by_name(t.qc, "outdir", "/proc"), 0);
+    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    EXPECT_TRUE(t.saw("*** Could not open 'qdbg_mip.log' for output.\n")) << t.out;
+    EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
+}
+
 }  // namespace
