@@ -8,6 +8,8 @@
 #include "context/context.h"
 #include "context/test_seams.h"
 #include "minlp/mip_internal.h"
+#include "params/option_values.h"
+#include "treesearch/treesearch.h"
 
 namespace quarix {
 
@@ -31,6 +33,11 @@ int MINLPrun(MINLPsolver* s, double* x, double* lambda, int evalStatus, double* 
         ++ctx->drv.standInMipSolves;
         hook(ctx, 1);
         return ctx->drv.standInResult;
+    }
+    if (ctx->opt.mip_method == kMipMethodBb) {
+        const int rc = nlpbbSolve(ctx, nullptr);
+        s->incumbentFound = ctx->mip.mipIncumbentFound;
+        return rc;
     }
     logPrintf(ctx, "ERROR: The mixed-integer search is not available in this build of Quarix.\n");
     logPrintf(ctx, "       No solve was run; relax the integer variables to solve the continuous model.\n");

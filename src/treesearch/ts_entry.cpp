@@ -4,6 +4,8 @@
 // final report. Nothing thrown inside the search leaves it.
 #include "treesearch/ts_entry.h"
 
+#include "treesearch/ts_initial_task.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -173,8 +175,9 @@ int nlpbbSolveWith(QX_context* qc, MINLPlinCons* store, const RootTaskSubmitter&
 }
 
 int nlpbbSolve(QX_context* qc, MINLPlinCons* store) {
-    // The root task joins with the node processing.
-    return nlpbbSolveWith(qc, store, nullptr);
+    return nlpbbSolveWith(qc, store, [](MachineGlobalData& data) {
+        data.add_task(nullptr, std::make_unique<InitialTask>(&data));
+    });
 }
 
 }  // namespace quarix
