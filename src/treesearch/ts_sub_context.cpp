@@ -177,8 +177,12 @@ void createSubContext(QcHandle& handle, BuildContextUserParams& params, const No
     qc->drv.rootSubproblem = 0;
     qc->isMipSubproblem = 1;
     setInt(qc, "algorithm", linear ? mc->opt.mip_lpalg : mc->opt.mip_nodealg);
+    // A linear clone of the tree is not marked as a relaxation of its stored
+    // context: that solve would keep the stored context's presolve
+    // reductions, and those made under the root's bounds (a column fixed
+    // by its cost and row signs) do not hold once branching moves the
+    // bounds; each node's solve presolves its own bounds.
     const bool inTree = node != nullptr && (node->stored_context != nullptr || node->father);
-    if (linear && inTree) qc->restartMode = 2;
     setInt(qc, "bar_refinement", 1);
     setInt(qc, "bar_maxcrossit", linear ? 5 : 1);
     setDouble(qc, "ftol", 1e-8);

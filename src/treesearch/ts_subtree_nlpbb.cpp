@@ -397,12 +397,7 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::process
         std::vector<int> continuous(static_cast<size_t>(n), 0);
         if (n > 0) QX_set_var_types_all(qc, continuous.data());
         if (round > 0) {
-            if (linear) {
-                setIntOption(qc, "algorithm", o.mip_lpalg);
-                qc->restartMode = 2;
-            } else {
-                setIntOption(qc, "algorithm", o.mip_nodealg);
-            }
+            setIntOption(qc, "algorithm", linear ? o.mip_lpalg : o.mip_nodealg);
         }
 
         bool mayCut = depth == 0 || isPowerOfTwo(depth);

@@ -2,6 +2,8 @@
 // clones, pruning, cuts, branching and subtree hand-off, at several thread
 // counts, on small models whose optima are proved by enumeration here.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -198,5 +200,134 @@ TEST(NodeProcessing, SmallModelsAtTheirOptima) {
         }
     }
 }
+
+// Options of the runs below: the tree search, most-fractional branching and
+// no heuristics, one thread unless said.
+void treeSearch(MipModel& m, int threads = 1) {
+    m.set("mip_method", 1);
+    m.set("mip_branchrule", 1);
+    m.set("mip_heuristic_strategy", 0);
+    m.set("mip_numthreads", threads);
+    // Node LPs by the barrier.
+    m.set("mip_lpalg", 1);
+    m.set("mip_nodealg", 1);
+}
+
+TEST(NodeProcessing, InfeasibleIntegerModel) {
+    // 2 x1 + 2 x2 = 3 has no integer solution; its relaxation has many.
+    MipModel m(2, 0.0, 5.0, kI);
+    m.linearObj({0, 1}, {1.0, 1.0});
+    m.linearRow(m.row(3.0, 3.0), {0, 1}, {2.0, 2.0});
+    treeSearch(m);
+    EXPECT_EQ(QX_solve(m.qc), QX_RC_INFEASIBLE) << m.out;
+}
+
+// A model whose search needs many nodes: a knapsack-like integer program
+// with a fractional relaxation at every level.
+void manyNodes(MipModel& m) {
+    std::vector<int> v;
+    std::vector<double> c, a;
+    for (int j = 0; j < m.n; ++j) {
+        v.push_back(j);
+        c.push_back(-(10.0 + j));
+        a.push_back(7.0 + 2.0 * j);
+    }
+    m.linearObj(v, c);
+    m.linearRow(m.row(-kInf, 41.5), v, a);
+}
+
+TEST(NodeProcessing, LimitsKeepTheBestSolution) {
+    {
+        MipModel m(12, 0.0, 1.0, kB);
+        manyNodes(m);
+        treeSearch(m);
+        m.set("mip_maxnodes", 3);
+        const int rc = QX_solve(m.qc);
+        EXPECT_TRUE(rc == QX_RC_MIP_NODE_LIMIT_FEAS || rc == QX_RC_MIP_NODE_LIMIT_INFEAS) << rc << m.out;
+        if (rc == QX_RC_MIP_NODE_LIMIT_FEAS) {
+            const std::vector<double> x = m.incumbent();
+            double w = 0.0;
+            for (int j = 0; j < m.n; ++j) w += (7.0 + 2.0 * j) * x[j];
+            EXPECT_LE(w, 41.5 + 1e-6);
+        }
+    }
+    {
+        MipModel m(12, 0.0, 1.0, kB);
+        manyNodes(m);
+        treeSearch(m);
+        m.set("mip_maxtime_real", 1e-6);
+        const int rc = QX_solve(m.qc);
+        EXPECT_TRUE(rc == QX_RC_TIME_LIMIT_FEAS || rc == QX_RC_TIME_LIMIT_INFEAS) << rc << m.out;
+    }
+    {
+        MipModel m(12, 0.0, 1.0, kB);
+        manyNodes(m);
+        treeSearch(m);
+        // The by-name setter knows the values 0 and 1 only; 2 goes by id.
+        EXPECT_EQ(QX_set_int_param(m.qc, 2020, 2), 0);
+        const int rc = QX_solve(m.qc);
+        int nodes = 0;
+        EXPECT_EQ(QX_get_mip_number_nodes(m.qc, &nodes), 0);
+        EXPECT_GT(nodes, 1) << rc << m.out;
+    }
+}
+
+TEST(NodeProcessing, FeasibleRoundedStartIsLoggedAsInit) {
+    MipModel m(3, -5.0, 5.0, kI);
+    modelA(m);
+    treeSearch(m);
+    const double x0[] = {1.2, 0.9, 0.1};  // rounds to (1, 1, 0), feasible
+    EXPECT_EQ(QX_set_var_primal_init_values_all(m.qc, x0), 0);
+    EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
+    EXPECT_NE(m.out.find("INIT"), std::string::npos) << m.out;
+    EXPECT_NEAR(m.incumbentObj(), 0.57, 1e-6);
+}
+
+// In a child process, since the interrupt flag is process-wide: the
+// caller's new-point callback, relayed from the sub-solves, interrupts.
+int interruptOnce(QX_context*, const double*, const double*, void*) {
+    static bool sent = false;
+    if (!sent) {
+        sent = true;
+        kill(getpid(), SIGINT);
+    }
+    return 0;
+}
+
+void interruptedMipSolve() {
+    MipModel m(12, 0.0, 1.0, kB);
+    manyNodes(m);
+    treeSearch(m);
+    QX_set_newpt_callback(m.qc, &interruptOnce, nullptr);
+    const int rc = QX_solve(m.qc);
+    std::fprintf(stderr, "code %d\n", rc);
+    _exit(rc == QX_RC_USER_TERMINATION ? 0 : 1);
+}
+
+TEST(NodeProcessing, InterruptEndsWithUserTermination) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(interruptedMipSolve(), ::testing::ExitedWithCode(0), "code -504");
+}
+
+// Mixed-integer files of the test data at their published optima, node LPs
+// by the barrier.
+void expectFileOptimum(const char* file, double optimum) {
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/" + file;
+    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " is not there";
+    qxtest::ApiContext c;
+    ASSERT_EQ(QX_load_mps_file(c.qc, path.c_str()), 0) << c.out;
+    QX_set_int_param_by_name(c.qc, "mip_method", 1);
+    QX_set_int_param_by_name(c.qc, "mip_lpalg", 1);
+    QX_set_int_param_by_name(c.qc, "mip_numthreads", 4);
+    QX_set_double_param_by_name(c.qc, "mip_opt_gap_rel", 1e-9);
+    EXPECT_EQ(QX_solve(c.qc), 0) << c.out.substr(c.out.size() > 4000 ? c.out.size() - 4000 : 0);
+    double f = 0.0;
+    EXPECT_EQ(QX_get_mip_incumbent_obj(c.qc, &f), 0);
+    EXPECT_NEAR(f, optimum, 1e-6 * std::fabs(optimum));
+}
+
+TEST(NodeProcessingFiles, P0033) { expectFileOptimum("miplib/p0033.mps", 3089.0); }
+TEST(NodeProcessingFiles, Flugpl) { expectFileOptimum("miplib/flugpl.mps", 1201500.0); }
+TEST(NodeProcessingFiles, Stein27) { expectFileOptimum("miplib/stein27.mps", 18.0); }
 
 }  // namespace
