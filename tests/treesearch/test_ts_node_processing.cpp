@@ -283,6 +283,46 @@ TEST(NodeProcessing, FeasibleRoundedStartIsLoggedAsInit) {
     EXPECT_NEAR(m.incumbentObj(), 0.57, 1e-6);
 }
 
+// The node log without its time column (the last field of each line).
+std::string nodeLogWithoutTimes(const std::string& out) {
+    std::string log, line;
+    bool inLog = false;
+    for (char ch : out) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        if (line.find("Expl  |  Unexpl") != std::string::npos) inLog = true;
+        if (line.rfind("EXIT:", 0) == 0) inLog = false;
+        if (inLog) {
+            const size_t end = line.find_last_not_of(' ');
+            const size_t cut = end == std::string::npos ? 0 : line.find_last_of(' ', end);
+            log += (cut == std::string::npos ? line : line.substr(0, cut)) + "\n";
+        }
+        line.clear();
+    }
+    return log;
+}
+
+TEST(NodeProcessing, SameResultAtFourThreadsTwice) {
+    std::string logs[2];
+    int nodes[2] = {0, 0};
+    std::vector<double> points[2];
+    for (int run = 0; run < 2; ++run) {
+        MipModel m(12, 0.0, 1.0, kB);
+        manyNodes(m);
+        treeSearch(m, 4);
+        EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
+        logs[run] = nodeLogWithoutTimes(m.out);
+        EXPECT_EQ(QX_get_mip_number_nodes(m.qc, &nodes[run]), 0);
+        points[run] = m.incumbent();
+    }
+    EXPECT_FALSE(logs[0].empty());
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(points[0], points[1]);
+}
+
 // In a child process, since the interrupt flag is process-wide: the
 // caller's new-point callback, relayed from the sub-solves, interrupts.
 int interruptOnce(QX_context*, const double*, const double*, void*) {
