@@ -144,18 +144,22 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::create_
 void SubtreeTaskNLPBB::walk_to_subtree_root(NodeNLPBB* node) {
     const bool minimise = shared().minimising();
     const treesearch::AbstractNode* top = local_node_manager->get_root().get();
-    while (node != nullptr && node != top) {
-        auto* parent = dynamic_cast<NodeNLPBB*>(node->father.get());
-        if (parent == nullptr) break;
-        const size_t index = static_cast<size_t>(node->child_index);
-        if (parent->child_bounds.size() <= index) parent->child_bounds.resize(index + 1, node->bound);
-        parent->child_bounds[index] = node->bound;
-        double m = parent->child_bounds.front();
-        for (double b : parent->child_bounds) m = minimise ? std::min(m, b) : std::max(m, b);
-        if (minimise ? parent->bound >= m : parent->bound <= m) break;
-        parent->bound = m;
-        node = parent;
-    }
+    // The stamp passes propagate bounds through the same nodes once a
+    // subtree has been handed off: the walk holds their lock.
+    machine_global_data->run_locked([&] {
+        while (node != nullptr && node != top) {
+            auto* parent = dynamic_cast<NodeNLPBB*>(node->father.get());
+            if (parent == nullptr) break;
+            const size_t index = static_cast<size_t>(node->child_index);
+            if (parent->child_bounds.size() <= index) parent->child_bounds.resize(index + 1, node->bound);
+            parent->child_bounds[index] = node->bound;
+            double m = parent->child_bounds.front();
+            for (double b : parent->child_bounds) m = minimise ? std::min(m, b) : std::max(m, b);
+            if (minimise ? parent->bound >= m : parent->bound <= m) break;
+            parent->bound = m;
+            node = parent;
+        }
+    });
 }
 
 // ---- Steps of process ------------------------------------------------------------

@@ -213,6 +213,19 @@ void treeSearch(MipModel& m, int threads = 1) {
     m.set("mip_nodealg", 1);
 }
 
+TEST(NodeProcessing, VariantZeroTreesBranchMostFractionally) {
+    // With restarts on, the first search of a tree ignores the branching rule.
+    for (int restart : {0, 1}) {
+        MipModel m(3, -5.0, 5.0, kI);
+        modelA(m);
+        treeSearch(m, 2);
+        m.set("mip_branchrule", 3);
+        m.set("mip_restart", restart);
+        EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
+        EXPECT_NEAR(m.incumbentObj(), 0.57, 1e-6);
+    }
+}
+
 TEST(NodeProcessing, InfeasibleIntegerModel) {
     // 2 x1 + 2 x2 = 3 has no integer solution; its relaxation has many.
     MipModel m(2, 0.0, 5.0, kI);
