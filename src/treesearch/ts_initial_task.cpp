@@ -57,6 +57,12 @@ void InitialTask::run() {
     if (p.x != nullptr) first = roundedStart(data, p.x, &c);
     if (mc->api.mipXInitVals != nullptr) second = roundedStart(data, mc->api.mipXInitVals, &c);
 
+    // The multistart phase of the search is not built: the branch and bound
+    // starts from the root at once, as without it.
+    if (mc->opt.mip_multistart == 1 && mc->opt.ms_maxsolves > 1)
+        logPrintf(mc, "WARNING: Mixed-integer multistart is not available in the tree search of this build;\n"
+                      "         the search starts from the root node.\n");
+
     // Every tree has a search of variant 1; with restarts a variant-0 search
     // runs first and hands over when it decides to restart.
     const QxOptions& o = mc->opt;

@@ -273,7 +273,11 @@ std::vector<std::shared_ptr<Cut>> SubtreeTaskNLPBB::separate(QX_context* qc, con
     MINLPcutPool* found = poolCreate(qc, nullptr, kPoolScopeGlobal, 1024);
     struct PoolRelease {
         MINLPcutPool* p;
-        ~PoolRelease() { poolFree(p); }
+        ~PoolRelease() {
+            poolFree(p);
+            void* record = p;
+            freeBytes(&record);
+        }
     } release{found};
     CUTSseparate(mc, qc, root ? 1 : 0, found, qc->prob.x, qc->prob.lambda, nullptr, 1);
     const int32_t count = poolGetNumCuts(found);
