@@ -45,6 +45,8 @@ public:
 
     const std::vector<VariablePseudoCostInformation>& get_pseudo_costs() const { return pseudo_costs; }
     const std::shared_ptr<treesearch::AbstractSolution>& get_incumbent() const { return incumbent; }
+    const std::shared_ptr<treesearch::AbstractNode>& get_current_node() const { return current_node; }
+    const MachineGlobalData::TimeStampData* get_start_data() const { return start_data; }
 
 private:
     using Data = MachineGlobalData::TimeStampData;
