@@ -1,12 +1,15 @@
 // The root task of the search.
 #include "treesearch/ts_initial_task.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "context/context.h"
+#include "driver/driver.h"
 #include "eval/eval.h"
+#include "treesearch/ts_multistart.h"
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_rounding.h"
 #include "treesearch/ts_solution.h"
@@ -57,27 +60,46 @@ void InitialTask::run() {
     if (p.x != nullptr) first = roundedStart(data, p.x, &c);
     if (mc->api.mipXInitVals != nullptr) second = roundedStart(data, mc->api.mipXInitVals, &c);
 
-    // The multistart phase of the search is not built: the branch and bound
-    // starts from the root at once, as without it.
-    if (mc->opt.mip_multistart == 1 && mc->opt.ms_maxsolves > 1)
-        logPrintf(mc, "WARNING: Mixed-integer multistart is not available in the tree search of this build;\n"
-                      "         the search starts from the root node.\n");
-
-    // Every tree has a search of variant 1; with restarts a variant-0 search
-    // runs first and hands over when it decides to restart.
+    // With the multistart the relaxation is solved from several start
+    // points first; its gathering task starts one search per distinct result.
     const QxOptions& o = mc->opt;
-    auto submitTree = [&](int64_t variant) {
-        std::shared_ptr<NodeNLPBB> root = data->new_root_node(0, variant);
-        auto task = std::make_unique<SubtreeTaskNLPBB>(this, data->make_local_node_manager(root), std::vector<double>());
-        task->info().tree_index = 0;
-        task->info().tree_variant = variant;
-        submit(std::move(task));
-    };
-    if (o.mip_restart == 1) submitTree(0);
-    submitTree(1);
+    const bool multistart = o.mip_multistart == 1 && o.ms_maxsolves > 1;
+    if (multistart) {
+        MultiStartState* repository = nullptr;
+        msRepositoryCreate(mc, &repository);
+        struct Release {
+            QX_context* mc;
+            MultiStartState** r;
+            ~Release() { msRepositoryFree(mc, r); }
+        } release{mc, &repository};
+        const int64_t count = std::max<int64_t>(o.ms_maxsolves, 1);
+        auto gathering = std::make_unique<MultiStartTask>(this, o.ms_maxsolves);
+        std::vector<double> start(static_cast<size_t>(p.numVars), 0.0);
+        for (int64_t i = 0; i < count; ++i) {
+            std::fill(start.begin(), start.end(), 0.0);
+            msInitialPoint(mc, repository, 0, &mc->randState, start.data());
+            auto evaluation = std::make_unique<MultiStartEvaluationTask>(this, i, start.data(), gathering.get());
+            gathering->add_predecessor(*evaluation);
+            submit(std::move(evaluation));
+        }
+        submit(std::move(gathering));
+    } else {
+        // Every tree has a search of variant 1; with restarts a variant-0
+        // search runs first and hands over when it decides to restart.
+        auto submitTree = [&](int64_t variant) {
+            std::shared_ptr<NodeNLPBB> root = data->new_root_node(0, variant);
+            auto task =
+                std::make_unique<SubtreeTaskNLPBB>(this, data->make_local_node_manager(root), std::vector<double>());
+            task->info().tree_index = 0;
+            task->info().tree_variant = variant;
+            submit(std::move(task));
+        };
+        if (o.mip_restart == 1) submitTree(0);
+        submitTree(1);
+    }
 
     const int64_t generation = o.mip_restart == 0 ? 1 : 0;
-    data->apply_to_targeted_time_stamp_data(*this, [data, first, second, generation](
+    data->apply_to_targeted_time_stamp_data(*this, [data, first, second, generation, multistart](
                                                        treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
         auto& stamp = static_cast<MachineGlobalData::TimeStampData&>(raw);
         for (const std::shared_ptr<Cut>& cut : data->get_root_cuts()) {
@@ -87,6 +109,7 @@ void InitialTask::run() {
         }
         if (first) stamp.solution_pool->insert(first);
         if (second) stamp.solution_pool->insert(second);
+        if (multistart) return;  // the gathering task publishes the records
         MachineGlobalData::BranchAndBoundInfo record;
         record.processed_nodes = 0;
         record.open_nodes = 1;
