@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -372,8 +373,14 @@ void expectFileOptimum(const char* file, double optimum) {
     QX_set_int_param_by_name(c.qc, "mip_method", 1);
     QX_set_int_param_by_name(c.qc, "mip_lpalg", 1);
     QX_set_int_param_by_name(c.qc, "mip_numthreads", 4);
+    QX_set_int_param_by_name(c.qc, "mip_restart", 0);
     QX_set_double_param_by_name(c.qc, "mip_opt_gap_rel", 1e-9);
     EXPECT_EQ(QX_solve(c.qc), 0) << c.out.substr(c.out.size() > 4000 ? c.out.size() - 4000 : 0);
+    // Reliability branching (the AUTO rule) measured some candidates.
+    const std::string key = "# of strong branching evaluations   =";
+    const size_t at = c.out.find(key);
+    ASSERT_NE(at, std::string::npos) << c.out;
+    EXPECT_GT(std::atol(c.out.c_str() + at + key.size()), 0L);
     double f = 0.0;
     EXPECT_EQ(QX_get_mip_incumbent_obj(c.qc, &f), 0);
     EXPECT_NEAR(f, optimum, 1e-6 * std::fabs(optimum));
