@@ -139,6 +139,11 @@ struct QX_context {
     void* linsolverCallback;
     void* linsolverUserPtr;
     void* creatorUserPtr;
+    // Called by the active-set method with the context, two nulls and the
+    // user pointer before each LP it solves with Clp (the tree search stops
+    // the LP through it).
+    int (*lpHook)(QX_context* ctx, void* unused1, void* unused2, void* user);
+    void* lpHookUserPtr;
 
     // ---- 5. Unwind point ----------------------------------------------------
     // Depth of active catch points (solve entries, loads, model calls). The

@@ -4,6 +4,8 @@
 // final report. Nothing thrown inside the search leaves it.
 #include "treesearch/ts_entry.h"
 
+#include "treesearch/ts_initial_task.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -135,7 +137,8 @@ int nlpbbSolveWith(QX_context* qc, MINLPlinCons* store, const RootTaskSubmitter&
             logPrintf(qc, "Quarix using Branch and Bound method with %i threads.\n",
                       static_cast<int>(sizing.banner_threads));
         }
-        MachineGlobalData data(sizing.parameters, qc, nullptr, sizing.sub_solve_threads);
+        // The GUB record that the mixed-integer run detected, for GUB branching.
+        MachineGlobalData data(sizing.parameters, qc, qc->mip.gubs, sizing.sub_solve_threads);
         if (!submit_root) {
             logPrintf(qc, "ERROR: The root task of the tree search is not available in this build of Quarix.\n");
             return QX_RC_INTERNAL_ERROR;
@@ -173,8 +176,9 @@ int nlpbbSolveWith(QX_context* qc, MINLPlinCons* store, const RootTaskSubmitter&
 }
 
 int nlpbbSolve(QX_context* qc, MINLPlinCons* store) {
-    // The root task joins with the node processing.
-    return nlpbbSolveWith(qc, store, nullptr);
+    return nlpbbSolveWith(qc, store, [](MachineGlobalData& data) {
+        data.add_task(nullptr, std::make_unique<InitialTask>(&data));
+    });
 }
 
 }  // namespace quarix

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <set>
 #include <vector>
 
+#include "treesearch/ts_branching.h"
 #include "treesearch/ts_cut.h"
 #include "treesearch/ts_nlp_statistics.h"
 #include "treesearch/ts_node_manager.h"
@@ -25,17 +28,29 @@ struct MINLPlinCons;
 
 namespace quarix {
 
-// A node of a branch-and-bound tree as the shared data sees it: its bound
-// and the bounds of its children, which the merge keeps up to date so that a
-// root's bound is the bound of its whole tree.
+// A node of a branch-and-bound tree: its bound and the bounds of its
+// children, which the merge keeps up to date so that a root's bound is the
+// bound of its whole tree, the decision that made it, the cuts in force when
+// it was branched and, for a solved root, the context every later clone of
+// its tree is copied from.
 class NodeNLPBB : public treesearch::AbstractNode {
 public:
+    NodeNLPBB() = default;
+    ~NodeNLPBB() override;  // frees the stored context
+    NodeNLPBB(const NodeNLPBB&) = delete;
+    NodeNLPBB& operator=(const NodeNLPBB&) = delete;
+
     double value() const override { return priority_value; }
+    // "root"; below a root the decision's text; deeper, the father's name,
+    // "_" and the decision's text.
+    std::string name() const override;
 
     double priority_value = 0.0;  // the bound when minimising, minus it when maximising
     double bound = 0.0;
     std::vector<double> child_bounds;  // by child index
     std::vector<std::shared_ptr<Cut>> cuts;
+    std::unique_ptr<AbstractBranchingDecision> decision;  // empty for a root
+    QX_context* stored_context = nullptr;                 // owned
 };
 
 // The strict order of the search's cut set: more nonzeros first, then the
@@ -151,6 +166,9 @@ public:
     int64_t get_debug_flag() const { return debug_flag; }
     int32_t get_status() const { return status; }
     bool minimising() const;
+
+    // Serialises the relayed calls of the caller's new-point callback.
+    std::mutex callback_mutex;
 
 private:
     QX_context* main_context;

@@ -138,6 +138,12 @@ public:
     // Moves the task's target n >= 1 stamps later (no effect with one thread).
     void change_targeted_time_stamp(AbstractTask& task, int64_t n);
 
+    // Runs f under the scheduler lock: for reading what the stamp passes
+    // write (the main context's result fields). f must not lock again.
+    void run_locked(const std::function<void()>& f);
+    // Keeps the first failure of the search (locked) and stops it: for hooks
+    // that run inside a sub-solve, whose failures may not unwind through it.
+    void record_failure(std::exception_ptr failure);
     // Not locked: polled by tasks and hooks.
     bool stop_requested() const;
     static bool interrupted();

@@ -61,6 +61,20 @@ void AbstractMachineGlobalData::worker_loop(int64_t worker) {
     }
 }
 
+void AbstractMachineGlobalData::run_locked(const std::function<void()>& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    f();
+}
+
+void AbstractMachineGlobalData::record_failure(std::exception_ptr failure) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!first_worker_exception_) first_worker_exception_ = failure;
+        stop = true;
+    }
+    condition_.notify_all();
+}
+
 AbstractTask* AbstractMachineGlobalData::start_task(int64_t worker) {
     AbstractTask* task = current_time_stamp_tasks_.back().get();
     if (!task) throw std::logic_error("Get 'nullptr' from current_time_stamp_tasks_.");

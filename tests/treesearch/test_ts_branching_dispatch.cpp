@@ -122,13 +122,13 @@ TEST_F(DispatchTest, GubFirstThenTheRule) {
     EXPECT_EQ(children(dispatch(tree, binaries)), (Children{{0, 0.0, 0.0}, {0, 1.0, 1.0}}));
 }
 
-// "auto" and "strong" have no rule of their own: they branch as rule 2 (the
-// most-fractional children until pseudo-costs are built) instead of
-// dropping the node.
+// "auto" and "strong" have no rule of their own: they branch as rule 2,
+// reliability branching, which runs only in the subtree task of the node
+// (it adds strong-branching tasks and marks the node).
 TEST_F(DispatchTest, AutoAndStrongBranchAsRuleTwo) {
     for (int rule : {0, 2, 3}) {
         node.setRule(rule);
-        EXPECT_EQ(children(dispatch(tree, node)), kMostFractional) << "rule " << rule;
+        EXPECT_THROW(dispatch(tree, node), std::logic_error) << "rule " << rule;
     }
 }
 

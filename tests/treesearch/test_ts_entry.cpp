@@ -360,7 +360,7 @@ TEST(EntryRun, WithoutRootTaskEndsWithError) {
         startTimers(m.qc);
     m.setInt("mip_numthreads", 1);
     m.take();
-    EXPECT_EQ(quarix::nlpbbSolve(m.qc, nullptr), -600);
+    EXPECT_EQ(quarix::nlpbbSolveWith(m.qc, nullptr, nullptr), -600);
     const std::string out = m.take();
     EXPECT_EQ(out.find("Quarix using Branch and Bound method with 1 thread.\n"), 0u) << out;
     EXPECT_NE(out.find("ERROR:"), std::string::npos);
