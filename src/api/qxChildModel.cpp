@@ -143,6 +143,9 @@ int copyCallbackRecords(QX_context* parent, const QX_model* s, QX_model* t) {
 }  // namespace
 
 int copyModel(QX_context* parent, const QX_model* s, QX_model* t) {
+    // A context loaded through the legacy calls has no model record: its
+    // problem travels in the problem arrays alone.
+    if (s == nullptr || t == nullptr) return 0;
     t->varsAdded = s->varsAdded;
     t->consAdded = s->consAdded;
     t->rsdsAdded = s->rsdsAdded;

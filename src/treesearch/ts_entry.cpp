@@ -77,6 +77,7 @@ int searchReturnCode(QX_context* ctx, const MachineGlobalData::TimeStampData& da
     const bool time_limit = cpuSeconds(ctx) >= o.mip_maxtimecpu || wallSeconds(ctx) >= o.mip_maxtimereal;
     if (interrupted || status == QX_RC_USER_TERMINATION) return QX_RC_USER_TERMINATION;
     if (data.memory_exhausted) return QX_RC_OUT_OF_MEMORY;
+    if (data.sub_solve_error != 0) return data.sub_solve_error;
     if (incumbent) {
         if (closedTreeBound(ctx)) return QX_RC_MIP_EXH_FEAS;
         if (o.mip_opt_gap_rel >= mip.mipRelGap || o.mip_opt_gap_abs >= mip.mipAbsGap) return 0;
@@ -148,6 +149,9 @@ int nlpbbSolveWith(QX_context* qc, MINLPlinCons* store, const RootTaskSubmitter&
         data.run();
 
         const auto& result = static_cast<const MachineGlobalData::TimeStampData&>(data.get_current_time_stamp_data());
+        if (result.sub_solve_error != 0)
+            logPrintf(qc, "ERROR: A node relaxation of the tree search failed with code %d; the search was stopped.\n",
+                      static_cast<int>(result.sub_solve_error));
         const int code = searchReturnCode(qc, result, treesearch::AbstractMachineGlobalData::interrupted(),
                                           data.get_status());
         if (const std::shared_ptr<Solution> best = MachineGlobalData::TimeStampData::best_solution(*result.solution_pool)) {

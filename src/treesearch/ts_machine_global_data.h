@@ -117,6 +117,10 @@ public:
         static std::shared_ptr<Solution> best_solution(const treesearch::SolutionPool& pool);
 
         bool memory_exhausted = false;
+        // The first sub-solve that failed with an internal error (a solver
+        // that is not available, say): the search cannot vouch for what it
+        // dropped, so it ends with this code; 0 none.
+        int32_t sub_solve_error = 0;
         std::vector<std::shared_ptr<treesearch::AbstractNode>> changed_nodes;
         std::vector<VariablePseudoCostInformation> pseudo_costs;
         std::set<std::shared_ptr<Cut>, CutCompare> cuts;

@@ -36,6 +36,7 @@ void addCutStatistics(MachineGlobalData::CutStatistics& into, const MachineGloba
 // integer and binary variables (xTypes null: all of them).
 void addCommon(Data& into, const Data& from, const int32_t* types) {
     into.memory_exhausted = into.memory_exhausted || from.memory_exhausted;
+    if (into.sub_solve_error == 0) into.sub_solve_error = from.sub_solve_error;
     const size_t n = std::min(into.pseudo_costs.size(), from.pseudo_costs.size());
     for (size_t j = 0; j < n; ++j) {
         if (types != nullptr && types[j] == 0) continue;

@@ -84,7 +84,7 @@ void MachineGlobalData::report_status() {
     bound = goal == 0 ? std::fmax(bound, best_bound_seen) : std::fmin(bound, best_bound_seen);
     const StatusFigures f = statusFigures(goal, best != nullptr, objective, bound);
 
-    if (cur.memory_exhausted || cpu >= o.mip_maxtimecpu || wall >= o.mip_maxtimereal) {
+    if (cur.memory_exhausted || cur.sub_solve_error != 0 || cpu >= o.mip_maxtimecpu || wall >= o.mip_maxtimereal) {
         stop = true;
         return;
     }

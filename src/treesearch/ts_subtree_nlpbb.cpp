@@ -164,6 +164,15 @@ void SubtreeTaskNLPBB::walk_to_subtree_root(NodeNLPBB* node) {
 
 // ---- Steps of process ------------------------------------------------------------
 
+void SubtreeTaskNLPBB::outOfMemory() {
+    out_of_memory = true;
+    // A stopped task publishes nothing at its end: the flag goes now, so
+    // that the search ends with the memory code.
+    machine_global_data->apply_to_targeted_time_stamp_data(*this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
+        static_cast<Data&>(raw).memory_exhausted = true;
+    });
+}
+
 void SubtreeTaskNLPBB::offerLeaf(QX_context* clone) {
     auto leaf = std::make_shared<Solution>(&shared(), clone, "LEAF");
     if (!incumbent || leaf->is_better_than(*incumbent)) incumbent = leaf;
@@ -392,7 +401,7 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::process
             createSubContext(clone, *hook, node, withCuts);
             return true;
         } catch (const SubContextMemoryError&) {
-            out_of_memory = true;
+            outOfMemory();
             stopped = true;
             return false;
         }
@@ -447,7 +456,17 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::process
         if (qc->mip.mipVarTypes != nullptr) QX_set_var_types_all(qc, qc->mip.mipVarTypes);
 
         // The stops come first: an aborted solve leaves no bounds to tighten.
-        if (rc == QX_RC_OUT_OF_MEMORY) out_of_memory = true;
+        if (rc == QX_RC_OUT_OF_MEMORY) outOfMemory();
+        if (rc == QX_RC_INTERNAL_ERROR) {
+            // Dropping the node as the other failures are dropped would let
+            // the search claim infeasibility for nodes it never solved.
+            machine_global_data->apply_to_targeted_time_stamp_data(*this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
+                auto& d = static_cast<Data&>(raw);
+                if (d.sub_solve_error == 0) d.sub_solve_error = QX_RC_INTERNAL_ERROR;
+            });
+            stopped = true;
+            return {};
+        }
         if (endsTask(rc)) {
             stopped = true;
             return {};
@@ -471,7 +490,7 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::process
         if (parent == nullptr && round == 0 && node->stored_context == nullptr) {
             QX_context* copy = newSubContext(mc, &subContextPuts, nullptr, nullptr, kCreatorMipNode);
             if (copy == nullptr) {
-                out_of_memory = true;
+                outOfMemory();
                 stopped = true;
                 return {};
             }
@@ -479,7 +498,7 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::process
             try {
                 copyContextForSubSolve(qc, copy, 1, linear ? 1 : 0);
             } catch (const QxFatal&) {
-                out_of_memory = true;
+                outOfMemory();
                 stopped = true;
                 return {};
             }

@@ -52,6 +52,8 @@ private:
     using Data = MachineGlobalData::TimeStampData;
 
     MachineGlobalData& shared() const;
+    // Marks the task and, at once, its target stamp.
+    void outOfMemory();
     NodeNLPBB* subtree_root() const;
     // Offers a solution of the clone to the task's incumbent.
     void offerLeaf(QX_context* clone);

@@ -165,7 +165,7 @@ namespace {
 // Until the mixed-integer search exists, a model with integer variables is
 // refused with an error, never reported as solved; its continuous relaxation
 // still solves.
-TEST(ApiMipSolve, IntegerModelsAreRefusedUntilTheSearchExists) {
+TEST(ApiMipSolve, IntegerModelsAreSolvedByTheTreeSearch) {
     for (const int type : {QX_VARTYPE_INTEGER, QX_VARTYPE_BINARY}) {
         SCOPED_TRACE(type);
         ApiContext t;
@@ -177,9 +177,12 @@ TEST(ApiMipSolve, IntegerModelsAreRefusedUntilTheSearchExists) {
         ASSERT_EQ(QX_add_obj_linear_term(t.qc, 1, -1.0), 0);
         ASSERT_EQ(QX_set_var_type(t.qc, 0, type), 0);
         t.out.clear();
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
-        EXPECT_NE(t.take().find("ERROR: The root task of the tree search is not available in this build of Quarix.\n"),
-                  std::string::npos);
+        // Node LPs by the barrier.
+        ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_lpalg", 1), 0);
+        EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
+        double incumbent = 0.0;
+        ASSERT_EQ(QX_get_mip_incumbent_obj(t.qc, &incumbent), 0);
+        EXPECT_NEAR(incumbent, -4.0, 1e-6);
 
         ApiContext r;
         r.addVars(2);

@@ -113,18 +113,23 @@ TEST(MinlpRun, RootStructuresAreReportedBeforeTheMethod) {
     EXPECT_EQ(nodes, 1);
 }
 
-// The tree search takes over after the root structures: no tree, nothing
-// published by the run, no report of the run (the search prints its own).
+// The tree search takes over after the root structures: no tree of the
+// older methods, no report of the run (the search prints its own), TM3's
+// optimum.
 TEST(MinlpRun, TreeSearchTakesOverAfterTheRootStructures) {
     RunModel t(Tm::k3);
     t.set("mip_method", 1);
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
     EXPECT_TRUE(t.saw("Quarix detected 1 GUB constraints\n"));
     EXPECT_FALSE(t.saw("Quarix solving root node relaxation\n"));
-    EXPECT_FALSE(t.saw("Final Statistics for MIP\n"));
+    EXPECT_TRUE(t.saw("Quarix using Branch and Bound method with"));
+    EXPECT_TRUE(t.saw("Final Statistics for MIP\n"));
+    double f = 0.0;
+    ASSERT_EQ(QX_get_mip_incumbent_obj(t.qc, &f), 0);
+    EXPECT_NEAR(f, 5.5886594, 1e-6);
     int nodes = -1;
     ASSERT_EQ(QX_get_mip_number_nodes(t.qc, &nodes), 0);
-    EXPECT_EQ(nodes, 0);
+    EXPECT_GT(nodes, 0);
 }
 
 // TM1's start point (all zero) is integral and feasible: it is the first

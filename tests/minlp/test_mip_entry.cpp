@@ -71,16 +71,20 @@ TEST(MipEntryChecks, RepeatCallAtStatusFive) {
     LegacyContext t;
     const int types[] = {QXL_VARTYPE_INTEGER, QXL_VARTYPE_CONTINUOUS};
     ASSERT_EQ(t.load(types), 0);
-    EXPECT_EQ(mipSolve(t.qc), QX_RC_INTERNAL_ERROR);
-    EXPECT_NE(t.take().find(kNoSearch), std::string::npos);
-    expectEnded(t.qc, QX_RC_INTERNAL_ERROR);
+    // A run that ends with an error: the mixed-integer SQP method needs the
+    // SQP algorithm, which this build refuses.
+    ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_method", 3), 0);
+    const int code = mipSolve(t.qc);
+    EXPECT_LT(code, 0) << t.out;
+    t.take();
+    expectEnded(t.qc, code);
     const double x0 = t.qc->prob.x[0];
     EXPECT_EQ(mipSolve(t.qc), 5);
     EXPECT_EQ(t.take(), "");
-    EXPECT_EQ(t.qc->returnCode, QX_RC_INTERNAL_ERROR);
+    EXPECT_EQ(t.qc->returnCode, code);
     EXPECT_EQ(t.qc->prob.x[0], x0);
     ASSERT_EQ(QXL_restart(t.qc, nullptr, nullptr), 0);
-    EXPECT_EQ(mipSolve(t.qc), QX_RC_INTERNAL_ERROR) << "a restart makes it solvable again";
+    EXPECT_EQ(mipSolve(t.qc), code) << "a restart makes it solvable again";
 }
 
 struct ExitCase {
@@ -110,7 +114,7 @@ TEST(MipEntryExits, EachExitWithItsCodeAndText) {
         {"tuner",
          [](IntegerModel& t) { t.set("tuner", 1); },
          QX_RC_INTERNAL_ERROR, "ERROR: The tuner is not available in this build of Quarix (option tuner).\n"},
-        {"the method", [](IntegerModel&) {}, QX_RC_INTERNAL_ERROR, kNoSearch},
+        {"the method", [](IntegerModel&) {}, 0, "EXIT: Optimal solution found"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,13 +318,16 @@ TEST(MipEntryStrategies, LeastSquaresIgnoresTheComplementarityStrategy) {
     ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_intvar_strategy", 2), 0);
     t.qc->mip.numRelaxStrategies = 1;  // as a per-variable setting leaves it
     t.out.clear();
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
+    EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
     const std::string out = t.take();
     EXPECT_NE(out.find("WARNING: Option mip_intvar_strategy=2 is not valid when solving a least-squares model.\n"
                        "         This option setting will be ignored.\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(kNoSearch), std::string::npos) << "solved as a plain mixed-integer model";
+    // Solved as a plain mixed-integer model: x0 at 1 or 2, 1/2 (0.25 + 0).
+    double f = 0.0;
+    EXPECT_EQ(QX_get_mip_incumbent_obj(t.qc, &f), 0);
+    EXPECT_NEAR(f, 0.125, 1e-6) << out;
     EXPECT_EQ(t.qc->opt.mip_intvar_strategy, 0);
 }
 
