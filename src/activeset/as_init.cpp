@@ -81,9 +81,15 @@ void classifyConstraints(QX_context* ctx) {
     QxAsLoopState& L = ctx->as.loop;
     const int32_t* types = ctx->pre.cTypesSolver;
     const int32_t m = ctx->pre.numConsSolver;
+    QxAsWorkState& w = ctx->as.work;
     int32_t linear = 0;
-    for (int32_t j = 0; types != nullptr && j < m; ++j) linear += types[j] == 1 || types[j] == -1;
-    if (types == nullptr) linear = m;
+    w.nLinEq = w.nLinIneq = 0;
+    for (int32_t j = 0; j < m; ++j) {
+        if (types != nullptr && types[j] != 1 && types[j] != -1) continue;
+        ++linear;
+        if (w.conType[j] == kAsConEquality) ++w.nLinEq;
+        else if (w.conType[j] != 0) w.nLinIneq += w.conType[j] == kAsConRange ? 2 : 1;
+    }
     L.hasLinearCons = linear > 0;
     L.allLinear = linear == m;
     L.nonlinearCons = m - linear;

@@ -37,11 +37,25 @@ enum AsSteerState : int32_t {
 };
 
 // ---- Layout and dispatch (as_penalty_lp*.cpp) -----------------------------------
+// Layout helpers of the steps below. The constraint of an LP row, or -1 for
+// a row of no constraint (complementarity pairs).
+int32_t slqpRowConstraint(const QX_context* ctx, int32_t row);
+// The row comes from a linear constraint.
+bool slqpRowIsLinear(const QX_context* ctx, int32_t row);
+// Infinity of the engine: the largest double with Clp, 1e20 with CPLEX and
+// Xpress.
+double slqpLpInfinity(const QX_context* ctx);
+// rLin = r + J d over the LP rows.
+void slqpLinearizedRows(const QX_context* ctx, const double* d, double* rLin);
+// sum_E |rLin| + sum_G max(0, -rLin).
+double slqpLinearizedInfeasibility(const QX_context* ctx, const double* rLin);
 // Start values of the LP phase for a solve (needs-reload, nu cap, the given
 // elastic mode, the parametric settings) and the LP arrays sized for the
 // largest layout. Call after asInitWorkState and the row maps. 0, or -600
 // (return code set) when the sizes do not fit.
 int slqpInitLpState(QX_context* ctx, int32_t elasticMode);
+// Frees the LP arrays (part of asReleaseWorkState); safe to repeat.
+void slqpReleaseLpArrays(QX_context* ctx);
 // Basis-status array and row duals set to 0. 0, or negative (return code set).
 int slqpClearLpBasis(QX_context* ctx);
 // Column counts, 64-bit starts, row and column index of every element for
@@ -57,6 +71,9 @@ int slqpSetLpColumnBounds(QX_context* ctx, double radius, int32_t elastic);
 // (Re)builds all LP data at the current point in the given elastic mode and
 // resets the per-build counters. 0, or negative (return code set).
 int slqpBuildPenaltyLP(QX_context* ctx, int32_t elasticMode);
+// The engine build mode (LpBuildMode) of the next solve, from the reload
+// and fallback flags and the counters X, Y and the step-accepted flag W.
+int32_t slqpLpBuildMode(const QX_context* ctx);
 // One or more engine solves of the current LP (the infeasible re-solve with
 // a larger box in elastic mode 2). 0; negative when the LP cannot be solved
 // at all (return code set); engine failures come back as the LP status.
@@ -110,6 +127,17 @@ int slqpAdjustLpRadius(QX_context* ctx);
 int slqpStopPenalizingLinear(QX_context* ctx);
 // After a step: clears or sets the fixed-working-set flag. 0, or negative.
 int slqpDecideLpSkip(QX_context* ctx);
+
+// Helpers of the steering and the parametric search: copies of the LP
+// solution (cols + rows + 1) and basis (cols + rows); the time limits
+// between solves (1 with return code -401 or -411 when reached); the norms
+// of the LP step and the Cauchy ratio; the search loop itself (result as
+// slqpSolveLPWithSteering).
+void slqpSaveLpSolution(QX_context* ctx, double* x, int32_t* basis);
+void slqpRestoreLpSolution(QX_context* ctx, const double* x, const int32_t* basis);
+int slqpLpTimeLimit(QX_context* ctx);
+void slqpRecordLpStep(QX_context* ctx);
+int slqpParametricSearch(QX_context* ctx);
 
 // ---- Multiplier LP (as_multiplier_lp*.cpp) ----------------------------------
 // Multipliers (rows, then one per variable) from LP2 at the current point.

@@ -226,6 +226,8 @@ struct QxAsWorkState {
     double deltaTheta;         // thetaK - thetaLP
     double lpModelDecrease;    // q = -g'd (SQP step: minus d'Hd/2)
     double lpStepViolation;    // infeasibility of the chosen step
+    double lpStepNorm2;        // ||d_LP||_2
+    double lpStepNormInf;      // ||d_LP||_inf
     int32_t linFeasibleLP;     // the LP step satisfies the linearisation
     int32_t locallyInfeasible;
     double cauchyRatio;        // Delta / ||d_LP||, capped at 1 outside SQP
@@ -279,6 +281,8 @@ struct QxAsWorkState {
     double* lpXBest;           // the best LP of the parametric search
     int32_t* lpBasisBest;
     double* lpRowLin;          // rows: r + J d
+    int32_t* lpRowElastic;     // rows: first elastic column of the row, or -1
+    int64_t* lpCursor;         // cols: placement cursor of the pattern
     double* lpRowWork;         // rows
     int32_t lpColCapacity;
     int32_t lpRowCapacity;

@@ -186,7 +186,7 @@ TEST(SolveWiring, ComplementarityPairsReachTheKktMatrix) {
 
 // bar_maxcrossit > 0 after an optimal barrier run: the crossover into the
 // active-set method ends at the same optimum, announced from outlev 2 on.
-TEST(SolveWiring, DISABLED_CrossoverEndsAtTheBarrierOptimum) {
+TEST(SolveWiring, CrossoverEndsAtTheBarrierOptimum) {
     std::vector<double> xPlain(4), xCross(4);
     for (int crossit : {0, 10}) {
         SCOPED_TRACE(crossit);
