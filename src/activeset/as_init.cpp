@@ -354,7 +354,8 @@ int slqpInitialize(QX_context* ctx) {
     double conViol = 0.0, varViol = 0.0;
     L.startInfeasibility = maxInfeasibility(ctx, p.numCons, p.numVars, ctx->leastSquares ? nullptr : p.c, p.cLoBnds,
                                             p.cUpBnds, p.x, p.xLoBnds, p.xUpBnds, &conViol, &varViol);
-    if (!L.crossover) L.feasScale = std::max(1.0, L.startInfeasibility);
+    // A crossover keeps the scale of the barrier run that it continues.
+    L.feasScale = std::max(1.0, L.crossover ? ctx->feasScale : L.startInfeasibility);
 
     // 21.
     w.muNormRef = 0.0;
