@@ -10,8 +10,8 @@
 // Result codes: a function that returns int gives 0 on success. A negative
 // result means the solve must end; the context's return code and solve
 // status 5 are then set (an engine failure -501, an internal fault -600).
-// Where a Part of the method gives a positive result (1: stop the solve),
-// the comment says so.
+// Where a step also gives a positive result (1: stop the solve), its
+// comment says so.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +51,9 @@ void slqpLinearizedRows(const QX_context* ctx, const double* d, double* rLin);
 double slqpLinearizedInfeasibility(const QX_context* ctx, const double* rLin);
 // Start values of the LP phase for a solve (needs-reload, nu cap, the given
 // elastic mode, the parametric settings) and the LP arrays sized for the
-// largest layout. Call after asInitWorkState and the row maps. 0, or -600
-// (return code set) when the sizes do not fit.
+// largest layout. Call after asInitWorkState, the row maps and the problem
+// classes of the work state (bound-constrained, unconstrained). 0, or -600
+// (return code set) for a bad mode or sizes.
 int slqpInitLpState(QX_context* ctx, int32_t elasticMode);
 // Frees the LP arrays (part of asReleaseWorkState); safe to repeat.
 void slqpReleaseLpArrays(QX_context* ctx);

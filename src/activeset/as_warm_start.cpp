@@ -82,8 +82,27 @@ void completeAlongGradient(QX_context* ctx, int32_t nonbasic) {
 
 }  // namespace
 
+namespace {
+
+// The marks of the crossover start (its items are the work state's rows
+// in the same order) as working set and bound sides.
+void takeCrossoverMarks(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    const QxActiveSetFields& a = ctx->as;
+    if (a.asItemMarks == nullptr || a.asVarMarks == nullptr || a.asNumVars != w.n || a.asNumItems > w.nRows) return;
+    for (int32_t i = 0; i < w.nRows; ++i) w.workingRow[i] = i < a.asNumItems ? a.asItemMarks[i] : 0;
+    const int32_t* type = ctx->pre.solverVarBndType;
+    for (int32_t j = 0; j < w.n; ++j) {
+        const int32_t mark = a.asVarMarks[j];
+        w.boundFlag[j] = type != nullptr && type[j] == 4 && mark != 0 ? 2 * mark : mark;
+    }
+}
+
+}  // namespace
+
 int slqpWarmStartCrossover(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
+    takeCrossoverMarks(ctx);
     const int32_t nonbasic = basisFromMarks(w);
     if (nonbasic < w.lpCols && !w.linearProgram) completeAlongGradient(ctx, nonbasic);
     return 0;

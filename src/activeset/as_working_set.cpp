@@ -9,6 +9,7 @@
 #include "activeset/as_penalty_lp.h"
 #include "context/context.h"
 #include "context/reports.h"
+#include "context/solve_status.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -134,7 +135,7 @@ int32_t slqpWorkingSet(QX_context* ctx) {
     if (w.lpBasis == nullptr || w.lpRowElastic == nullptr || ctx->pre.solverVarBndType == nullptr) {
         logPrintf(ctx, "ERROR: Working set: the penalty LP was not built.\n");
         ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = 5;
+        ctx->solveStatus = kSolveEnded;
         return -1;
     }
     // A crossover keeps the marks of its start until its first trial step.

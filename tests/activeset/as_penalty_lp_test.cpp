@@ -177,4 +177,42 @@ TEST_F(PenaltyLp, ClpSolveAtTheHs071Start) {
     EXPECT_EQ(ctx()->as.numLPSolves, 1);
 }
 
+TEST_F(PenaltyLp, StatusArraysOfTheContextFollowTheBasis) {
+    // No elastics and one status per column and row: the context's arrays
+    // go in as the basis and come back with the engine's answer.
+    buildPoint(astest::smallLp(0.0, 0.0), 0);
+    QxProblemData& prob = ctx()->prob;
+    prob.numVars = 2;
+    prob.numCons = 2;
+    allocIntArray(ctx(), &prob.varStatusFlags, 2);
+    allocIntArray(ctx(), &prob.conStatusFlags, 2);
+    prob.varStatusFlags[0] = prob.varStatusFlags[1] = kLpAtLower;
+    ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 0), 0);
+    w().lpSolvesSinceBuild = 1;
+    ASSERT_EQ(slqpSolveLP(ctx()), 0);
+    // At x* = (1.6, 1.2) both variables are basic and both rows active.
+    EXPECT_EQ(prob.varStatusFlags[0], kLpBasic);
+    EXPECT_EQ(prob.varStatusFlags[1], kLpBasic);
+    EXPECT_EQ(prob.conStatusFlags[0], kLpAtLower);
+    EXPECT_EQ(prob.conStatusFlags[1], kLpAtLower);
+}
+
+TEST_F(PenaltyLp, UnconstrainedProblemCallsNoEngine) {
+    buildPoint(astest::hs071Start(), 1);
+    ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
+    w().unconstrained = 1;
+    ASSERT_EQ(slqpSolveLP(ctx()), 0);
+    EXPECT_EQ(ctx()->as.numLPSolves, 0);
+    EXPECT_EQ(w().lpSolved, 0);
+}
+
+TEST_F(PenaltyLp, SqpStepSaysItsQpIsNotThere) {
+    buildPoint(astest::hs071Start(), 1);
+    ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
+    w().sqpStep = 1;
+    EXPECT_EQ(slqpSolveLP(ctx()), -1);
+    EXPECT_EQ(ctx()->returnCode, QX_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ctx()->solveStatus, 5);
+}
+
 }  // namespace

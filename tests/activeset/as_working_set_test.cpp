@@ -234,10 +234,18 @@ TEST_F(WorkingSet, CrossoverWarmStartCompletesAlongTheGradient) {
     p.deltaLP = p.delta = 0.5;
     buildPoint(p, 1);
     ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
-    w().workingRow[0] = 1;
-    w().boundFlag[0] = w().boundFlag[1] = 0;
+    // The crossover start's marks: item 0 in the set, no bound.
+    QxActiveSetFields& a = ctx()->as;
+    std::vector<int32_t> items = {1, 0}, vars = {0, 0};
+    a.asItemMarks = items.data();
+    a.asVarMarks = vars.data();
+    a.asNumItems = 2;
+    a.asNumVars = 2;
     std::fill(w().mu, w().mu + 4, 0.0);
     ASSERT_EQ(slqpWarmStartCrossover(ctx()), 0);
+    a.asItemMarks = a.asVarMarks = nullptr;
+    EXPECT_EQ(w().workingRow[0], 1);
+    EXPECT_EQ(w().workingRow[1], 0);
     EXPECT_EQ(w().lpBasis[w().lpCols + 0], kLpAtLower);
     EXPECT_EQ(w().lpBasis[w().lpCols + 1], kLpBasic);
     EXPECT_EQ(w().lpBasis[2], kLpAtLower);  // elastics at zero
@@ -246,6 +254,25 @@ TEST_F(WorkingSet, CrossoverWarmStartCompletesAlongTheGradient) {
     // break values of g_L = g = (-1, -1), to the upper side of the box.
     EXPECT_EQ(w().lpBasis[0], kLpAtUpper);
     EXPECT_EQ(w().lpBasis[1], kLpBasic);
+}
+
+TEST_F(WorkingSet, CrossoverMarksOfAFixedVariableGiveSideMinus2) {
+    LpPoint p = astest::smallQp(1.6, 0.4);
+    p.lo = {-1e20, 0.4};
+    p.bndType = {0, 4};
+    buildPoint(p, 1);
+    ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
+    QxActiveSetFields& a = ctx()->as;
+    std::vector<int32_t> items = {1}, vars = {0, -1};
+    a.asItemMarks = items.data();
+    a.asVarMarks = vars.data();
+    a.asNumItems = 1;
+    a.asNumVars = 2;
+    ASSERT_EQ(slqpWarmStartCrossover(ctx()), 0);
+    a.asItemMarks = a.asVarMarks = nullptr;
+    EXPECT_EQ(w().boundFlag[1], -2);
+    EXPECT_EQ(w().lpBasis[1], kLpAtLower);
+    EXPECT_EQ(w().lpBasis[w().lpCols], kLpAtLower);
 }
 
 }  // namespace
