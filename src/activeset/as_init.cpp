@@ -134,6 +134,16 @@ bool crossoverStart(QX_context* ctx) {
     crossoverInit(ctx);
     double radius = 0.0, s = 0.0;
     crossoverMaxStep(ctx, &radius, &s);
+    if (!slqpCrossoverRadius(ctx, s)) return false;
+    if (!w.unconstrained && slqpWarmStartCrossover(ctx) < 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool slqpCrossoverRadius(QX_context* ctx, double s) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
     const bool weakBarrier = creatorIsMipSubsolve(ctx->creatorKind) && ctx->drv.savedBarrierCode < -199;
     if (weakBarrier) {
         w.fixedWorkingSet = 0;
@@ -154,11 +164,8 @@ bool crossoverStart(QX_context* ctx) {
         }
     }
     w.delta = std::sqrt(static_cast<double>(std::max(w.n, 1))) * w.deltaLP / kAsLpRadiusFactor;
-    if (!w.unconstrained && slqpWarmStartCrossover(ctx) < 0) return false;
     return true;
 }
-
-}  // namespace
 
 int32_t slqpChooseLinsolver(QX_context* ctx, int32_t n) {
     int32_t& ls = ctx->inUse.linsolver;

@@ -27,6 +27,11 @@ int32_t slqpChooseLinsolver(QX_context* ctx, int32_t n);
 void slqpReserveCrossoverItems(QX_context* ctx);
 void slqpFillCrossoverItems(QX_context* ctx);
 void slqpReleaseCrossoverItems(QX_context* ctx);
+// The crossover's radii from the safe step s of its working-set guess and
+// whether it keeps that working set; false when the guess holds more items
+// than there are variables and bar_maxcrossit is at most 1 (the solve then
+// ends with the barrier's result).
+bool slqpCrossoverRadius(QX_context* ctx, double s);
 // 1 when the context's crossover marks more active items than there are
 // variables (the marks of the working-set guess).
 bool slqpCrossoverOverfull(const QX_context* ctx);
