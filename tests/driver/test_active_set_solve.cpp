@@ -187,22 +187,8 @@ TEST(ActiveSetSolve, Hs071ReachesItsOptimumWithMultipliersOfTheUsersProblem) {
     EXPECT_NEAR(f, 17.014017, 1e-7 * 17.014017);
     const double xStar[4] = {1.0, 4.7430, 3.8211, 1.3794};
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[j], xStar[j], 1e-4) << j;
-    const double sum = x[0] + x[1] + x[2];
-    const double gradF[4] = {x[3] * (x[0] + sum), x[0] * x[3], x[0] * x[3] + 1.0, x[0] * sum};
-    const double gradC0[4] = {x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]};
-    const double tol = 1e-5;
-    for (int j = 0; j < 4; ++j) {
-        const double g = gradF[j] + lam[0] * gradC0[j] + lam[1] * 2.0 * x[j] + lam[2 + j];
-        EXPECT_NEAR(g, 0.0, tol) << "stationarity " << j;
-        const double lamX = lam[2 + j];
-        if (x[j] - 1.0 < 1e-6) EXPECT_LE(lamX, tol) << j;
-        else if (5.0 - x[j] < 1e-6) EXPECT_GE(lamX, -tol) << j;
-        else EXPECT_NEAR(lamX, 0.0, tol) << j;
-    }
-    EXPECT_GE(x[0] * x[1] * x[2] * x[3], 25.0 - 1e-6);
-    EXPECT_NEAR(x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3], 40.0, 1e-6);
-    EXPECT_LE(lam[0], tol);
-    EXPECT_EQ(s.qc->as.lp.clpLp != nullptr, true);
+    barrierlists::expectHs071Optimality(x, lam, 1e-5, 1e-6);
+    EXPECT_NE(s.qc->as.lp.clpLp, nullptr);
 }
 
 }  // namespace
