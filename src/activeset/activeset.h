@@ -37,4 +37,12 @@ void asInitLinsys(QX_context* ctx, int32_t n, bool withKkt);
 void asReleaseWorkState(QX_context* ctx);
 void asReleaseLinsys(QX_context* ctx, bool fatalOnError);
 
+// ---- Main loop -----------------------------------------------------------------
+// One active-set solve of the problem in solver space (algorithm 3, and the
+// crossover from a barrier solution): the outcome is the context's return
+// code and status.
+void slqpMain(QX_context* ctx);
+// Frees the arrays of the main loop; safe to repeat.
+void slqpReleaseLoopState(QX_context* ctx);
+
 }  // namespace quarix

@@ -6,6 +6,7 @@
 
 // ---- Linear algebra and evaluations (work state, AUG and KKT systems) ----
 #include "activeset/as_linsys_fields.h"
+#include "activeset/as_main_fields.h"
 #include "activeset/as_work_fields.h"
 
 struct QxActiveSetDebugLogs;
@@ -180,4 +181,7 @@ struct QxActiveSetFields {
     // ---- Linear algebra and evaluations ------------------------------------
     QxAsWorkState work;
     QxAsLinsys linsys;
+
+    // ---- Main loop (as_main*.cpp, as_init*.cpp, as_terminate*.cpp) ---------
+    QxAsLoopState loop;
 };

@@ -279,10 +279,10 @@ int slqpEvalHessian(QX_context* ctx, int stored, int request, const double* x, c
     std::copy(x, x + n, pre.xSolver);
     if (!stored) {
         loadSolverLambda(ctx, mu);
-        // Nothing for the Hessian to add: a linear problem, no working set
-        // for an EQP, or a step that rests on a repeated LP.
-        const bool noWorkingSet = w.workingSetSize == 0 && w.lineSearch == 0;
-        if (pre.linearProgram != 0 || noWorkingSet || w.lpSolvesThisIter > 1 || w.lpRepeat != 0) return 0;
+        // Nothing for the Hessian to add: a linear problem, or a step that
+        // rests on a repeated LP. (An empty working set still has its EQP,
+        // the Newton step in the trust region, which needs the Hessian.)
+        if (pre.linearProgram != 0 || w.lpSolvesThisIter > 1 || w.lpRepeat != 0) return 0;
     } else if (w.crossover != 0 && ctx->numIters == 0) {
         // A crossover start pushes the multipliers of one-sided rows off zero.
         for (int32_t j = 0; j < w.m; ++j) {

@@ -111,7 +111,6 @@ int slqpEvalFC(QX_context* ctx, const double* x, double* f, double* r) {
 int slqpEvalGA(QX_context* ctx, const double* x, double* g) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
-    QxAsWorkState& w = ctx->as.work;
     const int32_t n = pre.numVarsSolver;
     ctx->solveStatus = kSolveEvalDerivs;
     const bool lpKnown = pre.linearProgram != 0 && ctx->numGAevals > 0;
@@ -129,6 +128,13 @@ int slqpEvalGA(QX_context* ctx, const double* x, double* g) {
             return 1;
         }
     }
+    return asRowsFromSolverDerivatives(ctx, x, g);
+}
+
+int asRowsFromSolverDerivatives(QX_context* ctx, const double* x, double* g) {
+    QxPresolveFields& pre = ctx->pre;
+    QxAsWorkState& w = ctx->as.work;
+    const int32_t n = pre.numVarsSolver;
     // The point's derivatives in solver space (the finite-difference
     // products difference against them), then the rows.
     const int64_t nnzJ = pre.solverJacNnz;

@@ -168,6 +168,9 @@ int slqpEvalFC(QX_context* ctx, const double* x, double* f, double* r);
 // Gradient g (n) and the active-set Jacobian (the work state's) at x: 0, or
 // 1 with the return code set (-502 for undefined entries).
 int slqpEvalGA(QX_context* ctx, const double* x, double* g);
+// The second half of slqpEvalGA without an evaluation: the solver-space
+// gradient and Jacobian that the context holds, turned into g and the rows.
+int asRowsFromSolverDerivatives(QX_context* ctx, const double* x, double* g);
 // The Hessian of the Lagrangian at x with the row multipliers mu (stored 0:
 // converted first) into the solver-space Hessian: 1 the evaluation failed.
 int slqpEvalHessian(QX_context* ctx, int stored, int request, const double* x, const double* mu);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "activeset/activeset.h"
 #include "barrier/barrier.h"
 #include "context/context.h"
 #include "context/reports.h"
@@ -16,25 +17,13 @@ namespace quarix {
 
 namespace {
 
-// The active-set and SQP main loop joins with its own issue; until then a
-// run of algorithm 3 or 4 ends the solve plainly.
-void activeSetNotAvailable(QX_context* ctx) {
+// The SQP algorithm joins with its own issue; until then a run of
+// algorithm 4 ends the solve plainly.
+void sqpNotAvailable(QX_context* ctx) {
     logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
-    logPrintf(ctx, "       Use algorithm=1 or algorithm=2.\n");
+    logPrintf(ctx, "       Use algorithm=1, algorithm=2 or algorithm=3.\n");
     ctx->returnCode = QX_RC_INTERNAL_ERROR;
     ctx->solveStatus = kSolveEnded;
-}
-
-// Without the active-set method the crossover cannot run: the barrier's
-// own result stands (its point, multipliers and code), with a warning so
-// that bar_maxcrossit is not ignored silently.
-void crossoverNotAvailable(QX_context* ctx, int barrierAlgorithm) {
-    logPrintf(ctx, "WARNING: The crossover into the active-set method is not available in this build.\n");
-    logPrintf(ctx, "         Returning the interior-point solution (use bar_maxcrossit=0 to skip the crossover).\n");
-    ctx->inUse.algorithm = barrierAlgorithm;
-    ctx->returnCode = ctx->drv.savedBarrierCode;
-    ctx->solveStatus = kSolveEnded;
-    ctx->drv.crossover = 0;
 }
 
 // Restart requests honoured in one solve; the barrier's own restarts option
@@ -59,17 +48,15 @@ int runAlgorithm(QX_context* ctx) {
     // Each pass is one algorithm run: one per restart request of the barrier
     // and at most one crossover.
     int restarts = 0;
-    int barrierAlgorithm = ctx->inUse.algorithm;
     for (;;) {
         toSolverSpace(ctx, ctx->pre.record);
         const int alg = ctx->inUse.algorithm;
         ++d.algorithmRuns;
         if (alg == kAlgActive || alg == kAlgSqp) {
             if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
-            if (d.crossover) crossoverNotAvailable(ctx, barrierAlgorithm);
-            else activeSetNotAvailable(ctx);
+            if (alg == kAlgSqp) sqpNotAvailable(ctx);
+            else slqpMain(ctx);
         } else {
-            barrierAlgorithm = alg;
             if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
             d.restartRequest = 0;
             barrierMain(ctx);

@@ -48,6 +48,7 @@ void freeSolverWorkspace(QX_context* ctx) {
 // reported and the release goes on.
 void freeActiveSetWorkspace(QX_context* ctx) {
     asReleaseWorkState(ctx);
+    slqpReleaseLoopState(ctx);
     asReleaseLinsys(ctx, false);
     const int32_t alg = ctx->inUse.algorithm;
     if ((alg == kAlgAuto || algorithmActiveSet(alg)) && !ctx->pre.unconstrained) lpEngineRelease(ctx);

@@ -36,7 +36,11 @@ void setControls(const LinsysCall& c) {
 
 void allocWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz) {
     const int64_t n = dim;
-    allocIndexPairWork(ctx, be, dim, nnz, 6 * n + 2 * nnz + 42, 5 * n);
+    // The engine's reference sits at the end of keep: a keep of another
+    // length would lose it, so the engine of the old pattern goes first.
+    const int64_t keepLen = 6 * n + 2 * nnz + 42;
+    if (be->keep != nullptr && be->keepLen != keepLen) ma57Release(be->keep, be->keepLen, be->ifact, be->ifactLen);
+    allocIndexPairWork(ctx, be, dim, nnz, keepLen, 5 * n);
 }
 
 int64_t analyse(const LinsysCall& c) {

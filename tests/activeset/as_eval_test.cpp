@@ -408,15 +408,14 @@ TEST(AsEval, UndefinedHessianEntryBecomesZeroWarnedFromOutlevFour) {
 }
 
 // The exact Hessian is left alone (result 0, no evaluation) when the step
-// needs none of it: no working set and no direct EQP, an LP solved twice in
-// the iteration, the LP-repeat flag; a direct EQP wants it without a
-// working set.
+// needs none of it: an LP solved twice in the iteration, the LP-repeat
+// flag; the EQP wants it also without a working set.
 TEST(AsEval, HessianSkippedWhenTheStepNeedsNone) {
     struct Case {
         int32_t workingSet, directEqp, lpSolves, lpRepeat;
         bool evaluated;
     };
-    const Case cases[] = {{1, 0, 1, 0, true}, {0, 0, 1, 0, false}, {0, 1, 1, 0, true},
+    const Case cases[] = {{1, 0, 1, 0, true}, {0, 0, 1, 0, true}, {0, 1, 1, 0, true},
                           {1, 0, 2, 0, false}, {1, 0, 1, 1, false}};
     const qxmodels::TestModel* m = qxmodels::findModel("hs071");
     ASSERT_NE(m, nullptr);

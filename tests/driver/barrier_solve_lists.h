@@ -68,6 +68,30 @@ private:
     }
 };
 
+// HS071 at a returned point: the optimality conditions of the user's
+// problem with the library's convention g = grad f + J' lambda_c + lambda_x
+// = 0 (lower-bound multipliers <= 0, upper-bound ones >= 0), the
+// constraints x0 x1 x2 x3 >= 25 and sum x^2 = 40, 1 <= x <= 5.
+inline void expectHs071Optimality(const double x[4], const double lam[6], double tol, double activeTol) {
+    const double sum = x[0] + x[1] + x[2];
+    const double gradF[4] = {x[3] * (x[0] + sum), x[0] * x[3], x[0] * x[3] + 1.0, x[0] * sum};
+    const double gradC0[4] = {x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]};
+    for (int j = 0; j < 4; ++j) {
+        const double g = gradF[j] + lam[0] * gradC0[j] + lam[1] * 2.0 * x[j] + lam[2 + j];
+        EXPECT_NEAR(g, 0.0, tol) << "stationarity " << j;
+        const double lamX = lam[2 + j];
+        if (x[j] - 1.0 < activeTol) EXPECT_LE(lamX, tol) << j;
+        else if (5.0 - x[j] < activeTol) EXPECT_GE(lamX, -tol) << j;
+        else EXPECT_NEAR(lamX, 0.0, tol) << j;
+        EXPECT_LE(std::fabs(lamX) * std::min(x[j] - 1.0, 5.0 - x[j]), tol) << j;
+    }
+    const double c0 = x[0] * x[1] * x[2] * x[3];
+    EXPECT_GE(c0, 25.0 - 1e-6);
+    EXPECT_NEAR(x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3], 40.0, 1e-6);
+    EXPECT_LE(lam[0], tol);
+    EXPECT_LE(std::fabs(lam[0]) * (c0 - 25.0), tol);
+}
+
 inline double relativeError(double f, double fStar) { return std::fabs(f - fStar) / std::max(1.0, std::fabs(fStar)); }
 
 struct TestFile {

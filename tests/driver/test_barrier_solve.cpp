@@ -37,27 +37,8 @@ TEST(BarrierSolve, Hs071ReachesItsOptimumWithMultipliersOfTheUsersProblem) {
     ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, lam), 0);
     EXPECT_NEAR(f, 17.0140171, 1e-6 * 17.0140171);
 
-    const double sum = x[0] + x[1] + x[2];
-    const double gradF[4] = {x[3] * (x[0] + sum), x[0] * x[3], x[0] * x[3] + 1.0, x[0] * sum};
-    const double gradC0[4] = {x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]};
-    const double c0 = x[0] * x[1] * x[2] * x[3];
-    const double c1 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
     // Optimality tolerance 1e-6 scaled by the largest gradient entry (~15).
-    const double tol = 1e-4;
-    for (int j = 0; j < 4; ++j) {
-        const double g = gradF[j] + lam[0] * gradC0[j] + lam[1] * 2.0 * x[j] + lam[2 + j];
-        EXPECT_NEAR(g, 0.0, tol) << "stationarity " << j;
-        // Bound multipliers: sign by the nearer bound, 0 inside.
-        const double lamX = lam[2 + j];
-        if (x[j] - 1.0 < 1e-4) EXPECT_LE(lamX, tol);
-        else if (5.0 - x[j] < 1e-4) EXPECT_GE(lamX, -tol);
-        else EXPECT_NEAR(lamX, 0.0, tol);
-        EXPECT_LE(std::fabs(lamX) * std::min(x[j] - 1.0, 5.0 - x[j]), tol);
-    }
-    EXPECT_GE(c0, 25.0 - 1e-6);
-    EXPECT_NEAR(c1, 40.0, 1e-6);
-    EXPECT_LE(lam[0], tol);  // lower bound of c0
-    EXPECT_LE(std::fabs(lam[0]) * (c0 - 25.0), tol);
+    barrierlists::expectHs071Optimality(x, lam, 1e-4, 1e-4);
 }
 
 // ---- The catalogue of test models -------------------------------------------------

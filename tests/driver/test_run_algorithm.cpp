@@ -14,11 +14,8 @@ using qxtest::ScriptedRun;
 
 namespace {
 
-// The crossover would run algorithm 3, which is not in this build: reaching
-// it shows as its warning, and the barrier's result stands.
-bool crossedOver(const QuadraticModel& t) {
-    return t.saw("WARNING: The crossover into the active-set method is not available in this build.\n");
-}
+// The crossover runs the active-set method in crossover mode.
+bool crossedOver(const QuadraticModel& t) { return t.qc->as.loop.crossover != 0; }
 
 TEST(RunAlgorithm, CrossoverConditions) {
     struct Case {
@@ -47,11 +44,12 @@ TEST(RunAlgorithm, CrossoverConditions) {
         const int rc = QX_solve(t.qc);
         EXPECT_EQ(s.calls, 1);
         EXPECT_EQ(crossedOver(t), c.crosses) << t.out;
-        EXPECT_EQ(rc, c.barrierCode);
-        EXPECT_EQ(t.qc->drv.crossover, 0);
-        EXPECT_EQ(t.qc->inUse.algorithm, 1);
+        EXPECT_EQ(t.qc->drv.crossover, c.crosses ? 1 : 0);
+        EXPECT_EQ(t.qc->inUse.algorithm, c.crosses ? 3 : 1);
         if (c.crosses) {
             EXPECT_EQ(t.qc->drv.savedBarrierCode, c.barrierCode);
+        } else {
+            EXPECT_EQ(rc, c.barrierCode);
         }
     }
 }

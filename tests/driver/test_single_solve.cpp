@@ -156,24 +156,23 @@ TEST(SingleSolve, AutoHonourBounds) {
     }
 }
 
-// Conic structure needs the direct algorithm; the active-set algorithm is
-// not part of this build and says so.
+// Conic structure needs the direct algorithm: with the active-set algorithm
+// the option is switched off with a warning and the active-set method runs.
 TEST(SingleSolve, ConicOptionWithActiveSetAlgorithm) {
     QuadraticModel t;
     AlgorithmScript s;
     t.script(&s);
     t.set("algorithm", 3);
     t.set("bar_conic_enable", 1);
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
+    QX_solve(t.qc);
     EXPECT_NE(t.out.find("WARNING: Option bar_conic_enable=1 not valid for algorithm=3.\n"
                          "         Switching to bar_conic_enable=0.\n"),
               std::string::npos)
         << t.out;
     EXPECT_EQ(t.qc->opt.bar_conic_enable, 0);
     EXPECT_NE(t.out.find("\nQuarix using the Active-Set Conjugate Gradient algorithm.\n"), std::string::npos);
-    EXPECT_NE(t.out.find("ERROR: Algorithm 3 (active-set/SQP) is not available in this build.\n"),
-              std::string::npos);
     EXPECT_EQ(s.calls, 0);
+    EXPECT_EQ(t.qc->as.loop.started, 1);
 }
 
 }  // namespace

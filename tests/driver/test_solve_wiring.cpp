@@ -184,31 +184,26 @@ TEST(SolveWiring, ComplementarityPairsReachTheKktMatrix) {
     }
 }
 
-// bar_maxcrossit > 0 after an optimal barrier run: the crossover cannot run
-// without the active-set method; the barrier's result is returned as it
-// is, with a warning.
-TEST(SolveWiring, CrossoverRequestIsAnsweredWithAWarning) {
-    const char* warning = "WARNING: The crossover into the active-set method is not available in this build.\n";
-    double fPlain = 0.0;
+// bar_maxcrossit > 0 after an optimal barrier run: the crossover into the
+// active-set method ends at the same optimum, announced from outlev 2 on.
+TEST(SolveWiring, CrossoverEndsAtTheBarrierOptimum) {
     std::vector<double> xPlain(4), xCross(4);
-    for (int crossit : {0, 5}) {
+    for (int crossit : {0, 10}) {
         SCOPED_TRACE(crossit);
         Solve s;
         ASSERT_EQ(qxmodels::findModel("hs071")->build(s.qc), 0);
         s.set("bar_maxcrossit", crossit);
-        s.set("outlev", 1);
+        s.set("outlev", 2);
         EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
-        EXPECT_EQ(s.saw(warning), crossit > 0) << s.out;
+        EXPECT_EQ(s.saw("Starting crossover mode...\n"), crossit > 0) << s.out;
         EXPECT_GT(s.qc->drv.barrierIneqRows, 0);
         int status = 0;
         double f = 0.0;
         std::vector<double> lambda(6);
         ASSERT_EQ(QX_get_solution(s.qc, &status, &f, crossit > 0 ? xCross.data() : xPlain.data(), lambda.data()), 0);
         EXPECT_NEAR(f, 17.0140171, 1e-6 * 17.0140171);
-        if (crossit == 0) fPlain = f;
-        else EXPECT_DOUBLE_EQ(f, fPlain);
     }
-    for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(xCross[static_cast<size_t>(j)], xPlain[static_cast<size_t>(j)]) << j;
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(xCross[static_cast<size_t>(j)], xPlain[static_cast<size_t>(j)], 1e-5) << j;
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// The active-set main loop: each iteration builds a trial step (the penalty
+// LP, the Cauchy and EQP steps), evaluates the trial point, accepts or
+// rejects it by the ratio of actual to predicted reduction of the l1 merit
+// function (with one second-order correction), updates the radii and the
+// penalty, runs the termination step, reports the new point and decides on
+// restarts. Every exit passes through slqpFinish.
+#include <algorithm>
+#include <cmath>
+
+#include "activeset/activeset.h"
+#include "activeset/as_linalg.h"
+#include "activeset/as_main.h"
+#include "activeset/as_penalty_lp.h"
+#include "activeset/as_steps.h"
+#include "context/context.h"
+#include "context/solve_status.h"
+#include "params/option_values.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kAcceptRatio = 1e-8;
+constexpr double kNullStep = 4.440892098500626e-16;
+
+enum class Trial { kAccepted, kRejected, kEnd };
+
+// Evaluates x_t (step 14): 0, or 1 when the solve ends.
+int evaluateTrial(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const int rc = slqpEvalFC(ctx, w.xTrial, &w.objectiveTrial, w.rTrial);
+    slqpResumeStatus(ctx);
+    if (rc != 0) return 1;
+    std::copy(ctx->pre.solverC, ctx->pre.solverC + w.m, L.cTrial);
+    if (w.pointDefined) {
+        slqpMeritTrial(ctx, w.d);
+    } else {
+        w.ratio = -1.0;
+        w.actual = -1.0;
+        w.smallChange = 0;
+    }
+    return 0;
+}
+
+void formTrialPoint(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    for (int32_t i = 0; i < w.n; ++i) w.xTrial[i] = w.x[i] + w.d[i];
+    if (ctx->inUse.honorbnds != kHonorbndsAlways) return;
+    const double* lo = ctx->pre.xLoBndsSolver;
+    const double* up = ctx->pre.xUpBndsSolver;
+    for (int32_t i = 0; i < w.n; ++i) w.xTrial[i] = std::min(std::max(w.xTrial[i], lo[i]), up[i]);
+}
+
+bool acceptable(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    const QxAsLoopState& L = ctx->as.loop;
+    if (!w.pointDefined) return false;
+    if (w.ratio < kAcceptRatio) {
+        const AsSmallChangeInput in{L.feasError, L.optError, L.optScale};
+        slqpSmallChangeRule(ctx, in);
+    }
+    return w.ratio >= kAcceptRatio || w.smallChange || w.dNorm2 < kNullStep ||
+           (ctx->pre.linearProgram && !w.fixedWorkingSet) || (L.crossover && ctx->opt.bar_maxcrossit <= 1);
+}
+
+// The second-order correction for the residuals at x_t, once per step:
+// true when x_t moved and must be evaluated again.
+bool secondOrderCorrection(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const QxPresolveFields& pre = ctx->pre;
+    if (!L.socAllowed || L.socUsed || !w.pointDefined || !(w.actual < 0.0) || w.objectiveTrial > w.objective)
+        return false;
+    L.socUsed = 1;
+    const AsProjectionInput in{w.n, w.nRows, w.rTrial, w.workingRow, w.boundFlag, w.xTrial, pre.xLoBndsSolver,
+                               pre.xUpBndsSolver};
+    if (slqpCorrectionStep(ctx, in, L.scratch, w.socStep) != 0) return false;
+    if (ctx->inUse.honorbnds == kHonorbndsAlways)
+        for (int32_t i = 0; i < w.n; ++i) {
+            const double t = w.xTrial[i] + w.socStep[i];
+            if (t > pre.xUpBndsSolver[i]) w.socStep[i] = pre.xUpBndsSolver[i] - w.xTrial[i];
+            else if (t < pre.xLoBndsSolver[i]) w.socStep[i] = pre.xLoBndsSolver[i] - w.xTrial[i];
+        }
+    for (int32_t i = 0; i < w.n; ++i) w.xTrial[i] += w.socStep[i];
+    w.stepKind = kAsStepSoc;
+    return true;
+}
+
+// The evaluation limit at a rejected step ends the solve at the current point.
+bool evaluationLimit(QX_context* ctx) {
+    const int32_t limit = ctx->opt.maxfevals;
+    if (limit <= 0 || ctx->numFCevals < limit) return false;
+    ctx->returnCode = ctx->as.work.feasible ? QX_RC_FEVAL_LIMIT_FEAS : QX_RC_FEVAL_LIMIT_INFEAS;
+    ctx->solveStatus = kSolveEnded;
+    slqpStoreResults(ctx);
+    return true;
+}
+
+// Steps 14 to 16.
+Trial tryStep(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    L.socUsed = 0;
+    if (!L.trialFormed) formTrialPoint(ctx);
+    for (;;) {
+        if (evaluateTrial(ctx) != 0) return Trial::kEnd;
+        if (acceptable(ctx)) {
+            ctx->returnCode = 0;
+            const int rc = slqpEvalGA(ctx, w.xTrial, w.g);
+            slqpResumeStatus(ctx);
+            if (rc != 0) return Trial::kEnd;
+            slqpAcceptStep(ctx, L.c, L.cTrial);
+            const QxProblemData& p = ctx->prob;
+            if (p.c != nullptr && !ctx->leastSquares) std::copy(p.c, p.c + p.numCons, L.cUser);
+            L.objUser = p.objValue;
+            double gMax = 0.0;
+            for (int32_t i = 0; i < w.n; ++i) gMax = std::max(gMax, std::fabs(w.g[i]));
+            L.gradMaxRef = gMax;
+            return Trial::kAccepted;
+        }
+        if (evaluationLimit(ctx)) return Trial::kEnd;
+        if (secondOrderCorrection(ctx)) continue;
+        w.stepAccepted = 0;
+        w.trialPending = 0;
+        w.nu = w.nuIterStart;
+        w.lineSearch = 0;
+        return Trial::kRejected;
+    }
+}
+
+void updateRadii(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    w.prevDelta = w.delta;
+    w.prevDeltaLP = w.deltaLP;
+    w.prevDeltaI = w.deltaI;
+    const AsRadiusInput in{w.stepAccepted, w.fixedWorkingSet, w.ratio,     w.dNorm2,     w.dNormInf, w.cauchyNorm,
+                           w.prevDeltaLP,  w.prevDelta,       w.alpha,     w.dIntNormInf, w.prevDeltaI};
+    slqpUpdateTrustRegion(ctx, in, &w.deltaLP, &w.delta, &w.deltaI);
+}
+
+void countIteration(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    if (w.stepAccepted) {
+        ++ctx->numIters;
+        ++w.itersSinceRestart;
+        if (L.crossover) ++L.crossIters;
+    }
+    ++L.trialSteps;
+    ++ctx->numMinorIters;
+    if (L.crossover) ++L.crossTrials;
+    if (!ctx->pre.linearProgram && !w.unconstrained) slqpConvertMultipliers(ctx, L.lambda, nullptr);
+}
+
+AsRestartFacts restartFacts(const QX_context* ctx) {
+    const QxAsWorkState& w = ctx->as.work;
+    const QxAsLoopState& L = ctx->as.loop;
+    return AsRestartFacts{L.feasError, L.nonlinearCons, ctx->pre.convexModel, w.linFeasibleLP, w.deltaTheta, w.thetaK};
+}
+
+// Step 22: false when the loop ends.
+bool restartOrPenalty(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    const AsRestartFacts facts = restartFacts(ctx);
+    if (slqpRestartOnInfeasibility(ctx, facts)) return true;
+    if (ctx->solveStatus == kSolveEnded) return false;
+    if (slqpUpdatePenalty(ctx)) {
+        w.delta = 1.0;
+        w.deltaLP = w.lpRadiusFactor / std::sqrt(static_cast<double>(std::max(w.n, 1)));
+        w.penaltyRaiseRequest = 0;
+    }
+    slqpConditionalRestart(ctx, facts);
+    return true;
+}
+
+}  // namespace
+
+void slqpResumeStatus(QX_context* ctx) {
+    if (ctx->solveStatus != kSolveEnded) ctx->solveStatus = kSolveRunning;
+}
+
+void slqpMain(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const bool ready = slqpInitialize(ctx) != 0;
+    if (ready) {
+        while (ctx->solveStatus != kSolveEnded) {
+            // 1.-2. An LP + EQP step.
+            w.nuIterStart = w.nu;
+            w.secondSearch = 0;
+            L.finalLpAllowed = 1;
+            slqpResumeStatus(ctx);
+            if (slqpComputeStep(ctx) != 0) break;
+            // 13.
+            if (!L.trialFormed && slqpPredictedReduction(ctx, w.d, &w.predicted, &w.linFeasible) != 0) break;
+            // 14.-16.
+            const Trial t = tryStep(ctx);
+            if (t == Trial::kEnd) break;
+            // 17.-19.
+            updateRadii(ctx);
+            countIteration(ctx);
+            slqpTerminateAndRepair(ctx);
+            // 20.-21.
+            slqpReportIteration(ctx);
+            if (w.stepAccepted && (ctx->opt.newpoint != kNewpointNone || ctx->newptCallback != nullptr)) {
+                const int32_t status = ctx->solveStatus;
+                ctx->solveStatus = kSolveNewPoint;
+                const int stop = slqpNewPoint(ctx);
+                if (stop) break;
+                ctx->solveStatus = status;
+            }
+            // 22.
+            if (!restartOrPenalty(ctx)) break;
+            // 24.
+            if (!w.unconstrained && slqpDecideLpSkip(ctx) < 0) break;
+        }
+        slqpLeaveLoop(ctx);
+    }
+    slqpFinish(ctx);
+}
+
+}  // namespace quarix

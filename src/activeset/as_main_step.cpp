@@ -1,0 +1,262 @@
+// The trial step of an active-set iteration: the penalty LP and its working
+// set (skipped for a problem without constraints and bounds), the
+// minimum-norm step onto the linearised working set, the Cauchy step along
+// the LP step, the EQP step in the tangential trust region and their
+// combination inside the variable bounds. A linear program takes the LP
+// step itself.
+#include <algorithm>
+#include <cmath>
+
+#include "activeset/as_linalg.h"
+#include "activeset/as_main.h"
+#include "activeset/as_penalty_lp.h"
+#include "activeset/as_steps.h"
+#include "context/context.h"
+#include "context/timers.h"
+#include "params/option_values.h"
+#include "quarix.h"
+
+namespace quarix {
+
+namespace {
+
+constexpr double kLinearisationTol = 1e-8;
+
+AsRowJacobian workJacobian(const QxAsWorkState& w) { return AsRowJacobian{w.nRows, w.nnzJ, w.jValues, w.jRows, w.jVars}; }
+
+void zeroNonFinite(int32_t n, double* v) {
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) v[i] = 0.0;
+}
+
+double normInf(int32_t n, const double* v) {
+    double m = 0.0;
+    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
+    return m;
+}
+
+// x + d stays within the variable bounds when they are honoured.
+void cutToBounds(QX_context* ctx, double* d) {
+    const QxAsWorkState& w = ctx->as.work;
+    if (ctx->inUse.honorbnds != kHonorbndsAlways) return;
+    const double* lo = ctx->pre.xLoBndsSolver;
+    const double* up = ctx->pre.xUpBndsSolver;
+    for (int32_t i = 0; i < w.n; ++i) {
+        if (w.x[i] + d[i] > up[i]) d[i] = up[i] - w.x[i];
+        else if (w.x[i] + d[i] < lo[i]) d[i] = lo[i] - w.x[i];
+    }
+}
+
+// out = r + J v over the rows.
+void linearisedRows(QX_context* ctx, const double* v, double* out) {
+    const QxAsWorkState& w = ctx->as.work;
+    slqpJacVec(ctx, workJacobian(w), v, out);
+    for (int32_t i = 0; i < w.nRows; ++i) out[i] += w.r[i];
+}
+
+// The penalty gradient for the violated set of the linearised rows rLin:
+// an equality row pulls by the sign of its residual, an inequality row
+// below its bound pulls the other way (the penalty of a >= row grows as its
+// residual falls).
+void penaltyGradient(QX_context* ctx, const double* rLin) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    if (w.nRows == 0) {
+        std::copy(w.g, w.g + w.n, L.penGrad);
+        return;
+    }
+    slqpViolatedSet(w.nEq, w.nIneq + w.nCompRows, w.workingRow, w.violatedRow, rLin, kLinearisationTol);
+    for (int32_t i = 0; i < w.nRows; ++i) L.rowSigns[i] = i < w.nEq ? w.violatedRow[i] : -w.violatedRow[i];
+    slqpPenaltyGradient(ctx, w.n, workJacobian(w), w.nu, L.rowSigns, nullptr, w.g, L.penGrad);
+}
+
+void clearWorkingSet(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLinsys& ls = ctx->as.linsys;
+    std::fill(w.dLP, w.dLP + w.n, 0.0);
+    std::fill(w.boundFlag, w.boundFlag + w.n, 0);
+    std::fill(w.workingRow, w.workingRow + w.nRows, 0);
+    w.workingSetSize = 0;
+    ls.mW = 0;
+    ls.nnzW = 0;
+}
+
+// Steps 6 and 7: the LP (or a zero step with a fixed working set) and the
+// working set taken from it. Nonzero ends the solve.
+int lpAndWorkingSet(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    if (w.fixedWorkingSet) {
+        std::fill(w.dLP, w.dLP + w.n, 0.0);
+    } else if (slqpSolveLPWithSteering(ctx) != 0) {
+        return 1;
+    }
+    return slqpWorkingSet(ctx) < 0 ? 1 : 0;
+}
+
+// Steps 9 to 11: minimum-norm step, penalty gradient, least-squares
+// multipliers, Hessian and Cauchy step. Nonzero ends the solve.
+int cauchyPhase(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const QxPresolveFields& pre = ctx->pre;
+    slqpAugAssemble(ctx, 0);
+    slqpAugFactor(ctx, 0);
+    if (w.unconstrained) {
+        std::fill(L.dN, L.dN + w.n, 0.0);
+        w.minNormStepNorm = 0.0;
+    } else {
+        const AsProjectionInput in{w.n, w.nRows, w.r, w.workingRow, w.boundFlag, w.x, pre.xLoBndsSolver,
+                                   pre.xUpBndsSolver};
+        slqpMinNormStep(ctx, in, w.stepFraction, w.delta, L.dN, &w.minNormStepNorm, w.fullLinearization);
+    }
+    linearisedRows(ctx, L.dN, L.rLin);
+    const bool timed = asDebugOn(ctx);
+    if (timed) timerStart(ctx->timers, QX_WALL_LSQ_MULTIPLIERS);
+    penaltyGradient(ctx, L.rLin);
+    double maxAbs = 0.0;
+    const AsLsInput ls{w.n, w.nRows, w.nEq, w.nIneq, ctx->opt.opttol, w.workingRow, w.boundFlag, L.penGrad};
+    slqpLsMultipliers(ctx, ls, w.mu, &maxAbs);
+    w.muNormRef = maxAbs;
+    if (timed) timerStopAccumulate(ctx->timers, QX_WALL_LSQ_MULTIPLIERS);
+    const int rc = slqpEvalHessian(ctx, 0, EVALH, w.x, w.mu);
+    slqpResumeStatus(ctx);
+    if (rc == 1) return 1;
+    if (slqpCauchyStep(ctx) != 0) return 1;
+    w.alpha = w.cauchyAlpha;
+    return 0;
+}
+
+// Step 12: the EQP step and the combined step d. Nonzero ends the solve.
+int eqpPhase(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    QxAsLinsys& ls = ctx->as.linsys;
+    const QxPresolveFields& pre = ctx->pre;
+    const int32_t n = w.n;
+    // a. Linearised rows at the Cauchy point, gradients at the minimum-norm step.
+    if (w.unconstrained) std::copy(w.r, w.r + w.nRows, L.rLin);
+    else if (w.cauchyAlpha < 1.0) linearisedRows(ctx, w.dCauchy, L.rLin);
+    else std::copy(w.lpRowLin, w.lpRowLin + w.nRows, L.rLin);
+    if (w.unconstrained) std::copy(w.g, w.g + n, L.penGrad);
+    else penaltyGradient(ctx, L.rLin);
+    if (slqpModelGradient(ctx, n, w.mu, w.x, L.dN, L.penGrad, L.modelGrad) != 0) return 1;
+    // b. The tangential radius.
+    const double dn = w.minNormStepNorm;
+    if (dn <= w.delta) w.tangentialRadius = std::sqrt(w.delta * w.delta - dn * dn);
+    else if (asDebugOn(ctx)) logPrintf(ctx, "Error: normdN > Delta. normdN=%e, Delta=%e\n", dn, w.delta);
+    // c. The EQP step from the model gradient.
+    ls.aug.regularize = 0;
+    double eqpNorm = 0.0;
+    w.eqpPart = 0;
+    std::fill(L.eqpStep, L.eqpStep + n, 0.0);
+    if (w.wsNearTotal <= 0) {
+        std::swap(w.g, L.modelGrad);
+        const int rc = slqpEqpStep(ctx, w.tangentialRadius, &eqpNorm);
+        std::swap(w.g, L.modelGrad);
+        if (rc != 0) return 1;
+        zeroNonFinite(n, w.dEqp);
+        std::copy(w.dEqp, w.dEqp + n, L.eqpStep);
+        w.eqpPart = 1;
+    }
+    // d. The EQP direction from the Cauchy point and its bound fraction.
+    if (w.fixedWorkingSet) {
+        std::copy(L.dN, L.dN + n, w.dCauchy);
+        std::copy(L.eqpStep, L.eqpStep + n, w.dEqp);
+    } else if (!w.eqpPart) {
+        std::fill(w.dEqp, w.dEqp + n, 0.0);
+    } else {
+        for (int32_t i = 0; i < n; ++i) w.dEqp[i] = L.dN[i] + L.eqpStep[i] - w.dCauchy[i];
+    }
+    const double tau = slqpTauEqp(ctx, n, w.dCauchy, w.dEqp, w.x, pre.xLoBndsSolver, pre.xUpBndsSolver, w.boundFlag,
+                                  w.tauMark, w.eqpPart);
+    // e. Its scale and the combined step.
+    double scale = 0.0;
+    if (w.fixedWorkingSet) {
+        for (int32_t i = 0; i < n; ++i) L.eqpStep[i] *= tau;
+        w.eqpFraction = 1.0;
+        scale = 1.0;
+        slqpCombineSteps(n, nullptr, L.dN, w.d, L.eqpStep, scale, w.x, nullptr, nullptr, 1);
+    } else {
+        w.eqpFraction = tau;
+        if (w.eqpPart) {
+            if (slqpEqpLineSearch(ctx) != 0) return 1;
+            scale = w.alphaD;
+        }
+        slqpCombineSteps(n, w.dCauchy, w.dCauchy, w.d, w.dEqp, scale, w.x, pre.xLoBndsSolver, pre.xUpBndsSolver, 0);
+    }
+    w.eqpScale = scale;
+    zeroNonFinite(n, w.d);
+    cutToBounds(ctx, w.d);
+    // f. Its measures and kind.
+    w.dNorm2 = asNorm2(n, w.d);
+    w.dNormInf = normInf(n, w.d);
+    w.trialPending = 1;
+    w.lineSearchTrials = 0;
+    L.socAllowed = w.nRows > 0 && !L.allLinear;
+    if (std::fabs(scale - 1.0) < 1e-15) w.stepKind = kAsStepFullEqp;
+    else if (std::fabs(scale) < 1e-15) w.stepKind = kAsStepNoEqp;
+    else w.stepKind = kAsStepPartialEqp;
+    return 0;
+}
+
+// Step 8: a linear program steps to the LP solution.
+void linearProgramStep(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const int32_t n = w.n;
+    std::copy(w.dLP, w.dLP + n, w.d);
+    cutToBounds(ctx, w.d);
+    for (int32_t i = 0; i < n; ++i) w.xTrial[i] = w.x[i] + w.d[i];
+    slqpConvertMultipliers(ctx, L.candB, L.lambda);
+    w.trialPending = 1;
+    w.stepKind = kAsStepNoEqp;
+    w.alpha = 1.0;
+    w.predicted = 1.0;
+    w.dNorm2 = asNorm2(n, w.d);
+    w.dNormInf = normInf(n, w.d);
+    L.socAllowed = 0;
+    L.trialFormed = 1;
+}
+
+}  // namespace
+
+int slqpComputeStep(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const QxOptions& o = ctx->opt;
+    L.trialFormed = 0;
+    w.lpSolvesThisIter = 0;
+    w.lpRepeat = 0;
+    w.sqpStep = 0;
+    w.lineSearch = 0;
+    if (w.unconstrained) {
+        clearWorkingSet(ctx);
+        return cauchyPhase(ctx) != 0 || eqpPhase(ctx) != 0 ? 1 : 0;
+    }
+    // 4. Linear constraints that hold need no penalty.
+    if (o.act_lppenalty == 3 && w.lpElasticMode == kAsElasticAll && !L.crossover && L.hasLinearCons &&
+        slqpLinearViolationMax(ctx, w.r) < o.act_lpfeastol && slqpStopPenalizingLinear(ctx) != 0)
+        return 1;
+    // 5.
+    if (slqpBuildPenaltyLP(ctx, w.lpElasticMode) < 0) return 1;
+    for (bool recomputed = false;;) {
+        if (lpAndWorkingSet(ctx) != 0) return 1;
+        if (ctx->pre.linearProgram && !w.fixedWorkingSet) {
+            linearProgramStep(ctx);
+            return 0;
+        }
+        if (cauchyPhase(ctx) != 0) return 1;
+        // 12. The parametric search over the LP radius.
+        if (!recomputed && w.paramEnabled && w.lpParamCounter == 1 && w.paramContinue) {
+            if (slqpAdjustLpRadius(ctx) < 0) return 1;
+            if (w.paramContinue) continue;
+            recomputed = true;
+            if (slqpCauchyStep(ctx) != 0) return 1;
+            w.alpha = w.cauchyAlpha;
+        }
+        break;
+    }
+    return eqpPhase(ctx);
+}
+
+}  // namespace quarix
