@@ -83,7 +83,7 @@ struct QxLpSolveContext {
     void* warmStartUser;
     // Called before a Clp solve with the context, two nulls and the user
     // pointer (the tree search stops the LP through it).
-    void (*lpSolveHook)(QX_context* ctx, void* a, void* b, void* user);
+    int (*lpSolveHook)(QX_context* ctx, void* a, void* b, void* user);
     void* lpSolveUser;
     // A tree-search node whose model received rows after it was copied: in
     // build mode 3 the rows beyond the engine's count are appended first,

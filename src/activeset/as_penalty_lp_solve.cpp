@@ -128,6 +128,9 @@ int slqpSolveLP(QX_context* ctx) {
     env.lpClass = w.linearProgram;
     env.crossover = w.crossover;
     env.warmStartLP = &warmStartHook;
+    // A clone of the tree search stops its LPs through the hook it carries.
+    env.lpSolveHook = ctx->lpHook;
+    env.lpSolveUser = ctx->lpHookUserPtr;
     const int32_t engine = ctx->opt.act_lpsolver;
     for (;;) {
         QxLpData lp = lpView(w);
