@@ -24,7 +24,8 @@ struct QxBarComplementarity {
     double* prevComplGrad;      // n (quasi-Newton Hessians of MPEC problems)
     double* complGrad;          // nPrimal (MPEC)
     double* complGradTerm;      // n (MPEC)
-    double complRaw;
+    double complRaw;            // complementarity residual at the iterate x
+    double complRawTrial;       // the same at the point the values were last formed at (a trial point)
     double complTerm;
     double complPenalty;
     double complLinValue;       // complementarity value linearised along the last step

@@ -73,8 +73,9 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     }
     for (int32_t j = n; j < b.form.firstRelaxVar; ++j) fExt += b.modes.elasticPenalty * x[j];
     if (hasPairs(ctx)) {
-        b.comp.complRaw = complementarityResidual(ctx, x);
-        b.comp.complTerm = b.modes.objSwitchedOff ? b.comp.complRaw : b.comp.complRaw * b.comp.complPenalty;
+        // The iterate's value changes only when the point is accepted.
+        b.comp.complRawTrial = complementarityResidual(ctx, x);
+        b.comp.complTerm = b.modes.objSwitchedOff ? b.comp.complRawTrial : b.comp.complRawTrial * b.comp.complPenalty;
         fExt += b.comp.complTerm;
     }
     *fExtOut = fExt;

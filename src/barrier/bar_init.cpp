@@ -255,6 +255,9 @@ void startInfeasibility(QX_context* ctx, bool firstRun) {
                                        p.xUpBnds, &conViol, &varViol);
         b.it.startInfeasibility = b.it.feasError;
         if (ctx->opt.outlev >= 2) printIterHeader(ctx, ctx->opt.outlev, 0, b.meas.reportedObj, b.it.feasError);
+        // The set-up time runs from the solve's set-up to the first
+        // iteration header.
+        if (ctx->opt.debug == kDebugProblem && ctx->timers != nullptr) timerStopAccumulate(ctx->timers, QX_WALL_SETUP);
     } else if (b.modes.barrierMode == kBarModeSwitchRequested) {
         // The feasibility run starts its barrier parameter from the
         // constraint violation (no barrier term without slacks and cones).
@@ -277,6 +280,7 @@ void startValues(QX_context* ctx) {
 
     // 28. Values of the barrier form at x.
     formfcFromValues(ctx, b.it.x, pre.solverC, &b.it.fExt, &b.it.phi, b.it.c, b.muRule.mu, pre.solverObj, b.it.cNoSlack, &b.it.nNotInterior);
+    if (pre.mpec != 0) b.comp.complRaw = b.comp.complRawTrial;
 
     // 29. Feasible mode from a feasible start; settings under which the
     // slacks start from a clean scale.

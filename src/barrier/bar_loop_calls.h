@@ -22,6 +22,11 @@ void barrierDirectStep(QX_context* ctx, int32_t retry);
 // Least-squares multipliers at the current point into lambdaTrial (and
 // lambdaPos); a failing solve leaves a negative returnCode.
 void leastSquaresMultipliers(QX_context* ctx);
+// The optimality test's estimate: least-squares multipliers of gradPhi from
+// the current factor (no new factorisation), repaired to non-negative pair
+// multipliers. rhs and primalOut are nPrimal work vectors, estimate
+// receives nRows entries.
+void optimalityMultiplierEstimate(QX_context* ctx, double* rhs, double* primalOut, double* estimate);
 // Raises the bound multipliers of lambda toward the values that cancel the
 // dual residual.
 void boundMultiplierCorrection(QX_context* ctx, double* lambda);

@@ -27,6 +27,11 @@ struct QxBarLoop {
     int32_t inexactSolve;
     int32_t cgItersLast;        // CG iterations of the last decided iteration (iteration log)
     int32_t correctorsLast;     // correctors of the last decided iteration
+    // Iterations decided while the stall test held the barrier parameter
+    // (stallFlag set): accepted ones over the solve, all of them over the
+    // run, as the iteration counts beside them.
+    int32_t stallAcceptedIters;
+    int32_t stallAllIters;
     int64_t loopDispatches;     // tasks dispatched by the current run (bounded)
 };
 

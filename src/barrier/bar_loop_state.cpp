@@ -23,8 +23,10 @@ void initLoopState(QX_context* ctx, bool firstRun) {
     if (!(modeFeas || modeBack || b.modes.restartPending)) lp.newPointFlag = 0;
     lp.lastStepKind = kLastStepTrust;
     lp.iterOutcome = kOutcomeAccepted;
-    // Refinements are counted over the solve.
-    if (firstRun) lp.refineCount = 0;
+    // Refinements and accepted stall iterations are counted over the solve,
+    // all stall iterations over the run (as the minor iteration count).
+    if (firstRun) lp.refineCount = lp.stallAcceptedIters = 0;
+    lp.stallAllIters = 0;
     lp.inexactSolve = ctx->opt.linsolver_inexact == kOptionOn ? 1 : 0;
 }
 

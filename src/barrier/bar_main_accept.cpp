@@ -61,6 +61,7 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     b.it.phi = b.it.phiTrial;
     b.it.fExt = b.it.fExtTrial;
     b.meas.reportedObj = pre.solverObj;
+    if (pre.mpec != 0) b.comp.complRaw = b.comp.complRawTrial;
     // New multipliers give the cones a new scaling point.
     if (withMultipliers) {
         std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
@@ -110,13 +111,16 @@ LoopFlow taskDecision(QX_context* ctx) {
         return finishRun(ctx);
     }
 
+    const bool stallPhase = b.meas.stallFlag != 0;
     if (b.loop.iterOutcome == kOutcomeAccepted) {
         ++ctx->numIters;
+        if (stallPhase) ++b.loop.stallAcceptedIters;
         ++b.loop.acceptedCount;
         if (b.modes.barrierMode == 3) ++b.modes.mode3IterCount;
         else if (b.modes.barrierMode == 2) ++b.modes.mode2IterCount;
     }
     ++ctx->numMinorIters;
+    if (stallPhase) ++b.loop.stallAllIters;
     b.loop.iterations = ctx->numIters;
     b.loop.allIterations = ctx->numMinorIters;
     b.tr.prevTrustRadius = b.tr.trustRadius;

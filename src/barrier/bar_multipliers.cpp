@@ -4,6 +4,7 @@
 // and the correction of the bound multipliers that removes what dual
 // residual a bound row alone can remove.
 #include <algorithm>
+#include <vector>
 
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int32_t kEstimateRefinements = 5;
 constexpr double kTiny = 1e-15;
 constexpr double kFirstIterationCap = 1e6;  // times mu/s
+constexpr double kSmallDeficit = 1e-5;
 
 // Accumulates the estimate's time in its wall slot with debug 1; the
 // destructor also runs when a fatal error unwinds the solve.
@@ -96,6 +98,33 @@ void leastSquaresMultipliers(QX_context* ctx) {
     if (b.loop.allIterations == 0)
         clampPositiveMultipliers(ctx, b.it.lambdaTrial, algorithm == kAlgDirect ? ctx->inUse.bar_slackboundpush : kTiny);
     boundMultiplierCorrection(ctx, b.it.lambdaTrial);
+}
+
+void optimalityMultiplierEstimate(QX_context* ctx, double* rhs, double* primalOut, double* estimate) {
+    QxBarrierFields& b = ctx->bar;
+    // The whole barrier gradient, slack entries included: the estimate
+    // belongs to the current barrier subproblem. Without the slack entries
+    // (mu taken as 0) the CG method's feasible mode met a point it left and
+    // reached again every few iterations.
+    std::copy(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal, rhs);
+    std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
+    if (ctx->inUse.linsolver == kBackendDenseQR) {
+        qrEstimate(ctx, rhs, estimate);
+        if (ctx->returnCode < 0) return;
+    } else {
+        solveAug(ctx, primalOut, estimate, rhs, b.direct.lambdaWork, b.it.kktWork[0], b.it.kktWork[1], b.it.kktWork[2],
+                 b.it.kktWork[3], kEstimateRefinements);
+    }
+    // A small deficit is rounding: the negative pair multipliers become 0.
+    // A larger one moves the estimate only as far from mu/s as keeps every
+    // pair multiplier non-negative.
+    if (multiplierDeficit(ctx, estimate) < kSmallDeficit) {
+        replaceNegByZero(ctx, estimate, estimate);
+    } else {
+        std::vector<double> moved(static_cast<size_t>(b.form.nRows) + 1, 0.0);
+        alphaLMultipliers(ctx, b.muRule.mu, b.muRule.tau, b.it.x, estimate, moved.data(), 0);
+        std::copy(moved.begin(), moved.begin() + b.form.nRows, estimate);
+    }
 }
 
 void boundMultiplierCorrection(QX_context* ctx, double* lambda) {

@@ -133,7 +133,6 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
-    (void)x2;
     (void)kktWork;
 
     // 1. Start values.
@@ -183,12 +182,12 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         const double* working = b.it.lambda;
         const double* est = b.it.lambda;
         if (!lambdaOnly) {
-            leastSquaresMultipliers(ctx);
-            if (ctx->returnCode < 0) return 0;
-            for (int32_t i = 0; i < b.form.nRows; ++i) estimate[i] = b.it.lambdaTrial[i];
-            // The estimate's sign-corrected copy is the one to test.
+            // The working multipliers: the sign-corrected copy of the last
+            // least-squares estimate; beside them a fresh, repaired one.
             std::copy(b.direct.lambdaPos, b.direct.lambdaPos + b.form.nRows, lambdaWork);
             working = lambdaWork;
+            optimalityMultiplierEstimate(ctx, x1, x2, estimate);
+            if (ctx->returnCode < 0) return 0;
             est = estimate;
         } else {
             for (int32_t i = 0; i < b.form.nRows; ++i) lambdaWork[i] = b.it.lambda[i];

@@ -142,7 +142,7 @@ int32_t testSwitchToFeasibility(QX_context* ctx) {
     if (pairs) {
         A = b.tr.complResidualNorm;
         P = b.tr.complNormalResidualNorm;
-        T = std::hypot(b.ls.normCTrial, b.comp.complRaw);
+        T = std::hypot(b.ls.normCTrial, b.comp.complRawTrial);
     }
     b.modes.aredInfeas = b.it.normC - b.ls.normCTrial;
 

@@ -2,6 +2,7 @@
 // (task 4), the model gradient and the projection preconditioner (task 5),
 // the tangential step (task 6) and the combined step (task 7); and the
 // trust-region vectors of a run.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -13,13 +14,19 @@
 #include "barrier/bar_trust_steps.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "context/solve_status.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
+#include "platform/linsys_ops.h"
 
 namespace quarix {
 
 namespace {
+
+// Largest pivot tolerance a projection's request raises the augmented
+// system's to (threshold pivoting at its strongest).
+constexpr double kMaxRaisedPivot = 0.5;
 
 bool hasComplementarity(const QX_context* ctx) { return ctx->pre.mpec != 0 && ctx->pre.numCompConsSolver > 0; }
 
@@ -47,16 +54,29 @@ int32_t evaluateHessian(QX_context* ctx) {
 }
 
 void makeFactorCurrent(QX_context* ctx) {
-    QxBarrierFields& b = ctx->bar;
-    if (b.lsys.factorCurrent != 0) return;
-    if (b.lsys.augInKkt) {
-        b.lsys.kktHoldsAug = 1;
-        updateKKTmatrix(ctx, 1);
-        barrierKKTfactor(ctx, b.lsys.kkt.dim + 1);
-    } else {
-        updateAugSystem(ctx);
+    if (ctx->bar.lsys.factorCurrent == 0) factorAugmentedSystem(ctx);
+}
+
+// The projected conjugate gradients found the projections through the
+// augmented system inaccurate, or a residual unusable: the system is
+// factored afresh, analysis included, and where they asked for it with a
+// pivot tolerance ten times larger (at most kMaxRaisedPivot). The system in
+// the KKT storage takes the raise in the KKT controls.
+void takeProjectionRequests(QX_context* ctx) {
+    QxBarLinearSystems& ls = ctx->bar.lsys;
+    const bool formed = ctx->inUse.linsolver != kLinsolverQr;
+    QxLinearSystem& sys = ls.augInKkt ? ls.kkt : ls.aug;
+    if (ls.raisePivotRequest && formed) {
+        const LinsysOps& ops = linsysOpsOf(sys.be);
+        double* tol = ops.pivotTolerance != nullptr ? ops.pivotTolerance(&sys.be) : nullptr;
+        if (tol != nullptr && *tol <= kMaxRaisedPivot) *tol = std::min(kMaxRaisedPivot, 10.0 * std::max(*tol, kMachineEps));
     }
-    b.lsys.factorCurrent = 1;
+    if (ls.augRefactorRequest && formed) {
+        requireAnalysis(&sys);
+        ls.factorCurrent = 0;
+    }
+    ls.raisePivotRequest = 0;
+    ls.augRefactorRequest = 0;
 }
 
 // Task 4.
@@ -160,6 +180,7 @@ int32_t runTrustRegionTask(QX_context* ctx) {
             return modelGradientTask(ctx);
         case kTaskTrustTangential:
             if (computeTangentialStep(ctx) != 0) return endSolve(ctx);
+            takeProjectionRequests(ctx);
             b.loop.barrierTask = kTaskTrustCombine;
             return 0;
         case kTaskTrustCombine:

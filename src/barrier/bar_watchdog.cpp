@@ -49,6 +49,7 @@ int32_t watchdogSave(QX_context* ctx) {
     b.wd.watchdogTrustRadius = b.tr.trustRadius;
     b.wd.watchdogNormD = b.it.normD;
     b.wd.watchdogPertH = b.lsys.kkt.pertH;
+    b.wd.watchdogComplRaw = b.comp.complRaw;
     b.wd.watchdogStepType = b.loop.stepType;
     return 1;
 }
@@ -72,6 +73,7 @@ void watchdogRestore(QX_context* ctx) {
     b.tr.trustRadius = b.wd.watchdogTrustRadius;
     b.it.normD = b.wd.watchdogNormD;
     b.lsys.kkt.pertH = b.wd.watchdogPertH;
+    b.comp.complRaw = b.wd.watchdogComplRaw;
     b.loop.stepType = b.wd.watchdogStepType;
     b.loop.stepAccepted = 1;
     b.it.alpha = 1.0;

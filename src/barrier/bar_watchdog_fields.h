@@ -19,6 +19,7 @@ struct QxBarWatchdog {
     double watchdogTrustRadius;
     double watchdogNormD;
     double watchdogPertH;
+    double watchdogComplRaw;    // complementarity residual of the saved point
     int32_t watchdogStepType;
 };
 

@@ -77,13 +77,14 @@ void printBarrierOperations(QX_context* ctx, FILE* f) {
     std::fputs(kDashes39, f);
     std::fprintf(f, "# Major Iterations (barrier) ...........%10d\n", ctx->numIters);
     std::fprintf(f, "# Minor Iterations (barrier) ...........%10d\n", ctx->numMinorIters);
-    // No barrier step counts fixed or restoration iterations; their lines
-    // keep the file's layout with zero counts.
-    const int fixedIters = 0, restorationIters = 0;
-    std::fprintf(f, "# Major Fixed Iterations (barrier) .....%10d\n", fixedIters);
-    std::fprintf(f, "# Minor Fixed Iterations (barrier) .....%10d\n", fixedIters);
-    std::fprintf(f, "%% Major Fixed Iterations (barrier) .....%6.2f\n", fixedIters / major);
-    std::fprintf(f, "%% Minor Fixed Iterations (barrier) .....%6.2f\n", fixedIters / minor);
+    // Fixed iterations: those made while the stall test held the barrier
+    // parameter. No barrier step counts restoration iterations; their
+    // lines keep the file's layout with zero counts.
+    const int fixedMajor = b.loop.stallAcceptedIters, fixedMinor = b.loop.stallAllIters, restorationIters = 0;
+    std::fprintf(f, "# Major Fixed Iterations (barrier) .....%10d\n", fixedMajor);
+    std::fprintf(f, "# Minor Fixed Iterations (barrier) .....%10d\n", fixedMinor);
+    std::fprintf(f, "%% Major Fixed Iterations (barrier) .....%6.2f\n", fixedMajor / major);
+    std::fprintf(f, "%% Minor Fixed Iterations (barrier) .....%6.2f\n", fixedMinor / minor);
     std::fprintf(f, "# Restoration Iterations (barrier) .....%10d\n", restorationIters);
     std::fprintf(f, "%% Restoration Iterations (barrier) .....%6.2f\n", restorationIters / major);
     // Every perturbed refactorisation of the direct step perturbs the Hessian.
