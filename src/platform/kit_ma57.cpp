@@ -270,6 +270,10 @@ void MA57ED(int64_t n, int64_t ic, int64_t* keep, const double* fact, int64_t lf
     }
 }
 
+const SymEngine* ma57Engine(int64_t* keep, int64_t lkeep) {
+    return (keep != nullptr && lkeep >= kKitHandleWords) ? loadEngineRef(keepRef(keep, lkeep)) : nullptr;
+}
+
 void ma57Release(int64_t* keep, int64_t lkeep, int64_t* ifact, int64_t lifact) {
     if (keep == nullptr || lkeep < kKitHandleWords) return;
     int64_t* ref = keepRef(keep, lkeep);

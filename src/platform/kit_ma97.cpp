@@ -138,6 +138,8 @@ void ma97_solve_d(int job, int nrhs, double x[], int ldx, void** akeep, void** f
     info->flag = flagFor(symEngineSolve(e, x, nrhs, ldx, 0, nullptr));
 }
 
+const SymEngine* ma97Engine(void* const* akeep) { return engineOf(akeep); }
+
 void ma97_finalise_d(void** akeep, void** fkeep) {
     SymEngine* ea = engineOf(akeep);
     SymEngine* ef = engineOf(fkeep);

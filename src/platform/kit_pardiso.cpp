@@ -127,6 +127,8 @@ int64_t solve(SymEngine* e, int64_t n, int64_t nrhs, const double* a, double* b,
 
 }  // namespace
 
+const SymEngine* pardisoEngine(void* pt[]) { return engineOf(pt); }
+
 void PARDISO_64(void* pt[], const int64_t* maxfct, const int64_t* mnum, const int64_t* mtype,
                 const int64_t* phase, const int64_t* n, const double* a, const int64_t* ia,
                 const int64_t* ja, int64_t* perm, const int64_t* nrhs, int64_t iparm[],

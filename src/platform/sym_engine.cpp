@@ -4,6 +4,7 @@
 #include "platform/sym_ldl.h"
 
 #include <dmumps_c.h>
+#include <metis.h>
 
 #include <algorithm>
 #include <climits>
@@ -169,6 +170,48 @@ SymStatus setUserOrder(SymEngine* e, const int32_t* userOrder, int base) {
     return SymStatus::ok;
 }
 
+// METIS's nested dissection of the held pattern's graph (off-diagonal
+// entries, either triangle, duplicates merged) as the engine's given order:
+// permIn(i) is the pivot position of variable i. False when METIS fails.
+bool setMetisOrder(SymEngine* e) {
+    const int64_t n = e->n;
+    std::vector<idx_t> start(static_cast<size_t>(n) + 1, 0);
+    for (size_t k = 0; k < e->irn.size(); ++k)
+        if (e->irn[k] != e->jcn[k]) {
+            ++start[static_cast<size_t>(e->irn[k])];
+            ++start[static_cast<size_t>(e->jcn[k])];
+        }
+    for (int64_t i = 0; i < n; ++i) start[i + 1] += start[i];
+    std::vector<idx_t> adj(static_cast<size_t>(start[n]));
+    std::vector<idx_t> fill(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < e->irn.size(); ++k) {
+        const int r = e->irn[k] - 1, c = e->jcn[k] - 1;
+        if (r == c) continue;
+        adj[static_cast<size_t>(fill[r]++)] = c;
+        adj[static_cast<size_t>(fill[c]++)] = r;
+    }
+    // Merge the duplicates in place, row by row.
+    idx_t out = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const idx_t lo = start[i], hi = start[i + 1];
+        std::sort(adj.begin() + lo, adj.begin() + hi);
+        start[i] = out;
+        for (idx_t p = lo; p < hi; ++p)
+            if (p == lo || adj[p] != adj[p - 1]) adj[out++] = adj[p];
+    }
+    start[n] = out;
+    idx_t nv = static_cast<idx_t>(n);
+    idx_t options[METIS_NOPTIONS];
+    METIS_SetDefaultOptions(options);
+    options[METIS_OPTION_NUMBERING] = 0;
+    std::vector<idx_t> perm(static_cast<size_t>(n)), iperm(static_cast<size_t>(n));
+    if (METIS_NodeND(&nv, start.data(), adj.data(), nullptr, options, perm.data(), iperm.data()) != METIS_OK)
+        return false;
+    e->permIn.resize(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) e->permIn[i] = static_cast<int>(iperm[i]) + 1;
+    return true;
+}
+
 // Runs the analysis on the pattern now held in e->irn / e->jcn.
 SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder,
                              int base) {
@@ -179,6 +222,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         if (s != SymStatus::ok) return s;
     }
     e->trivial = (e->n == 0 || inf.nnzKept == 0);
+    inf.ordering = c.ordering;
     if (e->trivial) {
         recordPivotPositions(e);
         if (c.ordering == symOrderUser)
@@ -190,8 +234,12 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     if (!startMumps(e)) return SymStatus::outOfMemory;
     DMUMPS_STRUC_C& id = e->id;
     fixedSettings(id);
-    icntl(id, 7) = c.ordering;
-    id.perm_in = (c.ordering == symOrderUser) ? e->permIn.data() : nullptr;
+    // METIS's order goes in as a given one; a failure of METIS leaves the
+    // choice to the engine.
+    int ordering = c.ordering;
+    if (ordering == symOrderMetis) ordering = setMetisOrder(e) ? symOrderUser : symOrderAuto;
+    icntl(id, 7) = ordering;
+    id.perm_in = (ordering == symOrderUser) ? e->permIn.data() : nullptr;
     id.n = static_cast<int>(e->n);
     id.nnz = inf.nnzKept;
     id.nz = 0;
@@ -209,6 +257,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     inf.estWorkspace = mumpsSize(id.info[7]);  // INFO(8): in-core room, margin included
     inf.maxFront = infog(id, 5);
     inf.treeNodes = std::max(1, id.keep[27]);
+    inf.ordering = c.ordering == symOrderMetis && ordering == symOrderUser ? symOrderMetis : infog(id, 7);
     inf.flopsAnalysis = id.rinfog[0];
     recordPivotPositions(e);
     // The engine's own forecast spares the symbolic pass on patterns far
