@@ -425,7 +425,7 @@ const char* orderingName(int32_t o) {
         case quarix::symOrderAmf: return "amf";
         case quarix::symOrderNested: return "scotch";
         case quarix::symOrderPord: return "pord";
-        case 5: return "metis";
+        case quarix::symOrderMetis: return "metis";
         case quarix::symOrderQamd: return "qamd";
         default: return "-";
     }

@@ -26,8 +26,8 @@ int32_t ma57Ordering(int64_t code) {
         case 2: return symOrderAmd;
         case 1: return symOrderUser;
         case 3: return symOrderAmf;
-        case 4: return symOrderNested;
-        default: return symOrderAuto;
+        case 4: return symOrderMetis;
+        default: return symOrderByOperations;
     }
 }
 

@@ -25,8 +25,8 @@ int32_t ma97Ordering(int32_t code) {
         case 0: return symOrderUser;
         case 1: return symOrderAmd;
         case 2: return symOrderAmf;
-        case 3: return symOrderNested;
-        default: return symOrderAuto;
+        case 3: return symOrderMetis;
+        default: return symOrderByOperations;
     }
 }
 

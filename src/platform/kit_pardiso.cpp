@@ -46,7 +46,7 @@ void fillDefaults(int64_t iparm[]) {
 
 SymEngineControls pardisoControls(const int64_t iparm[]) {
     SymEngineControls c;
-    c.ordering = iparm[1] == 0 ? symOrderAmd : (iparm[1] == 2 || iparm[1] == 3) ? symOrderNested
+    c.ordering = iparm[1] == 0 ? symOrderAmd : (iparm[1] == 2 || iparm[1] == 3) ? symOrderMetis
                                                                                   : symOrderAuto;
     const int64_t ex = (iparm[9] >= 1 && iparm[9] <= 30) ? iparm[9] : kDefaultPerturbExp;
     c.zeroPivotRel = std::pow(10.0, -static_cast<double>(ex));

@@ -212,6 +212,63 @@ bool setMetisOrder(SymEngine* e) {
     return true;
 }
 
+// One analysis of the held pattern by the engine with the ordering given
+// (symOrderMetis: the order in e->permIn); fills the forecasts of info.
+SymStatus runAnalysis(SymEngine* e, int ordering) {
+    SymEngineInfo& inf = e->info;
+    DMUMPS_STRUC_C& id = e->id;
+    fixedSettings(id);
+    const bool given = ordering == symOrderUser || ordering == symOrderMetis;
+    icntl(id, 7) = given ? symOrderUser : ordering;
+    id.perm_in = given ? e->permIn.data() : nullptr;
+    id.n = static_cast<int>(e->n);
+    id.nnz = inf.nnzKept;
+    id.nz = 0;
+    id.irn = e->irn.data();
+    id.jcn = e->jcn.data();
+    id.a = nullptr;
+    id.wk_user = nullptr;
+    id.lwk_user = 0;
+    id.job = 1;
+    callMumps(id);
+    inf.engineCode = infog(id, 1);
+    if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
+    inf.estRealFactor = mumpsSize(infog(id, 3));
+    inf.estIntFactor = mumpsSize(infog(id, 4));
+    inf.estWorkspace = mumpsSize(id.info[7]);  // INFO(8): in-core room, margin included
+    inf.maxFront = infog(id, 5);
+    inf.treeNodes = std::max(1, id.keep[27]);
+    inf.ordering = ordering == symOrderMetis ? symOrderMetis : infog(id, 7);
+    inf.flopsAnalysis = id.rinfog[0];
+    return SymStatus::ok;
+}
+
+// The ordering by operations: AMD, and METIS's nested dissection in its
+// place when AMD's forecast puts the factor on the multifrontal road (more
+// operations than the column-by-column road takes) and METIS's forecast is
+// at most a quarter above it. Measured on the barrier's KKT matrices at
+// 10^4 rows (one thread): on 2-D grids and the CVXQP family METIS
+// factors 2 to 4 times faster (CVXQP: 1.2e9 against 6.3e9 forecast
+// operations; boundary control: a tie in the forecast, but a quarter fewer
+// factor entries and a quarter of the time once the pivots are delayed),
+// while on chains (control problems) AMD is near the best and every factor
+// is cheap: there a second analysis would cost more than it saves.
+constexpr double kMetisOpsMargin = 1.25;
+
+SymStatus analyseByOperations(SymEngine* e, int* chosen) {
+    *chosen = symOrderAmd;
+    SymStatus s = runAnalysis(e, symOrderAmd);
+    const double amdOps = e->info.flopsAnalysis;
+    if (s != SymStatus::ok || amdOps <= kSimplicialMaxFlops || !setMetisOrder(e)) return s;
+    s = runAnalysis(e, symOrderMetis);
+    if (s != SymStatus::ok) return s;
+    if (e->info.flopsAnalysis <= kMetisOpsMargin * amdOps) {
+        *chosen = symOrderMetis;
+        return s;
+    }
+    return runAnalysis(e, symOrderAmd);
+}
+
 // Runs the analysis on the pattern now held in e->irn / e->jcn.
 SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder,
                              int base) {
@@ -232,33 +289,17 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         return SymStatus::ok;
     }
     if (!startMumps(e)) return SymStatus::outOfMemory;
-    DMUMPS_STRUC_C& id = e->id;
-    fixedSettings(id);
-    // METIS's order goes in as a given one; a failure of METIS leaves the
-    // choice to the engine.
     int ordering = c.ordering;
-    if (ordering == symOrderMetis) ordering = setMetisOrder(e) ? symOrderUser : symOrderAuto;
-    icntl(id, 7) = ordering;
-    id.perm_in = (ordering == symOrderUser) ? e->permIn.data() : nullptr;
-    id.n = static_cast<int>(e->n);
-    id.nnz = inf.nnzKept;
-    id.nz = 0;
-    id.irn = e->irn.data();
-    id.jcn = e->jcn.data();
-    id.a = nullptr;
-    id.wk_user = nullptr;
-    id.lwk_user = 0;
-    id.job = 1;
-    callMumps(id);
-    inf.engineCode = infog(id, 1);
-    if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
-    inf.estRealFactor = mumpsSize(infog(id, 3));
-    inf.estIntFactor = mumpsSize(infog(id, 4));
-    inf.estWorkspace = mumpsSize(id.info[7]);  // INFO(8): in-core room, margin included
-    inf.maxFront = infog(id, 5);
-    inf.treeNodes = std::max(1, id.keep[27]);
-    inf.ordering = c.ordering == symOrderMetis && ordering == symOrderUser ? symOrderMetis : infog(id, 7);
-    inf.flopsAnalysis = id.rinfog[0];
+    if (ordering == symOrderByOperations) {
+        SymStatus s = analyseByOperations(e, &ordering);
+        if (s != SymStatus::ok) return s;
+    } else {
+        // METIS's order goes in as a given one; a failure of METIS leaves
+        // the choice to the engine.
+        if (ordering == symOrderMetis && !setMetisOrder(e)) ordering = symOrderAuto;
+        SymStatus s = runAnalysis(e, ordering);
+        if (s != SymStatus::ok) return s;
+    }
     recordPivotPositions(e);
     // The engine's own forecast spares the symbolic pass on patterns far
     // too large for the road.

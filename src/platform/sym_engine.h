@@ -47,6 +47,9 @@ enum SymOrdering : int32_t {
     symOrderMetis = 5,
     symOrderQamd = 6,
     symOrderAuto = 7,
+    // AMD, or METIS where AMD's forecast is large and METIS's not much
+    // larger (sym_engine.cpp tells the measurements behind the rule).
+    symOrderByOperations = 8,
 };
 
 struct SymEngineControls {
