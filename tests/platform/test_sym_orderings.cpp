@@ -12,14 +12,6 @@ using namespace quarix;
 
 namespace {
 
-struct Engine {
-    SymEngine* e = symEngineCreate();
-    ~Engine() { symEngineDestroy(e); }
-    Engine() = default;
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-};
-
 // A KKT matrix of a k x k grid: the five-point Laplacian as the Hessian
 // block, then one equality row per grid row summing its nodes, with a small
 // negative diagonal.
@@ -60,7 +52,7 @@ TestMatrix chain(int n) {
 }
 
 int32_t orderingUsed(const TestMatrix& m, int32_t ordering) {
-    Engine run;
+    EngineRun run;
     SymEngineControls c;
     c.ordering = ordering;
     EXPECT_EQ(symEngineAnalyseCoord(run.e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr), SymStatus::ok);
@@ -74,17 +66,14 @@ class EngineOrdering : public ::testing::TestWithParam<int32_t> {};
 TEST_P(EngineOrdering, SolvesAndCountsLikeTheDenseReference) {
     for (const TestMatrix& m : {gridKkt(12), grid(10), kktMatrix(60, 25, 5), indefiniteMatrix(90, 7)}) {
         SCOPED_TRACE(m.name);
-        Engine run;
+        EngineRun run;
         SymEngineControls c;
         c.ordering = GetParam();
-        ASSERT_EQ(symEngineAnalyseCoord(run.e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr), SymStatus::ok);
-        ASSERT_EQ(symEngineFactor(run.e, m.val.data(), c, nullptr), SymStatus::ok);
+        ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok);
         const DenseInertia ref = denseInertia(m);
         EXPECT_EQ(symEngineInfo(run.e).numNeg, ref.neg);
         const std::vector<double> b = rhsFor(m.n, 3);
-        std::vector<double> x = b;
-        ASSERT_EQ(symEngineSolve(run.e, x.data(), 1, m.n, 0, nullptr), SymStatus::ok);
-        EXPECT_LT(relError(x, denseSolve(m, b)), 1e-8);
+        EXPECT_LT(relError(run.solve(m, b), denseSolve(m, b)), 1e-8);
         // A refactorisation on the same analysis gives the same count.
         ASSERT_EQ(symEngineFactor(run.e, m.val.data(), c, nullptr), SymStatus::ok);
         EXPECT_EQ(symEngineInfo(run.e).numNeg, ref.neg);
