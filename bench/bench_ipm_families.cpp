@@ -26,6 +26,14 @@
 // evaluation time and the rest, read from the profile file of the set.
 // The debug files cost time of their own: compare wall times without it.
 //
+// A second line per problem gives the primal-dual system as the barrier
+// factored it at its last direct step: its form (1 slacks, 2 bounds,
+// 3 ineqs), order and entries, the entries of its factor and the ordering
+// of the analysis, and the time of a plain factorisation and solve of the
+// same matrix by the engine at its own defaults (automatic ordering and
+// scaling, threshold 0.01, no column-by-column road): the yardstick of the
+// cost per iteration.
+//
 // Usage: bench_ipm_families [families, comma-separated, default all]
 //                           [sizes, comma-separated, default 1000,10000,100000]
 //                           [name=value option settings ... | profile=1]
@@ -43,6 +51,11 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/barrier_internal.h"
+#include "barrier/bar_main.h"
+#include "context/test_seams.h"
+#include "platform/linsys_ops.h"
+#include "platform/sym_engine.h"
 #include "quarix.h"
 
 namespace {
@@ -369,6 +382,93 @@ int buildCvxqp(QX_context* qc, int target, Built& b) {
     return rc;
 }
 
+// ---- the factored system -------------------------------------------------------
+
+// The primal-dual system of the last direct step, watched from the main
+// loop: taken as each line search starts, after the factorisation.
+struct KktWatch {
+    int32_t firstForm = -1, form = -1, dim = 0, backend = 0, ordering = -1;
+    int64_t nnz = 0, factorEntries = -1;
+    std::vector<int> irn, jcn;
+    std::vector<double> val;
+};
+
+void watchKkt(QX_context* ctx, int32_t task, void* data) {
+    if (task != quarix::kTaskLineSearch) return;
+    auto* w = static_cast<KktWatch*>(data);
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
+    if (K.dim <= 0 || K.values == nullptr || ctx->bar.lsys.kktHoldsAug) return;
+    if (w->firstForm < 0) w->firstForm = K.form;
+    w->form = K.form;
+    w->dim = K.dim;
+    w->nnz = K.nnz;
+    w->backend = K.be.backendCode;
+    if (const quarix::SymEngineInfo* inf = quarix::linsysEngineInfo(K.be)) {
+        w->factorEntries = inf->realFactor;
+        w->ordering = inf->ordering;
+    }
+    if (K.be.colIndex == nullptr || K.be.rowStart == nullptr) return;
+    w->irn.resize(static_cast<size_t>(K.nnz));
+    w->jcn.resize(static_cast<size_t>(K.nnz));
+    for (int32_t r = 0; r < K.dim; ++r)
+        for (int64_t p = K.be.rowStart[r] - 1; p < K.be.rowStart[r + 1] - 1; ++p) {
+            w->irn[static_cast<size_t>(p)] = r + 1;
+            w->jcn[static_cast<size_t>(p)] = K.be.colIndex[p];
+        }
+    w->val.assign(K.values, K.values + K.nnz);
+}
+
+const char* orderingName(int32_t o) {
+    switch (o) {
+        case quarix::symOrderAmd: return "amd";
+        case quarix::symOrderUser: return "given";
+        case quarix::symOrderAmf: return "amf";
+        case quarix::symOrderNested: return "scotch";
+        case quarix::symOrderPord: return "pord";
+        case quarix::symOrderMetis: return "metis";
+        case quarix::symOrderQamd: return "qamd";
+        default: return "-";
+    }
+}
+
+// The watched matrix factored and solved once by the engine at its defaults.
+void printKkt(const KktWatch& w) {
+    if (w.form < 0) {
+        std::printf("          no direct step factored the primal-dual system\n");
+        return;
+    }
+    double tAnalyse = NAN, tFactor = NAN, tSolve = NAN;
+    int64_t refEntries = -1;
+    const char* refOrder = "-";
+    if (!w.val.empty()) {
+        quarix::SymEngine* e = quarix::symEngineCreate();
+        quarix::SymEngineControls c;
+        c.scaling = 1;
+        c.simplicial = 0;
+        auto t0 = Clock::now();
+        bool ok = e != nullptr && quarix::symEngineAnalyseCoord(e, w.dim, static_cast<int64_t>(w.irn.size()), w.irn.data(),
+                                                                w.jcn.data(), 1, c, nullptr) == quarix::SymStatus::ok;
+        tAnalyse = secondsSince(t0);
+        t0 = Clock::now();
+        ok = ok && quarix::symEngineFactor(e, w.val.data(), c, nullptr) == quarix::SymStatus::ok;
+        tFactor = secondsSince(t0);
+        if (ok) {
+            std::vector<double> x(static_cast<size_t>(w.dim), 1.0);
+            t0 = Clock::now();
+            quarix::symEngineSolve(e, x.data(), 1, w.dim, 0, nullptr);
+            tSolve = secondsSince(t0);
+            refEntries = quarix::symEngineInfo(e).realFactor;
+            refOrder = orderingName(quarix::symEngineInfo(e).ordering);
+        }
+        quarix::symEngineDestroy(e);
+    }
+    std::printf("          kkt form %d%s dim %9d nnz %10lld  factor %11lld (%s, back end %d)  "
+                "reference: factor %11lld (%s) analyse %7.3f s factor %7.3f s solve %7.4f s\n",
+                w.form, w.firstForm != w.form ? " (switched)" : "", w.dim, static_cast<long long>(w.nnz), static_cast<long long>(w.factorEntries),
+                orderingName(w.ordering), w.backend, static_cast<long long>(refEntries), refOrder, tAnalyse, tFactor,
+                tSolve);
+}
+
 // ---- driver ------------------------------------------------------------------
 
 std::vector<std::string> splitList(const char* s) {
@@ -491,6 +591,10 @@ void runOne(const std::string& family, int target, const std::vector<std::string
         QX_free(&qc);
         return;
     }
+    KktWatch watch;
+    auto& hooks = quarix::installTestSeams(qc).mainLoop;
+    hooks.data = &watch;
+    hooks.taskStarted = watchKkt;
     const std::clock_t c0 = std::clock();
     const auto t0 = Clock::now();
     const int code = QX_solve(qc);
@@ -505,6 +609,7 @@ void runOne(const std::string& family, int target, const std::vector<std::string
     std::printf("%-9s %8d %8d %5d %4d %17.9e%s %9.3f %9.3f %5.2f %8.3f\n", family.c_str(), b.n, b.m, code, iters, obj,
                 known, wall, cpu, wall > 0 ? cpu / wall : 0.0, timer.seconds);
     QX_free(&qc);
+    printKkt(watch);
     if (!profileDir.empty()) {
         printProfile(profileDir, wall, timer.seconds);
         std::error_code ignored;

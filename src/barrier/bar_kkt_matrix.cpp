@@ -118,6 +118,39 @@ void emitPairEntries(const QX_context* ctx, bool kktValues, Emit&& emit) {
     }
 }
 
+// The variable rows that the Hessian block gives a diagonal entry.
+std::vector<char> rowsWithDiagonal(const QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxPresolveFields& pre = ctx->pre;
+    std::vector<char> has(static_cast<size_t>(std::max(b.form.nVars, 1)), 0);
+    if (ctx->inUse.hessopt == kHessLbfgs) {
+        std::fill(has.begin(), has.end(), 1);
+        return has;
+    }
+    for (int64_t k = 0; k < pre.solverHessNnz; ++k)
+        if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k] && pre.solverHessIndex1[k] < b.form.nVars)
+            has[static_cast<size_t>(pre.solverHessIndex1[k])] = 1;
+    if (explicitDiagonals(ctx) && b.hess.noHessDiag != nullptr) {
+        for (int32_t r = 0; r < b.form.nVars; ++r)
+            if (b.hess.noHessDiag[r]) has[static_cast<size_t>(r)] = 1;
+    } else if (denseQuasiNewton(ctx)) {
+        for (int32_t r = b.form.nVars - b.cone.nNormAux; r < b.form.nVars; ++r) has[static_cast<size_t>(r)] = 1;
+    }
+    return has;
+}
+
+template <class Emit>
+void emitFoldDiagonals(const QX_context* ctx, Emit&& emit) {
+    const QxBarrierFields& b = ctx->bar;
+    std::vector<char> has = rowsWithDiagonal(ctx);
+    for (int32_t k = 0; k < b.form.nBounds; ++k) {
+        const int32_t v = b.form.boundVarIdx[k];
+        if (has[static_cast<size_t>(v)]) continue;
+        has[static_cast<size_t>(v)] = 1;
+        emit(v, v, 0.0);
+    }
+}
+
 // Variable rows of form ineqs: each row starts with its diagonal (H, the
 // eliminated rows' product and pertH), then the merged off-diagonals.
 template <class Emit>
@@ -233,6 +266,11 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             }
         }
     }
+    // Form bounds folds every bound onto its variable's diagonal: a bounded
+    // variable whose row has none so far (no Hessian diagonal, as the
+    // elastic variables under a quasi-Newton Hessian) gets one, 0 before the
+    // fold, so the matrix stays the exact condensation of form slacks.
+    if (form == kFormBounds) emitFoldDiagonals(ctx, emit);
     // Complementarity entries outside the Hessian pattern (their values
     // are written after the walk).
     emitPairEntries(ctx, wantValues && !augValues, emit);

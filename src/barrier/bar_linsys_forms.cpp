@@ -54,7 +54,14 @@ void chooseLinearSystemForms(QX_context* ctx) {
         const bool boundOnly = ctx->pre.numConsSolver == 0 && b.form.nVarBnds > 0;
         const bool special = boundOnly || ctx->pre.mpec != 0 || b.form.nBounds >= 10000 ||
                              (b.cone.restartNoCones && b.modes.barrierMode == 4 && ctx->inUse.hessopt == kHessExact);
+        // The driver resolves auto to slacks before the barrier runs; the
+        // user's own value tells the two apart, so that auto still gets the
+        // condensed form on large or special problems: there the bound rows
+        // are folded into their variables' diagonals and the factored matrix
+        // has the order n + m instead of n + m + nBounds (n instead of 3n on
+        // a bound-constrained model), at the same inertia test.
         int32_t wanted = option;
+        if (option == kFormSlacks && ctx->opt.bar_linsys == kBarLinsysAuto) wanted = -1;
         if (wanted < 0) wanted = (special && alg == kAlgDirect) ? kFormBounds : 0;
         int32_t form;
         if (wanted == kFormBounds) form = boundsOrSlacks(b, 0);

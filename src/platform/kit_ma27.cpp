@@ -172,6 +172,8 @@ void MA27CD(int64_t n, const double* fact, int64_t lfact, const int64_t* ifact, 
     info[0] = kitCodeFor(symEngineSolve(e, rhs, 1, n, 0, nullptr));
 }
 
+const SymEngine* ma27Engine(const int64_t* keep) { return loadEngineRef(keep); }
+
 void ma27Release(int64_t* keep, int64_t* ifact, int64_t lifact) {
     SymEngine* e = loadEngineRef(keep);
     if (ifact != nullptr && lifact >= kKitHandleWords && loadEngineRef(ifact) == e && e != nullptr)

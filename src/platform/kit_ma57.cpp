@@ -26,8 +26,8 @@ int32_t ma57Ordering(int64_t code) {
         case 2: return symOrderAmd;
         case 1: return symOrderUser;
         case 3: return symOrderAmf;
-        case 4: return symOrderNested;
-        default: return symOrderAuto;
+        case 4: return symOrderMetis;
+        default: return symOrderByOperations;
     }
 }
 
@@ -268,6 +268,10 @@ void MA57ED(int64_t n, int64_t ic, int64_t* keep, const double* fact, int64_t lf
     } else {
         info[0] = kKitErrSelector;
     }
+}
+
+const SymEngine* ma57Engine(int64_t* keep, int64_t lkeep) {
+    return (keep != nullptr && lkeep >= kKitHandleWords) ? loadEngineRef(keepRef(keep, lkeep)) : nullptr;
 }
 
 void ma57Release(int64_t* keep, int64_t lkeep, int64_t* ifact, int64_t lifact) {

@@ -112,6 +112,8 @@ void ma86_solve_d(int job, int nrhs, int ldx, double x[], const int order[], voi
     info->flag = flagFor(symEngineSolve(e, x, nrhs, ldx, 0, nullptr));
 }
 
+const SymEngine* ma86Engine(void* const* keep) { return engineOf(keep); }
+
 void ma86_finalise_d(void** keep, const ma86_control_d* control) {
     symEngineDestroy(engineOf(keep));
     if (keep != nullptr) *keep = nullptr;

@@ -25,8 +25,8 @@ int32_t ma97Ordering(int32_t code) {
         case 0: return symOrderUser;
         case 1: return symOrderAmd;
         case 2: return symOrderAmf;
-        case 3: return symOrderNested;
-        default: return symOrderAuto;
+        case 3: return symOrderMetis;
+        default: return symOrderByOperations;
     }
 }
 
@@ -137,6 +137,8 @@ void ma97_solve_d(int job, int nrhs, double x[], int ldx, void** akeep, void** f
     if (job != 0 || nrhs < 1 || ldx < symEngineInfo(e).n || x == nullptr) { info->flag = kMa97ErrJob; return; }
     info->flag = flagFor(symEngineSolve(e, x, nrhs, ldx, 0, nullptr));
 }
+
+const SymEngine* ma97Engine(void* const* akeep) { return engineOf(akeep); }
 
 void ma97_finalise_d(void** akeep, void** fkeep) {
     SymEngine* ea = engineOf(akeep);

@@ -15,7 +15,7 @@ int32_t mc68Ordering(int ord) {
     switch (ord) {
         case 1: return symOrderAmd;
         case 2: return symOrderAmf;
-        case 3: return symOrderNested;
+        case 3: return symOrderMetis;
         case 4: return symOrderQamd;
         default: return -1;
     }

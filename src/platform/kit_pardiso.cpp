@@ -46,7 +46,7 @@ void fillDefaults(int64_t iparm[]) {
 
 SymEngineControls pardisoControls(const int64_t iparm[]) {
     SymEngineControls c;
-    c.ordering = iparm[1] == 0 ? symOrderAmd : (iparm[1] == 2 || iparm[1] == 3) ? symOrderNested
+    c.ordering = iparm[1] == 0 ? symOrderAmd : (iparm[1] == 2 || iparm[1] == 3) ? symOrderMetis
                                                                                   : symOrderAuto;
     const int64_t ex = (iparm[9] >= 1 && iparm[9] <= 30) ? iparm[9] : kDefaultPerturbExp;
     c.zeroPivotRel = std::pow(10.0, -static_cast<double>(ex));
@@ -126,6 +126,8 @@ int64_t solve(SymEngine* e, int64_t n, int64_t nrhs, const double* a, double* b,
 }
 
 }  // namespace
+
+const SymEngine* pardisoEngine(void* pt[]) { return engineOf(pt); }
 
 void PARDISO_64(void* pt[], const int64_t* maxfct, const int64_t* mnum, const int64_t* mtype,
                 const int64_t* phase, const int64_t* n, const double* a, const int64_t* ia,

@@ -23,7 +23,12 @@ void setControls(const LinsysCall& c) {
     MA57ID(be->icntl, be->cntl);
     be->icntl[0] = -1;  // no kit output
     be->icntl[1] = -1;
-    be->icntl[5] = 2;   // approximate minimum degree
+    // The kit's automatic choice: AMD, or nested dissection where that
+    // forecasts a large factor for AMD and not much more for itself (the
+    // measurements are beside the rule, in the engine). AMD alone
+    // factored the grids and the CVXQP family of the benchmark 2 to 4 times
+    // slower.
+    be->icntl[5] = 5;
     // No numerical pivoting until trouble shows.
     if (c.role != LinsysRole::kInertia && isLpOrQp(c.ctx)) be->icntl[6] = 3;
     be->icntl[7] = 1;   // pause for more space instead of failing

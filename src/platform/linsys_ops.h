@@ -15,6 +15,7 @@
 #include "params/option_values.h"
 #include "platform/linsys_fields.h"
 #include "platform/sparse_kits.h"
+#include "platform/sym_engine.h"
 
 struct QX_context;
 
@@ -160,6 +161,9 @@ const LinsysOps& linsysOpsOf(const QxLinsysBackend& be);
 int32_t linsolverBackend(int32_t linsolver);
 // The back end that tests the inertia of a matrix for the convexity test.
 int32_t linsolverInertiaBackend(int32_t linsolver);
+// Figures of the engine behind a record's back end (factor size, ordering);
+// null for the callback, the dense QR and a record without an engine.
+const SymEngineInfo* linsysEngineInfo(QxLinsysBackend& be);
 
 // ---- Helpers shared by every user ------------------------------------------
 // The controls of the record's back end for the role; clears factorOk.

@@ -58,6 +58,19 @@ int32_t linsolverInertiaBackend(int32_t linsolver) {
     return row != nullptr ? row->inertiaBackend : kBackendMA57;
 }
 
+const SymEngineInfo* linsysEngineInfo(QxLinsysBackend& be) {
+    const SymEngine* e = nullptr;
+    switch (be.backendCode) {
+        case kBackendMA27: e = ma27Engine(be.keep); break;
+        case kBackendMA57: e = ma57Engine(be.keep, be.keepLen); break;
+        case kBackendPardiso: e = pardisoEngine(be.pt); break;
+        case kBackendMA97: e = ma97Engine(&be.akeep); break;
+        case kBackendMA86: e = ma86Engine(&be.ma86Keep); break;
+        default: break;
+    }
+    return e != nullptr ? &symEngineInfo(e) : nullptr;
+}
+
 void freeLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, QxLinsysShared* sh) {
     // Every engine is released whatever the code names now: the code may
     // have changed (a callback that declined) since the arrays were made.

@@ -257,4 +257,14 @@ void ma86_solve_d(int job, int nrhs, int ldx, double x[], const int order[], voi
                   const ma86_control_d* control, ma86_info_d* info, const double scale[]);
 void ma86_finalise_d(void** keep, const ma86_control_d* control);
 
+// ---- The engine behind a kit's handle -------------------------------------
+// Null while the handle holds none. Read-only: for the figures of its last
+// analysis and factorisation.
+struct SymEngine;
+const SymEngine* ma27Engine(const int64_t* keep);
+const SymEngine* ma57Engine(int64_t* keep, int64_t lkeep);
+const SymEngine* pardisoEngine(void* pt[]);
+const SymEngine* ma97Engine(void* const* akeep);
+const SymEngine* ma86Engine(void* const* keep);
+
 }  // namespace quarix

@@ -4,6 +4,7 @@
 #include "platform/sym_ldl.h"
 
 #include <dmumps_c.h>
+#include <metis.h>
 
 #include <algorithm>
 #include <climits>
@@ -169,29 +170,57 @@ SymStatus setUserOrder(SymEngine* e, const int32_t* userOrder, int base) {
     return SymStatus::ok;
 }
 
-// Runs the analysis on the pattern now held in e->irn / e->jcn.
-SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder,
-                             int base) {
+// METIS's nested dissection of the held pattern's graph (off-diagonal
+// entries, either triangle, duplicates merged) as the engine's given order:
+// permIn(i) is the pivot position of variable i. False when METIS fails.
+bool setMetisOrder(SymEngine* e) {
+    const int64_t n = e->n;
+    std::vector<idx_t> start(static_cast<size_t>(n) + 1, 0);
+    for (size_t k = 0; k < e->irn.size(); ++k)
+        if (e->irn[k] != e->jcn[k]) {
+            ++start[static_cast<size_t>(e->irn[k])];
+            ++start[static_cast<size_t>(e->jcn[k])];
+        }
+    for (int64_t i = 0; i < n; ++i) start[i + 1] += start[i];
+    std::vector<idx_t> adj(static_cast<size_t>(start[n]));
+    std::vector<idx_t> fill(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < e->irn.size(); ++k) {
+        const int r = e->irn[k] - 1, c = e->jcn[k] - 1;
+        if (r == c) continue;
+        adj[static_cast<size_t>(fill[r]++)] = c;
+        adj[static_cast<size_t>(fill[c]++)] = r;
+    }
+    // Merge the duplicates in place, row by row.
+    idx_t out = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const idx_t lo = start[i], hi = start[i + 1];
+        std::sort(adj.begin() + lo, adj.begin() + hi);
+        start[i] = out;
+        for (idx_t p = lo; p < hi; ++p)
+            if (p == lo || adj[p] != adj[p - 1]) adj[out++] = adj[p];
+    }
+    start[n] = out;
+    idx_t nv = static_cast<idx_t>(n);
+    idx_t options[METIS_NOPTIONS];
+    METIS_SetDefaultOptions(options);
+    options[METIS_OPTION_NUMBERING] = 0;
+    std::vector<idx_t> perm(static_cast<size_t>(n)), iperm(static_cast<size_t>(n));
+    if (METIS_NodeND(&nv, start.data(), adj.data(), nullptr, options, perm.data(), iperm.data()) != METIS_OK)
+        return false;
+    e->permIn.resize(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) e->permIn[i] = static_cast<int>(iperm[i]) + 1;
+    return true;
+}
+
+// One analysis of the held pattern by the engine with the ordering given
+// (symOrderMetis: the order in e->permIn); fills the forecasts of info.
+SymStatus runAnalysis(SymEngine* e, int ordering) {
     SymEngineInfo& inf = e->info;
-    inf.nnzKept = static_cast<int64_t>(e->irn.size());
-    if (c.ordering == symOrderUser) {
-        SymStatus s = setUserOrder(e, userOrder, base);
-        if (s != SymStatus::ok) return s;
-    }
-    e->trivial = (e->n == 0 || inf.nnzKept == 0);
-    if (e->trivial) {
-        recordPivotPositions(e);
-        if (c.ordering == symOrderUser)
-            for (int64_t i = 0; i < e->n; ++i) e->pivotPos[i] = e->permIn[i];
-        e->analysed = true;
-        inf.analyses++;
-        return SymStatus::ok;
-    }
-    if (!startMumps(e)) return SymStatus::outOfMemory;
     DMUMPS_STRUC_C& id = e->id;
     fixedSettings(id);
-    icntl(id, 7) = c.ordering;
-    id.perm_in = (c.ordering == symOrderUser) ? e->permIn.data() : nullptr;
+    const bool given = ordering == symOrderUser || ordering == symOrderMetis;
+    icntl(id, 7) = given ? symOrderUser : ordering;
+    id.perm_in = given ? e->permIn.data() : nullptr;
     id.n = static_cast<int>(e->n);
     id.nnz = inf.nnzKept;
     id.nz = 0;
@@ -209,7 +238,68 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     inf.estWorkspace = mumpsSize(id.info[7]);  // INFO(8): in-core room, margin included
     inf.maxFront = infog(id, 5);
     inf.treeNodes = std::max(1, id.keep[27]);
+    inf.ordering = ordering == symOrderMetis ? symOrderMetis : infog(id, 7);
     inf.flopsAnalysis = id.rinfog[0];
+    return SymStatus::ok;
+}
+
+// The ordering by operations: AMD, and METIS's nested dissection in its
+// place when AMD's forecast puts the factor on the multifrontal road (more
+// operations than the column-by-column road takes) and METIS's forecast is
+// at most a quarter above it. Measured on the barrier's KKT matrices at
+// 10^4 rows (one thread): on 2-D grids and the CVXQP family METIS
+// factors 2 to 4 times faster (CVXQP: 1.2e9 against 6.3e9 forecast
+// operations; boundary control: a tie in the forecast, but a quarter fewer
+// factor entries and a quarter of the time once the pivots are delayed),
+// while on chains (control problems) AMD is near the best and every factor
+// is cheap: there a second analysis would cost more than it saves.
+constexpr double kMetisOpsMargin = 1.25;
+
+SymStatus analyseByOperations(SymEngine* e, int* chosen) {
+    *chosen = symOrderAmd;
+    SymStatus s = runAnalysis(e, symOrderAmd);
+    const double amdOps = e->info.flopsAnalysis;
+    if (s != SymStatus::ok || amdOps <= kSimplicialMaxFlops || !setMetisOrder(e)) return s;
+    s = runAnalysis(e, symOrderMetis);
+    if (s != SymStatus::ok) return s;
+    if (e->info.flopsAnalysis <= kMetisOpsMargin * amdOps) {
+        *chosen = symOrderMetis;
+        return s;
+    }
+    return runAnalysis(e, symOrderAmd);
+}
+
+// Runs the analysis on the pattern now held in e->irn / e->jcn.
+SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder,
+                             int base) {
+    SymEngineInfo& inf = e->info;
+    inf.nnzKept = static_cast<int64_t>(e->irn.size());
+    if (c.ordering == symOrderUser) {
+        SymStatus s = setUserOrder(e, userOrder, base);
+        if (s != SymStatus::ok) return s;
+    }
+    e->trivial = (e->n == 0 || inf.nnzKept == 0);
+    inf.ordering = c.ordering;
+    if (e->trivial) {
+        recordPivotPositions(e);
+        if (c.ordering == symOrderUser)
+            for (int64_t i = 0; i < e->n; ++i) e->pivotPos[i] = e->permIn[i];
+        e->analysed = true;
+        inf.analyses++;
+        return SymStatus::ok;
+    }
+    if (!startMumps(e)) return SymStatus::outOfMemory;
+    int ordering = c.ordering;
+    if (ordering == symOrderByOperations) {
+        SymStatus s = analyseByOperations(e, &ordering);
+        if (s != SymStatus::ok) return s;
+    } else {
+        // METIS's order goes in as a given one; a failure of METIS leaves
+        // the choice to the engine.
+        if (ordering == symOrderMetis && !setMetisOrder(e)) ordering = symOrderAuto;
+        SymStatus s = runAnalysis(e, ordering);
+        if (s != SymStatus::ok) return s;
+    }
     recordPivotPositions(e);
     // The engine's own forecast spares the symbolic pass on patterns far
     // too large for the road.

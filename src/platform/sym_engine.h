@@ -35,15 +35,21 @@ enum class SymStatus {
 };
 
 // Ordering codes of the engine (its own numbering). The engine build has
-// no METIS of its own: nested dissection is SCOTCH's.
+// no METIS of its own: symOrderNested is SCOTCH's nested dissection, and
+// symOrderMetis is METIS's, computed here and handed to the engine as a
+// given order.
 enum SymOrdering : int32_t {
     symOrderAmd = 0,
     symOrderUser = 1,
     symOrderAmf = 2,
     symOrderNested = 3,
     symOrderPord = 4,
+    symOrderMetis = 5,
     symOrderQamd = 6,
     symOrderAuto = 7,
+    // AMD, or METIS where AMD's forecast is large and METIS's not much
+    // larger (sym_engine.cpp tells the measurements behind the rule).
+    symOrderByOperations = 8,
 };
 
 struct SymEngineControls {
@@ -78,6 +84,7 @@ struct SymEngineInfo {
     int64_t intFactor = 0;
     int64_t maxFront = 0;
     int64_t treeNodes = 0;
+    int32_t ordering = symOrderAuto;  // the ordering the analysis used (SymOrdering)
     int64_t numNeg = 0;
     int64_t numNull = 0;
     int64_t rank = 0;

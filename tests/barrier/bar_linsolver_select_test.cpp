@@ -84,7 +84,7 @@ TEST_F(BackendSelection, Ma57Controls) {
         setBackendControls(ctx, &be, k.kkt);
         EXPECT_EQ(be.icntl[0], -1);
         EXPECT_EQ(be.icntl[1], -1);
-        EXPECT_EQ(be.icntl[5], 2);
+        EXPECT_EQ(be.icntl[5], 5);  // the automatic ordering
         EXPECT_EQ(be.icntl[6], k.icntl7);
         EXPECT_EQ(be.icntl[7], 1);
         EXPECT_EQ(be.icntl[8], k.icntl9);

@@ -101,6 +101,12 @@ TEST(BarrierSetup, SolversAndFormsOfTheLinearSystems) {
         {"auto, bound constraints, cg", 10, 0, 5, -1, 2, 0, 4, 0, 4, 5, 5, 1, 1},
         {"auto, general", 10, 2, 5, -1, 1, 2, 4, 0, 4, 5, 5, 1, 1},
         {"auto, many bounds", 20000, 2, 5, -1, 1, 2, 10000, 0, 10000, 5, 5, 2, 2},
+        // The user's auto as the driver hands it over (slacks): the rule
+        // of auto still holds.
+        {"resolved auto, bound constraints only", 10, 0, 5, -2, 1, 0, 4, 0, 4, 5, 5, 2, 2},
+        {"resolved auto, bound constraints, cg", 10, 0, 5, -2, 2, 0, 4, 0, 4, 5, 5, 1, 1},
+        {"resolved auto, general", 10, 2, 5, -2, 1, 2, 4, 0, 4, 5, 5, 1, 1},
+        {"resolved auto, many bounds", 20000, 2, 5, -2, 1, 2, 10000, 0, 10000, 5, 5, 2, 2},
     };
     for (const FormsCase& tc : cases) {
         qxtest::ApiContext a;
@@ -109,7 +115,10 @@ TEST(BarrierSetup, SolversAndFormsOfTheLinearSystems) {
         qc->pre.numVarsSolver = tc.n;
         qc->pre.numConsSolver = tc.m;
         qc->inUse.linsolver = tc.linsolver;
-        qc->inUse.bar_linsys = tc.option;
+        // -2: the user's auto, resolved to slacks by the driver; otherwise
+        // the user's value is the one in use.
+        qc->opt.bar_linsys = tc.option == -2 ? -1 : tc.option;
+        qc->inUse.bar_linsys = tc.option == -2 ? 1 : tc.option;
         qc->inUse.algorithm = tc.algorithm;
         qc->inUse.hessopt = 1;
         b.form.nIneq = tc.nIneq;

@@ -69,10 +69,16 @@ int disjointGradients(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalRes
     return 0;
 }
 
+// The feasibility problem's elastic variables have no Hessian diagonal under
+// a quasi-Newton Hessian; form bounds folds their bounds onto diagonals of
+// their own (bar_linsys 2 with the direct algorithm).
 TEST(BarrierSolveProducts, QuasiNewtonOptionsSurviveTheSwitchToTheFeasibilityProblem) {
-    for (const int algorithm : {1, 2}) {
+    const int cases[][2] = {{1, -1}, {1, 2}, {2, -1}};
+    for (const auto& c : cases) {
+        const int algorithm = c[0];
         for (const int hessopt : {2, 3, 6}) {
             Solve s(algorithm);
+            s.set("bar_linsys", c[1]);
             ASSERT_EQ(QX_add_vars(s.qc, 2, nullptr), 0);
             ASSERT_EQ(QX_add_cons(s.qc, 2, nullptr), 0);
             ASSERT_EQ(QX_set_con_upbnd(s.qc, 0, 1.0), 0);
@@ -87,7 +93,7 @@ TEST(BarrierSolveProducts, QuasiNewtonOptionsSurviveTheSwitchToTheFeasibilityPro
             s.set("outlev", 1);
             const int rc = QX_solve(s.qc);
             EXPECT_TRUE(rc <= QX_RC_INFEASIBLE && rc >= QX_RC_INFEAS_NO_IMPROVE)
-                << "algorithm " << algorithm << " hessopt " << hessopt << ": " << rc << s.out;
+                << "algorithm " << algorithm << " bar_linsys " << c[1] << " hessopt " << hessopt << ": " << rc << s.out;
             EXPECT_FALSE(s.saw("Internal error")) << s.out;
         }
     }

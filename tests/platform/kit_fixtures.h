@@ -2,6 +2,8 @@
 // that every kit runs the same cases.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -224,6 +226,26 @@ inline double relError(const std::vector<double>& x, const std::vector<double>& 
     }
     return num / std::max(den, 1.0);
 }
+
+// One engine for a test, analysed and factored on a test matrix.
+struct EngineRun {
+    quarix::SymEngine* e = quarix::symEngineCreate();
+    ~EngineRun() { quarix::symEngineDestroy(e); }
+    EngineRun() = default;
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+
+    quarix::SymStatus analyseAndFactor(const TestMatrix& m, const quarix::SymEngineControls& c) {
+        quarix::SymStatus s = quarix::symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
+        if (s != quarix::SymStatus::ok) return s;
+        return quarix::symEngineFactor(e, m.val.data(), c, nullptr);
+    }
+    std::vector<double> solve(const TestMatrix& m, const std::vector<double>& b, int refine = 0) {
+        std::vector<double> x = b;
+        EXPECT_EQ(quarix::symEngineSolve(e, x.data(), 1, m.n, refine, refine > 0 ? m.val.data() : nullptr), quarix::SymStatus::ok);
+        return x;
+    }
+};
 
 inline std::vector<double> rhsFor(int n, unsigned seed) {
     std::mt19937 rng(seed);

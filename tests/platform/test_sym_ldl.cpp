@@ -11,22 +11,6 @@ using namespace quarix;
 
 namespace {
 
-struct EngineRun {
-    SymEngine* e = symEngineCreate();
-    ~EngineRun() { symEngineDestroy(e); }
-
-    SymStatus analyseAndFactor(const TestMatrix& m, const SymEngineControls& c) {
-        SymStatus s = symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
-        if (s != SymStatus::ok) return s;
-        return symEngineFactor(e, m.val.data(), c, nullptr);
-    }
-    std::vector<double> solve(const TestMatrix& m, const std::vector<double>& b, int refine = 0) {
-        std::vector<double> x = b;
-        EXPECT_EQ(symEngineSolve(e, x.data(), 1, m.n, refine, refine > 0 ? m.val.data() : nullptr), SymStatus::ok);
-        return x;
-    }
-};
-
 // Tiny diagonals: keeping every pivot in place would let L grow without
 // bound. The first nonsingular one from the seed on.
 TestMatrix needsPivoting(int n, unsigned seed) {

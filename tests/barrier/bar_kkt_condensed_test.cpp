@@ -1,0 +1,174 @@
+// The condensed primal-dual system (form bounds) through whole solves: the
+// bound rows leave the factored matrix, the inertia test counts the same
+// decision on the smaller matrix, and the solve ends where form slacks ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "barrier/bar_main.h"
+#include "barrier/barrier_internal.h"
+#include "context/test_seams.h"
+#include "quarix.h"
+
+namespace {
+
+// What the direct steps factored, seen as each line search starts.
+struct Seen {
+    std::vector<int32_t> form, dim;
+    std::vector<int64_t> negEig, negExpected;
+    // Solver-space counts: variables, rows other than bound rows, bound rows.
+    int32_t nVars = 0, nKept = 0, nBounds = 0;
+};
+
+void record(QX_context* ctx, int32_t task, void* data) {
+    if (task != quarix::kTaskLineSearch || ctx->bar.lsys.kktHoldsAug) return;
+    auto* s = static_cast<Seen*>(data);
+    s->form.push_back(ctx->bar.lsys.kkt.form);
+    s->dim.push_back(ctx->bar.lsys.kkt.dim);
+    s->negEig.push_back(ctx->bar.lsys.kkt.negEig);
+    s->negExpected.push_back(ctx->bar.direct.negExpected);
+    s->nVars = ctx->bar.form.nVars;
+    s->nKept = ctx->bar.form.nRows - ctx->bar.form.nBounds;
+    s->nBounds = ctx->bar.form.nBounds;
+}
+
+struct Outcome {
+    int rc = -1, iters = 0;
+    double obj = 0.0;
+    Seen seen;
+};
+
+// Elastic-plastic torsion on a k x k grid: min 1/2 |grad v|^2 - c v with
+// |v| <= distance to the boundary; only bound constraints.
+int buildTorsion(QX_context* qc, int k) {
+    const int n = k * k;
+    const double h = 1.0 / (k + 1);
+    std::vector<double> lo(n), up(n), lin(n, -5.0 * h * h);
+    std::vector<int> all(n), qi, qj;
+    std::vector<double> qv;
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+            const int v = i * k + j;
+            const double d = std::min(std::min((i + 1) * h, 1.0 - (i + 1) * h), std::min((j + 1) * h, 1.0 - (j + 1) * h));
+            lo[v] = -d;
+            up[v] = d;
+            all[v] = v;
+            qi.push_back(v), qj.push_back(v), qv.push_back(2.0);
+            if (i + 1 < k) qi.push_back(v), qj.push_back(v + k), qv.push_back(-1.0);
+            if (j + 1 < k) qi.push_back(v), qj.push_back(v + 1), qv.push_back(-1.0);
+        }
+    int rc = QX_add_vars(qc, n, nullptr);
+    rc = rc ? rc : QX_set_var_lobnds_all(qc, lo.data());
+    rc = rc ? rc : QX_set_var_upbnds_all(qc, up.data());
+    rc = rc ? rc : QX_add_obj_linear_struct(qc, n, all.data(), lin.data());
+    return rc ? rc : QX_add_obj_quadratic_struct(qc, static_cast<int64_t>(qv.size()), qi.data(), qj.data(), qv.data());
+}
+
+// A convex QP with equality rows and two-sided bounds on every variable:
+// min sum_i (i+1)/2 (x_i + x_{(2i+1) mod n})^2 s.t. x_i + 2 x_{(3i+1) mod n} = 3
+// for i < n/2, 0.1 <= x <= 10.
+int buildEqualityQp(QX_context* qc, int n) {
+    const int m = n / 2;
+    std::vector<int> qi, qj, r, c;
+    std::vector<double> qv, v;
+    for (int i = 0; i < n; ++i) {
+        const int a = i, b = (2 * i + 1) % n;
+        const double w = 0.5 * (i + 1);
+        qi.push_back(a), qj.push_back(a), qv.push_back(w);
+        qi.push_back(b), qj.push_back(b), qv.push_back(w);
+        if (a != b) qi.push_back(std::min(a, b)), qj.push_back(std::max(a, b)), qv.push_back(2.0 * w);
+    }
+    for (int i = 0; i < m; ++i) {
+        r.push_back(i), c.push_back(i), v.push_back(1.0);
+        const int other = (3 * i + 1) % n;
+        if (other != i) r.push_back(i), c.push_back(other), v.push_back(2.0);
+    }
+    std::vector<double> lo(n, 0.1), up(n, 10.0), x0(n, 0.5);
+    int rc = QX_add_vars(qc, n, nullptr);
+    rc = rc ? rc : QX_set_var_lobnds_all(qc, lo.data());
+    rc = rc ? rc : QX_set_var_upbnds_all(qc, up.data());
+    rc = rc ? rc : QX_set_var_primal_init_values_all(qc, x0.data());
+    rc = rc ? rc : QX_add_cons(qc, m, nullptr);
+    for (int i = 0; rc == 0 && i < m; ++i) rc = QX_set_con_eqbnd(qc, i, 3.0);
+    rc = rc ? rc : QX_add_con_linear_struct(qc, static_cast<int64_t>(r.size()), r.data(), c.data(), v.data());
+    return rc ? rc : QX_add_obj_quadratic_struct(qc, static_cast<int64_t>(qv.size()), qi.data(), qj.data(), qv.data());
+}
+
+template <class Build>
+Outcome solve(Build build, int barLinsys, int linsolver = -1) {
+    Outcome o;
+    QX_context* qc = nullptr;
+    if (QX_new(&qc) != 0) return o;
+    QX_set_int_param_by_name(qc, "outlev", 0);
+    QX_set_int_param_by_name(qc, "algorithm", 1);
+    QX_set_int_param_by_name(qc, "bar_linsys", barLinsys);
+    if (linsolver >= 0) QX_set_int_param_by_name(qc, "linsolver", linsolver);
+    if (build(qc) == 0) {
+        auto& h = quarix::installTestSeams(qc).mainLoop;
+        h.data = &o.seen;
+        h.taskStarted = record;
+        o.rc = QX_solve(qc);
+        QX_get_number_iters(qc, &o.iters);
+        QX_get_obj_value(qc, &o.obj);
+    }
+    QX_free(&qc);
+    return o;
+}
+
+void expectSameEnd(const Outcome& a, const Outcome& b) {
+    EXPECT_EQ(a.rc, 0);
+    EXPECT_EQ(b.rc, 0);
+    EXPECT_NEAR(a.obj, b.obj, 1e-7 * std::max(1.0, std::fabs(b.obj)));
+    EXPECT_LE(std::abs(a.iters - b.iters), 1) << a.iters << " against " << b.iters;
+}
+
+// Every factorisation seen: the order of the form and its negative
+// eigenvalues, exactly the rows the form keeps (form bounds) or all rows.
+void expectExactInertia(const Seen& s, int32_t form) {
+    ASSERT_FALSE(s.dim.empty());
+    const int32_t rows = form == 2 ? s.nKept : s.nKept + s.nBounds;
+    for (size_t i = 0; i < s.dim.size(); ++i) {
+        EXPECT_EQ(s.form[i], form);
+        EXPECT_EQ(s.dim[i], s.nVars + rows);
+        EXPECT_EQ(s.negExpected[i], rows);
+        EXPECT_EQ(s.negEig[i], rows);
+    }
+}
+
+}  // namespace
+
+// Left at auto, a bound-constrained model factors a matrix of order n with
+// no negative eigenvalue (form slacks: 3n, one negative per bound row).
+TEST(CondensedKkt, BoundConstrainedModelFactorsOrderN) {
+    const int k = 6, n = k * k;
+    const auto torsion = [k](QX_context* qc) { return buildTorsion(qc, k); };
+    const Outcome condensed = solve(torsion, -1);
+    const Outcome slacks = solve(torsion, 1);
+    expectExactInertia(condensed.seen, 2);
+    expectExactInertia(slacks.seen, 1);
+    EXPECT_EQ(condensed.seen.nVars, n);
+    EXPECT_EQ(condensed.seen.nKept, 0);
+    EXPECT_EQ(condensed.seen.nBounds, 2 * n);
+    expectSameEnd(condensed, slacks);
+}
+
+// With equality rows the condensed matrix of order n + m has exactly m
+// negative eigenvalues, the decision form slacks makes with its bound rows
+// added; the back ends with an exact inertia count take the form without a
+// switch and end at the same point. (PARDISO perturbs small pivots instead
+// of counting them, in either form, and is left out.)
+TEST(CondensedKkt, EqualityRowsKeepTheirNegativeEigenvalues) {
+    const auto qp = [](QX_context* qc) { return buildEqualityQp(qc, 40); };
+    const Outcome slacks = solve(qp, 1);
+    expectExactInertia(slacks.seen, 1);
+    EXPECT_GT(slacks.seen.nKept, 0);
+    for (const int linsolver : {4, 5, 7, 8}) {
+        SCOPED_TRACE(linsolver);
+        const Outcome condensed = solve(qp, 2, linsolver);
+        expectExactInertia(condensed.seen, 2);
+        expectSameEnd(condensed, slacks);
+    }
+}
