@@ -1,0 +1,75 @@
+// The mixed-integer methods side by side on the MIP files of the test data:
+// per run the return code, the nodes, the subproblem solves, the wall time,
+// the objective and its relative error against the published optimum. The
+// older branch and bound runs twice, with the AUTO node algorithm (linear
+// models reuse the root's sub-context for every node) and with mip_lpalg 1.
+// Usage: bench_mip_methods [file ...]   (names under miplib/ of the test data)
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quarix.h"
+
+namespace {
+
+struct MipFile {
+    const char* name;
+    double fStar;
+};
+
+const MipFile kFiles[] = {{"p0033.mps", 3089.0},   {"lseu.mps", 1120.0},    {"egout.mps", 568.101},
+                          {"flugpl.mps", 1201500.0}, {"mod008.mps", 307.0}, {"stein27.mps", 18.0}};
+
+struct Setting {
+    const char* label;
+    int method;
+    int lpalg;  // -1: AUTO
+};
+
+const Setting kSettings[] = {{"misqp (3)", 3, -1}, {"bb (4) auto", 4, -1}, {"bb (4) lpalg 1", 4, 1}};
+
+int quiet(const char*, void*) { return 0; }
+
+void runOne(const std::string& path, const MipFile& f, const Setting& s) {
+    QX_context* qc = nullptr;
+    if (QX_new(&qc) != 0) return;
+    QX_set_puts_callback(qc, quiet, nullptr);
+    if (QX_load_mps_file(qc, path.c_str()) != 0) {
+        std::printf("%-12s %-16s cannot read %s\n", f.name, s.label, path.c_str());
+        QX_free(&qc);
+        return;
+    }
+    QX_set_int_param_by_name(qc, "mip_method", s.method);
+    if (s.lpalg >= 0) QX_set_int_param_by_name(qc, "mip_lpalg", s.lpalg);
+    QX_set_double_param_by_name(qc, "mip_maxtimereal", 600.0);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = QX_solve(qc);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int nodes = 0, solves = 0;
+    double obj = 0.0;
+    QX_get_mip_number_nodes(qc, &nodes);
+    QX_get_mip_number_solves(qc, &solves);
+    QX_get_mip_incumbent_obj(qc, &obj);
+    const double err = std::fabs(obj - f.fStar) / std::fmax(1.0, std::fabs(f.fStar));
+    std::printf("%-12s %-16s %6d %8d %8d %10.2f %16.8e %10.2e\n", f.name, s.label, rc, nodes, solves, wall, obj, err);
+    std::fflush(stdout);
+    QX_free(&qc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("%-12s %-16s %6s %8s %8s %10s %16s %10s\n", "file", "method", "code", "nodes", "solves", "wall s",
+                "objective", "rel err");
+    for (const MipFile& f : kFiles) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], f.name) == 0;
+        if (!wanted) continue;
+        const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
+        for (const Setting& s : kSettings) runOne(path, f, s);
+    }
+    return 0;
+}
