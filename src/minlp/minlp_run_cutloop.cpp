@@ -40,13 +40,6 @@ void debugFamilies(const MINLPsolver* s) {
     std::fprintf(f, "\t# of lift and project cuts        = %8d\n", familyCuts(ctx, kStatsLiftProject));
 }
 
-// How much the relaxation bound moved towards the optimum, relative to its
-// size: up when minimising, down when maximising.
-double boundGain(const QX_context* ctx, double previous, double current) {
-    double gain = (current - previous) / std::max(std::fabs(previous), 1e-8);
-    if (ctx->prob.objGoal == kGoalMaximise) gain = -gain;
-    return gain;
-}
 
 void separateAtRoot(MINLPsolver* s, const RunArgs& a) {
     MINLPnode* root = TREEgetRoot(s->tree);
@@ -54,6 +47,16 @@ void separateAtRoot(MINLPsolver* s, const RunArgs& a) {
 }
 
 }  // namespace
+
+double rootCutBoundGain(int32_t objGoal, double previous, double current) {
+    double gain = (current - previous) / std::max(std::fabs(previous), 1e-8);
+    if (objGoal == kGoalMaximise) gain = -gain;
+    return gain;
+}
+
+bool rootCutLoopGoesOn(int32_t counter, int32_t newTotal, int32_t oldTotal, double gain, int rc) {
+    return newTotal > oldTotal && gain >= kMinBoundGain && rc == 0 && counter <= kMaxRounds;
+}
 
 void setRootPoolRequests(MINLPnode* root) {
     const MINLPcutPool* pool = NODEgetGenCuts(root);
@@ -95,7 +98,7 @@ int runRootCutLoop(MINLPsolver* s, const RunArgs& a, int rc, double* evalSeconds
             // A failed rebuild shows in the solve that follows.
             NODEinitAppRelaxation(ctx, s->store, s->loBndCopies, s->upBndCopies, root, s->cutsWanted);
             rc = solveRootRelaxation(s, a, evalSeconds, iterations);
-            const double gain = boundGain(ctx, previous, *a.obj);
+            const double gain = rootCutBoundGain(ctx->prob.objGoal, previous, *a.obj);
             if (debug) {
                 std::fprintf(f, "Iteration %i obj = %e, improvement = %e, \n", round, *a.obj, gain);
                 std::fprintf(f, "\t# cuts = %i.\n", poolGetNumCuts(NODEgetGenCuts(root)));
@@ -103,12 +106,13 @@ int runRootCutLoop(MINLPsolver* s, const RunArgs& a, int rc, double* evalSeconds
             }
             const int32_t newTotal = totalCuts(ctx);
             ++round;
-            const bool ended = newTotal <= total || gain < kMinBoundGain || rc != 0;
+            const bool goesOn = rootCutLoopGoesOn(round, newTotal, total, gain, rc);
+            const bool capped = rootCutLoopGoesOn(0, newTotal, total, gain, rc);
             total = newTotal;
-            if (ended && debug)
+            if (!goesOn && !capped && debug)
                 std::fprintf(f, "Root cutting plane stopped at iteration %i from non-zero return code from relaxation (%i)\n",
                              round, rc);
-            if (ended || round > kMaxRounds) break;
+            if (!goesOn) break;
         }
     }
     logPrintf(ctx, "Root node cutting plane deduced %i cuts in %i iterations\n", total, round - 1);

@@ -46,6 +46,14 @@ StepResult runMethod(MINLPsolver* s, const RunArgs& a);          // state 9
 // rc); returns the last relaxation's code.
 int runRootCutLoop(MINLPsolver* s, const RunArgs& a, int rc, double* evalSeconds, int32_t* iterations);
 
+// The relative gain of the relaxation bound in one round of the root
+// cutting-plane loop: up when minimising, down when maximising.
+double rootCutBoundGain(int32_t objGoal, double previous, double current);
+// Whether the loop runs another round: the round made new cuts, the bound
+// gained at least the minimum, the relaxation solved (rc 0) and the round
+// counter, raised after the round, is at most 21.
+bool rootCutLoopGoesOn(int32_t counter, int32_t newTotal, int32_t oldTotal, double gain, int rc);
+
 // The pool-size requests of the root's children from its generated pool.
 void setRootPoolRequests(MINLPnode* root);
 

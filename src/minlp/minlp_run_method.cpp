@@ -17,6 +17,8 @@ void separateOnceAtRoot(MINLPsolver* s) {
     QX_context* sub = NODEgetSubproblem(root, nullptr, &x, &lambda, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
     BBallocLiftWork(s->ctx);
+    // A root whose subproblem is gone has no point to separate.
+    if (sub == nullptr || x == nullptr) return;
     CUTSseparate(s->ctx, sub, NODEisRoot(root), NODEgetGenCuts(root), x, lambda, nullptr, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "context/threads.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
+#include "minlp/minlp_run_internal.h"
 #include "minlp/mip_internal.h"
 #include "params/option_values.h"
 #include "params/params.h"
@@ -37,18 +38,8 @@ private:
     QX_context* ctx_;
 };
 
-struct MipArgs {
-    double* x;
-    double* lambda;
-    int evalStatus;
-    double* obj;
-    double* c;
-    double* objGrad;
-    double* jac;
-    double* hess;
-    double* hessVector;
-    void* userParams;
-};
+// The caller's arguments, as the run hands them to its steps.
+using MipArgs = RunArgs;
 
 // Puts an option back as it was on every exit of a scope.
 class OptionRestore {
