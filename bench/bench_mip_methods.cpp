@@ -44,7 +44,7 @@ void runOne(const std::string& path, const MipFile& f, const Setting& s) {
     }
     QX_set_int_param_by_name(qc, "mip_method", s.method);
     if (s.lpalg >= 0) QX_set_int_param_by_name(qc, "mip_lpalg", s.lpalg);
-    QX_set_double_param_by_name(qc, "mip_maxtimereal", 600.0);
+    QX_set_double_param_by_name(qc, "mip_maxtime_real", 120.0);
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = QX_solve(qc);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

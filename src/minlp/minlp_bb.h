@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "minlp/minlp.h"
+#include "minlp/minlp_run.h"
 
 struct QX_context;
-struct MINLPsolver;
 
 // Rules of mip_branchrule as the older branch and bound reads them (the
 // tree search gives 4 to 8 other meanings).
@@ -168,13 +168,8 @@ int32_t ROUNDrun(MINLProunding* record, MINLPsolver* s, MINLPnode* node, MINLPli
 void ROUNDcomputePoint(MINLProunding* record, const double* c, const double* jacValues, double* x);
 
 // ---- The search loop (minlp_bb*.cpp) ----
-MINLPbb* BBcreate(QX_context* ctx, int32_t debug, FILE* debugFile, MINLPsolver* s, MINLPtree* tree,
-                  MINLPpseudoCost* pseudoCost, MINLPlinCons* store, const double* lo, const double* up);
-void BBallocLiftWork(QX_context* ctx);
-// A positive request code (state kept) or a final code (state 10).
-int BBrun(MINLPbb* record, double* x, double* lambda, int evalStatus, double* obj, double* c, double* objGrad,
-          double* jac, double* hess, double* hessVector, void* userParams);
-void BBfree(MINLPbb* record);  // null is accepted
+// BBcreate, BBallocLiftWork, BBrun and BBfree are declared with the solver
+// record that calls them (minlp_run.h).
 // One node-log line: a fractional variables (0 marks an integer point, -1
 // none counted), the subproblem code, the BbLogType and the objective.
 void BBlogNode(MINLPbb* record, int32_t a, int32_t code, int32_t type, double value);

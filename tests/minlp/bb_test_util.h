@@ -14,6 +14,18 @@
 
 namespace minlptest {
 
+// A zero-filled solver record on ctx with the tree and the bound copies the
+// node steps read; no incumbent.
+inline void attachSolver(MINLPsolver* s, QX_context* ctx, MINLPtree* tree, std::vector<double>* lo,
+                         std::vector<double>* up) {
+    *s = MINLPsolver{};
+    s->ctx = ctx;
+    s->tree = tree;
+    s->loBndCopies = lo->data();
+    s->upBndCopies = up->data();
+    s->incumbentObj = DBL_MAX;
+}
+
 class BranchRig {
 public:
     // Variables of the given types with bounds [lo, up] in the solver's
@@ -21,12 +33,8 @@ public:
     BranchRig(const std::vector<int>& types, const std::vector<double>& lo, const std::vector<double>& up)
         : m(types), lo_(lo), up_(up), rootX(types.size(), 0.0) {
         tree = quarix::TREEcreate(m.qc, kSelectDepthFirst, 0, nullptr, QXL_OBJGOAL_MINIMIZE, 0, 0, 0, 0);
-        s.ctx = m.qc;
-        s.tree = tree;
-        s.loBndCopies = lo_.data();
-        s.upBndCopies = up_.data();
+        attachSolver(&s, m.qc, tree, &lo_, &up_);
         s.rootX = rootX.data();
-        s.incumbentObj = DBL_MAX;
     }
     ~BranchRig() {
         quarix::PSCfree(s.pseudoCost);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "mip_test_models.h"
 #include "quarix.h"
 
 namespace {
@@ -106,27 +107,23 @@ void expectOptimum(BbModel& m, int rc, double fStar, const std::vector<double>& 
     for (size_t j = 0; j < xStar.size(); ++j) EXPECT_NEAR(x[j], xStar[j], 1e-6) << j;
 }
 
+// The model under the rules; its node count.
+int solveUnder(const Rules& r, void (*build)(BbModel&), double fStar, const std::vector<double>& xStar) {
+    BbModel m;
+    build(m);
+    m.method4();
+    m.set("mip_branchrule", r.branch);
+    m.set("mip_selectrule", r.select);
+    const int rc = m.solve();
+    expectOptimum(m, rc, fStar, xStar);
+    return m.nodes();
+}
+
 TEST_P(BbRules, KnapsackAndQuadraticReachTheirOptima) {
     const Rules r = GetParam();
-    int nodes[2] = {0, 0};
-    for (int run = 0; run < 2; ++run) {
-        BbModel m;
-        knapsack(m);
-        m.method4();
-        m.set("mip_branchrule", r.branch);
-        m.set("mip_selectrule", r.select);
-        const int rc = m.solve();
-        expectOptimum(m, rc, 21.0, kKnapsackX);
-        nodes[run] = m.nodes();
-    }
-    EXPECT_EQ(nodes[0], nodes[1]);  // the same search twice
-    BbModel q;
-    quadratic(q);
-    q.method4();
-    q.set("mip_branchrule", r.branch);
-    q.set("mip_selectrule", r.select);
-    const int rc = q.solve();
-    expectOptimum(q, rc, 0.45, kQuadraticX);
+    const int first = solveUnder(r, knapsack, 21.0, kKnapsackX);
+    EXPECT_EQ(solveUnder(r, knapsack, 21.0, kKnapsackX), first);  // the same search twice
+    solveUnder(r, quadratic, 0.45, kQuadraticX);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRule, BbRules,
@@ -171,6 +168,27 @@ TEST(BbSolve, NodeLimitStopsWithItsCode) {
     EXPECT_LE(m.nodes(), 2);
 }
 
+TEST(BbSolve, TimeLimitCodeTellsWhetherAnIncumbentExists) {
+    // With an integral start point the start is the incumbent when the loop
+    // meets the limit (-401); without one there is none yet (-411).
+    for (const bool start : {false, true}) {
+        SCOPED_TRACE(start);
+        BbModel m;
+        knapsack(m);
+        if (start) {
+            const double zero[4] = {0, 0, 0, 0};
+            EXPECT_EQ(QX_set_var_primal_init_values_all(m.qc, zero), 0);
+        }
+        m.method4();
+        EXPECT_EQ(QX_set_double_param_by_name(m.qc, "mip_maxtime_real", 1e-9), 0);
+        const int rc = m.solve();
+        double f = 0.0;
+        const bool incumbent = QX_get_mip_incumbent_obj(m.qc, &f) == 0;
+        EXPECT_EQ(incumbent, start);
+        EXPECT_EQ(rc, incumbent ? -401 : -411) << m.out;
+    }
+}
+
 int stopAtOnce(QX_context*, const double*, const double*, void*) { return -504; }
 
 TEST(BbSolve, NodeCallbackStopEndsTheSearch) {
@@ -181,6 +199,7 @@ TEST(BbSolve, NodeCallbackStopEndsTheSearch) {
     EXPECT_EQ(QX_set_mip_node_callback(m.qc, stopAtOnce, nullptr), 0);
     const int rc = m.solve();
     EXPECT_EQ(rc, -504);
+    EXPECT_NE(m.out.find("EXIT: "), std::string::npos) << m.out;
 }
 
 struct MipFile {
@@ -211,3 +230,50 @@ INSTANTIATE_TEST_SUITE_P(Quick, BbMipFiles,
                          });
 
 }  // namespace
+
+// The test models TM1 to TM5 under every branching rule (strong branching
+// included) and selection rule.
+struct TmCase {
+    miptest::Tm model;
+    int branch;
+};
+
+class BbTestModels : public ::testing::TestWithParam<TmCase> {};
+
+TEST_P(BbTestModels, ReachTheOptimumUnderEverySelectionRule) {
+    const TmCase k = GetParam();
+    const miptest::TmShape& shape = miptest::tmShape(k.model);
+    int firstNodes = -1;
+    double firstObj = 0.0;
+    for (int select : {1, 2, 3, 1}) {
+        SCOPED_TRACE(::testing::Message() << shape.name << " branchrule " << k.branch << " selectrule " << select);
+        BbModel m;
+        ASSERT_EQ(miptest::buildTm(m.qc, k.model), 0) << m.out;
+        m.method4();
+        m.set("mip_branchrule", k.branch);
+        m.set("mip_selectrule", select);
+        const int rc = m.solve();
+        expectOptimum(m, rc, shape.fStar, shape.xStar);
+        if (select != 1) continue;
+        if (firstNodes < 0) {
+            firstNodes = m.nodes();
+            firstObj = m.incumbentObj();
+        } else {
+            EXPECT_EQ(m.nodes(), firstNodes) << "the same search twice";
+            EXPECT_EQ(m.incumbentObj(), firstObj);
+        }
+    }
+}
+
+std::vector<TmCase> tmCases() {
+    std::vector<TmCase> v;
+    for (miptest::Tm t : miptest::allTms())
+        for (int b = 1; b <= 4; ++b) v.push_back({t, b});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(TmByRule, BbTestModels, ::testing::ValuesIn(tmCases()),
+                         [](const ::testing::TestParamInfo<TmCase>& i) {
+                             return std::string(miptest::tmShape(i.param.model).name) + "_rule" +
+                                    std::to_string(i.param.branch);
+                         });

@@ -12,6 +12,7 @@
 #include "context/context.h"
 #include "minlp/minlp_bb.h"
 #include "minlp/minlp_run.h"
+#include "bb_test_util.h"
 #include "minlp_models.h"
 
 using namespace minlptest;
@@ -28,11 +29,7 @@ public:
         lo.assign(ctx->prob.xLoBnds, ctx->prob.xLoBnds + n);
         up.assign(ctx->prob.xUpBnds, ctx->prob.xUpBnds + n);
         tree = TREEcreate(ctx, kSelectDepthFirst, 0, nullptr, QXL_OBJGOAL_MINIMIZE, 0, 0, 0, 0);
-        s.ctx = ctx;
-        s.tree = tree;
-        s.loBndCopies = lo.data();
-        s.upBndCopies = up.data();
-        s.incumbentObj = DBL_MAX;
+        attachSolver(&s, ctx, tree, &lo, &up);
         round = ROUNDcreate(ctx, 0, nullptr);
     }
     ~RoundRig() {

@@ -11,6 +11,7 @@
 #include "context/context.h"
 #include "minlp/minlp_bb.h"
 #include "minlp/minlp_run.h"
+#include "bb_test_util.h"
 #include "minlp_models.h"
 
 using namespace minlptest;
@@ -29,11 +30,7 @@ public:
         lo.assign(3, 0.0);
         up.assign(3, 3.0);
         tree = TREEcreate(ctx, kSelectDepthFirst, 0, nullptr, QXL_OBJGOAL_MINIMIZE, 0, 0, 0, 0);
-        s.ctx = ctx;
-        s.tree = tree;
-        s.loBndCopies = lo.data();
-        s.upBndCopies = up.data();
-        s.incumbentObj = DBL_MAX;
+        attachSolver(&s, ctx, tree, &lo, &up);
         pc = PSCcreate(ctx);
         const double grad[] = {1.0, 2.0, 1.0};
         PSCinitFromGradient(grad, pc);
