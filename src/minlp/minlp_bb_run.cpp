@@ -209,6 +209,9 @@ int Loop::stepSelect() {
     b_->sbFinished = 0;
     if (NODEdiveHere(ctx_, b_->current)) {
         // Diving mode: the node is branched at once, without a relaxation.
+        // Detaching forgets the record's sub-context, which it may still
+        // hold from an earlier node: release that one first.
+        release(b_->current);
         NODEdetachSubproblem(ctx_, b_->current, b_->cuts);
         b_->code = -999;
         BBlogNode(b_, -1, b_->code, kBbLogPlain, 0.0);

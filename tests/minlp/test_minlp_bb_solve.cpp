@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/context.h"
 #include "mip_test_models.h"
 #include "quarix.h"
 
@@ -187,6 +188,25 @@ TEST(BbSolve, TimeLimitCodeTellsWhetherAnIncumbentExists) {
         EXPECT_EQ(incumbent, start);
         EXPECT_EQ(rc, incumbent ? -401 : -411) << m.out;
     }
+}
+
+TEST(BbSolve, DivingModeBranchesWithoutRelaxationsAndStopsAtTwiceTheFirstFathom) {
+    // mip_terminate 2 with the always-dive strategy: every node with a free
+    // integer is branched at once (NORELAX in the log); the first node that
+    // is solved and fathomed sets the count, and the run stops at twice it.
+    BbModel m;
+    knapsack(m);
+    m.method4();
+    m.qc->opt.mip_terminate = 2;  // the dive's own mode: no user value
+    m.set("mip_heuristic_strategy", 1);
+    m.set("mip_branchrule", 4);
+    m.set("mip_selectrule", 1);
+    m.set("mip_outlevel", 1);
+    m.set("mip_outinterval", 1);
+    const int rc = m.solve();
+    EXPECT_TRUE(rc == -406 || rc == -416) << rc << "\n" << m.out;
+    EXPECT_NE(m.out.find("NORELAX -999"), std::string::npos) << m.out;
+    EXPECT_EQ(m.nodes() % 2, 0);
 }
 
 int stopAtOnce(QX_context*, const double*, const double*, void*) { return -504; }
