@@ -1,12 +1,15 @@
 // The mixed-integer methods side by side on the MIP files of the test data:
 // per run the return code, the nodes, the subproblem solves, the wall time,
 // the objective and its relative error against the published optimum. The
-// older branch and bound runs twice, with the AUTO node algorithm (linear
-// models reuse the root's sub-context for every node) and with mip_lpalg 1.
-// Usage: bench_mip_methods [file ...]   (names under miplib/ of the test data)
+// older branch and bound runs with the AUTO node algorithms (a linear model
+// then reuses the root's sub-context for every node, with the active-set
+// method) and with the interior-point method for the root and every node.
+// Usage: bench_mip_methods [-t seconds] [file ...]   (names under miplib/ of
+// the test data; each run stops at the wall-time limit, 120 s by default)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,14 +29,14 @@ const MipFile kFiles[] = {{"p0033.mps", 3089.0},   {"lseu.mps", 1120.0},    {"eg
 struct Setting {
     const char* label;
     int method;
-    int lpalg;  // -1: AUTO
+    int alg;  // mip_rootalg, mip_nodealg and mip_lpalg; -1: AUTO
 };
 
-const Setting kSettings[] = {{"misqp (3)", 3, -1}, {"bb (4) auto", 4, -1}, {"bb (4) lpalg 1", 4, 1}};
+const Setting kSettings[] = {{"misqp (3)", 3, -1}, {"bb (4) auto", 4, -1}, {"bb (4) alg 1", 4, 1}};
 
 int quiet(const char*, void*) { return 0; }
 
-void runOne(const std::string& path, const MipFile& f, const Setting& s) {
+void runOne(const std::string& path, const MipFile& f, const Setting& s, double seconds) {
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return;
     QX_set_puts_callback(qc, quiet, nullptr);
@@ -43,8 +46,12 @@ void runOne(const std::string& path, const MipFile& f, const Setting& s) {
         return;
     }
     QX_set_int_param_by_name(qc, "mip_method", s.method);
-    if (s.lpalg >= 0) QX_set_int_param_by_name(qc, "mip_lpalg", s.lpalg);
-    QX_set_double_param_by_name(qc, "mip_maxtime_real", 120.0);
+    if (s.alg >= 0) {
+        QX_set_int_param_by_name(qc, "mip_rootalg", s.alg);
+        QX_set_int_param_by_name(qc, "mip_nodealg", s.alg);
+        QX_set_int_param_by_name(qc, "mip_lpalg", s.alg);
+    }
+    QX_set_double_param_by_name(qc, "mip_maxtime_real", seconds);
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = QX_solve(qc);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -64,12 +71,18 @@ void runOne(const std::string& path, const MipFile& f, const Setting& s) {
 int main(int argc, char** argv) {
     std::printf("%-12s %-16s %6s %8s %8s %10s %16s %10s\n", "file", "method", "code", "nodes", "solves", "wall s",
                 "objective", "rel err");
+    double seconds = 120.0;
+    std::vector<const char*> names;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else names.push_back(argv[i]);
+    }
     for (const MipFile& f : kFiles) {
-        bool wanted = argc < 2;
-        for (int i = 1; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], f.name) == 0;
+        bool wanted = names.empty();
+        for (const char* n : names) wanted = wanted || std::strcmp(n, f.name) == 0;
         if (!wanted) continue;
         const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
-        for (const Setting& s : kSettings) runOne(path, f, s);
+        for (const Setting& s : kSettings) runOne(path, f, s, seconds);
     }
     return 0;
 }
