@@ -19,18 +19,6 @@ int notBuilt(QX_context* ctx, const char* what) {
 
 }  // namespace
 
-// ---- Older branch and bound ----
-MINLPbb* BBcreate(QX_context* ctx, int32_t, FILE*, MINLPsolver*, MINLPtree*, MINLPpseudoCost*, MINLPlinCons*,
-                  const double*, const double*) {
-    (void)ctx;
-    return nullptr;
-}
-void BBallocLiftWork(QX_context*) {}
-int BBrun(MINLPbb*, double*, double*, int, double*, double*, double*, double*, double*, double*, void*) {
-    return QX_RC_INTERNAL_ERROR;
-}
-void BBfree(MINLPbb*) {}
-
 // ---- Hybrid Quesada-Grossman method ----
 MINLPhqg* HQGcreate(QX_context*, int32_t, FILE*, MINLPsolver*, MINLPtree*, MINLPpseudoCost*, MINLPlinCons*,
                     const double*, const double*) {

@@ -101,7 +101,8 @@ void buildInfeasible(QX_context* qc, bool convex) {
 TEST(MinlpRun, RootStructuresAreReportedBeforeTheMethod) {
     RunModel t(Tm::k3);
     t.set("mip_method", kOlderBb);
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    const int rc = QX_solve(t.qc);
+    EXPECT_TRUE(rc == 0 || rc == QX_RC_MIP_EXH_FEAS) << rc << t.out;
     EXPECT_TRUE(t.saw("Quarix detected 1 GUB constraints\n")) << t.out;
     EXPECT_TRUE(t.saw("Quarix solving root node relaxation\n"));
     EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
@@ -110,7 +111,7 @@ TEST(MinlpRun, RootStructuresAreReportedBeforeTheMethod) {
     EXPECT_TRUE(t.saw("   Node    Left    Iinf    Objective     Relaxation   Incumbent   Real Time\n"));
     int nodes = 0;
     ASSERT_EQ(QX_get_mip_number_nodes(t.qc, &nodes), 0);
-    EXPECT_EQ(nodes, 1);
+    EXPECT_GT(nodes, 1) << "the root, then the method's nodes";
 }
 
 // The tree search takes over after the root structures: no tree of the
@@ -133,12 +134,15 @@ TEST(MinlpRun, TreeSearchTakesOverAfterTheRootStructures) {
 }
 
 // TM1's start point (all zero) is integral and feasible: it is the first
-// incumbent, and its fixed-integer solve (x free up to 2 ln 2) the second.
+// incumbent, and its fixed-integer solve (x free up to 2 ln 2) the second;
+// the search then reaches the optimum.
 TEST(MinlpRun, IntegralFeasibleStartBecomesTheIncumbent) {
     RunModel t(Tm::k1);
     JsonSummary json(t.qc);
     t.set("mip_method", kOlderBb);
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    const int rc = QX_solve(t.qc);
+    EXPECT_TRUE(rc == 0 || rc == QX_RC_MIP_EXH_FEAS) << rc << t.out;
+    const double fStar = miptest::tmShape(Tm::k1).fStar;
     json.read();
     const cJSON* first = json.value("Solution1");
     ASSERT_NE(first, nullptr);
@@ -149,14 +153,14 @@ TEST(MinlpRun, IntegralFeasibleStartBecomesTheIncumbent) {
     EXPECT_NEAR(second->valuedouble, fixed, 1e-5);
     const cJSON* final = json.value("Solution");
     ASSERT_NE(final, nullptr);
-    EXPECT_NEAR(final->valuedouble, fixed, 1e-5);
+    EXPECT_NEAR(final->valuedouble, fStar, 1e-6 * fStar);
     ASSERT_NE(json.value("Bound"), nullptr);
     int solves = 0;
     ASSERT_EQ(QX_get_mip_number_solves(t.qc, &solves), 0);
-    EXPECT_EQ(solves, 2) << "the start point's fixed-integer solve and the root";
+    EXPECT_GT(solves, 2) << "the start point's fixed-integer solve, the root and the search";
     double incumbent = 0.0;
     EXPECT_EQ(QX_get_mip_incumbent_obj(t.qc, &incumbent), 0);
-    EXPECT_NEAR(incumbent, fixed, 1e-5);
+    EXPECT_NEAR(incumbent, fStar, 1e-6 * fStar);
 }
 
 // The subproblem-solve limit ends the solve at the root relaxation, after
@@ -205,7 +209,7 @@ TEST(MinlpRun, InfeasibleRootByConvexity) {
             EXPECT_LE(rc, -200) << t.out;
             EXPECT_GE(rc, -299);
         } else {
-            EXPECT_EQ(rc, QX_RC_INTERNAL_ERROR) << t.out;
+            EXPECT_EQ(rc, QX_RC_MIP_EXH_INFEAS) << t.out;  // the search finds no integer point
         }
         EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), !convex) << t.out;
         EXPECT_EQ(t.saw("Quarix using Branch and Bound method.\n"), !convex);
