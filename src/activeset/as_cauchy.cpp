@@ -98,11 +98,18 @@ int slqpCauchyStep(QX_context* ctx) {
         w.qCauchy = w.qd = w.qCE = w.nu * w.violation;
         return 0;
     }
-    if (w.modelCauchy) {
-        logPrintf(ctx, "ERROR: The model-Cauchy mode of the Cauchy step is not available.\n");
-        return 1;
-    }
     const double rNorm = std::sqrt(asDot(n, w.dLP, w.dLP));
+    if (w.modelCauchy) {
+        // The main loop asked for the model at the whole LP step in place of
+        // a search along it.
+        AsModelValues mv{};
+        if (slqpModelValue(ctx, w.dLP, &mv) != 0) return 1;
+        std::copy(w.dLP, w.dLP + n, w.dCauchy);
+        w.cauchyNorm = rNorm;
+        w.cauchyAlpha = 1.0;
+        w.qCauchy = w.qd = w.qCE = mv.quadratic;
+        return 0;
+    }
     if (ctx->inUse.algorithm == kAlgSqp && w.lineSearch) {
         // The whole QP step is taken.
         std::copy(w.dLP, w.dLP + n, w.dCauchy);

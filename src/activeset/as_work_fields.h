@@ -195,6 +195,98 @@ struct QxAsWorkState {
     int32_t workingSetSize;    // rows and bounds in the working set
     int32_t lpSolvesThisIter;  // penalty LP solves in this iteration
     // (the LP-repeat flag is lpRepeat above)
+    // ---- Penalty LP: layout, steering, parametric radius, working set -----
+    // (as_penalty_lp*.cpp, as_steering*.cpp, as_working_set*.cpp,
+    // as_multiplier_lp*.cpp; arrays sized by slqpInitLpState, freed with the
+    // work state). LP rows are the work state's rows (E rows first).
+    int32_t lpElasticMode;     // AsElasticMode
+    int32_t lpObjectiveMode;   // AsLpObjectiveMode
+    int32_t lpCols;            // n + 2 pairs + singles
+    int32_t lpPairs;           // E rows with two elastics
+    int32_t lpSingles;         // G elastic columns (mode 2: some stay empty)
+    int64_t lpElements;        // entries placed (the last column start)
+    int32_t lpStatus;          // LpStatus of the latest solve
+    double lpObjValue;
+    int32_t lpIterations;      // of the latest engine solve
+    int32_t lpItersSinceBuild;
+    int32_t lpSolvesSinceBuild;  // X: steering counter
+    int32_t lpDumpSolveCount;  // solves since the build, for the dump name
+    int32_t lpParamCounter;    // Y: 1 after a build
+    int32_t lpSolved;          // an LP was solved in this solve
+    int32_t lpResolve;         // re-solve flag of the steering loop
+    int32_t lpStatusCopy;      // the context's status arrays are in use
+    int32_t qpSolvesSinceBuild;
+    int32_t qpStatus;          // status of the nested QP solve
+    int32_t lpSteerState;      // AsSteerState
+    double thetaK;             // infeasibility at x
+    double thetaLP;            // linearised infeasibility of the LP step
+    double thetaFirst;
+    double thetaPrev;
+    double thetaBest;
+    double deltaTheta;         // thetaK - thetaLP
+    double lpModelDecrease;    // q = -g'd (SQP step: minus d'Hd/2)
+    double lpStepViolation;    // infeasibility of the chosen step
+    double lpStepNorm2;        // ||d_LP||_2
+    double lpStepNormInf;      // ||d_LP||_inf
+    int32_t linFeasibleLP;     // the LP step satisfies the linearisation
+    int32_t locallyInfeasible;
+    double cauchyRatio;        // Delta / ||d_LP||, capped at 1 outside SQP
+    // Parametric search over Delta_LP.
+    int32_t paramEnabled;
+    int32_t paramLimit;        // 5
+    int32_t paramDirection;    // -1 halving, +1 doubling
+    int32_t paramContinue;
+    int32_t paramUsed;
+    double paramMinRadius;     // 1e-6
+    double paramRatio;
+    double paramPrevModel;     // P: model value of the saved step
+    double paramBestModel;     // B
+    double paramBestRatio;
+    double paramBestRadius;
+    int32_t paramHaveBest;
+    // Working-set counts (the marks are workingRow, rowStatus, boundFlag,
+    // violatedRow above and boxSide here).
+    int32_t wsEq;
+    int32_t wsIneq;
+    int32_t wsBounds;
+    int32_t wsNearEq;
+    int32_t wsNearIneq;
+    int32_t wsNearBounds;
+    int32_t wsNearTotal;
+    int32_t wsBoxActive;
+    int32_t wsChanges;
+    int32_t wsBoxChanges;
+    int32_t wsUnchangedIters;
+    int32_t violatedChanges;
+    double* lastLpX;           // n: the point of the last LP
+    int32_t* boxSide;          // n
+    // LP arrays (columns first, then rows, in the basis).
+    double* lpObj;
+    double* lpRowLo;
+    double* lpRowUp;
+    double* lpColLo;
+    double* lpColUp;
+    double* lpRanges;          // rows: zeros
+    int64_t* lpColStarts;      // lpCols + 1
+    int32_t* lpColCounts;
+    int32_t* lpRowIndex;
+    int32_t* lpColIndex;
+    double* lpValues;
+    double* lpX;               // cols + rows + 1
+    double* lpDuals;           // rows + 1
+    double* lpRedCosts;        // cols
+    int32_t* lpBasis;          // cols + rows
+    double* lpXPrev;           // the previous LP
+    int32_t* lpBasisPrev;
+    double* lpXBest;           // the best LP of the parametric search
+    int32_t* lpBasisBest;
+    double* lpRowLin;          // rows: r + J d
+    int32_t* lpRowElastic;     // rows: first elastic column of the row, or -1
+    int64_t* lpCursor;         // cols: placement cursor of the pattern
+    double* lpRowWork;         // rows
+    int32_t lpColCapacity;
+    int32_t lpRowCapacity;
+    int64_t lpElemCapacity;
     // Quasi-Newton updates: the previous point and its solver-space
     // derivatives (held once the first update has run).
     int32_t qnHeld;

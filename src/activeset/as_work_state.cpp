@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "activeset/as_linalg.h"
+#include "activeset/as_penalty_lp.h"
 #include "activeset/as_steps.h"
 #include "activeset/activeset.h"
 #include "context/context.h"
@@ -64,6 +65,7 @@ void asInitWorkState(QX_context* ctx, int32_t n, int32_t m, int32_t rows) {
 void asReleaseWorkState(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     asReleaseStepArrays(ctx);
+    slqpReleaseLpArrays(ctx);
     for (double** a : {&w.x, &w.xTrial, &w.r, &w.rTrial, &w.g, &w.gSaved, &w.dLP, &w.dCauchy, &w.dEqp, &w.d, &w.mu,
                        &w.muSaved, &w.jValues, &w.evalX, &w.evalG, &w.evalJ, &w.qnPrevX, &w.qnPrevG, &w.qnPrevJ})
         freeDoubleArray(a);

@@ -39,9 +39,13 @@ void resolveMixedInteger(QX_context* ctx) {
     ctx->api.isMipModel = mip;
     ctx->isMip = mip;
     QxOptions& o = ctx->opt;
-    const bool multistartMethod =
-        o.mip_multistart == kOptionOn || o.mip_method == kMipMethodMisqp || (o.mip_method == kMipMethodAuto && o.mip_relaxable == kMipRelaxableNone);
-    if (mip && multistartMethod && ctx->creatorKind != kCreatorMultistart) o.ms_enable = kOptionOn;
+    // mip_multistart asks for the multistart; only the methods that run
+    // through the continuous solve (the mixed-integer SQP method, or AUTO
+    // when the integers cannot be relaxed) take it as ms_enable.
+    const bool continuousMethod =
+        o.mip_method == kMipMethodMisqp || (o.mip_method == kMipMethodAuto && o.mip_relaxable == kMipRelaxableNone);
+    if (mip && o.mip_multistart == kOptionOn && continuousMethod && ctx->creatorKind != kCreatorMultistart)
+        o.ms_enable = kOptionOn;
 }
 
 void startSolveTimers(QX_context* ctx) {

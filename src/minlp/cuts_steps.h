@@ -117,8 +117,8 @@ struct KNAPitem {
     int32_t chosen;  // the caller sets -1; 1 chosen, 0 not, -1 not defined
     int32_t tag;     // the caller's identifier, carried along
 };
-// A dynamic-programming state: profit and weight sums and the decisions on
-// the last 64 items seen (item k in bit k mod 64).
+// A dynamic-programming state: profit and weight sums and, one bit per
+// item, which of the last 64 items brought into the core it changed.
 struct KnapState {
     double p;
     double w;
@@ -143,7 +143,8 @@ int64_t KNAPsolve(QX_context* ctx, KNAPitem* items, int32_t n, int32_t define, i
 // null, receives the untruncated optimum after a core solve.
 int64_t knapSolveWith(QX_context* ctx, KnapTable* table, KNAPitem* items, int32_t n, int32_t define,
                       int32_t relaxed, double c, double lb, double ub, double* exact);
-// The optimum of items [0, m), or lb when nothing beats lb.
+// The optimum of items [0, m), or lb when nothing beats lb
+// (cuts_knapsack_core.cpp).
 double KNAPsolveCore(QX_context* ctx, KnapTable* table, KNAPitem* items, int32_t m, int32_t define,
                      int32_t relaxed, double c, double lb, double ub);
 // A linear row read as a 0-1 knapsack: sum of weight times item at most the

@@ -633,3 +633,41 @@ void NODEdump(FILE* file, const MINLPnode* node, const char* title);
 
 }  // namespace quarix
 // ---- end of node subproblems ------------------------------------------------
+
+// ---- Node subproblems: the remaining builders and the dive -----------------
+namespace quarix {
+
+// Each builder sets the node's subproblem flags and leaves a ready
+// sub-context with a completed record: 1, else -600 (the codes passed
+// through are named per builder). Only the fixed-integer NLP and the
+// strong-branching trial re-use a handed-in context; the others refuse one.
+// The linear master of the hybrid method over n + 1 variables (eta last);
+// lo and up hold n + 1 entries.
+int32_t NODEinitHQGRelaxation(QX_context* parent, MINLPlinCons* linearisations, MINLPlinCons* rootCuts,
+                              const double* lo, const double* up, MINLPnode* node);
+// The NLP with every integer and binary variable fixed to intValues; -503
+// from a failed load of a handed-in context is passed through.
+int32_t NODEinitAppFixedInt(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
+                            const int32_t* intValues, MINLPnode* node);
+// The same NLP with a slack per row side, minimising the sum of the slacks.
+int32_t NODEinitFeasFixedInt(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
+                             const int32_t* intValues, MINLPnode* node);
+// The strong-branching trial; -503 passed through as above.
+int32_t NODEinitSBranch(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
+                        MINLPnode* node);
+// The NLP of the point nearest (L1) to target over the integer and binary
+// variables, started from start (n values) unless the node stored a point.
+int32_t NODEinitProjection(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
+                           const double* start, const double* target, MINLPnode* node);
+// The binaries as complementarity pairs x + y = 1; -503 from setting the
+// pairs is passed through.
+int32_t NODEinitMPEC(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
+                     MINLPnode* node);
+// The diving heuristic from a node with a solved sub-context: 1 when the
+// nested solve found an integer-feasible point, copied out as by
+// NODEsolveRelaxation; 0 otherwise.
+int32_t NODEdive(QX_context* parent, MINLPnode* node, double* xOut, double* lambdaOut, double* objOut, double* cOut,
+                 double* absFeasOut, double* relFeasOut, double* absOptOut, double* relOptOut, float* timeOut);
+
+}  // namespace quarix
+// ---- end of the remaining builders and the dive ----------------------------

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct MINLPsolver;
+struct MINLPgub;
 
 // The user's values of the mixed-integer options that the AUTO resolution
 // replaces, saved before it runs (the nested solver of the active-set method
@@ -107,4 +108,8 @@ struct QxMinlpFields {
     void* nodeBackLink;
     int32_t quietSubsolve;
     int32_t linearRoot;
+    // ---- Mixed-integer run ---------------------------------------------------
+    // The GUB rows of the running solve, made by the run at the root and
+    // freed with its record; read-only for the tree search.
+    MINLPgub* gubs;
 };

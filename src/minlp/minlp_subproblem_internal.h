@@ -25,4 +25,8 @@ const int32_t* NODEparentVarTypes(const QX_context* parent);
 void NODEapplySubOptions(QX_context* parent, QX_context* sc, const MINLPnode* node, const NodeSubCounts& counts,
                          int32_t isRoot);
 
+// The parent's m constraint and n bound multipliers out of the node's
+// subproblem multipliers; nothing for a null lambdaOut.
+void NODEcopyParentMultipliers(const MINLPnode* node, double* lambdaOut);
+
 }  // namespace quarix

@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "context/timers.h"
 #include "minlp/minlp.h"
+#include "minlp/minlp_subproblem_internal.h"
 #include "quarix.h"
 
 namespace quarix {
@@ -39,10 +40,7 @@ int32_t NODEsolveRelaxation(MINLPnode* node, double* xOut, double* lambdaOut, do
     std::copy(node->x, node->x + s->n, xOut);
     // The linear master's multipliers and rows are not the parent's.
     if (node->isNLP == 1) {
-        if (lambdaOut != nullptr) {
-            std::copy(node->lambda, node->lambda + s->m, lambdaOut);
-            std::copy(node->lambda + s->mSub, node->lambda + s->mSub + s->n, lambdaOut + s->m);
-        }
+        NODEcopyParentMultipliers(node, lambdaOut);
         if (node->c != nullptr && cOut != nullptr) {
             QXL_get_constraint_values(sc, node->c);
             std::copy(node->c, node->c + s->m, cOut);
@@ -52,6 +50,13 @@ int32_t NODEsolveRelaxation(MINLPnode* node, double* xOut, double* lambdaOut, do
     else logPrintf(sc, "%s**  Ended solve of a continuous subproblem\n", kStars79);
     logPrintf(sc, "%s\n", kStars79);
     return rc;
+}
+
+void NODEcopyParentMultipliers(const MINLPnode* node, double* lambdaOut) {
+    const MINLPsubproblem* s = node->subproblem;
+    if (lambdaOut == nullptr || s == nullptr || node->lambda == nullptr) return;
+    std::copy(node->lambda, node->lambda + s->m, lambdaOut);
+    std::copy(node->lambda + s->mSub, node->lambda + s->mSub + s->n, lambdaOut + s->m);
 }
 
 void NODEprintSolveStats(const MINLPnode* node, FILE* file) {

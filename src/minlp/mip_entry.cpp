@@ -16,6 +16,7 @@
 #include "context/threads.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
+#include "minlp/minlp_run_internal.h"
 #include "minlp/mip_internal.h"
 #include "params/option_values.h"
 #include "params/params.h"
@@ -37,18 +38,8 @@ private:
     QX_context* ctx_;
 };
 
-struct MipArgs {
-    double* x;
-    double* lambda;
-    int evalStatus;
-    double* obj;
-    double* c;
-    double* objGrad;
-    double* jac;
-    double* hess;
-    double* hessVector;
-    void* userParams;
-};
+// The caller's arguments, as the run hands them to its steps.
+using MipArgs = RunArgs;
 
 // Puts an option back as it was on every exit of a scope.
 class OptionRestore {
@@ -250,6 +241,7 @@ int runMethod(QX_context* ctx, const MipModelClass& k, const MipArgs& a) {
     int rc = MINLPrun(m.solver, p.x, p.lambda, a.evalStatus, &p.objValue, values, p.objGradValues, jacobian,
                       p.hessValues, nullptr, a.userParams);
     publishToCaller(ctx, a);
+    MINLPaddFinalHistory(ctx, m.solver);
     rc = mapResult(ctx, m.solver, rc, a);
     if (o.mip_method != kMipMethodBb) printFinalStats(ctx, rc, a.x, a.lambda, p.c, a.obj);
     ctx->solving = 0;
@@ -311,9 +303,10 @@ extern "C" QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, i
             });
         }
         if (!ended) {
-            // The fatal exit: its code is the solve's.
+            // The fatal exit: its code is the solve's; the run's record goes.
             if (obj != nullptr) *obj = qc->prob.objValue;
             qc->returnCode = rc;
+            MINLPfree(qc, &qc->mip.solver);
         }
         qc->solving = 0;
         return rc;

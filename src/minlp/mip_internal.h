@@ -5,16 +5,9 @@
 
 #include <cstdint>
 
-struct QX_context;
+#include "minlp/minlp_run.h"
 
-// The per-solve record of the mixed-integer method. Until the method's
-// state machine exists the record only carries what the entry hands it.
-struct MINLPsolver {
-    QX_context* ctx;
-    int32_t linear;
-    int32_t convex;
-    int32_t incumbentFound;  // an integer-feasible point was kept
-};
+struct QX_context;
 
 namespace quarix {
 
@@ -41,17 +34,6 @@ void MINLPresolveAutoOptions(QX_context* ctx, int linear, int convex);
 // snaps integer and binary variables to an integer within their bounds.
 void MINLPshiftStartPoint(QX_context* ctx, double* x);
 void MISQPshiftStartPoint(QX_context* ctx, double* x);
-
-// ---- The method's record (mip_solver_standin.cpp) ------------------------------------
-MINLPsolver* MINLPcreate(QX_context* ctx, int linear, int convex);
-int MINLPrun(MINLPsolver* s, double* x, double* lambda, int evalStatus, double* obj, double* c, double* objGrad,
-             double* jac, double* hess, double* hessVector, void* userParams);
-// 1 with the incumbent copied into obj, x, lambda and c; 0 without one.
-int MINLPgetIncumbent(MINLPsolver* s, double* obj, double* x, double* lambda, double* c);
-// Publishes the results in the context and frees the record (null-safe).
-void MINLPfree(QX_context* ctx, MINLPsolver** s);
-void printFinalStats(QX_context* ctx, int code, const double* x, const double* lambda, const double* c,
-                     const double* obj);
 
 // ---- Hand-offs to drivers that join later (mip_handoffs.cpp) -------------------------
 int mipTunerHandOff(QX_context* ctx);

@@ -137,7 +137,8 @@ int nlpbbSolveWith(QX_context* qc, MINLPlinCons* store, const RootTaskSubmitter&
             logPrintf(qc, "Quarix using Branch and Bound method with %i threads.\n",
                       static_cast<int>(sizing.banner_threads));
         }
-        MachineGlobalData data(sizing.parameters, qc, nullptr, sizing.sub_solve_threads);
+        // The GUB record that the mixed-integer run detected, for GUB branching.
+        MachineGlobalData data(sizing.parameters, qc, qc->mip.gubs, sizing.sub_solve_threads);
         if (!submit_root) {
             logPrintf(qc, "ERROR: The root task of the tree search is not available in this build of Quarix.\n");
             return QX_RC_INTERNAL_ERROR;

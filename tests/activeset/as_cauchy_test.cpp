@@ -2,6 +2,7 @@
 // minimum-norm and correction projections on every kit, and the step
 // combination.
 #include <cfloat>
+#include <cmath>
 
 #include "activeset/as_step_fixture.h"
 
@@ -73,6 +74,47 @@ TEST(CauchyStep, SpecialCases) {
     ASSERT_EQ(quarix::slqpCauchyStep(f.ctx()), 0);
     EXPECT_EQ(f.w().cauchyAlpha, 1.0);
     EXPECT_EQ(f.w().dCauchy[0], 3.0);
+}
+
+TEST(CauchyStep, ModelModeTakesTheWholeLpStepAtItsQuadraticModel) {
+    // g = (-1, 2), H = diag(1, 2), nu = 3; the equality row p0 + p1 (r = -1)
+    // and the inequality row p0 (r = 0.5). At d = (2, -0.5): g'd = -3, the
+    // equality row is left at 0.5, the inequality row is met, d'Hd = 4.5,
+    // so Q = -3 + 3 * 0.5 + 2.25 = 0.75. The mode comes before the whole
+    // QP step of the SQP direct mode and after the full-linearisation case.
+    for (int fullLin : {0, 1}) {
+        StepFixture f;
+        Iterate it;
+        it.n = 2;
+        it.nEq = 1;
+        it.nIneq = 1;
+        it.J = {1.0, 1.0, 1.0, 0.0};
+        it.r = {-1.0, 0.5};
+        it.g = {-1.0, 2.0};
+        it.H = {1.0, 0.0, 0.0, 2.0};
+        it.nu = 3.0;
+        f.build(it);
+        QxAsWorkState& w = f.w();
+        f.ctx()->inUse.algorithm = quarix::kAlgSqp;
+        w.lineSearch = 1;
+        w.modelCauchy = 1;
+        w.fullLinearization = fullLin;
+        w.violation = 2.0;
+        w.multipleLpCount = 2;
+        w.dLP[0] = 2.0;
+        w.dLP[1] = -0.5;
+        ASSERT_EQ(quarix::slqpCauchyStep(f.ctx()), 0);
+        if (fullLin) {
+            EXPECT_EQ(w.cauchyAlpha, 0.0);
+            EXPECT_EQ(w.qCauchy, 6.0);
+            continue;
+        }
+        EXPECT_EQ(w.cauchyAlpha, 1.0);
+        EXPECT_EQ(w.dCauchy[0], 2.0);
+        EXPECT_EQ(w.dCauchy[1], -0.5);
+        EXPECT_NEAR(w.cauchyNorm, std::sqrt(4.25), kTol);
+        EXPECT_NEAR(w.qCauchy, 0.75, kTol);
+    }
 }
 
 struct MultipleLpCase {

@@ -1,6 +1,7 @@
 // A context with its log captured and penalty LPs in the engines' layout.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "activeset/as_lp_engine.h"
 #include "context/context.h"
 #include "context/fatal.h"
+#include "params/option_values.h"
 #include "quarix.h"
 
 namespace astest {
@@ -100,6 +102,36 @@ inline OwnedLp penaltyLp() {
     lp.colUpper = {1, 1, 1.7976931348623157e308, 1.7976931348623157e308};
     lp.finish();
     return lp;
+}
+
+// A fake LP library of the test tree: its call log and its script.
+struct Fake {
+    void* lib;
+    const char* (*log)();
+    void (*reset)();
+    void (*script)(int, int, const int*, int, const int*, int);
+    explicit Fake(const char* path) {
+        lib = dlopen(path, RTLD_NOW);
+        EXPECT_NE(lib, nullptr) << dlerror();
+        log = reinterpret_cast<const char* (*)()>(dlsym(lib, "fakeLog"));
+        reset = reinterpret_cast<void (*)()>(dlsym(lib, "fakeReset"));
+        script = reinterpret_cast<void (*)(int, int, const int*, int, const int*, int)>(dlsym(lib, "fakeScript"));
+        reset();
+    }
+    ~Fake() { dlclose(lib); }
+    std::string take() {
+        std::string s = log();
+        reset();
+        return s;
+    }
+};
+
+// Points the context at a fake library and opens the engine's handles.
+inline void openWithFake(QX_context* qc, int32_t solver, const char* path) {
+    qc->opt.act_lpsolver = solver;
+    quarix::setOwnedString(qc, solver == quarix::kLpsolverCplex ? &qc->opt.cplexlibname : &qc->opt.xpresslibname,
+                           path);
+    ASSERT_EQ(quarix::lpEngineOpen(qc), 0);
 }
 
 }  // namespace astest

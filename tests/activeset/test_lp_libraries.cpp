@@ -13,6 +13,8 @@
 using namespace quarix;
 using astest::LogContext;
 using astest::OwnedLp;
+using astest::Fake;
+using astest::openWithFake;
 
 namespace {
 
@@ -76,34 +78,6 @@ TEST(LpLibraries, ALibraryLackingAnEntryPointIsFatal) {
 }
 
 // The fake's own view: its call log and the script of its answers.
-struct Fake {
-    void* lib;
-    const char* (*log)();
-    void (*reset)();
-    void (*script)(int, int, const int*, int, const int*, int);
-    explicit Fake(const char* path) {
-        lib = dlopen(path, RTLD_NOW);
-        EXPECT_NE(lib, nullptr) << dlerror();
-        log = reinterpret_cast<const char* (*)()>(dlsym(lib, "fakeLog"));
-        reset = reinterpret_cast<void (*)()>(dlsym(lib, "fakeReset"));
-        script = reinterpret_cast<void (*)(int, int, const int*, int, const int*, int)>(dlsym(lib, "fakeScript"));
-        reset();
-    }
-    ~Fake() { dlclose(lib); }
-    std::string take() {
-        std::string s = log();
-        reset();
-        return s;
-    }
-};
-
-// Points the context at a fake library and opens the engine's handles.
-void openWithFake(QX_context* qc, int32_t solver, const char* path) {
-    qc->opt.act_lpsolver = solver;
-    setOwnedString(qc, solver == kLpsolverCplex ? &qc->opt.cplexlibname : &qc->opt.xpresslibname, path);
-    ASSERT_EQ(lpEngineOpen(qc), 0);
-}
-
 struct EngineCase {
     int32_t solver;
     const char* path;

@@ -178,7 +178,7 @@ TEST(ApiMipSolve, IntegerModelsAreRefusedUntilTheSearchExists) {
         ASSERT_EQ(QX_set_var_type(t.qc, 0, type), 0);
         t.out.clear();
         EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
-        EXPECT_NE(t.take().find("ERROR: The mixed-integer search is not available in this build of Quarix.\n"),
+        EXPECT_NE(t.take().find("ERROR: The root task of the tree search is not available in this build of Quarix.\n"),
                   std::string::npos);
 
         ApiContext r;

@@ -494,7 +494,30 @@ TEST(SolveEntry, IntegerVariablesSelectTheMixedIntegerSolve) {
         EXPECT_EQ(t.qc->mip.mipAbsGap, DBL_MAX);
         EXPECT_EQ(t.qc->mip.mipRelGap, DBL_MAX);
         EXPECT_NE(t.qc->mip.mipIncumbentX, nullptr);
-        EXPECT_EQ(t.qc->opt.ms_enable, 1) << "the mixed-integer SQP method runs as a multistart";
+        EXPECT_EQ(t.qc->opt.ms_enable, 0) << "mip_method 3 alone asks for no multistart";
+    }
+    {
+        // mip_multistart 1 becomes ms_enable for the methods that run
+        // through the continuous solve only.
+        struct Case {
+            int method;
+            int relaxable;
+            int multistart;
+            int msEnable;
+        };
+        const Case cases[] = {{3, 1, 1, 1}, {3, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}, {0, 1, 1, 0}, {1, 1, 1, 0},
+                              {2, 1, 1, 0}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.method * 100 + c.relaxable * 10 + c.multistart);
+            SolveContext t(3, 0);
+            ASSERT_EQ(QX_set_var_type(t.qc, 1, QX_VARTYPE_BINARY), 0);
+            ASSERT_EQ(setOption(t.qc, "mip_method", c.method), 0);
+            ASSERT_EQ(setOption(t.qc, "mip_relaxable", c.relaxable), 0);
+            ASSERT_EQ(setOption(t.qc, "mip_multistart", c.multistart), 0);
+            t.qc->drv.standInResult = QX_RC_MIP_EXH_FEAS;
+            EXPECT_EQ(QX_solve(t.qc), QX_RC_MIP_EXH_FEAS);
+            EXPECT_EQ(t.qc->opt.ms_enable, c.msEnable);
+        }
     }
     {
         SolveContext t(3, 0);

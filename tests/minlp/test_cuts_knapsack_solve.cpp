@@ -128,6 +128,109 @@ TEST_F(KnapSolve, RealValuedItemsMatchEnumeration) {
     }
 }
 
+// Larger instances: the core expands over many intervals and past the 64
+// changes a state records, the state list grows past the sizes at which the
+// divisibility step and the dynamic heuristic run. Weights in steps of a
+// tenth (a divisor that is not a whole number) are checked by the dynamic
+// program on the tenths.
+TEST_F(KnapSolve, LargeInstancesMatchTheDynamicProgram) {
+    struct Case {
+        const char* what;
+        int n;
+        int kind;       // 0 uncorrelated, 1 weakly, 2 strongly correlated, 3 equal efficiency
+        int step;       // weights are multiples of step (in tenths when tenths is set)
+        int maxWeight;
+        bool tenths;
+        bool define;
+    };
+    const Case cases[] = {
+        {"uncorrelated", 400, 0, 1, 300, false, true},
+        {"weakly correlated", 300, 1, 1, 300, false, true},
+        {"strongly correlated", 200, 2, 1, 300, false, true},
+        {"strongly correlated, lifting form", 200, 2, 1, 300, false, false},
+        {"equal efficiency", 150, 3, 1, 300, false, true},
+        {"equal efficiency, wide weights", 100, 3, 1, 10000, false, true},
+        {"weights in threes", 100, 3, 3, 3000, false, true},
+        {"weights in tenths", 200, 2, 1, 300, true, true},
+        {"weights in three tenths", 150, 1, 3, 300, true, true},
+    };
+    std::mt19937 rng(1320);
+    quarix::KnapTable table{};
+    quarix::knapAllocTable(ctx(), &table);
+    for (const Case& cs : cases)
+        for (int trial = 0; trial < 3; ++trial) {
+            const int n = cs.n;
+            std::vector<double> p(n), w(n);
+            std::vector<int> wi(n);
+            int total = 0;
+            for (int i = 0; i < n; ++i) {
+                wi[i] = cs.step * (1 + static_cast<int>(rng() % (cs.maxWeight / cs.step)));
+                w[i] = cs.tenths ? wi[i] / 10.0 : wi[i];
+                total += wi[i];
+                const double noise = static_cast<double>(rng() % 21) - 10.0;
+                const double base = cs.tenths ? w[i] * 10.0 : w[i];
+                p[i] = cs.kind == 0   ? 1.0 + rng() % cs.maxWeight
+                       : cs.kind == 1 ? std::max(1.0, base + noise)
+                       : cs.kind == 2 ? base + cs.maxWeight / 10
+                                      : 2.0 * base;
+            }
+            // A capacity off the weights' divisor; in tenths half a tenth
+            // above a whole one, so that no sum of rounded tenths lands on it.
+            const int ci = total / 2 + 1 + static_cast<int>(rng() % 7);
+            const double c = cs.tenths ? (ci + 0.5) / 10.0 : ci;
+            std::vector<KNAPitem> items = makeItems(p, w);
+            const int64_t z = quarix::knapSolveWith(ctx(), &table, items.data(), n, cs.define ? 1 : 0, 1, c, -1,
+                                                    1e10, nullptr);
+            const double want = oracleDp(p, wi, ci);
+            ASSERT_EQ(z, static_cast<int64_t>(want)) << cs.what << ", trial " << trial;
+            const Chosen got = chosen(items, p, w);
+            if (cs.define) {
+                EXPECT_EQ(got.undefined, 0) << cs.what;
+                EXPECT_LE(got.weight, c * (1 + 1e-15)) << cs.what << ", trial " << trial;
+                EXPECT_NEAR(got.profit, want, 1e-9 * want) << cs.what << ", trial " << trial;
+            }
+        }
+    quarix::knapFreeTable(&table);
+}
+
+// Even weights at one efficiency and an odd capacity: no bound prunes
+// until the single odd item, slightly less efficient, completes the best
+// packing, long after more than 64 items have come in. The chosen set then
+// needs the changes the states no longer record.
+TEST_F(KnapSolve, ChangesOlderThanTheRecordAreFoundAgain) {
+    std::mt19937 rng(64);
+    quarix::KnapTable table{};
+    quarix::knapAllocTable(ctx(), &table);
+    for (int trial = 0; trial < 5; ++trial) {
+        const int n = 160;
+        std::vector<double> p, w;
+        std::vector<int> wi;
+        int total = 0;
+        for (int i = 0; i < n; ++i) {
+            wi.push_back(2 * (2 + static_cast<int>(rng() % 19)));
+            total += wi.back();
+        }
+        wi.push_back(1);
+        wi.push_back(2);
+        for (int x : wi) w.push_back(x);
+        for (int i = 0; i < n; ++i) p.push_back(1000.0 * w[i]);
+        p.push_back(999.0);  // the odd item
+        p.push_back(1000.0);  // the least efficient item, which the first core takes
+        const int c = 2 * (total / 4) + 1 + 2 * static_cast<int>(rng() % 5);  // odd
+        std::vector<KNAPitem> items = makeItems(p, w);
+        const int64_t z =
+            quarix::knapSolveWith(ctx(), &table, items.data(), n + 2, 1, 1, c, -1, 1e10, nullptr);
+        const double want = oracleDp(p, wi, c);
+        ASSERT_EQ(z, static_cast<int64_t>(want)) << "trial " << trial;
+        ASSERT_EQ(want, 1000.0 * (c - 1) + 999.0);
+        const Chosen got = chosen(items, p, w);
+        EXPECT_EQ(got.undefined, 0);
+        EXPECT_LE(got.weight, c);
+        EXPECT_EQ(got.profit, want) << "trial " << trial;
+    }
+    quarix::knapFreeTable(&table);
+}
+
 TEST_F(KnapSolve, EntryCasesDecideWithoutTheCore) {
     // Capacity 0 or less: -1, flags untouched.
     for (double c : {0.0, -3.0}) {
@@ -168,6 +271,14 @@ TEST_F(KnapSolve, CoreBounds) {
     EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 3, 1, 1, 5.0, -1.0, 0.0), 10.0);
     // Nothing better than lb: lb comes back.
     EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 3, 1, 1, 5.0, 50.0, 1e10), 50.0);
+    // Everything fits (as in an inner solve): all chosen, or lb when that
+    // is no better; no items: lb.
+    items = makeItems({1.5, 2.0}, {1, 2});
+    EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 2, 0, 1, 3.0, 4.0, 1e10), 4.0);
+    for (const KNAPitem& it : items) EXPECT_EQ(it.chosen, -1);
+    EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 2, 1, 1, 3.0, -1.0, 1e10), 3.5);
+    for (const KNAPitem& it : items) EXPECT_EQ(it.chosen, 1);
+    EXPECT_EQ(quarix::KNAPsolveCore(ctx(), &table, items.data(), 0, 1, 1, 3.0, -1.0, 1e10), -1.0);
     quarix::knapFreeTable(&table);
 }
 

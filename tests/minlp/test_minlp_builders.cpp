@@ -10,6 +10,7 @@
 #include "api/model.h"
 #include "minlp/minlp_inherit_cuts.h"
 #include "minlp/minlp_row_key.h"
+#include "minlp_builder_util.h"
 #include "minlp_pool_util.h"
 #include "minlp_subproblem_util.h"
 
@@ -17,43 +18,15 @@ namespace {
 
 using minlptest::Nodes;
 using minlptest::SubModel;
+using minlptest::Terms;
+using minlptest::conBounds;
+using minlptest::numCons;
+using minlptest::rowTerms;
+using minlptest::varBounds;
 using namespace quarix;
 
-const double kLo[] = {0.0, 0.0, 0.0};
-const double kUp[] = {3.0, 3.0, 1.0};
-
-int numCons(QX_context* sc) {
-    int m = -1;
-    EXPECT_EQ(QX_get_number_cons(sc, &m), 0);
-    return m;
-}
-
-std::vector<double> conBounds(QX_context* sc, bool upper) {
-    std::vector<double> v(size_t(numCons(sc)));
-    EXPECT_EQ(upper ? QX_get_con_upbnds_all(sc, v.data()) : QX_get_con_lobnds_all(sc, v.data()), 0);
-    return v;
-}
-
-std::vector<double> varBounds(QX_context* sc, bool upper) {
-    std::vector<double> v(3);
-    EXPECT_EQ(upper ? QX_get_var_upbnds_all(sc, v.data()) : QX_get_var_lobnds_all(sc, v.data()), 0);
-    return v;
-}
-
-// The row's (variable, coefficient) pairs in the sub-context's linear
-// structure (the Jacobian getters read evaluated values, which exist only
-// after a solve).
-std::vector<std::pair<int, double>> rowTerms(QX_context* sc, int row) {
-    const QX_model* md = sc->model;
-    std::vector<std::pair<int, double>> t;
-    for (int64_t k = 0; k < md->jacEntryCount; ++k)
-        if (md->jacEntryCons[k] == row && md->jacEntryCoefs != nullptr)
-            t.emplace_back(md->jacEntryVars[k], md->jacEntryCoefs[k]);
-    std::sort(t.begin(), t.end());
-    return t;
-}
-
-using Terms = std::vector<std::pair<int, double>>;
+using minlptest::kLo;
+using minlptest::kUp;
 
 // A cut into a node's pool with the given scope.
 void addCut(MINLPcutPool* pool, std::vector<int> cols, std::vector<double> coefs, double up, int scope) {

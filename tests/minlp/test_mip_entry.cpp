@@ -15,7 +15,8 @@ using mip_test::mutexFree;
 
 namespace {
 
-const char* kNoSearch = "ERROR: The mixed-integer search is not available in this build of Quarix.\n";
+// AUTO chooses the tree search, whose root task is still missing.
+const char* kNoSearch = "ERROR: The root task of the tree search is not available in this build of Quarix.\n";
 
 // What the method's stand-in saw when it ran.
 struct MethodSight {
@@ -138,7 +139,7 @@ TEST(MipEntryExits, EvaluationErrorSwitchesThePresolveOff) {
     EXPECT_TRUE(t.saw("WARNING: Evaluation error in Quarix presolver.\n"
                       "         No presolve will be applied.\n"))
         << t.out;
-    EXPECT_TRUE(t.saw(kNoSearch));
+    EXPECT_TRUE(t.saw("Quarix using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << t.out;
     EXPECT_EQ(t.qc->opt.presolve, 0);
     expectEnded(t.qc, QX_RC_INTERNAL_ERROR);
 }

@@ -166,10 +166,11 @@ void buildTm1(standin::ModelObject* mo) {
     };
 }
 
-// The mixed-integer search is not in this build: the types go over (NORV's
-// binary and integer codes swapped into the solver's), and the solver's
-// refusal comes back as an error status, never as a solution.
-TEST_F(SolveTest, MixedIntegerModelTransfersTypesAndReportsTheRefusal) {
+// The types go over (NORV's binary and integer codes swapped into the
+// solver's). The methods of the mixed-integer search are not in this build,
+// but this model's root relaxation is integral, so the run ends at the root
+// with its fixed-integer solve and the integer solution comes back.
+TEST_F(SolveTest, MixedIntegerModelTransfersTypesAndTheIntegralRoot) {
     buildTm1(&mo());
     optionFile("mip_method 4\n");
     ASSERT_EQ(ready(), 0);
@@ -182,10 +183,10 @@ TEST_F(SolveTest, MixedIntegerModelTransfersTypesAndReportsTheRefusal) {
     EXPECT_EQ(QX_get_int_param(link()->qc, 2001, &method), 0);
     EXPECT_EQ(method, 4);
     EXPECT_EQ(qxmCallSolver(handle_), 0);
-    EXPECT_EQ(mo().solveStat, 10);
-    EXPECT_EQ(mo().modelStat, 13);
-    EXPECT_EQ(mo().setSolutionCalls + mo().fixerCalls, 0);
-    // Written for discrete models; the refused search leaves a finite bound.
+    EXPECT_EQ(mo().solveStat, 1);
+    EXPECT_EQ(mo().modelStat, 8);
+    EXPECT_EQ(mo().setSolutionCalls + mo().fixerCalls, 1);
+    // Written for discrete models; the root gives a finite bound.
     EXPECT_EQ(mo().headTail.count(kNodesItem), 1u);
     EXPECT_EQ(mo().headTail.count(15), 1u);
 }

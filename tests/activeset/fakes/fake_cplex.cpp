@@ -58,9 +58,14 @@ FAKE_EXPORT int CPXLsetdblparam(void* env, int which, double value) {
     logCall("setdblparam %s %d %g", tag(env), which, value);
     return 0;
 }
+static int& lastCopyCols() {
+    static int cols = 0;
+    return cols;
+}
 FAKE_EXPORT int CPXLcopylp(void*, void* lp, int numCols, int numRows, int sense, const double*, const double* rhs,
                            const char* senses, const long long* beg, const int* cnt, const int*, const double*,
                            const double*, const double*, const double* rng) {
+    lastCopyCols() = numCols;
     logCall("copylp %s %d %d %d %c%c %g %lld %d %g", tag(lp), numCols, numRows, sense, senses[0],
             senses[numRows - 1], rhs[0], beg[numCols], cnt[0], rng[0]);
     return 0;
@@ -81,8 +86,11 @@ FAKE_EXPORT int CPXLchgbds(void*, void* lp, int count, const int*, const char* l
     logCall("chgbds %s %d %c %g", tag(lp), count, lu[0], bd[0]);
     return 0;
 }
-FAKE_EXPORT int CPXLdelsetcols(void*, void* lp, int*) {
-    logCall("delsetcols %s", tag(lp));
+FAKE_EXPORT int CPXLdelsetcols(void*, void* lp, int* delstat) {
+    // The flags of the columns the last copy held.
+    std::string flags;
+    for (int j = 0; j < lastCopyCols(); ++j) flags += delstat[j] != 0 ? '1' : '0';
+    logCall("delsetcols %s %s", tag(lp), flags.c_str());
     return 0;
 }
 FAKE_EXPORT int CPXLlpopt(void*, void* lp) {

@@ -117,8 +117,10 @@ FAKE_EXPORT int XPRSgetqobj(void* prob, int, int, double* v) {
     *v = 0;
     return 0;
 }
-FAKE_EXPORT int XPRSdelcols(void* prob, int count, const int*) {
-    logCall("delcols %s %d", tag(prob), count);
+FAKE_EXPORT int XPRSdelcols(void* prob, int count, const int* indices) {
+    std::string list;
+    for (int k = 0; k < count; ++k) list += " " + std::to_string(indices[k]);
+    logCall("delcols %s %d%s", tag(prob), count, list.c_str());
     return 0;
 }
 FAKE_EXPORT int XPRSlpoptimize(void* prob, const char* flags) {
