@@ -167,26 +167,22 @@ void buildTm1(standin::ModelObject* mo) {
 }
 
 // The types go over (NORV's binary and integer codes swapped into the
-// solver's). The methods of the mixed-integer search are not in this build,
-// but this model's root relaxation is integral, so the run ends at the root
-// with its fixed-integer solve and the integer solution comes back.
-TEST_F(SolveTest, MixedIntegerModelTransfersTypesAndTheIntegralRoot) {
+// solver's), the quadratic objective as structure (useq 1), the exp row
+// through the host; the tree search finds TM1's optimum.
+TEST_F(SolveTest, MixedIntegerModelReachesItsOptimum) {
     buildTm1(&mo());
-    optionFile("mip_method 4\n");
+    optionFile("useq 1\nmip_method 1\n");
     ASSERT_EQ(ready(), 0);
     int types[5] = {-1, -1, -1, -1, -1};
     ASSERT_EQ(QX_get_var_types_all(link()->qc, types), 0);
     EXPECT_EQ(std::vector<int>(types, types + 5),
               (std::vector<int>{QX_VARTYPE_CONTINUOUS, QX_VARTYPE_BINARY, QX_VARTYPE_BINARY,
                                 QX_VARTYPE_BINARY, QX_VARTYPE_INTEGER}));
-    int method = 0;
-    EXPECT_EQ(QX_get_int_param(link()->qc, 2001, &method), 0);
-    EXPECT_EQ(method, 4);
     EXPECT_EQ(qxmCallSolver(handle_), 0);
     EXPECT_EQ(mo().solveStat, 1);
     EXPECT_EQ(mo().modelStat, 8);
-    EXPECT_EQ(mo().setSolutionCalls + mo().fixerCalls, 1);
-    // Written for discrete models; the root gives a finite bound.
+    EXPECT_NEAR(mo().headTail.at(kObjectiveItem), 2.0710824, 1e-6);
+    // Written for discrete models.
     EXPECT_EQ(mo().headTail.count(kNodesItem), 1u);
     EXPECT_EQ(mo().headTail.count(15), 1u);
 }
