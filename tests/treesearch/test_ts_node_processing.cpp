@@ -363,31 +363,81 @@ TEST(NodeProcessing, InterruptEndsWithUserTermination) {
     EXPECT_EXIT(interruptedMipSolve(), ::testing::ExitedWithCode(0), "code -504");
 }
 
-// Mixed-integer files of the test data at their published optima, node LPs
-// by the barrier.
-void expectFileOptimum(const char* file, double optimum) {
+// Mixed-integer files of the test data at their published optima: node LPs
+// by the active-set method (the AUTO choice) or by the barrier (lpalg 1).
+void expectFileOptimum(const char* file, double optimum, int threads, int restart, int lpalg) {
+    SCOPED_TRACE(std::string(file) + " threads " + std::to_string(threads) + " restart " + std::to_string(restart) +
+                 " lpalg " + std::to_string(lpalg));
     const std::string path = std::string(QX_TESTDATA_DIR) + "/" + file;
     if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " is not there";
     qxtest::ApiContext c;
     ASSERT_EQ(QX_load_mps_file(c.qc, path.c_str()), 0) << c.out;
     QX_set_int_param_by_name(c.qc, "mip_method", 1);
-    QX_set_int_param_by_name(c.qc, "mip_lpalg", 1);
-    QX_set_int_param_by_name(c.qc, "mip_numthreads", 4);
-    QX_set_int_param_by_name(c.qc, "mip_restart", 0);
+    if (lpalg >= 0) QX_set_int_param_by_name(c.qc, "mip_lpalg", lpalg);
+    QX_set_int_param_by_name(c.qc, "mip_numthreads", threads);
+    if (restart >= 0) QX_set_int_param_by_name(c.qc, "mip_restart", restart);
     QX_set_double_param_by_name(c.qc, "mip_opt_gap_rel", 1e-9);
     EXPECT_EQ(QX_solve(c.qc), 0) << c.out.substr(c.out.size() > 4000 ? c.out.size() - 4000 : 0);
+    double f = 0.0;
+    EXPECT_EQ(QX_get_mip_incumbent_obj(c.qc, &f), 0);
+    EXPECT_NEAR(f, optimum, 1e-6 * std::fabs(optimum));
+    if (restart != 0) return;
     // Reliability branching (the AUTO rule) measured some candidates.
     const std::string key = "# of strong branching evaluations   =";
     const size_t at = c.out.find(key);
     ASSERT_NE(at, std::string::npos) << c.out;
     EXPECT_GT(std::atol(c.out.c_str() + at + key.size()), 0L);
-    double f = 0.0;
-    EXPECT_EQ(QX_get_mip_incumbent_obj(c.qc, &f), 0);
-    EXPECT_NEAR(f, optimum, 1e-6 * std::fabs(optimum));
 }
 
-TEST(NodeProcessingFiles, P0033) { expectFileOptimum("miplib/p0033.mps", 3089.0); }
-TEST(NodeProcessingFiles, Flugpl) { expectFileOptimum("miplib/flugpl.mps", 1201500.0); }
-TEST(NodeProcessingFiles, Stein27) { expectFileOptimum("miplib/stein27.mps", 18.0); }
+struct MipFile {
+    const char* file;
+    double optimum;
+};
+const MipFile kMipFiles[] = {{"miplib/p0033.mps", 3089.0}, {"miplib/flugpl.mps", 1201500.0},
+                             {"miplib/stein27.mps", 18.0},  {"miplib/lseu.mps", 1120.0},
+                             {"miplib/egout.mps", 568.101}, {"miplib/mod008.mps", 307.0}};
+
+class NodeProcessingFiles : public ::testing::TestWithParam<MipFile> {};
+
+TEST_P(NodeProcessingFiles, OptimaAtOneTwoAndEightThreads) {
+    for (int threads : {1, 2, 8}) expectFileOptimum(GetParam().file, GetParam().optimum, threads, 0, -1);
+}
+
+TEST_P(NodeProcessingFiles, OptimaWithDefaultOptions) {
+    expectFileOptimum(GetParam().file, GetParam().optimum, 4, -1, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Miplib, NodeProcessingFiles, ::testing::ValuesIn(kMipFiles),
+                         [](const ::testing::TestParamInfo<MipFile>& info) {
+                             std::string name = info.param.file + 7;  // after "miplib/"
+                             return name.substr(0, name.find('.'));
+                         });
+
+// Reliability branching with its strong-branching tasks on four threads:
+// two runs give the same node log, node count and strong-branching count.
+TEST(NodeProcessingDeterminism, ReliabilityBranchingTwiceAtFourThreads) {
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/p0033.mps";
+    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " is not there";
+    std::string logs[2], strong[2];
+    int nodes[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        qxtest::ApiContext c;
+        ASSERT_EQ(QX_load_mps_file(c.qc, path.c_str()), 0) << c.out;
+        QX_set_int_param_by_name(c.qc, "mip_method", 1);
+        QX_set_int_param_by_name(c.qc, "mip_numthreads", 4);
+        QX_set_int_param_by_name(c.qc, "mip_restart", 0);
+        EXPECT_EQ(QX_solve(c.qc), 0) << c.out;
+        logs[run] = nodeLogWithoutTimes(c.out);
+        const size_t at = c.out.find("# of strong branching evaluations");
+        ASSERT_NE(at, std::string::npos);
+        strong[run] = c.out.substr(at, c.out.find('(', at) - at);
+        EXPECT_EQ(QX_get_mip_number_nodes(c.qc, &nodes[run]), 0);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(strong[0], strong[1]);
+    EXPECT_EQ(nodes[0], nodes[1]);
+}
+
+TEST(NodeProcessingBarrierNodes, P0033) { expectFileOptimum("miplib/p0033.mps", 3089.0, 4, 0, 1); }
 
 }  // namespace
