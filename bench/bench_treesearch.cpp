@@ -5,8 +5,8 @@
 //
 //   bench_treesearch [time limit per run in seconds, default 600] [file ...]
 //
-// Node LPs run with the algorithm of mip_lpalg (QX_BENCH_LPALG, default 1,
-// the barrier); mip_restart is 0, the other options at their defaults.
+// Node LPs run with the algorithm of mip_lpalg (QX_BENCH_LPALG; unset: the
+// AUTO choice); mip_restart is 0, the other options at their defaults.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +47,7 @@ Run solve(const std::string& path, int threads, double limit, int lpalg) {
         return r;
     }
     QX_set_int_param_by_name(qc, "mip_method", 1);
-    QX_set_int_param_by_name(qc, "mip_lpalg", lpalg);
+    if (lpalg >= 0) QX_set_int_param_by_name(qc, "mip_lpalg", lpalg);
     QX_set_int_param_by_name(qc, "mip_restart", 0);
     QX_set_int_param_by_name(qc, "mip_numthreads", threads);
     QX_set_double_param_by_name(qc, "mip_opt_gap_rel", 1e-9);
@@ -65,7 +65,7 @@ Run solve(const std::string& path, int threads, double limit, int lpalg) {
 
 int main(int argc, char** argv) {
     const double limit = argc > 1 ? std::atof(argv[1]) : 600.0;
-    const int lpalg = std::getenv("QX_BENCH_LPALG") != nullptr ? std::atoi(std::getenv("QX_BENCH_LPALG")) : 1;
+    const int lpalg = std::getenv("QX_BENCH_LPALG") != nullptr ? std::atoi(std::getenv("QX_BENCH_LPALG")) : -1;
     std::vector<MipFile> files;
     for (int k = 2; k < argc; ++k)
         for (const MipFile& f : kMipFiles)
