@@ -4,7 +4,11 @@
 // report's cut lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "api/api_test_util.h"
 #include "context/context.h"
@@ -120,6 +124,58 @@ TEST(BbCuts, LiftedCoversAtTheNodesKeepTheKnapsackOptimum) {
     EXPECT_EQ(k.rootCuts, 2) << t.out;
     EXPECT_GE(k.sepCalls, 1);
     EXPECT_TRUE(t.out.find("  # of knapsack cuts                = ") != std::string::npos) << t.out;
+}
+
+// Random two-row 0-1 knapsacks under the search with covers at every node:
+// the optimum is the one enumeration proves, so no cut at a node removed
+// it, and the lifted separator handed cuts to the nodes' pools.
+TEST(BbCuts, RandomKnapsacksKeepTheirEnumeratedOptimaWithNodeCovers) {
+    constexpr int kItems = 10;
+    std::mt19937 rng(5758);
+    std::uniform_int_distribution<int> weight(2, 19), profit(1, 30);
+    int nodeCuts = 0;
+    for (int instance = 0; instance < 6; ++instance) {
+        SCOPED_TRACE(instance);
+        double w[2][kItems], cap[2], p[kItems];
+        for (int j = 0; j < kItems; ++j) p[j] = profit(rng);
+        for (int r = 0; r < 2; ++r) {
+            double total = 0.0;
+            for (int j = 0; j < kItems; ++j) total += (w[r][j] = weight(rng));
+            cap[r] = std::floor(0.4 * total);
+        }
+        double best = 0.0;
+        for (int mask = 0; mask < (1 << kItems); ++mask) {
+            double value = 0.0, load[2] = {0.0, 0.0};
+            for (int j = 0; j < kItems; ++j) {
+                if ((mask >> j & 1) == 0) continue;
+                value += p[j];
+                load[0] += w[0][j];
+                load[1] += w[1][j];
+            }
+            if (load[0] <= cap[0] && load[1] <= cap[1]) best = std::max(best, value);
+        }
+        qxtest::ApiContext t;
+        ASSERT_EQ(QX_add_vars(t.qc, kItems, nullptr), 0);
+        ASSERT_EQ(QX_add_cons(t.qc, 2, nullptr), 0);
+        for (int j = 0; j < kItems; ++j) {
+            ASSERT_EQ(QX_set_var_type(t.qc, j, QX_VARTYPE_BINARY), 0);
+            ASSERT_EQ(QX_add_obj_linear_term(t.qc, j, p[j]), 0);
+            for (int r = 0; r < 2; ++r) ASSERT_EQ(QX_add_con_linear_term(t.qc, r, j, w[r][j]), 0);
+        }
+        for (int r = 0; r < 2; ++r) ASSERT_EQ(QX_set_con_upbnd(t.qc, r, cap[r]), 0);
+        ASSERT_EQ(QX_set_obj_goal(t.qc, QX_OBJGOAL_MAXIMIZE), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_method", kOlderBb), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_knapsack", kCutsTree), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_cutting_plane", 0), 0);
+        ASSERT_EQ(QX_set_int_param_by_name(t.qc, "mip_outlevel", 0), 0);
+        const int rc = QX_solve(t.qc);
+        EXPECT_TRUE(rc == 0 || rc == QX_RC_MIP_EXH_FEAS) << rc << "\n" << t.out;
+        double f = 0.0;
+        ASSERT_EQ(QX_get_mip_incumbent_obj(t.qc, &f), 0);
+        EXPECT_NEAR(f, best, 1e-6);
+        nodeCuts += t.qc->mip.cutStats[kStatsKnapsack].nodeCuts;
+    }
+    EXPECT_GT(nodeCuts, 0) << "covers from the nodes reached the pools";
 }
 
 }  // namespace
