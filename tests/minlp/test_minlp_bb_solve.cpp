@@ -11,7 +11,7 @@
 
 #include "bb_model_util.h"
 #include "context/context.h"
-#include "mip_test_models.h"
+#include "support/mip_test_models.h"
 #include "quarix.h"
 
 namespace {
