@@ -172,6 +172,14 @@ void exclusive(BbModel& m) {
 const std::vector<double> kExclusiveX = {1.0, 0.0, 0.0, 1.0};
 constexpr double kExclusiveF = 4.0;
 
+// The model under the branching rule, with the plain search.
+void exclusiveSearch(BbModel& m, Algs a, int branchRule) {
+    exclusive(m);
+    chooseAlgs(m, a);
+    plainSearch(m);
+    m.set("mip_branchrule", branchRule);
+}
+
 void expectExclusiveOptimum(BbModel& m, int rc) {
     EXPECT_TRUE(rc == 0 || rc == -403) << rc << "\n" << m.out;
     EXPECT_NEAR(m.incumbentObj(), kExclusiveF, 1e-6 * kExclusiveF);
@@ -253,10 +261,7 @@ TEST_P(BbLoopAlgs, NearlyFeasibleInfeasibleRelaxationIsBranchedAtTheMiddlePoint)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "code " << c.code << " feasibility error " << c.feasError);
         BbModel m;
-        exclusive(m);
-        chooseAlgs(m, GetParam());
-        plainSearch(m);
-        m.set("mip_branchrule", 1);
+        exclusiveSearch(m, GetParam(), 1);
         DebugFile debug(m);
         NodeStandIn data{c.code, c.feasError, 0};
         gNodeStandIn = &data;
@@ -279,13 +284,10 @@ TEST_P(BbLoopAlgs, NearlyFeasibleInfeasibleRelaxationIsBranchedAtTheMiddlePoint)
 
 TEST_P(BbLoopAlgs, StrongBranchingTightensANodeAndSolvesItAgain) {
     // Trials prove directions infeasible (x0 = 0, x1 = 1 or x2 = 1 at the
-    // root, x3 = 0 below x0 = 1): the node takes the other sides as bounds, goes back onto
-    // the active list and is selected and solved again.
+    // root, x3 = 0 below x0 = 1): the node takes the other sides as bounds,
+    // goes back onto the active list and is selected and solved again.
     BbModel m;
-    exclusive(m);
-    chooseAlgs(m, GetParam());
-    plainSearch(m);
-    m.set("mip_branchrule", 3);
+    exclusiveSearch(m, GetParam(), 3);
     DebugFile debug(m);
     const int rc = m.solve();
     expectExclusiveOptimum(m, rc);
