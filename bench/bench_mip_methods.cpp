@@ -1,14 +1,17 @@
-// The mixed-integer methods side by side on the MIP files of the test data:
-// per run the return code, the nodes, the subproblem solves, the wall time,
-// the objective and its relative error against the published optimum. The
-// older branch and bound runs with the AUTO node algorithms (a linear model
-// then reuses the root's sub-context for every node, with the active-set
-// method) and with the interior-point method for the root and every node.
+// The mixed-integer methods side by side on the MIP files of the test data
+// and on the test models TM1 to TM5: per run the return code, the nodes, the
+// subproblem solves, the wall time, the objective and its relative error
+// against the known optimum. The older branch and bound runs
+//   - with the AUTO options: a linear model then reuses the root's
+//     sub-context for every node, whose LPs the active-set method solves;
+//   - with mip_lpalg 1 only: the same node algorithm without that reuse;
+//   - with the interior-point method for the root and every node.
 // With -k the older branch and bound runs instead without and with knapsack
-// cover cuts at the nodes (mip_knapsack 0 and 2), under both node algorithms.
-// Usage: bench_mip_methods [-t seconds] [-k] [file ...]   (names under
-// miplib/ of the test data; each run stops at the wall-time limit, 120 s by
-// default)
+// cover cuts at the nodes (mip_knapsack 0 and 2), under the AUTO node
+// algorithms and the interior-point method.
+// Usage: bench_mip_methods [-t seconds] [-k] [name ...]   (file names under
+// miplib/ of the test data, or TM1 to TM5; each run stops at the wall-time
+// limit, 120 s by default)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,47 +21,74 @@
 #include <vector>
 
 #include "quarix.h"
+#include "support/mip_test_models.h"
 
 namespace {
 
-struct MipFile {
-    const char* name;
+struct Problem {
+    std::string name;
     double fStar;
+    bool file;               // an MPS file of the test data, else a test model
+    miptest::Tm model;
 };
 
-const MipFile kFiles[] = {{"p0033.mps", 3089.0},   {"lseu.mps", 1120.0},    {"egout.mps", 568.101},
-                          {"flugpl.mps", 1201500.0}, {"mod008.mps", 307.0}, {"stein27.mps", 18.0}};
+std::vector<Problem> problems() {
+    const struct {
+        const char* name;
+        double fStar;
+    } files[] = {{"p0033.mps", 3089.0},     {"lseu.mps", 1120.0},   {"egout.mps", 568.101},
+                 {"flugpl.mps", 1201500.0}, {"mod008.mps", 307.0}, {"stein27.mps", 18.0}};
+    std::vector<Problem> v;
+    for (const auto& f : files) v.push_back({f.name, f.fStar, true, miptest::Tm::k1});
+    for (miptest::Tm t : miptest::allTms()) {
+        const miptest::TmShape& s = miptest::tmShape(t);
+        v.push_back({s.name, s.fStar, false, t});
+    }
+    return v;
+}
 
 struct Setting {
     const char* label;
     int method;
-    int alg;       // mip_rootalg, mip_nodealg and mip_lpalg; -1: AUTO
-    int knapsack;  // mip_knapsack; -1: AUTO
+    int algs;    // mip_rootalg, mip_nodealg and mip_lpalg; -1: AUTO
+    int lpalg;   // mip_lpalg alone; -1: as algs says
+    int knapsack = -1;  // mip_knapsack; -1: AUTO
 };
 
-const Setting kSettings[] = {{"misqp (3)", 3, -1, -1}, {"bb (4) auto", 4, -1, -1}, {"bb (4) alg 1", 4, 1, -1}};
-const Setting kKnapsackSettings[] = {{"bb auto knap 0", 4, -1, 0},
-                                     {"bb auto knap 2", 4, -1, 2},
-                                     {"bb alg 1 knap 0", 4, 1, 0},
-                                     {"bb alg 1 knap 2", 4, 1, 2}};
+const Setting kSettings[] = {{"misqp (3)", 3, -1, -1},
+                             {"bb (4) auto", 4, -1, -1},
+                             {"bb (4) lpalg 1", 4, -1, 1},
+                             {"bb (4) alg 1", 4, 1, -1}};
+const Setting kKnapsackSettings[] = {{"bb auto knap 0", 4, -1, -1, 0},
+                                     {"bb auto knap 2", 4, -1, -1, 2},
+                                     {"bb alg 1 knap 0", 4, 1, -1, 0},
+                                     {"bb alg 1 knap 2", 4, 1, -1, 2}};
 
 int quiet(const char*, void*) { return 0; }
 
-void runOne(const std::string& path, const MipFile& f, const Setting& s, double seconds) {
+// 0 when the problem is loaded.
+int load(QX_context* qc, const Problem& p) {
+    if (!p.file) return miptest::buildTm(qc, p.model);
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + p.name;
+    return QX_load_mps_file(qc, path.c_str());
+}
+
+void runOne(const Problem& p, const Setting& s, double seconds) {
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return;
     QX_set_puts_callback(qc, quiet, nullptr);
-    if (QX_load_mps_file(qc, path.c_str()) != 0) {
-        std::printf("%-12s %-16s cannot read %s\n", f.name, s.label, path.c_str());
+    if (load(qc, p) != 0) {
+        std::printf("%-12s %-16s cannot be loaded\n", p.name.c_str(), s.label);
         QX_free(&qc);
         return;
     }
     QX_set_int_param_by_name(qc, "mip_method", s.method);
-    if (s.alg >= 0) {
-        QX_set_int_param_by_name(qc, "mip_rootalg", s.alg);
-        QX_set_int_param_by_name(qc, "mip_nodealg", s.alg);
-        QX_set_int_param_by_name(qc, "mip_lpalg", s.alg);
+    if (s.algs >= 0) {
+        QX_set_int_param_by_name(qc, "mip_rootalg", s.algs);
+        QX_set_int_param_by_name(qc, "mip_nodealg", s.algs);
+        QX_set_int_param_by_name(qc, "mip_lpalg", s.algs);
     }
+    if (s.lpalg >= 0) QX_set_int_param_by_name(qc, "mip_lpalg", s.lpalg);
     if (s.knapsack >= 0) QX_set_int_param_by_name(qc, "mip_knapsack", s.knapsack);
     QX_set_double_param_by_name(qc, "mip_maxtime_real", seconds);
     const auto t0 = std::chrono::steady_clock::now();
@@ -68,9 +98,14 @@ void runOne(const std::string& path, const MipFile& f, const Setting& s, double 
     double obj = 0.0;
     QX_get_mip_number_nodes(qc, &nodes);
     QX_get_mip_number_solves(qc, &solves);
-    QX_get_mip_incumbent_obj(qc, &obj);
-    const double err = std::fabs(obj - f.fStar) / std::fmax(1.0, std::fabs(f.fStar));
-    std::printf("%-12s %-16s %6d %8d %8d %10.2f %16.8e %10.2e\n", f.name, s.label, rc, nodes, solves, wall, obj, err);
+    if (QX_get_mip_incumbent_obj(qc, &obj) == 0) {
+        const double err = std::fabs(obj - p.fStar) / std::fmax(1.0, std::fabs(p.fStar));
+        std::printf("%-12s %-16s %6d %8d %8d %10.2f %16.8e %10.2e\n", p.name.c_str(), s.label, rc, nodes, solves,
+                    wall, obj, err);
+    } else {
+        std::printf("%-12s %-16s %6d %8d %8d %10.2f %16s %10s\n", p.name.c_str(), s.label, rc, nodes, solves, wall,
+                    "none", "-");
+    }
     std::fflush(stdout);
     QX_free(&qc);
 }
@@ -78,8 +113,6 @@ void runOne(const std::string& path, const MipFile& f, const Setting& s, double 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("%-12s %-16s %6s %8s %8s %10s %16s %10s\n", "file", "method", "code", "nodes", "solves", "wall s",
-                "objective", "rel err");
     double seconds = 120.0;
     bool knapsack = false;
     std::vector<const char*> names;
@@ -88,15 +121,16 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "-k") == 0) knapsack = true;
         else names.push_back(argv[i]);
     }
-    for (const MipFile& f : kFiles) {
+    std::printf("%-12s %-16s %6s %8s %8s %10s %16s %10s\n", "problem", "method", "code", "nodes", "solves", "wall s",
+                "objective", "rel err");
+    for (const Problem& p : problems()) {
         bool wanted = names.empty();
-        for (const char* n : names) wanted = wanted || std::strcmp(n, f.name) == 0;
+        for (const char* n : names) wanted = wanted || p.name == n;
         if (!wanted) continue;
-        const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
         if (knapsack) {
-            for (const Setting& s : kKnapsackSettings) runOne(path, f, s, seconds);
+            for (const Setting& s : kKnapsackSettings) runOne(p, s, seconds);
         } else {
-            for (const Setting& s : kSettings) runOne(path, f, s, seconds);
+            for (const Setting& s : kSettings) runOne(p, s, seconds);
         }
     }
     return 0;

@@ -83,6 +83,18 @@ struct QxTestSeams {
     // before it is solved (tests inspect it and stand in for its solve).
     void (*startPointChildHook)(QX_context* child, void* data);
     void* startPointHookData;
+    // ---- Mixed-integer search ------------------------------------------------
+    // Called with a child context of the older branch and bound just before
+    // it is solved (QxMipChild says which); tests stand in for that solve
+    // through the child's own seams.
+    void (*mipChildHook)(QX_context* child, int32_t kind, void* data);
+    void* mipChildHookData;
+};
+
+// The children that mipChildHook sees.
+enum QxMipChild : int32_t {
+    kMipChildNode = 0,  // a node's relaxation, fixed-integer or trial problem
+    kMipChildDive = 1   // the nested mixed-integer solve of a dive
 };
 
 namespace quarix {

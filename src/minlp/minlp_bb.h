@@ -176,10 +176,4 @@ void BBlogNode(MINLPbb* record, int32_t a, int32_t code, int32_t type, double va
 // Whether the processed-node count is on mip_outinterval (0: every node).
 bool BBonLogInterval(const QX_context* ctx, int32_t processed);
 
-// ---- Node builder of the strong-branching trial ----
-// Declared here until the builder lands with the other node builders; see
-// minlp_strong.cpp.
-int32_t NODEinitSBranch(QX_context* parent, MINLPlinCons* store, const double* lo, const double* up,
-                        MINLPnode* node);
-
 }  // namespace quarix

@@ -8,6 +8,7 @@
 #include "api/api.h"
 #include "api/api_internal.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "context/timers.h"
 #include "minlp/minlp.h"
 #include "minlp/minlp_dive_internal.h"
@@ -115,6 +116,8 @@ int32_t NODEdive(QX_context* parent, MINLPnode* node, double* xOut, double* lamb
     logPrintf(parent, "Quarix running diving heuristic\n");
     QX_context* dive = NODEmakeDiveContext(parent, node, objOut);
     if (dive == nullptr) return 0;
+    if (const QxTestSeams& seams = seamsOf(parent); seams.mipChildHook != nullptr)
+        seams.mipChildHook(dive, kMipChildDive, seams.mipChildHookData);
     return NODErunDive(dive, node, xOut, lambdaOut, objOut, cOut, absFeasOut, relFeasOut, absOptOut, relOptOut,
                        timeOut);
 }

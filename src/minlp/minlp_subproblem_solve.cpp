@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "context/context.h"
+#include "context/test_seams.h"
 #include "context/timers.h"
 #include "minlp/minlp.h"
 #include "minlp/minlp_subproblem_internal.h"
@@ -28,6 +29,9 @@ int32_t NODEsolveRelaxation(MINLPnode* node, double* xOut, double* lambdaOut, do
     if (root) logPrintf(sc, "\n%s", kStars79);
     s->callerData = callerData;
     sc->creatorUserPtr = s;
+    if (s->parentContext != nullptr)
+        if (const QxTestSeams& seams = seamsOf(s->parentContext); seams.mipChildHook != nullptr)
+            seams.mipChildHook(sc, kMipChildNode, seams.mipChildHookData);
     const int32_t rc = QX_solve(sc);
     int status = 0;
     QX_get_solution(sc, &status, objOut, node->x, node->lambda);

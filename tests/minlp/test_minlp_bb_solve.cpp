@@ -9,45 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "api/api_test_util.h"
+#include "bb_model_util.h"
 #include "context/context.h"
-#include "mip_test_models.h"
+#include "support/mip_test_models.h"
 #include "quarix.h"
 
 namespace {
 
 constexpr double kRelTol = 1e-6;
 
-// A model through the public interface with its output collected.
-class BbModel : public qxtest::ApiContext {
-public:
-    void set(const char* name, int value) { EXPECT_EQ(QX_set_int_param_by_name(qc, name, value), 0) << name; }
-    // Node relaxations by the default continuous solver (the interior-point
-    // method), not the active-set method of the AUTO node algorithm.
-    void method4() {
-        set("mip_method", 4);
-        set("mip_outlevel", 0);
-        set("mip_rootalg", 1);
-        set("mip_nodealg", 1);
-        set("mip_lpalg", 1);
-    }
-    int solve() { return QX_solve(qc); }
-    double incumbentObj() {
-        double f = 0.0;
-        EXPECT_EQ(QX_get_mip_incumbent_obj(qc, &f), 0);
-        return f;
-    }
-    std::vector<double> incumbentX(int n) {
-        std::vector<double> x(size_t(n), -1.0);
-        EXPECT_EQ(QX_get_mip_incumbent_x(qc, x.data()), 0);
-        return x;
-    }
-    int nodes() {
-        int k = -1;
-        EXPECT_EQ(QX_get_mip_number_nodes(qc, &k), 0);
-        return k;
-    }
-};
+using minlptest::BbModel;
 
 // max 8 x0 + 11 x1 + 6 x2 + 4 x3 s.t. 5 x0 + 7 x1 + 4 x2 + 3 x3 <= 14,
 // binaries: optimum 21 at (0, 1, 1, 1); the relaxation is fractional.

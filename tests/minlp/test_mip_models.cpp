@@ -11,7 +11,7 @@
 #include "context/context.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
-#include "mip_test_models.h"
+#include "support/mip_test_models.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The test models TM1 to TM5 (see mip_test_models.h).
-#include "mip_test_models.h"
+#include "support/mip_test_models.h"
 
 #include <algorithm>
 #include <cmath>
