@@ -12,7 +12,7 @@
 
 #include "api/api_test_util.h"
 #include "context/context.h"
-#include "mip_test_models.h"
+#include "support/mip_test_models.h"
 #include "quarix.h"
 
 namespace {
