@@ -261,6 +261,9 @@ int slqpInitialize(QX_context* ctx) {
         classifyConstraints(ctx);
         asInitLinsys(ctx, n, ctx->inUse.algorithm == kAlgSqp);
         ctx->as.linsys.linsolver = linsolver;
+        // An unconstrained problem needs no LP engine, but its SQP steps
+        // still lay out their QP in the LP arrays.
+        if (w.unconstrained && ctx->inUse.algorithm == kAlgSqp && slqpInitLpState(ctx, L.elasticMode) < 0) return 0;
         if (!w.unconstrained) {
             if (slqpInitLpState(ctx, L.elasticMode) < 0) return 0;
             const int rc = lpEngineOpen(ctx);
