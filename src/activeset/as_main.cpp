@@ -126,16 +126,21 @@ bool predictReduction(QX_context* ctx, bool* abandon) {
     return true;
 }
 
+// d = alpha times the LP or QP step, with its norms and kind.
+void takeScaledQpStep(QxAsWorkState& w, double alpha, int32_t kind) {
+    for (int32_t i = 0; i < w.n; ++i) w.d[i] = alpha * w.dLP[i];
+    w.dNorm2 = asNorm2(w.n, w.d);
+    w.dNormInf = normInf(w.n, w.d);
+    w.stepKind = kind;
+}
+
 // Rule b of a rejected SQP step: the QP step without its EQP part.
 bool retryWithoutEqp(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     if (!w.sqpStep || !w.eqpPart || !(asNorm2(w.n, w.dLP) > kZeroStep)) return false;
     w.eqpPart = 0;
     w.eqpScale = 0.0;
-    std::copy(w.dLP, w.dLP + w.n, w.d);
-    w.dNorm2 = asNorm2(w.n, w.d);
-    w.dNormInf = normInf(w.n, w.d);
-    w.stepKind = kAsStepSqpWithoutEqp;
+    takeScaledQpStep(w, 1.0, kAsStepSqpWithoutEqp);
     return true;
 }
 
@@ -149,10 +154,7 @@ bool backtrack(QX_context* ctx) {
     const AsStepLengthInput in{ctx->opt.linesearch, w.lastStepKind, w.delta, asNorm2(w.n, w.dLP), w.meritAtX,
                                w.meritSlope, w.meritTrialLast, w.meritTrialPrev, L.lsAlphaPrev};
     w.alpha = slqpLineSearchStep(in, &w.lineSearchTrials, w.alpha, &L.lsAlphaPrev);
-    for (int32_t i = 0; i < w.n; ++i) w.d[i] = w.alpha * w.dLP[i];
-    w.dNorm2 = asNorm2(w.n, w.d);
-    w.dNormInf = normInf(w.n, w.d);
-    w.stepKind = kAsStepLineSearch;
+    takeScaledQpStep(w, w.alpha, kAsStepLineSearch);
     return true;
 }
 
