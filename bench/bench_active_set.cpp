@@ -4,7 +4,8 @@
 // file and algorithm: return code, iterations, LP solves of the active-set
 // method, wall time (best of the repeats), objective and relative error
 // against the published optimum; the ratio column is active-set time /
-// interior-point time, also for the totals.
+// interior-point time, also for the totals. A second table gives the SQP
+// algorithm (4) on the same files with its nested QP solves.
 //
 // Usage: bench_active_set [test-data directory, default ../shared/testdata]
 //                         [repeats per file, default 3]
@@ -26,6 +27,7 @@ struct Outcome {
     int code = 0;
     int iterations = 0;
     int lpSolves = 0;
+    int qpSolves = 0;  // nested QP solves of the SQP algorithm
     double objective = 0.0;
     double seconds = 0.0;
     bool loaded = false;
@@ -48,6 +50,7 @@ Outcome solveOnce(const std::string& path, int algorithm) {
         QX_get_obj_value(qc, &o.objective);
         QX_get_number_iters(qc, &o.iterations);
         o.lpSolves = qc->as.numLPSolves;
+        o.qpSolves = qc->as.numIQPSolves;
     }
     QX_free(&qc);
     return o;
@@ -88,5 +91,21 @@ int main(int argc, char** argv) {
     }
     std::printf("%-18s %4s %6s %5s %10.4f %12s %9s | %4s %6s %10.4f %9s | %7.2f\n", "total", "", "", "", totalActive,
                 "", "", "", "", totalBarrier, "", totalBarrier > 0.0 ? totalActive / totalBarrier : 0.0);
+
+    // The SQP algorithm (4) on the same files: its QP files take SQP steps
+    // through the nested QP solve, its LP files LP steps only.
+    std::printf("\n%-18s %4s %6s %5s %5s %10s %9s\n", "file (SQP)", "code", "iters", "QPs", "LPs", "time(s)", "relerr");
+    double totalSqp = 0.0;
+    for (const qxbench::BenchFile& f : qxbench::kFiles) {
+        const std::string path = dir + "/" + f.path;
+        if (!std::ifstream(path).good()) continue;
+        const Outcome q = best(path, 4, repeats);
+        const double e = std::fabs(q.objective - f.fStar) / std::max(1.0, std::fabs(f.fStar));
+        totalSqp += q.seconds;
+        const std::string name = std::string(f.path).substr(std::string(f.path).find('/') + 1);
+        std::printf("%-18s %4d %6d %5d %5d %10.4f %9.1e\n", name.c_str(), q.code, q.iterations, q.qpSolves,
+                    q.lpSolves, q.seconds, e);
+    }
+    std::printf("%-18s %4s %6s %5s %5s %10.4f\n", "total", "", "", "", "", totalSqp);
     return 0;
 }

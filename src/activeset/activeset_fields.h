@@ -120,6 +120,9 @@ struct QxActiveSetDebugState {
 
 struct QxActiveSetFields {
     int32_t reserved;
+    // Set by the mixed-integer driver around the SQP solve of its
+    // mixed-integer SQP method.
+    int32_t misqpMark;
 
     // ---- Debug files -----------------------------------------------------------
     QxActiveSetDebugState activeSetDebugState;

@@ -232,8 +232,16 @@ int slqpInitialize(QX_context* ctx) {
         ctx->solveStatus = kSolveEnded;
         return 0;
     }
-    // 2. The mixed-integer SQP mode belongs to the SQP algorithm.
+    // 2. The mixed-integer SQP mode belongs to the SQP algorithm; until it
+    // is built a marked solve is refused rather than run without keeping
+    // its integer variables integral.
     w.misqp = 0;
+    if (ctx->as.misqpMark != 0 && ctx->inUse.algorithm == kAlgSqp) {
+        logPrintf(ctx, "ERROR: The mixed-integer SQP mode is not available in this build.\n");
+        ctx->returnCode = QX_RC_INTERNAL_ERROR;
+        ctx->solveStatus = kSolveEnded;
+        return 0;
+    }
     L.crossover = ctx->drv.crossover != 0 ? 1 : 0;
     const int32_t linsolver = slqpChooseLinsolver(ctx, n);
 
@@ -253,6 +261,9 @@ int slqpInitialize(QX_context* ctx) {
         classifyConstraints(ctx);
         asInitLinsys(ctx, n, ctx->inUse.algorithm == kAlgSqp);
         ctx->as.linsys.linsolver = linsolver;
+        // An unconstrained problem needs no LP engine, but its SQP steps
+        // still lay out their QP in the LP arrays.
+        if (w.unconstrained && ctx->inUse.algorithm == kAlgSqp && slqpInitLpState(ctx, L.elasticMode) < 0) return 0;
         if (!w.unconstrained) {
             if (slqpInitLpState(ctx, L.elasticMode) < 0) return 0;
             const int rc = lpEngineOpen(ctx);

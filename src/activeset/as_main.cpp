@@ -15,6 +15,7 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "params/option_values.h"
+#include "quarix.h"
 
 namespace quarix {
 
@@ -23,7 +24,12 @@ namespace {
 constexpr double kAcceptRatio = 1e-8;
 constexpr double kNullStep = 4.440892098500626e-16;
 
-enum class Trial { kAccepted, kRejected, kEnd };
+constexpr double kAbandonPredicted = -1e-8;
+constexpr double kZeroStep = 1e-16;
+
+// kRestart: the SQP step is given up before its evaluation and the
+// iteration starts again (as an LP + EQP step).
+enum class Trial { kAccepted, kRejected, kRestart, kEnd };
 
 // Evaluates x_t (step 14): 0, or 1 when the solve ends.
 int evaluateTrial(QX_context* ctx) {
@@ -97,6 +103,61 @@ bool evaluationLimit(QX_context* ctx) {
     return true;
 }
 
+double normInf(int32_t n, const double* v) {
+    double m = 0.0;
+    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
+    return m;
+}
+
+// Step 13: the predicted reduction (of the QP step alone at the first trial
+// of an SQP step); false when the solve ends. An SQP step that predicts an
+// increase is given up (*abandon).
+bool predictReduction(QX_context* ctx, bool* abandon) {
+    QxAsWorkState& w = ctx->as.work;
+    const QxAsLoopState& L = ctx->as.loop;
+    const double* d = w.sqpStep && w.lineSearchTrials == 0 ? w.dLP : w.d;
+    *abandon = false;
+    if (slqpPredictedReduction(ctx, d, &w.predicted, &w.linFeasible) != 0) return false;
+    if (w.predicted < kAbandonPredicted && w.sqpStep && (!L.crossover || ctx->opt.bar_maxcrossit > 1)) {
+        w.stepAccepted = 0;
+        w.nu = w.nuIterStart;
+        *abandon = true;
+    }
+    return true;
+}
+
+// d = alpha times the LP or QP step, with its norms and kind.
+void takeScaledQpStep(QxAsWorkState& w, double alpha, int32_t kind) {
+    for (int32_t i = 0; i < w.n; ++i) w.d[i] = alpha * w.dLP[i];
+    w.dNorm2 = asNorm2(w.n, w.d);
+    w.dNormInf = normInf(w.n, w.d);
+    w.stepKind = kind;
+}
+
+// Rule b of a rejected SQP step: the QP step without its EQP part.
+bool retryWithoutEqp(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    if (!w.sqpStep || !w.eqpPart || !(asNorm2(w.n, w.dLP) > kZeroStep)) return false;
+    w.eqpPart = 0;
+    w.eqpScale = 0.0;
+    takeScaledQpStep(w, 1.0, kAsStepSqpWithoutEqp);
+    return true;
+}
+
+// Rule d: backtracking along the QP step while the line search may go on.
+bool backtrack(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    if (ctx->inUse.algorithm != kAlgSqp || w.misqp || !w.lineSearch ||
+        w.lineSearchTrials >= ctx->opt.linesearch_maxtrials)
+        return false;
+    const AsStepLengthInput in{ctx->opt.linesearch, w.lastStepKind, w.delta, asNorm2(w.n, w.dLP), w.meritAtX,
+                               w.meritSlope, w.meritTrialLast, w.meritTrialPrev, L.lsAlphaPrev};
+    w.alpha = slqpLineSearchStep(in, &w.lineSearchTrials, w.alpha, &L.lsAlphaPrev);
+    takeScaledQpStep(w, w.alpha, kAsStepLineSearch);
+    return true;
+}
+
 // Steps 14 to 16.
 Trial tryStep(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
@@ -120,10 +181,22 @@ Trial tryStep(QX_context* ctx) {
             return Trial::kAccepted;
         }
         if (evaluationLimit(ctx)) return Trial::kEnd;
+        if (retryWithoutEqp(ctx)) {
+            formTrialPoint(ctx);
+            continue;
+        }
         if (secondOrderCorrection(ctx)) continue;
+        if (backtrack(ctx)) {
+            bool abandon = false;
+            if (!predictReduction(ctx, &abandon)) return Trial::kEnd;
+            if (abandon) return Trial::kRestart;
+            formTrialPoint(ctx);
+            continue;
+        }
         w.stepAccepted = 0;
         w.trialPending = 0;
         w.nu = w.nuIterStart;
+        if (w.sqpStep && !w.misqp) return Trial::kRestart;
         w.lineSearch = 0;
         return Trial::kRejected;
     }
@@ -193,10 +266,15 @@ void slqpMain(QX_context* ctx) {
             slqpResumeStatus(ctx);
             if (slqpComputeStep(ctx) != 0) break;
             // 13.
-            if (!L.trialFormed && slqpPredictedReduction(ctx, w.d, &w.predicted, &w.linFeasible) != 0) break;
+            if (!L.trialFormed) {
+                bool abandon = false;
+                if (!predictReduction(ctx, &abandon)) break;
+                if (abandon) continue;
+            }
             // 14.-16.
             const Trial t = tryStep(ctx);
             if (t == Trial::kEnd) break;
+            if (t == Trial::kRestart) continue;
             // 17.-19.
             updateRadii(ctx);
             countIteration(ctx);

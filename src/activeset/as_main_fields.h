@@ -69,6 +69,7 @@ struct QxAsLoopState {
     int32_t socAllowed;         // a second-order correction may follow
     int32_t socUsed;            // this step has had its correction
     int32_t trialFormed;        // the trial point is formed already
+    double lsAlphaPrev;         // SQP backtracking: the step length before
 
     // Vectors of the loop: the minimum-norm step and the raw EQP step (n),
     // linearised residuals (rows), penalty and model gradients (n), the

@@ -21,6 +21,8 @@ namespace quarix {
 namespace {
 
 constexpr double kLinearisationTol = 1e-8;
+constexpr double kMinSqpEqpNorm = 1e-6;
+constexpr double kQpAssemblyShift = 1e-8;
 
 AsRowJacobian workJacobian(const QxAsWorkState& w) { return AsRowJacobian{w.nRows, w.nnzJ, w.jValues, w.jRows, w.jVars}; }
 
@@ -101,7 +103,11 @@ int cauchyPhase(QX_context* ctx) {
     const QxPresolveFields& pre = ctx->pre;
     slqpAugAssemble(ctx, 0);
     slqpAugFactor(ctx, 0);
-    if (w.unconstrained) {
+    if (w.sqpStep && w.lineSearch) {
+        // The SQP step with its line search starts from the QP step itself.
+        std::copy(w.dLP, w.dLP + w.n, L.dN);
+        w.minNormStepNorm = asNorm2(w.n, w.dLP);
+    } else if (w.unconstrained) {
         std::fill(L.dN, L.dN + w.n, 0.0);
         w.minNormStepNorm = 0.0;
     } else {
@@ -142,14 +148,19 @@ int eqpPhase(QX_context* ctx) {
     if (slqpModelGradient(ctx, n, w.mu, w.x, L.dN, L.penGrad, L.modelGrad) != 0) return 1;
     // b. The tangential radius.
     const double dn = w.minNormStepNorm;
-    if (dn <= w.delta) w.tangentialRadius = std::sqrt(w.delta * w.delta - dn * dn);
-    else if (asDebugOn(ctx)) logPrintf(ctx, "Error: normdN > Delta. normdN=%e, Delta=%e\n", dn, w.delta);
+    if (ctx->inUse.algorithm != kAlgSqp || !w.lineSearch) {
+        if (dn <= w.delta) w.tangentialRadius = std::sqrt(w.delta * w.delta - dn * dn);
+        else if (asDebugOn(ctx)) logPrintf(ctx, "Error: normdN > Delta. normdN=%e, Delta=%e\n", dn, w.delta);
+    }
     // c. The EQP step from the model gradient.
     ls.aug.regularize = 0;
     double eqpNorm = 0.0;
     w.eqpPart = 0;
     std::fill(L.eqpStep, L.eqpStep + n, 0.0);
-    if (w.wsNearTotal <= 0) {
+    // An SQP step adds an EQP part only when the nested QP had to shift its
+    // Hessian (the QP step alone may then be poor).
+    const bool sqpWithoutEqp = w.sqpStep && w.qpShift <= 0.0;
+    if (w.wsNearTotal <= 0 && !sqpWithoutEqp) {
         std::swap(w.g, L.modelGrad);
         const int rc = slqpEqpStep(ctx, w.tangentialRadius, &eqpNorm);
         std::swap(w.g, L.modelGrad);
@@ -157,6 +168,10 @@ int eqpPhase(QX_context* ctx) {
         zeroNonFinite(n, w.dEqp);
         std::copy(w.dEqp, w.dEqp + n, L.eqpStep);
         w.eqpPart = 1;
+        if (w.sqpStep && (w.eqpFailure || asNorm2(n, L.eqpStep) < kMinSqpEqpNorm)) {
+            std::fill(L.eqpStep, L.eqpStep + n, 0.0);
+            w.eqpPart = 0;
+        }
     }
     // d. The EQP direction from the Cauchy point and its bound fraction.
     if (w.fixedWorkingSet) {
@@ -164,11 +179,17 @@ int eqpPhase(QX_context* ctx) {
         std::copy(L.eqpStep, L.eqpStep + n, w.dEqp);
     } else if (!w.eqpPart) {
         std::fill(w.dEqp, w.dEqp + n, 0.0);
+    } else if (w.sqpStep) {
+        std::copy(L.eqpStep, L.eqpStep + n, w.dEqp);
     } else {
         for (int32_t i = 0; i < n; ++i) w.dEqp[i] = L.dN[i] + L.eqpStep[i] - w.dCauchy[i];
     }
     const double tau = slqpTauEqp(ctx, n, w.dCauchy, w.dEqp, w.x, pre.xLoBndsSolver, pre.xUpBndsSolver, w.boundFlag,
                                   w.tauMark, w.eqpPart);
+    if (w.sqpStep && w.eqpPart && tau <= 0.0) {
+        w.eqpPart = 0;
+        std::fill(w.dEqp, w.dEqp + n, 0.0);
+    }
     // e. Its scale and the combined step.
     double scale = 0.0;
     if (w.fixedWorkingSet) {
@@ -178,7 +199,9 @@ int eqpPhase(QX_context* ctx) {
         slqpCombineSteps(n, nullptr, L.dN, w.d, L.eqpStep, scale, w.x, nullptr, nullptr, 1);
     } else {
         w.eqpFraction = tau;
-        if (w.eqpPart) {
+        if (w.eqpPart && ctx->inUse.algorithm == kAlgSqp && w.lineSearch) {
+            scale = tau;
+        } else if (w.eqpPart) {
             if (slqpEqpLineSearch(ctx) != 0) return 1;
             scale = w.alphaD;
         }
@@ -218,6 +241,43 @@ void linearProgramStep(QX_context* ctx) {
     L.trialFormed = 1;
 }
 
+// Step 2: after an accepted step (always in the mixed-integer mode) the
+// SQP algorithm takes an SQP step; after a rejected one an LP + EQP step
+// that reloads the LP.
+void chooseStepKind(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    const QxAsLoopState& L = ctx->as.loop;
+    w.sqpStep = 0;
+    w.lineSearch = 0;
+    if (!L.sqpEnabled) return;
+    if (w.stepAccepted || w.misqp) {
+        w.sqpStep = 1;
+        w.lineSearch = 1;
+        w.sqpFallback = 0;
+        return;
+    }
+    w.sqpFallback = 1;
+    if (ctx->pre.linearProgram || L.qpPenalty == 0) w.lpElasticMode = kAsElasticAll;
+}
+
+// Step 5 of an SQP iteration after an accepted step: the Hessian at x from
+// the stored multipliers and its block for the nested QP. Nonzero ends the
+// solve.
+int sqpHessianBlock(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    const QxAsLoopState& L = ctx->as.loop;
+    if (ctx->numIters == 0)
+        slqpMultipliersFromUser(ctx, w.m, w.nEq, w.conType, ctx->pre.solverLambda, w.mu);
+    const int rc = slqpEvalHessian(ctx, 1, EVALH, w.x, w.mu);
+    slqpResumeStatus(ctx);
+    if (rc == 1) return 1;
+    w.qpShift = kQpAssemblyShift;
+    slqpKktAssemble(ctx, 1, 1, kQpAssemblyShift);
+    w.qpShift = 0.0;
+    if (ctx->pre.linearProgram || L.qpPenalty == 0) w.lpElasticMode = kAsElasticNone;
+    return 0;
+}
+
 }  // namespace
 
 int slqpComputeStep(QX_context* ctx) {
@@ -227,9 +287,8 @@ int slqpComputeStep(QX_context* ctx) {
     L.trialFormed = 0;
     w.lpSolvesThisIter = 0;
     w.lpRepeat = 0;
-    w.sqpStep = 0;
-    w.lineSearch = 0;
-    if (w.unconstrained) {
+    chooseStepKind(ctx);
+    if (w.unconstrained && !w.sqpStep) {
         clearWorkingSet(ctx);
         return cauchyPhase(ctx) != 0 || eqpPhase(ctx) != 0 ? 1 : 0;
     }
@@ -238,6 +297,7 @@ int slqpComputeStep(QX_context* ctx) {
         slqpLinearViolationMax(ctx, w.r) < o.act_lpfeastol && slqpStopPenalizingLinear(ctx) != 0)
         return 1;
     // 5.
+    if (L.sqpEnabled && w.stepAccepted && sqpHessianBlock(ctx) != 0) return 1;
     if (slqpBuildPenaltyLP(ctx, w.lpElasticMode) < 0) return 1;
     for (bool recomputed = false;;) {
         if (lpAndWorkingSet(ctx) != 0) return 1;

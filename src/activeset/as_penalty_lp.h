@@ -79,6 +79,10 @@ int32_t slqpLpBuildMode(const QX_context* ctx);
 // a larger box in elastic mode 2). 0; negative when the LP cannot be solved
 // at all (return code set); engine failures come back as the LP status.
 int slqpSolveLP(QX_context* ctx);
+// The QP of an SQP step through the nested solve (as_sqp_qp.cpp): 0 when
+// its solution is the step, 1 when it is no descent direction and the LP
+// was rebuilt for its engine, negative when the solve must end.
+int slqpSolveQpStep(QX_context* ctx);
 
 // ---- Working set, violated set, warm starts (as_working_set*.cpp) -------------
 // Working-set estimate from the LP solution and basis (or by values in an

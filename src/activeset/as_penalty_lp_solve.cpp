@@ -116,11 +116,10 @@ int slqpSolveLP(QX_context* ctx) {
     }
     refreshObjective(w);
     if (w.sqpStep) {
-        // The QP subproblem of the SQP step goes to the nested QP solver.
-        logPrintf(ctx, "ERROR: Penalty LP: the QP subproblem of the SQP step is not built yet.\n");
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = kSolveEnded;
-        return -1;
+        const int qp = slqpSolveQpStep(ctx);
+        if (qp <= 0) return qp;
+        mode = ctx->as.lp.needsReload ? kLpBuildAll : kLpBuildObjRowsMatrix;
+        refreshObjective(w);
     }
     if (w.unconstrained) return 0;
 

@@ -217,6 +217,15 @@ struct QxAsWorkState {
     int32_t lpStatusCopy;      // the context's status arrays are in use
     int32_t qpSolvesSinceBuild;
     int32_t qpStatus;          // status of the nested QP solve
+    // Nested QP (as_nested_qp*.cpp): the diagonal shift of its Hessian, the
+    // changes the child's new-point callback made, its request flag, and the
+    // parent's code and status that the child's callbacks hand back.
+    double qpShift;
+    int32_t qpShiftChanges;
+    int32_t qpShiftRequest;
+    int32_t qpHessMode;        // 2: the QP carries no Hessian
+    int32_t qpSavedReturnCode;
+    int32_t qpSavedStatus;
     int32_t lpSteerState;      // AsSteerState
     double thetaK;             // infeasibility at x
     double thetaLP;            // linearised infeasibility of the LP step

@@ -17,15 +17,6 @@ namespace quarix {
 
 namespace {
 
-// The SQP algorithm joins with its own issue; until then a run of
-// algorithm 4 ends the solve plainly.
-void sqpNotAvailable(QX_context* ctx) {
-    logPrintf(ctx, "ERROR: Algorithm %d (active-set/SQP) is not available in this build.\n", ctx->inUse.algorithm);
-    logPrintf(ctx, "       Use algorithm=1, algorithm=2 or algorithm=3.\n");
-    ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = kSolveEnded;
-}
-
 // Restart requests honoured in one solve; the barrier's own restarts option
 // keeps far below this, so a method that kept asking cannot loop forever.
 constexpr int kMaxRestartPasses = 100;
@@ -54,8 +45,7 @@ int runAlgorithm(QX_context* ctx) {
         ++d.algorithmRuns;
         if (alg == kAlgActive || alg == kAlgSqp) {
             if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start active-set/SQP alg (status=%d)\n", ctx->solveStatus);
-            if (alg == kAlgSqp) sqpNotAvailable(ctx);
-            else slqpMain(ctx);
+            slqpMain(ctx);
         } else {
             if (o.debug == kDebugExecution) logPrintf(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
             d.restartRequest = 0;

@@ -76,7 +76,9 @@ int MISQPrun(MINLPmisqp* record, double* x, double* lambda, int evalStatus, doub
     // The mixed-integer entry holds the lock; the continuous solve takes it
     // itself.
     pthread_mutex_unlock(&ctx->contextMutex);
+    ctx->as.misqpMark = 1;
     const int rc = QXL_solve(ctx, x, lambda, 0, obj, nullptr, nullptr, nullptr, nullptr, nullptr, userParams);
+    ctx->as.misqpMark = 0;
     pthread_mutex_lock(&ctx->contextMutex);
     o.algorithm = kept.algorithm;
     o.datacheck = kept.datacheck;

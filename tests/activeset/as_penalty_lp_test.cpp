@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "as_penalty_lp_fixture.h"
+#include "context/timers.h"
 
 using namespace quarix;
 using astest::LpPoint;
@@ -206,13 +207,17 @@ TEST_F(PenaltyLp, UnconstrainedProblemCallsNoEngine) {
     EXPECT_EQ(w().lpSolved, 0);
 }
 
-TEST_F(PenaltyLp, SqpStepSaysItsQpIsNotThere) {
+// An SQP step hands its subproblem to the nested QP solve, not to the LP
+// engine, and keeps its answer or falls back to the LP.
+TEST_F(PenaltyLp, SqpStepSolvesItsQpThroughTheNestedSolve) {
     buildPoint(astest::hs071Start(), 1);
     ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
     w().sqpStep = 1;
-    EXPECT_EQ(slqpSolveLP(ctx()), -1);
-    EXPECT_EQ(ctx()->returnCode, QX_RC_INTERNAL_ERROR);
-    EXPECT_EQ(ctx()->solveStatus, 5);
+    quarix::cpuTimerStart(ctx()->timers, quarix::QX_CPU_SOLVE);
+    quarix::timerStart(ctx()->timers, quarix::QX_WALL_SOLVE);
+    EXPECT_GE(slqpSolveLP(ctx()), 0);
+    EXPECT_EQ(ctx()->as.numIQPSolves, 1);
+    EXPECT_EQ(w().qpSolvesSinceBuild, 1);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(MinlpMisqp, KeptOptionsComeBackAndTheTimeLimitsStay) {
     EXPECT_NE(rc, 0) << t.out;
 }
 
-// The continuous solve refuses the SQP algorithm today: its code is the
+// The continuous solve refuses the mixed-integer SQP mode today: its code is the
 // solve's, never a success, and the report is the method's.
 TEST(MinlpMisqp, RefusedSolvePassesItsCodeOn) {
     for (const Tm which : {Tm::k1, Tm::k2, Tm::k4, Tm::k5}) {
@@ -58,7 +58,7 @@ TEST(MinlpMisqp, RefusedSolvePassesItsCodeOn) {
         MisqpModel t(which);
         EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
         EXPECT_EQ(t.count("Quarix using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n"), 1);
-        EXPECT_EQ(t.count("ERROR: Algorithm 4 (active-set/SQP) is not available in this build.\n"), 1) << t.out;
+        EXPECT_EQ(t.count("ERROR: The mixed-integer SQP mode is not available in this build.\n"), 1) << t.out;
         EXPECT_EQ(t.count("EXIT: Termination code -600.\n"), 1);
         EXPECT_EQ(t.count("Final feasibility error (abs / rel) ="), 1);
         EXPECT_EQ(t.count("Final optimality gap"), 0);
