@@ -127,10 +127,10 @@ void buildFractionalGub(QX_context* qc) {
     ASSERT_EQ(QX_set_obj_property(qc, 1), 0);
 }
 
-void expectGubOptimum(const RunModel& t) {
+void expectIncumbent(const RunModel& t, double fStar) {
     double f = 0.0;
     ASSERT_EQ(QX_get_mip_incumbent_obj(t.qc, &f), 0);
-    EXPECT_NEAR(f, kGubOptimum, 1e-6) << t.out;
+    EXPECT_NEAR(f, fStar, 1e-6) << t.out;
 }
 
 // x0 + x1 >= 3 over two binaries: the relaxation has no point. With a
@@ -154,7 +154,7 @@ TEST(MinlpRun, RootStructuresAreReportedBeforeTheMethod) {
     t.set("mip_method", kOlderBb);
     const int rc = QX_solve(t.qc);
     EXPECT_TRUE(rc == 0 || rc == QX_RC_MIP_EXH_FEAS) << rc << t.out;
-    expectGubOptimum(t);
+    expectIncumbent(t, kGubOptimum);
     EXPECT_TRUE(t.saw("Quarix detected 1 GUB constraints\n")) << t.out;
     EXPECT_TRUE(t.saw("Quarix solving root node relaxation\n"));
     EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
@@ -301,13 +301,7 @@ TEST(MinlpRun, RootHeuristicSearchConditions) {
         EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), c.stepFails) << t.out;
         EXPECT_EQ(t.saw("Quarix heuristic terminating at iteration limit.\n"), c.limitReached);
         EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
-        if (c.gubModel) {
-            expectGubOptimum(t);
-        } else {
-            double f = 0.0;
-            ASSERT_EQ(QX_get_mip_incumbent_obj(t.qc, &f), 0);
-            EXPECT_NEAR(f, miptest::tmShape(Tm::k2).fStar, 1e-6);
-        }
+        expectIncumbent(t, c.gubModel ? kGubOptimum : miptest::tmShape(Tm::k2).fStar);
     }
 }
 
@@ -363,7 +357,7 @@ TEST(MinlpRun, DebugFileInTheOutputDirectory) {
         ASSERT_EQ(QX_set_char_param_by_name(t.qc, "outdir", dir), 0);
         EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
         EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n")) << t.out;
-        expectGubOptimum(t);
+        expectIncumbent(t, kGubOptimum);
     }
     std::ifstream in(path);
     std::stringstream text;
@@ -387,7 +381,7 @@ TEST(MinlpRun, DebugFileThatCannotBeOpened) {
     EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
     EXPECT_TRUE(t.saw("*** Could not open 'qdbg_mip.log' for output.\n")) << t.out;
     EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
-    expectGubOptimum(t);
+    expectIncumbent(t, kGubOptimum);
 }
 
 }  // namespace
