@@ -50,8 +50,9 @@ void freeActiveSetWorkspace(QX_context* ctx) {
     asReleaseWorkState(ctx);
     slqpReleaseLoopState(ctx);
     asReleaseLinsys(ctx, false);
-    const int32_t alg = ctx->inUse.algorithm;
-    if ((alg == kAlgAuto || algorithmActiveSet(alg)) && !ctx->pre.unconstrained) lpEngineRelease(ctx);
+    // Whatever algorithm ran last: a barrier solve that crossed over into the
+    // active-set method opened the engines too. The release skips what is not open.
+    if (!ctx->pre.unconstrained) lpEngineRelease(ctx);
 }
 
 void releaseDriverState(QX_context* ctx) {

@@ -1,8 +1,6 @@
 // The mixed-integer state machine through QX_solve: the root structures,
 // the start point as incumbent, the root relaxation and its end states, the
 // integral root, the root cutting-plane loop and the hand-off to the method.
-// The older branch and bound joins with its own work: until then a solve
-// that reaches it ends with -600, after everything the run did before.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +26,7 @@ class RunModel : public qxtest::ApiContext {
 public:
     RunModel() = default;
     explicit RunModel(Tm which) { EXPECT_EQ(miptest::buildTm(qc, which), 0) << out; }
+    explicit RunModel(void (*build)(QX_context*)) { build(qc); }
     void set(const char* name, int value) { EXPECT_EQ(QX_set_int_param_by_name(qc, name, value), 0) << name; }
     bool saw(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
@@ -82,6 +81,58 @@ void buildAssignment(QX_context* qc) {
     for (int c = 0; c < 6; ++c) ASSERT_EQ(QX_set_con_eqbnd(qc, c, 1.0), 0);
 }
 
+// y0..y2 binary under the GUB sum y = 1, x in [0, 10] with
+// x <= 2y0 + 5y1 + 8y2, min (1, 2.5, 5).y + 10 exp(-0.5x). The relaxation's
+// unique optimum mixes y0 and y1 (x = 2 ln 10, y1 = (x - 2) / 3): no root cut
+// and no choice among optimal vertices makes the root integral. The optimum
+// is y1 = 1, x = 5. The objective is marked convex; the start point is zero.
+constexpr int kGubX = 3;
+const double kGubCost[3] = {1.0, 2.5, 5.0};
+const double kGubCap[3] = {2.0, 5.0, 8.0};
+const double kGubOptimum = 2.5 + 10.0 * std::exp(-2.5);
+
+int gubExp(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    *res->obj = 10.0 * std::exp(-0.5 * req->x[kGubX]);
+    return 0;
+}
+int gubExpGrad(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    res->objGrad[0] = -5.0 * std::exp(-0.5 * req->x[kGubX]);
+    return 0;
+}
+int gubExpHess(QX_context*, QX_callback*, QX_evalRequest* req, QX_evalResult* res, void*) {
+    res->hess[0] = req->sigma[0] * 2.5 * std::exp(-0.5 * req->x[kGubX]);
+    return 0;
+}
+
+void buildFractionalGub(QX_context* qc) {
+    ASSERT_EQ(QX_add_vars(qc, 4, nullptr), 0);
+    ASSERT_EQ(QX_add_cons(qc, 2, nullptr), 0);
+    for (int j = 0; j < 3; ++j) {
+        ASSERT_EQ(QX_set_var_type(qc, j, QX_VARTYPE_BINARY), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(qc, j, kGubCost[j]), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, 0, j, 1.0), 0);
+        ASSERT_EQ(QX_add_con_linear_term(qc, 1, j, -kGubCap[j]), 0);
+    }
+    ASSERT_EQ(QX_set_var_lobnd(qc, kGubX, 0.0), 0);
+    ASSERT_EQ(QX_set_var_upbnd(qc, kGubX, 10.0), 0);
+    ASSERT_EQ(QX_add_con_linear_term(qc, 1, kGubX, 1.0), 0);
+    for (int j = 0; j < 4; ++j) ASSERT_EQ(QX_set_var_primal_init_value(qc, j, 0.0), 0);
+    ASSERT_EQ(QX_set_con_eqbnd(qc, 0, 1.0), 0);
+    ASSERT_EQ(QX_set_con_upbnd(qc, 1, 0.0), 0);
+    QX_callback* cb = nullptr;
+    ASSERT_EQ(QX_add_eval_callback_one(qc, -1, gubExp, &cb), 0);
+    const int var = kGubX;
+    ASSERT_EQ(QX_set_cb_grad(qc, cb, 1, &var, 0, nullptr, nullptr, gubExpGrad), 0);
+    ASSERT_EQ(QX_set_cb_hess(qc, cb, 1, &var, &var, gubExpHess), 0);
+    ASSERT_EQ(QX_set_obj_property(qc, 1), 0);
+}
+
+void expectIncumbent(const RunModel& t, double fStar) {
+    double f = 0.0;
+    ASSERT_EQ(QX_get_mip_incumbent_obj(t.qc, &f), 0);
+    EXPECT_NEAR(f, fStar, 1e-6) << t.out;
+}
+
 // x0 + x1 >= 3 over two binaries: the relaxation has no point. With a
 // concave objective term the model is not convex.
 void buildInfeasible(QX_context* qc, bool convex) {
@@ -99,16 +150,18 @@ void buildInfeasible(QX_context* qc, bool convex) {
 }
 
 TEST(MinlpRun, RootStructuresAreReportedBeforeTheMethod) {
-    RunModel t(Tm::k3);
+    RunModel t(buildFractionalGub);
     t.set("mip_method", kOlderBb);
     const int rc = QX_solve(t.qc);
     EXPECT_TRUE(rc == 0 || rc == QX_RC_MIP_EXH_FEAS) << rc << t.out;
+    expectIncumbent(t, kGubOptimum);
     EXPECT_TRUE(t.saw("Quarix detected 1 GUB constraints\n")) << t.out;
     EXPECT_TRUE(t.saw("Quarix solving root node relaxation\n"));
     EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
     // The root's log line: a fractional root (no mark), its bound and no
     // incumbent yet (the start point violates sum y = 1).
     EXPECT_TRUE(t.saw("   Node    Left    Iinf    Objective     Relaxation   Incumbent   Real Time\n"));
+    EXPECT_TRUE(t.saw("\n       1       0       2    ")) << t.out;
     int nodes = 0;
     ASSERT_EQ(QX_get_mip_number_nodes(t.qc, &nodes), 0);
     EXPECT_GT(nodes, 1) << "the root, then the method's nodes";
@@ -220,10 +273,11 @@ TEST(MinlpRun, InfeasibleRootByConvexity) {
 // MPEC heuristic on a model with binaries and no general integers; it makes
 // no step once an incumbent exists (TM2 starts at one) or with iteration
 // limit 0. (The search itself joins with its own work: today its first
-// step fails.)
+// step fails.) A fractional root with binaries only comes from the GUB
+// model; the method then reaches each model's optimum.
 TEST(MinlpRun, RootHeuristicSearchConditions) {
     struct Case {
-        Tm model;
+        bool gubModel;  // else TM2
         int feaspump;
         int mpec;
         int maxit;
@@ -231,46 +285,49 @@ TEST(MinlpRun, RootHeuristicSearchConditions) {
         bool limitReached;  // no step at the iteration limit
     };
     const Case cases[] = {
-        {Tm::k3, 1, 0, 10, true, false},  {Tm::k3, 0, 1, 10, true, false}, {Tm::k3, 1, 0, 0, false, true},
-        {Tm::k3, 0, 0, 10, false, false}, {Tm::k2, 0, 1, 0, false, false}, {Tm::k2, 1, 1, 10, false, false},
+        {true, 1, 0, 10, true, false},  {true, 0, 1, 10, true, false},   {true, 1, 0, 0, false, true},
+        {true, 0, 0, 10, false, false}, {false, 0, 1, 0, false, false}, {false, 1, 1, 10, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(miptest::tmShape(c.model).name + std::to_string(c.feaspump * 100 + c.mpec * 10) +
+        SCOPED_TRACE(std::string(c.gubModel ? "GUB" : "TM2") + std::to_string(c.feaspump * 100 + c.mpec * 10) +
                      std::to_string(c.maxit));
-        RunModel t(c.model);
+        RunModel t = c.gubModel ? RunModel(buildFractionalGub) : RunModel(Tm::k2);
         t.set("mip_method", kOlderBb);
         t.set("mip_heuristic_feaspump", c.feaspump);
         t.set("mip_heuristic_mpec", c.mpec);
         t.set("mip_heuristic_maxit", c.maxit);
         t.set("mip_heuristic_diving", 0);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+        EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
         EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), c.stepFails) << t.out;
         EXPECT_EQ(t.saw("Quarix heuristic terminating at iteration limit.\n"), c.limitReached);
         EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
+        expectIncumbent(t, c.gubModel ? kGubOptimum : miptest::tmShape(Tm::k2).fStar);
     }
 }
 
 // The loop's texts: none without mip_cutting_plane; with it, the start
 // line and the count, 0 iterations when the first separation finds no cut
 // (TM1); with knapsack covers at the nodes it serves the older branch and
-// bound only (method 2 here).
+// bound only (method 2 here). The GUB model's root stays fractional, so the
+// method runs after the loop.
 TEST(MinlpRun, CuttingPlaneLoopTexts) {
+    enum Model { kGub, kTm1, kTm3 };
     struct Case {
-        Tm model;
+        Model model;
         int method;
         int cuttingPlane;
         int knapsack;  // -1: AUTO
         const char* shown;  // null: no cutting-plane text at all
     };
     const Case cases[] = {
-        {Tm::k3, kOlderBb, 0, -1, nullptr},
-        {Tm::k3, kOlderBb, 1, -1, "Quarix performing root node cutting plane algorithm\n"},
-        {Tm::k1, kOlderBb, 1, -1, "Root node cutting plane deduced 0 cuts in 0 iterations\n"},
-        {Tm::k3, 2, 1, 2, nullptr},
+        {kGub, kOlderBb, 0, -1, nullptr},
+        {kGub, kOlderBb, 1, -1, "Quarix performing root node cutting plane algorithm\n"},
+        {kTm1, kOlderBb, 1, -1, "Root node cutting plane deduced 0 cuts in 0 iterations\n"},
+        {kTm3, 2, 1, 2, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(miptest::tmShape(c.model).name + std::to_string(c.method * 10 + c.cuttingPlane));
-        RunModel t(c.model);
+        SCOPED_TRACE(std::to_string(c.model * 100 + c.method * 10 + c.cuttingPlane));
+        RunModel t = c.model == kGub ? RunModel(buildFractionalGub) : RunModel(c.model == kTm1 ? Tm::k1 : Tm::k3);
         t.set("mip_method", c.method);
         t.set("mip_cutting_plane", c.cuttingPlane);
         if (c.knapsack >= 0) t.set("mip_knapsack", c.knapsack);
@@ -287,17 +344,20 @@ TEST(MinlpRun, CuttingPlaneLoopTexts) {
 }
 
 // mip_debug 1 writes the run's steps to "qdbg_mip.log" in outdir: the GUB
-// dump, each counted subproblem, its end and the timing block.
+// dump, each counted subproblem, its end and the timing block; the method
+// runs (the GUB model's root is fractional) and its end is there too.
 TEST(MinlpRun, DebugFileInTheOutputDirectory) {
     char dir[] = "/tmp/qx_mipdbg_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/qdbg_mip.log";
     {
-        RunModel t(Tm::k3);
+        RunModel t(buildFractionalGub);
         t.set("mip_method", kOlderBb);
         t.set("mip_debug", 1);
         ASSERT_EQ(QX_set_char_param_by_name(t.qc, "outdir", dir), 0);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+        EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
+        EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n")) << t.out;
+        expectIncumbent(t, kGubOptimum);
     }
     std::ifstream in(path);
     std::stringstream text;
@@ -314,13 +374,14 @@ TEST(MinlpRun, DebugFileInTheOutputDirectory) {
 
 // An output directory that takes no file: the run goes on without it.
 TEST(MinlpRun, DebugFileThatCannotBeOpened) {
-    RunModel t(Tm::k3);
+    RunModel t(buildFractionalGub);
     t.set("mip_method", kOlderBb);
     t.set("mip_debug", 1);
     ASSERT_EQ(QX_set_char_param_by_name(t.qc, "outdir", "/proc"), 0);
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+    EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
     EXPECT_TRUE(t.saw("*** Could not open 'qdbg_mip.log' for output.\n")) << t.out;
     EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
+    expectIncumbent(t, kGubOptimum);
 }
 
 }  // namespace

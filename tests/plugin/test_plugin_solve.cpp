@@ -113,6 +113,24 @@ TEST_F(SolveTest, QpWithUseqGoesOverAsQuadraticStructure) {
     for (int j = 0; j < mps.n; ++j) EXPECT_NEAR(mo().vars[j].level, x[j], 1e-5);
 }
 
+// With useq a quadratic entry's value is its linear coefficient beside the
+// Q matrix: min x^2 - 4x + 1 over x in [0, 10] ends at x = 2 with -3 only if
+// both parts reach the solver.
+TEST_F(SolveTest, QuadraticEntryKeepsItsLinearCoefficient) {
+    standin::resizeVariables(1);
+    mo().type = 4;
+    mo().vars[0].up = 10;
+    mo().objective.order = 2;
+    mo().objective.entries = {quad(0, -4.0)};
+    mo().objective.q = {{0, 0, 2.0}};
+    mo().objConst = 1.0;
+    optionFile("useq 1\n");
+    ASSERT_EQ(readyAndSolve(), 0);
+    EXPECT_EQ(mo().modelStat, 1);
+    EXPECT_NEAR(mo().headTail.at(kObjectiveItem), -3.0, 1e-6);
+    EXPECT_NEAR(mo().vars[0].level, 2.0, 1e-6);
+}
+
 // TM1 as a mixed-integer NORV model: exp(0.5x) - 4y1 - 6y2 - 1.5n <= 2
 // evaluated by the host, the rest linear or quadratic.
 void buildTm1(standin::ModelObject* mo) {

@@ -31,13 +31,19 @@ int copyAll(void* h, const std::vector<T>& items, double* out, const char* entry
 }
 
 // The sparse form of a row: all flags (plain 0 linear / 1 otherwise, or the
-// extended 0 linear, 1 quadratic, 2 nonlinear).
-int sparse(const Row& row, int* idx, double* val, int* flag, int* nz, int* nlnz, bool extended) {
+// extended 0 linear, 1 quadratic, 2 nonlinear). Once UseQ is set the Q
+// matrix carries a quadratic entry's second-order part, so its value is a
+// plain linear coefficient and the plain flag says so.
+int sparse(const ModelObject* mo, const Row& row, int* idx, double* val, int* flag, int* nz, int* nlnz,
+           bool extended) {
+    const auto useQ = mo->setup.find("UseQ");
+    const bool quadraticAsLinear = useQ != mo->setup.end() && useQ->second != 0.0;
     int k = 0, nonlinear = 0;
     for (const Entry& e : row.entries) {
         if (idx != nullptr) idx[k] = e.col;
         if (val != nullptr) val[k] = e.value;
-        if (flag != nullptr) flag[k] = extended ? e.kind : (e.kind == 0 ? 0 : 1);
+        const bool plainLinear = e.kind == 0 || (e.kind == 1 && quadraticAsLinear);
+        if (flag != nullptr) flag[k] = extended ? e.kind : (plainLinear ? 0 : 1);
         if (e.kind == 2) ++nonlinear;
         ++k;
     }
@@ -238,21 +244,21 @@ STANDIN_API int64_t mdxGetRowQNZOne64(void* h, int i) {
 // ---- sparse rows and matrices --------------------------------------------------
 STANDIN_API int mdxGetObjSparse(void* h, int* idx, double* val, int* flag, int* nz, int* nlnz) {
     if (fails(h, "mdxGetObjSparse")) return 1;
-    return sparse(model(h)->objective, idx, val, flag, nz, nlnz, false);
+    return sparse(model(h), model(h)->objective, idx, val, flag, nz, nlnz, false);
 }
 STANDIN_API int mdxGetObjSparseEx(void* h, int* idx, double* val, int* flag, int* nz, int* nlnz) {
     if (fails(h, "mdxGetObjSparseEx")) return 1;
-    return sparse(model(h)->objective, idx, val, flag, nz, nlnz, true);
+    return sparse(model(h), model(h)->objective, idx, val, flag, nz, nlnz, true);
 }
 STANDIN_API int mdxGetRowSparse(void* h, int i, int* idx, double* val, int* flag, int* nz,
                                 int* nlnz) {
     if (fails(h, "mdxGetRowSparse")) return 1;
-    return sparse(rowAt(h, i), idx, val, flag, nz, nlnz, false);
+    return sparse(model(h), rowAt(h, i), idx, val, flag, nz, nlnz, false);
 }
 STANDIN_API int mdxGetRowSparseEx(void* h, int i, int* idx, double* val, int* flag, int* nz,
                                   int* nlnz) {
     if (fails(h, "mdxGetRowSparseEx")) return 1;
-    return sparse(rowAt(h, i), idx, val, flag, nz, nlnz, true);
+    return sparse(model(h), rowAt(h, i), idx, val, flag, nz, nlnz, true);
 }
 namespace {
 int qmat(const Row& row, int* r, int* c, double* v) {
