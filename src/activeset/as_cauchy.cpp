@@ -100,13 +100,15 @@ int slqpCauchyStep(QX_context* ctx) {
     }
     const double rNorm = std::sqrt(asDot(n, w.dLP, w.dLP));
     if (w.modelCauchy) {
-        // The main loop asked for the model at the whole LP step in place of
-        // a search along it.
+        // The parametric search chose the LP step by its model value: take
+        // that step, cut to the 2-norm trust region as the search judged it,
+        // in place of a search along it.
+        const double alpha = std::min(1.0, std::max(0.0, w.cauchyRatio));
+        for (int32_t i = 0; i < n; ++i) w.dCauchy[i] = alpha * w.dLP[i];
         AsModelValues mv{};
-        if (slqpModelValue(ctx, w.dLP, &mv) != 0) return 1;
-        std::copy(w.dLP, w.dLP + n, w.dCauchy);
-        w.cauchyNorm = rNorm;
-        w.cauchyAlpha = 1.0;
+        if (slqpModelValue(ctx, w.dCauchy, &mv) != 0) return 1;
+        w.cauchyNorm = alpha * rNorm;
+        w.cauchyAlpha = alpha;
         w.qCauchy = w.qd = w.qCE = mv.quadratic;
         return 0;
     }

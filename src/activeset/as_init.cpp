@@ -293,6 +293,7 @@ int slqpInitialize(QX_context* ctx) {
     L.gradRepairAllowed = L.finalLpAllowed = 1;
     L.stationaryStart = L.crossoverRestored = 0;
     L.trialSteps = L.crossIters = L.crossTrials = 0;
+    L.modelCauchySteps = L.linViolChecks = L.linViolCount = 0;
     L.xtolCount = L.ftolCount = L.fdXtolCount = L.fdFtolCount = 0;
     L.feasibleIters = 0;
     L.prevFeasible = w.feasible = 0;

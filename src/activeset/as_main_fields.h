@@ -70,6 +70,13 @@ struct QxAsLoopState {
     int32_t socUsed;            // this step has had its correction
     int32_t trialFormed;        // the trial point is formed already
     double lsAlphaPrev;         // SQP backtracking: the step length before
+    // Counts of the solve: Cauchy steps taken as the LP step the parametric
+    // search chose, and steps whose rows outside the working and violated
+    // sets were checked against their linearisation (with the count of the
+    // last check).
+    int32_t modelCauchySteps;
+    int32_t linViolChecks;
+    int32_t linViolCount;
 
     // Vectors of the loop: the minimum-norm step and the raw EQP step (n),
     // linearised residuals (rows), penalty and model gradients (n), the

@@ -6,6 +6,7 @@
 // step itself.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "activeset/as_linalg.h"
 #include "activeset/as_main.h"
@@ -132,6 +133,29 @@ int cauchyPhase(QX_context* ctx) {
     return 0;
 }
 
+// The rows outside the working and violated sets that the step d_N + EQP
+// step violates after linearisation. An SQP step gives up its EQP part when
+// there are any; the LP + EQP step keeps it (the count is recorded).
+// Nonzero ends the solve.
+int linearizedViolations(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    const int32_t n = w.n;
+    std::vector<double> step(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) step[i] = L.dN[i] + L.eqpStep[i];
+    std::vector<int32_t> flags(static_cast<size_t>(w.nRows));
+    AsLinearizedViolations v{};
+    if (slqpLinearizedViolations(ctx, step.data(), w.dEqp, flags.data(), &v) < 0) return 1;
+    ++L.linViolChecks;
+    L.linViolCount = v.count;
+    if (w.sqpStep && v.count > 0) {
+        w.eqpPart = 0;
+        std::fill(L.eqpStep, L.eqpStep + n, 0.0);
+        std::fill(w.dEqp, w.dEqp + n, 0.0);
+    }
+    return 0;
+}
+
 // Step 12: the EQP step and the combined step d. Nonzero ends the solve.
 int eqpPhase(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
@@ -190,6 +214,7 @@ int eqpPhase(QX_context* ctx) {
         w.eqpPart = 0;
         std::fill(w.dEqp, w.dEqp + n, 0.0);
     }
+    if (w.eqpPart && w.nRows > 0 && linearizedViolations(ctx) != 0) return 1;
     // e. Its scale and the combined step.
     double scale = 0.0;
     if (w.fixedWorkingSet) {
@@ -287,6 +312,7 @@ int slqpComputeStep(QX_context* ctx) {
     L.trialFormed = 0;
     w.lpSolvesThisIter = 0;
     w.lpRepeat = 0;
+    w.modelCauchy = 0;
     chooseStepKind(ctx);
     if (w.unconstrained && !w.sqpStep) {
         clearWorkingSet(ctx);
@@ -305,7 +331,11 @@ int slqpComputeStep(QX_context* ctx) {
             linearProgramStep(ctx);
             return 0;
         }
+        // The parametric search has run and ended in this iteration: its LP
+        // step was chosen by the model, so the Cauchy step takes it as it is.
+        w.modelCauchy = w.paramEnabled && w.lpParamCounter > 1 && !w.paramContinue ? 1 : 0;
         if (cauchyPhase(ctx) != 0) return 1;
+        if (w.modelCauchy) ++L.modelCauchySteps;
         // 12. The parametric search over the LP radius.
         if (!recomputed && w.paramEnabled && w.lpParamCounter == 1 && w.paramContinue) {
             if (slqpAdjustLpRadius(ctx) < 0) return 1;

@@ -76,13 +76,21 @@ TEST(CauchyStep, SpecialCases) {
     EXPECT_EQ(f.w().dCauchy[0], 3.0);
 }
 
-TEST(CauchyStep, ModelModeTakesTheWholeLpStepAtItsQuadraticModel) {
+TEST(CauchyStep, ModelModeTakesTheLpStepCutToTheTrustRegionAtItsQuadraticModel) {
     // g = (-1, 2), H = diag(1, 2), nu = 3; the equality row p0 + p1 (r = -1)
     // and the inequality row p0 (r = 0.5). At d = (2, -0.5): g'd = -3, the
     // equality row is left at 0.5, the inequality row is met, d'Hd = 4.5,
-    // so Q = -3 + 3 * 0.5 + 2.25 = 0.75. The mode comes before the whole
-    // QP step of the SQP direct mode and after the full-linearisation case.
-    for (int fullLin : {0, 1}) {
+    // so Q = -3 + 3 * 0.5 + 2.25 = 0.75. At half of it: g'd = -1.5, the
+    // equality row is left at -0.25, d'Hd = 1.125, Q = -0.1875. The mode
+    // comes before the whole QP step of the SQP direct mode and after the
+    // full-linearisation case; a ratio above 1 (SQP) never lengthens the step.
+    struct Case {
+        int fullLin;
+        double ratio, alpha, model;
+    };
+    const Case cases[] = {{0, 1.0, 1.0, 0.75}, {0, 0.5, 0.5, -0.1875}, {0, 3.0, 1.0, 0.75}, {1, 1.0, 0.0, 6.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
         StepFixture f;
         Iterate it;
         it.n = 2;
@@ -98,22 +106,19 @@ TEST(CauchyStep, ModelModeTakesTheWholeLpStepAtItsQuadraticModel) {
         f.ctx()->inUse.algorithm = quarix::kAlgSqp;
         w.lineSearch = 1;
         w.modelCauchy = 1;
-        w.fullLinearization = fullLin;
+        w.fullLinearization = c.fullLin;
+        w.cauchyRatio = c.ratio;
         w.violation = 2.0;
         w.multipleLpCount = 2;
         w.dLP[0] = 2.0;
         w.dLP[1] = -0.5;
         ASSERT_EQ(quarix::slqpCauchyStep(f.ctx()), 0);
-        if (fullLin) {
-            EXPECT_EQ(w.cauchyAlpha, 0.0);
-            EXPECT_EQ(w.qCauchy, 6.0);
-            continue;
-        }
-        EXPECT_EQ(w.cauchyAlpha, 1.0);
-        EXPECT_EQ(w.dCauchy[0], 2.0);
-        EXPECT_EQ(w.dCauchy[1], -0.5);
-        EXPECT_NEAR(w.cauchyNorm, std::sqrt(4.25), kTol);
-        EXPECT_NEAR(w.qCauchy, 0.75, kTol);
+        EXPECT_EQ(w.cauchyAlpha, c.alpha);
+        EXPECT_NEAR(w.qCauchy, c.model, kTol);
+        if (c.fullLin) continue;
+        EXPECT_NEAR(w.dCauchy[0], 2.0 * c.alpha, kTol);
+        EXPECT_NEAR(w.dCauchy[1], -0.5 * c.alpha, kTol);
+        EXPECT_NEAR(w.cauchyNorm, c.alpha * std::sqrt(4.25), kTol);
     }
 }
 
