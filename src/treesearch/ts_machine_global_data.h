@@ -53,6 +53,14 @@ public:
     QX_context* stored_context = nullptr;                 // owned
 };
 
+// Child `index` of `count` of a branched node: depth, position, sequence
+// number, the bound (the parent's, or a single-variable decision's known
+// child bound) and its key; the bound is appended to the parent's child
+// bounds and the decision moves into the child.
+std::shared_ptr<NodeNLPBB> makeChildNode(const std::shared_ptr<treesearch::AbstractNode>& parent, int64_t index,
+                                         int64_t count, int64_t number,
+                                         std::unique_ptr<AbstractBranchingDecision> decision, bool minimise);
+
 // The strict order of the search's cut set: more nonzeros first, then the
 // smaller lower bound, upper bound, and the first smaller (index,
 // coefficient). The family takes no part, so equal rows are one cut.
@@ -81,6 +89,20 @@ public:
         int64_t tree_in = 0;
         int64_t tree_active = 0;
         double seconds = 0.0;  // added up, not reported
+
+        CutStatistics& operator+=(const CutStatistics& from) {
+            root_generated += from.root_generated;
+            root_added += from.root_added;
+            root_in += from.root_in;
+            root_active += from.root_active;
+            root_active_end += from.root_active_end;
+            tree_generated += from.tree_generated;
+            tree_added += from.tree_added;
+            tree_in += from.tree_in;
+            tree_active += from.tree_active;
+            seconds += from.seconds;
+            return *this;
+        }
     };
 
     struct HeuristicRecord {

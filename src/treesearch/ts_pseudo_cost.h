@@ -16,6 +16,14 @@ public:
     // bound change (negative for down observations). Another direction, or
     // an integral value (no bound change to divide by), records nothing.
     void update(int direction, double parent_objective, double child_objective, double value);
+    // Adds another record's counts and sums.
+    VariablePseudoCostInformation& operator+=(const VariablePseudoCostInformation& other) {
+        down_count += other.down_count;
+        up_count += other.up_count;
+        down_sum += other.down_sum;
+        up_sum += other.up_sum;
+        return *this;
+    }
 
     int32_t down_count = 0;
     int32_t up_count = 0;

@@ -26,13 +26,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 // Observations needed in each direction before the estimates are trusted.
 const double kReliable = 1.0;
 
-VariablePseudoCostInformation combined(const VariablePseudoCostInformation& a, const VariablePseudoCostInformation& b) {
-    VariablePseudoCostInformation c;
-    c.down_count = a.down_count + b.down_count;
-    c.up_count = a.up_count + b.up_count;
-    c.down_sum = a.down_sum + b.down_sum;
-    c.up_sum = a.up_sum + b.up_sum;
-    return c;
+VariablePseudoCostInformation combined(VariablePseudoCostInformation a, const VariablePseudoCostInformation& b) {
+    return a += b;
 }
 
 void estimate(const VariablePseudoCostInformation& r, double x, StrongBranchingEvaluationResult* out) {
@@ -209,10 +204,12 @@ BranchingDecisions branchPseudoCost(const QuarixTask& taskIn, const QX_context* 
     auto* node = dynamic_cast<NodeNLPBB*>(task->get_current_node().get());
     if (!strong.empty()) {
         auto deciding = std::make_unique<StrongBranchingTask>(task, task->get_current_node(), ctx, kept);
+        size_t next = 0;  // strong lists the unreliable kept candidates in kept order
         for (int64_t c : kept) {
-            if (pseudoCostReliability(startRecord(c), ownRecord(c)) >= kReliable) {
+            if (next == strong.size() || strong[next] != c) {
                 estimate(combined(startRecord(c), ownRecord(c)), x[c], &deciding->record(c));
             } else {
+                ++next;
                 auto evaluation = std::make_unique<StrongBranchingEvaluationTask>(task, node, c, deciding.get());
                 deciding->add_predecessor(*evaluation);
                 data->add_task(task, std::move(evaluation));

@@ -19,19 +19,6 @@ Data& productData(treesearch::AbstractMachineGlobalData::AbstractTimeStampData& 
     return *product;
 }
 
-void addCutStatistics(MachineGlobalData::CutStatistics& into, const MachineGlobalData::CutStatistics& from) {
-    into.root_generated += from.root_generated;
-    into.root_added += from.root_added;
-    into.root_in += from.root_in;
-    into.root_active += from.root_active;
-    into.root_active_end += from.root_active_end;
-    into.tree_generated += from.tree_generated;
-    into.tree_added += from.tree_added;
-    into.tree_in += from.tree_in;
-    into.tree_active += from.tree_active;
-    into.seconds += from.seconds;
-}
-
 // Everything that folds and merges alike. Pseudo-costs count only for
 // integer and binary variables (xTypes null: all of them).
 void addCommon(Data& into, const Data& from, const int32_t* types) {
@@ -40,12 +27,7 @@ void addCommon(Data& into, const Data& from, const int32_t* types) {
     const size_t n = std::min(into.pseudo_costs.size(), from.pseudo_costs.size());
     for (size_t j = 0; j < n; ++j) {
         if (types != nullptr && types[j] == 0) continue;
-        VariablePseudoCostInformation& p = into.pseudo_costs[j];
-        const VariablePseudoCostInformation& q = from.pseudo_costs[j];
-        p.down_count += q.down_count;
-        p.up_count += q.up_count;
-        p.down_sum += q.down_sum;
-        p.up_sum += q.up_sum;
+        into.pseudo_costs[j] += from.pseudo_costs[j];
     }
     for (const std::shared_ptr<Cut>& cut : from.cuts) into.cuts.insert(cut);
     into.first_solve_iterations = std::max(into.first_solve_iterations, from.first_solve_iterations);
@@ -67,7 +49,7 @@ void addCommon(Data& into, const Data& from, const int32_t* types) {
         a.restart_generation = std::max(a.restart_generation, b.restart_generation);
     }
     for (int f = 0; f < MachineGlobalData::kNumCutFamilies; ++f) {
-        addCutStatistics(into.cut_statistics[f], from.cut_statistics[f]);
+        into.cut_statistics[f] += from.cut_statistics[f];
     }
     for (int h = 0; h < MachineGlobalData::kNumHeuristics; ++h) {
         into.heuristics[h].seconds += from.heuristics[h].seconds;

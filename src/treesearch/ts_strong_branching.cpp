@@ -74,18 +74,8 @@ void StrongBranchingTask::run() {
     std::vector<std::shared_ptr<treesearch::AbstractNode>> children;
     const int64_t k = static_cast<int64_t>(decisions.size());
     for (int64_t i = 0; i < k; ++i) {
-        auto child = std::make_shared<NodeNLPBB>();
-        child->father = node;
-        child->depth = parent.depth + 1;
-        child->child_index = i;
-        child->later_siblings = k - 1 - i;
-        child->number = i + 1;
-        child->bound = parent.bound;
-        if (const auto* single = dynamic_cast<const BranchingDecisionVariable*>(decisions[static_cast<size_t>(i)].get()))
-            if (single->hasBound) child->bound = single->bound;
-        child->priority_value = minimise ? child->bound : -child->bound;
-        parent.child_bounds.push_back(child->bound);
-        child->decision = std::move(decisions[static_cast<size_t>(i)]);
+        std::shared_ptr<NodeNLPBB> child =
+            makeChildNode(node, i, k, i + 1, std::move(decisions[static_cast<size_t>(i)]), minimise);
         children.push_back(child);
         treesearch::DfsLocalNodeManager::Limits limits;
         limits.max_relative_depth = 0;
@@ -101,11 +91,7 @@ void StrongBranchingTask::run() {
         if (stamp.pseudo_costs.size() < delta.size()) stamp.pseudo_costs.resize(delta.size());
         for (size_t j = 0; j < delta.size(); ++j) {
             if (!isIntegerType(mc->prob.xTypes[j])) continue;
-            VariablePseudoCostInformation& to = stamp.pseudo_costs[j];
-            to.down_count += delta[j].down_count;
-            to.up_count += delta[j].up_count;
-            to.down_sum += delta[j].down_sum;
-            to.up_sum += delta[j].up_sum;
+            stamp.pseudo_costs[j] += delta[j];
         }
     });
 }

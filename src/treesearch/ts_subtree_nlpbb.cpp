@@ -117,26 +117,13 @@ void SubtreeTaskNLPBB::read_starting_time_stamp_data() {
 
 std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::create_children(
     BranchingDecisions decisions) {
-    auto* parent = dynamic_cast<NodeNLPBB*>(current_node.get());
     const bool minimise = shared().minimising();
     const int64_t k = static_cast<int64_t>(decisions.size());
     std::vector<std::shared_ptr<treesearch::AbstractNode>> children;
     children.reserve(decisions.size());
-    for (int64_t i = 0; i < k; ++i) {
-        auto child = std::make_shared<NodeNLPBB>();
-        child->father = current_node;
-        child->depth = parent->depth + 1;
-        child->child_index = i;
-        child->later_siblings = k - 1 - i;
-        child->number = next_node_number++;
-        child->bound = parent->bound;
-        if (const auto* single = dynamic_cast<const BranchingDecisionVariable*>(decisions[static_cast<size_t>(i)].get()))
-            if (single->hasBound) child->bound = single->bound;
-        child->priority_value = minimise ? child->bound : -child->bound;
-        parent->child_bounds.push_back(child->bound);
-        child->decision = std::move(decisions[static_cast<size_t>(i)]);
-        children.push_back(std::move(child));
-    }
+    for (int64_t i = 0; i < k; ++i)
+        children.push_back(makeChildNode(current_node, i, k, next_node_number++,
+                                         std::move(decisions[static_cast<size_t>(i)]), minimise));
     open_change += k;
     return children;
 }
@@ -610,12 +597,7 @@ void SubtreeTaskNLPBB::update_targeted_time_stamp_data(treesearch::AbstractMachi
     if (data.pseudo_costs.size() < pseudo_costs.size()) data.pseudo_costs.resize(pseudo_costs.size());
     for (size_t j = 0; j < pseudo_costs.size(); ++j) {
         if (!isIntegerType(mc->prob.xTypes[j])) continue;
-        VariablePseudoCostInformation& to = data.pseudo_costs[j];
-        const VariablePseudoCostInformation& from = pseudo_costs[j];
-        to.down_count += from.down_count;
-        to.up_count += from.up_count;
-        to.down_sum += from.down_sum;
-        to.up_sum += from.up_sum;
+        data.pseudo_costs[j] += pseudo_costs[j];
     }
     data.first_solve_iterations = std::max(data.first_solve_iterations, first_iterations);
     for (const std::shared_ptr<Cut>& cut : root_cuts) data.cuts.insert(cut);
@@ -623,20 +605,7 @@ void SubtreeTaskNLPBB::update_targeted_time_stamp_data(treesearch::AbstractMachi
     data.node_flag = true;
     data.last_node_objective = last_objective;
     data.statistics += statistics;
-    for (size_t f = 0; f < cut_statistics.size(); ++f) {
-        MachineGlobalData::CutStatistics& to = data.cut_statistics[f];
-        const MachineGlobalData::CutStatistics& from = cut_statistics[f];
-        to.root_generated += from.root_generated;
-        to.root_added += from.root_added;
-        to.root_in += from.root_in;
-        to.root_active += from.root_active;
-        to.root_active_end += from.root_active_end;
-        to.tree_generated += from.tree_generated;
-        to.tree_added += from.tree_added;
-        to.tree_in += from.tree_in;
-        to.tree_active += from.tree_active;
-        to.seconds += from.seconds;
-    }
+    for (size_t f = 0; f < cut_statistics.size(); ++f) data.cut_statistics[f] += cut_statistics[f];
     data.root_cut_rounds += root_cut_rounds;
     data.root_relaxation_solves += root_relaxations;
     data.node_relaxation_solves += node_relaxations;
