@@ -131,6 +131,23 @@ int slqpEvalGA(QX_context* ctx, const double* x, double* g) {
     return asRowsFromSolverDerivatives(ctx, x, g);
 }
 
+namespace {
+
+AsJacobianIn solverJacobianIn(QX_context* ctx, const double* x) {
+    const QxPresolveFields& pre = ctx->pre;
+    const QxAsWorkState& w = ctx->as.work;
+    return AsJacobianIn{pre.numVarsSolver, pre.solverJacNnz, pre.solverJacCons, pre.solverJacVars, pre.solverJac,
+                        w.conType, w.firstRow, w.nEq, w.nCompRows, pre.solverIndexComps1, pre.solverIndexComps2,
+                        x, w.nEq + w.nIneq + 1};
+}
+
+}  // namespace
+
+void asCountJacobianRows(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    slqpJacobianRowCounts(ctx, solverJacobianIn(ctx, w.x), w.nRows, w.jacVarCounts, w.jacRowCounts, w.compRowMark);
+}
+
 int asRowsFromSolverDerivatives(QX_context* ctx, const double* x, double* g) {
     QxPresolveFields& pre = ctx->pre;
     QxAsWorkState& w = ctx->as.work;
@@ -144,8 +161,7 @@ int asRowsFromSolverDerivatives(QX_context* ctx, const double* x, double* g) {
     }
     std::copy(pre.solverObjGrad, pre.solverObjGrad + n, w.evalG);
     if (nnzJ > 0) std::copy(pre.solverJac, pre.solverJac + nnzJ, w.evalJ);
-    const AsJacobianIn in{n, nnzJ, pre.solverJacCons, pre.solverJacVars, pre.solverJac, w.conType, w.firstRow, w.nEq,
-                          w.nCompRows, pre.solverIndexComps1, pre.solverIndexComps2, x, w.nEq + w.nIneq + 1};
+    const AsJacobianIn in = solverJacobianIn(ctx, x);
     const int64_t rowsNnz = slqpJacobianRowCount(in);
     if (rowsNnz > w.jCapacity || w.jValues == nullptr) {
         const int64_t cap = std::max<int64_t>(rowsNnz, 1);

@@ -359,7 +359,8 @@ int slqpInitialize(QX_context* ctx) {
     }
     if (!w.pointDefined) return endInit(ctx, QX_RC_EVAL_ERR);
 
-    // 17. The start derivatives in active-set rows.
+    // 17. The entry counts, then the start derivatives in active-set rows.
+    asCountJacobianRows(ctx);
     const int rc = asRowsFromSolverDerivatives(ctx, w.x, w.g);
     if (rc != 0) return endInit(ctx, ctx->returnCode);
     L.gradMaxRef = L.gradMaxStart = largestMagnitude(n, w.g);

@@ -171,6 +171,9 @@ int slqpEvalGA(QX_context* ctx, const double* x, double* g);
 // The second half of slqpEvalGA without an evaluation: the solver-space
 // gradient and Jacobian that the context holds, turned into g and the rows.
 int asRowsFromSolverDerivatives(QX_context* ctx, const double* x, double* g);
+// The per-variable and per-row entry counts of the context's Jacobian in
+// active-set rows, into the work state.
+void asCountJacobianRows(QX_context* ctx);
 // The Hessian of the Lagrangian at x with the row multipliers mu (stored 0:
 // converted first) into the solver-space Hessian: 1 the evaluation failed.
 int slqpEvalHessian(QX_context* ctx, int stored, int request, const double* x, const double* mu);

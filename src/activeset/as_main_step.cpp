@@ -68,6 +68,7 @@ void penaltyGradient(QX_context* ctx, const double* rLin) {
         std::copy(w.g, w.g + w.n, L.penGrad);
         return;
     }
+    w.violatedSetChanges = slqpViolatedSetChanges(ctx, w.violatedRow, rLin, kLinearisationTol);
     slqpViolatedSet(w.nEq, w.nIneq + w.nCompRows, w.workingRow, w.violatedRow, rLin, kLinearisationTol);
     for (int32_t i = 0; i < w.nRows; ++i) L.rowSigns[i] = i < w.nEq ? w.violatedRow[i] : -w.violatedRow[i];
     slqpPenaltyGradient(ctx, w.n, workJacobian(w), w.nu, L.rowSigns, nullptr, w.g, L.penGrad);

@@ -124,6 +124,12 @@ struct QxAsWorkState {
     double* muSaved;
     int32_t* workingRow;
     int32_t* violatedRow;
+    int32_t violatedSetChanges;  // rows whose violated-set mark changed at the last marking
+    // Entries of the active-set Jacobian per variable (n) and per row (nRows),
+    // and the complementarity rows marked 2 (nRows), counted at the start.
+    int32_t* jacVarCounts;
+    int32_t* jacRowCounts;
+    int32_t* compRowMark;
     // Active-set Jacobian in coordinates (1-based rows and variables).
     int64_t nnzJ;
     double* jValues;

@@ -42,6 +42,7 @@ void asInitWorkState(QX_context* ctx, int32_t n, int32_t m, int32_t rows) {
                            &w.qnPrevX, &w.qnPrevG})
             grow(ctx, a, n, allocDoubleArray);
         grow(ctx, &w.boundFlag, n, allocIntArray);
+        grow(ctx, &w.jacVarCounts, n, allocIntArray);
         w.nCapacity = n;
     }
     if (m > w.mCapacity) {
@@ -51,7 +52,8 @@ void asInitWorkState(QX_context* ctx, int32_t n, int32_t m, int32_t rows) {
     }
     if (rows > w.rowCapacity) {
         for (double** a : {&w.r, &w.rTrial}) grow(ctx, a, rows, allocDoubleArray);
-        for (int32_t** a : {&w.rowCon, &w.rowStatus, &w.workingRow, &w.violatedRow}) grow(ctx, a, rows, allocIntArray);
+        for (int32_t** a : {&w.rowCon, &w.rowStatus, &w.workingRow, &w.violatedRow, &w.jacRowCounts,
+                                  &w.compRowMark}) grow(ctx, a, rows, allocIntArray);
         w.rowCapacity = rows;
     }
     // Multipliers: one per row, then one per variable.
@@ -70,7 +72,7 @@ void asReleaseWorkState(QX_context* ctx) {
                        &w.muSaved, &w.jValues, &w.evalX, &w.evalG, &w.evalJ, &w.qnPrevX, &w.qnPrevG, &w.qnPrevJ})
         freeDoubleArray(a);
     for (int32_t** a : {&w.conType, &w.firstRow, &w.rowCon, &w.rowStatus, &w.boundFlag, &w.workingRow,
-                        &w.violatedRow, &w.jRows, &w.jVars})
+                        &w.violatedRow, &w.jRows, &w.jVars, &w.jacVarCounts, &w.jacRowCounts, &w.compRowMark})
         freeIntArray(a);
     w.nCapacity = w.mCapacity = w.rowCapacity = 0;
     w.muCapacity = 0;

@@ -98,4 +98,32 @@ TEST_F(MultiplierLp, CplexAndXpressGetTheSecondProblem) {
     }
 }
 
+TEST_F(MultiplierLp, NegativeInequalityMultipliersBecomeZero) {
+    // An engine answer with a negative G-row and bound multiplier (the fake
+    // library returns what it is told): both are zeroed, with their lines at
+    // debug 1; the positive ones stay.
+    astest::Fake fake(QX_FAKE_XPRESS);
+    astest::openWithFake(ctx(), kLpsolverXpress, QX_FAKE_XPRESS);
+    buildPoint(astest::smallLp(1.6, 1.2), 0, kLpsolverXpress);
+    ASSERT_EQ(w().nEq, 0);
+    auto scriptSolution = reinterpret_cast<void (*)(const double*, int)>(dlsym(fake.lib, "fakeScriptSolution"));
+    ASSERT_NE(scriptSolution, nullptr);
+    const double answer[4] = {0.4, -0.5, -0.3, 0.2};
+    scriptSolution(answer, 4);
+    ctx()->opt.debug = kDebugProblem;
+    api.take();
+    std::vector<double> mu(4, -1.0);
+    ASSERT_EQ(slqpSolveMultiplierLP(ctx(), mu.data()), 0);
+    EXPECT_EQ(mu, (std::vector<double>{0.4, 0.0, 0.0, 0.2}));
+    const std::string out = api.take();
+    EXPECT_NE(out.find("Negative lambda constraint!, lambdaCon[1]=-5.000000e-01\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Negative lambda bound!, lambdaBound[0]=-3.000000e-01\n"), std::string::npos) << out;
+    // Within -opttol a value is kept as it came.
+    const double small[4] = {0.4, -0.5 * ctx()->opt.opttol, 0.1, 0.2};
+    scriptSolution(small, 4);
+    ASSERT_EQ(slqpSolveMultiplierLP(ctx(), mu.data()), 0);
+    EXPECT_EQ(mu[1], -0.5 * ctx()->opt.opttol);
+    lpEngineRelease(ctx());
+}
+
 }  // namespace

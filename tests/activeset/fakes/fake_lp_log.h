@@ -36,6 +36,10 @@ struct Script {
     int ncols = 0, nrows = 0;
     int cstat[16] = {};
     int rstat[16] = {};
+    // The LP solution the next solves return (the first nx columns); none
+    // scripted keeps the fixed answer.
+    double x[16] = {};
+    int nx = 0;
 };
 
 inline Script& script() {
@@ -63,4 +67,9 @@ FAKE_EXPORT void fakeScript(int status, int secondStatus, const int* cstat, int 
     s.nrows = nrows;
     std::memcpy(s.cstat, cstat, sizeof(int) * ncols);
     std::memcpy(s.rstat, rstat, sizeof(int) * nrows);
+}
+FAKE_EXPORT void fakeScriptSolution(const double* x, int n) {
+    fakelp::Script& s = fakelp::script();
+    s.nx = n;
+    std::memcpy(s.x, x, sizeof(double) * n);
 }

@@ -130,6 +130,7 @@ FAKE_EXPORT int XPRSlpoptimize(void* prob, const char* flags) {
 FAKE_EXPORT int XPRSgetlpsol(void* prob, double* x, double*, double* duals, double* dj) {
     logCall("getlpsol %s", tag(prob));
     x[0] = 1.5;
+    for (int j = 0; j < script().nx; ++j) x[j] = script().x[j];
     duals[0] = -2.5;
     dj[0] = 0.25;
     return 0;
