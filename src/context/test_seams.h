@@ -89,6 +89,10 @@ struct QxTestSeams {
     // through the child's own seams.
     void (*mipChildHook)(QX_context* child, int32_t kind, void* data);
     void* mipChildHookData;
+    // Called by the tree search with the data of its last stamp (a
+    // MachineGlobalData::TimeStampData) once its tasks have ended.
+    void (*treeSearchEndHook)(const void* stampData, void* data);
+    void* treeSearchEndHookData;
 };
 
 // The children that mipChildHook sees.

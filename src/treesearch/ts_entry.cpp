@@ -16,6 +16,7 @@
 #include "context/context.h"
 #include "context/fatal.h"
 #include "context/reports.h"
+#include "context/test_seams.h"
 #include "treesearch/ts_final_report.h"
 #include "treesearch/treesearch.h"
 
@@ -149,6 +150,8 @@ int nlpbbSolveWith(QX_context* qc, MINLPlinCons* store, const RootTaskSubmitter&
         data.run();
 
         const auto& result = static_cast<const MachineGlobalData::TimeStampData&>(data.get_current_time_stamp_data());
+        if (qc->testSeams != nullptr && qc->testSeams->treeSearchEndHook != nullptr)
+            qc->testSeams->treeSearchEndHook(&result, qc->testSeams->treeSearchEndHookData);
         if (result.sub_solve_error != 0)
             logPrintf(qc, "ERROR: A node relaxation of the tree search failed with code %d; the search was stopped.\n",
                       static_cast<int>(result.sub_solve_error));

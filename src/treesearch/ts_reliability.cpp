@@ -53,6 +53,50 @@ double branchingScore(const MachineGlobalData& data, double d, double u) {
     return data.minimising() ? 0.9 * lo + 0.1 * hi : 0.9 * hi + 0.1 * lo;
 }
 
+std::vector<int64_t> reliabilityCandidates(const QX_context* ctx, double tol) {
+    const int32_t n = ctx->prob.numVars;
+    const double* x = ctx->prob.x;
+    const double* lb = ctx->prob.xLoBnds;
+    const double* ub = ctx->prob.xUpBnds;
+    std::vector<int64_t> candidates;
+    for (int32_t j = 0; j < n; ++j)
+        if (isIntegerType(ctx->prob.xTypes[j]) && !(ub[j] - lb[j] < 0.5) && fractionality(x[j]) > tol)
+            candidates.push_back(j);
+    if (hasPriorities(ctx) && !candidates.empty()) {
+        double top = -kInf;
+        for (int64_t c : candidates) top = std::max(top, static_cast<double>(ctx->api.xPriorities[c]));
+        std::vector<int64_t> kept;
+        for (int64_t c : candidates)
+            if (static_cast<double>(ctx->api.xPriorities[c]) == top) kept.push_back(c);
+        candidates.swap(kept);
+    }
+    if (std::any_of(candidates.begin(), candidates.end(),
+                    [&](int64_t c) { return ctx->prob.xTypes[c] == QX_VARTYPE_BINARY; })) {
+        std::vector<int64_t> kept;
+        for (int64_t c : candidates)
+            if (ctx->prob.xTypes[c] == QX_VARTYPE_BINARY) kept.push_back(c);
+        candidates.swap(kept);
+    }
+    auto fraction = [&](int64_t j) { return std::min(std::ceil(x[j]) - x[j], x[j] - std::floor(x[j])); };
+    // Stable, so that ties keep index order on every platform.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](int64_t a, int64_t b) { return fraction(a) > fraction(b); });
+    return candidates;
+}
+
+void splitByReliability(const std::vector<int64_t>& candidates, const std::vector<double>& reliability,
+                        int64_t limit, std::vector<int64_t>* kept, std::vector<int64_t>* strong) {
+    limit = std::max<int64_t>(0, limit);
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if (reliability[k] >= kReliable) {
+            kept->push_back(candidates[k]);
+        } else if (static_cast<int64_t>(kept->size()) < limit) {
+            kept->push_back(candidates[k]);
+            strong->push_back(candidates[k]);
+        }
+    }
+}
+
 BranchingDecisions decideReliabilityBranching(const MachineGlobalData& data, const double* lower,
                                               const double* upper, const double* x,
                                               const std::vector<int64_t>& candidates,
@@ -153,31 +197,7 @@ BranchingDecisions branchPseudoCost(const QuarixTask& taskIn, const QX_context* 
     const double* x = ctx->prob.x;
     const double* lb = ctx->prob.xLoBnds;
     const double* ub = ctx->prob.xUpBnds;
-    const double tol = mc->opt.mip_integer_tol;
-
-    std::vector<int64_t> candidates;
-    for (int32_t j = 0; j < n; ++j)
-        if (isIntegerType(ctx->prob.xTypes[j]) && !(ub[j] - lb[j] < 0.5) && fractionality(x[j]) > tol)
-            candidates.push_back(j);
-    if (hasPriorities(ctx) && !candidates.empty()) {
-        double top = -kInf;
-        for (int64_t c : candidates) top = std::max(top, static_cast<double>(ctx->api.xPriorities[c]));
-        std::vector<int64_t> kept;
-        for (int64_t c : candidates)
-            if (static_cast<double>(ctx->api.xPriorities[c]) == top) kept.push_back(c);
-        candidates.swap(kept);
-    }
-    if (std::any_of(candidates.begin(), candidates.end(),
-                    [&](int64_t c) { return ctx->prob.xTypes[c] == QX_VARTYPE_BINARY; })) {
-        std::vector<int64_t> kept;
-        for (int64_t c : candidates)
-            if (ctx->prob.xTypes[c] == QX_VARTYPE_BINARY) kept.push_back(c);
-        candidates.swap(kept);
-    }
-    auto fraction = [&](int64_t j) { return std::min(std::ceil(x[j]) - x[j], x[j] - std::floor(x[j])); };
-    // Stable, so that ties keep index order on every platform.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](int64_t a, int64_t b) { return fraction(a) > fraction(b); });
+    const std::vector<int64_t> candidates = reliabilityCandidates(ctx, mc->opt.mip_integer_tol);
 
     const auto& own = task->get_pseudo_costs();
     const auto* start = task->get_start_data();
@@ -190,16 +210,11 @@ BranchingDecisions branchPseudoCost(const QuarixTask& taskIn, const QX_context* 
     auto ownRecord = [&](int64_t j) -> const VariablePseudoCostInformation& {
         return j < static_cast<int64_t>(own.size()) ? own[static_cast<size_t>(j)] : kNone;
     };
+    std::vector<double> reliability;
+    reliability.reserve(candidates.size());
+    for (int64_t c : candidates) reliability.push_back(pseudoCostReliability(startRecord(c), ownRecord(c)));
     std::vector<int64_t> kept, strong;
-    const int64_t limit = std::max<int64_t>(0, mc->opt.mip_strong_candlim);
-    for (int64_t c : candidates) {
-        if (pseudoCostReliability(startRecord(c), ownRecord(c)) >= kReliable) {
-            kept.push_back(c);
-        } else if (static_cast<int64_t>(kept.size()) < limit) {
-            kept.push_back(c);
-            strong.push_back(c);
-        }
-    }
+    splitByReliability(candidates, reliability, mc->opt.mip_strong_candlim, &kept, &strong);
 
     auto* node = dynamic_cast<NodeNLPBB*>(task->get_current_node().get());
     if (!strong.empty()) {

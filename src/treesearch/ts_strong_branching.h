@@ -35,6 +35,15 @@ struct StrongBranchingEvaluationResult {
 
 // min of the combined down and up observation counts of two records.
 double pseudoCostReliability(const VariablePseudoCostInformation& a, const VariablePseudoCostInformation& b);
+// The branching candidates of a node context: fractional integer variables
+// that can still move, of the highest priority only, binaries only when there
+// are any, the nearest to a half first (ties in index order).
+std::vector<int64_t> reliabilityCandidates(const QX_context* ctx, double integer_tol);
+// Splits sorted candidates by their reliability: reliable ones are kept;
+// unreliable ones are kept, and measured, while fewer than limit are kept
+// (reliable ones count).
+void splitByReliability(const std::vector<int64_t>& candidates, const std::vector<double>& reliability,
+                        int64_t limit, std::vector<int64_t>* kept, std::vector<int64_t>* strong);
 // 0.9 of the weaker and 0.1 of the stronger gain (larger is better when
 // minimising, smaller when maximising).
 double branchingScore(const MachineGlobalData& data, double down_gain, double up_gain);

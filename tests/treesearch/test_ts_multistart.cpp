@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/test_seams.h"
 #include "quarix.h"
+#include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_multistart.h"
 
 namespace {
@@ -94,6 +96,74 @@ double solveWithMultistart(int maxsolves, std::string* out) {
 TEST(MultistartSearch, ReachesTheGlobalIntegerOptimum) {
     std::string out;
     EXPECT_NEAR(solveWithMultistart(8, &out), -1.0, 1e-6) << out;
+}
+
+// The tree records a search ends with: one per root search, with its
+// restart generation.
+void keepTreeRecords(const void* stampData, void* out) {
+    const auto& stamp = *static_cast<const quarix::MachineGlobalData::TimeStampData*>(stampData);
+    auto& records = *static_cast<std::vector<int64_t>*>(out);
+    for (const auto& r : stamp.branch_and_bound_infos) records.push_back(r.restart_generation);
+}
+
+// min (y - 4)^2 + (w - 1)^2 + 0.5 x1 + 0.1 x2 with y = x1^2, w = x2^2, x1
+// integer in [-3, 3], x2 in [-2, 2]: four relaxation minima near
+// (+-2, +-1), the best at x1 = -2, x2 = -1.01227 (the root of
+// 4 x2 (x2^2 - 1) + 0.1) with f = -1 + (x2^2 - 1)^2 + 0.1 x2 = -1.1006174.
+const double kFourMinimaOptimum = -1.1006173766381584;
+
+std::vector<int64_t> treesOfFourMinima(int maxsolves, int keep, int restart, double* f) {
+    qxtest::ApiContext c;
+    int idx[4];
+    EXPECT_EQ(QX_add_vars(c.qc, 4, idx), 0);
+    const double lo[] = {-3.0, -2.0, 0.0, 0.0}, up[] = {3.0, 2.0, 9.0, 4.0};
+    EXPECT_EQ(QX_set_var_lobnds_all(c.qc, lo), 0);
+    EXPECT_EQ(QX_set_var_upbnds_all(c.qc, up), 0);
+    EXPECT_EQ(QX_set_var_type(c.qc, 0, QX_VARTYPE_INTEGER), 0);
+    const int lv[] = {0, 1, 2, 3};
+    const double lc[] = {0.5, 0.1, -8.0, -2.0};
+    EXPECT_EQ(QX_add_obj_linear_struct(c.qc, 4, lv, lc), 0);
+    const int q[] = {2, 3};
+    const double qc[] = {1.0, 1.0};
+    EXPECT_EQ(QX_add_obj_quadratic_struct(c.qc, 2, q, q, qc), 0);
+    EXPECT_EQ(QX_add_obj_constant(c.qc, 17.0), 0);
+    for (int k = 0; k < 2; ++k) {
+        int row = -1;
+        EXPECT_EQ(QX_add_con(c.qc, &row), 0);
+        EXPECT_EQ(QX_set_con_eqbnd(c.qc, row, 0.0), 0);
+        const int rv[] = {2 + k}, qa[] = {k};
+        const double one[] = {1.0}, minusOne[] = {-1.0};
+        EXPECT_EQ(QX_add_con_linear_struct(c.qc, 1, &row, rv, one), 0);
+        EXPECT_EQ(QX_add_con_quadratic_struct(c.qc, 1, &row, qa, qa, minusOne), 0);
+    }
+    QX_set_int_param_by_name(c.qc, "mip_method", 1);
+    QX_set_int_param_by_name(c.qc, "mip_numthreads", 2);
+    QX_set_int_param_by_name(c.qc, "mip_multistart", 1);
+    QX_set_int_param_by_name(c.qc, "mip_restart", restart);
+    QX_set_int_param_by_name(c.qc, "ms_maxsolves", maxsolves);
+    QX_set_int_param_by_name(c.qc, "ms_num_to_save", keep);
+    std::vector<int64_t> records;
+    quarix::installTestSeams(c.qc).treeSearchEndHook = keepTreeRecords;
+    c.qc->testSeams->treeSearchEndHookData = &records;
+    const int code = QX_solve(c.qc);
+    EXPECT_TRUE(code == 0 || code == -403) << code << c.out;
+    *f = 1e300;
+    QX_get_mip_incumbent_obj(c.qc, f);
+    return records;
+}
+
+TEST(MultistartSearch, OneTreePerKeptResult) {
+    double f = 0.0;
+    // One start: no multistart, the root task's single tree.
+    EXPECT_EQ(treesOfFourMinima(1, 3, 0, &f).size(), 1u);
+    // Three kept results: three trees, which do not restart ...
+    EXPECT_EQ(treesOfFourMinima(16, 3, 0, &f), (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_NEAR(f, kFourMinimaOptimum, 1e-6);
+    // ... and with restarts still three trees (each searched before and
+    // after its restart).
+    const std::vector<int64_t> restarting = treesOfFourMinima(16, 3, 1, &f);
+    EXPECT_EQ(restarting.size(), 3u);
+    EXPECT_NEAR(f, kFourMinimaOptimum, 1e-6);
 }
 
 }  // namespace

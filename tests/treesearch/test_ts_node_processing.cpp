@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "api/api_test_util.h"
+#include "context/test_seams.h"
 #include "quarix.h"
+#include "treesearch/ts_machine_global_data.h"
 
 namespace {
 
@@ -413,12 +415,25 @@ INSTANTIATE_TEST_SUITE_P(Miplib, NodeProcessingFiles, ::testing::ValuesIn(kMipFi
                              return name.substr(0, name.find('.'));
                          });
 
+// The pseudo-cost records the search ends with, as "count sum" pairs.
+void keepPseudoCosts(const void* stampData, void* out) {
+    const auto& stamp = *static_cast<const quarix::MachineGlobalData::TimeStampData*>(stampData);
+    std::string& text = *static_cast<std::string*>(out);
+    for (const quarix::VariablePseudoCostInformation& r : stamp.pseudo_costs) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%lld %.17g %lld %.17g\n", static_cast<long long>(r.down_count),
+                      r.down_sum, static_cast<long long>(r.up_count), r.up_sum);
+        text += line;
+    }
+}
+
 // Reliability branching with its strong-branching tasks on four threads:
-// two runs give the same node log, node count and strong-branching count.
+// two runs give the same node log, node count, strong-branching count and
+// pseudo-costs.
 TEST(NodeProcessingDeterminism, ReliabilityBranchingTwiceAtFourThreads) {
     const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/p0033.mps";
     if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << path << " is not there";
-    std::string logs[2], strong[2];
+    std::string logs[2], strong[2], pseudo[2];
     int nodes[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
         qxtest::ApiContext c;
@@ -426,6 +441,8 @@ TEST(NodeProcessingDeterminism, ReliabilityBranchingTwiceAtFourThreads) {
         QX_set_int_param_by_name(c.qc, "mip_method", 1);
         QX_set_int_param_by_name(c.qc, "mip_numthreads", 4);
         QX_set_int_param_by_name(c.qc, "mip_restart", 0);
+        quarix::installTestSeams(c.qc).treeSearchEndHook = keepPseudoCosts;
+        c.qc->testSeams->treeSearchEndHookData = &pseudo[run];
         EXPECT_EQ(QX_solve(c.qc), 0) << c.out;
         logs[run] = nodeLogWithoutTimes(c.out);
         const size_t at = c.out.find("# of strong branching evaluations");
@@ -436,6 +453,32 @@ TEST(NodeProcessingDeterminism, ReliabilityBranchingTwiceAtFourThreads) {
     EXPECT_EQ(logs[0], logs[1]);
     EXPECT_EQ(strong[0], strong[1]);
     EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_FALSE(pseudo[0].empty());
+    EXPECT_NE(pseudo[0].find_first_not_of("0 \n"), std::string::npos) << "no observation at all";
+    EXPECT_EQ(pseudo[0], pseudo[1]);
+}
+
+// The default branching (reliability, with restarts off) measures
+// candidates by strong branching on the coded models and reaches their
+// optima at one, two and eight threads.
+TEST(NodeProcessing, ReliabilityBranchingOnTheSmallModels) {
+    for (const Case& c : cases()) {
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
+            MipModel m(c.n, c.lo, c.up, c.type);
+            c.build(m);
+            m.set("mip_method", 1);
+            m.set("mip_restart", 0);
+            m.set("mip_numthreads", threads);
+            EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
+            EXPECT_NEAR(m.incumbentObj(), c.fStar, 1e-6 * std::max(1.0, std::fabs(c.fStar)));
+            const size_t at = m.out.find("# of strong branching evaluations");
+            ASSERT_NE(at, std::string::npos) << m.out;
+            const size_t digit = m.out.find_first_of("0123456789", at);
+            ASSERT_NE(digit, std::string::npos);
+            EXPECT_GT(std::atoll(m.out.c_str() + digit), 0) << m.out.substr(at, 80);
+        }
+    }
 }
 
 TEST(NodeProcessingBarrierNodes, P0033) { expectFileOptimum("miplib/p0033.mps", 3089.0, 4, 0, 1); }

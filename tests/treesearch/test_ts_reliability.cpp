@@ -96,3 +96,83 @@ TEST_F(Decide, SingleCandidatesAndEmptyLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReliabilityCandidates, HighestPriorityThenBinariesThenFractionality) {
+    // x0 integer 2.5, x1 integer 1.1, x2 binary 0.3, x3 integer 3.4, x4 fixed at 2.5.
+    tsblocks::Node node({Var{2.5, 0.0, 5.0, kInt}, Var{1.1, 0.0, 5.0, kInt}, Var{0.3, 0.0, 1.0, tsblocks::kBin},
+                         Var{3.4, 0.0, 5.0, kInt}, Var{2.5, 2.3, 2.7, kInt}});
+    // Binaries first: only x2, although x0 is nearer to a half.
+    EXPECT_EQ(quarix::reliabilityCandidates(node.qc, 1e-5), (std::vector<int64_t>{2}));
+    // The highest priority decides before the binary rule: x0 and x3 hold it,
+    // the nearer to a half first; x4 cannot move.
+    node.setPriorities({2, 1, 1, 2, 2});
+    EXPECT_EQ(quarix::reliabilityCandidates(node.qc, 1e-5), (std::vector<int64_t>{0, 3}));
+    // Equal fractionality keeps index order.
+    node.setPriorities({1, 1, 0, 1, 1});
+    node.setPoint({2.4, 1.6, 0.3, 3.4, 2.5});
+    EXPECT_EQ(quarix::reliabilityCandidates(node.qc, 1e-5), (std::vector<int64_t>{0, 1, 3}));
+    // A value within the tolerance is integral.
+    node.setPoint({2.4, 1.6, 0.3, 3.00001, 2.5});
+    EXPECT_EQ(quarix::reliabilityCandidates(node.qc, 1e-4), (std::vector<int64_t>{0, 1}));
+}
+
+TEST(ReliabilityCandidates, TheLimitCountsReliableCandidates) {
+    struct Case {
+        std::vector<double> reliability;
+        int64_t limit;
+        std::vector<int64_t> kept, strong;
+    };
+    std::vector<double> tenReliableThenTwo(10, 1.0);
+    tenReliableThenTwo.push_back(0.0);
+    tenReliableThenTwo.push_back(0.0);
+    std::vector<int64_t> firstTen;
+    for (int64_t j = 0; j < 10; ++j) firstTen.push_back(j);
+    const Case cases[] = {
+        {tenReliableThenTwo, 10, firstTen, {}},  // ten reliable: no strong branching
+        {{0.0, 1.0, 0.0, 0.0}, 2, {0, 1}, {0}},
+        {{0.0, 1.0, 0.0, 3.0}, 0, {1, 3}, {}},  // limit 0 keeps only reliable ones
+        {{0.0, 0.0, 0.0}, -4, {}, {}},          // a negative limit counts as 0
+        {{0.0, 0.5, 0.0}, 5, {0, 1, 2}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int64_t> candidates;
+        for (size_t k = 0; k < c.reliability.size(); ++k) candidates.push_back(static_cast<int64_t>(k));
+        std::vector<int64_t> kept, strong;
+        quarix::splitByReliability(candidates, c.reliability, c.limit, &kept, &strong);
+        EXPECT_EQ(kept, c.kept) << "limit " << c.limit;
+        EXPECT_EQ(strong, c.strong) << "limit " << c.limit;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrongBranchingTasks, NamesAndChildNumbers) {
+    tsblocks::Node main(std::vector<Var>(3, Var{1.5, 0.0, 5.0, kInt}));
+    auto data = tsblocks::searchOver(main.qc);
+    tsblocks::NodeTask creator(data.get(), 1);
+    creator.info().tree_index = 2;
+    auto root = data->new_root_node(2, 1);
+    root->bound = 4.0;
+    auto down = quarix::makeChildNode(root, 0, 2, 1,
+                                      std::make_unique<quarix::BranchingDecisionVariable>(2, 1.5, 0.0, 1.0), true);
+    auto up = quarix::makeChildNode(root, 1, 2, 2,
+                                    std::make_unique<quarix::BranchingDecisionVariable>(2, 1.5, 2.0, 5.0), true);
+    EXPECT_EQ(down->number, 1);
+    EXPECT_EQ(up->number, 2);
+    EXPECT_EQ(down->later_siblings, 1);
+    EXPECT_EQ(up->later_siblings, 0);
+    EXPECT_EQ(root->child_bounds, (std::vector<double>{4.0, 4.0}));
+
+    quarix::StrongBranchingTask deciding(&creator, down, main.qc, {0, 2});
+    EXPECT_EQ(deciding.name(), down->name() + "_strong_branching");
+    quarix::StrongBranchingEvaluationTask evaluation(&creator, down.get(), 2, &deciding);
+    EXPECT_EQ(evaluation.name(), "2_1_" + down->name() + "_strong_branching_2");
+    // The deciding task copies the node context's point for the evaluations.
+    EXPECT_EQ(deciding.get_point(), (std::vector<double>{1.5, 1.5, 1.5}));
+}
+
+}  // namespace
