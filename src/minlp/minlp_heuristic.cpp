@@ -45,6 +45,24 @@ double integralityMeasure(const QX_context* ctx, const double* x, double obj) {
     return worst;
 }
 
+// The heuristic ends: every later call finds nothing.
+int32_t stop(MINLPheuristic* h) {
+    h->step = kHeurFinished;
+    return kStop;
+}
+
+// The node's subproblem solved into the run's arrays and recorded in the
+// statistics; the four errors into e.
+int32_t solveNode(MINLPsolver* s, MINLPnode* node, double* x, double* lambda, double* obj, double* c,
+                  void* userParams, double* const e[4]) {
+    int32_t iterations = 0;
+    float seconds = 0.0f;
+    const int32_t rc =
+        NODEsolveRelaxation(node, x, lambda, obj, c, userParams, &iterations, e[0], e[1], e[2], e[3], &seconds);
+    MINLPendSubproblem(rc, s, node, iterations, *obj, seconds);
+    return rc;
+}
+
 }  // namespace
 
 MINLPheuristic* HEURcreate(QX_context* ctx, int32_t debug, FILE* debugFile, int32_t outLevel, int32_t objGoal,
@@ -114,10 +132,7 @@ int32_t HEURsearch(MINLPheuristic* h, MINLPsolver* s, MINLPnode* node, MINLPlinC
                 std::copy(rounded, rounded + n, x);
                 h->step = kHeurCheck;
                 double* values = ctx->leastSquares ? h->r : h->c;
-                if (callbackForFC(ctx, x, &h->obj, values, ctx->creatorUserPtr) < 0) {
-                    h->step = kHeurFinished;
-                    return kStop;
-                }
+                if (callbackForFC(ctx, x, &h->obj, values, ctx->creatorUserPtr) < 0) return stop(h);
                 break;
             }
             case kHeurCheck: {
@@ -138,10 +153,7 @@ int32_t HEURsearch(MINLPheuristic* h, MINLPsolver* s, MINLPnode* node, MINLPlinC
                 break;
             }
             case kHeurSubproblemSetup: {
-                if (MINLPstartSubproblem(s, "Heuristic Subproblem") < 0) {
-                    h->step = kHeurFinished;
-                    return kStop;
-                }
+                if (MINLPstartSubproblem(s, "Heuristic Subproblem") < 0) return stop(h);
                 int32_t rc;
                 if (o.mip_heuristic_feaspump == 1)
                     rc = NODEinitProjection(ctx, store, lo, up, h->continuous, h->slots[h->currentSlot], node);
@@ -149,20 +161,14 @@ int32_t HEURsearch(MINLPheuristic* h, MINLPsolver* s, MINLPnode* node, MINLPlinC
                     rc = NODEinitMPEC(ctx, store, lo, up, node);
                 else
                     rc = kStop;  // MPEC needs binaries and no general integer
-                if (rc < 0) {
-                    h->step = kHeurFinished;
-                    return kStop;
-                }
+                if (rc < 0) return stop(h);
                 h->step = kHeurSubproblemSolve;
                 break;
             }
             case kHeurSubproblemSolve: {
-                int32_t iterations = 0;
-                float seconds = 0.0f;
                 double e[4];
-                const int32_t rc = NODEsolveRelaxation(node, x, lambda, obj, c, userParams, &iterations, &e[0], &e[1],
-                                                       &e[2], &e[3], &seconds);
-                MINLPendSubproblem(rc, s, node, iterations, *obj, seconds);
+                double* const errors[4] = {&e[0], &e[1], &e[2], &e[3]};
+                const int32_t rc = solveNode(s, node, x, lambda, obj, c, userParams, errors);
                 std::copy(x, x + n, h->continuous);
                 h->integerInfeasible = MINLPcountIntInfeasible(ctx, x);
                 const double measure = integralityMeasure(ctx, x, *obj);
@@ -189,31 +195,19 @@ int32_t HEURsearch(MINLPheuristic* h, MINLPsolver* s, MINLPnode* node, MINLPlinC
                 break;
             }
             case kHeurFixedSetup: {
-                if (MINLPstartSubproblem(s, "Heuristic Fixed Int") < 0) {
-                    h->step = kHeurFinished;
-                    return kStop;
-                }
+                if (MINLPstartSubproblem(s, "Heuristic Fixed Int") < 0) return stop(h);
                 std::vector<int32_t> values(static_cast<size_t>(n));
                 MINLPintegerValues(ctx, x, values.data());
                 NODEsetContextGiven(node, 0);
-                if (NODEinitAppFixedInt(ctx, store, lo, up, values.data(), node) < 0) {
-                    h->step = kHeurFinished;
-                    return kStop;
-                }
+                if (NODEinitAppFixedInt(ctx, store, lo, up, values.data(), node) < 0) return stop(h);
                 h->step = kHeurFixedSolve;
                 break;
             }
             case kHeurFixedSolve: {
-                int32_t iterations = 0;
-                float seconds = 0.0f;
-                const int32_t rc = NODEsolveRelaxation(node, x, lambda, obj, c, userParams, &iterations, absFeas,
-                                                       relFeas, absOpt, relOpt, &seconds);
-                MINLPendSubproblem(rc, s, node, iterations, *obj, seconds);
+                double* const errors[4] = {absFeas, relFeas, absOpt, relOpt};
+                const int32_t rc = solveNode(s, node, x, lambda, obj, c, userParams, errors);
                 NODEfreeSubproblem(node);
-                if (rc <= -500) {
-                    h->step = kHeurFinished;
-                    return kStop;
-                }
+                if (rc <= -500) return stop(h);
                 if (rc <= -200 && !feasibleLimit(rc)) {
                     h->step = kHeurRound;
                     return kNoPoint;

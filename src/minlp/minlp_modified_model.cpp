@@ -8,6 +8,7 @@
 
 #include "api/api.h"
 #include "api/api_internal.h"
+#include "api/model.h"
 #include "context/context.h"
 #include "context/problem.h"
 #include "quarix.h"
@@ -184,6 +185,12 @@ MINLPmodel* MODELcreate(QX_context* caller) {
 }
 
 int MODELbuild(QX_context* caller, MINLPmodel* model) {
+    // The copy is changed and solved through the QX_ functions, which need
+    // the variables of a model built with them (a legacy load has none).
+    if (caller->model == nullptr || caller->model->varsAdded == 0) {
+        logPrintf(caller, "ERROR: The integer-variable strategies need a model built with the QX_ functions.\n");
+        return QX_RC_INTERNAL_ERROR;
+    }
     const QxProblemData& c = caller->prob;
     const int32_t n = c.numVars, m = c.numCons;
     int32_t p = 0;

@@ -300,6 +300,22 @@ TEST(MipEntryStrategies, LegacyStrategyRelaxesTheInteger) {
     EXPECT_EQ(t.qc->mip.modifiedModel, nullptr);
 }
 
+// A legacy load has no model of the QX_ functions to copy and change: the
+// solve says so and reports no success.
+TEST(MipEntryStrategies, LegacyLoadIsRefusedPlainly) {
+    LegacyContext t;
+    const int types[] = {QXL_VARTYPE_INTEGER, QXL_VARTYPE_CONTINUOUS};
+    ASSERT_EQ(t.load(types), 0);
+    ASSERT_EQ(QXL_mip_set_intvar_strategy(t.qc, 0, 1), 0);
+    t.take();
+    EXPECT_EQ(mipSolve(t.qc), QX_RC_INTERNAL_ERROR);
+    EXPECT_NE(t.take().find("ERROR: The integer-variable strategies need a model built with the QX_ functions.\n"),
+              std::string::npos);
+    EXPECT_EQ(t.qc->solving, 0);
+    EXPECT_TRUE(mutexFree(t.qc));
+    EXPECT_EQ(t.qc->mip.modifiedModel, nullptr);
+}
+
 }  // namespace
 
 namespace {
