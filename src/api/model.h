@@ -55,8 +55,11 @@ struct QX_quadStruct {
     int64_t* objRange;          // two cells: first and one-past-last objective term
     int64_t* conStarts;         // numCons + 1 term starts
     int64_t quadJacCount;
-    int64_t* quadJacStarts;     // numCons + 1
-    int32_t* quadJacCounts;     // numCons
+    int64_t* quadJacStarts;     // quadJacCons + 1
+    int32_t* quadJacCounts;     // quadJacCons
+    // Constraints when the two arrays above were last built (rows added
+    // since leave them shorter than numCons until the next solve).
+    int32_t quadJacCons;
     int32_t* quadJacIndexCons;  // views into the Jacobian entry list, after the
     int32_t* quadJacIndexVars;  //   linear terms
     int64_t* quadJacPos;

@@ -124,6 +124,7 @@ void pointStructureViews(QX_context* ctx, QX_model* m) {
     allocInt64Array(ctx, &quad->quadJacStarts, static_cast<int64_t>(numCons) + 1);
     std::fill(quad->quadJacCounts, quad->quadJacCounts + numCons, 0);
     for (int64_t e = 0; e < quad->quadJacCount; ++e) ++quad->quadJacCounts[quad->quadJacIndexCons[e]];
+    quad->quadJacCons = numCons;
     quad->quadJacStarts[0] = 0;
     for (int32_t c = 0; c < numCons; ++c) quad->quadJacStarts[c + 1] = quad->quadJacStarts[c] + quad->quadJacCounts[c];
 }

@@ -89,8 +89,9 @@ void copyQuadStruct(QX_context* ctx, QX_model* target, const QX_quadStruct* src,
         std::copy(from, from + n, *to);
     };
     copy64(src->conStarts, &dst->conStarts, numCons + 1);
-    copy64(src->quadJacStarts, &dst->quadJacStarts, numCons + 1);
-    copy32(src->quadJacCounts, &dst->quadJacCounts, numCons);
+    copy64(src->quadJacStarts, &dst->quadJacStarts, static_cast<int64_t>(src->quadJacCons) + 1);
+    copy32(src->quadJacCounts, &dst->quadJacCounts, src->quadJacCons);
+    dst->quadJacCons = src->quadJacCons;
     copy32(src->conHasQuad, &dst->conHasQuad, numCons);
 
     dst->coefs = target->hessEntryCoefs;
