@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "activeset/activeset.h"
 #include "activeset/as_misqp.h"
 #include "activeset/as_main.h"
 #include "context/context.h"
@@ -68,7 +69,10 @@ void misqpInit(QX_context* ctx, double startInfeasibility) {
     std::copy(w.x, w.x + s.solverN, s.bestXSolver);
     ctx->mip.mipIncumbentFound = 0;
     s.bestObjective = worstObjective(ctx);
-    if (startInfeasibility <= ctx->opt.feastol) {
+    const QxPresolveFields& pre = ctx->pre;
+    const bool integral =
+        misqpProjectRoundIntegers(ctx, 0, w.n, pre.solverVarTypes, pre.xLoBndsSolver, pre.xUpBndsSolver, w.x) == 0;
+    if (startInfeasibility <= ctx->opt.feastol && integral) {
         s.bestObjective = p.objValue;
         // The restore at the end reads the saved iterate: it must hold the
         // incumbent from the start.

@@ -130,7 +130,14 @@ bool misqpOfferCurrentPoint(QX_context* ctx) {
 }
 
 bool misqpStart(QX_context* ctx) {
-    misqpRoundPoint(ctx, ctx->as.work.x);
+    const QxPresolveFields& pre = ctx->pre;
+    QxAsWorkState& w = ctx->as.work;
+    // The mixed-integer entry hands over an integral start point; one that
+    // rounding still moves has no values of its own yet and is not offered.
+    if (misqpProjectRoundIntegers(ctx, 1, w.n, pre.solverVarTypes, pre.xLoBndsSolver, pre.xUpBndsSolver, w.x) != 0) {
+        misqpPrintIterLine(ctx);
+        return false;
+    }
     return misqpOfferCurrentPoint(ctx);
 }
 
