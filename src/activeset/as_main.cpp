@@ -106,12 +106,6 @@ bool evaluationLimit(QX_context* ctx) {
     return true;
 }
 
-double normInf(int32_t n, const double* v) {
-    double m = 0.0;
-    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
-    return m;
-}
-
 // Step 13: the predicted reduction (of the QP step alone at the first trial
 // of an SQP step); false when the solve ends. An SQP step that predicts an
 // increase is given up (*abandon).
@@ -133,7 +127,7 @@ bool predictReduction(QX_context* ctx, bool* abandon) {
 void takeScaledQpStep(QxAsWorkState& w, double alpha, int32_t kind) {
     for (int32_t i = 0; i < w.n; ++i) w.d[i] = alpha * w.dLP[i];
     w.dNorm2 = asNorm2(w.n, w.d);
-    w.dNormInf = normInf(w.n, w.d);
+    w.dNormInf = asNormInf(w.n, w.d);
     w.stepKind = kind;
 }
 

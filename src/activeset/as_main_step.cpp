@@ -33,12 +33,6 @@ void zeroNonFinite(int32_t n, double* v) {
         if (!std::isfinite(v[i])) v[i] = 0.0;
 }
 
-double normInf(int32_t n, const double* v) {
-    double m = 0.0;
-    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
-    return m;
-}
-
 // x + d stays within the variable bounds when they are honoured.
 void cutToBounds(QX_context* ctx, double* d) {
     const QxAsWorkState& w = ctx->as.work;
@@ -238,7 +232,7 @@ int eqpPhase(QX_context* ctx) {
     cutToBounds(ctx, w.d);
     // f. Its measures and kind.
     w.dNorm2 = asNorm2(n, w.d);
-    w.dNormInf = normInf(n, w.d);
+    w.dNormInf = asNormInf(n, w.d);
     if (w.misqp) w.dIntNormInf = misqpIntegerStepNorm(ctx, w.d);
     w.trialPending = 1;
     w.lineSearchTrials = 0;
@@ -263,7 +257,7 @@ void linearProgramStep(QX_context* ctx) {
     w.alpha = 1.0;
     w.predicted = 1.0;
     w.dNorm2 = asNorm2(n, w.d);
-    w.dNormInf = normInf(n, w.d);
+    w.dNormInf = asNormInf(n, w.d);
     L.socAllowed = 0;
     L.trialFormed = 1;
 }

@@ -27,12 +27,6 @@ constexpr double kResetGain = 0.01;
 
 double margin(double factor, double fu) { return factor * (std::fabs(fu) + 1.0); }
 
-double normInf(int32_t n, const double* v) {
-    double m = 0.0;
-    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
-    return m;
-}
-
 // The dense quasi-Newton matrix scaled to the gradient reference; 1 when it
 // changed.
 int rescale(QX_context* ctx) {
@@ -179,7 +173,7 @@ bool misqpRestartFromIncumbent(QX_context* ctx) {
     std::copy(s.bestXSolver, s.bestXSolver + w.n, w.xTrial);
     for (int32_t i = 0; i < w.n; ++i) w.d[i] = w.xTrial[i] - w.x[i];
     w.dNorm2 = asNorm2(w.n, w.d);
-    w.dNormInf = normInf(w.n, w.d);
+    w.dNormInf = asNormInf(w.n, w.d);
     w.dIntNormInf = misqpIntegerStepNorm(ctx, w.d);
     w.trialPending = 1;
     slqpResetTrustRegion(ctx);
