@@ -47,7 +47,8 @@ int endInit(QX_context* ctx, int32_t code) {
 
 bool qpPenaltyOff(const QX_context* ctx) {
     const int32_t q = ctx->opt.act_qppenalty;
-    return ctx->inUse.algorithm == kAlgSqp && (q == 0 || (q == -1 && ctx->pre.numConsSolver >= 1000));
+    return ctx->inUse.algorithm == kAlgSqp && !ctx->as.work.misqp &&
+           (q == 0 || (q == -1 && ctx->pre.numConsSolver >= 1000));
 }
 
 // The elastic rows of the penalty LP by mode: every row, or the rows of
