@@ -26,32 +26,14 @@ int32_t outsub(QX_context* ctx) { return __atomic_load_n(&ctx->opt.ma_outsub, __
 
 void solveChild(MultiAlgRun& run, SubsolveThread& th, int i, SubsolveResult* res) {
     QX_context* ctx = run.ctx;
-    QX_context* child = th.child;
-    child->creatorUserPtr = &th.record;
-    res->r = QX_solve(child);
-    int status = 0;
-    QX_get_solution(child, &status, &th.objective, th.x.data(), th.lambda.data());
-    {
-        std::lock_guard<std::mutex> lock(run.statsLock);
-        addChildCounts(run.st, child);
-    }
-    ++th.solvesRun;
+    res->r = solveThreadChild(th, run.statsLock, run.st);
     if (stopRaised(ctx)) return;
     readChildResult(th, run.sizes.leastSquares, res);
     double seconds = 0.0;
-    QX_get_solve_time_real(child, &seconds);
+    QX_get_solve_time_real(th.child, &seconds);
     std::lock_guard<std::mutex> lock(run.outputLock);
     logPrintf(ctx, "%8u  %8d  %14.6e %11.3e %11.3e %10.3f\n", static_cast<unsigned>(i + 1), res->r, th.objective,
               res->feasAbs, res->optAbs, seconds);
-}
-
-bool stopRuleHolds(MultiAlgRun& run) {
-    QX_context* ctx = run.ctx;
-    const int32_t t = ctx->opt.ma_terminate;
-    const MultiAlgState& st = run.st;
-    return (t == kMsTerminateOptimal && st.optimalFound) || (t == kMsTerminateFeasible && st.feasibleFound) ||
-           t == kMsTerminateAny || st.solvesCompleted >= kMaSubsolves ||
-           subsolveTimeLimitPassed(ctx, multiAlgLimits(ctx));
 }
 
 }  // namespace
@@ -109,7 +91,7 @@ void multiAlgOnePass(MultiAlgRun& run, SubsolveThread& th, int i) {
             std::lock_guard<std::mutex> lock(run.resultLock);
             if (!doneRaised(run)) {
                 maBestUpdate(run, th, res);
-                if (stopRuleHolds(run)) maStopRun(run);
+                if (maStopRule(ctx, run.st) != DriverStopRule::kNone) maStopRun(run);
             }
         }
     }

@@ -33,56 +33,31 @@ int teamSize(const QX_context* ctx) {
 
 // A worker's failure ends the run with -600 (resources) or the fatal code
 // it carried.
-void stopRun(MultiAlgRun& run, int code) {
-    __atomic_store_n(&run.ctx->returnCode, code, __ATOMIC_RELAXED);
-    maStopRun(run);
-}
-
 void guardedPass(MultiAlgRun& run, SubsolveThread& th, int i) {
-    try {
-        multiAlgOnePass(run, th, i);
-    } catch (const QxFatal& f) {
-        stopRun(run, f.code);
-    } catch (...) {
-        stopRun(run, QX_RC_INTERNAL_ERROR);
-    }
-}
-
-enum class StopRule { kNone, kFirstSolve, kOptimal, kFeasible, kAllDone, kTimeLimit };
-
-StopRule firstRuleThatHolds(QX_context* ctx, const MultiAlgState* st) {
-    const QxOptions& o = ctx->opt;
-    if (o.ma_terminate == kMsTerminateAny && st->solvesCompleted >= 1) return StopRule::kFirstSolve;
-    if (o.ma_terminate == kMsTerminateOptimal && st->optimalFound) return StopRule::kOptimal;
-    if (o.ma_terminate == kMsTerminateFeasible && st->feasibleFound) return StopRule::kFeasible;
-    if (o.ma_terminate != kMsTerminateAny && st->solvesCompleted >= kMaSubsolves) return StopRule::kAllDone;
-    if (subsolveTimeLimitPassed(ctx, {QX_CPU_MULTIALG, QX_WALL_MULTIALG, o.ma_maxtime_cpu, o.ma_maxtime_real}))
-        return StopRule::kTimeLimit;
-    return StopRule::kNone;
-}
-
-const char* ruleMessage(StopRule rule) {
-    switch (rule) {
-        case StopRule::kFirstSolve: return "Multiple algorithms stopping after first completed solve.\n";
-        case StopRule::kOptimal: return "Multiple algorithms stopping, found local optimal solution.\n";
-        case StopRule::kFeasible: return "Multiple algorithms stopping, found feasible solution estimate.\n";
-        case StopRule::kAllDone: return "Multiple algorithms stopping, all solves have completed.\n";
-        case StopRule::kTimeLimit: return "Multiple algorithms stopping, reached time limit.\n";
-        case StopRule::kNone: break;
-    }
-    return "";
+    guardedSubsolvePass([&] { multiAlgOnePass(run, th, i); },
+                        [&](int code) {
+                            __atomic_store_n(&run.ctx->returnCode, code, __ATOMIC_RELAXED);
+                            maStopRun(run);
+                        });
 }
 
 }  // namespace
 
 int maSubsolvePuts(const char* text, void* logRecord) { return subsolvePuts(text, logRecord, &QxOptions::ma_outsub); }
 
+DriverStopRule maStopRule(QX_context* ctx, const MultiAlgState& st) {
+    const QxOptions& o = ctx->opt;
+    const SubsolveLimits limits{QX_CPU_MULTIALG, QX_WALL_MULTIALG, o.ma_maxtime_cpu, o.ma_maxtime_real};
+    return driverStopRule({o.ma_terminate, st.solvesCompleted, st.optimalFound, st.feasibleFound,
+                           st.solvesCompleted >= kMaSubsolves, subsolveTimeLimitPassed(ctx, limits)});
+}
+
 int maCheckTermination(QX_context* ctx, MultiAlgState* st) {
-    const StopRule rule = firstRuleThatHolds(ctx, st);
-    if (rule == StopRule::kNone) return 0;
-    if (rule == StopRule::kTimeLimit && st->bestStatus != 0)
+    const DriverStopRule rule = maStopRule(ctx, *st);
+    if (rule == DriverStopRule::kNone) return 0;
+    if (rule == DriverStopRule::kTimeLimit && st->bestStatus != 0)
         st->bestStatus = ctx->drv.multiAlgFeasible != 0 ? QX_RC_TIME_LIMIT_FEAS : QX_RC_TIME_LIMIT_INFEAS;
-    if (ctx->opt.outlev > 1) logPrintf(ctx, "%s", ruleMessage(rule));
+    if (ctx->opt.outlev > 1) printDriverStop(ctx, "Multiple algorithms", rule);
     copyBestIntoContext(ctx, *st);
     if (ctx->timers != nullptr) ctx->timers->wallTotal[QX_WALL_EVAL_TOTAL] = st->subsolveEvalTime;
     return 1;

@@ -42,6 +42,9 @@ void maStopRun(MultiAlgRun& run);
 // the result lock.
 void maBestUpdate(MultiAlgRun& run, SubsolveThread& th, const SubsolveResult& res);
 
+// The first stop rule that holds now.
+DriverStopRule maStopRule(QX_context* ctx, const MultiAlgState& st);
+
 // 1 after copying the best result into the context when the run is over,
 // else 0 with nothing changed.
 int maCheckTermination(QX_context* ctx, MultiAlgState* st);

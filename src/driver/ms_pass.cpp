@@ -148,22 +148,13 @@ void printRow(MsRun& run, const MsThread& th, int r, double feasAbs, double optA
                   seconds);
 }
 
-void addChildStatistics(MsRun& run, QX_context* child) {
-    std::lock_guard<std::mutex> lock(run.statsLock);
-    addChildCounts(*run.st, child);
-}
-
 // Solves the child and examines the result.
 void solveChild(MsRun& run, MsThread& th) {
     QX_context* ctx = run.ctx;
     QX_context* child = th.child;
-    child->creatorUserPtr = &th.record;
-    const int r = QX_solve(child);
-    int status = 0;
-    QX_get_solution(child, &status, &th.objective, th.x.data(), th.lambda.data());
+    const int r = solveThreadChild(th, run.statsLock, *run.st);
     double seconds = 0.0;
     QX_get_solve_time_real(child, &seconds);
-    addChildStatistics(run, child);
     if (child->errorState != 0) msStopRun(run, r);
 
     SubsolveResult res{r, DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};

@@ -86,13 +86,7 @@ bool prepareThread(MsRun& run, RunResources& res, int k, int team) {
 // One index, with every exception caught: a worker's failure ends the run
 // with -600 (resources) or the fatal code it carried.
 void guardedPass(MsRun& run, MsThread& th, int i) {
-    try {
-        multiStartOnePass(run, th, i);
-    } catch (const QxFatal& f) {
-        msStopRun(run, f.code);
-    } catch (...) {
-        msStopRun(run, QX_RC_INTERNAL_ERROR);
-    }
+    guardedSubsolvePass([&] { multiStartOnePass(run, th, i); }, [&](int code) { msStopRun(run, code); });
 }
 
 void runTeam(MsRun& run, RunResources& res) {

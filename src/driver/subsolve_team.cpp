@@ -133,6 +133,28 @@ void initDriverRunRecord(QX_context* ctx, DriverRunRecord* st) {
     st->bestObjGrad.assign(static_cast<size_t>(s.numVars), 0.0);
 }
 
+DriverStopRule driverStopRule(const DriverProgress& p) {
+    if (p.terminate == kMsTerminateAny && p.completed >= 1) return DriverStopRule::kFirstSolve;
+    if (p.terminate == kMsTerminateOptimal && p.optimalFound) return DriverStopRule::kOptimal;
+    if (p.terminate == kMsTerminateFeasible && p.feasibleFound) return DriverStopRule::kFeasible;
+    if (p.allDone) return DriverStopRule::kAllDone;
+    if (p.timeLimitPassed) return DriverStopRule::kTimeLimit;
+    return DriverStopRule::kNone;
+}
+
+void printDriverStop(QX_context* ctx, const char* who, DriverStopRule rule) {
+    const char* what = "";
+    switch (rule) {
+        case DriverStopRule::kFirstSolve: what = " after first completed solve"; break;
+        case DriverStopRule::kOptimal: what = ", found local optimal solution"; break;
+        case DriverStopRule::kFeasible: what = ", found feasible solution estimate"; break;
+        case DriverStopRule::kAllDone: what = ", all solves have completed"; break;
+        case DriverStopRule::kTimeLimit: what = ", reached time limit"; break;
+        case DriverStopRule::kNone: return;
+    }
+    logPrintf(ctx, "%s stopping%s.\n", who, what);
+}
+
 void copyDriverVector(const double* from, double* to, int32_t n) {
     if (from != nullptr && to != nullptr && n > 0) std::copy(from, from + n, to);
 }

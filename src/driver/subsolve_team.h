@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "context/context.h"
+#include "context/fatal.h"
 #include "driver/ms_state.h"
 #include "quarix.h"
 
@@ -97,6 +99,54 @@ void runSubsolveTeam(SubsolveTeam& team, int64_t count, Header header, Pass pass
         for (int64_t i = 0; i < count; ++i) pass(th, i);
     }
 }
+
+// Runs pass(); the fatal exit or any other exception inside ends the run
+// through stop(code): the fatal exit's code, else -600. No exception
+// leaves a worker of the team.
+template <class Pass, class Stop>
+void guardedSubsolvePass(Pass pass, Stop stop) {
+    try {
+        pass();
+    } catch (const QxFatal& f) {
+        stop(f.code);
+    } catch (...) {
+        stop(QX_RC_INTERNAL_ERROR);
+    }
+}
+
+// Solves the thread's child with the thread's record as its creation user
+// data, takes its objective, point and multipliers into the thread and
+// adds its counts to the run record st under statsLock. Returns the
+// solve's code.
+template <class S>
+int solveThreadChild(SubsolveThread& th, std::mutex& statsLock, S& st) {
+    QX_context* child = th.child;
+    child->creatorUserPtr = &th.record;
+    const int r = QX_solve(child);
+    int status = 0;
+    QX_get_solution(child, &status, &th.objective, th.x.data(), th.lambda.data());
+    {
+        std::lock_guard<std::mutex> lock(statsLock);
+        addChildCounts(st, child);
+    }
+    ++th.solvesRun;
+    return r;
+}
+
+// ---- Stop rules of the multi-algorithm driver and the tuner ------------------
+// ma_terminate and tuner_terminate: the first rule that holds ends the run.
+enum class DriverStopRule { kNone, kFirstSolve, kOptimal, kFeasible, kAllDone, kTimeLimit };
+struct DriverProgress {
+    int32_t terminate;      // ma_terminate or tuner_terminate
+    int64_t completed;      // results judged
+    int32_t optimalFound;
+    int32_t feasibleFound;
+    bool allDone;           // every sub-solve has completed or was handed out
+    bool timeLimitPassed;
+};
+DriverStopRule driverStopRule(const DriverProgress& p);
+// "<who> stopping, ..." for the rule.
+void printDriverStop(QX_context* ctx, const char* who, DriverStopRule rule);
 
 // ---- Per-sub-solve logs ------------------------------------------------------
 // Opens the log `name` under the context's output directory; on failure

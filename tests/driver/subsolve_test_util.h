@@ -16,6 +16,9 @@ namespace qxtest {
 
 constexpr double kHs071F = 17.014017;
 constexpr double kHs071FTol = 1e-6;
+// Any algorithm and linear solver stops within the default tolerances of
+// the optimum; the tuner may report any of them.
+constexpr double kHs071AnyFTol = 1e-5;
 
 class Hs071Run {
 public:

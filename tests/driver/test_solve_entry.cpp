@@ -321,8 +321,8 @@ TEST(SolveEntryStartStop, DriverTimeLimitAtTheStartPoint) {
     EXPECT_EQ(creator.qc->creatorStopFlag, 1);
 }
 
-// The multi-algorithm driver turns the multistart off and runs its own
-// sub-solves, not the algorithm of the context itself.
+// The multi-algorithm driver (which turns the multistart off) and the tuner
+// run their own sub-solves, not the algorithm of the context itself.
 TEST(SolveEntryDrivers, DriverRequests) {
     {
         QuadraticModel t;
@@ -343,8 +343,11 @@ TEST(SolveEntryDrivers, DriverRequests) {
         AlgorithmScript s;
         t.script(&s);
         t.set("tuner", 1);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
-        EXPECT_TRUE(t.saw("is not available in this build")) << t.out;
+        t.set("tuner_terminate", 1);
+        EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
+        EXPECT_TRUE(t.saw("Tuner stopping, found local optimal solution.\n")) << t.out;
+        // The tuner's report stands in for the final report of the solve.
+        EXPECT_FALSE(t.saw("EXIT:")) << t.out;
         EXPECT_EQ(s.calls, 0);
     }
 }
