@@ -74,6 +74,44 @@ bool linsolverInternal(const QxTunerEntry& e, double v) {
     return std::string(e.name) == "linsolver" && v == kLinsolverInternal;
 }
 
+// The formats of the rows of a continuous summary: the table on the screen
+// and in the summary log, or the summary CSV.
+struct RowFormats {
+    bool csv;
+    bool optionDashes;    // a dash line before each option's rows
+    bool skipInternal;    // leave out the rows of linsolver 1 (the screen)
+    const char* runs;
+    const char* percent;
+    const char* noPercent;
+    const char* averages;
+    const char* noAverages;
+};
+
+const RowFormats kTableRows{false, true, false, "  %8d", "  %7.2f", "   ------", "  %10.1f  %10.1f  %10.3f\n",
+                            "      ------      ------      ------\n"};
+const RowFormats kCsvRows{true, false, false, "%d,", "%7.2f,", ",", "%10.1f,%10.1f,%10.3f\n", ",,\n"};
+
+void continuousRows(TunerRun& run, Sink& out, const RowFormats& f) {
+    const QxTunerLists& set = *run.set;
+    for (int j = 0; j < set.numEntries; ++j) {
+        const QxTunerEntry& e = set.entries[j];
+        if (f.optionDashes) out.print("%s", kSummaryOptionDashes);
+        for (int64_t t = 0; t < e.valueCount; ++t) {
+            if (f.skipInternal && linsolverInternal(e, e.values[t])) continue;
+            const TunerValueStats& s = run.stats[static_cast<size_t>(j)][static_cast<size_t>(t)];
+            if (f.csv) printCsvValue(out, e, e.values[t]);
+            else printValue(out, e, e.values[t]);
+            out.print(f.runs, s.runs);
+            if (s.runs > 0) out.print(f.percent, s.optimal * 100.0 / s.runs);
+            else out.print("%s", f.noPercent);
+            if (s.optimal > 0.0)
+                out.print(f.averages, s.iterations / s.optimal, s.fcEvals / s.optimal, s.wallTime / s.optimal);
+            else out.print("%s", f.noAverages);
+        }
+    }
+    out.flush();
+}
+
 // The summary table of a continuous run: screen (without the rows of
 // linsolver 1) or the summary log (every row).
 void continuousTable(TunerRun& run, Sink out, bool screen) {
@@ -82,23 +120,9 @@ void continuousTable(TunerRun& run, Sink out, bool screen) {
     out.print("%s", kSummaryDashes);
     out.print("                                            Percent     Average     Average     Average\n");
     out.print("    Option Name          Value      #Runs   Optimal      #Iters  #FuncEvals        Time\n");
-    const QxTunerLists& set = *run.set;
-    for (int j = 0; j < set.numEntries; ++j) {
-        const QxTunerEntry& e = set.entries[j];
-        out.print("%s", kSummaryOptionDashes);
-        for (int64_t t = 0; t < e.valueCount; ++t) {
-            if (screen && linsolverInternal(e, e.values[t])) continue;
-            const TunerValueStats& s = run.stats[static_cast<size_t>(j)][static_cast<size_t>(t)];
-            printValue(out, e, e.values[t]);
-            out.print("  %8d", s.runs);
-            if (s.runs > 0) out.print("  %7.2f", s.optimal * 100.0 / s.runs);
-            else out.print("   ------");
-            if (s.optimal > 0.0)
-                out.print("  %10.1f  %10.1f  %10.3f\n", s.iterations / s.optimal, s.fcEvals / s.optimal,
-                          s.wallTime / s.optimal);
-            else out.print("      ------      ------      ------\n");
-        }
-    }
+    RowFormats f = kTableRows;
+    f.skipInternal = screen;
+    continuousRows(run, out, f);
     out.print("%s", kSummaryDashes);
     out.flush();
 }
@@ -108,22 +132,7 @@ void continuousCsv(TunerRun& run, Sink out) {
     out.print("\n");
     out.print("Summary Statistics\n");
     out.print("Option Name,Value,#Runs,Percent Optimal,Average #Iters,Average #FuncEvals,Average Time\n");
-    const QxTunerLists& set = *run.set;
-    for (int j = 0; j < set.numEntries; ++j) {
-        const QxTunerEntry& e = set.entries[j];
-        for (int64_t t = 0; t < e.valueCount; ++t) {
-            const TunerValueStats& s = run.stats[static_cast<size_t>(j)][static_cast<size_t>(t)];
-            printCsvValue(out, e, e.values[t]);
-            out.print("%d,", s.runs);
-            if (s.runs > 0) out.print("%7.2f,", s.optimal * 100.0 / s.runs);
-            else out.print(",");
-            if (s.optimal > 0.0)
-                out.print("%10.1f,%10.1f,%10.3f\n", s.iterations / s.optimal, s.fcEvals / s.optimal,
-                          s.wallTime / s.optimal);
-            else out.print(",,\n");
-        }
-    }
-    out.flush();
+    continuousRows(run, out, kCsvRows);
 }
 
 void printSettings(TunerRun& run) {

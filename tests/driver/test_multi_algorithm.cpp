@@ -89,6 +89,20 @@ TEST(MultiAlgorithm, TeamIsCappedAtTheFourAlgorithms) {
     }
 }
 
+// The first optimal result stops a team: the other child ends at its next
+// evaluation and its result is neither printed nor judged.
+TEST(MultiAlgorithm, FirstOptimalResultStopsTheTeam) {
+    Hs071Run t;
+    t.set("algorithm", 5);
+    t.set("numthreads", 2);
+    ASSERT_EQ(t.solve(), 0) << t.out.text;
+    EXPECT_NEAR(t.objective(), kHs071F, kHs071AnyFTol);
+    EXPECT_EQ(t.count("Multiple algorithms stopping, found local optimal solution.\n"), 1u) << t.out.text;
+    const std::vector<int> algs = rowAlgorithms(t.out.text);
+    EXPECT_GE(algs.size(), 1u);
+    EXPECT_LE(algs.size(), 3u) << t.out.text;
+}
+
 TEST(MultiAlgorithm, OneLogPerAlgorithm) {
     TempDir dir;
     Hs071Run t;

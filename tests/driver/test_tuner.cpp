@@ -36,8 +36,9 @@ std::vector<Row> tableRows(const std::string& text, const std::string& dashes) {
         if (end == std::string::npos) break;
         Row r{};
         double f = 0.0;
-        if (std::sscanf(text.c_str() + at, "%8lld  %6d %lf", &r.solve, &r.code, &f) != 3) break;
-        rows.push_back(r);
+        // A message of a failed log may come between the rows.
+        if (std::sscanf(text.c_str() + at, "%8lld  %6d %lf", &r.solve, &r.code, &f) == 3) rows.push_back(r);
+        else if (text.compare(at, 4, "*** ") != 0) break;
         at = end + 1;
     }
     return rows;
@@ -149,6 +150,22 @@ TEST(Tuner, SummaryFilesOnlyWithOutsubOne) {
     std::vector<std::string> files = dir.files();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"quarix_tuner_summary.csv", "quarix_tuner_summary.log"}));
+}
+
+TEST(Tuner, FilesThatCannotBeOpenedAreSkipped) {
+    Hs071Run t;
+    t.set("outdir", "/proc/");  // exists, but no file can be made there
+    t.set("numthreads", 1);
+    t.set("tuner", 1);
+    t.set("tuner_outsub", 2);
+    t.set("tuner_terminate", 1);
+    ASSERT_EQ(t.solve(), 0) << t.out.text;
+    EXPECT_TRUE(t.saw("*** Could not open 'quarix_tuner_summary.log' for output.\n"
+                      "*** Could not open 'quarix_tuner_summary.csv' for output.\n"))
+        << t.out.text;
+    EXPECT_EQ(t.count("*** Could not open 'quarix_tuner.log' for output.\n"), 1u) << t.out.text;
+    EXPECT_EQ(t.qc->opt.tuner_outsub, 0);
+    EXPECT_EQ(tableRows(t.out.text, kDashes).size(), 1u);
 }
 
 // The first of the stop rules, on one thread: solve 1 completes with code 0.
