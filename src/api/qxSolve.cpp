@@ -116,8 +116,10 @@ int runSolve(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     if (!ctx->api.isMipModel)
         return QXL_solve(ctx, p.x, p.lambda, 0, &p.objValue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const int rc =
-        QXL_mip_solve(ctx, p.x, p.lambda, 0, &p.objValue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The mixed-integer driver evaluates with the user data it is given: the
+    // creation user data, which leads a driver's child back to its creator.
+    const int rc = QXL_mip_solve(ctx, p.x, p.lambda, 0, &p.objValue, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 ctx->creatorUserPtr);
     if (ctx->timers != nullptr) {
         timerStopAccumulate(ctx->timers, QX_WALL_MIP);
         cpuTimerStopAccumulate(ctx->timers, QX_CPU_MIP);

@@ -15,6 +15,13 @@ struct MultiStartState;
 // the end of each solve.
 void releaseDriverState(QX_context* ctx);
 
+// The tuner (tuner 1) of a continuous or mixed-integer solve: one sub-solve
+// per combination of the tuned option values; the best result goes into
+// the context. Returns the final return code, also left in the context,
+// and leaves the solve status at 5. startObjective is the objective at the
+// caller's start point.
+int tunerSolve(QX_context* ctx, double startObjective);
+
 // Time limits of the drivers of sub-solves, polled by the evaluations of
 // their children on the driver's own context: 0 within the limits; at a
 // limit the driver's stop flag (creatorStopFlag) is set and the result is

@@ -85,46 +85,20 @@ bool startPoint(MsRun& run, MsThread& th) {
     }
 }
 
-void openSubsolveLog(MsRun& run, MsThread& th) {
+void openLog(MsRun& run, MsThread& th) {
     QX_context* ctx = run.ctx;
     if (__atomic_load_n(&ctx->opt.ms_outsub, __ATOMIC_RELAXED) <= 0 || ctx->opt.outlev <= 0) return;
-    const std::string name = "quarix_ms_" + std::to_string(th.solveNumber) + ".log";
-    th.record.stream = msOpenOutputFile(ctx, name.c_str(), ctx->opt.outappend == kOptionOn);
-    if (th.record.stream == nullptr) {
-        logPrintf(ctx, "*** Could not open 'quarix_ms.log' for output.\n");
-        __atomic_store_n(&ctx->opt.ms_outsub, 0, __ATOMIC_RELAXED);
-    }
+    openSubsolveLog(ctx, th, &ctx->opt.ms_outsub, "quarix_ms_" + std::to_string(th.solveNumber) + ".log",
+                    "quarix_ms.log");
 }
 
-void closeSubsolveLog(MsThread& th) {
-    if (th.record.stream != nullptr) std::fclose(th.record.stream);
-    th.record.stream = nullptr;
+SubsolveLimits multistartLimits(const QX_context* ctx) {
+    return {QX_CPU_MULTISTART, QX_WALL_MULTISTART, ctx->opt.ms_maxtime_cpu, ctx->opt.ms_maxtime_real};
 }
 
-// min(the context's limit, the multistart limit less the time spent), >= 0.
-double remainingTime(double contextLimit, double runLimit, float spent) {
-    return std::max(0.0, std::min(contextLimit, runLimit - static_cast<double>(spent)));
-}
-
-void prepareChildOptions(MsRun& run, MsThread& th) {
-    QX_context* ctx = run.ctx;
-    QX_context* child = th.child;
-    const QxOptions& o = ctx->opt;
-    QXL_reset_params_to_defaults(child);
-    copyOptionsToContext(ctx, child);
-    QxOptions& co = child->opt;
-    co.linsolver_numthreads = o.linsolver_numthreads;
-    co.concurrent_evals = o.concurrent_evals;
-    QXL_timers* t = ctx->timers;
-    const float cpuSpent = t != nullptr ? timerElapsedCpu(t, QX_CPU_MULTISTART) : 0.0f;
-    const float wallSpent = t != nullptr ? timerElapsedWall(t, QX_WALL_MULTISTART) : 0.0f;
-    co.maxtimecpu = remainingTime(o.maxtimecpu, o.ms_maxtime_cpu, cpuSpent);
-    co.maxtime_real = remainingTime(o.maxtime_real, o.ms_maxtime_real, wallSpent);
-    co.ms_enable = kOptionOff;
-    co.ms_maxsolves = 0;
-    co.datacheck = kOptionOff;
-    co.derivcheck = kDerivcheckNone;
-    co.out_csvinfo = kOptionOff;
+void prepareOptions(MsRun& run, MsThread& th) {
+    prepareChildOptions(run.ctx, th.child, multistartLimits(run.ctx));
+    th.child->opt.ms_maxsolves = 0;
 }
 
 // The thread's point and the context's multipliers as the child's initial
@@ -174,42 +148,18 @@ void printRow(MsRun& run, const MsThread& th, int r, double feasAbs, double optA
                   seconds);
 }
 
-void addChildStatistics(MsRun& run, QX_context* child) {
-    MultiStartState* st = run.st;
-    std::lock_guard<std::mutex> lock(run.statsLock);
-    st->iterations += child->numIters;
-    st->minorIterations += child->numMinorIters;
-    st->cgIterations += child->numCGiters;
-    st->fcEvals += child->numFCevals;
-    st->gaEvals += child->numGAevals;
-    st->hEvals += child->numHevals;
-    st->hvEvals += child->numHVevals;
-    if (child->timers != nullptr) st->subsolveEvalTime += child->timers->wallTotal[QX_WALL_EVAL_TOTAL];
-}
-
 // Solves the child and examines the result.
 void solveChild(MsRun& run, MsThread& th) {
     QX_context* ctx = run.ctx;
     QX_context* child = th.child;
-    child->creatorUserPtr = &th.record;
-    const int r = QX_solve(child);
-    int status = 0;
-    QX_get_solution(child, &status, &th.objective, th.x.data(), th.lambda.data());
+    const int r = solveThreadChild(th, run.statsLock, *run.st);
     double seconds = 0.0;
     QX_get_solve_time_real(child, &seconds);
-    addChildStatistics(run, child);
     if (child->errorState != 0) msStopRun(run, r);
 
-    MsSubsolveResult res{r, DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+    SubsolveResult res{r, DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
     if (!stopRaised(ctx)) {
-        QX_get_abs_feas_error(child, &res.feasAbs);
-        QX_get_rel_feas_error(child, &res.feasRel);
-        QX_get_abs_opt_error(child, &res.optAbs);
-        QX_get_rel_opt_error(child, &res.optRel);
-        if (!th.values.empty()) {
-            if (run.sizes.leastSquares) QX_get_rsd_values_all(child, th.values.data());
-            else QX_get_con_values_all(child, th.values.data());
-        }
+        readChildResult(th, run.sizes.leastSquares, &res);
         printRow(run, th, r, res.feasAbs, res.optAbs, seconds);
     }
     msExamineResult(run, th, res);
@@ -230,7 +180,7 @@ void multiStartOnePass(MsRun& run, MsThread& th, int i) {
     const QxOptions& o = ctx->opt;
     if (o.ms_deterministic == 0) th.solveNumber = i + 1;
     if (!doneRaised(run) && (i == 0 || startPoint(run, th)) && !doneRaised(run)) {
-        openSubsolveLog(run, th);
+        openLog(run, th);
         {
             std::lock_guard<std::mutex> lock(run.counterLock);
             ++run.st->solvesStarted;
@@ -240,7 +190,7 @@ void multiStartOnePass(MsRun& run, MsThread& th, int i) {
             logPrintf(th.child, "Solving from new start point (number %d of %d) <multistart>.\n\n", th.solveNumber,
                       o.ms_maxsolves);
         }
-        prepareChildOptions(run, th);
+        prepareOptions(run, th);
         const int rc = setChildInitialValues(run, th);
         if (rc < 0) {
             ctx->errorState = 1;

@@ -12,20 +12,6 @@ namespace quarix {
 
 namespace {
 
-// Absolute over relative error, or 1 without a relative one.
-double errorScale(double absolute, double relative) { return relative > 0.0 ? absolute / relative : 1.0; }
-
-// Return codes that come with a feasible point: optimal and approximate
-// (0 to -199), unbounded (-300) and the limits with a feasible point
-// (-400 to -409).
-bool feasibleCode(int r) { return (r <= 0 && r >= -199) || r == QX_RC_UNBOUNDED || (r <= -400 && r >= -409); }
-
-bool betterObjective(int32_t goal, double candidate, double best) {
-    if (goal == kMsMinimise) return candidate < best;
-    if (goal == kMsMaximise) return candidate > best;
-    return false;
-}
-
 // The process callback's code for the run: -504 to stop, -500 for a
 // failure, 0 otherwise.
 int callProcessCallback(QX_context* ctx, MsThread& th) {
@@ -44,24 +30,9 @@ int callProcessCallback(QX_context* ctx, MsThread& th) {
     return 0;
 }
 
-void becomeBest(MsRun& run, MsThread& th, const MsSubsolveResult& res, double feasScale, double optScale) {
-    MultiStartState* st = run.st;
-    const MsSizes& s = run.sizes;
-    st->bestObjective = th.objective;
-    std::copy(th.x.begin(), th.x.end(), st->bestPoint);
-    std::copy(th.lambda.begin(), th.lambda.begin() + s.numMultipliers, st->bestMultipliers);
-    std::copy(th.values.begin(), th.values.end(), st->bestValues);
-    QXL_get_objgrad_values(th.child, st->bestObjGrad);
-    st->bestFeasError = res.feasAbs;
-    st->bestFeasScale = feasScale;
-    st->bestOptError = res.optAbs;
-    st->bestOptScale = optScale;
-    st->bestStatus = res.r;
-}
-
 }  // namespace
 
-void msExamineResult(MsRun& run, MsThread& th, const MsSubsolveResult& res) {
+void msExamineResult(MsRun& run, MsThread& th, const SubsolveResult& res) {
     QX_context* ctx = run.ctx;
     const QxOptions& o = ctx->opt;
     MultiStartState* st = run.st;
@@ -71,9 +42,7 @@ void msExamineResult(MsRun& run, MsThread& th, const MsSubsolveResult& res) {
     const int c = ++st->solvesCompleted;
     const double feasScale = errorScale(res.feasAbs, res.feasRel);
     const double optScale = errorScale(res.optAbs, res.optRel);
-    const QxOptions& co = th.child->opt;
-    const bool feasible =
-        feasibleCode(res.r) || res.feasAbs <= std::min(feasScale * co.feastol, co.feastolabs);
+    const bool feasible = feasibleCode(res.r) || withinFeasTol(th.child, res.feasAbs, feasScale);
     const bool optimal = res.r == 0;
     if (feasible) {
         ++st->feasibleSolves;
@@ -88,7 +57,7 @@ void msExamineResult(MsRun& run, MsThread& th, const MsSubsolveResult& res) {
     if (o.debug == kDebugExecution)
         logPrintf(ctx, best ? "--- Debug:   multistart making this the new best solution\n"
                             : "--- Debug:   multistart ignoring solution because it's no better\n");
-    if (best) becomeBest(run, th, res, feasScale, optScale);
+    if (best) keepAsBest(*st, th, res, feasScale, optScale, run.sizes);
     if (feasible) {
         st->feasibleFound = 1;
         __atomic_store_n(&ctx->drv.multistartFeasible, 1, __ATOMIC_RELAXED);

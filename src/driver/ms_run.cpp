@@ -7,11 +7,7 @@
 // children and their copies of the model) happens here in the calling
 // thread, before the team starts; the workers allocate only their own, and
 // catch everything: no exception crosses the parallel region.
-#include <omp.h>
-
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include "api/api_internal.h"
 #include "context/context.h"
@@ -28,19 +24,12 @@ namespace {
 class RunResources {
 public:
     explicit RunResources(QX_context* ctx) : ctx_(ctx) {}
-    ~RunResources() {
-        for (auto& th : threads) {
-            if (th == nullptr) continue;
-            if (th->record.stream != nullptr) std::fclose(th->record.stream);
-            if (th->child != nullptr) QX_free(&th->child);
-        }
-        msRepositoryFree(ctx_, &state);
-    }
+    ~RunResources() { msRepositoryFree(ctx_, &state); }
     RunResources(const RunResources&) = delete;
     RunResources& operator=(const RunResources&) = delete;
 
     MultiStartState* state = nullptr;
-    std::vector<std::unique_ptr<MsThread>> threads;
+    SubsolveTeam team;  // released before the state
 
 private:
     QX_context* ctx_;
@@ -81,68 +70,30 @@ int teamSize(const QX_context* ctx) {
     return ctx->numThreadsInUse > 0 ? ctx->numThreadsInUse : 1;
 }
 
-// The children may open parallel regions of their own. The limit is
-// process-wide: raised when lower, never lowered.
-void allowNestedRegions() {
-    if (omp_get_max_active_levels() < 2) omp_set_max_active_levels(2);
-}
-
 // The resources of team member k; false (nothing leaked) when they cannot
-// be had. The child's copy of the model goes through the calling context's
-// allocators, hence the calling thread.
+// be had.
 bool prepareThread(MsRun& run, RunResources& res, int k, int team) {
     QX_context* ctx = run.ctx;
-    try {
-        res.threads.emplace_back(new MsThread);
-        MsThread& th = *res.threads.back();
-        th.threadNumber = k;
-        th.randState = (team == 1 || ctx->opt.ms_deterministic == 1) ? ctx->randState : ctx->randState + k;
-        th.record.creator = ctx;
-        th.x.assign(ctx->prob.x, ctx->prob.x + run.sizes.numVars);
-        th.lambda.assign(static_cast<size_t>(std::max(1, ctx->prob.numVars + ctx->prob.numCons)), 0.0);
-        th.values.assign(static_cast<size_t>(run.sizes.numValues), 0.0);
-        th.objective = run.startObjective;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    MsThread& th = *res.threads.back();
-    th.child = newSubContext(ctx, msSubsolvePuts, &th.record, &th.record, kCreatorMultistart);
-    if (th.child == nullptr) return false;
     // The integer data serves only the mixed-integer SQP method.
     const bool keepIntegers = ctx->isMip != 0 && ctx->opt.mip_method == kMipMethodMisqp;
-    copyContextForSubSolve(ctx, th.child, keepIntegers ? 1 : 0, 0);
+    SubsolveThread* th =
+        res.team.add(ctx, run.sizes, run.startObjective, msSubsolvePuts, kCreatorMultistart, keepIntegers);
+    if (th == nullptr) return false;
+    th->randState = (team == 1 || ctx->opt.ms_deterministic == 1) ? ctx->randState : ctx->randState + k;
     return true;
 }
 
 // One index, with every exception caught: a worker's failure ends the run
 // with -600 (resources) or the fatal code it carried.
 void guardedPass(MsRun& run, MsThread& th, int i) {
-    try {
-        multiStartOnePass(run, th, i);
-    } catch (const QxFatal& f) {
-        msStopRun(run, f.code);
-    } catch (...) {
-        msStopRun(run, QX_RC_INTERNAL_ERROR);
-    }
+    guardedSubsolvePass([&] { multiStartOnePass(run, th, i); }, [&](int code) { msStopRun(run, code); });
 }
 
-void runTeam(MsRun& run, RunResources& res, int team) {
+void runTeam(MsRun& run, RunResources& res) {
     QX_context* ctx = run.ctx;
-    const int count = ctx->opt.ms_maxsolves;
-    if (team == 1) {
-        printTeamLine(ctx, 1);
-        for (int i = 0; i < count; ++i) guardedPass(run, *res.threads[0], i);
-        return;
-    }
-#pragma omp parallel num_threads(team)
-    {
-        const int t = omp_get_thread_num();
-        if (t == 0) printTeamLine(ctx, omp_get_num_threads());
-#pragma omp barrier
-        MsThread& th = *res.threads[static_cast<size_t>(t)];
-#pragma omp for schedule(dynamic, 1)
-        for (int i = 0; i < count; ++i) guardedPass(run, th, i);
-    }
+    runSubsolveTeam(
+        res.team, ctx->opt.ms_maxsolves, [ctx](int size) { printTeamLine(ctx, size); },
+        [&run](SubsolveThread& th, int64_t i) { guardedPass(run, th, static_cast<int>(i)); });
 }
 
 int endRun(QX_context* ctx) {
@@ -153,13 +104,7 @@ int endRun(QX_context* ctx) {
 }  // namespace
 
 int msSubsolvePuts(const char* text, void* logRecord) {
-    const auto* rec = static_cast<const MsLogRecord*>(logRecord);
-    if (rec == nullptr || rec->stream == nullptr || text == nullptr) return 0;
-    const QX_context* creator = rec->creator;
-    if (__atomic_load_n(&creator->opt.ms_outsub, __ATOMIC_RELAXED) == 0 || creator->opt.outlev == 0) return 0;
-    std::fputs(text, rec->stream);
-    std::fflush(rec->stream);
-    return 0;
+    return subsolvePuts(text, logRecord, &QxOptions::ms_outsub);
 }
 
 int parallelMultiStart(QX_context* ctx, double startObjective) {
@@ -194,7 +139,7 @@ int parallelMultiStart(QX_context* ctx, double startObjective) {
             return endRun(ctx);
         }
     }
-    runTeam(run, res, team);
+    runTeam(run, res);
     if (ctx->returnCode != QX_RC_INTERNAL_ERROR) msCheckTermination(ctx, st);
     return endRun(ctx);
 }

@@ -1,9 +1,7 @@
 // The shared and per-thread records of one multistart run, for the files of
 // the run (ms_run.cpp, ms_pass.cpp, ms_result.cpp).
 //
-// The run keeps its own locks: runs in different contexts never wait for
-// each other, and a multistart callback that solves another context (even
-// with a multistart of its own) cannot deadlock on them.
+// The run keeps its own locks (see driver/subsolve_team.h).
 #pragma once
 
 #include <atomic>
@@ -14,29 +12,12 @@
 
 #include "context/context.h"
 #include "driver/ms_state.h"
+#include "driver/subsolve_team.h"
 
 namespace quarix {
 
-// The child's output-callback data and creation user data. The evaluation
-// layer reads the creator from the first member.
-struct MsLogRecord {
-    QX_context* creator;
-    FILE* stream;            // the open "quarix_ms_%d.log" of the sub-solve, or null
-};
-
-struct MsThread {
-    MsLogRecord record{};
-    QXL_timers timers{};     // times the start-point evaluations
-    QX_context* child = nullptr;
-    std::vector<double> x;
-    std::vector<double> lambda;
-    std::vector<double> values;  // constraint or residual values
-    double objective = 0.0;
-    int32_t randState = 0;
-    int32_t failures = 0;     // consecutive start-point evaluation failures
-    int32_t solveNumber = 1;
-    int threadNumber = 0;
-};
+// The multistart's names of the shared thread resources.
+using MsThread = SubsolveThread;
 
 struct MsRun {
     QX_context* ctx = nullptr;
@@ -62,10 +43,6 @@ inline constexpr int kMsKeepCode = 1;
 void multiStartOnePass(MsRun& run, MsThread& th, int i);
 // The judgement of a finished sub-solve, inside the result section
 // (ms_result.cpp): r is its return code, the errors its four measures.
-struct MsSubsolveResult {
-    int r;
-    double feasAbs, feasRel, optAbs, optRel;
-};
-void msExamineResult(MsRun& run, MsThread& th, const MsSubsolveResult& res);
+void msExamineResult(MsRun& run, MsThread& th, const SubsolveResult& res);
 
 }  // namespace quarix

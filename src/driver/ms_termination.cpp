@@ -1,11 +1,10 @@
 // The multistart's final check: the first stop rule that holds ends the run
 // and the best result goes into the context (return code, objective, point,
 // multipliers, values, gradient, error measures, statistics).
-#include <algorithm>
-
 #include "api/model.h"
 #include "context/context.h"
 #include "driver/ms_state.h"
+#include "driver/subsolve_team.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -49,42 +48,20 @@ const char* ruleMessage(StopRule rule) {
     return "";
 }
 
-void copyVector(const double* from, double* to, int32_t n) {
-    if (from != nullptr && to != nullptr && n > 0) std::copy(from, from + n, to);
-}
-
 // The best result becomes the context's.
 void finish(QX_context* ctx, MultiStartState* st) {
-    QxProblemData& p = ctx->prob;
-    const MsSizes s = msSizes(ctx);
-    ctx->returnCode = st->bestStatus;
-    p.objValue = st->bestObjective;
-    copyVector(st->bestPoint, p.x, s.numVars);
-    copyVector(st->bestMultipliers, p.lambda, s.numMultipliers);
-    copyVector(st->bestValues, s.leastSquares ? p.r : p.c, s.numValues);
-    copyVector(st->bestObjGrad, p.objGradValues, s.numVars);
-    ctx->absFeasError = st->bestFeasError;
-    ctx->feasScale = st->bestFeasScale;
-    ctx->absOptError = st->bestOptError;
-    ctx->optimalityScale = st->bestOptScale;
-    ctx->numIters = st->iterations;
-    ctx->numMinorIters = st->minorIterations;
-    ctx->numCGiters = st->cgIterations;
+    copyBestIntoContext(ctx, *st);
+    // The evaluations at the drawn start points count too.
     const bool callbacks = ctx->model != nullptr && ctx->model->numCallbacks > 0;
-    ctx->numFCevals = st->fcEvals + (callbacks ? st->solvesStarted : 0);
-    ctx->numGAevals = st->gaEvals;
-    ctx->numHevals = st->hEvals;
-    ctx->numHVevals = st->hvEvals;
+    if (callbacks) ctx->numFCevals += st->solvesStarted;
     if (ctx->timers != nullptr) ctx->timers->wallTotal[QX_WALL_EVAL_TOTAL] = st->subsolveEvalTime + st->startPointEvalTime;
 }
 
 }  // namespace
 
 bool msTimeLimitPassed(QX_context* ctx) {
-    QXL_timers* t = ctx->timers;
-    if (t == nullptr) return false;
-    return timerElapsedCpu(t, QX_CPU_MULTISTART) >= ctx->opt.ms_maxtime_cpu ||
-           timerElapsedWall(t, QX_WALL_MULTISTART) >= ctx->opt.ms_maxtime_real;
+    const QxOptions& o = ctx->opt;
+    return subsolveTimeLimitPassed(ctx, {QX_CPU_MULTISTART, QX_WALL_MULTISTART, o.ms_maxtime_cpu, o.ms_maxtime_real});
 }
 
 int msCheckTermination(QX_context* ctx, MultiStartState* st) {

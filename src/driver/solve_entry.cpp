@@ -16,8 +16,10 @@
 #include "context/test_seams.h"
 #include "context/threads.h"
 #include "driver/driver_internal.h"
+#include "driver/ma_run.h"
 #include "driver/ms_state.h"
 #include "driver/solve_state.h"
+#include "driver/tuner_run.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
@@ -105,20 +107,28 @@ void finalReport(QX_context* ctx, int writeCsv, int printStatistics) {
                       feasScale, ctx->absOptError, optScale, p.c, p.lambda, printStatistics);
 }
 
-// The sub-solve drivers join with their own issues; until then a request
-// for one ends the solve plainly instead of running something else.
-int driverNotAvailable(QX_context* ctx, const char* what, const char* option) {
-    logPrintf(ctx, "ERROR: The %s is not available in this build of Quarix (option %s).\n", what, option);
-    logPrintf(ctx, "       No solve was run.\n");
-    return endEarly(ctx, QX_RC_INTERNAL_ERROR);
-}
-
 void printDriverHeader(QX_context* ctx) {
     if (ctx->suppressReports == 0 && ctx->opt.outlev > 0) {
         printOptionValues(ctx);
         printProblemClass(ctx);
     }
     printProblemCharacteristics(ctx);
+}
+
+// A driver of sub-solves left its best result in the context; the caller's
+// arrays receive it as from a single solve. The report has no CSV row; the
+// tuner prints its own summary instead.
+int handBackDriverResult(QX_context* ctx, const EntryArgs& a, bool report) {
+    QxProblemData& p = ctx->prob;
+    if (a.x != nullptr && a.x != p.x) std::copy(p.x, p.x + p.numVars, a.x);
+    if (a.lambda != nullptr && a.lambda != p.lambda) std::copy(p.lambda, p.lambda + p.numVars + p.numCons, a.lambda);
+    writeObjective(ctx, a);
+    if (ctx->timers != nullptr) {
+        timerStopAccumulate(ctx->timers, QX_WALL_SOLVE);
+        cpuTimerStopAccumulate(ctx->timers, QX_CPU_SOLVE);
+    }
+    if (report) finalReport(ctx, 0, 1);
+    return ctx->returnCode;
 }
 
 // Result of a preparation step that means "go on" (return codes are <= 0).
@@ -267,7 +277,8 @@ int dispatch(QX_context* ctx, const EntryArgs& a) {
     QxOptions& o = ctx->opt;
     if (o.tuner == kOptionOn) {
         printDriverHeader(ctx);
-        return driverNotAvailable(ctx, "tuner", "tuner");
+        tunerSolve(ctx, ctx->drv.startObjective);
+        return handBackDriverResult(ctx, a, false);
     }
     if (o.algorithm == kAlgMulti) {
         ctx->inUse.algorithm = kAlgMulti;
@@ -277,23 +288,13 @@ int dispatch(QX_context* ctx, const EntryArgs& a) {
             logPrintf(ctx, "         Turning off multistart.\n");
             o.ms_enable = kOptionOff;
         }
-        return driverNotAvailable(ctx, "multi-algorithm driver", "algorithm=5");
+        multiAlgSolve(ctx, ctx->drv.startObjective);
+        return handBackDriverResult(ctx, a, true);
     }
     if (o.ms_enable == kOptionOn && !ctx->isMultistartSub) {
         printDriverHeader(ctx);
-        // The run leaves its best result in the context; the caller's
-        // arrays receive it as from a single solve, the report has no CSV row.
         parallelMultiStart(ctx, ctx->drv.startObjective);
-        QxProblemData& p = ctx->prob;
-        if (a.x != nullptr && a.x != p.x) std::copy(p.x, p.x + p.numVars, a.x);
-        if (a.lambda != nullptr && a.lambda != p.lambda) std::copy(p.lambda, p.lambda + p.numVars + p.numCons, a.lambda);
-        writeObjective(ctx, a);
-        if (ctx->timers != nullptr) {
-            timerStopAccumulate(ctx->timers, QX_WALL_SOLVE);
-            cpuTimerStopAccumulate(ctx->timers, QX_CPU_SOLVE);
-        }
-        finalReport(ctx, 0, 1);
-        return ctx->returnCode;
+        return handBackDriverResult(ctx, a, true);
     }
 
     const int single = solveSingle(ctx, a.x, a.lambda, a.obj);

@@ -251,7 +251,8 @@ enum MipBranchruleValue : int32_t {
     kBranchLineSearch = 8            // along the line from the reference point
 };
 
-// Values of ms_terminate: when a multistart run stops before ms_maxsolves.
+// Values of ms_terminate, ma_terminate and tuner_terminate: when a run of
+// sub-solves stops before its last one.
 enum MsTerminateValue : int32_t {
     kMsTerminateNone = 0,      // run every sub-solve
     kMsTerminateOptimal = 1,   // at the first result with return code 0

@@ -57,6 +57,36 @@ void printMipOptionValues(QX_context* ctx);
 // mixed-integer entry passes its linear flag).
 void checkMipGomoryOption(QX_context* ctx, int skip);
 
+// ---- Snapshots of the options ---------------------------------------------------
+union OptionRecordValue {
+    int32_t i;
+    double d;
+    char* s;
+};
+
+// A snapshot of every option value a text line can set (integers, doubles
+// and copies of the string texts), independent of later changes of the
+// context. The caller owns it: zero-fill it before its first save and
+// release its texts with releaseOptionsRecord.
+constexpr int kOptionRecordCapacity = 200;
+
+struct OptionRecord {
+    int32_t count;
+    OptionRecordValue values[kOptionRecordCapacity];
+};
+
+// Copies every option into the record (texts it held are released first).
+void saveOptionsRecord(QX_context* ctx, OptionRecord* record);
+
+// Sets every option back to the record's value, string options included.
+void restoreOptionsRecord(QX_context* ctx, const OptionRecord* record);
+
+void releaseOptionsRecord(OptionRecord* record);
+
+// The options held in a record, with the context's output; numL2norms is
+// the model's count of L2 norm structures (0 without a model).
+void printOptionValuesOf(QX_context* ctx, const OptionRecord* record, int32_t numL2norms);
+
 // ---- Catalogue -------------------------------------------------------------
 // The id that QXL_get_param_id answers for a name, without its warnings;
 // 0 for a name it does not know or a retired name.

@@ -5,12 +5,6 @@
 
 namespace quarix {
 
-union OptionRecordValue {
-    int32_t i;
-    double d;
-    char* s;
-};
-
 // Releases the texts of every string option (the slots become null).
 void freeOptionStrings(QX_context* ctx);
 
@@ -18,32 +12,9 @@ void freeOptionStrings(QX_context* ctx);
 // maxtime_real, with the warning for any other name.
 void capDoubleOption(QX_context* ctx, const char* name, double* field, double limit, double replacement);
 
-// A snapshot of every option value a text line can set (integers, doubles
-// and copies of the string texts), independent of later changes of the
-// context. The caller owns it: zero-fill it before its first save and
-// release its texts with releaseOptionsRecord.
-constexpr int kOptionRecordCapacity = 200;
-
-struct OptionRecord {
-    int32_t count;
-    OptionRecordValue values[kOptionRecordCapacity];
-};
-
-// Copies every option into the record (texts it held are released first).
-void saveOptionsRecord(QX_context* ctx, OptionRecord* record);
-
-// Sets every option back to the record's value, string options included.
-void restoreOptionsRecord(QX_context* ctx, const OptionRecord* record);
-
-void releaseOptionsRecord(OptionRecord* record);
-
 void copyMipOptions(QX_context* source, QX_context* target);
 
 void copyThreadOptions(QX_context* source, QX_context* target);
-
-// The options held in a record, with the context's output; numL2norms is
-// the model's count of L2 norm structures (0 without a model).
-void printOptionValuesOf(QX_context* ctx, const OptionRecord* record, int32_t numL2norms);
 
 // Reads an option file (tunerMode 0) or a tuner option file (tunerMode 1)
 // from an open stream to its end, under the context mutex. Returns 0, -1

@@ -321,20 +321,20 @@ TEST(SolveEntryStartStop, DriverTimeLimitAtTheStartPoint) {
     EXPECT_EQ(creator.qc->creatorStopFlag, 1);
 }
 
-// The sub-solve drivers are not part of this build: a request for one ends
-// the solve with -600 and says so, never by running something else.
-TEST(SolveEntryDrivers, DriverRequestsEndPlainly) {
+// The multi-algorithm driver (which turns the multistart off) and the tuner
+// run their own sub-solves, not the algorithm of the context itself.
+TEST(SolveEntryDrivers, DriverRequests) {
     {
         QuadraticModel t;
         AlgorithmScript s;
         t.script(&s);
         t.set("algorithm", 5);
         t.set("ms_enable", 1);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
+        EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
         EXPECT_TRUE(t.saw("WARNING: Option mutistart not valid when algorithm=5 (multi algorithms).\n"
                           "         Turning off multistart.\n"))
             << t.out;
-        EXPECT_TRUE(t.saw("multi-algorithm driver is not available"));
+        EXPECT_TRUE(t.saw("Multiple algorithms stopping, found local optimal solution.\n")) << t.out;
         EXPECT_EQ(t.qc->opt.ms_enable, 0);
         EXPECT_EQ(s.calls, 0);
     }
@@ -343,8 +343,11 @@ TEST(SolveEntryDrivers, DriverRequestsEndPlainly) {
         AlgorithmScript s;
         t.script(&s);
         t.set("tuner", 1);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
-        EXPECT_TRUE(t.saw("is not available in this build")) << t.out;
+        t.set("tuner_terminate", 1);
+        EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
+        EXPECT_TRUE(t.saw("Tuner stopping, found local optimal solution.\n")) << t.out;
+        // The tuner's report stands in for the final report of the solve.
+        EXPECT_FALSE(t.saw("EXIT:")) << t.out;
         EXPECT_EQ(s.calls, 0);
     }
 }

@@ -112,8 +112,11 @@ TEST(MipEntryExits, EachExitWithItsCodeAndText) {
          },
          QX_RC_DERIV_CHECK_TERMINATE, "EXIT: Derivative check finished.\n"},
         {"tuner",
-         [](IntegerModel& t) { t.set("tuner", 1); },
-         QX_RC_INTERNAL_ERROR, "ERROR: The tuner is not available in this build of Quarix (option tuner).\n"},
+         [](IntegerModel& t) {
+             t.set("tuner", 1);
+             t.set("tuner_terminate", 1);
+         },
+         0, "Tuner stopping, found local optimal solution.\n"},
         {"the method", [](IntegerModel&) {}, 0, "EXIT: Optimal solution found"},
     };
     for (const ExitCase& c : cases) {
