@@ -225,7 +225,7 @@ void FeasibilityPumpTask::run() {
     // A pump without a node has no father to end at; it perturbs as at a
     // tree's root.
     const bool perturb = !node_ || !node_->father;
-    const bool found = runPumpIterations(solves, std::move(rounded), max_iterations_, perturb);
+    const bool found = runPumpIterations(solves, std::move(rounded), max_iterations_, perturb).found;
     const double seconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count() / 1e9;
     std::shared_ptr<Solution> solution;

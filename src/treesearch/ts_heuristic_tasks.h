@@ -109,12 +109,15 @@ public:
     virtual std::vector<double> round(const double* x) = 0;
 };
 
-// The iterations from the rounding of the start point: true when a fixed
-// problem had a feasible point. At a repeat of an earlier rounding the pump
-// ends unless perturb is set; then it perturbs, at most 100 times per
-// iteration. iterations (optional) receives the number made.
-bool runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t max_iterations, bool perturb,
-                       int64_t* iterations = nullptr);
+struct PumpResult {
+    bool found = false;          // a fixed problem had a feasible point
+    int64_t iterations = 0;      // completed
+    int64_t perturbations = 0;   // over all iterations
+};
+// The iterations from the rounding of the start point. At a repeat of an
+// earlier rounding the pump ends unless perturb is set; then it perturbs,
+// at most 100 times per iteration, the 100th ending it.
+PumpResult runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t max_iterations, bool perturb);
 
 // What every heuristic task does at its end: a solution (may be null)
 // improves when best is null or it is better than best; an improving one
