@@ -130,6 +130,12 @@ void finishHeuristicTask(QuarixTask& task, MachineGlobalData::Heuristic row, con
 // Whether an MPEC solve's code has a point: the continuous classes, and
 // the mixed-integer codes -403 to -406 (with) and -413 to -416 (without).
 bool mpecReturnCodeHasPoint(int rc);
+// The settings of the MPEC clone: start, sub-solve marker, no saved
+// types, mip_intvar_strategy (2030) 2 and algorithm (1003) 1; and of the
+// MISQP clone: start (kept when empty), marker, mip_method (2001) 3 and
+// mip_heuristic_misqp (2049) 0. Both solve quietly.
+void prepareMpecClone(QX_context* qc, const std::vector<double>& start);
+void prepareMisqpClone(QX_context* qc, const std::vector<double>& start);
 // mip_debug and mip_outsub off in a clone whose solve is itself a
 // mixed-integer one.
 void quietNestedSolve(QX_context* qc);

@@ -21,6 +21,14 @@ const int kHeuristicMisqpId = 2049;
 
 }  // namespace
 
+void prepareMisqpClone(QX_context* qc, const std::vector<double>& start) {
+    qc->isMipSubproblem = 1;
+    if (!start.empty()) QX_set_var_primal_init_values_all(qc, start.data());
+    QX_set_int_param(qc, kMipMethodId, kMipMethodMisqp);
+    QX_set_int_param(qc, kHeuristicMisqpId, 0);
+    quietNestedSolve(qc);
+}
+
 MisqpTask::MisqpTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node,
                      const QX_context* context)
     : treesearch::AbstractTask(father->get_machine_global_data()), QuarixTask(father), node_(std::move(node)) {
@@ -44,11 +52,7 @@ void MisqpTask::run() {
     QcHandle sub;
     createSubContext(sub, params, dynamic_cast<const NodeNLPBB*>(node_.get()), node_ != nullptr);
     QX_context* qc = sub.get();
-    qc->isMipSubproblem = 1;
-    if (!start_point_.empty()) QX_set_var_primal_init_values_all(qc, start_point_.data());
-    QX_set_int_param(qc, kMipMethodId, kMipMethodMisqp);
-    QX_set_int_param(qc, kHeuristicMisqpId, 0);
-    quietNestedSolve(qc);
+    prepareMisqpClone(qc, start_point_);
     QX_solve(qc);
     const double seconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count() / 1e9;

@@ -38,6 +38,17 @@ void quietNestedSolve(QX_context* qc) {
     QX_set_int_param_by_name(qc, "mip_outsub", 0);
 }
 
+void prepareMpecClone(QX_context* qc, const std::vector<double>& start) {
+    qc->isMipSubproblem = 1;
+    QX_set_var_primal_init_values_all(qc, start.data());
+    // Without the saved types the solve is no relaxation of the tree: the
+    // clone's own integer types make it a mixed-integer solve.
+    freeIntArray(&qc->mip.mipVarTypes);
+    QX_set_int_param(qc, kIntvarStrategyId, kIntvarStrategyMpec);
+    QX_set_int_param(qc, kAlgorithmId, kAlgorithmDirect);
+    quietNestedSolve(qc);
+}
+
 MpecTask::MpecTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node,
                    const QX_context* node_context)
     : treesearch::AbstractTask(father->get_machine_global_data()), QuarixTask(father), node_(std::move(node)) {
@@ -59,14 +70,7 @@ void MpecTask::run() {
     QcHandle sub;
     createSubContext(sub, params, dynamic_cast<const NodeNLPBB*>(node_.get()), true);
     QX_context* qc = sub.get();
-    qc->isMipSubproblem = 1;
-    QX_set_var_primal_init_values_all(qc, start_point_.data());
-    // Without the saved types the solve is no relaxation of the tree: the
-    // clone's own integer types make it a mixed-integer solve.
-    freeIntArray(&qc->mip.mipVarTypes);
-    QX_set_int_param(qc, kIntvarStrategyId, kIntvarStrategyMpec);
-    QX_set_int_param(qc, kAlgorithmId, kAlgorithmDirect);
-    quietNestedSolve(qc);
+    prepareMpecClone(qc, start_point_);
     const int rc = QX_solve(qc);
     const double seconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count() / 1e9;

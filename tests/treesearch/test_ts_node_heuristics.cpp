@@ -84,16 +84,27 @@ TEST(NodeHeuristics, RoundingAtTheRoot) {
         else
             EXPECT_EQ(r.calls, 0);
     }
+    // Off: no rounded incumbent and no line in the table.
+    MipModel m(3, -5.0, 5.0, kI);
+    tsmodel::modelA(m);
+    treeSearch(m);
+    expectOptimal(m, QX_solve(m.qc), 0.57);
+    EXPECT_EQ(m.out.find("FCRD"), std::string::npos) << m.out;
+    EXPECT_EQ(m.out.find("Rounding heuristic"), std::string::npos) << m.out;
 }
 
 // min sum (x_j - 0.9)^2 over binaries with x1^2 + x2^2 + x3^2 <= 1.8 (a
 // row no presolve tightens): the root point, 0.775 each, rounds to all
 // ones, which breaks the row. The optimum 1.63 has one variable at 1.
-void threeBinaries(MipModel& m) {
+// quadraticRow false: the linear row 1 <= x1 + x2 + x3 <= 1.8.
+void threeBinaries(MipModel& m, bool quadraticRow = true) {
     m.linearObj({0, 1, 2}, {-1.8, -1.8, -1.8});
     m.quadObj({0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
     EXPECT_EQ(QX_add_obj_constant(m.qc, 3 * 0.81), 0);
-    m.quadRow(m.row(-kInf, 1.8), {0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
+    if (quadraticRow)
+        m.quadRow(m.row(-kInf, 1.8), {0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
+    else
+        m.linearRow(m.row(1.0, 1.8), {0, 1, 2}, {1.0, 1.0, 1.0});
 }
 
 TEST(NodeHeuristics, PumpAtTheRoot) {
@@ -109,15 +120,20 @@ TEST(NodeHeuristics, PumpAtTheRoot) {
     EXPECT_EQ(r.successes, 1) << m.out;
 }
 
+// With a linear row 1 <= x1 + x2 + x3 <= 1.8 instead (zeros, the rounded
+// start point, break it), the complementarity solve from the root point
+// finds the optimum.
 TEST(NodeHeuristics, Mpec) {
     MipModel m(3, 0.0, 1.0, kB);
-    threeBinaries(m);
+    threeBinaries(m, false);
     treeSearch(m);
     m.set("mip_heuristic_mpec", 1);
     const int rc = QX_solve(m.qc);
     expectOptimal(m, rc, 1.63);
+    EXPECT_NE(m.out.find("1.63000 MPEC"), std::string::npos) << m.out;
     const Row r = heuristicRow(m.out, "MPEC heuristic");
     EXPECT_EQ(r.calls, 1) << m.out;
+    EXPECT_EQ(r.successes, 1) << m.out;
 }
 
 TEST(NodeHeuristics, Misqp) {
@@ -129,4 +145,61 @@ TEST(NodeHeuristics, Misqp) {
     expectOptimal(m, rc, 1.63);
     const Row r = heuristicRow(m.out, "MISQP heuristic");
     EXPECT_EQ(r.calls, 1) << m.out;
+}
+
+// The node log without its time column (the last field of each line).
+std::string nodeLogWithoutTimes(const std::string& out) {
+    std::string log, line;
+    bool inLog = false;
+    for (char ch : out) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        if (line.find("Expl  |  Unexpl") != std::string::npos) inLog = true;
+        if (line.rfind("EXIT:", 0) == 0) inLog = false;
+        if (inLog) {
+            const size_t end = line.find_last_not_of(' ');
+            const size_t cut = end == std::string::npos ? 0 : line.find_last_of(' ', end);
+            log += (cut == std::string::npos ? line : line.substr(0, cut)) + "\n";
+        }
+        line.clear();
+    }
+    return log;
+}
+
+// A search with every heuristic of this file on, twice at four threads.
+TEST(NodeHeuristics, SameResultAtFourThreadsTwice) {
+    std::string logs[2], table[2];
+    int nodes[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        MipModel m(6, 0.0, 1.0, kB);
+        std::vector<int> v;
+        std::vector<double> c, a;
+        for (int j = 0; j < m.n; ++j) {
+            v.push_back(j);
+            c.push_back(-(10.0 + j));
+            a.push_back(7.0 + 2.0 * j);
+        }
+        m.linearObj(v, c);
+        m.quadObj(v, v, std::vector<double>(6, 1.0));
+        m.linearRow(m.row(-kInf, 31.5), v, a);
+        treeSearch(m, 4);
+        m.set("mip_rounding", 3);
+        m.set("mip_heuristic_feaspump", 1);
+        m.set("mip_heuristic_mpec", 1);
+        m.set("mip_heuristic_misqp", 1);
+        EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
+        logs[run] = nodeLogWithoutTimes(m.out);
+        EXPECT_EQ(QX_get_mip_number_nodes(m.qc, &nodes[run]), 0);
+        // The table without its times.
+        for (const char* name : {"Feasibility pump", "Rounding heuristic", "MPEC heuristic", "MISQP heuristic"}) {
+            const Row r = heuristicRow(m.out, name);
+            table[run] += std::string(name) + " " + std::to_string(r.calls) + "/" + std::to_string(r.successes) + "\n";
+        }
+    }
+    EXPECT_FALSE(logs[0].empty());
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(table[0], table[1]);
 }
