@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,17 +108,36 @@ void threeBinaries(MipModel& m, bool quadraticRow = true) {
         m.linearRow(m.row(1.0, 1.8), {0, 1, 2}, {1.0, 1.0, 1.0});
 }
 
+// The pump at the root: on the binaries above it flips twice to a
+// feasible rounding; on model (d) of the node processing, general
+// integers, the rounding (2, 3) of the root point breaks the row and the
+// distance solve and a flip give (1, 3), the optimum.
 TEST(NodeHeuristics, PumpAtTheRoot) {
-    MipModel m(3, 0.0, 1.0, kB);
-    threeBinaries(m);
-    treeSearch(m);
-    m.set("mip_heuristic_feaspump", 1);
-    const int rc = QX_solve(m.qc);
-    expectOptimal(m, rc, 1.63);
-    EXPECT_NE(m.out.find(" FP "), std::string::npos) << m.out;
-    const Row r = heuristicRow(m.out, "Feasibility pump");
-    EXPECT_EQ(r.calls, 1) << m.out;
-    EXPECT_EQ(r.successes, 1) << m.out;
+    struct Case {
+        const char* what;
+        int n;
+        double lo, up;
+        int type;
+        std::function<void(MipModel&)> build;
+        double fStar;
+    };
+    const Case cases[] = {
+        {"binaries", 3, 0.0, 1.0, kB, [](MipModel& m) { threeBinaries(m); }, 1.63},
+        {"general integers", 2, -5.0, 5.0, kI, tsmodel::modelD, -7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MipModel m(c.n, c.lo, c.up, c.type);
+        c.build(m);
+        treeSearch(m);
+        m.set("mip_heuristic_feaspump", 1);
+        const int rc = QX_solve(m.qc);
+        expectOptimal(m, rc, c.fStar);
+        EXPECT_NE(m.out.find(" FP "), std::string::npos) << m.out;
+        const Row r = heuristicRow(m.out, "Feasibility pump");
+        EXPECT_EQ(r.calls, 1) << m.out;
+        EXPECT_EQ(r.successes, 1) << m.out;
+    }
 }
 
 // With a linear row 1 <= x1 + x2 + x3 <= 1.8 instead (zeros, the rounded

@@ -43,11 +43,7 @@ void modelC(MipModel& m) {
     m.linearRow(m.row(-kInf, 5.5), {0, 1}, {1.0, 1.0});
 }
 
-// (d) min -x1-2x2, x1^2+x2^2 <= 12.5, x integer in [-5, 5].
-void modelD(MipModel& m) {
-    m.linearObj({0, 1}, {-1.0, -2.0});
-    m.quadRow(m.row(-kInf, 12.5), {0, 1}, {0, 1}, {1.0, 1.0});
-}
+using tsmodel::modelD;
 
 struct Case {
     const char* name;

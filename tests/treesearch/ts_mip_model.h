@@ -79,4 +79,10 @@ inline void modelA(MipModel& m) {
     m.linearRow(m.row(-kRowInf, 4.0), {0, 1, 2}, {1.0, 1.0, 1.0});
 }
 
+// (d) min -x1-2x2, x1^2+x2^2 <= 12.5, x integer in [-5, 5].
+inline void modelD(MipModel& m) {
+    m.linearObj({0, 1}, {-1.0, -2.0});
+    m.quadRow(m.row(-kRowInf, 12.5), {0, 1}, {0, 1}, {1.0, 1.0});
+}
+
 }  // namespace tsmodel
