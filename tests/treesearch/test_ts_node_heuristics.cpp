@@ -167,50 +167,22 @@ TEST(NodeHeuristics, Misqp) {
     EXPECT_EQ(r.calls, 1) << m.out;
 }
 
-// The node log without its time column (the last field of each line).
-std::string nodeLogWithoutTimes(const std::string& out) {
-    std::string log, line;
-    bool inLog = false;
-    for (char ch : out) {
-        if (ch != '\n') {
-            line += ch;
-            continue;
-        }
-        if (line.find("Expl  |  Unexpl") != std::string::npos) inLog = true;
-        if (line.rfind("EXIT:", 0) == 0) inLog = false;
-        if (inLog) {
-            const size_t end = line.find_last_not_of(' ');
-            const size_t cut = end == std::string::npos ? 0 : line.find_last_of(' ', end);
-            log += (cut == std::string::npos ? line : line.substr(0, cut)) + "\n";
-        }
-        line.clear();
-    }
-    return log;
-}
-
 // A search with every heuristic of this file on, twice at four threads.
 TEST(NodeHeuristics, SameResultAtFourThreadsTwice) {
     std::string logs[2], table[2];
     int nodes[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
         MipModel m(6, 0.0, 1.0, kB);
-        std::vector<int> v;
-        std::vector<double> c, a;
-        for (int j = 0; j < m.n; ++j) {
-            v.push_back(j);
-            c.push_back(-(10.0 + j));
-            a.push_back(7.0 + 2.0 * j);
-        }
-        m.linearObj(v, c);
+        tsmodel::manyNodes(m, 31.5);
+        const std::vector<int> v = {0, 1, 2, 3, 4, 5};
         m.quadObj(v, v, std::vector<double>(6, 1.0));
-        m.linearRow(m.row(-kInf, 31.5), v, a);
         treeSearch(m, 4);
         m.set("mip_rounding", 3);
         m.set("mip_heuristic_feaspump", 1);
         m.set("mip_heuristic_mpec", 1);
         m.set("mip_heuristic_misqp", 1);
         EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
-        logs[run] = nodeLogWithoutTimes(m.out);
+        logs[run] = tsmodel::nodeLogWithoutTimes(m.out);
         EXPECT_EQ(QX_get_mip_number_nodes(m.qc, &nodes[run]), 0);
         // The table without its times.
         for (const char* name : {"Feasibility pump", "Rounding heuristic", "MPEC heuristic", "MISQP heuristic"}) {
