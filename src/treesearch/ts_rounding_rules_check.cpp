@@ -32,6 +32,12 @@ const double* rootPoint(const treesearch::AbstractNode* node) {
 
 }  // namespace
 
+RoundedPointCheck roundedPointCheck(int32_t mode, double violation, double row_violation) {
+    if (mode == kModeEvaluate) return violation <= kAcceptViolation ? RoundedPointCheck::kAccept : RoundedPointCheck::kDrop;
+    if (mode == kModeScreen && row_violation > kSolveViolation) return RoundedPointCheck::kDrop;
+    return RoundedPointCheck::kSolve;
+}
+
 std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heuristic(QX_context* clone, int rule) {
     const char* tag = roundingRuleTag(rule);
     if (tag == nullptr || rule == kRoundPRDG || rule == kRoundGRDG) return nullptr;
@@ -54,15 +60,13 @@ std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heurist
     clone->returnCode = rc0;
     clone->solveStatus = status0;
 
-    const int32_t mode = clone->opt.mip_rounding;
-    if (mode == kModeEvaluate || mode == kModeScreen) {
-        double conViol = 0.0, varViol = 0.0;
-        const double v = maxInfeasibility(clone, q.numCons, q.numVars, c.data(), q.cLoBnds, q.cUpBnds, p.data(),
-                                          q.xLoBnds, q.xUpBnds, &conViol, &varViol);
-        if (mode == kModeEvaluate)
-            return v <= kAcceptViolation ? std::make_shared<Solution>(&shared(), p.data(), c.data(), f, v, 0.0, tag)
-                                         : nullptr;
-        if (conViol > kSolveViolation) return nullptr;
+    double conViol = 0.0, varViol = 0.0;
+    const double v = maxInfeasibility(clone, q.numCons, q.numVars, c.data(), q.cLoBnds, q.cUpBnds, p.data(), q.xLoBnds,
+                                      q.xUpBnds, &conViol, &varViol);
+    switch (roundedPointCheck(clone->opt.mip_rounding, v, conViol)) {
+    case RoundedPointCheck::kAccept: return std::make_shared<Solution>(&shared(), p.data(), c.data(), f, v, 0.0, tag);
+    case RoundedPointCheck::kDrop: return nullptr;
+    case RoundedPointCheck::kSolve: break;
     }
 
     QcHandle sub;

@@ -131,3 +131,21 @@ TEST(TsRoundingRules, RulesByNumber) {
     EXPECT_STREQ(quarix::roundingRuleTag(9), "PRDG");
     EXPECT_EQ(quarix::roundingRuleTag(15), nullptr);
 }
+
+TEST(TsRoundingRules, CheckOfARoundedPoint) {
+    using quarix::RoundedPointCheck;
+    struct Case {
+        int mode;
+        double violation, rows;
+        RoundedPointCheck check;
+    };
+    const Case cases[] = {
+        {2, 1e-8, 1e-8, RoundedPointCheck::kAccept},  {2, 2e-8, 0.0, RoundedPointCheck::kDrop},
+        {3, 2e-4, 2e-4, RoundedPointCheck::kDrop},    {3, 1.0, 1e-4, RoundedPointCheck::kSolve},
+        {1, 5.0, 5.0, RoundedPointCheck::kSolve},     {4, 5.0, 5.0, RoundedPointCheck::kSolve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(quarix::roundedPointCheck(c.mode, c.violation, c.rows), c.check);
+    }
+}
