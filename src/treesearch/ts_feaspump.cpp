@@ -196,7 +196,8 @@ private:
 
 FeasibilityPumpTask::FeasibilityPumpTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node,
                                          const double* start_point)
-    : treesearch::AbstractTask(father->get_machine_global_data()), HeuristicTask(father, std::move(node), start_point) {}
+    : treesearch::AbstractTask(father->get_machine_global_data()),
+      HeuristicTask(father, std::move(node), start_point) {}
 
 FeasibilityPumpTask::~FeasibilityPumpTask() = default;
 

@@ -55,7 +55,8 @@ void finishHeuristicTask(QuarixTask& task, MachineGlobalData::Heuristic row, con
     if (improved)
         for (std::unique_ptr<treesearch::AbstractTask>& t : createImprovementTasks(&task, solution))
             data.add_task(&task, std::move(t));
-    data.apply_to_targeted_time_stamp_data(task, [&](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
+    using StampData = treesearch::AbstractMachineGlobalData::AbstractTimeStampData;
+    data.apply_to_targeted_time_stamp_data(task, [&](StampData& raw) {
         auto& stamp = static_cast<MachineGlobalData::TimeStampData&>(raw);
         if (solution) stamp.solution_pool->insert(solution);
         stamp.statistics += statistics;

@@ -33,7 +33,8 @@ const double* rootPoint(const treesearch::AbstractNode* node) {
 }  // namespace
 
 RoundedPointCheck roundedPointCheck(int32_t mode, double violation, double row_violation) {
-    if (mode == kModeEvaluate) return violation <= kAcceptViolation ? RoundedPointCheck::kAccept : RoundedPointCheck::kDrop;
+    if (mode == kModeEvaluate)
+        return violation <= kAcceptViolation ? RoundedPointCheck::kAccept : RoundedPointCheck::kDrop;
     if (mode == kModeScreen && row_violation > kSolveViolation) return RoundedPointCheck::kDrop;
     return RoundedPointCheck::kSolve;
 }

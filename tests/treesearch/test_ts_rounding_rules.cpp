@@ -31,7 +31,8 @@ TEST(TsRoundingRules, TrivialRulesTreatEveryVariableAlike) {
 }
 
 TEST(TsRoundingRules, FloorAndCeilWithoutTheTolerance) {
-    const std::vector<tsblocks::Var> vars = {{2.9999, 0.0, 5.0, kInt}, {2.0001, 0.0, 5.0, kInt}, {1.5, 0.0, 5.0, kCont}};
+    const std::vector<tsblocks::Var> vars = {
+        {2.9999, 0.0, 5.0, kInt}, {2.0001, 0.0, 5.0, kInt}, {1.5, 0.0, 5.0, kCont}};
     Node node(vars);
     node.setDouble("mip_integer_tol", 1e-3);
     const std::vector<double> x = points(vars);
