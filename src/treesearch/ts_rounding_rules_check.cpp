@@ -48,18 +48,17 @@ std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heurist
         r = rootPoint(current_node.get());
         if (r == nullptr) return nullptr;
     }
-    const std::vector<double> p = applyRoundingRule(clone, rule, x, r);
-    if (p.empty()) return nullptr;
-
-    // The evaluation's failure codes are not the node's: the clone keeps
+    // The evaluations' failure codes are not the node's: the clone keeps
     // its own result for the branching that follows.
+    const int32_t rc0 = clone->returnCode, status0 = clone->solveStatus;
+    const std::vector<double> p = applyRoundingRule(clone, rule, x, r);
     const QxProblemData& q = clone->prob;
     std::vector<double> c(static_cast<size_t>(q.numCons > 0 ? q.numCons : 0) + 1, 0.0);
     double f = 0.0;
-    const int32_t rc0 = clone->returnCode, status0 = clone->solveStatus;
-    callbackForFC(clone, p.data(), &f, c.data(), clone->creatorUserPtr);
+    if (!p.empty()) callbackForFC(clone, p.data(), &f, c.data(), clone->creatorUserPtr);
     clone->returnCode = rc0;
     clone->solveStatus = status0;
+    if (p.empty()) return nullptr;
 
     double conViol = 0.0, varViol = 0.0;
     const double v = maxInfeasibility(clone, q.numCons, q.numVars, c.data(), q.cLoBnds, q.cUpBnds, p.data(), q.xLoBnds,
