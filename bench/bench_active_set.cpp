@@ -5,7 +5,8 @@
 // method, wall time (best of the repeats), objective and relative error
 // against the published optimum; the ratio column is active-set time /
 // interior-point time, also for the totals. A second table gives the SQP
-// algorithm (4) on the same files with its nested QP solves.
+// algorithm (4) on the same files with its nested QP solves, and, when the
+// test models are built, a third on the catalogue models of tests/support.
 //
 // Usage: bench_active_set [test-data directory, default ../shared/testdata]
 //                         [repeats per file, default 3]
@@ -20,6 +21,9 @@
 #include "bench_files.h"
 #include "context/context.h"
 #include "quarix.h"
+#ifdef QX_BENCH_MODELS
+#include "support/test_models.h"
+#endif
 
 namespace {
 
@@ -35,14 +39,16 @@ struct Outcome {
 
 int quiet(const char*, void*) { return 0; }
 
-Outcome solveOnce(const std::string& path, int algorithm) {
+// One solve of a file, or of a model that load() builds.
+template <class Load>
+Outcome solveWith(const Load& load, int algorithm) {
     Outcome o;
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return o;
     QX_set_puts_callback(qc, quiet, nullptr);
     QX_set_int_param_by_name(qc, "outlev", 0);
     QX_set_int_param_by_name(qc, "algorithm", algorithm);
-    if (QX_load_mps_file(qc, path.c_str()) == 0) {
+    if (load(qc) == 0) {
         o.loaded = true;
         const auto t0 = std::chrono::steady_clock::now();
         o.code = QX_solve(qc);
@@ -54,6 +60,10 @@ Outcome solveOnce(const std::string& path, int algorithm) {
     }
     QX_free(&qc);
     return o;
+}
+
+Outcome solveOnce(const std::string& path, int algorithm) {
+    return solveWith([&path](QX_context* qc) { return QX_load_mps_file(qc, path.c_str()); }, algorithm);
 }
 
 Outcome best(const std::string& path, int algorithm, int repeats) {
@@ -107,5 +117,19 @@ int main(int argc, char** argv) {
                     q.lpSolves, q.seconds, e);
     }
     std::printf("%-18s %4s %6s %5s %5s %10.4f\n", "total", "", "", "", "", totalSqp);
+#ifdef QX_BENCH_MODELS
+    // The SQP algorithm on the catalogue models (one solve each).
+    std::printf("\n%-18s %4s %6s %5s %5s %10s %9s\n", "model (SQP)", "code", "iters", "QPs", "LPs", "time(s)", "relerr");
+    double totalModels = 0.0;
+    for (const qxmodels::TestModel& m : qxmodels::allModels()) {
+        const Outcome q = solveWith([&m](QX_context* qc) { return m.build(qc); }, 4);
+        if (!q.loaded) continue;
+        const double e = std::fabs(q.objective - m.fStar) / std::max(1.0, std::fabs(m.fStar));
+        totalModels += q.seconds;
+        std::printf("%-18s %4d %6d %5d %5d %10.4f %9.1e\n", m.name, q.code, q.iterations, q.qpSolves, q.lpSolves,
+                    q.seconds, e);
+    }
+    std::printf("%-18s %4s %6s %5s %5s %10.4f\n", "total", "", "", "", "", totalModels);
+#endif
     return 0;
 }

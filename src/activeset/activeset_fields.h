@@ -123,6 +123,9 @@ struct QxActiveSetFields {
     // Set by the mixed-integer driver around the SQP solve of its
     // mixed-integer SQP method.
     int32_t misqpMark;
+    // The nested QP's child solve; null is QX_solve (a test double of the
+    // child's mixed-integer solve replaces it).
+    int (*qpChildSolve)(QX_context* child);
 
     // ---- Debug files -----------------------------------------------------------
     QxActiveSetDebugState activeSetDebugState;
@@ -183,6 +186,7 @@ struct QxActiveSetFields {
 
     // ---- Linear algebra and evaluations ------------------------------------
     QxAsWorkState work;
+    QxAsMisqpState misqp;
     QxAsLinsys linsys;
 
     // ---- Main loop (as_main*.cpp, as_init*.cpp, as_terminate*.cpp) ---------

@@ -10,6 +10,7 @@
 #include "activeset/activeset.h"
 #include "activeset/as_linalg.h"
 #include "activeset/as_lp_engine.h"
+#include "activeset/as_misqp.h"
 #include "activeset/as_main.h"
 #include "activeset/as_penalty_lp.h"
 #include "activeset/as_steps.h"
@@ -46,7 +47,8 @@ int endInit(QX_context* ctx, int32_t code) {
 
 bool qpPenaltyOff(const QX_context* ctx) {
     const int32_t q = ctx->opt.act_qppenalty;
-    return ctx->inUse.algorithm == kAlgSqp && (q == 0 || (q == -1 && ctx->pre.numConsSolver >= 1000));
+    return ctx->inUse.algorithm == kAlgSqp && !ctx->as.work.misqp &&
+           (q == 0 || (q == -1 && ctx->pre.numConsSolver >= 1000));
 }
 
 // The elastic rows of the penalty LP by mode: every row, or the rows of
@@ -214,6 +216,7 @@ void slqpReleaseLoopState(QX_context* ctx) {
     L.nCapacity = L.rowCapacity = L.mCapacity = L.mUserCapacity = 0;
     L.lambdaCapacity = 0;
     slqpReleaseCrossoverItems(ctx);
+    misqpRelease(ctx);
 }
 
 int slqpInitialize(QX_context* ctx) {
@@ -232,16 +235,9 @@ int slqpInitialize(QX_context* ctx) {
         ctx->solveStatus = kSolveEnded;
         return 0;
     }
-    // 2. The mixed-integer SQP mode belongs to the SQP algorithm; until it
-    // is built a marked solve is refused rather than run without keeping
-    // its integer variables integral.
-    w.misqp = 0;
-    if (ctx->as.misqpMark != 0 && ctx->inUse.algorithm == kAlgSqp) {
-        logPrintf(ctx, "ERROR: The mixed-integer SQP mode is not available in this build.\n");
-        ctx->returnCode = QX_RC_INTERNAL_ERROR;
-        ctx->solveStatus = kSolveEnded;
-        return 0;
-    }
+    // 2. The mixed-integer SQP mode belongs to the SQP algorithm.
+    w.misqp = ctx->as.misqpMark != 0 && ctx->inUse.algorithm == kAlgSqp ? 1 : 0;
+    a.misqp.jumpToTrial = a.misqp.radiusReset = 0;
     L.crossover = ctx->drv.crossover != 0 ? 1 : 0;
     const int32_t linsolver = slqpChooseLinsolver(ctx, n);
 
@@ -376,9 +372,12 @@ int slqpInitialize(QX_context* ctx) {
     // A crossover keeps the scale of the barrier run that it continues.
     L.feasScale = std::max(1.0, L.crossover ? ctx->feasScale : L.startInfeasibility);
 
+    // 20.
+    if (w.misqp) misqpInit(ctx, L.startInfeasibility);
+
     // 21.
     w.muNormRef = 0.0;
-    if (o.outlev > 1 && !L.crossover) printIterHeader(ctx, o.outlev, 0, w.objective, L.startInfeasibility);
+    if (o.outlev > 1 && !L.crossover && !w.misqp) printIterHeader(ctx, o.outlev, 0, w.objective, L.startInfeasibility);
     if (o.outlev > 1 && asDebugOn(ctx))
         printActiveSetSummaryHeader(ctx, &a.activeSetDebugState, ctx->numIters, w.objective,
                                     QxActiveSetStartValues{w.violation, w.nu});

@@ -10,6 +10,7 @@
 #include "activeset/activeset.h"
 #include "activeset/as_linalg.h"
 #include "activeset/as_main.h"
+#include "activeset/as_misqp.h"
 #include "activeset/as_penalty_lp.h"
 #include "activeset/as_steps.h"
 #include "context/context.h"
@@ -35,6 +36,7 @@ enum class Trial { kAccepted, kRejected, kRestart, kEnd };
 int evaluateTrial(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     QxAsLoopState& L = ctx->as.loop;
+    if (w.misqp) misqpRoundPoint(ctx, w.xTrial);
     const int rc = slqpEvalFC(ctx, w.xTrial, &w.objectiveTrial, w.rTrial);
     slqpResumeStatus(ctx);
     if (rc != 0) return 1;
@@ -66,7 +68,8 @@ bool acceptable(QX_context* ctx) {
         const AsSmallChangeInput in{L.feasError, L.optError, L.optScale};
         slqpSmallChangeRule(ctx, in);
     }
-    return w.ratio >= kAcceptRatio || w.smallChange || w.dNorm2 < kNullStep ||
+    const bool misqpRestart = w.misqp && (w.restartFlag || ctx->as.misqp.radiusReset);
+    return w.ratio >= kAcceptRatio || misqpRestart || w.smallChange || w.dNorm2 < kNullStep ||
            (ctx->pre.linearProgram && !w.fixedWorkingSet) || (L.crossover && ctx->opt.bar_maxcrossit <= 1);
 }
 
@@ -103,12 +106,6 @@ bool evaluationLimit(QX_context* ctx) {
     return true;
 }
 
-double normInf(int32_t n, const double* v) {
-    double m = 0.0;
-    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
-    return m;
-}
-
 // Step 13: the predicted reduction (of the QP step alone at the first trial
 // of an SQP step); false when the solve ends. An SQP step that predicts an
 // increase is given up (*abandon).
@@ -130,32 +127,8 @@ bool predictReduction(QX_context* ctx, bool* abandon) {
 void takeScaledQpStep(QxAsWorkState& w, double alpha, int32_t kind) {
     for (int32_t i = 0; i < w.n; ++i) w.d[i] = alpha * w.dLP[i];
     w.dNorm2 = asNorm2(w.n, w.d);
-    w.dNormInf = normInf(w.n, w.d);
+    w.dNormInf = asNormInf(w.n, w.d);
     w.stepKind = kind;
-}
-
-// Rule b of a rejected SQP step: the QP step without its EQP part.
-bool retryWithoutEqp(QX_context* ctx) {
-    QxAsWorkState& w = ctx->as.work;
-    if (!w.sqpStep || !w.eqpPart || !(asNorm2(w.n, w.dLP) > kZeroStep)) return false;
-    w.eqpPart = 0;
-    w.eqpScale = 0.0;
-    takeScaledQpStep(w, 1.0, kAsStepSqpWithoutEqp);
-    return true;
-}
-
-// Rule d: backtracking along the QP step while the line search may go on.
-bool backtrack(QX_context* ctx) {
-    QxAsWorkState& w = ctx->as.work;
-    QxAsLoopState& L = ctx->as.loop;
-    if (ctx->inUse.algorithm != kAlgSqp || w.misqp || !w.lineSearch ||
-        w.lineSearchTrials >= ctx->opt.linesearch_maxtrials)
-        return false;
-    const AsStepLengthInput in{ctx->opt.linesearch, w.lastStepKind, w.delta, asNorm2(w.n, w.dLP), w.meritAtX,
-                               w.meritSlope, w.meritTrialLast, w.meritTrialPrev, L.lsAlphaPrev};
-    w.alpha = slqpLineSearchStep(in, &w.lineSearchTrials, w.alpha, &L.lsAlphaPrev);
-    takeScaledQpStep(w, w.alpha, kAsStepLineSearch);
-    return true;
 }
 
 // Steps 14 to 16.
@@ -181,12 +154,12 @@ Trial tryStep(QX_context* ctx) {
             return Trial::kAccepted;
         }
         if (evaluationLimit(ctx)) return Trial::kEnd;
-        if (retryWithoutEqp(ctx)) {
+        if (slqpRetryWithoutEqp(ctx)) {
             formTrialPoint(ctx);
             continue;
         }
         if (secondOrderCorrection(ctx)) continue;
-        if (backtrack(ctx)) {
+        if (slqpBacktrackSqpStep(ctx)) {
             bool abandon = false;
             if (!predictReduction(ctx, &abandon)) return Trial::kEnd;
             if (abandon) return Trial::kRestart;
@@ -219,6 +192,7 @@ void countIteration(QX_context* ctx) {
         ++ctx->numIters;
         ++w.itersSinceRestart;
         if (L.crossover) ++L.crossIters;
+        ctx->as.misqp.radiusReset = 0;
     }
     ++L.trialSteps;
     ++ctx->numMinorIters;
@@ -232,22 +206,89 @@ AsRestartFacts restartFacts(const QX_context* ctx) {
     return AsRestartFacts{L.feasError, L.nonlinearCons, ctx->pre.convexModel, w.linFeasibleLP, w.deltaTheta, w.thetaK};
 }
 
-// Step 22: false when the loop ends.
-bool restartOrPenalty(QX_context* ctx) {
+void updatePenalty(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
-    const AsRestartFacts facts = restartFacts(ctx);
-    if (slqpRestartOnInfeasibility(ctx, facts)) return true;
-    if (ctx->solveStatus == kSolveEnded) return false;
     if (slqpUpdatePenalty(ctx)) {
         w.delta = 1.0;
         w.deltaLP = w.lpRadiusFactor / std::sqrt(static_cast<double>(std::max(w.n, 1)));
         w.penaltyRaiseRequest = 0;
     }
+}
+
+// Step 22: false when the loop ends.
+bool restartOrPenalty(QX_context* ctx) {
+    const AsRestartFacts facts = restartFacts(ctx);
+    if (slqpRestartOnInfeasibility(ctx, facts)) return true;
+    if (ctx->solveStatus == kSolveEnded) return false;
+    updatePenalty(ctx);
     slqpConditionalRestart(ctx, facts);
     return true;
 }
 
+// The end of an iteration in the mixed-integer SQP mode: a restart from the
+// incumbent evaluates it next (*jump), else the penalty update alone.
+// False when the loop ends.
+bool misqpIterationEnd(QX_context* ctx, bool* jump) {
+    *jump = false;
+    if (ctx->solveStatus == kSolveEnded) return false;
+    if (misqpRestartFromIncumbent(ctx)) {
+        *jump = true;
+        return true;
+    }
+    updatePenalty(ctx);
+    return true;
+}
+
+// Steps 1 to 13; kRejected when the mixed-integer mode gives up its step
+// before the evaluation (a new SQP step would be the same one).
+enum class Built { kTrial, kRejected, kAgain, kEnd };
+
+Built buildStep(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    // 1.-2. An LP + EQP step.
+    w.nuIterStart = w.nu;
+    w.secondSearch = 0;
+    L.finalLpAllowed = 1;
+    slqpResumeStatus(ctx);
+    if (slqpComputeStep(ctx) != 0) return Built::kEnd;
+    // 13.
+    if (L.trialFormed) return Built::kTrial;
+    bool abandon = false;
+    if (!predictReduction(ctx, &abandon)) return Built::kEnd;
+    if (!abandon) return Built::kTrial;
+    if (!w.misqp) return Built::kAgain;
+    w.trialPending = 0;
+    w.lineSearch = 0;
+    return Built::kRejected;
+}
+
 }  // namespace
+
+// Rule b of a rejected SQP step: the QP step without its EQP part.
+bool slqpRetryWithoutEqp(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    if (!w.sqpStep || !w.eqpPart || !(asNorm2(w.n, w.dLP) > kZeroStep)) return false;
+    w.eqpPart = 0;
+    w.eqpScale = 0.0;
+    takeScaledQpStep(w, 1.0, kAsStepSqpWithoutEqp);
+    if (w.misqp) w.dIntNormInf = misqpIntegerStepNorm(ctx, w.d);
+    return true;
+}
+
+// Rule d: backtracking along the QP step while the line search may go on.
+bool slqpBacktrackSqpStep(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    QxAsLoopState& L = ctx->as.loop;
+    if (ctx->inUse.algorithm != kAlgSqp || w.misqp || !w.lineSearch ||
+        w.lineSearchTrials >= ctx->opt.linesearch_maxtrials)
+        return false;
+    const AsStepLengthInput in{ctx->opt.linesearch, w.lastStepKind, w.delta, asNorm2(w.n, w.dLP), w.meritAtX,
+                               w.meritSlope, w.meritTrialLast, w.meritTrialPrev, L.lsAlphaPrev};
+    w.alpha = slqpLineSearchStep(in, &w.lineSearchTrials, w.alpha, &L.lsAlphaPrev);
+    takeScaledQpStep(w, w.alpha, kAsStepLineSearch);
+    return true;
+}
 
 void slqpResumeStatus(QX_context* ctx) {
     if (ctx->solveStatus != kSolveEnded) ctx->solveStatus = kSolveRunning;
@@ -257,22 +298,26 @@ void slqpMain(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     QxAsLoopState& L = ctx->as.loop;
     const bool ready = slqpInitialize(ctx) != 0;
+    if (ready && w.misqp && ctx->solveStatus != kSolveEnded && misqpStart(ctx)) {
+        slqpFinish(ctx);
+        return;
+    }
     if (ready) {
+        QxAsMisqpState& mi = ctx->as.misqp;
         while (ctx->solveStatus != kSolveEnded) {
-            // 1.-2. An LP + EQP step.
-            w.nuIterStart = w.nu;
-            w.secondSearch = 0;
-            L.finalLpAllowed = 1;
-            slqpResumeStatus(ctx);
-            if (slqpComputeStep(ctx) != 0) break;
-            // 13.
-            if (!L.trialFormed) {
-                bool abandon = false;
-                if (!predictReduction(ctx, &abandon)) break;
-                if (abandon) continue;
+            Built built = Built::kTrial;
+            if (mi.jumpToTrial) {
+                // The restart point is evaluated as it is.
+                mi.jumpToTrial = 0;
+                L.trialFormed = 1;
+                slqpResumeStatus(ctx);
+            } else {
+                built = buildStep(ctx);
+                if (built == Built::kEnd) break;
+                if (built == Built::kAgain) continue;
             }
             // 14.-16.
-            const Trial t = tryStep(ctx);
+            const Trial t = built == Built::kRejected ? Trial::kRejected : tryStep(ctx);
             if (t == Trial::kEnd) break;
             if (t == Trial::kRestart) continue;
             // 17.-19.
@@ -288,8 +333,14 @@ void slqpMain(QX_context* ctx) {
                 if (stop) break;
                 ctx->solveStatus = status;
             }
-            // 22.
-            if (!restartOrPenalty(ctx)) break;
+            // 22.-23.
+            if (w.misqp) {
+                bool jump = false;
+                if (!misqpIterationEnd(ctx, &jump)) break;
+                if (jump) continue;
+            } else if (!restartOrPenalty(ctx)) {
+                break;
+            }
             // 24.
             if (!w.unconstrained && slqpDecideLpSkip(ctx) < 0) break;
         }

@@ -73,5 +73,14 @@ void slqpReportIteration(QX_context* ctx);
 void slqpLeaveLoop(QX_context* ctx);
 // Status back to "running" after an evaluation, unless the solve ended.
 void slqpResumeStatus(QX_context* ctx);
+// The rules of a rejected SQP step (as_main.cpp): the QP step without its
+// EQP part (step kind 5), and the next backtracking step along the QP step
+// (kind 6) while the line search may go on. False when the rule does not
+// apply.
+bool slqpRetryWithoutEqp(QX_context* ctx);
+bool slqpBacktrackSqpStep(QX_context* ctx);
+// The kind of the next step (as_main_step.cpp): an SQP step after an
+// accepted step or in the mixed-integer mode, else an LP + EQP step.
+void slqpChooseStepKind(QX_context* ctx);
 
 }  // namespace quarix

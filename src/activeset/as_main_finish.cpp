@@ -6,6 +6,7 @@
 
 #include "activeset/as_linalg.h"
 #include "activeset/as_main.h"
+#include "activeset/as_misqp.h"
 #include "activeset/as_steps.h"
 #include "context/context.h"
 #include "context/reports.h"
@@ -59,12 +60,14 @@ void slqpReportIteration(QX_context* ctx) {
     const QxAsWorkState& w = ctx->as.work;
     const QxAsLoopState& L = ctx->as.loop;
     const int32_t outlev = ctx->opt.outlev;
-    if (w.stepAccepted && (outlev > 2 || (outlev == 2 && tenth(ctx)))) printLine(ctx);
+    // The mixed-integer mode keeps its own best point and prints its own line.
+    if (w.misqp) misqpOfferCurrentPoint(ctx);
+    else if (w.stepAccepted && (outlev > 2 || (outlev == 2 && tenth(ctx)))) printLine(ctx);
     if (asDebugOn(ctx)) {
         fillDebugState(ctx);
         printActiveSetIterDebug(ctx, &ctx->as.activeSetDebugState);
     }
-    if (w.stepAccepted && !L.crossover) slqpSaveBestPoint(ctx);
+    if (w.stepAccepted && !L.crossover && !w.misqp) slqpSaveBestPoint(ctx);
 }
 
 int slqpNewPoint(QX_context* ctx) {
@@ -90,7 +93,8 @@ int slqpNewPoint(QX_context* ctx) {
 void slqpLeaveLoop(QX_context* ctx) {
     const QxAsLoopState& L = ctx->as.loop;
     const QxOptions& o = ctx->opt;
-    if (ctx->numIters > 0 && o.outlev == 2 && L.lastPrinted != ctx->numIters && ctx->solveStatus == kSolveEnded)
+    if (ctx->numIters > 0 && o.outlev == 2 && L.lastPrinted != ctx->numIters && ctx->solveStatus == kSolveEnded &&
+        !ctx->as.work.misqp)
         printLine(ctx);
     if (L.crossoverRestored) {
         if (o.outlev > 1 && L.trialSteps > 0) {
@@ -106,6 +110,7 @@ void slqpLeaveLoop(QX_context* ctx) {
 }
 
 void slqpFinish(QX_context* ctx) {
+    if (ctx->as.work.misqp) misqpFinish(ctx);
     printActiveSetTimings(ctx);
     ctx->solveStatus = kSolveEnded;
 }

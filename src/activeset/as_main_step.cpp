@@ -10,6 +10,7 @@
 
 #include "activeset/as_linalg.h"
 #include "activeset/as_main.h"
+#include "activeset/as_misqp.h"
 #include "activeset/as_penalty_lp.h"
 #include "activeset/as_steps.h"
 #include "context/context.h"
@@ -30,12 +31,6 @@ AsRowJacobian workJacobian(const QxAsWorkState& w) { return AsRowJacobian{w.nRow
 void zeroNonFinite(int32_t n, double* v) {
     for (int32_t i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) v[i] = 0.0;
-}
-
-double normInf(int32_t n, const double* v) {
-    double m = 0.0;
-    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
-    return m;
 }
 
 // x + d stays within the variable bounds when they are honoured.
@@ -237,7 +232,8 @@ int eqpPhase(QX_context* ctx) {
     cutToBounds(ctx, w.d);
     // f. Its measures and kind.
     w.dNorm2 = asNorm2(n, w.d);
-    w.dNormInf = normInf(n, w.d);
+    w.dNormInf = asNormInf(n, w.d);
+    if (w.misqp) w.dIntNormInf = misqpIntegerStepNorm(ctx, w.d);
     w.trialPending = 1;
     w.lineSearchTrials = 0;
     L.socAllowed = w.nRows > 0 && !L.allLinear;
@@ -261,28 +257,9 @@ void linearProgramStep(QX_context* ctx) {
     w.alpha = 1.0;
     w.predicted = 1.0;
     w.dNorm2 = asNorm2(n, w.d);
-    w.dNormInf = normInf(n, w.d);
+    w.dNormInf = asNormInf(n, w.d);
     L.socAllowed = 0;
     L.trialFormed = 1;
-}
-
-// Step 2: after an accepted step (always in the mixed-integer mode) the
-// SQP algorithm takes an SQP step; after a rejected one an LP + EQP step
-// that reloads the LP.
-void chooseStepKind(QX_context* ctx) {
-    QxAsWorkState& w = ctx->as.work;
-    const QxAsLoopState& L = ctx->as.loop;
-    w.sqpStep = 0;
-    w.lineSearch = 0;
-    if (!L.sqpEnabled) return;
-    if (w.stepAccepted || w.misqp) {
-        w.sqpStep = 1;
-        w.lineSearch = 1;
-        w.sqpFallback = 0;
-        return;
-    }
-    w.sqpFallback = 1;
-    if (ctx->pre.linearProgram || L.qpPenalty == 0) w.lpElasticMode = kAsElasticAll;
 }
 
 // Step 5 of an SQP iteration after an accepted step: the Hessian at x from
@@ -305,6 +282,25 @@ int sqpHessianBlock(QX_context* ctx) {
 
 }  // namespace
 
+// Step 2: after an accepted step (always in the mixed-integer mode) the
+// SQP algorithm takes an SQP step; after a rejected one an LP + EQP step
+// that reloads the LP.
+void slqpChooseStepKind(QX_context* ctx) {
+    QxAsWorkState& w = ctx->as.work;
+    const QxAsLoopState& L = ctx->as.loop;
+    w.sqpStep = 0;
+    w.lineSearch = 0;
+    if (!L.sqpEnabled) return;
+    if (w.stepAccepted || w.misqp) {
+        w.sqpStep = 1;
+        w.lineSearch = 1;
+        w.sqpFallback = 0;
+        return;
+    }
+    w.sqpFallback = 1;
+    if (ctx->pre.linearProgram || L.qpPenalty == 0) w.lpElasticMode = kAsElasticAll;
+}
+
 int slqpComputeStep(QX_context* ctx) {
     QxAsWorkState& w = ctx->as.work;
     QxAsLoopState& L = ctx->as.loop;
@@ -313,7 +309,7 @@ int slqpComputeStep(QX_context* ctx) {
     w.lpSolvesThisIter = 0;
     w.lpRepeat = 0;
     w.modelCauchy = 0;
-    chooseStepKind(ctx);
+    slqpChooseStepKind(ctx);
     if (w.unconstrained && !w.sqpStep) {
         clearWorkingSet(ctx);
         return cauchyPhase(ctx) != 0 || eqpPhase(ctx) != 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "activeset/activeset.h"
 #include "activeset/as_lp_engine.h"
 #include "activeset/as_nested_qp.h"
 #include "api/api.h"
@@ -15,6 +16,7 @@
 #include "context/creator_kind.h"
 #include "context/timers.h"
 #include "params/option_values.h"
+#include "params/params.h"
 
 namespace quarix {
 
@@ -39,6 +41,44 @@ void clamp(int32_t count, const double* lo, const double* up, std::vector<double
         outLo[i] = std::max(lo[i], -kQpInfinity);
         outUp[i] = std::min(up[i], kQpInfinity);
     }
+}
+
+constexpr int32_t kChildMaxNodes = 10000;
+
+// The mixed-integer QP of the mixed-integer SQP mode goes to the tree
+// search with the parent's recorded mixed-integer settings; the child
+// prints nothing and neither restarts nor runs this mode itself.
+void mixedIntegerChildOptions(QX_context* ctx, QX_context* child) {
+    const QxOptions& p = ctx->opt;
+    QxOptions& o = child->opt;
+    copyMiscOptions(ctx, child);
+    o.mip_numthreads = p.mip_numthreads;
+    const QxMipSavedOptions& r = ctx->mip.savedOptions;
+    o.mip_branchrule = r.mip_branchrule;
+    o.mip_selectrule = r.mip_selectrule;
+    o.mip_rounding = r.mip_rounding;
+    o.mip_rootalg = r.mip_rootalg;
+    o.mip_lpalg = r.mip_lpalg;
+    o.mip_nodealg = r.mip_nodealg;
+    o.mip_heuristic = r.mip_heuristic;
+    o.mip_pseudoinit = r.mip_pseudoinit;
+    o.mip_mir = r.mip_mir;
+    o.mip_heuristic_strategy = r.mip_heuristic_strategy;
+    o.mip_heuristic_feaspump = r.mip_heuristic_feaspump;
+    o.mip_heuristic_mpec = r.mip_heuristic_mpec;
+    o.mip_heuristic_diving = r.mip_heuristic_diving;
+    o.mip_heuristic_lns = r.mip_heuristic_lns;
+    o.mip_outinterval = r.mip_outinterval;
+    o.mip_gomory = r.mip_gomory;
+    o.mip_clique = r.mip_clique;
+    o.mip_zerohalf = r.mip_zerohalf;
+    o.mip_liftproject = r.mip_liftproject;
+    o.mip_knapsack = r.mip_knapsack;
+    o.mip_outlevel = o.mip_outsub = o.mip_debug = 0;
+    o.mip_maxnodes = p.mip_maxnodes < 1 ? kChildMaxNodes : std::min(p.mip_maxnodes, kChildMaxNodes);
+    o.mip_method = kMipMethodBb;
+    o.mip_relaxable = kMipRelaxableAll;
+    o.mip_terminate = o.mip_multistart = o.ms_enable = o.convex = o.mip_heuristic_misqp = 0;
 }
 
 }  // namespace
@@ -72,6 +112,8 @@ void slqpQpChildOptions(QX_context* ctx, QX_context* child, int32_t nCons) {
     o.linsolver_numthreads = p.linsolver_numthreads;
     child->threadsReady = 1;
     child->numThreadsInUse = ctx->numThreadsInUse;
+    const bool misqp = ctx->as.work.misqp != 0;
+    if (misqp) mixedIntegerChildOptions(ctx, child);
     // Time limits.
     const float cpu = ctx->timers != nullptr ? timerElapsedCpu(ctx->timers, QX_CPU_SOLVE) : 0.0f;
     const float wall = ctx->timers != nullptr ? timerElapsedWall(ctx->timers, QX_WALL_SOLVE) : 0.0f;
@@ -95,8 +137,8 @@ void slqpQpChildOptions(QX_context* ctx, QX_context* child, int32_t nCons) {
     o.maxit = kChildMaxit;
     o.bar_maxcrossit = 1;
     o.bar_linsys = nCons > 0 ? 1 : 2;
-    o.convex = 0;
-    if (ctx->numIters > 0) {
+    if (!misqp) o.convex = 0;
+    if (!misqp && ctx->numIters > 0) {
         o.honorbnds = 0;
         o.bar_initpt = 2;
         o.strat_warm_start = 1;
@@ -137,6 +179,12 @@ int slqpQpBuildModel(QX_context* child, AsQpData* data, const AsQpProblem& qp, c
         step(QX_set_con_upbnds_all(child, cup.data()));
     }
     step(QX_set_obj_goal(child, QX_OBJGOAL_MINIMIZE));
+    const QX_context* parent = data->parent;
+    if (parent != nullptr && parent->as.work.misqp && parent->pre.solverVarTypes != nullptr) {
+        std::vector<int> types(static_cast<size_t>(std::max(n, 1)), QX_VARTYPE_CONTINUOUS);
+        for (int32_t i = 0; i < data->nStep; ++i) types[i] = parent->pre.solverVarTypes[i];
+        step(QX_set_var_types_all(child, types.data()));
+    }
     if (qp.nnzA > 0) step(QX_add_con_linear_struct(child, qp.nnzA, aRows.data(), aVars.data(), qp.aValues));
     if (rc != 0) return rc;
     step(QX_add_eval_callback(child, 1, 0, nullptr, &slqpQpEvalFC, &cb));
@@ -185,7 +233,8 @@ int slqpQpSolve(QX_context* ctx, const AsQpProblem& qp, double* x, double* lambd
     slqpQpChildOptions(ctx, child, m);
     int rc = slqpQpBuildModel(child, &data, qp, x);
     if (rc != 0) return rc;
-    QX_solve(child);
+    if (ctx->as.qpChildSolve != nullptr) ctx->as.qpChildSolve(child);
+    else QX_solve(child);
     int st = 0;
     double f = 0.0;
     rc = QX_get_solution(child, &st, &f, x, lam.data());
@@ -194,6 +243,14 @@ int slqpQpSolve(QX_context* ctx, const AsQpProblem& qp, double* x, double* lambd
     QX_get_number_iters(child, &its);
     *iterations = its;
     *obj = f;
+    if (w.misqp && ctx->pre.solverVarTypes != nullptr) {
+        // The step of the integer variables stays integral within its bounds.
+        std::vector<int32_t> types(static_cast<size_t>(std::max(n, 1)), QX_VARTYPE_CONTINUOUS);
+        for (int32_t i = 0; i < data.nStep; ++i) types[i] = ctx->pre.solverVarTypes[i];
+        std::vector<double> lo, up;
+        clamp(n, qp.xLo, qp.xUp, lo, up);
+        misqpProjectRoundIntegers(ctx, 1, n, types.data(), lo.data(), up.data(), x);
+    }
     // The child's multipliers have the opposite sign of the parent's.
     for (int32_t i = 0; i < m + n; ++i) lambda[i] = -lam[i];
     std::fill(status, status + n + m, kLpBasic);

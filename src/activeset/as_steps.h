@@ -10,6 +10,7 @@
 // rule can run alone on a fixture.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -25,6 +26,11 @@ inline double asDot(int32_t n, const double* a, const double* b) {
     return s;
 }
 inline double asNorm2(int32_t n, const double* a) { return std::sqrt(asDot(n, a, a)); }
+inline double asNormInf(int32_t n, const double* a) {
+    double m = 0.0;
+    for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(a[i]));
+    return m;
+}
 
 // Scratch arrays of the step rules for the work state's n and rows (grown,
 // never shrunk); their release is part of asReleaseWorkState.

@@ -8,6 +8,7 @@
 
 #include "activeset/as_linalg.h"
 #include "activeset/as_lp_engine.h"
+#include "activeset/as_misqp.h"
 #include "activeset/as_main.h"
 #include "activeset/as_steps.h"
 #include "context/context.h"
@@ -323,6 +324,9 @@ void slqpTerminate(QX_context* ctx, int pass) {
         L.multSource = kAsMultNoObjective;
     }
 
+    // 7.
+    if (w.misqp) misqpBeforeTests(ctx, fu, feasible);
+
     // 8.
     const bool stationary = !feasible && L.trialSteps > 0 && !w.unconstrained && infeasibleStationary(ctx);
 
@@ -376,6 +380,9 @@ void slqpTerminate(QX_context* ctx, int pass) {
     // 16.
     if ((ctx->returnCode == QX_RC_FEAS_XTOL || ctx->returnCode == QX_RC_FEAS_NO_IMPROVE) && L.optError < 100.0 * tauO)
         ctx->returnCode = QX_RC_NEAR_OPT;
+
+    // 17.
+    if (w.misqp) misqpAfterTests(ctx, fu, feasible);
 }
 
 }  // namespace quarix

@@ -306,6 +306,26 @@ struct QxAsWorkState {
     int64_t qnPrevJCapacity;
 };
 
+// The mixed-integer SQP mode: its incumbent (the best feasible point seen,
+// user space, with its solver-space copy for the restarts) and the counts
+// of its restarts, quasi-Newton rescales and radius resets.
+struct QxAsMisqpState {
+    double bestObjective;      // +-DBL_MAX until a feasible point is seen
+    double* bestX;             // user n
+    double* bestC;             // user m
+    double* bestXSolver;       // solver n
+    int32_t userN;
+    int32_t userM;
+    int32_t solverN;
+    int32_t worse;             // the current point is worse than the incumbent
+    int32_t rescaleCount;      // at most 1
+    int32_t rescaled;          // the termination rules rescaled the matrix
+    int32_t resetCount;        // at most 5
+    double resetReference;     // incumbent objective at the last reset
+    int32_t radiusReset;       // accept the next trial point without the ratio
+    int32_t jumpToTrial;       // the next iteration evaluates the trial as it is
+};
+
 struct QX_context;
 
 namespace quarix {

@@ -62,4 +62,26 @@ void copyMipOptions(QX_context* source, QX_context* target) { copyList(source, t
 
 void copyThreadOptions(QX_context* source, QX_context* target) { copyList(source, target, OL_COPY_THREADS); }
 
+void copyMiscOptions(QX_context* source, QX_context* target) {
+    const QxOptions& s = source->opt;
+    QxOptions& t = target->opt;
+    t.mip_opt_gap_abs = s.mip_opt_gap_abs;
+    t.mip_opt_gap_rel = s.mip_opt_gap_rel;
+    t.mip_integer_tol = s.mip_integer_tol;
+    t.mip_implications = s.mip_implications;
+    t.mip_gub_branch = s.mip_gub_branch;
+    t.mip_heuristic_maxit = s.mip_heuristic_maxit;
+    t.mip_heuristic_terminate = s.mip_heuristic_terminate;
+    t.mip_strong_maxit = s.mip_strong_maxit;
+    t.mip_strong_candlim = s.mip_strong_candlim;
+    t.mip_strong_level = s.mip_strong_level;
+    t.mip_selectdir = s.mip_selectdir;
+    t.mip_cutfactor = s.mip_cutfactor;
+    t.mip_cutting_plane = s.mip_cutting_plane;
+    t.mip_cut_strategy = s.mip_cut_strategy;
+    t.mip_restart = s.mip_restart;
+    t.mip_skipfactor = s.mip_skipfactor;
+    t.mip_maxsepcons = s.mip_maxsepcons;
+}
+
 }  // namespace quarix

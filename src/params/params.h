@@ -41,6 +41,11 @@ void checkAlgorithmOptions(QX_context* ctx, const OptionModelFacts& model);
 // copyOptionsToContext ends with copyMipOptions and leaves out the thread
 // options, which copyThreadOptions copies.
 void copyOptionsToContext(QX_context* source, QX_context* target);
+// Copies the tolerances and search controls of the mixed-integer solve
+// (gaps, integer tolerance, strong branching, cut and heuristic controls)
+// as they are, without the setters: the nested mixed-integer QP of the
+// mixed-integer SQP mode searches with the parent's.
+void copyMiscOptions(QX_context* source, QX_context* target);
 
 // ---- Listings of non-default options -----------------------------------------------
 void printOptionValues(QX_context* ctx);

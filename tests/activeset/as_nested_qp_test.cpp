@@ -177,3 +177,47 @@ TEST(NestedQp, HessianAppendsTheElasticDiagonal) {
 }
 
 }  // namespace
+
+// The nested QP of the mixed-integer SQP mode is a mixed-integer QP for the
+// tree search: the parent's recorded settings, a node limit of at most
+// 10000, and neither this mode nor a multistart in the child.
+TEST(NestedQp, MixedIntegerChildTakesTheRecordedSettings) {
+    const struct {
+        int parentMaxNodes, childMaxNodes;
+    } cases[] = {{0, 10000}, {-3, 10000}, {300, 300}, {50000, 10000}};
+    for (const auto& c : cases) {
+        Parent p;
+        qxtest::ApiContext child;
+        p.qc->as.work.misqp = 1;
+        p.qc->numIters = 3;
+        p.qc->opt.mip_maxnodes = c.parentMaxNodes;
+        p.qc->opt.mip_opt_gap_abs = 0.5;
+        p.qc->opt.mip_integer_tol = 1e-7;
+        p.qc->opt.mip_numthreads = 2;
+        p.qc->opt.mip_terminate = 1;
+        p.qc->opt.mip_outlevel = 2;
+        p.qc->opt.ms_enable = 1;
+        p.qc->mip.savedOptions.mip_branchrule = 2;
+        p.qc->mip.savedOptions.mip_nodealg = 3;
+        p.qc->mip.savedOptions.mip_knapsack = 1;
+        child.qc->opt.convex = 1;
+        const int honorbnds = child.qc->opt.honorbnds;
+        quarix::slqpQpChildOptions(p.qc, child.qc, 1);
+        const QxOptions& o = child.qc->opt;
+        EXPECT_EQ(o.mip_maxnodes, c.childMaxNodes) << c.parentMaxNodes;
+        EXPECT_EQ(o.mip_method, quarix::kMipMethodBb);
+        EXPECT_EQ(o.mip_relaxable, quarix::kMipRelaxableAll);
+        EXPECT_EQ(o.mip_branchrule, 2);
+        EXPECT_EQ(o.mip_nodealg, 3);
+        EXPECT_EQ(o.mip_knapsack, 1);
+        EXPECT_EQ(o.mip_opt_gap_abs, 0.5);
+        EXPECT_EQ(o.mip_integer_tol, 1e-7);
+        EXPECT_EQ(o.mip_numthreads, 2);
+        EXPECT_EQ(o.mip_terminate, 0);
+        EXPECT_EQ(o.mip_outlevel, 0);
+        EXPECT_EQ(o.ms_enable, 0);
+        EXPECT_EQ(o.convex, 0);
+        // The warm-start settings belong to the continuous QP only.
+        EXPECT_EQ(o.honorbnds, honorbnds);
+    }
+}

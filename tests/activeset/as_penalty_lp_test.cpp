@@ -2,6 +2,8 @@
 // engine and problem class, the build-mode table of the dispatcher, and
 // real Clp solves at fixed points (the infeasible re-solve in a larger box).
 #include <cfloat>
+#include <cmath>
+#include <vector>
 
 #include "as_penalty_lp_fixture.h"
 #include "context/timers.h"
@@ -221,3 +223,44 @@ TEST_F(PenaltyLp, SqpStepSolvesItsQpThroughTheNestedSolve) {
 }
 
 }  // namespace
+
+// An SQP step whose QP step is no descent direction of the merit function
+// gives way to an LP step in the same iteration; the mixed-integer mode
+// keeps its QP step.
+TEST_F(PenaltyLp, QpStepWithoutDescentFallsBackToTheLp) {
+    const struct {
+        bool uphill;
+        int misqp;
+        bool fallback;
+    } cases[] = {{false, 0, false}, {true, 0, true}, {true, 1, false}};
+    std::vector<double> dFirst;
+    for (const auto& c : cases) {
+        buildPoint(astest::hs071Start(), 1);
+        ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
+        w().sqpStep = 1;
+        w().lineSearch = 1;
+        w().misqp = c.misqp;
+        w().nuIterStart = w().nu;
+        w().nu = 2.0 * w().nuIterStart;
+        // The QP was built from g; the merit slope reads the gradient as it
+        // is now: along the (same) QP step of the first case, it runs uphill.
+        if (c.uphill) {
+            w().nu = 1e-8;
+            w().nuIterStart = 5e-9;
+            for (int32_t i = 0; i < w().n; ++i) w().g[i] = 1e6 * dFirst[static_cast<size_t>(i)];
+        }
+        quarix::cpuTimerStart(ctx()->timers, quarix::QX_CPU_SOLVE);
+        quarix::timerStart(ctx()->timers, quarix::QX_WALL_SOLVE);
+        const int rc = quarix::slqpSolveQpStep(ctx());
+        ASSERT_GE(rc, 0) << c.uphill << c.misqp;
+        EXPECT_EQ(rc == 1, c.fallback);
+        EXPECT_EQ(w().sqpStep == 0, c.fallback);
+        EXPECT_EQ(w().lineSearch == 0, c.fallback);
+        if (c.fallback) EXPECT_EQ(w().nu, 5e-9);
+        if (!c.uphill) {
+            dFirst.assign(w().dLP, w().dLP + w().n);
+            ASSERT_GT(std::fabs(dFirst[0]) + std::fabs(dFirst[1]) + std::fabs(dFirst[2]) + std::fabs(dFirst[3]), 0.0);
+        }
+        w().misqp = 0;
+    }
+}

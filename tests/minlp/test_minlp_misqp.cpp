@@ -1,10 +1,12 @@
 // The mixed-integer SQP method driver (mip_method 3): the continuous solve
 // of the same context with the SQP algorithm, the options it changes and
-// gives back, and the code it passes on. The SQP algorithm itself joins
-// with the active-set work; until then its refusal is the solve's code.
+// gives back, and what the mixed-integer mode of that algorithm finds on the
+// test models (its nested mixed-integer QPs go to the tree search).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "api/api_test_util.h"
 #include "context/context.h"
@@ -29,6 +31,9 @@ public:
     }
 };
 
+// The codes that the method ends with when it holds an incumbent.
+bool codeOfTheMethod(int rc) { return rc == QX_RC_MIP_EXH_FEAS || (rc <= -101 && rc >= -103); }
+
 TEST(MinlpMisqp, KeptOptionsComeBackAndTheTimeLimitsStay) {
     MisqpModel t(Tm::k5);
     t.set("algorithm", 2);
@@ -47,25 +52,52 @@ TEST(MinlpMisqp, KeptOptionsComeBackAndTheTimeLimitsStay) {
     EXPECT_EQ(o.presolve, 0);
     EXPECT_EQ(o.maxtimecpu, 77.0);
     EXPECT_EQ(o.maxtime_real, 88.0);
-    EXPECT_NE(rc, 0) << t.out;
+    EXPECT_TRUE(codeOfTheMethod(rc)) << rc << t.out;
 }
 
-// The continuous solve refuses the mixed-integer SQP mode today: its code is the
-// solve's, never a success, and the report is the method's.
-TEST(MinlpMisqp, RefusedSolvePassesItsCodeOn) {
+// An integral point within the bounds that satisfies the rows, and its
+// objective by the models' own evaluator.
+void expectIntegerFeasible(Tm which, const std::vector<double>& x, double* obj) {
+    const miptest::TmShape& s = miptest::tmShape(which);
+    for (size_t j = 0; j < x.size(); ++j) {
+        EXPECT_GE(x[j], s.lo[j] - 1e-9) << j;
+        EXPECT_LE(x[j], s.up[j] + 1e-9) << j;
+        if (s.types[j] != QX_VARTYPE_CONTINUOUS) EXPECT_EQ(x[j], std::round(x[j])) << j;
+    }
+    const miptest::TmValue v = miptest::evaluateTm(which, x);
+    EXPECT_LE(v.violation, 1e-6);
+    *obj = v.obj;
+}
+
+// The method ends with one of its codes and an integer-feasible incumbent
+// (the one reported), never better than the known optimum; TM5 reaches it.
+TEST(MinlpMisqp, EndsWithAnIntegerFeasibleIncumbent) {
     for (const Tm which : {Tm::k1, Tm::k2, Tm::k4, Tm::k5}) {
-        SCOPED_TRACE(miptest::tmShape(which).name);
+        const miptest::TmShape& shape = miptest::tmShape(which);
+        SCOPED_TRACE(shape.name);
         MisqpModel t(which);
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR) << t.out;
+        const int rc = QX_solve(t.qc);
+        EXPECT_TRUE(codeOfTheMethod(rc)) << rc << t.out;
+        std::vector<double> x(shape.types.size()), lambda(shape.types.size() + shape.numCons);
+        int status = 0;
+        double obj = 0.0, own = 0.0;
+        ASSERT_EQ(QX_get_solution(t.qc, &status, &obj, x.data(), lambda.data()), 0);
+        expectIntegerFeasible(which, x, &own);
+        EXPECT_NEAR(obj, own, 1e-7 * (1.0 + std::fabs(own)));
+        EXPECT_EQ(t.qc->mip.mipIncumbentFound, 1);
+        EXPECT_NEAR(t.qc->mip.mipIncumbentObj, obj, 1e-9 * (1.0 + std::fabs(obj)));
+        const bool maximise = shape.objGoal == QX_OBJGOAL_MAXIMIZE;
+        if (maximise) EXPECT_LE(obj, shape.fStar + 1e-6);
+        else EXPECT_GE(obj, shape.fStar - 1e-6);
+        if (which == Tm::k5) {
+            EXPECT_NEAR(obj, 0.25, 1e-6);
+            EXPECT_EQ(x[0], 1.0);
+            EXPECT_EQ(x[1], -1.0);
+        }
         EXPECT_EQ(t.count("Quarix using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n"), 1);
-        EXPECT_EQ(t.count("ERROR: The mixed-integer SQP mode is not available in this build.\n"), 1) << t.out;
-        EXPECT_EQ(t.count("EXIT: Termination code -600.\n"), 1);
-        EXPECT_EQ(t.count("Final feasibility error (abs / rel) ="), 1);
-        EXPECT_EQ(t.count("Final optimality gap"), 0);
+        EXPECT_EQ(t.count("EXIT: MISQP "), 1) << t.out;
         EXPECT_EQ(t.count("MULTISTART"), 0) << "mip_method 3 alone runs no multistart";
         EXPECT_EQ(t.qc->solving, 0);
-        // The context ends as after any method; a new solve runs again.
-        EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
     }
 }
 

@@ -139,13 +139,14 @@ TEST(MipEntryExits, EvaluationErrorSwitchesThePresolveOff) {
     IntegerModel t;
     t.set("mip_method", 3);
     t.behaviour.failValues = 1;
-    EXPECT_EQ(QX_solve(t.qc), QX_RC_INTERNAL_ERROR);
+    // The method then runs to its own end with an integer-feasible point.
+    EXPECT_EQ(QX_solve(t.qc), QX_RC_MIP_EXH_FEAS) << t.out;
     EXPECT_TRUE(t.saw("WARNING: Evaluation error in Quarix presolver.\n"
                       "         No presolve will be applied.\n"))
         << t.out;
     EXPECT_TRUE(t.saw("Quarix using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << t.out;
     EXPECT_EQ(t.qc->opt.presolve, 0);
-    expectEnded(t.qc, QX_RC_INTERNAL_ERROR);
+    expectEnded(t.qc, QX_RC_MIP_EXH_FEAS);
 }
 
 // The presolve analysis ends the solve with its own result.
