@@ -156,15 +156,19 @@ TEST(NodeHeuristics, Mpec) {
     EXPECT_EQ(r.successes, 1) << m.out;
 }
 
+// The mixed-integer SQP solve of the whole problem, started by the root
+// task, finds the optimum on the model of the MPEC test.
 TEST(NodeHeuristics, Misqp) {
     MipModel m(3, 0.0, 1.0, kB);
-    threeBinaries(m);
+    threeBinaries(m, false);
     treeSearch(m);
     m.set("mip_heuristic_misqp", 1);
     const int rc = QX_solve(m.qc);
     expectOptimal(m, rc, 1.63);
+    EXPECT_NE(m.out.find("1.63000 MISQ"), std::string::npos) << m.out;
     const Row r = heuristicRow(m.out, "MISQP heuristic");
     EXPECT_EQ(r.calls, 1) << m.out;
+    EXPECT_EQ(r.successes, 1) << m.out;
 }
 
 // A search with every heuristic of this file on, twice at four threads.
