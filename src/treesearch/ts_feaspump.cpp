@@ -60,15 +60,10 @@ public:
         task.make_clone(fixed, true);
         QX_context* f = fixed.get();
         makeContinuous(f, n);
-        // Fixings stay in the integer range of the node's bounds: a rounding
-        // is made under the model's bounds and moves a value far outside
-        // them by one unit only.
         const double tol = mc->opt.mip_integer_tol;
         for (int32_t j = 0; j < n; ++j) {
             if (!isIntegerType(mc->prob.xTypes[j])) continue;
-            const double lo = integerLowerBound(f->prob.xLoBnds[j], tol);
-            const double up = integerUpperBound(f->prob.xUpBnds[j], tol);
-            const double v = std::max(lo, std::min(up, rounded[static_cast<size_t>(j)]));
+            const double v = pumpFixing(rounded[static_cast<size_t>(j)], f->prob.xLoBnds[j], f->prob.xUpBnds[j], tol);
             require(QX_set_var_lobnd(f, j, v), "QX_set_var_lobnd");
             require(QX_set_var_upbnd(f, j, v), "QX_set_var_upbnd");
         }

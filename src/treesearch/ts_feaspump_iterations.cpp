@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "treesearch/ts_heuristic_tasks.h"
+#include "treesearch/ts_rounding.h"
 #include "treesearch/ts_utils.h"
 
 namespace quarix {
@@ -51,6 +52,10 @@ int64_t pumpFlipCandidate(const PumpModel& m, const std::vector<double>& rounded
         if (binaryOverGeneral || fartherOfSameType) best = static_cast<int64_t>(j);
     }
     return best;
+}
+
+double pumpFixing(double rounded, double lo, double up, double tol) {
+    return std::max(integerLowerBound(lo, tol), std::min(integerUpperBound(up, tol), rounded));
 }
 
 double pumpDraw(std::mt19937_64& engine) {

@@ -109,6 +109,11 @@ bool sameIntegerAssignment(const std::vector<int32_t>& types, const std::vector<
 // -1 for none. A candidate has a range of two integers or more, differs
 // from x and may move one unit towards x within its range.
 int64_t pumpFlipCandidate(const PumpModel& model, const std::vector<double>& rounded, const double* x);
+// The value at which the pump fixes an integer variable: its rounding moved
+// into the integer range of the clone's bounds lo, up (tol:
+// mip_integer_tol). A rounding made under the model's bounds moves a value
+// far outside them by one unit only.
+double pumpFixing(double rounded, double lo, double up, double tol);
 // One uniform draw in [0, 1) from a 64-bit output.
 double pumpDraw(std::mt19937_64& engine);
 // Moves every candidate one unit towards x when max(r - 0.3, 0) plus its

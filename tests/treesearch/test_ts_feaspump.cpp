@@ -171,3 +171,15 @@ TEST(TsFeasPump, PerturbationMovesFarCandidatesAlways) {
         ASSERT_LT(r, 1.0);
     }
 }
+
+TEST(TsFeasPump, FixingsStayInsideTheBounds) {
+    // A start value of -3 under lo = 0 rounds to -2 only; the fixing is 0.
+    struct Case {
+        double rounded, lo, up, fixing;
+    };
+    for (const Case c : {Case{-2.0, 0.0, 5.0, 0.0}, Case{6.0, 0.0, 5.5, 5.0}, Case{3.0, 0.0, 5.0, 3.0},
+                         Case{2.0, 2.3, 5.0, 3.0}}) {
+        SCOPED_TRACE(c.rounded);
+        EXPECT_EQ(quarix::pumpFixing(c.rounded, c.lo, c.up, 1e-5), c.fixing);
+    }
+}
