@@ -1,0 +1,103 @@
+// The restricted nested solve that the dives, RENS, RINS, local branching
+// and mutation share, and its publication.
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "context/context.h"
+#include "params/params.h"
+#include "quarix.h"
+#include "treesearch/ts_lns_tasks.h"
+#include "treesearch/ts_machine_global_data.h"
+#include "treesearch/ts_sub_context.h"
+
+namespace quarix {
+
+namespace {
+
+using Data = MachineGlobalData::TimeStampData;
+
+struct IntOption {
+    const char* name;
+    int64_t value;
+};
+
+}  // namespace
+
+MachineGlobalData& heuristicSearchData(const treesearch::AbstractTask& task) {
+    auto* data = dynamic_cast<MachineGlobalData*>(task.get_machine_global_data());
+    if (data == nullptr) throw std::logic_error("A heuristic task needs a task of a Quarix search.");
+    return *data;
+}
+
+void setNeighbourhoodOptions(QX_context* q, int64_t node_limit) {
+    const IntOption options[] = {
+        {"mip_branchrule", 1},  {"mip_restart", 0},           {"mip_clique", 0},
+        {"mip_knapsack", 0},    {"mip_mir", 0},               {"mip_zerohalf", 0},
+        {"mip_heuristic_feaspump", 0}, {"mip_heuristic_misqp", 0}, {"mip_heuristic_lns", 0},
+        {"mip_maxnodes", node_limit},
+        // The nested search must not rewrite the search's debug, timeline
+        // or log files.
+        {"mip_debug", 0},       {"mip_outsub", 0},
+    };
+    for (const IntOption& o : options) QX_set_int_param(q, optionIdOfName(o.name), static_cast<int>(o.value));
+}
+
+void applyIncumbentCutoff(QX_context* q, double f, const std::string& message) {
+    const double c = q->opt.mip_cutoff;
+    const int32_t goal = q->prob.objGoal;
+    const bool none = c >= q->opt.objrange;
+    const bool tighter = (goal == 0 && f < c) || (goal == 1 && f > c);
+    if (!none && !tighter) return;
+    if (QX_set_double_param(q, optionIdOfName("mip_cutoff"), f) != 0) throw std::runtime_error(message);
+}
+
+void runRestrictedSolve(QuarixTask& task, const RestrictedSolve& solve) {
+    const auto started = std::chrono::system_clock::now();
+    MachineGlobalData& data = heuristicSearchData(task);
+    const auto& start = static_cast<const Data&>(data.get_starting_time_stamp_data(task));
+    const std::shared_ptr<Solution> best = Data::best_solution(*start.solution_pool);
+
+    BuildContextUserParams params;
+    params.machine_global_data = &data;
+    params.task = &task;
+    QcHandle handle;
+    const auto* node = dynamic_cast<const NodeNLPBB*>(solve.node);
+    createSubContext(handle, params, node, node != nullptr);
+    QX_context* q = handle.get();
+    solve.prepare(q);
+    if (best) applyIncumbentCutoff(q, best->get_objective(), solve.cutoff_message);
+
+    QX_solve(q);
+    const double elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - started).count() / 1e9;
+
+    std::shared_ptr<Solution> found;
+    int32_t improved = 0;
+    double objective = 0.0;
+    if (QX_get_mip_incumbent_obj(q, &objective) == 0) {
+        found = std::make_shared<Solution>(&data, q, solve.tag);
+        if (!best || found->is_better_than(*best)) {
+            improved = 1;
+            for (std::unique_ptr<treesearch::AbstractTask>& t : createImprovementTasks(&task, found))
+                data.add_task(&task, std::move(t));
+        }
+    }
+
+    const QuarixNlpStatistics statistics(q);
+    const int heuristic = solve.heuristic;
+    data.apply_to_targeted_time_stamp_data(
+        task, [found, statistics, heuristic, elapsed, improved](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
+            auto& d = static_cast<Data&>(raw);
+            if (found) d.solution_pool->insert(found);
+            d.statistics += statistics;
+            if (heuristic < 0 || heuristic >= MachineGlobalData::kNumHeuristics) return;
+            MachineGlobalData::HeuristicRecord& r = d.heuristics[static_cast<size_t>(heuristic)];
+            r.seconds += elapsed;
+            ++r.calls;
+            r.successes += improved;
+        });
+    handle.reset();
+}
+
+}  // namespace quarix
