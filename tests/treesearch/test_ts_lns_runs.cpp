@@ -1,0 +1,271 @@
+// Runs of the diving and neighbourhood tasks in a search whose root task
+// starts the task under test: on a small nonlinear model each finds the
+// integer optimum and counts it in its line of the heuristics table; a
+// known solution of equal objective is kept and no success counted.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/context.h"
+#include "context/timers.h"
+#include "quarix.h"
+#include "treesearch/ts_entry.h"
+#include "treesearch/ts_lns_tasks.h"
+#include "treesearch/ts_machine_global_data.h"
+#include "treesearch/ts_solution.h"
+#include "ts_blocks.h"
+
+namespace {
+
+using quarix::MachineGlobalData;
+using tsblocks::kInt;
+using tsblocks::Var;
+using Data = MachineGlobalData::TimeStampData;
+using Stamp = treesearch::AbstractMachineGlobalData::AbstractTimeStampData;
+using TaskPtr = std::unique_ptr<treesearch::AbstractTask>;
+
+// min (x0 - 1.4)^2 + (x1 - 2.3)^2 + (x2 - 0.6)^2, x0 + x1 + x2 >= 4.5, x
+// integer in [0, 5]. Rounding the target gives a sum of 4; the integer
+// optimum is (2, 2, 1) with 0.61, the relaxation (1.4667, 2.3667, 0.6667).
+const double kOptimum = 0.61;
+const std::vector<double> kRelaxation = {1.4 + 0.2 / 3, 2.3 + 0.2 / 3, 0.6 + 0.2 / 3};
+
+class Model : public tsblocks::Node {
+public:
+    Model() : tsblocks::Node(std::vector<Var>(3, Var{0.0, 0.0, 5.0, kInt})) {
+        const int v[] = {0, 1, 2};
+        const double lin[] = {-2.8, -4.6, -1.2}, quad[] = {1.0, 1.0, 1.0};
+        EXPECT_EQ(QX_add_obj_linear_struct(qc, 3, v, lin), 0);
+        EXPECT_EQ(QX_add_obj_quadratic_struct(qc, 3, v, v, quad), 0);
+        EXPECT_EQ(QX_add_obj_constant(qc, 1.96 + 5.29 + 0.36), 0);
+        int row = -1;
+        EXPECT_EQ(QX_add_con(qc, &row), 0);
+        EXPECT_EQ(QX_set_con_lobnd(qc, row, 4.5), 0);
+        const int rows[] = {row, row, row};
+        const double ones[] = {1.0, 1.0, 1.0};
+        EXPECT_EQ(QX_add_con_linear_struct(qc, 3, rows, v, ones), 0);
+        // Solved once as continuous, as the mixed-integer solve prepares the
+        // model before its search: the point is the relaxation's.
+        const int continuous[] = {tsblocks::kCont, tsblocks::kCont, tsblocks::kCont}, integer[] = {kInt, kInt, kInt};
+        EXPECT_EQ(QX_set_var_types_all(qc, continuous), 0);
+        EXPECT_EQ(QX_solve(qc), 0);
+        EXPECT_EQ(QX_set_var_types_all(qc, integer), 0);
+        for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(qc->prob.x[j], kRelaxation[j], 1e-4);
+        QxOptions& o = qc->opt;
+        o.mip_method = 1;
+        o.mip_numthreads = 1;
+        o.mip_rounding = 0;
+        o.mip_heuristic_feaspump = 0;
+        o.mip_heuristic_mpec = 0;
+        o.mip_heuristic_misqp = 0;
+        o.mip_heuristic_diving = 31;  // every line of the table shown
+        o.mip_heuristic_lns = 15;
+        quarix::timerStart(qc->timers, quarix::QX_WALL_MIP);
+        quarix::cpuTimerStart(qc->timers, quarix::QX_CPU_MIP);
+        take();
+    }
+};
+
+// A task that does nothing: it takes a start position.
+class Filler : public quarix::QuarixTask {
+public:
+    explicit Filler(const QuarixTask* creator)
+        : treesearch::AbstractTask(creator->get_machine_global_data()), quarix::QuarixTask(creator) {}
+    int64_t delay() const override { return 1; }
+    void run() override {}
+};
+
+// The root task of the test search: it publishes a known solution (when
+// given) and starts, after `fillers` tasks that do nothing, the task that
+// `make` builds with it as creator.
+class Launcher : public quarix::QuarixTask {
+public:
+    using Make = std::function<TaskPtr(Launcher&, MachineGlobalData&)>;
+    Launcher(MachineGlobalData* d, Make make, std::shared_ptr<quarix::Solution> known, int fillers)
+        : treesearch::AbstractTask(d),
+          quarix::QuarixTask(d),
+          data(d),
+          make(std::move(make)),
+          known(std::move(known)),
+          fillers(fillers) {}
+    int64_t delay() const override { return 1; }
+    void run() override {
+        for (int k = 0; k < fillers; ++k) submit(std::make_unique<Filler>(this));
+        auto s = known;
+        data->apply_to_targeted_time_stamp_data(*this, [s](Stamp& raw) {
+            auto& d = static_cast<Data&>(raw);
+            if (s) d.solution_pool->insert(s);
+            // The tree of the tasks, searched without restarts.
+            MachineGlobalData::BranchAndBoundInfo record;
+            record.restart_generation = 1;
+            d.branch_and_bound_infos.push_back(record);
+        });
+        // The task works in tree 0, as the root task's subtree tasks do.
+        TaskPtr task = make(*this, *data);
+        auto& info = dynamic_cast<quarix::QuarixTask&>(*task).info();
+        info.tree_index = 0;
+        info.tree_variant = 1;
+        submit(std::move(task));
+    }
+
+private:
+    MachineGlobalData* data;
+    Make make;
+    std::shared_ptr<quarix::Solution> known;
+    int fillers;
+};
+
+struct Line {
+    int calls = -1;
+    int successes = -1;
+};
+
+// calls / successes of a line of the heuristics table.
+Line tableLine(const std::string& out, const std::string& label) {
+    Line l;
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return l;
+    const size_t eq = out.find('=', at);
+    std::sscanf(out.c_str() + eq + 1, " %d / %d", &l.calls, &l.successes);
+    return l;
+}
+
+struct Outcome {
+    int code = 0;
+    bool incumbent = false;
+    double objective = 0.0;
+    std::vector<double> x;
+    std::string out;
+};
+
+// Runs the search; `known` objective < 0 means no known solution.
+Outcome runWith(Model& m, const Launcher::Make& make, double known = -1.0, std::vector<double> known_x = {},
+               int fillers = 0) {
+    Outcome r;
+    r.code = quarix::nlpbbSolveWith(m.qc, nullptr, [&](MachineGlobalData& d) {
+        std::shared_ptr<quarix::Solution> s;
+        if (known >= 0.0) {
+            const double c = known_x[0] + known_x[1] + known_x[2];
+            s = std::make_shared<quarix::Solution>(&d, known_x.data(), &c, known, 0.0, 0.0, "LEAF");
+        }
+        d.add_task(nullptr, std::make_unique<Launcher>(&d, make, s, fillers));
+    });
+    r.out = m.take();
+    r.incumbent = QX_get_mip_incumbent_obj(m.qc, &r.objective) == 0;
+    r.x.assign(3, 0.0);
+    if (r.incumbent) QX_get_mip_incumbent_x(m.qc, r.x.data());
+    return r;
+}
+
+const std::vector<double> kOptimalX = {2.0, 2.0, 1.0};
+
+TEST(DivingRun, EveryRuleReachesTheOptimumAndCountsInItsLine) {
+    const struct {
+        int rule;
+        const char* line;
+        bool reference;
+    } cases[] = {
+        {4, "Fractional diving heuristic", false}, {5, "Vectorlength diving heuristic", false},
+        {6, "Coefficient diving heuristic", false}, {7, "Guided diving heuristic", true},
+        {8, "Line search diving heuristic", true},
+    };
+    for (const auto& c : cases) {
+        Model m;
+        // The guided dive steers towards the optimum, the line search
+        // extends the line from the target through the relaxation point.
+        const std::vector<double> reference = c.rule == 7 ? kOptimalX : std::vector<double>{1.4, 2.3, 0.6};
+        const Outcome r = runWith(m, [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+            auto root = d.new_root_node(0, 1);
+            return std::make_unique<quarix::DivingTask>(&l, root, m.qc, c.rule, c.reference ? reference.data() : nullptr);
+        });
+        ASSERT_TRUE(r.incumbent) << c.line << "\n" << r.out;
+        EXPECT_NEAR(r.objective, kOptimum, 1e-6) << c.line;
+        const Line line = tableLine(r.out, c.line);
+        EXPECT_EQ(line.calls, 1) << c.line << "\n" << r.out;
+        EXPECT_EQ(line.successes, 1) << c.line;
+    }
+}
+
+TEST(NeighbourhoodRun, RensAndRinsFindTheOptimum) {
+    const struct {
+        const char* line;
+        bool rins;
+    } cases[] = {{"RENS heuristic", false}, {"RINS heuristic", true}};
+    for (const auto& c : cases) {
+        Model m;
+        // RINS fixes x2 at 1: integral at the relaxation point below and
+        // rounding like the reference.
+        const std::vector<double> node_point = {1.4667, 2.3667, 1.0};
+        const std::vector<double> reference = {1.2, 2.4, 0.8};
+        m.setPoint(node_point);
+        const Outcome r = runWith(m, [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+            auto root = d.new_root_node(0, 1);
+            if (c.rins) return std::make_unique<quarix::RinsTask>(&l, root, m.qc, reference.data());
+            return std::make_unique<quarix::RensTask>(&l, root, m.qc);
+        });
+        ASSERT_TRUE(r.incumbent) << c.line << "\n" << r.out;
+        EXPECT_NEAR(r.objective, kOptimum, 1e-6) << c.line;
+        const Line line = tableLine(r.out, c.line);
+        EXPECT_EQ(line.calls, 1) << c.line << "\n" << r.out;
+        EXPECT_EQ(line.successes, 1) << c.line;
+    }
+}
+
+TEST(NeighbourhoodRun, EqualObjectiveIsPublishedWithoutSuccess) {
+    Model m;
+    m.setPoint({1.4667, 2.3667, 1.0});
+    const Outcome r = runWith(
+        m,
+        [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+            return std::make_unique<quarix::RensTask>(&l, d.new_root_node(0, 1), m.qc);
+        },
+        kOptimum, kOptimalX);
+    ASSERT_TRUE(r.incumbent) << r.out;
+    EXPECT_NEAR(r.objective, kOptimum, 1e-6);
+    const Line line = tableLine(r.out, "RENS heuristic");
+    EXPECT_EQ(line.calls, 1) << r.out;
+    EXPECT_EQ(line.successes, 0);
+    EXPECT_EQ(tableLine(r.out, "Local Branching heuristic").calls, 0) << "no improvement, no improvement tasks";
+}
+
+TEST(NeighbourhoodRun, LocalBranchingAndMutationImproveAKnownPoint) {
+    const struct {
+        const char* line;
+        bool mutation;
+    } cases[] = {{"Local Branching heuristic", false}, {"Mutation heuristic", true}};
+    for (const auto& c : cases) {
+        Model m;
+        m.qc->opt.mip_heuristic_lns = 12;
+        // The known solution (1, 3, 1) of 0.81, one unit from the optimum
+        // in x0 and x1.
+        const std::vector<double> start = {1.0, 3.0, 1.0};
+        const Outcome r = runWith(
+            m,
+            [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+                if (!c.mutation) return std::make_unique<quarix::LocalBranchingTask>(&l, start.data());
+                const double sum = 5.0;
+                auto s = std::make_shared<quarix::Solution>(&d, start.data(), &sum, 0.81, 0.0, 0.0, "LEAF");
+                return std::make_unique<quarix::MutationTask>(&l, s);
+            },
+            // The mutation at start position 2, whose draws leave all
+            // three variables free.
+            0.81, start, c.mutation ? 1 : 0);
+        ASSERT_TRUE(r.incumbent) << c.line << "\n" << r.out;
+        EXPECT_NEAR(r.objective, kOptimum, 1e-6) << c.line;
+        // The improving result starts local branching and mutation around
+        // it, which find nothing better.
+        const Line line = tableLine(r.out, c.line);
+        EXPECT_EQ(line.calls, 2) << c.line << "\n" << r.out;
+        EXPECT_EQ(line.successes, 1) << c.line;
+        const Line other = tableLine(r.out, c.mutation ? "Local Branching heuristic" : "Mutation heuristic");
+        EXPECT_EQ(other.calls, 1) << c.line;
+        EXPECT_EQ(other.successes, 0) << c.line;
+    }
+}
+
+}  // namespace
