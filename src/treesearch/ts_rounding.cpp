@@ -8,16 +8,6 @@
 
 namespace quarix {
 
-namespace {
-
-// The integer range of a variable: its bounds where they are integral up to
-// tol, else the integers strictly inside (a bound of 2.3 admits 3, not 2:
-// rounding the bound the other way would give points outside it).
-double integerLowerBound(double lo, double tol) { return std::ceil(lo - tol); }
-double integerUpperBound(double up, double tol) { return std::floor(up + tol); }
-
-}  // namespace
-
 void adjustToIntegerBounds(const QX_context* ctx, const double* x, RoundingWork& work) {
     const QxProblemData& p = ctx->prob;
     const double tol = ctx->opt.mip_integer_tol;
