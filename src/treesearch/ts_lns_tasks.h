@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "treesearch/ts_heuristics.h"
 #include "treesearch/ts_quarix_task.h"
 #include "treesearch/ts_utils.h"
 
@@ -200,30 +201,6 @@ private:
 // The rounded start values of the repair clamped into the integer range of
 // each variable's bounds, so that a fixing never leaves the model's bounds.
 std::vector<double> repairFixings(const QX_context* q, const double* point);
-
-class SubtreeTaskNLPBB;
-
-// The diving and neighbourhood tasks that a processed node may start, in
-// the order the node heuristics create them.
-enum class NodeLnsTask : int {
-    kFractionalDive = 0,
-    kVectorlengthDive,
-    kCoefficientDive,
-    kGuidedDive,      // towards the father's incumbent
-    kLineSearchDive,  // from the point of the tree root's stored context
-    kRens,
-    kRinsIncumbent,   // around the father's incumbent
-    kRinsStart,       // around the caller's mixed-integer start values
-};
-// The task of that kind at the father's current node, made from its clone
-// (the node's solved relaxation); null when its reference point is missing.
-std::unique_ptr<treesearch::AbstractTask> makeNodeLnsTask(SubtreeTaskNLPBB& father, NodeLnsTask kind,
-                                                          const QX_context* clone);
-
-// The tasks that search around a new improving solution, in the order they
-// are handed to the scheduler, creator being their father.
-std::vector<std::unique_ptr<treesearch::AbstractTask>> createImprovementTasks(QuarixTask* creator,
-                                                                              const std::shared_ptr<Solution>& solution);
 
 template <class F>
 void forMainIntegerVariables(const QX_context* mc, const QX_context* q, F&& f) {

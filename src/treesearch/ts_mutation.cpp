@@ -57,13 +57,4 @@ void MutationTask::run() {
     runRestrictedSolve(*this, solve);
 }
 
-std::vector<std::unique_ptr<treesearch::AbstractTask>> createImprovementTasks(QuarixTask* creator,
-                                                                              const std::shared_ptr<Solution>& solution) {
-    std::vector<std::unique_ptr<treesearch::AbstractTask>> tasks;
-    const int32_t lns = std::max(heuristicSearchData(*creator).get_main_context()->opt.mip_heuristic_lns, 0);
-    if ((lns & 4) != 0) tasks.push_back(std::make_unique<LocalBranchingTask>(creator, solution->get_point().data()));
-    if ((lns & 8) != 0) tasks.push_back(std::make_unique<MutationTask>(creator, solution));
-    return tasks;
-}
-
 }  // namespace quarix
