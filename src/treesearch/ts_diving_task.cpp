@@ -55,9 +55,9 @@ void setDiveOptions(QX_context* q, int32_t rule) {
         {"mip_zerohalf", 0},           {"mip_rounding", 0},        {"mip_heuristic_feaspump", 0},
         {"mip_heuristic_mpec", 0},     {"mip_heuristic_misqp", 0}, {"mip_heuristic_diving", 0},
         {"mip_heuristic_lns", 0},      {"mip_branchrule", rule},
-        {"mip_debug", 0},              {"mip_outsub", 0},
     };
     for (const IntOption& o : options) QX_set_int_param(q, optionIdOfName(o.name), o.value);
+    quietNestedSolve(q);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ DivingTask::DivingTask(const QuarixTask* creator, std::shared_ptr<treesearch::Ab
 DivingTask::~DivingTask() = default;
 
 std::string DivingTask::name() const {
-    return nodeTaskName(*this, node.get(), "_" + tag);
+    return heuristicTaskName(*this, node.get(), tag.c_str());
 }
 
 void DivingTask::run() {

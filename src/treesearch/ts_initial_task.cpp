@@ -9,6 +9,7 @@
 #include "context/context.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "treesearch/ts_heuristic_tasks.h"
 #include "treesearch/ts_lns_tasks.h"
 #include "treesearch/ts_multistart.h"
 #include "treesearch/ts_machine_global_data.h"
@@ -66,9 +67,11 @@ void InitialTask::run() {
         submit(std::make_unique<RepairTask>(this, mc->api.mipXInitVals));
     }
 
+    const QxOptions& o = mc->opt;
+    if (o.mip_heuristic_misqp == 1) submit(std::make_unique<MisqpTask>(this, nullptr, nullptr));
+
     // With the multistart the relaxation is solved from several start
     // points first; its gathering task starts one search per distinct result.
-    const QxOptions& o = mc->opt;
     const bool multistart = o.mip_multistart == 1 && o.ms_maxsolves > 1;
     if (multistart) {
         MultiStartState* repository = nullptr;

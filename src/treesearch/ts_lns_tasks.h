@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "treesearch/ts_heuristic_tasks.h"
 #include "treesearch/ts_heuristics.h"
 #include "treesearch/ts_quarix_task.h"
 #include "treesearch/ts_utils.h"
@@ -27,13 +28,8 @@ class AbstractNode;
 
 namespace quarix {
 
-class MachineGlobalData;
 class NodeNLPBB;
 class Solution;
-
-// The search data of a heuristic task; throws std::logic_error for a task
-// of another scheduler.
-MachineGlobalData& heuristicSearchData(const treesearch::AbstractTask& task);
 
 // One restricted nested solve: the clone of `node` (null: the whole problem
 // of the main context, without cuts) is restricted by `prepare`, which also
@@ -49,6 +45,11 @@ struct RestrictedSolve {
     std::function<void(QX_context*)> prepare;
 };
 void runRestrictedSolve(QuarixTask& task, const RestrictedSolve& solve);
+// The end of a task without a line in the heuristics table: an improving
+// solution starts the improvement tasks; the solution (may be null) and the
+// statistics are published.
+void finishUncountedTask(QuarixTask& task, const std::shared_ptr<Solution>& solution,
+                         const std::shared_ptr<Solution>& best, const QuarixNlpStatistics& statistics);
 
 // The options of a neighbourhood sub-solve (RENS, RINS, local branching,
 // mutation) with the given node limit; the nested search writes no debug,
@@ -64,10 +65,6 @@ void applyIncumbentCutoff(QX_context* q, double f, const std::string& message);
 // main context's variables and take no part).
 template <class F>
 void forMainIntegerVariables(const QX_context* mc, const QX_context* q, F&& f);
-
-// The name of a task at a node: tree index, "_", tree variant, "_", the
-// node's name, then the suffix.
-std::string nodeTaskName(const QuarixTask& task, const treesearch::AbstractNode* node, const std::string& suffix);
 
 class DivingTask : public QuarixTask {
 public:

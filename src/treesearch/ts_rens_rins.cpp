@@ -13,11 +13,6 @@
 
 namespace quarix {
 
-std::string nodeTaskName(const QuarixTask& task, const treesearch::AbstractNode* node, const std::string& suffix) {
-    return std::to_string(task.info().tree_index) + "_" + std::to_string(task.info().tree_variant) + "_" +
-           (node != nullptr ? node->name() : std::string()) + suffix;
-}
-
 void rensBounds(double x, double t, double lo, double up, double* new_lo, double* new_up) {
     *new_lo = std::max(lo, std::floor(x + t));
     *new_up = std::min(up, std::ceil(x - t));
@@ -35,7 +30,7 @@ RensTask::RensTask(const QuarixTask* creator, std::shared_ptr<treesearch::Abstra
 
 RensTask::~RensTask() = default;
 
-std::string RensTask::name() const { return nodeTaskName(*this, node.get(), "_rens"); }
+std::string RensTask::name() const { return heuristicTaskName(*this, node.get(), "rens"); }
 
 void RensTask::run() {
     const QX_context* mc = heuristicSearchData(*this).get_main_context();
@@ -69,7 +64,7 @@ RinsTask::RinsTask(const QuarixTask* creator, std::shared_ptr<treesearch::Abstra
 
 RinsTask::~RinsTask() = default;
 
-std::string RinsTask::name() const { return nodeTaskName(*this, node.get(), "_rins"); }
+std::string RinsTask::name() const { return heuristicTaskName(*this, node.get(), "rins"); }
 
 void RinsTask::run() {
     const QX_context* mc = heuristicSearchData(*this).get_main_context();

@@ -24,23 +24,15 @@ struct IntOption {
 
 }  // namespace
 
-MachineGlobalData& heuristicSearchData(const treesearch::AbstractTask& task) {
-    auto* data = dynamic_cast<MachineGlobalData*>(task.get_machine_global_data());
-    if (data == nullptr) throw std::logic_error("A heuristic task needs a task of a Quarix search.");
-    return *data;
-}
-
 void setNeighbourhoodOptions(QX_context* q, int64_t node_limit) {
     const IntOption options[] = {
         {"mip_branchrule", 1},  {"mip_restart", 0},           {"mip_clique", 0},
         {"mip_knapsack", 0},    {"mip_mir", 0},               {"mip_zerohalf", 0},
         {"mip_heuristic_feaspump", 0}, {"mip_heuristic_misqp", 0}, {"mip_heuristic_lns", 0},
         {"mip_maxnodes", node_limit},
-        // The nested search must not rewrite the search's debug, timeline
-        // or log files.
-        {"mip_debug", 0},       {"mip_outsub", 0},
     };
     for (const IntOption& o : options) QX_set_int_param(q, optionIdOfName(o.name), static_cast<int>(o.value));
+    quietNestedSolve(q);
 }
 
 void applyIncumbentCutoff(QX_context* q, double f, const std::string& message) {
@@ -50,6 +42,19 @@ void applyIncumbentCutoff(QX_context* q, double f, const std::string& message) {
     const bool tighter = (goal == 0 && f < c) || (goal == 1 && f > c);
     if (!none && !tighter) return;
     if (QX_set_double_param(q, optionIdOfName("mip_cutoff"), f) != 0) throw std::runtime_error(message);
+}
+
+void finishUncountedTask(QuarixTask& task, const std::shared_ptr<Solution>& solution,
+                         const std::shared_ptr<Solution>& best, const QuarixNlpStatistics& statistics) {
+    MachineGlobalData& data = heuristicSearchData(task);
+    if (solution && (!best || solution->is_better_than(*best)))
+        for (std::unique_ptr<treesearch::AbstractTask>& t : createImprovementTasks(&task, solution))
+            data.add_task(&task, std::move(t));
+    data.apply_to_targeted_time_stamp_data(task, [&](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
+        auto& d = static_cast<Data&>(raw);
+        if (solution) d.solution_pool->insert(solution);
+        d.statistics += statistics;
+    });
 }
 
 void runRestrictedSolve(QuarixTask& task, const RestrictedSolve& solve) {
@@ -73,30 +78,14 @@ void runRestrictedSolve(QuarixTask& task, const RestrictedSolve& solve) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - started).count() / 1e9;
 
     std::shared_ptr<Solution> found;
-    int32_t improved = 0;
     double objective = 0.0;
-    if (QX_get_mip_incumbent_obj(q, &objective) == 0) {
-        found = std::make_shared<Solution>(&data, q, solve.tag);
-        if (!best || found->is_better_than(*best)) {
-            improved = 1;
-            for (std::unique_ptr<treesearch::AbstractTask>& t : createImprovementTasks(&task, found))
-                data.add_task(&task, std::move(t));
-        }
-    }
-
+    if (QX_get_mip_incumbent_obj(q, &objective) == 0) found = std::make_shared<Solution>(&data, q, solve.tag);
     const QuarixNlpStatistics statistics(q);
-    const int heuristic = solve.heuristic;
-    data.apply_to_targeted_time_stamp_data(
-        task, [found, statistics, heuristic, elapsed, improved](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
-            auto& d = static_cast<Data&>(raw);
-            if (found) d.solution_pool->insert(found);
-            d.statistics += statistics;
-            if (heuristic < 0 || heuristic >= MachineGlobalData::kNumHeuristics) return;
-            MachineGlobalData::HeuristicRecord& r = d.heuristics[static_cast<size_t>(heuristic)];
-            r.seconds += elapsed;
-            ++r.calls;
-            r.successes += improved;
-        });
+    if (solve.heuristic >= 0 && solve.heuristic < MachineGlobalData::kNumHeuristics)
+        finishHeuristicTask(task, static_cast<MachineGlobalData::Heuristic>(solve.heuristic), found, best, statistics,
+                            elapsed);
+    else
+        finishUncountedTask(task, found, best, statistics);
     handle.reset();
 }
 

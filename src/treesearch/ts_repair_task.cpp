@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "quarix.h"
+#include "treesearch/ts_heuristic_tasks.h"
 #include "treesearch/ts_lns_tasks.h"
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_return_codes.h"
@@ -67,20 +68,15 @@ void RepairTask::run() {
     std::shared_ptr<Solution> found;
     if (returnCodeHasFeasiblePoint(rc)) {
         found = std::make_shared<Solution>(&data, q, "IRRD");
-        if (!best || found->is_better_than(*best))
-            for (std::unique_ptr<treesearch::AbstractTask>& t : createImprovementTasks(this, found))
-                data.add_task(this, std::move(t));
     } else {
+        // No feasible completion: the pump, then local branching, around
+        // the unrounded point.
+        if (mc->opt.mip_heuristic_feaspump == 1)
+            data.add_task(this, std::make_unique<FeasibilityPumpTask>(this, nullptr, point.data()));
         if (std::max(mc->opt.mip_heuristic_lns, 0) & 4)
             data.add_task(this, std::make_unique<LocalBranchingTask>(this, point.data()));
     }
-
-    const QuarixNlpStatistics statistics(q);
-    data.apply_to_targeted_time_stamp_data(*this, [found, statistics](treesearch::AbstractMachineGlobalData::AbstractTimeStampData& raw) {
-        auto& d = static_cast<Data&>(raw);
-        if (found) d.solution_pool->insert(found);
-        d.statistics += statistics;
-    });
+    finishUncountedTask(*this, found, best, QuarixNlpStatistics(q));
     handle.reset();
 }
 

@@ -544,6 +544,7 @@ std::vector<std::shared_ptr<treesearch::AbstractNode>> SubtreeTaskNLPBB::process
         for (const std::shared_ptr<Cut>& cut : local) ++cut_statistics[static_cast<size_t>(cut->get_family())].root_active_end;
         root_cut_rounds += round;
     }
+    run_node_heuristics(clone.get());
     BranchingDecisions decisions = makeBranchingDecisions(*this, clone.get());
     const size_t d = static_cast<size_t>(depth);
     if (path_nodes.size() <= d) path_nodes.resize(d + 1);
@@ -610,6 +611,10 @@ void SubtreeTaskNLPBB::update_targeted_time_stamp_data(treesearch::AbstractMachi
     data.root_relaxation_solves += root_relaxations;
     data.node_relaxation_solves += node_relaxations;
     data.node_seconds += relaxation_seconds;
+    MachineGlobalData::HeuristicRecord& rounding = data.heuristics[MachineGlobalData::kRounding];
+    rounding.calls += rounding_calls;
+    rounding.successes += rounding_successes;
+    rounding.seconds += rounding_seconds;
 }
 
 }  // namespace quarix

@@ -41,12 +41,20 @@ public:
         const std::shared_ptr<treesearch::AbstractNode>& node) override;
 
     std::vector<std::shared_ptr<treesearch::AbstractNode>> create_children(BranchingDecisions decisions);
+    // The node heuristics of the current node, on its solved relaxation:
+    // the rounding step in place, then the heuristic tasks that are due.
+    void run_node_heuristics(QX_context* clone);
+    // One rounding rule on the clone's point, checked by the mip_rounding
+    // mode; empty when the rounded point gives no solution.
+    std::shared_ptr<treesearch::AbstractSolution> rounding_heuristic(QX_context* clone, int rule);
     void walk_to_subtree_root(NodeNLPBB* node);
 
     const std::vector<VariablePseudoCostInformation>& get_pseudo_costs() const { return pseudo_costs; }
     const std::shared_ptr<treesearch::AbstractSolution>& get_incumbent() const { return incumbent; }
     const std::shared_ptr<treesearch::AbstractNode>& get_current_node() const { return current_node; }
     const MachineGlobalData::TimeStampData* get_start_data() const { return start_data; }
+    int64_t get_rounding_calls() const { return rounding_calls; }
+    int64_t get_rounding_successes() const { return rounding_successes; }
 
 private:
     using Data = MachineGlobalData::TimeStampData;
@@ -90,6 +98,9 @@ private:
     std::shared_ptr<treesearch::AbstractSolution> incumbent;
     std::vector<VariablePseudoCostInformation> pseudo_costs;
     std::vector<std::shared_ptr<Cut>> root_cuts;
+    int64_t rounding_calls = 0;      // rounded points solved
+    int64_t rounding_successes = 0;  // rounded solutions that became the incumbent
+    double rounding_seconds = 0.0;
 };
 
 }  // namespace quarix
