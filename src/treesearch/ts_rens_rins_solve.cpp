@@ -1,8 +1,10 @@
 // The restricted nested solve that the dives, RENS, RINS, local branching
 // and mutation share, and its publication.
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "context/context.h"
 #include "params/params.h"
@@ -70,6 +72,13 @@ void runRestrictedSolve(QuarixTask& task, const RestrictedSolve& solve) {
     const auto* node = dynamic_cast<const NodeNLPBB*>(solve.node);
     createSubContext(handle, params, node, node != nullptr);
     QX_context* q = handle.get();
+    // A tree node's clone of a linear model is solved as its relaxation, as
+    // the node itself is: the nested solve finds no integer point.
+    const bool linear = data.get_main_context()->pre.linearProgram != 0;
+    if (linear && node != nullptr && (node->stored_context != nullptr || node->father)) {
+        const std::vector<int> continuous(static_cast<size_t>(std::max(q->prob.numVars, 0)), QX_VARTYPE_CONTINUOUS);
+        if (!continuous.empty()) QX_set_var_types_all(q, continuous.data());
+    }
     solve.prepare(q);
     if (best) applyIncumbentCutoff(q, best->get_objective(), solve.cutoff_message);
 

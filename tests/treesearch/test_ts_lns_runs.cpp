@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
+#include "context/creator_kind.h"
 #include "context/timers.h"
 #include "quarix.h"
 #include "treesearch/ts_entry.h"
 #include "treesearch/ts_lns_tasks.h"
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_solution.h"
+#include "treesearch/ts_sub_context.h"
 #include "ts_blocks.h"
 
 namespace {
@@ -35,14 +39,20 @@ using TaskPtr = std::unique_ptr<treesearch::AbstractTask>;
 const double kOptimum = 0.61;
 const std::vector<double> kRelaxation = {1.4 + 0.2 / 3, 2.3 + 0.2 / 3, 0.6 + 0.2 / 3};
 
+// With `linear` the objective is 2 x0 + 3 x1 + x2 alone (optimum 5 at
+// (0, 0, 5)), an LP whose relaxation is (0, 0, 4.5).
 class Model : public tsblocks::Node {
 public:
-    Model() : tsblocks::Node(std::vector<Var>(3, Var{0.0, 0.0, 5.0, kInt})) {
+    explicit Model(bool linear = false) : tsblocks::Node(std::vector<Var>(3, Var{0.0, 0.0, 5.0, kInt})) {
         const int v[] = {0, 1, 2};
-        const double lin[] = {-2.8, -4.6, -1.2}, quad[] = {1.0, 1.0, 1.0};
-        EXPECT_EQ(QX_add_obj_linear_struct(qc, 3, v, lin), 0);
-        EXPECT_EQ(QX_add_obj_quadratic_struct(qc, 3, v, v, quad), 0);
-        EXPECT_EQ(QX_add_obj_constant(qc, 1.96 + 5.29 + 0.36), 0);
+        const double lin[] = {-2.8, -4.6, -1.2}, quad[] = {1.0, 1.0, 1.0}, costs[] = {2.0, 3.0, 1.0};
+        if (linear) {
+            EXPECT_EQ(QX_add_obj_linear_struct(qc, 3, v, costs), 0);
+        } else {
+            EXPECT_EQ(QX_add_obj_linear_struct(qc, 3, v, lin), 0);
+            EXPECT_EQ(QX_add_obj_quadratic_struct(qc, 3, v, v, quad), 0);
+            EXPECT_EQ(QX_add_obj_constant(qc, 1.96 + 5.29 + 0.36), 0);
+        }
         int row = -1;
         EXPECT_EQ(QX_add_con(qc, &row), 0);
         EXPECT_EQ(QX_set_con_lobnd(qc, row, 4.5), 0);
@@ -55,7 +65,8 @@ public:
         EXPECT_EQ(QX_set_var_types_all(qc, continuous), 0);
         EXPECT_EQ(QX_solve(qc), 0);
         EXPECT_EQ(QX_set_var_types_all(qc, integer), 0);
-        for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(qc->prob.x[j], kRelaxation[j], 1e-4);
+        const std::vector<double> relaxation = linear ? std::vector<double>{0.0, 0.0, 4.5} : kRelaxation;
+        for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(qc->prob.x[j], relaxation[j], 1e-4);
         QxOptions& o = qc->opt;
         o.mip_method = 1;
         o.mip_numthreads = 1;
@@ -266,6 +277,77 @@ TEST(NeighbourhoodRun, LocalBranchingAndMutationImproveAKnownPoint) {
         EXPECT_EQ(other.calls, 1) << c.line;
         EXPECT_EQ(other.successes, 0) << c.line;
     }
+}
+
+TEST(DivingRun, LinearModelNodeSolvesAsContinuousAndCountsACallWithoutSuccess) {
+    Model m(true);
+    ASSERT_EQ(m.qc->pre.linearProgram, 1);
+    const Outcome r = runWith(m, [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+        // A root that keeps its solved relaxation, as node processing leaves it.
+        auto root = d.new_root_node(0, 1);
+        root->stored_context = quarix::newSubContext(m.qc, nullptr, nullptr, nullptr, quarix::kCreatorMipNode);
+        quarix::copyContextForSubSolve(m.qc, root->stored_context, 1, 1);
+        return std::make_unique<quarix::DivingTask>(&l, root, m.qc, 4, nullptr);
+    });
+    EXPECT_FALSE(r.incumbent) << r.out;
+    const Line line = tableLine(r.out, "Fractional diving heuristic");
+    EXPECT_EQ(line.calls, 1) << r.out;
+    EXPECT_EQ(line.successes, 0);
+}
+
+// A task that solves a clone of the whole problem as a nested search, after
+// stopping its own search when asked; the nested search's code is kept.
+class NestedSolve : public quarix::QuarixTask {
+public:
+    NestedSolve(const QuarixTask* creator, bool stop_first, int* code)
+        : treesearch::AbstractTask(creator->get_machine_global_data()),
+          quarix::QuarixTask(creator),
+          stop_first(stop_first),
+          code(code) {}
+    int64_t delay() const override { return 2; }
+    void run() override {
+        auto& data = quarix::heuristicSearchData(*this);
+        quarix::BuildContextUserParams params;
+        params.machine_global_data = &data;
+        params.task = this;
+        quarix::QcHandle clone;
+        quarix::createSubContext(clone, params, nullptr, false);
+        if (stop_first) data.stop_as_user_termination();
+        *code = QX_solve(clone.get());
+        clone.reset();
+    }
+
+private:
+    bool stop_first;
+    int* code;
+};
+
+TEST(NestedSearch, EndsWhenTheOuterSearchStops) {
+    for (bool stop : {false, true}) {
+        Model m;
+        int nested = 1;
+        const Outcome r = runWith(m, [&](Launcher& l, MachineGlobalData&) -> TaskPtr {
+            return std::make_unique<NestedSolve>(&l, stop, &nested);
+        });
+        EXPECT_EQ(nested, stop ? QX_RC_USER_TERMINATION : 0) << r.out;
+        if (stop) {
+            EXPECT_EQ(r.code, QX_RC_USER_TERMINATION);
+        }
+    }
+}
+
+int alwaysStop(QX_context*, const double*, const double*, void*) { return QX_RC_USER_TERMINATION; }
+
+TEST(NestedSearch, TopLevelSearchIgnoresTheCallersAnswer) {
+    // The caller's new-point callback answers -504 at every point: a
+    // search of the caller's own context goes on to its optimum.
+    Model m;
+    ASSERT_EQ(QX_set_newpt_callback(m.qc, &alwaysStop, nullptr), 0);
+    m.qc->opt.mip_heuristic_diving = 1;
+    EXPECT_EQ(QX_solve(m.qc), 0) << m.take();
+    double f = 0.0;
+    ASSERT_EQ(QX_get_mip_incumbent_obj(m.qc, &f), 0);
+    EXPECT_NEAR(f, kOptimum, 1e-6);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 // optimum and status.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -199,6 +203,53 @@ TEST(RepairSearch, ImprovingRepairStartsLocalBranchingAndMutation) {
     EXPECT_TRUE(s.tagged("IRRD")) << s.log;
     EXPECT_GE(s.line("Local Branching heuristic").second, 1) << s.log;
     EXPECT_GE(s.line("Mutation heuristic").first, 1) << s.log;
+}
+
+// The names of the task logs in the current directory.
+std::vector<std::string> taskLogs() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.rfind("qdbg_mip_", 0) == 0) names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RepairSearch, RepeatedTaskNamesGetTheirPositionInTheLogName) {
+    char dir[] = "/tmp/qx_lns_logs_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    std::vector<std::string> logs;
+    {
+        // As above: two local-branching and two mutation tasks run.
+        Search s(kThree, true);
+        s.set("mip_heuristic_lns", 12);
+        s.set("mip_outsub", 1);
+        s.startValues({1.0, 3.0, 1.0, 0.0});
+        EXPECT_NEAR(s.solve(), 0.61, 1e-6) << s.log;
+        logs = taskLogs();
+    }
+    for (const std::string& f : logs) unlink(f.c_str());
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
+    int lb = 0, mut = 0, numbered_lb = 0, numbered_mut = 0;
+    for (const std::string& f : logs) {
+        lb += f == "qdbg_mip__localbranching.log";
+        mut += f == "qdbg_mip_mutation.log";
+        numbered_lb += std::regex_match(f, std::regex("qdbg_mip__localbranching_[0-9]+\\.log"));
+        numbered_mut += std::regex_match(f, std::regex("qdbg_mip_mutation_[0-9]+\\.log"));
+    }
+    EXPECT_EQ(lb, 1);
+    EXPECT_EQ(mut, 1);
+    EXPECT_GE(numbered_lb, 1);
+    EXPECT_GE(numbered_mut, 1);
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "qdbg_mip_repair.log"), logs.end());
 }
 
 // The log without its times.
