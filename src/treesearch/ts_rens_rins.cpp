@@ -2,6 +2,7 @@
 // and solved as a mixed-integer problem with a node limit.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,29 @@
 #include "treesearch/ts_utils.h"
 
 namespace quarix {
+
+namespace {
+
+// RENS and RINS: the node's problem with each integer variable restricted
+// by `restrict`, solved from the node point with the neighbourhood options.
+void runNodeNeighbourhood(QuarixTask& task, const treesearch::AbstractNode* node, const std::string& tag,
+                          MachineGlobalData::Heuristic heuristic, const std::vector<double>& node_point,
+                          int32_t node_limit, const std::function<void(QX_context*, int32_t)>& restrict) {
+    const QX_context* mc = heuristicSearchData(task).get_main_context();
+    RestrictedSolve solve;
+    solve.node = node;
+    solve.tag = tag;
+    solve.heuristic = heuristic;
+    solve.cutoff_message = "Failed to set cutoff in " + tag + ".";
+    solve.prepare = [&](QX_context* q) {
+        forMainIntegerVariables(mc, q, [&](int32_t i) { restrict(q, i); });
+        QX_set_var_primal_init_values_all(q, node_point.data());
+        setNeighbourhoodOptions(q, node_limit);
+    };
+    runRestrictedSolve(task, solve);
+}
+
+}  // namespace
 
 void rensBounds(double x, double t, double lo, double up, double* new_lo, double* new_up) {
     *new_lo = std::max(lo, std::floor(x + t));
@@ -33,24 +57,14 @@ RensTask::~RensTask() = default;
 std::string RensTask::name() const { return heuristicTaskName(*this, node.get(), "rens"); }
 
 void RensTask::run() {
-    const QX_context* mc = heuristicSearchData(*this).get_main_context();
-    RestrictedSolve solve;
-    solve.node = node.get();
-    solve.tag = "RENS";
-    solve.heuristic = MachineGlobalData::kRens;
-    solve.cutoff_message = "Failed to set cutoff in RENS.";
-    solve.prepare = [this, mc](QX_context* q) {
-        const double t = q->opt.mip_integer_tol;
-        forMainIntegerVariables(mc, q, [&](int32_t i) {
-            double lo = 0.0, up = 0.0;
-            rensBounds(node_point[static_cast<size_t>(i)], t, q->prob.xLoBnds[i], q->prob.xUpBnds[i], &lo, &up);
-            QX_set_var_lobnd(q, i, lo);
-            QX_set_var_upbnd(q, i, up);
-        });
-        QX_set_var_primal_init_values_all(q, node_point.data());
-        setNeighbourhoodOptions(q, node_limit);
-    };
-    runRestrictedSolve(*this, solve);
+    runNodeNeighbourhood(*this, node.get(), "RENS", MachineGlobalData::kRens, node_point, node_limit,
+                         [this](QX_context* q, int32_t i) {
+                             double lo = 0.0, up = 0.0;
+                             rensBounds(node_point[static_cast<size_t>(i)], q->opt.mip_integer_tol, q->prob.xLoBnds[i],
+                                        q->prob.xUpBnds[i], &lo, &up);
+                             QX_set_var_lobnd(q, i, lo);
+                             QX_set_var_upbnd(q, i, up);
+                         });
 }
 
 RinsTask::RinsTask(const QuarixTask* creator, std::shared_ptr<treesearch::AbstractNode> node,
@@ -67,24 +81,14 @@ RinsTask::~RinsTask() = default;
 std::string RinsTask::name() const { return heuristicTaskName(*this, node.get(), "rins"); }
 
 void RinsTask::run() {
-    const QX_context* mc = heuristicSearchData(*this).get_main_context();
-    RestrictedSolve solve;
-    solve.node = node.get();
-    solve.tag = "RINS";
-    solve.heuristic = MachineGlobalData::kRins;
-    solve.cutoff_message = "Failed to set cutoff in RINS.";
-    solve.prepare = [this, mc](QX_context* q) {
-        const double t = mc->opt.mip_integer_tol;
-        forMainIntegerVariables(mc, q, [&](int32_t i) {
-            const double r = reference_point[static_cast<size_t>(i)];
-            if (!rinsFixes(node_point[static_cast<size_t>(i)], r, t)) return;
-            QX_set_var_lobnd(q, i, roundHalfAway(r));
-            QX_set_var_upbnd(q, i, roundHalfAway(r));
-        });
-        QX_set_var_primal_init_values_all(q, node_point.data());
-        setNeighbourhoodOptions(q, node_limit);
-    };
-    runRestrictedSolve(*this, solve);
+    const double t = heuristicSearchData(*this).get_main_context()->opt.mip_integer_tol;
+    runNodeNeighbourhood(*this, node.get(), "RINS", MachineGlobalData::kRins, node_point, node_limit,
+                         [this, t](QX_context* q, int32_t i) {
+                             const double r = reference_point[static_cast<size_t>(i)];
+                             if (!rinsFixes(node_point[static_cast<size_t>(i)], r, t)) return;
+                             QX_set_var_lobnd(q, i, roundHalfAway(r));
+                             QX_set_var_upbnd(q, i, roundHalfAway(r));
+                         });
 }
 
 }  // namespace quarix
