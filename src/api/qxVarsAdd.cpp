@@ -35,6 +35,7 @@ void growVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     growArray(ctx, &a.varDualInitVals, oldN, newN, 0.0);
 
     if (p.varProperties) growArray(ctx, &p.varProperties, oldN, newN, int32_t{0});
+    if (p.linearVars) growArray(ctx, &p.linearVars, oldN, newN, int32_t{0});
     if (p.honorBnds) growArray(ctx, &p.honorBnds, oldN, newN, int32_t{QX_HONORBNDS_NO});
     if (p.xFeasTols) growArray(ctx, &p.xFeasTols, oldN, newN, 0.0);
     if (p.xScaleFactors) growArray(ctx, &p.xScaleFactors, oldN, newN, 1.0);

@@ -602,6 +602,17 @@ int32_t CUTSseparate(QX_context* ctx, QX_context* node, int32_t isRoot, MINLPcut
 }  // namespace quarix
 // ---- end of cut separation driver, cut lists and cut statistics --------------
 
+// ---- Modified model of mip_intvar_strategy (minlp_modified_model*.cpp) ----
+namespace quarix {
+// Solves the model of ctx with its integer-variable strategies applied (some
+// integers relaxed, some binaries made complementarity pairs) in a modified
+// copy, and copies the results back in ctx's sizes: x (n), lambda (m + n)
+// and obj may be null. The copy's solve code; -600 when the copy could not
+// be built, -503 from its complementarity pairs.
+int MINLPsolveModifiedModel(QX_context* ctx, double* x, double* lambda, double* obj, void* userPtr);
+}  // namespace quarix
+// ---- end of the modified model ----------------------------------------------
+
 // ---- Node subproblems: sub-contexts, inherited cuts, builders, node services
 namespace quarix {
 

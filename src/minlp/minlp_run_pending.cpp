@@ -10,15 +10,6 @@
 
 namespace quarix {
 
-namespace {
-
-int notBuilt(QX_context* ctx, const char* what) {
-    logPrintf(ctx, "ERROR: The %s is not available in this build of Quarix.\n", what);
-    return QX_RC_INTERNAL_ERROR;
-}
-
-}  // namespace
-
 // ---- Hybrid Quesada-Grossman method ----
 MINLPhqg* HQGcreate(QX_context*, int32_t, FILE*, MINLPsolver*, MINLPtree*, MINLPpseudoCost*, MINLPlinCons*,
                     const double*, const double*) {
@@ -28,20 +19,5 @@ int HQGrun(MINLPhqg*, double*, double*, int, double*, double*, double*, double*,
     return QX_RC_INTERNAL_ERROR;
 }
 void HQGfree(MINLPhqg*) {}
-
-// ---- Root heuristic search ----
-MINLPheuristic* HEURcreate(QX_context*, int32_t, FILE*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                           int32_t, int32_t) {
-    return nullptr;
-}
-void HEURfree(MINLPheuristic*, int32_t) {}
-MINLPnode* HEURgetNode(const MINLPheuristic*) { return nullptr; }
-int32_t HEURgetIterations(const MINLPheuristic*) { return 0; }
-// -2: the heuristic stops at once.
-int32_t HEURsearch(MINLPheuristic*, MINLPsolver* s, MINLPnode*, MINLPlinCons*, double*, double*, int, double*,
-                   double*, double*, double*, double*, double*, void*, double*, double*, double*, double*) {
-    notBuilt(s->ctx, "root heuristic search");
-    return -2;
-}
 
 }  // namespace quarix

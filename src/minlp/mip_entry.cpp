@@ -16,6 +16,7 @@
 #include "context/threads.h"
 #include "eval/eval.h"
 #include "kernels/kernels.h"
+#include "minlp/minlp.h"
 #include "minlp/minlp_run_internal.h"
 #include "minlp/mip_internal.h"
 #include "params/option_values.h"
@@ -63,8 +64,11 @@ constexpr int32_t kIntvarComplementarity = 2;
 bool intvarStrategyApplies(QX_context* ctx) {
     QxOptions& o = ctx->opt;
     const QxMinlpFields& m = ctx->mip;
-    const bool applies = m.numRelaxStrategies + m.numCompStrategies > 0 || o.mip_intvar_strategy == 1 ||
-                         o.mip_intvar_strategy == kIntvarComplementarity;
+    // Strategies set through the legacy call or the public interface.
+    const int32_t perVariable =
+        m.numRelaxStrategies + m.numCompStrategies + ctx->api.numRelaxStrategies + ctx->api.numMpecStrategies;
+    const bool applies =
+        perVariable > 0 || o.mip_intvar_strategy == 1 || o.mip_intvar_strategy == kIntvarComplementarity;
     if (!applies) return false;
     if (ctx->leastSquares && o.mip_intvar_strategy == kIntvarComplementarity) {
         logPrintf(ctx, "WARNING: Option mip_intvar_strategy=%d is not valid when solving a least-squares model.\n",
@@ -280,7 +284,7 @@ extern "C" QX_API int QXL_mip_solve(QX_context* qc, double* x, double* lambda, i
     if (checkContext(qc, 0, "QXL_mip_solve") != 0) return QX_RC_BAD_QXPTR;
     if (qc->errorState || !qc->problemLoaded) return QX_RC_ILLEGAL_CALL;
     return qxGuard(qc, [&] {
-        if (intvarStrategyApplies(qc)) return mipModifiedModelHandOff(qc);
+        if (intvarStrategyApplies(qc)) return MINLPsolveModifiedModel(qc, x, lambda, obj, userParams);
         if (qc->mip.hasIntVars == 0 && !mipAnyIntegerVar(qc)) {
             qc->isMip = 0;
             return QXL_solve(qc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);

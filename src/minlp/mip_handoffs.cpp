@@ -14,11 +14,4 @@ int mipTunerHandOff(QX_context* ctx) {
     return QX_RC_INTERNAL_ERROR;
 }
 
-int mipModifiedModelHandOff(QX_context* ctx) {
-    logPrintf(ctx, "ERROR: The integer-variable strategies are not available in this build of Quarix\n");
-    logPrintf(ctx, "       (option mip_intvar_strategy or QXL_mip_set_intvar_strategy). No solve was run.\n");
-    ctx->returnCode = QX_RC_INTERNAL_ERROR;
-    return QX_RC_INTERNAL_ERROR;
-}
-
 }  // namespace quarix

@@ -37,6 +37,5 @@ void MISQPshiftStartPoint(QX_context* ctx, double* x);
 
 // ---- Hand-offs to drivers that join later (mip_handoffs.cpp) -------------------------
 int mipTunerHandOff(QX_context* ctx);
-int mipModifiedModelHandOff(QX_context* ctx);
 
 }  // namespace quarix

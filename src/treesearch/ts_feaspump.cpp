@@ -4,7 +4,6 @@
 // integers through two non-negative variables p, q and a row
 // x_j - p + q = target_j, both variables counted in the objective.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -23,8 +22,6 @@
 namespace quarix {
 
 namespace {
-
-using Clock = std::chrono::system_clock;
 
 std::string rcText(int rc) { return std::to_string(rc); }
 
@@ -48,24 +45,21 @@ void makeContinuous(QX_context* qc, int32_t n) {
 // The two clones of one run and the pump's record over them.
 class ContextSolves : public PumpSolves {
 public:
-    ContextSolves(FeasibilityPumpTask& task, MachineGlobalData& data, const NodeNLPBB* node,
-                  const std::vector<double>& start, QuarixNlpStatistics& statistics)
-        : data(data), mc(data.get_main_context()), node(node), start(start), statistics(statistics) {
-        params.machine_global_data = &data;
-        params.task = &task;
+    ContextSolves(HeuristicTask& task, MachineGlobalData& data, const std::vector<double>& start,
+                  QuarixNlpStatistics& statistics)
+        : task(task), data(data), mc(data.get_main_context()), start(start), statistics(statistics) {
         n = mc->prob.numVars;
         target.assign(static_cast<size_t>(n) + 1, 0.0);
-        makeDistanceContext(node);
+        makeDistanceContext();
     }
 
     Outcome solve_fixed(const std::vector<double>& rounded) override {
         // A clone solved once does not solve again reliably after its
         // bounds change (a feasible fixing after an infeasible one came back
         // infeasible): each fixing gets a fresh clone.
-        createSubContext(fixed, params, node, true);
+        task.make_clone(fixed, true);
         QX_context* f = fixed.get();
         makeContinuous(f, n);
-        f->isMipSubproblem = 1;
         // Fixings stay in the integer range of the node's bounds: a rounding
         // is made under the model's bounds and moves a value far outside
         // them by one unit only.
@@ -121,7 +115,7 @@ private:
         int32_t row;
     };
 
-    void makeDistanceContext(const NodeNLPBB* node) {
+    void makeDistanceContext() {
         record = MINLPsubproblem{};
         record.slackObjFlag = 0;
         record.distanceFlag = 1;
@@ -132,10 +126,9 @@ private:
         record.m = record.mSub = mc->prob.numCons;
         record.nnzJ = record.nnzJSub = mc->prob.jacNnz;
         record.nnzH = record.nnzHSub = mc->prob.hessNnz;
-        createSubContext(distance, params, node, true, &record);
+        task.make_clone(distance, true, &record);
         QX_context* d = distance.get();
         makeContinuous(d, n);
-        d->isMipSubproblem = 1;
         d->creatorKind = kCreatorTreePump;
         const int goal = QX_set_obj_goal(d, QX_OBJGOAL_MINIMIZE);
         if (goal != 0)
@@ -184,12 +177,11 @@ private:
         }
     }
 
+    HeuristicTask& task;
     MachineGlobalData& data;
     QX_context* mc;
-    const NodeNLPBB* node;
     const std::vector<double>& start;
     QuarixNlpStatistics& statistics;
-    BuildContextUserParams params;
     int32_t n = 0;
     MINLPsubproblem record{};
     std::vector<double> target;
@@ -204,32 +196,25 @@ private:
 
 FeasibilityPumpTask::FeasibilityPumpTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node,
                                          const double* start_point)
-    : treesearch::AbstractTask(father->get_machine_global_data()), QuarixTask(father), node_(std::move(node)) {
-    const int32_t n = heuristicSearchData(*this).get_main_context()->prob.numVars;
-    start_point_.assign(start_point, start_point + n);
-}
+    : treesearch::AbstractTask(father->get_machine_global_data()),
+      HeuristicTask(father, std::move(node), start_point) {}
 
 FeasibilityPumpTask::~FeasibilityPumpTask() = default;
 
 std::string FeasibilityPumpTask::name() const { return heuristicTaskName(*this, node_.get(), "feaspump"); }
 
 void FeasibilityPumpTask::run() {
-    const Clock::time_point begin = Clock::now();
-    MachineGlobalData& data = heuristicSearchData(*this);
-    const auto& start = static_cast<const MachineGlobalData::TimeStampData&>(data.get_starting_time_stamp_data(*this));
-    const std::shared_ptr<Solution> best = MachineGlobalData::TimeStampData::best_solution(*start.solution_pool);
+    const std::shared_ptr<Solution> best = begin_run();
     QuarixNlpStatistics statistics;
-    const auto* node = dynamic_cast<const NodeNLPBB*>(node_.get());
-    ContextSolves solves(*this, data, node, start_point_, statistics);
-    std::vector<double> rounded = roundFractional(data.get_main_context(), start_point_.data());
+    ContextSolves solves(*this, data(), start_point_, statistics);
+    std::vector<double> rounded = roundFractional(data().get_main_context(), start_point_.data());
     // A pump without a node has no father to end at; it perturbs as at a
     // tree's root.
     const bool perturb = !node_ || !node_->father;
-    const bool found = runPumpIterations(solves, std::move(rounded), max_iterations_, perturb);
-    const double seconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count() / 1e9;
+    const bool found = runPumpIterations(solves, std::move(rounded), max_iterations_, perturb).found;
+    const double seconds = elapsed_seconds();
     std::shared_ptr<Solution> solution;
-    if (found) solution = std::make_shared<Solution>(&data, solves.fixed_context(), node_ ? "FP" : "RFP");
+    if (found) solution = std::make_shared<Solution>(&data(), solves.fixed_context(), node_ ? "FP" : "RFP");
     finishHeuristicTask(*this, MachineGlobalData::kFeasibilityPump, solution, best, statistics, seconds);
     solves.release();
 }

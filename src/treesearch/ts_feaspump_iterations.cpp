@@ -68,15 +68,14 @@ void pumpPerturb(const PumpModel& m, std::vector<double>* rounded, const double*
     }
 }
 
-bool runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t max_iterations, bool perturb,
-                       int64_t* iterations) {
+PumpResult runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t max_iterations, bool perturb) {
     std::mt19937_64 engine(0);
     std::vector<std::vector<double>> history{rounded};
-    bool found = false;
-    int64_t k = 0;
+    PumpResult result;
+    int64_t& k = result.iterations;
     for (;;) {
         const PumpSolves::Outcome fixed = solves.solve_fixed(rounded);
-        if (fixed == PumpSolves::kFeasible) found = true;
+        if (fixed == PumpSolves::kFeasible) result.found = true;
         if (fixed != PumpSolves::kGoOn) break;
         if (solves.solve_distance(rounded) == PumpSolves::kStop) break;
         const double* x = solves.point();
@@ -96,6 +95,7 @@ bool runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t 
                     break;
                 }
                 pumpPerturb(model, &rounded, x, engine);
+                ++result.perturbations;
                 if (++perturbations == kMaxPerturbations) {
                     finish = true;
                     break;
@@ -107,8 +107,7 @@ bool runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t 
         history.push_back(rounded);
         if (++k == max_iterations) break;
     }
-    if (iterations != nullptr) *iterations = k;
-    return found;
+    return result;
 }
 
 }  // namespace quarix

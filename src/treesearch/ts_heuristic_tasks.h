@@ -6,6 +6,7 @@
 // improvement tasks around it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -14,57 +15,78 @@
 
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_quarix_task.h"
+#include "treesearch/ts_sub_context.h"
 
 struct QX_context;
 
 namespace quarix {
 
-class FeasibilityPumpTask : public QuarixTask {
+// The search data of a task of a Quarix search; throws std::logic_error
+// otherwise.
+MachineGlobalData& heuristicSearchData(const treesearch::AbstractTask& task);
+
+// What the three tasks share: the node they start at (empty without one),
+// a start point of n values (empty without one), the delay 2, the clock of
+// the run and the clones made for it.
+class HeuristicTask : public QuarixTask {
 public:
-    // At node (empty when the repair task starts it) from start_point, n
-    // values (n of the main context).
+    HeuristicTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node, const double* start_point);
+    ~HeuristicTask() override;
+    int64_t delay() const override { return 2; }
+
+    // A clone of the node's problem (of the main context without a node)
+    // marked as a sub-solve; creation_data goes to the evaluation layer.
+    void make_clone(QcHandle& handle, bool with_cuts, void* creation_data = nullptr);
+
+protected:
+    using Clock = std::chrono::system_clock;
+
+    // The start of a run: the clock, and the best solution of the starting
+    // stamp (none when its pool is empty).
+    std::shared_ptr<Solution> begin_run();
+    double elapsed_seconds() const;
+    MachineGlobalData& data() const { return heuristicSearchData(*this); }
+
+    std::shared_ptr<treesearch::AbstractNode> node_;
+    std::vector<double> start_point_;
+
+private:
+    Clock::time_point begin_;
+    BuildContextUserParams params_;
+};
+
+class FeasibilityPumpTask : public HeuristicTask {
+public:
+    // At node (empty when the repair task starts it) from start_point.
     FeasibilityPumpTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node,
                         const double* start_point);
     ~FeasibilityPumpTask() override;
-    int64_t delay() const override { return 2; }
     // Tree, "_", variant, "_", the node's name, "_feaspump"; "feaspump"
     // without a node.
     std::string name() const override;
     void run() override;
 
 private:
-    std::shared_ptr<treesearch::AbstractNode> node_;
     int64_t max_iterations_ = 100;
-    std::vector<double> start_point_;
 };
 
-class MpecTask : public QuarixTask {
+class MpecTask : public HeuristicTask {
 public:
-    // Copies the point of node_context (the node's solved relaxation).
+    // Starts from the point of node_context (the node's solved relaxation).
     MpecTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node, const QX_context* node_context);
     ~MpecTask() override;
-    int64_t delay() const override { return 2; }
     std::string name() const override;
     void run() override;
-
-private:
-    std::shared_ptr<treesearch::AbstractNode> node_;
-    std::vector<double> start_point_;
 };
 
-class MisqpTask : public QuarixTask {
+class MisqpTask : public HeuristicTask {
 public:
     // Without a context the clone keeps the main context's start values.
     MisqpTask(const QuarixTask* father, std::shared_ptr<treesearch::AbstractNode> node, const QX_context* context);
     ~MisqpTask() override;
-    int64_t delay() const override { return 2; }
     // "misqp" without a node.
     std::string name() const override;
     void run() override;
-
-private:
-    std::shared_ptr<treesearch::AbstractNode> node_;
-    std::vector<double> start_point_;
 };
 
 // ---- The pump's iteration, apart from its solves ---------------------------
@@ -109,12 +131,15 @@ public:
     virtual std::vector<double> round(const double* x) = 0;
 };
 
-// The iterations from the rounding of the start point: true when a fixed
-// problem had a feasible point. At a repeat of an earlier rounding the pump
-// ends unless perturb is set; then it perturbs, at most 100 times per
-// iteration. iterations (optional) receives the number made.
-bool runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t max_iterations, bool perturb,
-                       int64_t* iterations = nullptr);
+struct PumpResult {
+    bool found = false;          // a fixed problem had a feasible point
+    int64_t iterations = 0;      // completed
+    int64_t perturbations = 0;   // over all iterations
+};
+// The iterations from the rounding of the start point. At a repeat of an
+// earlier rounding the pump ends unless perturb is set; then it perturbs,
+// at most 100 times per iteration, the 100th ending it.
+PumpResult runPumpIterations(PumpSolves& solves, std::vector<double> rounded, int64_t max_iterations, bool perturb);
 
 // What every heuristic task does at its end: a solution (may be null)
 // improves when best is null or it is better than best; an improving one
@@ -127,13 +152,15 @@ void finishHeuristicTask(QuarixTask& task, MachineGlobalData::Heuristic row, con
 // Whether an MPEC solve's code has a point: the continuous classes, and
 // the mixed-integer codes -403 to -406 (with) and -413 to -416 (without).
 bool mpecReturnCodeHasPoint(int rc);
+// The settings of the MPEC clone: start, sub-solve marker, no saved
+// types, mip_intvar_strategy (2030) 2 and algorithm (1003) 1; and of the
+// MISQP clone: start (kept when empty), marker, mip_method (2001) 3 and
+// mip_heuristic_misqp (2049) 0. Both solve quietly.
+void prepareMpecClone(QX_context* qc, const std::vector<double>& start);
+void prepareMisqpClone(QX_context* qc, const std::vector<double>& start);
 // mip_debug and mip_outsub off in a clone whose solve is itself a
 // mixed-integer one.
 void quietNestedSolve(QX_context* qc);
-
-// The search data of a task of a Quarix search; throws std::logic_error
-// otherwise.
-MachineGlobalData& heuristicSearchData(const treesearch::AbstractTask& task);
 
 // Tree, "_", variant, "_", the node's name, "_", suffix; suffix alone
 // without a node.

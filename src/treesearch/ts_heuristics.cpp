@@ -46,9 +46,12 @@ void countNodeHeuristicState(const QX_context* mc, int32_t n, const double* x, c
     }
 }
 
+bool nodeHeuristicTasksAllowed(const NodeHeuristicState& s) { return s.tree_variant != 0 || !s.has_parent; }
+
 bool heuristicDue(const NodeHeuristicState& s, int64_t period) { return !s.has_parent || s.position % period == 0; }
 
 void scheduleNodeHeuristicTasks(const NodeHeuristicState& s, NodeHeuristicSink& sink) {
+    if (!nodeHeuristicTasksAllowed(s)) return;
     if (s.feaspump == 1 && heuristicDue(s, kPumpPeriod)) sink.create(NodeHeuristicTask::kFeasibilityPump);
     if (s.mpec == 1 && !s.has_general && heuristicDue(s, kMpecPeriod)) sink.create(NodeHeuristicTask::kMpec);
     scheduleDivingAndNeighbourhoodTasks(s, sink);

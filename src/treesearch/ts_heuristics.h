@@ -39,6 +39,7 @@ enum class NodeHeuristicTask : int {
 struct NodeHeuristicState {
     int64_t position = 0;     // the subtree task's start position
     bool has_parent = false;  // false at a tree's root node
+    int64_t tree_variant = 1; // 0 before a restart
     // The resolved options.
     int32_t feaspump = 0;
     int32_t mpec = 0;
@@ -61,6 +62,9 @@ struct NodeHeuristicState {
 // is counted only when bit 2 of lns asks for RINS.
 void countNodeHeuristicState(const QX_context* mc, int32_t n, const double* x, const double* lo, const double* up,
                              const double* incumbent, const double* start, NodeHeuristicState* state);
+
+// A search before its restart (variant 0) starts tasks at its root only.
+bool nodeHeuristicTasksAllowed(const NodeHeuristicState& state);
 
 // A task of period p is due at a tree's root node and, below it, in a
 // subtree task whose start position is a multiple of p.

@@ -48,6 +48,7 @@ void SubtreeTaskNLPBB::run_node_heuristics(QX_context* clone) {
     NodeHeuristicState state;
     state.position = data.get_task_position(*this);
     state.has_parent = static_cast<bool>(current_node->father);
+    state.tree_variant = info().tree_variant;
 
     if (o.mip_rounding != 0) {
         const Clock::time_point begin = Clock::now();
@@ -62,8 +63,7 @@ void SubtreeTaskNLPBB::run_node_heuristics(QX_context* clone) {
         rounding_seconds +=
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count() / 1e9;
     }
-    // A search before its restart starts heuristic tasks at its root only.
-    if (info().tree_variant == 0 && state.has_parent) return;
+    if (!nodeHeuristicTasksAllowed(state)) return;
 
     state.feaspump = o.mip_heuristic_feaspump;
     state.mpec = o.mip_heuristic_mpec;

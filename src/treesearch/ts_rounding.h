@@ -94,6 +94,14 @@ void roundByIndexParity(const QX_context* ctx, const double* x, RoundingWork& wo
 // treated then stay undecided at 0).
 int roundByConstraintActivity(QX_context* ctx, const double* x, RoundingWork& work);
 
+// How the rounding heuristic checks a rounded point under mip_rounding
+// mode, from its largest violation of bounds and rows and its largest row
+// violation alone: mode 2 accepts it as it is when the first is at most
+// 1e-8 and drops it otherwise; mode 3 drops it when the second exceeds 1e-4;
+// else the continuous rest is solved with the integers fixed.
+enum class RoundedPointCheck { kAccept, kDrop, kSolve };
+RoundedPointCheck roundedPointCheck(int32_t mode, double violation, double row_violation);
+
 // The Jacobian at a point in coordinate form, with the row values and
 // bounds there: what the activity scores are made of.
 struct ActivityRows {

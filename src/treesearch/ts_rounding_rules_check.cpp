@@ -32,6 +32,13 @@ const double* rootPoint(const treesearch::AbstractNode* node) {
 
 }  // namespace
 
+RoundedPointCheck roundedPointCheck(int32_t mode, double violation, double row_violation) {
+    if (mode == kModeEvaluate)
+        return violation <= kAcceptViolation ? RoundedPointCheck::kAccept : RoundedPointCheck::kDrop;
+    if (mode == kModeScreen && row_violation > kSolveViolation) return RoundedPointCheck::kDrop;
+    return RoundedPointCheck::kSolve;
+}
+
 std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heuristic(QX_context* clone, int rule) {
     const char* tag = roundingRuleTag(rule);
     if (tag == nullptr || rule == kRoundPRDG || rule == kRoundGRDG) return nullptr;
@@ -41,28 +48,25 @@ std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heurist
         r = rootPoint(current_node.get());
         if (r == nullptr) return nullptr;
     }
-    const std::vector<double> p = applyRoundingRule(clone, rule, x, r);
-    if (p.empty()) return nullptr;
-
-    // The evaluation's failure codes are not the node's: the clone keeps
+    // The evaluations' failure codes are not the node's: the clone keeps
     // its own result for the branching that follows.
+    const int32_t rc0 = clone->returnCode, status0 = clone->solveStatus;
+    const std::vector<double> p = applyRoundingRule(clone, rule, x, r);
     const QxProblemData& q = clone->prob;
     std::vector<double> c(static_cast<size_t>(q.numCons > 0 ? q.numCons : 0) + 1, 0.0);
     double f = 0.0;
-    const int32_t rc0 = clone->returnCode, status0 = clone->solveStatus;
-    callbackForFC(clone, p.data(), &f, c.data(), clone->creatorUserPtr);
+    if (!p.empty()) callbackForFC(clone, p.data(), &f, c.data(), clone->creatorUserPtr);
     clone->returnCode = rc0;
     clone->solveStatus = status0;
+    if (p.empty()) return nullptr;
 
-    const int32_t mode = clone->opt.mip_rounding;
-    if (mode == kModeEvaluate || mode == kModeScreen) {
-        double conViol = 0.0, varViol = 0.0;
-        const double v = maxInfeasibility(clone, q.numCons, q.numVars, c.data(), q.cLoBnds, q.cUpBnds, p.data(),
-                                          q.xLoBnds, q.xUpBnds, &conViol, &varViol);
-        if (mode == kModeEvaluate)
-            return v <= kAcceptViolation ? std::make_shared<Solution>(&shared(), p.data(), c.data(), f, v, 0.0, tag)
-                                         : nullptr;
-        if (conViol > kSolveViolation) return nullptr;
+    double conViol = 0.0, varViol = 0.0;
+    const double v = maxInfeasibility(clone, q.numCons, q.numVars, c.data(), q.cLoBnds, q.cUpBnds, p.data(), q.xLoBnds,
+                                      q.xUpBnds, &conViol, &varViol);
+    switch (roundedPointCheck(clone->opt.mip_rounding, v, conViol)) {
+    case RoundedPointCheck::kAccept: return std::make_shared<Solution>(&shared(), p.data(), c.data(), f, v, 0.0, tag);
+    case RoundedPointCheck::kDrop: return nullptr;
+    case RoundedPointCheck::kSolve: break;
     }
 
     QcHandle sub;

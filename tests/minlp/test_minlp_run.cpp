@@ -264,7 +264,10 @@ TEST(MinlpRun, InfeasibleRootByConvexity) {
         } else {
             EXPECT_EQ(rc, QX_RC_MIP_EXH_INFEAS) << t.out;  // the search finds no integer point
         }
-        EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), !convex) << t.out;
+        // The non-convex model's search runs to its iteration limit.
+        EXPECT_EQ(t.saw("Quarix searching for integer feasible point using heuristic\n"), !convex) << t.out;
+        EXPECT_EQ(t.saw("Quarix heuristic terminating at iteration limit.\n"), !convex) << t.out;
+        EXPECT_FALSE(t.saw("Quarix heuristic failed; terminating heuristic.\n")) << t.out;
         EXPECT_EQ(t.saw("Quarix using Branch and Bound method.\n"), !convex);
     }
 }
@@ -272,16 +275,15 @@ TEST(MinlpRun, InfeasibleRootByConvexity) {
 // Which root heuristics run: the search needs the feasibility pump, or the
 // MPEC heuristic on a model with binaries and no general integers; it makes
 // no step once an incumbent exists (TM2 starts at one) or with iteration
-// limit 0. (The search itself joins with its own work: today its first
-// step fails.) A fractional root with binaries only comes from the GUB
-// model; the method then reaches each model's optimum.
+// limit 0. A fractional root with binaries only comes from the GUB model;
+// the method then reaches each model's optimum.
 TEST(MinlpRun, RootHeuristicSearchConditions) {
     struct Case {
         bool gubModel;  // else TM2
         int feaspump;
         int mpec;
         int maxit;
-        bool stepFails;     // a step ran
+        bool searched;      // a step ran
         bool limitReached;  // no step at the iteration limit
     };
     const Case cases[] = {
@@ -298,7 +300,8 @@ TEST(MinlpRun, RootHeuristicSearchConditions) {
         t.set("mip_heuristic_maxit", c.maxit);
         t.set("mip_heuristic_diving", 0);
         EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
-        EXPECT_EQ(t.saw("Quarix heuristic failed; terminating heuristic.\n"), c.stepFails) << t.out;
+        EXPECT_EQ(t.saw("Quarix searching for integer feasible point using heuristic\n"), c.searched) << t.out;
+        EXPECT_FALSE(t.saw("Quarix heuristic failed; terminating heuristic.\n")) << t.out;
         EXPECT_EQ(t.saw("Quarix heuristic terminating at iteration limit.\n"), c.limitReached);
         EXPECT_TRUE(t.saw("Quarix using Branch and Bound method.\n"));
         expectIncumbent(t, c.gubModel ? kGubOptimum : miptest::tmShape(Tm::k2).fStar);

@@ -283,18 +283,21 @@ TEST(MipEntryStartPoint, ShiftedIntoTheBounds) {
     }
 }
 
-// The strategies of integer variables need the modified model, which is not
-// built here: the solve says so and reports no success.
-TEST(MipEntryStrategies, ModifiedModelIsRefusedPlainly) {
-    LegacyContext t;
-    const int types[] = {QXL_VARTYPE_INTEGER, QXL_VARTYPE_CONTINUOUS};
-    ASSERT_EQ(t.load(types), 0);
+// A strategy set through the legacy call sends the solve to the modified
+// model without taking the lock or setting the solving flag: the relaxed
+// integer leaves a continuous model, solved to its optimum x = (1, 2).
+TEST(MipEntryStrategies, LegacyStrategyRelaxesTheInteger) {
+    IntegerModel t;
     ASSERT_EQ(QXL_mip_set_intvar_strategy(t.qc, 0, 1), 0);
-    t.take();
-    EXPECT_EQ(mipSolve(t.qc), QX_RC_INTERNAL_ERROR);
-    EXPECT_NE(t.take().find("ERROR: The integer-variable strategies are not available"), std::string::npos);
+    t.out.clear();
+    EXPECT_EQ(QX_solve(t.qc), 0) << t.out;
+    EXPECT_TRUE(t.saw("Relaxing 1 integer variable.\n")) << t.out;
+    EXPECT_FALSE(t.saw("Option 'mip_intvar_strategy'")) << t.out;
+    EXPECT_NEAR(t.qc->prob.x[0], 1.0, 1e-6);
+    EXPECT_NEAR(t.qc->prob.x[1], 2.0, 1e-6);
     EXPECT_EQ(t.qc->solving, 0);
     EXPECT_TRUE(mutexFree(t.qc));
+    EXPECT_EQ(t.qc->mip.modifiedModel, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "api/api.h"
+#include "context/context.h"
+#include "treesearch/ts_heuristic_tasks.h"
 #include "treesearch/ts_heuristics.h"
 #include "ts_blocks.h"
 
@@ -81,6 +84,14 @@ TEST(TsHeuristicsSchedule, PeriodsOnTheTaskPosition) {
 
 TEST(TsHeuristicsSchedule, ConditionsBeyondThePeriods) {
     {
+        // Before a restart only a tree's root starts tasks.
+        NodeHeuristicState s = allOn(0, true);
+        s.tree_variant = 0;
+        EXPECT_TRUE(schedule(s).empty());
+        s.has_parent = false;
+        EXPECT_EQ(schedule(s).size(), 9u);
+    }
+    {
         // A general integer variable, fixed or not, rules MPEC out.
         NodeHeuristicState s = allOn(0, true);
         s.has_general = true;
@@ -143,4 +154,48 @@ TEST(TsHeuristicsSchedule, CountingPass) {
     s.lns = 1;
     quarix::countNodeHeuristicState(main.qc, 5, x, lo, up, inc, start, &s);
     EXPECT_EQ(s.agree_start, 0);
+}
+
+TEST(TsHeuristicsSchedule, ClonesOfTheMpecAndMisqpSolves) {
+    auto intParam = [](QX_context* qc, int id) {
+        int v = -99;
+        EXPECT_EQ(QX_get_int_param(qc, id, &v), 0) << id;
+        return v;
+    };
+    const std::vector<double> start = {1.0, 0.25};
+    {
+        tsblocks::Node clone({{0.0, 0.0, 1.0, kBin}, {0.0, 0.0, 1.0, kCont}});
+        quarix::allocIntArray(clone.qc, &clone.qc->mip.mipVarTypes, 2);
+        clone.setInt("mip_outsub", 1);
+        quarix::prepareMpecClone(clone.qc, start);
+        EXPECT_EQ(clone.qc->mip.mipVarTypes, nullptr);
+        EXPECT_EQ(clone.qc->prob.xTypes[0], kBin);
+        EXPECT_EQ(intParam(clone.qc, 2030), 2);
+        EXPECT_EQ(intParam(clone.qc, 1003), 1);
+        EXPECT_EQ(clone.qc->opt.mip_outsub, 0);
+        EXPECT_EQ(clone.qc->opt.mip_debug, 0);
+        EXPECT_EQ(clone.qc->isMipSubproblem, 1);
+        EXPECT_EQ(std::vector<double>(clone.qc->prob.x, clone.qc->prob.x + 2), start);
+    }
+    {
+        tsblocks::Node clone({{0.5, 0.0, 1.0, kBin}, {0.5, 0.0, 1.0, kCont}});
+        quarix::prepareMisqpClone(clone.qc, {});
+        EXPECT_EQ(intParam(clone.qc, 2001), 3);
+        EXPECT_EQ(intParam(clone.qc, 2049), 0);
+        EXPECT_EQ(clone.qc->prob.x[0], 0.5);  // kept without a start point
+    }
+}
+
+TEST(TsHeuristicsSchedule, MpecCodes) {
+    // The modified-model solve may end with mixed-integer codes.
+    struct Code {
+        int rc;
+        bool point;
+    };
+    for (const Code c : {Code{0, true}, Code{-403, true}, Code{-406, true}, Code{-401, true}, Code{-413, false},
+                         Code{-416, false}, Code{-200, false}, Code{-600, false}}) {
+        SCOPED_TRACE(c.rc);
+        EXPECT_EQ(quarix::mpecReturnCodeHasPoint(c.rc), c.point);
+    }
+    EXPECT_THROW(quarix::mpecReturnCodeHasPoint(-407), std::logic_error);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,40 +85,75 @@ TEST(NodeHeuristics, RoundingAtTheRoot) {
         else
             EXPECT_EQ(r.calls, 0);
     }
+    // Off: no rounded incumbent and no line in the table.
+    MipModel m(3, -5.0, 5.0, kI);
+    tsmodel::modelA(m);
+    treeSearch(m);
+    expectOptimal(m, QX_solve(m.qc), 0.57);
+    EXPECT_EQ(m.out.find("FCRD"), std::string::npos) << m.out;
+    EXPECT_EQ(m.out.find("Rounding heuristic"), std::string::npos) << m.out;
 }
 
 // min sum (x_j - 0.9)^2 over binaries with x1^2 + x2^2 + x3^2 <= 1.8 (a
 // row no presolve tightens): the root point, 0.775 each, rounds to all
 // ones, which breaks the row. The optimum 1.63 has one variable at 1.
-void threeBinaries(MipModel& m) {
+// quadraticRow false: the linear row 1 <= x1 + x2 + x3 <= 1.8.
+void threeBinaries(MipModel& m, bool quadraticRow = true) {
     m.linearObj({0, 1, 2}, {-1.8, -1.8, -1.8});
     m.quadObj({0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
     EXPECT_EQ(QX_add_obj_constant(m.qc, 3 * 0.81), 0);
-    m.quadRow(m.row(-kInf, 1.8), {0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
+    if (quadraticRow)
+        m.quadRow(m.row(-kInf, 1.8), {0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
+    else
+        m.linearRow(m.row(1.0, 1.8), {0, 1, 2}, {1.0, 1.0, 1.0});
 }
 
+// The pump at the root: on the binaries above it flips twice to a
+// feasible rounding; on model (d) of the node processing, general
+// integers, the rounding (2, 3) of the root point breaks the row and the
+// distance solve and a flip give (1, 3), the optimum.
 TEST(NodeHeuristics, PumpAtTheRoot) {
-    MipModel m(3, 0.0, 1.0, kB);
-    threeBinaries(m);
-    treeSearch(m);
-    m.set("mip_heuristic_feaspump", 1);
-    const int rc = QX_solve(m.qc);
-    expectOptimal(m, rc, 1.63);
-    EXPECT_NE(m.out.find(" FP "), std::string::npos) << m.out;
-    const Row r = heuristicRow(m.out, "Feasibility pump");
-    EXPECT_EQ(r.calls, 1) << m.out;
-    EXPECT_EQ(r.successes, 1) << m.out;
+    struct Case {
+        const char* what;
+        int n;
+        double lo, up;
+        int type;
+        std::function<void(MipModel&)> build;
+        double fStar;
+    };
+    const Case cases[] = {
+        {"binaries", 3, 0.0, 1.0, kB, [](MipModel& m) { threeBinaries(m); }, 1.63},
+        {"general integers", 2, -5.0, 5.0, kI, tsmodel::modelD, -7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MipModel m(c.n, c.lo, c.up, c.type);
+        c.build(m);
+        treeSearch(m);
+        m.set("mip_heuristic_feaspump", 1);
+        const int rc = QX_solve(m.qc);
+        expectOptimal(m, rc, c.fStar);
+        EXPECT_NE(m.out.find(" FP "), std::string::npos) << m.out;
+        const Row r = heuristicRow(m.out, "Feasibility pump");
+        EXPECT_EQ(r.calls, 1) << m.out;
+        EXPECT_EQ(r.successes, 1) << m.out;
+    }
 }
 
+// With a linear row 1 <= x1 + x2 + x3 <= 1.8 instead (zeros, the rounded
+// start point, break it), the complementarity solve from the root point
+// finds the optimum.
 TEST(NodeHeuristics, Mpec) {
     MipModel m(3, 0.0, 1.0, kB);
-    threeBinaries(m);
+    threeBinaries(m, false);
     treeSearch(m);
     m.set("mip_heuristic_mpec", 1);
     const int rc = QX_solve(m.qc);
     expectOptimal(m, rc, 1.63);
+    EXPECT_NE(m.out.find("1.63000 MPEC"), std::string::npos) << m.out;
     const Row r = heuristicRow(m.out, "MPEC heuristic");
     EXPECT_EQ(r.calls, 1) << m.out;
+    EXPECT_EQ(r.successes, 1) << m.out;
 }
 
 TEST(NodeHeuristics, Misqp) {
@@ -129,4 +165,33 @@ TEST(NodeHeuristics, Misqp) {
     expectOptimal(m, rc, 1.63);
     const Row r = heuristicRow(m.out, "MISQP heuristic");
     EXPECT_EQ(r.calls, 1) << m.out;
+}
+
+// A search with every heuristic of this file on, twice at four threads.
+TEST(NodeHeuristics, SameResultAtFourThreadsTwice) {
+    std::string logs[2], table[2];
+    int nodes[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        MipModel m(6, 0.0, 1.0, kB);
+        tsmodel::manyNodes(m, 31.5);
+        const std::vector<int> v = {0, 1, 2, 3, 4, 5};
+        m.quadObj(v, v, std::vector<double>(6, 1.0));
+        treeSearch(m, 4);
+        m.set("mip_rounding", 3);
+        m.set("mip_heuristic_feaspump", 1);
+        m.set("mip_heuristic_mpec", 1);
+        m.set("mip_heuristic_misqp", 1);
+        EXPECT_EQ(QX_solve(m.qc), 0) << m.out;
+        logs[run] = tsmodel::nodeLogWithoutTimes(m.out);
+        EXPECT_EQ(QX_get_mip_number_nodes(m.qc, &nodes[run]), 0);
+        // The table without its times.
+        for (const char* name : {"Feasibility pump", "Rounding heuristic", "MPEC heuristic", "MISQP heuristic"}) {
+            const Row r = heuristicRow(m.out, name);
+            table[run] += std::string(name) + " " + std::to_string(r.calls) + "/" + std::to_string(r.successes) + "\n";
+        }
+    }
+    EXPECT_FALSE(logs[0].empty());
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(table[0], table[1]);
 }

@@ -43,11 +43,7 @@ void modelC(MipModel& m) {
     m.linearRow(m.row(-kInf, 5.5), {0, 1}, {1.0, 1.0});
 }
 
-// (d) min -x1-2x2, x1^2+x2^2 <= 12.5, x integer in [-5, 5].
-void modelD(MipModel& m) {
-    m.linearObj({0, 1}, {-1.0, -2.0});
-    m.quadRow(m.row(-kInf, 12.5), {0, 1}, {0, 1}, {1.0, 1.0});
-}
+using tsmodel::modelD;
 
 struct Case {
     const char* name;
@@ -175,19 +171,7 @@ TEST(NodeProcessing, InfeasibleIntegerModel) {
     EXPECT_EQ(QX_solve(m.qc), QX_RC_INFEASIBLE) << m.out;
 }
 
-// A model whose search needs many nodes: a knapsack-like integer program
-// with a fractional relaxation at every level.
-void manyNodes(MipModel& m) {
-    std::vector<int> v;
-    std::vector<double> c, a;
-    for (int j = 0; j < m.n; ++j) {
-        v.push_back(j);
-        c.push_back(-(10.0 + j));
-        a.push_back(7.0 + 2.0 * j);
-    }
-    m.linearObj(v, c);
-    m.linearRow(m.row(-kInf, 41.5), v, a);
-}
+using tsmodel::manyNodes;
 
 TEST(NodeProcessing, LimitsKeepTheBestSolution) {
     {
@@ -236,26 +220,7 @@ TEST(NodeProcessing, FeasibleRoundedStartIsLoggedAsInit) {
     EXPECT_NEAR(m.incumbentObj(), 0.57, 1e-6);
 }
 
-// The node log without its time column (the last field of each line).
-std::string nodeLogWithoutTimes(const std::string& out) {
-    std::string log, line;
-    bool inLog = false;
-    for (char ch : out) {
-        if (ch != '\n') {
-            line += ch;
-            continue;
-        }
-        if (line.find("Expl  |  Unexpl") != std::string::npos) inLog = true;
-        if (line.rfind("EXIT:", 0) == 0) inLog = false;
-        if (inLog) {
-            const size_t end = line.find_last_not_of(' ');
-            const size_t cut = end == std::string::npos ? 0 : line.find_last_of(' ', end);
-            log += (cut == std::string::npos ? line : line.substr(0, cut)) + "\n";
-        }
-        line.clear();
-    }
-    return log;
-}
+using tsmodel::nodeLogWithoutTimes;
 
 TEST(NodeProcessing, SameResultAtFourThreadsTwice) {
     std::string logs[2];

@@ -31,7 +31,8 @@ TEST(TsRoundingRules, TrivialRulesTreatEveryVariableAlike) {
 }
 
 TEST(TsRoundingRules, FloorAndCeilWithoutTheTolerance) {
-    const std::vector<tsblocks::Var> vars = {{2.9999, 0.0, 5.0, kInt}, {2.0001, 0.0, 5.0, kInt}, {1.5, 0.0, 5.0, kCont}};
+    const std::vector<tsblocks::Var> vars = {
+        {2.9999, 0.0, 5.0, kInt}, {2.0001, 0.0, 5.0, kInt}, {1.5, 0.0, 5.0, kCont}};
     Node node(vars);
     node.setDouble("mip_integer_tol", 1e-3);
     const std::vector<double> x = points(vars);
@@ -130,4 +131,22 @@ TEST(TsRoundingRules, RulesByNumber) {
     EXPECT_STREQ(quarix::roundingRuleTag(12), "FCRD");
     EXPECT_STREQ(quarix::roundingRuleTag(9), "PRDG");
     EXPECT_EQ(quarix::roundingRuleTag(15), nullptr);
+}
+
+TEST(TsRoundingRules, CheckOfARoundedPoint) {
+    using quarix::RoundedPointCheck;
+    struct Case {
+        int mode;
+        double violation, rows;
+        RoundedPointCheck check;
+    };
+    const Case cases[] = {
+        {2, 1e-8, 1e-8, RoundedPointCheck::kAccept},  {2, 2e-8, 0.0, RoundedPointCheck::kDrop},
+        {3, 2e-4, 2e-4, RoundedPointCheck::kDrop},    {3, 1.0, 1e-4, RoundedPointCheck::kSolve},
+        {1, 5.0, 5.0, RoundedPointCheck::kSolve},     {4, 5.0, 5.0, RoundedPointCheck::kSolve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(quarix::roundedPointCheck(c.mode, c.violation, c.rows), c.check);
+    }
 }

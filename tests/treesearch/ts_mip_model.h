@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "api/api_test_util.h"
@@ -77,6 +78,47 @@ inline void modelA(MipModel& m) {
     m.quadObj({0, 1, 2}, {0, 1, 2}, {1.0, 1.0, 1.0});
     EXPECT_EQ(QX_add_obj_constant(m.qc, 2.6 * 2.6 + 3.4 * 3.4 + 1.5 * 1.5), 0);
     m.linearRow(m.row(-kRowInf, 4.0), {0, 1, 2}, {1.0, 1.0, 1.0});
+}
+
+// (d) min -x1-2x2, x1^2+x2^2 <= 12.5, x integer in [-5, 5].
+inline void modelD(MipModel& m) {
+    m.linearObj({0, 1}, {-1.0, -2.0});
+    m.quadRow(m.row(-kRowInf, 12.5), {0, 1}, {0, 1}, {1.0, 1.0});
+}
+
+// The node log without its time column (the last field of each line).
+inline std::string nodeLogWithoutTimes(const std::string& out) {
+    std::string log, line;
+    bool inLog = false;
+    for (char ch : out) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        if (line.find("Expl  |  Unexpl") != std::string::npos) inLog = true;
+        if (line.rfind("EXIT:", 0) == 0) inLog = false;
+        if (inLog) {
+            const size_t end = line.find_last_not_of(' ');
+            const size_t cut = end == std::string::npos ? 0 : line.find_last_of(' ', end);
+            log += (cut == std::string::npos ? line : line.substr(0, cut)) + "\n";
+        }
+        line.clear();
+    }
+    return log;
+}
+
+// A model whose search needs many nodes: a knapsack-like integer program
+// with a fractional relaxation at every level, sum (7 + 2j) x_j <= capacity.
+inline void manyNodes(MipModel& m, double capacity = 41.5) {
+    std::vector<int> v;
+    std::vector<double> c, a;
+    for (int j = 0; j < m.n; ++j) {
+        v.push_back(j);
+        c.push_back(-(10.0 + j));
+        a.push_back(7.0 + 2.0 * j);
+    }
+    m.linearObj(v, c);
+    m.linearRow(m.row(-kRowInf, capacity), v, a);
 }
 
 }  // namespace tsmodel
