@@ -178,18 +178,29 @@ TEST(RepairSearch, StartValuesWithAFeasibleCompletion) {
     EXPECT_TRUE(s.tagged("IRRD")) << s.log;
 }
 
-TEST(RepairSearch, WithoutACompletionLocalBranchingTakesOver) {
-    // (1, 3, 0) has x0 + x1 + x2 = 4: no completion. Local branching
-    // around it finds (2, 2, 1).
-    Search s(kThree);
-    s.set("mip_heuristic_lns", 4);
-    s.startValues({1.0, 3.0, 0.0});
-    EXPECT_NEAR(s.solve(), 0.61, 1e-6) << s.log;
-    EXPECT_EQ(s.code, 0);
-    const auto line = s.line("Local Branching heuristic");
-    EXPECT_GE(line.first, 1) << s.log;
-    EXPECT_GE(line.second, 1) << s.log;
-    EXPECT_TRUE(s.tagged("LB")) << s.log;
+TEST(RepairSearch, WithoutACompletionThePumpOrLocalBranchingTakesOver) {
+    // (1, 3, 0) has x0 + x1 + x2 = 4: no completion. The pump, or local
+    // branching, around it finds a point; the search ends at (2, 2, 1).
+    const struct {
+        const char* option;
+        int value;
+        const char* line;
+        const char* tag;
+    } cases[] = {
+        {"mip_heuristic_feaspump", 1, "Feasibility pump", "RFP"},
+        {"mip_heuristic_lns", 4, "Local Branching heuristic", "LB"},
+    };
+    for (const auto& c : cases) {
+        Search s(kThree);
+        s.set(c.option, c.value);
+        s.startValues({1.0, 3.0, 0.0});
+        EXPECT_NEAR(s.solve(), 0.61, 1e-6) << c.tag << "\n" << s.log;
+        EXPECT_EQ(s.code, 0) << c.tag;
+        const auto line = s.line(c.line);
+        EXPECT_GE(line.first, 1) << c.tag << "\n" << s.log;
+        EXPECT_GE(line.second, 1) << c.tag << "\n" << s.log;
+        EXPECT_TRUE(s.tagged(c.tag)) << c.tag << "\n" << s.log;
+    }
 }
 
 TEST(RepairSearch, ImprovingRepairStartsLocalBranchingAndMutation) {
