@@ -4,9 +4,14 @@
 // known solution of equal objective is kept and no success counted.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,6 +353,53 @@ TEST(NestedSearch, TopLevelSearchIgnoresTheCallersAnswer) {
     double f = 0.0;
     ASSERT_EQ(QX_get_mip_incumbent_obj(m.qc, &f), 0);
     EXPECT_NEAR(f, kOptimum, 1e-6);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(NestedSearch, RunsInTheWorkerWithOneThreadAndTheTasksOptions) {
+    // With mip_outsub 1 a task's log receives its clone's output: the
+    // nested search's banner and its option listing.
+    const struct {
+        const char* log;
+        std::vector<const char*> lines;
+        bool dive;
+    } cases[] = {
+        {"qdbg_mip_0_1_root_FDIV.log", {"mip_branchrule:          4", "mip_heuristic_diving:    0", "mip_rounding:            0"}, true},
+        {"qdbg_mip_0_1_root_rens.log", {"mip_branchrule:          1", "mip_maxnodes:            256", "mip_heuristic_lns:       0"}, false},
+    };
+    char dir[] = "/tmp/qx_lns_nested_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    for (const auto& c : cases) {
+        std::string text;
+        {
+            Model m;
+            m.qc->opt.mip_outsub = 1;
+            runWith(m, [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+                if (c.dive) return std::make_unique<quarix::DivingTask>(&l, d.new_root_node(0, 1), m.qc, 4, nullptr);
+                return std::make_unique<quarix::RensTask>(&l, d.new_root_node(0, 1), m.qc);
+            });
+            text = fileText(c.log);
+        }
+        EXPECT_NE(text.find("Quarix using Branch and Bound method with 1 thread.\n"), std::string::npos) << c.log << "\n" << text;
+        for (const char* line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << c.log << ": " << line;
+        EXPECT_EQ(text.find("mip_outsub"), std::string::npos) << "the nested search writes no logs of its own";
+    }
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') unlink(e->d_name);
+        closedir(d);
+    }
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
 }
 
 }  // namespace
