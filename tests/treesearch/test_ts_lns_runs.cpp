@@ -365,13 +365,16 @@ std::string fileText(const std::string& path) {
 TEST(NestedSearch, RunsInTheWorkerWithOneThreadAndTheTasksOptions) {
     // With mip_outsub 1 a task's log receives its clone's output: the
     // nested search's banner and its option listing.
+    // The cutoff is set only from a known solution.
     const struct {
         const char* log;
         std::vector<const char*> lines;
         bool dive;
+        bool known;
     } cases[] = {
-        {"qdbg_mip_0_1_root_FDIV.log", {"mip_branchrule:          4", "mip_heuristic_diving:    0", "mip_rounding:            0"}, true},
-        {"qdbg_mip_0_1_root_rens.log", {"mip_branchrule:          1", "mip_maxnodes:            256", "mip_heuristic_lns:       0"}, false},
+        {"qdbg_mip_0_1_root_FDIV.log", {"mip_branchrule:          4", "mip_heuristic_diving:    0", "mip_rounding:            0"}, true, false},
+        {"qdbg_mip_0_1_root_rens.log", {"mip_branchrule:          1", "mip_maxnodes:            256", "mip_heuristic_lns:       0"}, false, false},
+        {"qdbg_mip_0_1_root_FDIV.log", {"mip_cutoff", "0.81"}, true, true},
     };
     char dir[] = "/tmp/qx_lns_nested_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -383,15 +386,21 @@ TEST(NestedSearch, RunsInTheWorkerWithOneThreadAndTheTasksOptions) {
         {
             Model m;
             m.qc->opt.mip_outsub = 1;
-            runWith(m, [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
-                if (c.dive) return std::make_unique<quarix::DivingTask>(&l, d.new_root_node(0, 1), m.qc, 4, nullptr);
-                return std::make_unique<quarix::RensTask>(&l, d.new_root_node(0, 1), m.qc);
-            });
+            runWith(
+                m,
+                [&](Launcher& l, MachineGlobalData& d) -> TaskPtr {
+                    if (c.dive) return std::make_unique<quarix::DivingTask>(&l, d.new_root_node(0, 1), m.qc, 4, nullptr);
+                    return std::make_unique<quarix::RensTask>(&l, d.new_root_node(0, 1), m.qc);
+                },
+                c.known ? 0.81 : -1.0, {1.0, 3.0, 1.0});
             text = fileText(c.log);
         }
         EXPECT_NE(text.find("Quarix using Branch and Bound method with 1 thread.\n"), std::string::npos) << c.log << "\n" << text;
         for (const char* line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << c.log << ": " << line;
         EXPECT_EQ(text.find("mip_outsub"), std::string::npos) << "the nested search writes no logs of its own";
+        if (!c.known) {
+            EXPECT_EQ(text.find("mip_cutoff"), std::string::npos) << c.log;
+        }
     }
     if (DIR* d = opendir(".")) {
         while (dirent* e = readdir(d))
