@@ -50,10 +50,12 @@ struct IntOption {
 // branching rule, and starts no heuristic, cut or restart of its own.
 void setDiveOptions(QX_context* q, int32_t rule) {
     const IntOption options[] = {
-        {"mip_terminate", 2},          {"mip_maxnodes", 0},        {"mip_restart", 0},
-        {"mip_clique", 0},             {"mip_knapsack", 0},        {"mip_mir", 0},
-        {"mip_zerohalf", 0},           {"mip_rounding", 0},        {"mip_heuristic_feaspump", 0},
-        {"mip_heuristic_mpec", 0},     {"mip_heuristic_misqp", 0}, {"mip_heuristic_diving", 0},
+        {"mip_terminate", 2},          {"mip_maxnodes", 0},
+        {"mip_restart", 0},            {"mip_clique", 0},
+        {"mip_knapsack", 0},           {"mip_mir", 0},
+        {"mip_zerohalf", 0},           {"mip_rounding", 0},
+        {"mip_heuristic_feaspump", 0}, {"mip_heuristic_mpec", 0},
+        {"mip_heuristic_misqp", 0},    {"mip_heuristic_diving", 0},
         {"mip_heuristic_lns", 0},      {"mip_branchrule", rule},
     };
     for (const IntOption& o : options) QX_set_int_param(q, optionIdOfName(o.name), o.value);

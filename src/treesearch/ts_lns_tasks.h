@@ -3,8 +3,8 @@
 // node's relaxation point, local branching and mutation around a new
 // solution, and the repair of the caller's mixed-integer start values.
 // Each publishes once per run: its solution (if any), its sub-solve
-// statistics and its line of the heuristics table; an improving solution
-// starts the improvement tasks around it.
+// statistics and (all but the repair) its line of the heuristics table; an
+// improving solution starts the improvement tasks around it.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +20,6 @@
 #include "treesearch/ts_quarix_task.h"
 #include "treesearch/ts_utils.h"
 
-struct QX_context;
-
 namespace treesearch {
 class AbstractNode;
 }
@@ -36,7 +34,8 @@ class Solution;
 // sets its start point and options; the best known solution of the task's
 // starting stamp becomes its cutoff unless a tighter one is in force, and a
 // solution it finds is published with `tag` into the heuristics line
-// `heuristic` (-1 none).
+// `heuristic` (-1 none). A tree node's clone of a linear model is solved as
+// its relaxation and so finds no integer point.
 struct RestrictedSolve {
     const treesearch::AbstractNode* node = nullptr;
     std::string tag;
@@ -77,8 +76,6 @@ public:
     // Tree index, "_", tree variant, "_", the node's name, "_", the tag.
     std::string name() const override;
     void run() override;
-
-    const std::string& get_tag() const { return tag; }
 
 private:
     std::shared_ptr<treesearch::AbstractNode> node;

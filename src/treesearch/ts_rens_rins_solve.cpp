@@ -28,10 +28,11 @@ struct IntOption {
 
 void setNeighbourhoodOptions(QX_context* q, int64_t node_limit) {
     const IntOption options[] = {
-        {"mip_branchrule", 1},  {"mip_restart", 0},           {"mip_clique", 0},
-        {"mip_knapsack", 0},    {"mip_mir", 0},               {"mip_zerohalf", 0},
-        {"mip_heuristic_feaspump", 0}, {"mip_heuristic_misqp", 0}, {"mip_heuristic_lns", 0},
-        {"mip_maxnodes", node_limit},
+        {"mip_branchrule", 1},         {"mip_restart", 0},
+        {"mip_clique", 0},             {"mip_knapsack", 0},
+        {"mip_mir", 0},                {"mip_zerohalf", 0},
+        {"mip_heuristic_feaspump", 0}, {"mip_heuristic_misqp", 0},
+        {"mip_heuristic_lns", 0},      {"mip_maxnodes", node_limit},
     };
     for (const IntOption& o : options) QX_set_int_param(q, optionIdOfName(o.name), static_cast<int>(o.value));
     quietNestedSolve(q);
