@@ -23,6 +23,7 @@
 #include "treesearch/ts_lns_tasks.h"
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_solution.h"
+#include "treesearch/ts_sub_context.h"
 #include "ts_blocks.h"
 
 namespace {
@@ -203,6 +204,27 @@ TEST(LocalBranching, CentreInsideTheRangeAddsDeviationVariablesAndALink) {
         EXPECT_EQ(q.lower(2), 0.0);
         EXPECT_EQ(task.get_centre(), (std::vector<double>{c.c, 0.0, 0.0}));
     }
+}
+
+TEST(LocalBranching, DeviationVariablesOfAGrownCloneHaveSavedTypes) {
+    // A clone keeps the types the search saved; the variables that local
+    // branching adds get theirs too, continuous, for the nested search.
+    tsblocks::Node main(std::vector<Var>(1, Var{0, 0, 4, kInt}));
+    auto data = tsblocks::searchOver(main.qc);
+    auto creator = creatorOver(*data);
+    const double centre = 2.0;
+    quarix::LocalBranchingTask task(creator.get(), &centre);
+    quarix::BuildContextUserParams params;
+    params.machine_global_data = data.get();
+    params.task = creator.get();
+    quarix::QcHandle clone;
+    quarix::createSubContext(clone, params, nullptr, false);
+    task.add_local_branching_constraint(clone.get());
+    ASSERT_EQ(clone->prob.numVars, 3);
+    ASSERT_NE(clone->mip.mipVarTypes, nullptr);
+    EXPECT_EQ(clone->mip.mipVarTypes[0], kInt);
+    EXPECT_EQ(clone->mip.mipVarTypes[1], kCont);
+    EXPECT_EQ(clone->mip.mipVarTypes[2], kCont);
 }
 
 // ---- mutation ----
