@@ -94,6 +94,19 @@ public:
     }
     // A new incumbent of the node log tagged so.
     bool tagged(const std::string& tag) const { return log.find(" " + tag + " ") != std::string::npos; }
+    // The search ended at the optimum f, and the heuristic of the table
+    // line ran, succeeded and gave an incumbent with the tag.
+    void expectFoundBy(double f, const std::string& label, const std::string& tag) const {
+        SCOPED_TRACE(tag + "\n" + log);
+        double found = 1e300;
+        EXPECT_EQ(QX_get_mip_incumbent_obj(qc, &found), 0);
+        EXPECT_NEAR(found, f, 1e-6);
+        EXPECT_EQ(code, 0);
+        const auto counts = line(label);
+        EXPECT_GE(counts.first, 1);
+        EXPECT_GE(counts.second, 1);
+        EXPECT_TRUE(tagged(tag));
+    }
 
     int n = 0;
     int code = 0;
@@ -113,12 +126,8 @@ TEST(DivingSearch, EachDiveOfTheRootFindsAnIncumbent) {
     for (const auto& c : cases) {
         Search s(kThree);
         s.set("mip_heuristic_diving", c.bit);
-        EXPECT_NEAR(s.solve(), 0.61, 1e-6) << c.line << "\n" << s.log;
-        EXPECT_EQ(s.code, 0) << c.line;
-        const auto line = s.line(c.line);
-        EXPECT_GE(line.first, 1) << c.line << "\n" << s.log;
-        EXPECT_GE(line.second, 1) << c.line << "\n" << s.log;
-        EXPECT_TRUE(s.tagged(c.tag)) << c.line << "\n" << s.log;
+        s.solve();
+        s.expectFoundBy(0.61, c.line, c.tag);
     }
 }
 
@@ -147,24 +156,23 @@ TEST(DivingSearch, GuidedDiveFollowsTheRootIncumbent) {
 }
 
 TEST(NeighbourhoodSearch, RensAtTheRootAndRinsAroundTheStartValues) {
-    {
+    // The start values agree with the root point in x0 to x2; their own
+    // rounding has no feasible completion (x3 + x4 = 3).
+    const struct {
+        int lns;
+        std::vector<double> start;
+        const char* line;
+        const char* tag;
+    } cases[] = {
+        {1, {}, "RENS heuristic", "RENS"},
+        {2, {1.0, 2.0, 3.0, 1.0, 2.0}, "RINS heuristic", "RINS"},
+    };
+    for (const auto& c : cases) {
         Search s(kFive);
-        s.set("mip_heuristic_lns", 1);
-        EXPECT_NEAR(s.solve(), 0.85, 1e-6) << s.log;
-        EXPECT_EQ(s.code, 0);
-        EXPECT_GE(s.line("RENS heuristic").second, 1) << s.log;
-        EXPECT_TRUE(s.tagged("RENS")) << s.log;
-    }
-    {
-        // The start values agree with the root point in x0 to x2; their own
-        // rounding has no feasible completion (x3 + x4 = 3).
-        Search s(kFive);
-        s.set("mip_heuristic_lns", 2);
-        s.startValues({1.0, 2.0, 3.0, 1.0, 2.0});
-        EXPECT_NEAR(s.solve(), 0.85, 1e-6) << s.log;
-        EXPECT_EQ(s.code, 0);
-        EXPECT_GE(s.line("RINS heuristic").second, 1) << s.log;
-        EXPECT_TRUE(s.tagged("RINS")) << s.log;
+        s.set("mip_heuristic_lns", c.lns);
+        if (!c.start.empty()) s.startValues(c.start);
+        s.solve();
+        s.expectFoundBy(0.85, c.line, c.tag);
     }
 }
 
@@ -194,12 +202,8 @@ TEST(RepairSearch, WithoutACompletionThePumpOrLocalBranchingTakesOver) {
         Search s(kThree);
         s.set(c.option, c.value);
         s.startValues({1.0, 3.0, 0.0});
-        EXPECT_NEAR(s.solve(), 0.61, 1e-6) << c.tag << "\n" << s.log;
-        EXPECT_EQ(s.code, 0) << c.tag;
-        const auto line = s.line(c.line);
-        EXPECT_GE(line.first, 1) << c.tag << "\n" << s.log;
-        EXPECT_GE(line.second, 1) << c.tag << "\n" << s.log;
-        EXPECT_TRUE(s.tagged(c.tag)) << c.tag << "\n" << s.log;
+        s.solve();
+        s.expectFoundBy(0.61, c.line, c.tag);
     }
 }
 
