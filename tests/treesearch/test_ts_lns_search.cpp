@@ -155,6 +155,21 @@ TEST(DivingSearch, GuidedDiveFollowsTheRootIncumbent) {
     }
 }
 
+TEST(DivingSearch, LineSearchDiveBelowTheRootAtAPositionOf113) {
+    // The multistart's 105 evaluation tasks and its gathering task take the
+    // positions up to 106; with most-fractional branching the two trees'
+    // subtree tasks follow, and the one at position 113 processes a node two
+    // levels below the root, where the line-search dive starts from the
+    // root's stored relaxation.
+    Search s(kThree);
+    s.set("mip_heuristic_diving", 16);
+    s.set("mip_multistart", 1);
+    s.set("ms_maxsolves", 105);
+    s.set("mip_branchrule", 1);
+    s.solve();
+    s.expectFoundBy(0.61, "Line search diving heuristic", "LDIV");
+}
+
 TEST(NeighbourhoodSearch, RensAtTheRootAndRinsAroundTheStartValues) {
     // The start values agree with the root point in x0 to x2; their own
     // rounding has no feasible completion (x3 + x4 = 3).
