@@ -31,6 +31,11 @@ void growMipVarArrays(QX_context* ctx, int64_t oldN, int64_t newN) {
     // variable, so that its query never reads past the end.
     double*& best = ctx->mip.mipIncumbentX;
     if (best) growArray(ctx, &best, oldN, newN, 0.0);
+    // The saved types of a tree-search clone cover every variable, so that
+    // a nested search over a grown clone reads a type for each (new
+    // variables are continuous).
+    int32_t*& saved = ctx->mip.mipVarTypes;
+    if (saved) growArray(ctx, &saved, oldN, newN, int32_t{0});
 }
 
 void freeMipVarData(QX_context* ctx) {

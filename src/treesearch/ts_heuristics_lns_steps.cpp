@@ -1,7 +1,13 @@
 // The diving and neighbourhood tasks of the node heuristics schedule.
 #include <memory>
 
+#include "context/context.h"
+#include "params/option_values.h"
 #include "treesearch/ts_heuristics.h"
+#include "treesearch/ts_lns_tasks.h"
+#include "treesearch/ts_machine_global_data.h"
+#include "treesearch/ts_solution.h"
+#include "treesearch/ts_subtree_nlpbb.h"
 #include "treesearch/ts_task.h"
 
 namespace quarix {
@@ -23,6 +29,19 @@ const DiveRow kDives[] = {
 };
 const int64_t kLineSearchPeriod = 113;
 
+const double* incumbentPoint(const SubtreeTaskNLPBB& father) {
+    const auto* s = dynamic_cast<const Solution*>(father.get_incumbent().get());
+    return s != nullptr ? s->get_point().data() : nullptr;
+}
+
+// The point of the stored context of the tree's root node (the node
+// without parent above the current one).
+const double* rootStoredPoint(const treesearch::AbstractNode* node) {
+    while (node != nullptr && node->father) node = node->father.get();
+    const auto* root = dynamic_cast<const NodeNLPBB*>(node);
+    return root != nullptr && root->stored_context != nullptr ? root->stored_context->prob.x : nullptr;
+}
+
 }  // namespace
 
 void scheduleDivingAndNeighbourhoodTasks(const NodeHeuristicState& s, NodeHeuristicSink& sink) {
@@ -40,10 +59,35 @@ void scheduleDivingAndNeighbourhoodTasks(const NodeHeuristicState& s, NodeHeuris
     }
 }
 
-// The diving, RENS and RINS tasks are not built yet: the schedule's
-// decisions for them are made and counted, and no task is created.
-std::unique_ptr<treesearch::AbstractTask> makeDivingOrNeighbourhoodTask(SubtreeTaskNLPBB&, NodeHeuristicTask,
-                                                                        QX_context*) {
+std::unique_ptr<treesearch::AbstractTask> makeDivingOrNeighbourhoodTask(SubtreeTaskNLPBB& father,
+                                                                        NodeHeuristicTask kind, QX_context* clone) {
+    const std::shared_ptr<treesearch::AbstractNode>& node = father.get_current_node();
+    const auto dive = [&](int32_t rule, const double* reference) -> std::unique_ptr<treesearch::AbstractTask> {
+        return std::make_unique<DivingTask>(&father, node, clone, rule, reference);
+    };
+    switch (kind) {
+    case NodeHeuristicTask::kFractionalDive: return dive(kBranchGuidedByNode, nullptr);
+    case NodeHeuristicTask::kVectorlengthDive: return dive(kBranchVectorLength, nullptr);
+    case NodeHeuristicTask::kCoefficientDive: return dive(kBranchCoefficient, nullptr);
+    case NodeHeuristicTask::kGuidedDive: {
+        const double* r = incumbentPoint(father);
+        return r != nullptr ? dive(kBranchGuidedByReference, r) : nullptr;
+    }
+    case NodeHeuristicTask::kLineSearchDive: {
+        const double* r = rootStoredPoint(node.get());
+        return r != nullptr ? dive(kBranchLineSearch, r) : nullptr;
+    }
+    case NodeHeuristicTask::kRens: return std::make_unique<RensTask>(&father, node, clone);
+    case NodeHeuristicTask::kRinsIncumbent: {
+        const double* r = incumbentPoint(father);
+        return r != nullptr ? std::make_unique<RinsTask>(&father, node, clone, r) : nullptr;
+    }
+    case NodeHeuristicTask::kRinsStart: {
+        const double* s = heuristicSearchData(father).get_main_context()->api.mipXInitVals;
+        return s != nullptr ? std::make_unique<RinsTask>(&father, node, clone, s) : nullptr;
+    }
+    default: break;  // the pump and MPEC are made by their own step
+    }
     return nullptr;
 }
 

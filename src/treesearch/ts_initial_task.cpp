@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "treesearch/ts_heuristic_tasks.h"
+#include "treesearch/ts_lns_tasks.h"
 #include "treesearch/ts_multistart.h"
 #include "treesearch/ts_machine_global_data.h"
 #include "treesearch/ts_rounding.h"
@@ -61,7 +62,12 @@ void InitialTask::run() {
 
     std::shared_ptr<treesearch::AbstractSolution> first, second;
     if (p.x != nullptr) first = roundedStart(data, p.x, &c);
-    if (mc->api.mipXInitVals != nullptr) second = roundedStart(data, mc->api.mipXInitVals, &c);
+    if (mc->api.mipXInitVals != nullptr) {
+        second = roundedStart(data, mc->api.mipXInitVals, &c);
+        // Also when the rounded values are feasible: the repair solves the
+        // continuous part from them and may find a better point.
+        submit(std::make_unique<RepairTask>(this, mc->api.mipXInitVals));
+    }
 
     const QxOptions& o = mc->opt;
     if (o.mip_heuristic_misqp == 1) submit(std::make_unique<MisqpTask>(this, nullptr, nullptr));

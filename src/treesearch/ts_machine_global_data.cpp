@@ -7,6 +7,7 @@
 
 #include "context/context.h"
 #include "minlp/minlp.h"
+#include "quarix.h"
 
 namespace quarix {
 
@@ -74,6 +75,23 @@ void MachineGlobalData::write_timeline_files() {
 }
 
 bool MachineGlobalData::minimising() const { return main_context->prob.objGoal == 0; }
+
+void MachineGlobalData::stop_as_user_termination() {
+    run_locked([this] {
+        status = QX_RC_USER_TERMINATION;
+        stop = true;
+    });
+}
+
+std::string MachineGlobalData::claim_log_name(treesearch::AbstractTask& task) {
+    const std::string name = task.name();
+    bool fresh = false;
+    run_locked([&] { fresh = log_names.insert(name).second; });
+    if (fresh) return name;
+    const std::string numbered = name + "_" + std::to_string(get_task_position(task));
+    run_locked([&] { log_names.insert(numbered); });
+    return numbered;
+}
 
 std::unique_ptr<treesearch::AbstractMachineTaskManager> MachineGlobalData::make_task_manager() {
     return std::make_unique<MachineTaskManager>(this);

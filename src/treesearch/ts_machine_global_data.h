@@ -195,6 +195,12 @@ public:
 
     // Serialises the relayed calls of the caller's new-point callback.
     std::mutex callback_mutex;
+    // Ends the search as stopped by the user (locked): a nested search
+    // whose outer search stopped.
+    void stop_as_user_termination();
+    // The name of the task's log file: its name, or when a task of the
+    // search already used that name, the name, "_" and its start position.
+    std::string claim_log_name(treesearch::AbstractTask& task);
 
 private:
     QX_context* main_context;
@@ -219,6 +225,7 @@ protected:
     bool evaluation_check_done = false;
     std::vector<std::shared_ptr<Cut>> root_cuts;
     int32_t status = 0;
+    std::set<std::string> log_names;
 };
 
 // The task manager of the product: a RENS and a RINS task wait apart from the

@@ -37,8 +37,16 @@ bool searchMustStop(const BuildContextUserParams& p) { return p.machine_global_d
 void relayNewPoint(BuildContextUserParams& p) {
     QX_context* mc = p.machine_global_data->get_main_context();
     if (mc->newptCallback == nullptr) return;
-    std::lock_guard<std::mutex> lock(p.machine_global_data->callback_mutex);
-    reinterpret_cast<QX_newpt_callback*>(mc->newptCallback)(mc, nullptr, nullptr, mc->newptUserPtr);
+    auto* callback = reinterpret_cast<QX_newpt_callback*>(mc->newptCallback);
+    int answer = 0;
+    {
+        std::lock_guard<std::mutex> lock(p.machine_global_data->callback_mutex);
+        answer = callback(mc, nullptr, nullptr, mc->newptUserPtr);
+    }
+    // A nested search (its main context a clone of an outer search) ends
+    // when the outer search stops; the caller's own answer is not used.
+    if (answer == QX_RC_USER_TERMINATION && callback == &subContextNewPoint)
+        p.machine_global_data->stop_as_user_termination();
 }
 
 // A hook's failure may not cross the C frames of the solve: it becomes the
@@ -212,7 +220,8 @@ void createSubContext(QcHandle& handle, BuildContextUserParams& params, const No
         setInt(qc, "outlev", 6);
         if (auto* task = dynamic_cast<QuarixTask*>(params.task)) {
             std::ofstream& log = task->info().log;
-            if (!log.is_open()) log.open("qdbg_mip_" + params.task->name() + ".log", std::ios::out | std::ios::trunc);
+            if (!log.is_open())
+                log.open("qdbg_mip_" + data->claim_log_name(*params.task) + ".log", std::ios::out | std::ios::trunc);
         }
     }
 
