@@ -19,16 +19,6 @@ int notBuilt(QX_context* ctx, const char* what) {
 
 }  // namespace
 
-// ---- Hybrid Quesada-Grossman method ----
-MINLPhqg* HQGcreate(QX_context*, int32_t, FILE*, MINLPsolver*, MINLPtree*, MINLPpseudoCost*, MINLPlinCons*,
-                    const double*, const double*) {
-    return nullptr;
-}
-int HQGrun(MINLPhqg*, double*, double*, int, double*, double*, double*, double*, double*, double*, void*) {
-    return QX_RC_INTERNAL_ERROR;
-}
-void HQGfree(MINLPhqg*) {}
-
 // ---- Root heuristic search ----
 MINLPheuristic* HEURcreate(QX_context*, int32_t, FILE*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                            int32_t, int32_t) {
