@@ -403,11 +403,13 @@ int Loop::stepFeasGradients() {
     if (!evaluateGradients(&out)) return out;
     MINLPnode* node = r_->current;
     HQGlogNode(r_, r_->fractional, 0, kHqgLogResolve, *obj_);
+    const int32_t rows = LINCONSgetNumRows(r_->master);
     HQGaddFeasLinearizations(ctx_, r_, x_, c_, jac_, r_->master);
     dumpMaster("TBD updated HQG master with MINLP-FR");
-    if (NODEsameIntegerPoint(r_->assignment, ctx_, node)) {
-        // The grown master gave the same infeasible assignment again: the
-        // node is split, so that its other assignments are still searched.
+    // Without a new row the master would give the same assignment again,
+    // and after one it did so already: in both cases the node is split, so
+    // that its other assignments are still searched.
+    if (LINCONSgetNumRows(r_->master) == rows || NODEsameIntegerPoint(r_->assignment, ctx_, node)) {
         r_->state = kHqgBranch;
         return kContinue;
     }
