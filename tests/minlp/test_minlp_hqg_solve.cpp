@@ -318,3 +318,76 @@ TEST(HqgSolve, RepeatedAssignmentThatCannotImproveFathomsTheNode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HqgSolve, NonConvexModelKeepsTheMethodWithTheRecommendation) {
+    // TM1's linear rows are fine, but its exp row is only marked, not
+    // proven, convex: the model counts as non-convex.
+    BbModel m;
+    ASSERT_EQ(miptest::buildTm(m.qc, miptest::Tm::k1), 0);
+    hybrid(m);
+    const int rc = m.solve();
+    EXPECT_NE(m.out.find("WARNING: Option mip_method=2 not intended for nonconvex problem.\n"
+                         "         Recommend switching to branch and bound method.\n"),
+              std::string::npos)
+        << m.out;
+    EXPECT_NE(m.out.find("Quarix using Hybrid QG method.\n"), std::string::npos);
+    expectOptimum(m, rc, miptest::Tm::k1);
+}
+
+TEST(HqgSolve, ComplementarityPairsSwitchToTheTreeSearch) {
+    // min (x0 - 1.4)^2 + (x1 - 1)^2 + (x2 - 1)^2, x0 integer, x1 x2 = 0.
+    BbModel m;
+    m.addVars(3);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(QX_set_var_lobnd(m.qc, j, 0.0), 0);
+        EXPECT_EQ(QX_set_var_upbnd(m.qc, j, 3.0), 0);
+        EXPECT_EQ(QX_add_obj_quadratic_term(m.qc, j, j, 1.0), 0);
+    }
+    EXPECT_EQ(QX_set_var_type(m.qc, 0, QX_VARTYPE_INTEGER), 0);
+    EXPECT_EQ(QX_add_obj_linear_term(m.qc, 0, -2.8), 0);
+    EXPECT_EQ(QX_add_obj_linear_term(m.qc, 1, -2.0), 0);
+    EXPECT_EQ(QX_add_obj_linear_term(m.qc, 2, -2.0), 0);
+    EXPECT_EQ(QX_add_obj_constant(m.qc, 1.96 + 2.0), 0);
+    const int type[] = {QX_CCTYPE_VAR}, first[] = {1}, second[] = {2};
+    EXPECT_EQ(QX_set_compcons(m.qc, 1, type, first, second), 0);
+    hybrid(m);
+    m.solve();
+    EXPECT_NE(m.out.find("WARNING: Option mip_method=2 not valid for problems with\n"
+                         "         complementarity constraints.\n"
+                         "         Switching to branch and bound method.\n"),
+              std::string::npos)
+        << m.out;
+    EXPECT_EQ(m.out.find("Quarix using Hybrid QG method."), std::string::npos);
+    EXPECT_EQ(m.qc->opt.mip_method, 1);
+}
+
+struct MipFile {
+    const char* name;
+    double fStar;
+};
+
+class HqgMipFiles : public ::testing::TestWithParam<MipFile> {};
+
+TEST_P(HqgMipFiles, ReachTheirPublishedOptima) {
+    const MipFile f = GetParam();
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
+    if (FILE* probe = std::fopen(path.c_str(), "r")) std::fclose(probe);
+    else GTEST_SKIP() << path << " is absent";
+    BbModel m;
+    ASSERT_EQ(QX_load_mps_file(m.qc, path.c_str()), 0) << m.out;
+    hybrid(m);
+    const int rc = m.solve();
+    EXPECT_TRUE(rc == 0 || rc == -403) << rc;
+    EXPECT_NEAR(m.incumbentObj(), f.fStar, kRelTol * std::fabs(f.fStar));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quick, HqgMipFiles,
+                         ::testing::Values(MipFile{"p0033.mps", 3089.0}),
+                         [](const ::testing::TestParamInfo<MipFile>& i) {
+                             std::string s = i.param.name;
+                             return s.substr(0, s.find('.'));
+                         });
+
+}  // namespace
