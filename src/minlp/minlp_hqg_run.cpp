@@ -13,6 +13,7 @@
 #include "context/timers.h"
 #include "eval/eval.h"
 #include "minlp/minlp_hqg.h"
+#include "minlp/minlp_run_internal.h"
 
 namespace quarix {
 
@@ -24,6 +25,9 @@ bool solved(int32_t code) { return code <= 0 && code >= -199; }
 bool infeasible(int32_t code) { return code <= -200 && code >= -299; }
 bool boundsInfeasible(int32_t code) { return code == -204 || code == -205; }
 bool stopping(int32_t code) { return code == QX_RC_OUT_OF_MEMORY || code == QX_RC_USER_TERMINATION; }
+
+// A return value of the steps that means: go on with the loop.
+constexpr int kContinue = 1 << 30;
 
 class Loop {
 public:
@@ -39,17 +43,8 @@ private:
         return code;
     }
     int limitCode(int withIncumbent, int without) const { return MINLPhasIncumbent(s_) ? withIncumbent : without; }
-    void timerOn(int slot) {
-        if (r_->debug == 1 && ctx_->timers != nullptr) timerStart(ctx_->timers, slot);
-    }
-    void timerOff(int slot) {
-        if (r_->debug == 1 && ctx_->timers != nullptr) timerStopAccumulate(ctx_->timers, slot);
-    }
     void debug(const char* text) {
         if (r_->debug == 1 && r_->debugFile != nullptr) std::fputs(text, r_->debugFile);
-    }
-    void debugCode(const char* format, int32_t code) {
-        if (r_->debug == 1 && r_->debugFile != nullptr) std::fprintf(r_->debugFile, format, code);
     }
     void dumpMaster(const char* title) {
         if (r_->debug == 1 && r_->debugFile != nullptr) LINCONSdump(r_->debugFile, r_->master, title);
@@ -73,9 +68,37 @@ private:
         NODEfinish(kNodeInfeasible, node, r_->cuts);
         HQGlogNode(r_, -1, code, kHqgLogPruned, value);
     }
-    int32_t solveCurrent(int32_t* iterations, float* seconds) {
-        return NODEsolveRelaxation(r_->current, x_, lambda_, obj_, c_, user_, iterations, &r_->errors[0],
-                                   &r_->errors[1], &r_->errors[2], &r_->errors[3], seconds);
+    // Solves the current node's subproblem (timed in slot) into *code and
+    // records it; false when the solve asks for an evaluation (*code > 0).
+    bool solveCurrent(int slot, int32_t* code) {
+        int32_t iterations = 0;
+        float seconds = 0.0f;
+        *code = NODEsolveRelaxation(r_->current, x_, lambda_, obj_, c_, user_, &iterations, &r_->errors[0],
+                                    &r_->errors[1], &r_->errors[2], &r_->errors[3], &seconds);
+        if (*code > 0) return false;
+        MINLPendSubproblem(*code, s_, r_->current, iterations, *obj_, seconds);
+        mipTimerStop(s_, kMipTimerSubproblems);
+        mipTimerStop(s_, slot);
+        return true;
+    }
+    // A built subproblem goes to its solve state, timed in slot.
+    int toSolve(int slot, int32_t state) {
+        mipTimerStart(s_, kMipTimerSubproblems);
+        mipTimerStart(s_, slot);
+        r_->state = state;
+        return kContinue;
+    }
+    // A solve without a point: out of memory and the stop request end the
+    // run, any other code has the node branched.
+    int unsolved(int32_t a, int32_t code, const char* debugFormat) {
+        if (stopping(code)) {
+            release(r_->current);
+            return finish(code);
+        }
+        HQGlogNode(r_, a, code, kHqgLogPlain, *obj_);
+        if (r_->debug == 1 && r_->debugFile != nullptr) std::fprintf(r_->debugFile, debugFormat, code);
+        r_->state = kHqgBranch;
+        return kContinue;
     }
     // The code of a failed evaluation: -502 as it is, else the context's
     // failure code (never a success code).
@@ -83,13 +106,15 @@ private:
         if (rc == QX_RC_EVAL_ERR) return rc;
         return ctx_->returnCode < 0 ? ctx_->returnCode : QX_RC_CALLBACK_ERR;
     }
-    // Objective and constraints at x; false after a failure (run ended).
-    bool evaluateValues(const char* failure, int* out) {
+    // The step of objective and constraints at x, then state next.
+    int stepValues(const char* failure, int32_t next) {
         const int rc = callbackForFC(ctx_, x_, obj_, c_, user_);
-        if (rc >= 0) return true;
-        logPrintf(ctx_, "%s", failure);
-        *out = finish(evaluationFailure(rc));
-        return false;
+        if (rc < 0) {
+            logPrintf(ctx_, "%s", failure);
+            return finish(evaluationFailure(rc));
+        }
+        r_->state = next;
+        return kContinue;
     }
     bool evaluateGradients(int* out) {
         const int rc = evalGradients(ctx_, x_, obj_, c_, objGrad_, jac_, nullptr, user_);
@@ -111,17 +136,14 @@ private:
     int gapTest();
     int limitTest();
     int stepFirstCall();
-    int stepRootValues();
     int stepRootGradients();
     int stepSelect();
     int stepMasterSetup();
     int stepMasterSolve();
     int stepIntegrality();
     int stepFixedSolve();
-    int stepFixedValues();
     int stepFixedGradients();
     int stepFeasSolve();
-    int stepFeasValues();
     int stepFeasGradients();
     int stepRounding();
     int stepBranch();
@@ -138,9 +160,6 @@ private:
     double* jac_;
     void* user_;
 };
-
-// A return value of the steps that means: go on with the loop.
-constexpr int kContinue = 1 << 30;
 
 int Loop::gapTest() {
     if (!MINLPhasIncumbent(s_)) return kContinue;
@@ -176,13 +195,6 @@ int Loop::stepFirstCall() {
     r_->roundingStarted = 0;
     // A linear model has nothing to linearise.
     r_->state = MINLPisLinear(s_) ? kHqgSelect : kHqgRootValues;
-    return kContinue;
-}
-
-int Loop::stepRootValues() {
-    int out = 0;
-    if (!evaluateValues("*** Error evaluating functions.\n", &out)) return out;
-    r_->state = kHqgRootGradients;
     return kContinue;
 }
 
@@ -232,36 +244,19 @@ int Loop::stepMasterSetup() {
         if (r_->debug == 1) logPrintf(ctx_, "ERROR: NODEinitHQGRelaxation failed.\n");
         return finish(code);
     }
-    timerOn(kMipTimerSubproblems);
-    timerOn(kMipTimerHqgMaster);
-    r_->state = kHqgMasterSolve;
-    return kContinue;
+    return toSolve(kMipTimerHqgMaster, kHqgMasterSolve);
 }
 
 int Loop::stepMasterSolve() {
     MINLPnode* node = r_->current;
-    int32_t iterations = 0;
-    float seconds = 0.0f;
-    const int32_t code = solveCurrent(&iterations, &seconds);
-    if (code > 0) return code;
-    MINLPendSubproblem(code, s_, node, iterations, *obj_, seconds);
-    timerOff(kMipTimerSubproblems);
-    timerOff(kMipTimerHqgMaster);
+    int32_t code = 0;
+    if (!solveCurrent(kMipTimerHqgMaster, &code)) return code;
     if (infeasible(code)) {
         prune(node, code, *obj_);
         r_->state = kHqgSelect;
         return kContinue;
     }
-    if (stopping(code)) {
-        release(node);
-        return finish(code);
-    }
-    if (!solved(code)) {
-        HQGlogNode(r_, -1, code, kHqgLogPlain, *obj_);
-        debugCode("1. NODEsolveRelaxation returned rc=%d\n", code);
-        r_->state = kHqgBranch;
-        return kContinue;
-    }
+    if (!solved(code)) return unsolved(-1, code, "1. NODEsolveRelaxation returned rc=%d\n");
     NODEsetBound(node, *obj_);
     propagate(node);
     if (!MINLPimprovesIncumbent(s_, *obj_)) {
@@ -291,21 +286,13 @@ int Loop::stepIntegrality() {
         if (r_->debug == 1) logPrintf(ctx_, "ERROR: NODEinitAppFixedInt failed.\n");
         return finish(code);
     }
-    timerOn(kMipTimerSubproblems);
-    timerOn(kMipTimerFixedInt);
-    r_->state = kHqgFixedSolve;
-    return kContinue;
+    return toSolve(kMipTimerFixedInt, kHqgFixedSolve);
 }
 
 int Loop::stepFixedSolve() {
     MINLPnode* node = r_->current;
-    int32_t iterations = 0;
-    float seconds = 0.0f;
-    const int32_t code = solveCurrent(&iterations, &seconds);
-    if (code > 0) return code;
-    MINLPendSubproblem(code, s_, node, iterations, *obj_, seconds);
-    timerOff(kMipTimerSubproblems);
-    timerOff(kMipTimerFixedInt);
+    int32_t code = 0;
+    if (!solveCurrent(kMipTimerFixedInt, &code)) return code;
     if (infeasible(code)) {
         HQGlogNode(r_, r_->fractional, code, kHqgLogInfeasibleNlp, *obj_);
         // The integers stay at the values the master gave (and the NLP kept).
@@ -320,31 +307,12 @@ int Loop::stepFixedSolve() {
             if (r_->debug == 1) logPrintf(ctx_, "ERROR: NODEinitFeasFixedInt failed.\n");
             return finish(built);
         }
-        timerOn(kMipTimerSubproblems);
-        timerOn(kMipTimerHqgFeasibility);
-        r_->state = kHqgFeasSolve;
-        return kContinue;
+        return toSolve(kMipTimerHqgFeasibility, kHqgFeasSolve);
     }
-    if (stopping(code)) {
-        release(node);
-        return finish(code);
-    }
-    if (!solved(code)) {
-        HQGlogNode(r_, r_->fractional, code, kHqgLogPlain, *obj_);
-        debugCode("2. NODEsolveRelaxation returned rc=%d\n", code);
-        r_->state = kHqgBranch;
-        return kContinue;
-    }
+    if (!solved(code)) return unsolved(r_->fractional, code, "2. NODEsolveRelaxation returned rc=%d\n");
     r_->improving = MINLPimprovesIncumbent(s_, *obj_);
     MINLPupdateIncumbent(s_, x_, lambda_, c_, *obj_, r_->errors[0], r_->errors[1], r_->errors[2], r_->errors[3]);
     r_->state = kHqgFixedValues;
-    return kContinue;
-}
-
-int Loop::stepFixedValues() {
-    int out = 0;
-    if (!evaluateValues("*** Error evaluating FC.\n", &out)) return out;
-    r_->state = kHqgFixedGradients;
     return kContinue;
 }
 
@@ -369,32 +337,12 @@ int Loop::stepFixedGradients() {
 }
 
 int Loop::stepFeasSolve() {
-    int32_t iterations = 0;
-    float seconds = 0.0f;
-    const int32_t code = solveCurrent(&iterations, &seconds);
-    if (code > 0) return code;
-    MINLPendSubproblem(code, s_, r_->current, iterations, *obj_, seconds);
-    timerOff(kMipTimerSubproblems);
-    timerOff(kMipTimerHqgFeasibility);
-    if (stopping(code)) {
-        release(r_->current);
-        return finish(code);
-    }
-    if (!solved(code)) {
-        HQGlogNode(r_, r_->fractional, code, kHqgLogPlain, *obj_);
-        debugCode(infeasible(code) ? "3. NODEsolveRelaxation returned rc=%d\n" : "4. NODEsolveRelaxation returned rc=%d\n",
-                  code);
-        r_->state = kHqgBranch;
-        return kContinue;
-    }
+    int32_t code = 0;
+    if (!solveCurrent(kMipTimerHqgFeasibility, &code)) return code;
+    if (!solved(code))
+        return unsolved(r_->fractional, code,
+                        infeasible(code) ? "3. NODEsolveRelaxation returned rc=%d\n" : "4. NODEsolveRelaxation returned rc=%d\n");
     r_->state = kHqgFeasValues;
-    return kContinue;
-}
-
-int Loop::stepFeasValues() {
-    int out = 0;
-    if (!evaluateValues("*** Error evaluating FC.\n", &out)) return out;
-    r_->state = kHqgFeasGradients;
     return kContinue;
 }
 
@@ -468,17 +416,17 @@ int Loop::stepBranch() {
 int Loop::step() {
     switch (r_->state) {
         case kHqgFirstCall: return stepFirstCall();
-        case kHqgRootValues: return stepRootValues();
+        case kHqgRootValues: return stepValues("*** Error evaluating functions.\n", kHqgRootGradients);
         case kHqgRootGradients: return stepRootGradients();
         case kHqgSelect: return stepSelect();
         case kHqgMasterSetup: return stepMasterSetup();
         case kHqgMasterSolve: return stepMasterSolve();
         case kHqgIntegrality: return stepIntegrality();
         case kHqgFixedSolve: return stepFixedSolve();
-        case kHqgFixedValues: return stepFixedValues();
+        case kHqgFixedValues: return stepValues("*** Error evaluating FC.\n", kHqgFixedGradients);
         case kHqgFixedGradients: return stepFixedGradients();
         case kHqgFeasSolve: return stepFeasSolve();
-        case kHqgFeasValues: return stepFeasValues();
+        case kHqgFeasValues: return stepValues("*** Error evaluating FC.\n", kHqgFeasGradients);
         case kHqgFeasGradients: return stepFeasGradients();
         case kHqgRounding: return stepRounding();
         case kHqgBranch: return stepBranch();
