@@ -264,8 +264,11 @@ TEST(HqgSolve, FailedRootMasterIsPrunedOrBranched) {
         StoodIn seam(m, &d);
         const int rc = m.solve();
         // Stood in once; the search goes on with solved masters below the root.
-        if (c.optimum) EXPECT_GE(d.masters, 2);
-        else EXPECT_EQ(d.masters, 1);
+        if (c.optimum) {
+            EXPECT_GE(d.masters, 2);
+        } else {
+            EXPECT_EQ(d.masters, 1);
+        }
         EXPECT_NE(m.out.find(c.line), std::string::npos) << m.out;
         if (c.optimum) {
             expectOptimum(m, rc, miptest::Tm::k5);
