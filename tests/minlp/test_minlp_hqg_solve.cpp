@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,14 +154,21 @@ TEST(HqgSolve, SmallEnoughGapStopsWithItsLine) {
     const int rc = m.solve();
     EXPECT_EQ(rc, 0) << m.out;
     EXPECT_NE(debug.text().find("Stopping because optimality gap is small enough.\n"), std::string::npos);
-    // The gap-stop line: written off the interval, with a blank marker.
+    // The start point's incumbent (y = 0, n = 0) is close enough before the
+    // first node: the gap-stop line follows the root's line at once, off
+    // the interval, with no count (none taken), the value and a blank marker.
     const size_t header = m.out.find("Quarix using Hybrid QG method.");
     ASSERT_NE(header, std::string::npos);
-    const std::string log = m.out.substr(header);
-    int lines = 0;
-    for (size_t at = log.find("\n  "); at != std::string::npos; at = log.find("\n  ", at + 1))
-        if (log.compare(at + 1, 4, "    ") == 0 && std::isdigit(static_cast<unsigned char>(log[at + 8]))) ++lines;
-    EXPECT_GE(lines, 1) << log;
+    const std::string log = m.out.substr(header, m.out.find("\nEXIT:") - header);
+    const std::string e = "[0-9]\\.[0-9]{6}e[-+][0-9]{2}";  // one %14.6e value
+    const std::regex number(e);
+    const std::regex stopLine("       1       1 {12}" + e + " {7}" + e + " {4}" + e);
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, number)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_TRUE(std::regex_match(lines[1], stopLine)) << log;
 }
 
 // ---- Stood-in child solves -------------------------------------------------
