@@ -379,16 +379,7 @@ int Loop::stepRounding() {
                                        jac_, nullptr, nullptr, user_, &e[0], &e[1], &e[2], &e[3]);
         r_->roundingStarted = 0;
         if (found == 0) {
-            if (MINLPimprovesIncumbent(s_, *obj_)) {
-                const int32_t level = ctx_->opt.mip_outlevel;
-                const int32_t processed = MINLPgetNumNodes(s_), open = TREEnumActive(r_->tree);
-                if (level == 1)
-                    logPrintf(ctx_, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", processed, open, "", "", "", *obj_);
-                else if (level >= 2)
-                    logPrintf(ctx_, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", processed, open, "", "", "",
-                              *obj_, double(ctx_->timers != nullptr ? timerElapsedWall(ctx_->timers, QX_WALL_MIP) : 0.0f));
-            }
-            MINLPupdateIncumbent(s_, x_, lambda_, c_, *obj_, e[0], e[1], e[2], e[3]);
+            ROUNDofferPoint(s_, r_->tree, x_, lambda_, c_, *obj_, e);
             if (ctx_->opt.mip_terminate == kTerminateFirst) {
                 if (ctx_->timers != nullptr) timerStopAccumulate(ctx_->timers, kMipTimerRounding);
                 return finish(QX_RC_MIP_TERM_FEAS);
