@@ -1,7 +1,10 @@
 // The mixed-integer methods side by side on the MIP files of the test data
 // and on the test models TM1 to TM5: per run the return code, the nodes, the
 // subproblem solves, the wall time, the objective and its relative error
-// against the known optimum. The older branch and bound runs
+// against the known optimum. The hybrid outer-approximation method (2)
+// and the mixed-integer SQP method (3) run with the AUTO options (the MIP
+// files are linear: the hybrid method's master then starts without a root
+// linearisation); the older branch and bound runs
 //   - with the AUTO options: a linear model then reuses the root's
 //     sub-context for every node, whose LPs the active-set method solves;
 //   - with mip_lpalg 1 only: the same node algorithm without that reuse;
@@ -9,14 +12,16 @@
 // With -k the older branch and bound runs instead without and with knapsack
 // cover cuts at the nodes (mip_knapsack 0 and 2), under the AUTO node
 // algorithms and the interior-point method.
-// Usage: bench_mip_methods [-t seconds] [-k] [name ...]   (file names under
-// miplib/ of the test data, or TM1 to TM5; each run stops at the wall-time
-// limit, 120 s by default)
+// Usage: bench_mip_methods [-t seconds] [-k] [-m method] [name ...]   (file
+// names under miplib/ of the test data, or TM1 to TM5; -m runs only the
+// settings of one mip_method; each run stops at the wall-time limit, 120 s
+// by default)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,7 +60,8 @@ struct Setting {
     int knapsack = -1;  // mip_knapsack; -1: AUTO
 };
 
-const Setting kSettings[] = {{"misqp (3)", 3, -1, -1},
+const Setting kSettings[] = {{"hqg (2)", 2, -1, -1},
+                             {"misqp (3)", 3, -1, -1},
                              {"bb (4) auto", 4, -1, -1},
                              {"bb (4) lpalg 1", 4, -1, 1},
                              {"bb (4) alg 1", 4, 1, -1}};
@@ -115,10 +121,12 @@ void runOne(const Problem& p, const Setting& s, double seconds) {
 int main(int argc, char** argv) {
     double seconds = 120.0;
     bool knapsack = false;
+    int method = -1;
     std::vector<const char*> names;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "-k") == 0) knapsack = true;
+        else if (std::strcmp(argv[i], "-m") == 0 && i + 1 < argc) method = std::atoi(argv[++i]);
         else names.push_back(argv[i]);
     }
     std::printf("%-12s %-16s %6s %8s %8s %10s %16s %10s\n", "problem", "method", "code", "nodes", "solves", "wall s",
@@ -127,11 +135,9 @@ int main(int argc, char** argv) {
         bool wanted = names.empty();
         for (const char* n : names) wanted = wanted || p.name == n;
         if (!wanted) continue;
-        if (knapsack) {
-            for (const Setting& s : kKnapsackSettings) runOne(p, s, seconds);
-        } else {
-            for (const Setting& s : kSettings) runOne(p, s, seconds);
-        }
+        for (const Setting& s : knapsack ? std::vector<Setting>(std::begin(kKnapsackSettings), std::end(kKnapsackSettings))
+                                         : std::vector<Setting>(std::begin(kSettings), std::end(kSettings)))
+            if (method < 0 || s.method == method) runOne(p, s, seconds);
     }
     return 0;
 }

@@ -163,6 +163,11 @@ int32_t ROUNDrun(MINLProunding* record, MINLPsolver* s, MINLPnode* node, MINLPli
                  double* lambda, int evalStatus, double* obj, double* c, double* objGrad, double* jac,
                  double* hess, double* hessVector, void* userParams, double* absFeas, double* relFeas,
                  double* absOpt, double* relOpt);
+// Offers the point that ROUNDrun accepted as incumbent, after its node-log
+// line ("r") when it improves on the incumbent; errors holds the four error
+// values of ROUNDrun.
+void ROUNDofferPoint(MINLPsolver* s, const MINLPtree* tree, const double* x, const double* lambda, const double* c,
+                     double obj, const double* errors);
 // The rounded saved point in x, from the constraint values c and the
 // Jacobian values at the saved point.
 void ROUNDcomputePoint(MINLProunding* record, const double* c, const double* jacValues, double* x);

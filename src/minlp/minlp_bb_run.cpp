@@ -410,16 +410,7 @@ int Loop::stepHeuristics() {
                                        jac_, hess_, hv_, user_, &e[0], &e[1], &e[2], &e[3]);
         b_->roundingStarted = 0;
         if (found == 0) {
-            if (MINLPimprovesIncumbent(s_, *obj_)) {
-                const int32_t level = ctx_->opt.mip_outlevel;
-                const int32_t processed = MINLPgetNumNodes(s_), open = TREEnumActive(b_->tree);
-                if (level == 1)
-                    logPrintf(ctx_, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", processed, open, "", "", "", *obj_);
-                else if (level >= 2)
-                    logPrintf(ctx_, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", processed, open, "", "", "",
-                              *obj_, double(ctx_->timers != nullptr ? timerElapsedWall(ctx_->timers, QX_WALL_MIP) : 0.0f));
-            }
-            MINLPupdateIncumbent(s_, x_, lambda_, c_, *obj_, e[0], e[1], e[2], e[3]);
+            ROUNDofferPoint(s_, b_->tree, x_, lambda_, c_, *obj_, e);
             if (ctx_->opt.mip_terminate == kTerminateFirst) {
                 if (ctx_->timers != nullptr) timerStopAccumulate(ctx_->timers, kTimerRounding);
                 return finish(-404);

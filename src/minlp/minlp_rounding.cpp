@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/timers.h"
 #include "eval/eval.h"
 #include "minlp/minlp_bb.h"
 #include "minlp/minlp_node_internal.h"
@@ -175,6 +176,21 @@ int32_t ROUNDrun(MINLProunding* r, MINLPsolver* s, MINLPnode* node, MINLPlinCons
                 return -1;
         }
     }
+}
+
+void ROUNDofferPoint(MINLPsolver* s, const MINLPtree* tree, const double* x, const double* lambda, const double* c,
+                     double obj, const double* errors) {
+    QX_context* ctx = s->ctx;
+    if (MINLPimprovesIncumbent(s, obj)) {
+        const int32_t level = ctx->opt.mip_outlevel;
+        const int32_t processed = MINLPgetNumNodes(s), open = TREEnumActive(tree);
+        if (level == 1)
+            logPrintf(ctx, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", processed, open, "", "", "", obj);
+        else if (level >= 2)
+            logPrintf(ctx, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", processed, open, "", "", "", obj,
+                      double(ctx->timers != nullptr ? timerElapsedWall(ctx->timers, QX_WALL_MIP) : 0.0f));
+    }
+    MINLPupdateIncumbent(s, x, lambda, c, obj, errors[0], errors[1], errors[2], errors[3]);
 }
 
 }  // namespace quarix

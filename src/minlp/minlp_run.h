@@ -164,9 +164,7 @@ void mipAddHistoryEntry(QX_context* ctx, const char* name, int32_t number, doubl
 // Node and solve counts, gaps, incumbent and bound of the record in the context.
 void mipPublishResults(MINLPsolver* s);
 
-// ---- Methods and heuristics built elsewhere ----
-// Until their own files land these end with an error (never success):
-// see minlp_run_pending.cpp.
+// ---- Methods and heuristics of their own files ----
 MINLPbb* BBcreate(QX_context* ctx, int32_t debug, FILE* debugFile, MINLPsolver* s, MINLPtree* tree,
                   MINLPpseudoCost* pseudoCost, MINLPlinCons* store, const double* lo, const double* up);
 void BBallocLiftWork(QX_context* ctx);

@@ -1,10 +1,17 @@
 // A mixed-integer model through the public interface for the tests of the
 // older branch and bound (mip_method 4), with its output collected and the
-// incumbent read back.
+// incumbent read back, and its MIP debug file.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "api/api_test_util.h"
@@ -40,6 +47,34 @@ public:
         EXPECT_EQ(QX_get_mip_number_nodes(qc, &k), 0);
         return k;
     }
+};
+
+// The MIP debug file of a solve, written to a directory of its own.
+class DebugFile {
+public:
+    explicit DebugFile(BbModel& m) {
+        char dir[] = "/tmp/qx_bbloop_XXXXXX";
+        EXPECT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        m.set("mip_debug", 1);
+        EXPECT_EQ(QX_set_char_param_by_name(m.qc, "outdir", dir), 0);
+    }
+    ~DebugFile() {
+        std::remove(path().c_str());
+        rmdir(dir_.c_str());
+    }
+    DebugFile(const DebugFile&) = delete;
+    DebugFile& operator=(const DebugFile&) = delete;
+    std::string text() const {
+        std::ifstream in(path());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string path() const { return dir_ + "/qdbg_mip.log"; }
+    std::string dir_;
 };
 
 }  // namespace minlptest

@@ -23,6 +23,7 @@
 namespace {
 
 using minlptest::BbModel;
+using minlptest::DebugFile;
 using quarix::installTestSeams;
 
 constexpr const char* kLoopStarts = "Quarix using Branch and Bound method.";
@@ -186,34 +187,6 @@ void expectExclusiveOptimum(BbModel& m, int rc) {
     const std::vector<double> x = m.incumbentX(4);
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[size_t(j)], kExclusiveX[size_t(j)], 1e-6) << j;
 }
-
-// The MIP debug file of a solve, written to a directory of its own.
-class DebugFile {
-public:
-    explicit DebugFile(BbModel& m) {
-        char dir[] = "/tmp/qx_bbloop_XXXXXX";
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        m.set("mip_debug", 1);
-        EXPECT_EQ(QX_set_char_param_by_name(m.qc, "outdir", dir), 0);
-    }
-    ~DebugFile() {
-        std::remove(path().c_str());
-        rmdir(dir_.c_str());
-    }
-    DebugFile(const DebugFile&) = delete;
-    DebugFile& operator=(const DebugFile&) = delete;
-    std::string text() const {
-        std::ifstream in(path());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::string path() const { return dir_ + "/qdbg_mip.log"; }
-    std::string dir_;
-};
 
 // The relaxation of the root's down child [x0 = 0], which has no point,
 // reports the chosen code and feasibility error, and the point
