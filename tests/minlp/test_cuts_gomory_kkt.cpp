@@ -388,3 +388,42 @@ TEST(GomoryKkt, TinyCoefficientsAreDropped) {
         EXPECT_NEAR(rhs, k.shift, 1e-22) << k.coef;
     }
 }
+
+// An inactive quadratic row x0^2 + v^2 <= 100 with v free and in no other
+// row: unless the problem is known to be convex the row leaves the tableau
+// rows, so v keeps coefficient 0 and the cuts are made; with it kept, v
+// enters every row with the small weight of the inactive row and, being
+// free, leaves no valid rounding.
+TEST(GomoryKkt, InactiveNonlinearRowsLeaveUnlessConvex) {
+    for (const int convex : {0, 1}) {
+        SCOPED_TRACE(convex);
+        QpModel m = vertexModel();
+        m.types.push_back(kC);
+        m.lo.push_back(-kInf);
+        m.up.push_back(kInf);
+        m.target.push_back(1.0);
+        NodeSolve s([&](QX_context* qc) {
+            int rc = buildQp(qc, m);
+            int c = -1;
+            if (rc == 0) rc = QX_add_con(qc, &c);
+            if (rc == 0) rc = QX_set_con_upbnd(qc, c, 100.0);
+            if (rc == 0) rc = QX_add_con_quadratic_term(qc, c, 0, 0, 1.0);
+            if (rc == 0) rc = QX_add_con_quadratic_term(qc, c, 2, 2, 1.0);
+            return rc;
+        });
+        s.option("convex", convex);
+        const int result = s.solve();
+        EXPECT_NEAR(s.x[2], 1.0, 1e-6);
+        if (convex == 0) {
+            EXPECT_EQ(result, 0);
+            ASSERT_GE(s.cuts(), 1);
+            for (int i = 0; i < s.cuts(); ++i) {
+                double rhs = 0.0;
+                EXPECT_EQ(quarix::cutsStoreRow(s.qc, kMinlpCutGomory, i, &rhs)[2], 0.0);
+            }
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(s.cuts(), 0);
+        }
+    }
+}
