@@ -84,43 +84,38 @@ bool acceptLiftProject(const QX_context* node, const double* row, int32_t n, dou
     return true;
 }
 
+// Adds the stored cuts of the family that pass the test to the pool, counts
+// the hand-over and marks the node's cuts as handed over.
+template <class Accept>
+void handOver(QX_context* ctx, QX_context* node, MINLPcutPool* pool, int32_t family, Accept accept) {
+    const int32_t n = node->prob.numVars;
+    const int32_t count = cutsStoreCount(node, family);
+    SparseRow row;
+    allocIntArray(ctx, &row.cols, std::max(1, n));
+    allocDoubleArray(ctx, &row.vals, std::max(1, n));
+    int32_t added = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        double rhs = 0.0;
+        const double* dense = cutsStoreRow(node, family, i, &rhs);
+        if (!accept(dense, n, rhs) || !gather(dense, n, pool->variables, &row)) continue;
+        addGlobal(pool, family, row, rhs);
+        ++added;
+    }
+    countHandOver(ctx, family, added);
+    cutsStoreSetResult(node, family, 1);
+}
+
 }  // namespace
 
 void CUTSpoolGomoryCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool) {
-    const int32_t n = node->prob.numVars;
-    const int32_t count = cutsStoreCount(node, kMinlpCutGomory);
-    SparseRow row;
-    allocIntArray(ctx, &row.cols, std::max(1, n));
-    allocDoubleArray(ctx, &row.vals, std::max(1, n));
-    int32_t added = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        double rhs = 0.0;
-        const double* dense = cutsStoreRow(node, kMinlpCutGomory, i, &rhs);
-        if (!gather(dense, n, pool->variables, &row)) continue;
-        addGlobal(pool, kMinlpCutGomory, row, rhs);
-        ++added;
-    }
-    countHandOver(ctx, kMinlpCutGomory, added);
-    cutsStoreSetResult(node, kMinlpCutGomory, 1);
+    handOver(ctx, node, pool, kMinlpCutGomory, [](const double*, int32_t, double) { return true; });
 }
 
 void CUTSpoolLiftProjectCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool) {
-    const int32_t n = node->prob.numVars;
-    const int32_t count = cutsStoreCount(node, kMinlpCutLiftProject);
-    SparseRow row;
-    allocIntArray(ctx, &row.cols, std::max(1, n));
-    allocDoubleArray(ctx, &row.vals, std::max(1, n));
-    int32_t added = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        double rhs = 0.0;
-        const double* dense = cutsStoreRow(node, kMinlpCutLiftProject, i, &rhs);
-        if (node->prob.x == nullptr || !acceptLiftProject(node, dense, n, rhs, node->prob.x)) continue;
-        if (!gather(dense, n, pool->variables, &row)) continue;
-        addGlobal(pool, kMinlpCutLiftProject, row, rhs);
-        ++added;
-    }
-    countHandOver(ctx, kMinlpCutLiftProject, added);
-    cutsStoreSetResult(node, kMinlpCutLiftProject, 1);
+    const double* x = node->prob.x;
+    handOver(ctx, node, pool, kMinlpCutLiftProject, [node, x](const double* row, int32_t n, double rhs) {
+        return x != nullptr && acceptLiftProject(node, row, n, rhs, x);
+    });
 }
 
 }  // namespace quarix
