@@ -211,11 +211,17 @@ QpModel mixedVertexModel() {
              {{{0, -2.1}, {1, -1.0}}, -8.5, kInf},
              {{{0, 1.0}, {2, 1.0}}, -1.0, 20.0}}};
 }
+// A third row through the vertex: more active rows than variables in them.
+QpModel degenerateVertexModel() {
+    QpModel m = vertexModel();
+    m.rows.push_back({{{0, 1.0}, {1, 1.0}}, -kInf, 17.0 / 3.1});
+    return m;
+}
 
 }  // namespace
 
 TEST(GomoryKkt, CutsHoldAtEveryIntegerPointAndCutOffAVertex) {
-    for (const QpModel& m : {vertexModel(), mixedVertexModel()}) {
+    for (const QpModel& m : {vertexModel(), mixedVertexModel(), degenerateVertexModel()}) {
         NodeSolve s([&](QX_context* qc) { return buildQp(qc, m); });
         EXPECT_EQ(s.solve(), 0) << m.types.size() << " variables, at " << s.x[0] << ", " << s.x[1];
         ASSERT_GE(s.cuts(), 1);
