@@ -90,9 +90,13 @@ template <class Accept>
 void handOver(QX_context* ctx, QX_context* node, MINLPcutPool* pool, int32_t family, Accept accept) {
     const int32_t n = node->prob.numVars;
     const int32_t count = cutsStoreCount(node, family);
+    // The work arrays come from the node's context, which belongs to the
+    // calling task (tree-search tasks share ctx).
     SparseRow row;
-    allocIntArray(ctx, &row.cols, std::max(1, n));
-    allocDoubleArray(ctx, &row.vals, std::max(1, n));
+    if (count > 0) {
+        allocIntArray(node, &row.cols, std::max(1, n));
+        allocDoubleArray(node, &row.vals, std::max(1, n));
+    }
     int32_t added = 0;
     for (int32_t i = 0; i < count; ++i) {
         double rhs = 0.0;
