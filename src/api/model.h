@@ -65,6 +65,9 @@ struct QX_quadStruct {
     int64_t* quadJacPos;
     int32_t* objQuadFlag;       // one cell: an objective quadratic term exists
     int32_t* conHasQuad;        // numCons flags
+    // Constraints that conStarts and conHasQuad cover: those added through
+    // the QX_ calls (a model of the older calls has none here).
+    int32_t conCount;
 };
 
 // One evaluation-callback record: which items its callbacks evaluate, the

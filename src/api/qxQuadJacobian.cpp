@@ -88,11 +88,23 @@ void copyQuadStruct(QX_context* ctx, QX_model* target, const QX_quadStruct* src,
         allocIntArray(ctx, to, n);
         std::copy(from, from + n, *to);
     };
-    copy64(src->conStarts, &dst->conStarts, numCons + 1);
+    // The per-constraint arrays cover src->conCount constraints; the copy
+    // covers all of them, the others without terms.
+    const int64_t have = std::min<int64_t>(src->conCount, numCons);
+    if (src->conStarts != nullptr) {
+        allocInt64Array(ctx, &dst->conStarts, numCons + 1);
+        std::copy(src->conStarts, src->conStarts + have + 1, dst->conStarts);
+        std::fill(dst->conStarts + have + 1, dst->conStarts + numCons + 1, src->conStarts[have]);
+    }
+    if (src->conHasQuad != nullptr && numCons > 0) {
+        allocIntArray(ctx, &dst->conHasQuad, numCons);
+        std::copy(src->conHasQuad, src->conHasQuad + have, dst->conHasQuad);
+        std::fill(dst->conHasQuad + have, dst->conHasQuad + numCons, 0);
+    }
+    dst->conCount = static_cast<int32_t>(numCons);
     copy64(src->quadJacStarts, &dst->quadJacStarts, static_cast<int64_t>(src->quadJacCons) + 1);
     copy32(src->quadJacCounts, &dst->quadJacCounts, src->quadJacCons);
     dst->quadJacCons = src->quadJacCons;
-    copy32(src->conHasQuad, &dst->conHasQuad, numCons);
 
     dst->coefs = target->hessEntryCoefs;
     dst->indexCons = target->hessEntryCons;

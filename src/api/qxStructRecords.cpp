@@ -71,6 +71,7 @@ void growQuadStructCons(QX_quadStruct* rec, int32_t numNew) {
     // The new constraints have no terms: each starts where the last one ends.
     const int64_t end = (rec->conStarts != nullptr) ? rec->conStarts[oldN] : 0;
     growArray(ctx, &rec->conStarts, oldN + 1, oldN + numNew + 1, end);
+    rec->conCount = static_cast<int32_t>(oldN + numNew);
 }
 
 }  // namespace quarix

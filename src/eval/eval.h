@@ -38,6 +38,11 @@ struct FdIncumbent {
 // then for least squares objGrad = J'r (c holds the values at x). 0 or -1.
 int evalGradients(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac,
                   const FdIncumbent* incumbent, void* creatorUserPtr);
+// Values, then first derivatives (user callbacks, or finite differences by
+// gradopt) at the user-space point x, for a generator that evaluates a
+// model outside a solve: nonzero on success, 0 when an evaluation failed
+// (the cause in the context's return code).
+int evalGradOrFD(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac);
 // Hessian of the Lagrangian (EVALH, EVALH_NO_F into hess) or its product
 // with the vector that hessVector holds on entry (EVALHV, EVALHV_NO_F), or
 // the Gauss-Newton Hessian under hessopt 7. lambda: numCons + numVars
@@ -161,6 +166,10 @@ namespace quarix {
 // force 1 examines every quadratic constraint (filling conConvexity) even
 // when the objective is not convex or not quadratic.
 int convexityCheck(QX_context* ctx, int force, int* verdict);
+// 1 when the quadratic terms of model constraint con make it convex on its
+// finite side (a finite lower bound asks for a concave form); 0 when they do
+// not, or when it has no quadratic term.
+int quadraticConstraintConvex(QX_context* ctx, int32_t con);
 
 // Start point of a non-convex quadratic model from an auxiliary model
 // solved on a child context, under the strategy inUse.ncvx_qcqp_init: 1 when
