@@ -239,6 +239,7 @@ protected:
         rec->quadJacStarts[2] = 5;
         rec->quadJacCounts[0] = 3;
         rec->quadJacCounts[1] = 2;
+        rec->quadJacCons = 2;
     }
     ApiContext t;
     const std::vector<double> x = {1.0, 2.0, 3.0};
