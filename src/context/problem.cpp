@@ -1,4 +1,6 @@
 // Release of the problem data that the legacy loads and setters allocate.
+#include <initializer_list>
+
 #include "context/context.h"
 #include "context/problem.h"
 
@@ -85,6 +87,11 @@ void freeProblemData(QX_context* ctx) {
     freeIntArray(&ctx->mip.branchPriorities);
     freeIntArray(&ctx->mip.intvarStrategy);
     freeIntArray(&ctx->mip.mipVarTypes);
+    for (QxContinuousCutStore* s : {&ctx->mip.gomoryStore, &ctx->mip.liftProjectStore}) {
+        freeDoubleArray(&s->rhs);
+        freeDoubleArray(&s->coefs);
+        *s = QxContinuousCutStore{};
+    }
 }
 
 }  // namespace quarix

@@ -1,12 +1,10 @@
 // The cut separation driver: the root derivation into the linear-row store
 // and the separation at one node into a pool, with the node families in
 // their fixed order (MIR on the full rows, then the reduction, then the
-// integer-only separators).
-//
-// Families whose separators are not part of the library yet (the hand-over
-// of continuous-solve cuts) are passed
-// over: their options only steer the skip test and "cuts wanted".
+// integer-only separators), and at the end the hand-over of the cuts that
+// the node's continuous solve made.
 #include "context/context.h"
+#include "minlp/cuts_continuous.h"
 #include "minlp/cuts_steps.h"
 #include "minlp/minlp.h"
 #include "params/option_values.h"
@@ -92,6 +90,11 @@ int32_t CUTSseparate(QX_context* ctx, QX_context* node, int32_t isRoot, MINLPcut
     CUTSreduceRows(ctx, node, &set.rows, x);
     if (atNodes(o.mip_zerohalf)) CUTSaddZeroHalf(ctx, node, x, pool, &set.rows, force);
     if (atNodes(o.mip_clique)) CUTSaddClique(ctx, node, x, lambda, extra, pool, &set.rows, force);
+    if (selected(o.mip_gomory) && node->mip.gomoryFlag != 0 && cutsStoreResult(node, kMinlpCutGomory) == 0)
+        CUTSpoolGomoryCuts(ctx, node, pool);
+    if (o.mip_liftproject == kMipCutRoot && node->mip.liftProjectFlag != 0 &&
+        cutsStoreResult(node, kMinlpCutLiftProject) == 0)
+        CUTSpoolLiftProjectCuts(ctx, node, pool);
     return 0;
 }
 

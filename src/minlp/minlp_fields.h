@@ -59,6 +59,20 @@ enum MinlpCutStatsSlot : int32_t {
 };
 // ---- end of cut statistics ----------------------------------------------------
 
+// ---- Continuous-solve cut store ------------------------------------------------
+// The cuts one family's generator left in this context's last continuous
+// solve, waiting for the separation driver to hand them to a node pool:
+// count rows of a.x <= rhs, dense over the context's user variables (row i
+// at coefs + i * numVars).
+struct QxContinuousCutStore {
+    int32_t handover;  // the generator's result; 0 ready, 1 handed over
+    int32_t count;     // rows stored
+    int32_t room;      // rows coefs and rhs have room for
+    double* rhs;       // room entries
+    double* coefs;     // room * numVars entries
+};
+// ---- end of the continuous-solve cut store -------------------------------------
+
 struct QxMinlpFields {
     int32_t reserved;
     // Results of the last mixed-integer solve; a mixed-integer load sets
@@ -97,6 +111,8 @@ struct QxMinlpFields {
     QxMipSavedOptions savedOptions;
     int32_t gomoryFlag;          // continuous sub-solves make Gomory cuts
     int32_t liftProjectFlag;     // and lift-and-project cuts
+    QxContinuousCutStore gomoryStore;       // what those cuts left
+    QxContinuousCutStore liftProjectStore;
     MINLPsolver* solver;         // the record of the running solve
     void* modifiedModel;         // the model of mip_intvar_strategy
     // ---- Cut statistics, in MinlpCutStatsSlot order --------------------------

@@ -1,0 +1,46 @@
+// The cuts made inside a continuous solve: the context's store of Gomory and
+// lift-and-project cuts, the generators that fill it and the hand-over of
+// its cuts to a node's pool. Every stored cut reads a.x <= rhs, dense over
+// the context's user variables.
+#pragma once
+
+#include <cstdint>
+
+struct QX_context;
+struct MINLPcutPool;
+
+namespace quarix {
+
+// ---- Store (cuts_continuous_store.cpp) ----
+// The family is kMinlpCutGomory or kMinlpCutLiftProject; any other family has
+// no store and is ignored (counts and states read 0).
+//
+// Starts a generator run: count 0, room for at least `expected` cuts. The
+// hand-over state is left alone; the caller sets it from the run's result.
+void cutsStoreBegin(QX_context* ctx, int32_t family, int32_t expected);
+// Appends one cut lower <= coefs.x <= upper (coefs: the context's numVars
+// user-space coefficients) as one row per finite side, a lower side negated
+// into -coefs.x <= -lower; a side at or beyond bndrange in magnitude is
+// absent. Grows the store as needed; returns the number of rows stored.
+int32_t cutsStoreAddDense(QX_context* ctx, int32_t family, const double* coefs, double lower, double upper);
+// The generator's result: 0 makes the stored cuts ready for the hand-over.
+void cutsStoreSetResult(QX_context* ctx, int32_t family, int32_t result);
+int32_t cutsStoreResult(const QX_context* ctx, int32_t family);
+int32_t cutsStoreCount(const QX_context* ctx, int32_t family);
+// Row i (0 <= i < count): its numVars coefficients, and its rhs in *rhs.
+const double* cutsStoreRow(const QX_context* ctx, int32_t family, int32_t i, double* rhs);
+
+// ---- Gomory cuts from the interior-point KKT system (cuts_gomory_kkt.cpp) ----
+// Run on a node context after its direct interior-point solve ended
+// optimal: fills the Gomory half of the store. Result -2 not applicable,
+// -1 no candidate, else the status of the run (0 cuts ready).
+int32_t CUTSaddGomoryNLP(QX_context* ctx);
+
+// ---- Hand-over to a node pool (cuts_handover.cpp) ----
+// Adds the node context's stored cuts to the pool once (every Gomory cut;
+// the lift-and-project cuts that pass the acceptance test) and counts them
+// in the families' statistics of ctx.
+void CUTSpoolGomoryCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool);
+void CUTSpoolLiftProjectCuts(QX_context* ctx, QX_context* node, MINLPcutPool* pool);
+
+}  // namespace quarix
