@@ -2,11 +2,18 @@
 // basis position held by an integer column with a fractional value, its
 // tableau row over the columns and the row slacks is an identity that every
 // point of the LP's rows satisfies; the rounding step turns it into a cut.
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "activeset/as_lp_engine.h"
+#include "context/context.h"
 #include "lpcuts/lpcuts_clp_flat.h"
+#include "minlp/cuts_continuous.h"
 #include "minlp/cuts_gomory_lp.h"
+#include "minlp/cuts_steps.h"
+#include "minlp/minlp.h"
+#include "params/option_values.h"
 
 namespace quarix {
 
@@ -73,6 +80,42 @@ int32_t gomoryCutsFromBasis(Clp_Simplex* h, const GomoryLpView& lp, const Gomory
         cutsDropTinyCoefs(vars, n, cut.data(), &rhs);
         out->coefs.insert(out->coefs.end(), cut.begin(), cut.end());
         out->rhs.push_back(rhs);
+    }
+    return kGomoryLpDone;
+}
+
+int32_t CUTSaddGomoryLP(QX_context* ctx) {
+    const QxAsWorkState& w = ctx->as.work;
+    const int32_t n = ctx->pre.numVarsSolver;
+    if (!ctx->pre.linearProgram || ctx->opt.act_lpsolver != kLpsolverInternal || w.lpStatus != kLpOptimal ||
+        ctx->as.lp.clpLp == nullptr || w.lpCols != n)
+        return kGomoryLpNoBasis;
+    const GomoryLpView lp{w.lpCols, w.nRows, w.nEq, w.lpColStarts, w.lpRowIndex, w.lpValues, w.lpRowLo, w.lpRowUp,
+                          w.lpX};
+    // The types of the variables the presolve kept, in solver order.
+    const int32_t numUser = ctx->prob.numVars;
+    std::vector<int32_t> types(n, QXL_VARTYPE_CONTINUOUS);
+    for (int32_t u = 0; u < numUser; ++u) {
+        const int32_t j = ctx->pre.varMap != nullptr ? ctx->pre.varMap[u] : u;
+        if (j >= 0 && j < n) types[j] = cutsVarType(ctx, u);
+    }
+    const GomoryVarSpace vars{w.lpColLo, w.lpColUp, types.data(), ctx->opt.bndrange};
+
+    // User scalings would have to be undone in the cut: none is made.
+    if (ctx->prob.xScalingsGiven) return w.nRows < 1 ? kGomoryLpNoBasis : kGomoryLpNoCandidate;
+    DenseCuts cuts;
+    const int32_t result = gomoryCutsFromBasis(ctx->as.lp.clpLp, lp, vars, &cuts);
+    if (result != kGomoryLpDone) return result;
+
+    // Into the store in user space; removed variables get 0.
+    cutsStoreBegin(ctx, kMinlpCutGomory, cuts.count());
+    std::vector<double> user(numUser);
+    for (int32_t i = 0; i < cuts.count(); ++i) {
+        for (int32_t u = 0; u < numUser; ++u) {
+            const int32_t j = ctx->pre.varMap != nullptr ? ctx->pre.varMap[u] : u;
+            user[u] = j >= 0 && j < n ? cuts.row(i)[j] : 0.0;
+        }
+        cutsStoreAddDense(ctx, kMinlpCutGomory, user.data(), -DBL_MAX, cuts.rhs[i]);
     }
     return kGomoryLpDone;
 }
