@@ -127,4 +127,9 @@ int evalValuesAndGrads(QX_context* ctx, const double* x, double* obj, double* c,
     return result;
 }
 
+int evalGradOrFD(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac) {
+    if (callbackForFC(ctx, x, obj, c, ctx->creatorUserPtr) < 0) return 0;
+    return evalGradients(ctx, x, obj, c, objGrad, jac, nullptr, ctx->creatorUserPtr) == 0 ? 1 : 0;
+}
+
 }  // namespace quarix

@@ -38,6 +38,11 @@ struct FdIncumbent {
 // then for least squares objGrad = J'r (c holds the values at x). 0 or -1.
 int evalGradients(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac,
                   const FdIncumbent* incumbent, void* creatorUserPtr);
+// Values, then first derivatives (user callbacks, or finite differences by
+// gradopt) at the user-space point x, for a generator that evaluates a
+// model outside a solve: nonzero on success, 0 when an evaluation failed
+// (the cause in the context's return code).
+int evalGradOrFD(QX_context* ctx, const double* x, double* obj, double* c, double* objGrad, double* jac);
 // Hessian of the Lagrangian (EVALH, EVALH_NO_F into hess) or its product
 // with the vector that hessVector holds on entry (EVALHV, EVALHV_NO_F), or
 // the Gauss-Newton Hessian under hessopt 7. lambda: numCons + numVars

@@ -117,6 +117,41 @@ TEST_F(Derivatives, EvalFcgaUsesTheValueCallbacksBuffers) {
     EXPECT_DOUBLE_EQ(jac[static_cast<size_t>(evaltest::jacPos(qc, 1, 0))], -2.0);
 }
 
+// Values and derivatives in one call, with the user's gradients or finite
+// differences (forward, central); a failure of either evaluation gives 0.
+TEST(DerivativeValuesAndGradients, UserGradientsOrDifferences) {
+    double ref[4];
+    evaltest::gradient(kX, ref);
+    ref[2] += 3.0;
+    const struct {
+        int gradopt, valueRc, gradRc, result;
+        double tol;
+    } cases[] = {{1, 0, 0, 1, 1e-12}, {2, 0, 0, 1, 1e-5}, {3, 0, 0, 1, 1e-7}, {1, -502, 0, 0, 0.0}, {1, 0, -502, 0, 0.0}};
+    for (const auto& k : cases) {
+        Context t;
+        Smooth s;
+        QX_callback* cb = evaltest::addSmoothModel(t, &s, 1);
+        ASSERT_EQ(QX_set_cb_gradopt(t.qc, cb, k.gradopt), 0);
+        ASSERT_EQ(QX_add_obj_linear_term(t.qc, 2, 3.0), 0);
+        t.prepare();
+        QX_context* qc = t.qc;
+        s.valueRc = k.valueRc;
+        s.gradRc = k.gradRc;
+        double obj = 0.0, c[2] = {0.0, 0.0};
+        std::vector<double> g(4), jac(static_cast<size_t>(qc->prob.jacNnz));
+        EXPECT_EQ(quarix::evalGradOrFD(qc, kX, &obj, c, g.data(), jac.data()), k.result) << k.gradopt;
+        if (k.result == 0) continue;
+        EXPECT_EQ(s.gradCalls, k.gradopt == 1 ? 1 : 0);
+        double objRef = 0.0, cRef[2];
+        ASSERT_EQ(quarix::callbackForFC(qc, kX, &objRef, cRef, nullptr), 0);
+        EXPECT_DOUBLE_EQ(obj, objRef);
+        EXPECT_DOUBLE_EQ(c[1], cRef[1]);
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(g[static_cast<size_t>(j)], ref[j], k.tol * 10.0) << j;
+        const std::vector<double> expected = evaltest::mergedJacobian(qc, kX);
+        for (size_t e = 0; e < jac.size(); ++e) EXPECT_NEAR(jac[e], expected[e], k.tol * 10.0) << e;
+    }
+}
+
 // hessopt 1: the Hessian of the Lagrangian, callbacks plus quadratic terms,
 // with and without the objective.
 TEST_F(Derivatives, ExactHessian) {
