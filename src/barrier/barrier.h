@@ -15,6 +15,13 @@ namespace quarix {
 // dispatch loop for a fresh start.
 void barrierMain(QX_context* ctx);
 
+// Solves the factored primal-dual KKT system for rhs (nPrimal + nRows
+// entries; destroyed, holds the solution on return): the primal part goes to
+// xOut, the row part, sign reversed, to lambdaOut. Also after barrierMain
+// returned, until the work state is released (the cuts of a node solve).
+void barrierKKTsolve(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
+                     double* work2, double* work3, int32_t maxRefine, int32_t skipCompact);
+
 // ---- Work state -------------------------------------------------------------
 // Releases every array of the barrier work state (null-safe, repeatable).
 void freeBarrierWork(QX_context* ctx);

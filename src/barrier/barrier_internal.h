@@ -17,10 +17,6 @@ namespace quarix {
 void solveAug(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal,
               const double* rhsRows, double* full, double* work1, double* work2, double* work3,
               int32_t maxRefine);
-// Solves the factored primal-dual KKT system for rhs (destroyed; holds the
-// solution on return).
-void barrierKKTsolve(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
-                     double* work2, double* work3, int32_t maxRefine, int32_t skipCompact);
 // out := W v with the barrier's current Hessian model; 0, or 1 when an
 // evaluation failed.
 int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, const double* hessVal,

@@ -10,6 +10,7 @@
 #include "context/reports.h"
 #include "context/solve_status.h"
 #include "driver/driver_internal.h"
+#include "minlp/cuts_continuous.h"
 #include "params/option_values.h"
 #include "presolve/presolve.h"
 
@@ -70,10 +71,13 @@ int runAlgorithm(QX_context* ctx) {
             if ((alg == kAlgDirect || alg == kAlgCg) && ctx->solveStatus == kSolveEnded && rc >= -299 && rc <= -200 &&
                 ctx->absFeasError <= 0.01)
                 o.bar_maxcrossit = std::max(o.bar_maxcrossit, 5);
-            // The cuts of a node relaxation come with the cut-generation
-            // issues; the requests are answered with no cuts until then.
+            // The cuts of a node relaxation wait in the context's store for
+            // the separation driver; the generator's result decides whether
+            // they are handed over. Lift-and-project cuts are answered with
+            // none until their generator is part of the library.
             if (alg == kAlgDirect && rc == 0 && ctx->solveStatus == kSolveEnded) {
-                if (d.gomoryRequest && !ctx->pre.linearProgram) d.gomoryCount = 0;
+                if (ctx->mip.gomoryFlag && !ctx->pre.linearProgram)
+                    cutsStoreSetResult(ctx, kMinlpCutGomory, CUTSaddGomoryNLP(ctx));
                 if (d.liftProjectRequest) d.liftProjectCount = 0;
             }
         }

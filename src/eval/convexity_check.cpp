@@ -30,6 +30,22 @@ int64_t objectiveTermCount(const QX_quadStruct* q) {
 
 }  // namespace
 
+int quadraticConstraintConvex(QX_context* ctx, int32_t con) {
+    const QX_quadStruct* quad = ctx->model != nullptr ? ctx->model->quadStruct : nullptr;
+    if (con < 0 || con >= ctx->prob.numCons) return 0;
+    const int64_t t = constraintTermCount(quad, con);
+    if (t == 0) return 0;
+    const int32_t n = ctx->prob.numVars;
+    WorkArray<int32_t> usedMarks(ctx, n);
+    WorkArray<int32_t> absentBefore(ctx, n);
+    const int64_t first = quad->conStarts[con];
+    const bool lowFinite = ctx->prob.cLoBnds[con] > -ctx->opt.bndrange;
+    return detectConvexity(ctx, lowFinite ? 1 : 0, n, t, quad->coefs + first, nullptr, quad->indexVars1 + first,
+                           quad->indexVars2 + first, usedMarks.get(), absentBefore.get()) > 0
+               ? 1
+               : 0;
+}
+
 int convexityCheck(QX_context* ctx, int force, int* verdict) {
     *verdict = 1;
     int result = 1;

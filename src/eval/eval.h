@@ -166,6 +166,10 @@ namespace quarix {
 // force 1 examines every quadratic constraint (filling conConvexity) even
 // when the objective is not convex or not quadratic.
 int convexityCheck(QX_context* ctx, int force, int* verdict);
+// 1 when the quadratic terms of model constraint con make it convex on its
+// finite side (a finite lower bound asks for a concave form); 0 when they do
+// not, or when it has no quadratic term.
+int quadraticConstraintConvex(QX_context* ctx, int32_t con);
 
 // Start point of a non-convex quadratic model from an auxiliary model
 // solved on a child context, under the strategy inUse.ncvx_qcqp_init: 1 when

@@ -100,6 +100,14 @@ void denseCholeskyFactor(QX_context* ctx, int uplo, const int* n, double* a, con
 void denseCholeskySolve(QX_context* ctx, int uplo, const int* n, const int* nrhs, const double* a,
                         const int* lda, double* b, const int* ldb, int* info);
 
+// ---- LINPACK LU (column-major, lda >= n) ------------------------------------
+// Gaussian elimination with partial pivoting (DGEFA); info = last zero-pivot
+// column (1-based) or 0. Writes nothing for n < 1.
+void linpackLUFactor(QX_context* ctx, double* a, int lda, int n, int* ipvt, int* info);
+
+// Solves A x = b (job 0) or A' x = b (job != 0) with the factors (DGESL).
+void linpackLUSolve(QX_context* ctx, const double* a, int lda, int n, const int* ipvt, double* b, int job);
+
 // ---- Jacobian QR and least-squares solves ----------------------------------
 // A is m x n column-major (lda = m); q must hold m x m numbers. Returns the
 // INFO of forming Q.

@@ -104,13 +104,6 @@ void denseQRPivot(QX_context* ctx, const int* m, const int* n, double* a, const 
 
 void denseCholeskyUnblocked(QX_context* ctx, int uplo, const int* n, double* a, const int* lda, int* info);
 
-// Gaussian elimination with partial pivoting (DGEFA); info = last zero-pivot
-// column (1-based) or 0. Writes nothing for n < 1.
-void linpackLUFactor(QX_context* ctx, double* a, int lda, int n, int* ipvt, int* info);
-
-// Solves A x = b (job 0) or A' x = b (job != 0) with the factors (DGESL).
-void linpackLUSolve(QX_context* ctx, const double* a, int lda, int n, const int* ipvt, double* b, int job);
-
 // out (n) = [(R11'R11)^-1 r(1:rank); 0] in pivoted order.
 void qrSolveDense(QX_context* ctx, int m, int n, int rank, const double* a, int lda, const double* r,
                   double* out);

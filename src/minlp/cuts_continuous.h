@@ -9,6 +9,16 @@
 struct QX_context;
 struct MINLPcutPool;
 
+// Cut families of the pools and the store.
+enum MinlpCutFamily : int32_t {
+    kMinlpCutKnapsack = 2,
+    kMinlpCutZeroHalf = 3,
+    kMinlpCutGomory = 4,
+    kMinlpCutClique = 5,
+    kMinlpCutMir = 6,
+    kMinlpCutLiftProject = 7
+};
+
 namespace quarix {
 
 // ---- Store (cuts_continuous_store.cpp) ----

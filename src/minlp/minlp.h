@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "minlp/cuts_continuous.h"
+
 struct QX_context;
 
 // The companion record of a node's sub-context: its output user data and its
@@ -73,15 +75,7 @@ struct MINLPgub {
     int32_t* variables;     // GUB 0's variables, then GUB 1's, ..., in Jacobian order
 };
 
-// Cut families of the pool and the store.
-enum MinlpCutFamily : int32_t {
-    kMinlpCutKnapsack = 2,
-    kMinlpCutZeroHalf = 3,
-    kMinlpCutGomory = 4,
-    kMinlpCutClique = 5,
-    kMinlpCutMir = 6,
-    kMinlpCutLiftProject = 7
-};
+// Cut families (MinlpCutFamily): in minlp/cuts_continuous.h.
 
 // Store of derived linear rows (bounds plus (row, column, value) triplets)
 // with one entry per row added by a cut separator; entries chain back from

@@ -179,3 +179,18 @@ TEST(BbCuts, RandomKnapsacksKeepTheirEnumeratedOptimaWithNodeCovers) {
 }
 
 }  // namespace
+
+// Gomory cuts from the KKT system of the root relaxation: handed over to the
+// root's pool once, counted on the report's line, and the optimum kept.
+TEST(BbCuts, GomoryCutsOfTheRootKeepTheOptima) {
+    for (const Tm which : {Tm::k1, Tm::k2}) {
+        SCOPED_TRACE(miptest::tmShape(which).name);
+        CutModel t(which);
+        t.set("mip_gomory", kCutsRoot);
+        t.set("mip_rootalg", 1);
+        t.solveToOptimum();
+        // The root's relaxation is fractional on both models: at least one
+        // cut reaches the root's pool.
+        EXPECT_GE(reportCount(t.out, "  # of gomory mixed-integer cuts        = "), 1) << t.out;
+    }
+}
