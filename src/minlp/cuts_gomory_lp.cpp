@@ -2,6 +2,7 @@
 // basis position held by an integer column with a fractional value, its
 // tableau row over the columns and the row slacks is an identity that every
 // point of the LP's rows satisfies; the rounding step turns it into a cut.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "context/context.h"
 #include "lpcuts/lpcuts_clp_flat.h"
 #include "minlp/cuts_continuous.h"
+#include "minlp/cuts_gomory_kkt.h"
 #include "minlp/cuts_gomory_lp.h"
 #include "minlp/cuts_steps.h"
 #include "minlp/minlp.h"
@@ -84,6 +86,16 @@ int32_t gomoryCutsFromBasis(Clp_Simplex* h, const GomoryLpView& lp, const Gomory
     return kGomoryLpDone;
 }
 
+std::vector<int32_t> cutsSolverVarTypes(const QX_context* ctx) {
+    const int32_t n = ctx->pre.numVarsSolver;
+    std::vector<int32_t> types(static_cast<size_t>(std::max(n, 0)), QXL_VARTYPE_CONTINUOUS);
+    for (int32_t u = 0; u < ctx->prob.numVars; ++u) {
+        const int32_t j = ctx->pre.varMap != nullptr ? ctx->pre.varMap[u] : u;
+        if (j >= 0 && j < n) types[j] = cutsVarType(ctx, u);
+    }
+    return types;
+}
+
 int32_t CUTSaddGomoryLP(QX_context* ctx) {
     const QxAsWorkState& w = ctx->as.work;
     const int32_t n = ctx->pre.numVarsSolver;
@@ -92,13 +104,8 @@ int32_t CUTSaddGomoryLP(QX_context* ctx) {
         return kGomoryLpNoBasis;
     const GomoryLpView lp{w.lpCols, w.nRows, w.nEq, w.lpColStarts, w.lpRowIndex, w.lpValues, w.lpRowLo, w.lpRowUp,
                           w.lpX};
-    // The types of the variables the presolve kept, in solver order.
     const int32_t numUser = ctx->prob.numVars;
-    std::vector<int32_t> types(n, QXL_VARTYPE_CONTINUOUS);
-    for (int32_t u = 0; u < numUser; ++u) {
-        const int32_t j = ctx->pre.varMap != nullptr ? ctx->pre.varMap[u] : u;
-        if (j >= 0 && j < n) types[j] = cutsVarType(ctx, u);
-    }
+    const std::vector<int32_t> types = cutsSolverVarTypes(ctx);
     const GomoryVarSpace vars{w.lpColLo, w.lpColUp, types.data(), ctx->opt.bndrange};
 
     // User scalings would have to be undone in the cut: none is made.
@@ -109,12 +116,9 @@ int32_t CUTSaddGomoryLP(QX_context* ctx) {
 
     // Into the store in user space; removed variables get 0.
     cutsStoreBegin(ctx, kMinlpCutGomory, cuts.count());
-    std::vector<double> user(numUser);
+    std::vector<double> user(static_cast<size_t>(std::max(numUser, 1)));
     for (int32_t i = 0; i < cuts.count(); ++i) {
-        for (int32_t u = 0; u < numUser; ++u) {
-            const int32_t j = ctx->pre.varMap != nullptr ? ctx->pre.varMap[u] : u;
-            user[u] = j >= 0 && j < n ? cuts.row(i)[j] : 0.0;
-        }
+        CUTSscatterToUser(ctx, cuts.row(i), user.data());
         cutsStoreAddDense(ctx, kMinlpCutGomory, user.data(), -DBL_MAX, cuts.rhs[i]);
     }
     return kGomoryLpDone;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+struct QX_context;
+
 namespace quarix {
 
 struct Clp_Simplex;
@@ -73,7 +75,11 @@ int32_t gomoryCutsFromBasis(Clp_Simplex* h, const GomoryLpView& lp, const Gomory
 
 // Sets to 0 every coefficient c with 2^-52 < |c| < 1e-8 whose variable is
 // bounded on the side that makes c.x smallest, and moves the bound's part
-// c * bound into *rhs so that the cut stays valid.
+// c * bound into *rhs when it is negative, so that the cut stays valid.
 void cutsDropTinyCoefs(const GomoryVarSpace& vars, int32_t n, double* cut, double* rhs);
+
+// The types of the variables the presolve kept, in solver order (the
+// model's mixed-integer types where a relaxation replaced them).
+std::vector<int32_t> cutsSolverVarTypes(const QX_context* ctx);
 
 }  // namespace quarix

@@ -112,8 +112,10 @@ void cutsDropTinyCoefs(const GomoryVarSpace& vars, int32_t n, double* cut, doubl
         // c.x is smallest at the lower bound when c > 0, at the upper when c < 0.
         const double bnd = c > 0.0 ? vars.lower[j] : vars.upper[j];
         if (std::fabs(bnd) >= vars.infinity) continue;
-        *rhs -= c * bnd;
         cut[j] = 0.0;
+        // The term's share at that bound; on the near side of 0 leaving it
+        // out only loosens the cut.
+        if (c * bnd < 0.0) *rhs -= c * bnd;
     }
 }
 

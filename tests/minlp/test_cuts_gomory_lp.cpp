@@ -176,16 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MirCase>& i) { return i.param.name; });
 
 TEST(GomoryLpTinyCoefficients, DroppedWithTheBoundMovedIntoTheRightHandSide) {
-    const std::vector<double> lower = {-2, 0, -kLpInf}, upper = {kLpInf, 1, kLpInf};
-    const std::vector<int32_t> types = {1, 1, 1};
+    const std::vector<double> lower = {-2, 0, -kLpInf, 3}, upper = {kLpInf, 1, kLpInf, kLpInf};
+    const std::vector<int32_t> types = {1, 1, 1, 0};
     const quarix::GomoryVarSpace vars{lower.data(), upper.data(), types.data(), 1e20};
-    // 5e-9 on x0 >= -2: dropped, rhs - 5e-9 * (-2); -5e-9 on x1 <= 1:
-    // dropped, rhs + 5e-9; 5e-9 on the free x2: kept.
-    double cut[3] = {5e-9, -5e-9, 5e-9}, rhs = 1.0;
-    quarix::cutsDropTinyCoefs(vars, 3, cut, &rhs);
+    // 5e-9 on x0 >= -2: dropped, rhs + 1e-8; -5e-9 on x1 <= 1: dropped,
+    // rhs + 5e-9; 5e-9 on the free x2: kept; 5e-9 on x3 >= 3: dropped, the
+    // rhs unchanged (only looser).
+    double cut[4] = {5e-9, -5e-9, 5e-9, 5e-9}, rhs = 1.0;
+    quarix::cutsDropTinyCoefs(vars, 4, cut, &rhs);
     EXPECT_EQ(cut[0], 0.0);
     EXPECT_EQ(cut[1], 0.0);
     EXPECT_EQ(cut[2], 5e-9);
+    EXPECT_EQ(cut[3], 0.0);
     EXPECT_NEAR(rhs, 1.0 + 1e-8 + 5e-9, 1e-18);
 }
 
