@@ -45,7 +45,9 @@ public:
         option("algorithm", 1);
         option("bar_maxcrossit", 0);
         option("outlev", std::getenv("QX_TEST_OUT") ? 2 : 0);
-        EXPECT_EQ(QX_set_double_param_by_name(qc, "opttol", 1e-10), 0);
+        // Slacks of the active rows below feastol at the end: the barrier
+        // parameter goes well below the optimality tolerance.
+        option("opttol", 1e-10);
     }
     ~NodeRelaxation() {
         nodes.reset();
@@ -55,8 +57,14 @@ public:
     NodeRelaxation& operator=(const NodeRelaxation&) = delete;
 
     void option(const char* name, int value) { EXPECT_EQ(QX_set_int_param_by_name(qc, name, value), 0) << name; }
-    // The relaxation solve into x; the result of the family's generator.
+    void option(const char* name, double value) {
+        EXPECT_EQ(QX_set_double_param_by_name(qc, name, value), 0) << name;
+    }
+    // The relaxation solve into x; the result of the family's generator
+    // (kNotRun when the generator did not run).
+    static constexpr int kNotRun = 99;
     int solve(int32_t family) {
+        quarix::cutsStoreSetResult(qc, family, kNotRun);
         const int n = parent->prob.numVars, m = parent->prob.numCons;
         x.assign(static_cast<size_t>(n), 0.0);
         std::vector<double> lambda(static_cast<size_t>(n + m)), c(static_cast<size_t>(m) + 1);
