@@ -10,6 +10,8 @@
 #include "context/reports.h"
 #include "context/timers.h"
 #include "lpcuts/lpcuts_clp_flat.h"
+#include "minlp/cuts_continuous.h"
+#include "minlp/minlp.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -268,9 +270,16 @@ void slqpSolveLpClp(QX_context* ctx, const QxLpSolveContext& env, int32_t buildM
     std::copy(Clp_dualRowSolution(h), Clp_dualRowSolution(h) + lp->numRows, lp->duals);
     std::copy(Clp_dualColumnSolution(h), Clp_dualColumnSolution(h) + lp->numCols, lp->redCosts);
     readBasis(h, lp);
-    // The Gomory cuts from this basis would read the tableau here; they add
-    // no cuts yet, so the factorisation is simply given back.
-    if (keepFactorisation) Clp_setStartFinishOptions(h, 0);
+    if (keepFactorisation) {
+        if (lp->status == kLpOptimal && lp->numRows >= 1) {
+            // The initial solves give their factorisation back; a dual pass
+            // from the optimal basis factorises it again without a pivot.
+            if (fullLoad && !(ctx->opt.bar_maxcrossit > 0)) Clp_dual(h, 0);
+            ctx->as.work.lpStatus = lp->status;  // the generator reads this solve's status
+            cutsStoreSetResult(ctx, kMinlpCutGomory, CUTSaddGomoryLP(ctx));
+        }
+        Clp_setStartFinishOptions(h, 0);
+    }
 }
 
 }  // namespace quarix

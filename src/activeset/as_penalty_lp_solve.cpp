@@ -126,6 +126,9 @@ int slqpSolveLP(QX_context* ctx) {
     QxLpSolveContext env{};
     env.lpClass = w.linearProgram;
     env.crossover = w.crossover;
+    // A node LP of the mixed-integer search keeps its basis for the Gomory cuts.
+    env.tableauRequest = ctx->mip.gomoryFlag;
+    env.nodeContext = ctx->isMipSubproblem;
     env.warmStartLP = &warmStartHook;
     // A clone of the tree search stops its LPs through the hook it carries.
     env.lpSolveHook = ctx->lpHook;

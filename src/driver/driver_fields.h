@@ -51,11 +51,6 @@ struct QxDriverFields {
     // view into the barrier's own work arrays, not owned).
     int32_t barrierIneqRows;
     const double* barrierStep;
-    // Cut requests of a node subproblem and the counts the cut routines gave.
-    int32_t gomoryRequest;
-    int32_t liftProjectRequest;
-    int32_t gomoryCount;
-    int32_t liftProjectCount;
     int32_t rootSubproblem;        // set by the tree search on the root node's sub-context
     int32_t algorithmRuns;         // runs of barrierMain or slqpMain in this solve
     // ==== Fields of the repeated solve ====

@@ -73,12 +73,12 @@ int runAlgorithm(QX_context* ctx) {
                 o.bar_maxcrossit = std::max(o.bar_maxcrossit, 5);
             // The cuts of a node relaxation wait in the context's store for
             // the separation driver; the generator's result decides whether
-            // they are handed over. Lift-and-project cuts are answered with
-            // none until their generator is part of the library.
+            // they are handed over.
             if (alg == kAlgDirect && rc == 0 && ctx->solveStatus == kSolveEnded) {
                 if (ctx->mip.gomoryFlag && !ctx->pre.linearProgram)
                     cutsStoreSetResult(ctx, kMinlpCutGomory, CUTSaddGomoryNLP(ctx));
-                if (d.liftProjectRequest) d.liftProjectCount = 0;
+                if (ctx->mip.liftProjectFlag)
+                    cutsStoreSetResult(ctx, kMinlpCutLiftProject, CUTSaddLiftProject(ctx));
             }
         }
 

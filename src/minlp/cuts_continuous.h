@@ -46,6 +46,23 @@ const double* cutsStoreRow(const QX_context* ctx, int32_t family, int32_t i, dou
 // -1 no candidate, else the status of the run (0 cuts ready).
 int32_t CUTSaddGomoryNLP(QX_context* ctx);
 
+// ---- Gomory cuts from the active-set LP (cuts_gomory_lp.cpp) ----
+// Run by the active-set method's Clp solve of a node context's LP after an
+// optimal solve that kept the factorisation: fills the Gomory half of the
+// store from the simplex tableau. Result 2 not applicable (not an LP,
+// another LP engine, no optimal basis), -1 no candidate (or user variable
+// scalings), 0 done.
+int32_t CUTSaddGomoryLP(QX_context* ctx);
+
+// ---- Lift-and-project cuts (cuts_liftproject.cpp) ----
+// Run on a node context after its direct interior-point solve ended
+// optimal: fills the lift-and-project half of the store and leaves the
+// context's point, values, derivatives and objective as they were. Result
+// -3 not applicable (a structure of the KKT system, or a presolve removal,
+// that the relaxation cannot stand for), -1 no candidate (or user variable
+// scalings), 1 no usable row or an LP failure before any cut, 0 cuts ready.
+int32_t CUTSaddLiftProject(QX_context* ctx);
+
 // ---- Hand-over to a node pool (cuts_handover.cpp) ----
 // Adds the node context's stored cuts to the pool once (every Gomory cut;
 // the lift-and-project cuts that pass the acceptance test) and counts them

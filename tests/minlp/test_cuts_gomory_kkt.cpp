@@ -25,6 +25,7 @@
 #include "params/params.h"
 #include "minlp/cuts_gomory_kkt.h"
 #include "minlp_subproblem_util.h"
+#include "node_relaxation_util.h"
 #include "support/mip_test_models.h"
 
 namespace {
@@ -68,76 +69,13 @@ int buildQp(QX_context* qc, const QpModel& m) {
     return rc;
 }
 
-// The root node of the branch and bound on a model prepared as a solve
-// prepares it: its relaxation context (creator kind 1) solved by the direct
-// interior-point method without crossover.
-class NodeSolve {
+// The root relaxation with the Gomory flag set, read for the Gomory cuts.
+class NodeSolve : public minlptest::NodeRelaxation {
 public:
-    explicit NodeSolve(const std::function<int(QX_context*)>& build) : nodes(nullptr) {
-        EXPECT_EQ(QX_new(&parent), 0);
-        qxtest::captureOutput(parent, &out);
-        EXPECT_EQ(build(parent), 0);
-        EXPECT_EQ(QX_set_int_param_by_name(parent, "outlev", 0), 0);
-        quarix::installTestSeams(parent).standInHook = [](QX_context*, int) {};
-        EXPECT_EQ(QX_solve(parent), 0) << out;
-        quarix::installTestSeams(parent).standInHook = nullptr;
-        parent->solveStatus = 0;
-        parent->returnCode = 0;
-        parent->mip.gomoryFlag = 1;
-        nodes = std::make_unique<minlptest::Nodes>(parent);
-        root = nodes->make(nullptr);
-        const int n = parent->prob.numVars;
-        std::vector<double> lo(parent->prob.xLoBnds, parent->prob.xLoBnds + n);
-        std::vector<double> up(parent->prob.xUpBnds, parent->prob.xUpBnds + n);
-        EXPECT_EQ(quarix::NODEinitAppRelaxation(parent, nullptr, lo.data(), up.data(), root, 0), 1) << out;
-        qc = root->subContext;
-        option("algorithm", 1);
-        option("bar_maxcrossit", 0);
-        option("outlev", std::getenv("QX_TEST_OUT") ? 2 : 0);
-        // Slacks of the active rows below feastol at the end: the barrier
-        // parameter goes well below the optimality tolerance.
-        option("opttol", 1e-10);
-    }
-    ~NodeSolve() {
-        nodes.reset();
-        QX_free(&parent);
-    }
-    void option(const char* name, int value) { EXPECT_EQ(QX_set_int_param_by_name(qc, name, value), 0) << name; }
-    void option(const char* name, double value) {
-        EXPECT_EQ(QX_set_double_param_by_name(qc, name, value), 0) << name;
-    }
-    // The relaxation solve; the generator's result (kNotRun when the
-    // generator did not run).
-    static constexpr int kNotRun = 99;
-    int solve() {
-        quarix::cutsStoreSetResult(qc, kMinlpCutGomory, kNotRun);
-        const int n = parent->prob.numVars, m = parent->prob.numCons;
-        x.assign(static_cast<size_t>(n), 0.0);
-        std::vector<double> lambda(static_cast<size_t>(n + m)), c(static_cast<size_t>(m) + 1);
-        double obj = 0.0, af, rf, ao, ro;
-        int lpIters = 0;
-        float time = 0.0f;
-        EXPECT_EQ(quarix::NODEsolveRelaxation(root, x.data(), lambda.data(), &obj, c.data(), nullptr, &lpIters, &af,
-                                              &rf, &ao, &ro, &time),
-                  0)
-            << out;
-        return quarix::cutsStoreResult(qc, kMinlpCutGomory);
-    }
-    int cuts() const { return quarix::cutsStoreCount(qc, kMinlpCutGomory); }
-    // a.x - rhs of cut i at the point p.
-    double excess(int i, const std::vector<double>& p) const {
-        double rhs = 0.0;
-        const double* a = quarix::cutsStoreRow(qc, kMinlpCutGomory, i, &rhs);
-        double ax = 0.0;
-        for (size_t j = 0; j < p.size(); ++j) ax += a[j] * p[j];
-        return ax - rhs;
-    }
-    QX_context* parent = nullptr;
-    std::unique_ptr<minlptest::Nodes> nodes;
-    MINLPnode* root = nullptr;
-    QX_context* qc = nullptr;
-    std::string out;
-    std::vector<double> x;
+    explicit NodeSolve(const std::function<int(QX_context*)>& build) : NodeRelaxation(build, 1, 0) {}
+    int solve() { return NodeRelaxation::solve(kMinlpCutGomory); }
+    int cuts() const { return NodeRelaxation::cuts(kMinlpCutGomory); }
+    double excess(int i, const std::vector<double>& p) const { return NodeRelaxation::excess(kMinlpCutGomory, i, p); }
 };
 
 // Every integer point in the box of the integer variables (index list),
