@@ -2,6 +2,7 @@
 // the user's value callbacks, the counters, the evaluation limit, the
 // finiteness test, and the structured parts added on top of what the
 // callbacks returned.
+#include <algorithm>
 #include "api/api.h"
 #include "driver/driver.h"
 #include "eval/eval_internal.h"
@@ -58,6 +59,10 @@ int addStructuredValues(QX_context* ctx, const double* x, double* obj, double* c
     if (m->quadStruct != nullptr) evalQuadStructValues(m->quadStruct, x, obj, c);
     if (c != nullptr) evalL2normCons(ctx, x, c);
     return 0;
+}
+
+int64_t fcValueRoom(const QX_context* ctx) {
+    return std::max<int64_t>({evalframe::valueCount(ctx), ctx->prob.numCons, 1});
 }
 
 int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void* creatorUserPtr) {

@@ -57,8 +57,7 @@ void InitialTask::run() {
     QX_context* mc = data->get_main_context();
     const QxProblemData& p = mc->prob;
     // A least-squares evaluation writes the residuals into the same array.
-    const int64_t values = std::max<int64_t>({p.numCons, mc->leastSquares ? p.numRsds : 0, 1});
-    std::vector<double> c(static_cast<size_t>(values), 0.0);
+    std::vector<double> c(static_cast<size_t>(fcValueRoom(mc)), 0.0);
 
     std::shared_ptr<treesearch::AbstractSolution> first, second;
     if (p.x != nullptr) first = roundedStart(data, p.x, &c);

@@ -144,7 +144,7 @@ std::vector<double> activityScores(const ActivityRows& a, int64_t n) {
 int roundByConstraintActivity(QX_context* ctx, const double* x, RoundingWork& work) {
     const QxProblemData& p = ctx->prob;
     const int64_t n = count(ctx);
-    std::vector<double> c(static_cast<size_t>(p.numCons > 0 ? p.numCons : 0) + 1, 0.0);
+    std::vector<double> c(static_cast<size_t>(fcValueRoom(ctx)), 0.0);
     std::vector<double> grad(static_cast<size_t>(n) + 1, 0.0);
     std::vector<double> jac(static_cast<size_t>(p.jacNnz > 0 ? p.jacNnz : 0) + 1, 0.0);
     double obj = 0.0;

@@ -53,7 +53,7 @@ std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heurist
     const int32_t rc0 = clone->returnCode, status0 = clone->solveStatus;
     const std::vector<double> p = applyRoundingRule(clone, rule, x, r);
     const QxProblemData& q = clone->prob;
-    std::vector<double> c(static_cast<size_t>(q.numCons > 0 ? q.numCons : 0) + 1, 0.0);
+    std::vector<double> c(static_cast<size_t>(fcValueRoom(clone)), 0.0);
     double f = 0.0;
     if (!p.empty()) callbackForFC(clone, p.data(), &f, c.data(), clone->creatorUserPtr);
     clone->returnCode = rc0;
