@@ -49,6 +49,25 @@ public:
     }
 };
 
+// A MIP file of the test data with its published optimum.
+struct MipFile {
+    const char* name;
+    double fStar;
+};
+inline std::string mipFileTestName(const ::testing::TestParamInfo<MipFile>& i) {
+    const std::string s = i.param.name;
+    return s.substr(0, s.find('.'));
+}
+// Loads the file into m; false (nothing loaded) when the file is absent.
+inline bool loadMipFile(BbModel& m, const MipFile& f) {
+    const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
+    FILE* probe = std::fopen(path.c_str(), "r");
+    if (probe == nullptr) return false;
+    std::fclose(probe);
+    EXPECT_EQ(QX_load_mps_file(m.qc, path.c_str()), 0) << m.out;
+    return true;
+}
+
 // The MIP debug file of a solve, written to a directory of its own.
 class DebugFile {
 public:

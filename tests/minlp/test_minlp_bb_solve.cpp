@@ -19,6 +19,9 @@ namespace {
 constexpr double kRelTol = 1e-6;
 
 using minlptest::BbModel;
+using minlptest::MipFile;
+using minlptest::loadMipFile;
+using minlptest::mipFileTestName;
 
 // max 8 x0 + 11 x1 + 6 x2 + 4 x3 s.t. 5 x0 + 7 x1 + 4 x2 + 3 x3 <= 14,
 // binaries: optimum 21 at (0, 1, 1, 1); the relaxation is fractional.
@@ -193,20 +196,12 @@ TEST(BbSolve, NodeCallbackStopEndsTheSearch) {
     EXPECT_NE(m.out.find("EXIT: "), std::string::npos) << m.out;
 }
 
-struct MipFile {
-    const char* name;
-    double fStar;
-};
-
 class BbMipFiles : public ::testing::TestWithParam<MipFile> {};
 
 TEST_P(BbMipFiles, ReachTheirPublishedOptima) {
     const MipFile f = GetParam();
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
-    if (FILE* probe = std::fopen(path.c_str(), "r")) std::fclose(probe);
-    else GTEST_SKIP() << path << " is absent";
     BbModel m;
-    ASSERT_EQ(QX_load_mps_file(m.qc, path.c_str()), 0) << m.out;
+    if (!loadMipFile(m, f)) GTEST_SKIP() << f.name << " is absent";
     m.method4();
     const int rc = m.solve();
     EXPECT_TRUE(rc == 0 || rc == -403) << rc;
@@ -215,10 +210,7 @@ TEST_P(BbMipFiles, ReachTheirPublishedOptima) {
 
 INSTANTIATE_TEST_SUITE_P(Quick, BbMipFiles,
                          ::testing::Values(MipFile{"p0033.mps", 3089.0}, MipFile{"flugpl.mps", 1201500.0}),
-                         [](const ::testing::TestParamInfo<MipFile>& i) {
-                             std::string s = i.param.name;
-                             return s.substr(0, s.find('.'));
-                         });
+                         mipFileTestName);
 
 }  // namespace
 

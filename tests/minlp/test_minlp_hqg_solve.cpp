@@ -27,6 +27,9 @@ constexpr double kRelTol = 1e-6;
 
 using minlptest::BbModel;
 using minlptest::DebugFile;
+using minlptest::MipFile;
+using minlptest::loadMipFile;
+using minlptest::mipFileTestName;
 using quarix::installTestSeams;
 
 void hybrid(BbModel& m) {
@@ -373,20 +376,12 @@ TEST(HqgSolve, ComplementarityPairsSwitchToTheTreeSearch) {
     EXPECT_EQ(m.qc->opt.mip_method, 1);
 }
 
-struct MipFile {
-    const char* name;
-    double fStar;
-};
-
 class HqgMipFiles : public ::testing::TestWithParam<MipFile> {};
 
 TEST_P(HqgMipFiles, ReachTheirPublishedOptima) {
     const MipFile f = GetParam();
-    const std::string path = std::string(QX_TESTDATA_DIR) + "/miplib/" + f.name;
-    if (FILE* probe = std::fopen(path.c_str(), "r")) std::fclose(probe);
-    else GTEST_SKIP() << path << " is absent";
     BbModel m;
-    ASSERT_EQ(QX_load_mps_file(m.qc, path.c_str()), 0) << m.out;
+    if (!loadMipFile(m, f)) GTEST_SKIP() << f.name << " is absent";
     hybrid(m);
     const int rc = m.solve();
     EXPECT_TRUE(rc == 0 || rc == -403) << rc;
@@ -395,9 +390,6 @@ TEST_P(HqgMipFiles, ReachTheirPublishedOptima) {
 
 INSTANTIATE_TEST_SUITE_P(Quick, HqgMipFiles,
                          ::testing::Values(MipFile{"p0033.mps", 3089.0}),
-                         [](const ::testing::TestParamInfo<MipFile>& i) {
-                             std::string s = i.param.name;
-                             return s.substr(0, s.find('.'));
-                         });
+                         mipFileTestName);
 
 }  // namespace
