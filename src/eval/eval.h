@@ -22,6 +22,8 @@ namespace quarix {
 int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void* creatorUserPtr);
 // Room callbackForFC needs in c, and for the constraints beside it: at least 1.
 int64_t fcValueRoom(const QX_context* ctx);
+// Room the derivative evaluations need in their Jacobian array: at least 1.
+int64_t fcJacRoom(const QX_context* ctx);
 // The start point of a solve, on the context's own arrays: the values (when
 // withValues is set) and then the first derivatives. 0 and *statusWord = 2 on
 // success; -2 when the values met an evaluation error; -1 on any other

@@ -65,6 +65,10 @@ int64_t fcValueRoom(const QX_context* ctx) {
     return std::max<int64_t>({evalframe::valueCount(ctx), ctx->prob.numCons, 1});
 }
 
+int64_t fcJacRoom(const QX_context* ctx) {
+    return std::max<int64_t>({evalframe::jacCount(ctx), ctx->prob.jacNnz, 1});
+}
+
 int callbackForFC(QX_context* ctx, const double* x, double* obj, double* c, void* creatorUserPtr) {
     int rc = pollCreator(ctx, creatorUserPtr);
     if (rc != 0) {

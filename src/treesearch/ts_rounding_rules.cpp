@@ -146,7 +146,7 @@ int roundByConstraintActivity(QX_context* ctx, const double* x, RoundingWork& wo
     const int64_t n = count(ctx);
     std::vector<double> c(static_cast<size_t>(fcValueRoom(ctx)), 0.0);
     std::vector<double> grad(static_cast<size_t>(n) + 1, 0.0);
-    std::vector<double> jac(static_cast<size_t>(p.jacNnz > 0 ? p.jacNnz : 0) + 1, 0.0);
+    std::vector<double> jac(static_cast<size_t>(fcJacRoom(ctx)), 0.0);
     double obj = 0.0;
     int rc = callbackForFC(ctx, x, &obj, c.data(), ctx->creatorUserPtr);
     if (rc < 0) return rc;
