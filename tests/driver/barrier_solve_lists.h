@@ -92,6 +92,17 @@ inline void expectHs071Optimality(const double x[4], const double lam[6], double
     EXPECT_LE(std::fabs(lam[0]) * (c0 - 25.0), tol);
 }
 
+// HS071 solved from (1, 5, 5, 1): the published optimum 17.014017 (relative
+// 1e-7) at x* (1e-4); the point and multipliers are handed back.
+inline void expectHs071Solution(QX_context* qc, double x[4], double lam[6]) {
+    int status = 0;
+    double f = 0.0;
+    ASSERT_EQ(QX_get_solution(qc, &status, &f, x, lam), 0);
+    EXPECT_NEAR(f, 17.014017, 1e-7 * 17.014017);
+    const double xStar[4] = {1.0, 4.7430, 3.8211, 1.3794};
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[j], xStar[j], 1e-4) << j;
+}
+
 inline double relativeError(double f, double fStar) { return std::fabs(f - fStar) / std::max(1.0, std::fabs(fStar)); }
 
 struct TestFile {

@@ -181,12 +181,8 @@ TEST(ActiveSetSolve, Hs071ReachesItsOptimumWithMultipliersOfTheUsersProblem) {
     ActiveSolve s;
     ASSERT_EQ(qxmodels::findModel("hs071")->build(s.qc), 0);
     ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
-    int status = 0;
-    double f = 0.0, x[4], lam[6];
-    ASSERT_EQ(QX_get_solution(s.qc, &status, &f, x, lam), 0);
-    EXPECT_NEAR(f, 17.014017, 1e-7 * 17.014017);
-    const double xStar[4] = {1.0, 4.7430, 3.8211, 1.3794};
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[j], xStar[j], 1e-4) << j;
+    double x[4] = {}, lam[6] = {};
+    barrierlists::expectHs071Solution(s.qc, x, lam);
     barrierlists::expectHs071Optimality(x, lam, 1e-5, 1e-6);
     EXPECT_NE(s.qc->as.lp.clpLp, nullptr);
 }
