@@ -10,6 +10,9 @@
 #include <omp.h>
 #include <cblas.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -31,6 +34,24 @@ namespace {
 // process-wide settings, so that a context made meanwhile starts after them.
 std::mutex liveContextsLock;
 int liveContexts = 0;
+bool idlePoolChecked = false;
+
+// Threads of this process (Linux), or -1 when they cannot be counted.
+int processThreadCount() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+    return count;
+}
+
+// Sets the BLAS thread count (under liveContextsLock). Setting it restarts
+// a stopped pool, so an unchanged count is not set again.
+void setBlasThreads(int count) {
+    if (openblas_get_num_threads() != count) openblas_set_num_threads(count);
+}
 
 // Reproducibility branch codes (as the settings name them).
 constexpr int kBranchCompatible = 3;
@@ -163,6 +184,28 @@ bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
 
 }  // namespace
 
+// The threaded OpenBLAS starts its worker pool when it is loaded, and the
+// workers spin for a while before they sleep: a short process that solved a
+// small model right after start-up paid several times its wall time in CPU
+// for nothing. So when the first context is made and the process has no
+// thread but the caller and that pool (no BLAS call can be under way, and no
+// context exists whose settings could change), the count is set to the one
+// thread a solve of a small model sets anyway and the idle pool is stopped;
+// the library starts it again when a solve sets more threads. Other BLAS
+// builds lack the entries and are left alone.
+bool stopIdleBlasPool() {
+    using ShutdownFn = int (*)();
+    auto shutdown = reinterpret_cast<ShutdownFn>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+    auto avail = static_cast<const int*>(dlsym(RTLD_DEFAULT, "blas_server_avail"));
+    auto poolSize = static_cast<const int*>(dlsym(RTLD_DEFAULT, "blas_num_threads"));
+    if (shutdown == nullptr || avail == nullptr || poolSize == nullptr || *avail == 0) return false;
+    const int workers = *poolSize - 1;
+    if (workers < 1 || processThreadCount() != workers + 1) return false;
+    openblas_set_num_threads(1);
+    shutdown();
+    return true;
+}
+
 int cpuIdentify(QX_context* /*ctx*/, uint32_t leaf, uint32_t subleaf, uint32_t* eax, uint32_t* ebx,
                 uint32_t* ecx, uint32_t* edx) {
     uint32_t a = 0, b = 0, c = 0, d = 0;
@@ -181,6 +224,10 @@ int cpuIdentify(QX_context* /*ctx*/, uint32_t leaf, uint32_t subleaf, uint32_t* 
 
 void noteContextMade() {
     std::lock_guard<std::mutex> hold(liveContextsLock);
+    if (!idlePoolChecked && liveContexts == 0) {
+        idlePoolChecked = true;
+        stopIdleBlasPool();
+    }
     ++liveContexts;
 }
 
@@ -255,7 +302,7 @@ void initThreading(QX_context* ctx, int32_t* setUpFlag) {
         std::lock_guard<std::mutex> hold(liveContextsLock);
         if (liveContexts <= 1) {
             omp_set_max_active_levels(1);
-            openblas_set_num_threads(o.blas_numthreads > 0 ? o.blas_numthreads : kitThreads);
+            setBlasThreads(o.blas_numthreads > 0 ? o.blas_numthreads : kitThreads);
         }
     }
 

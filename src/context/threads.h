@@ -18,6 +18,11 @@ void initThreading(QX_context* ctx, int32_t* setUpFlag);
 void noteContextMade();
 void noteContextReleased();
 
+// Stops the threaded BLAS library's idle worker pool, setting its count to
+// one, when the process has no thread but the caller and that pool; the
+// first context made calls it. Returns whether the pool was stopped.
+bool stopIdleBlasPool();
+
 // Size of a team opened with the run time's current default, at least 1.
 int getNumThreads();
 

@@ -4,7 +4,12 @@
 #include <cblas.h>
 #include <omp.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "context/threads.h"
 #include "kernel_test_util.h"
@@ -22,6 +27,12 @@ std::string allThreadsMessage() {
 }
 
 void setUp(TestContext& tc) { initThreading(tc, &tc->threadsReady); }
+
+double processCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + 1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
 
 TEST(Threads, NumthreadsZeroKeepsTheRunTimeDefault) {
     omp_set_num_threads(3);
@@ -204,6 +215,27 @@ TEST(Threads, ProcessorRecordIsFilledEvenWhenAlreadySetUp) {
     EXPECT_EQ(cpuIdentify(tc, 0, 0, &a, &b, &c, &d), 0);
     EXPECT_EQ(std::memcmp(&b, info.vendor, 4), 0);
 #endif
+}
+
+// Setting the BLAS thread count starts the library's worker pool, which
+// spins for a while; stopped, it costs nothing, and a later call that wants
+// threads still gets them.
+TEST(Threads, IdleBlasPoolIsStoppedWhenNothingElseRuns) {
+    if (processors() < 2) GTEST_SKIP() << "needs two processors";
+    openblas_set_num_threads(4);
+    if (!stopIdleBlasPool()) GTEST_SKIP() << "other threads in this process (run the test alone)";
+    EXPECT_EQ(openblas_get_num_threads(), 1);
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_LT(processCpuSeconds() - before, 0.03);
+
+    openblas_set_num_threads(4);
+    const int n = 400;
+    std::vector<double> a(n * n, 1.0), b(n * n, 2.0), c(n * n, 0.0);
+    cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(), n);
+    EXPECT_EQ(c[0], 2.0 * n);
+    EXPECT_EQ(c[n * n - 1], 2.0 * n);
+    openblas_set_num_threads(1);
 }
 
 }  // namespace
