@@ -21,7 +21,8 @@
 //
 // With profile=1 among the settings each solve runs with the debug files
 // on (debug 1, outlev 1 to the log file, in a scratch directory of the
-// system's temporary directory, removed afterwards) and a second line per problem gives the
+// system's temporary directory, removed afterwards unless QX_BENCH_KEEP is
+// set in the environment) and a second line per problem gives the
 // factorisation and solve counts and times of the linear systems, the
 // evaluation time and the rest, read from the profile file of the set.
 // The debug files cost time of their own: compare wall times without it.
@@ -613,7 +614,7 @@ void runOne(const std::string& family, int target, const std::vector<std::string
     if (!profileDir.empty()) {
         printProfile(profileDir, wall, timer.seconds);
         std::error_code ignored;
-        std::filesystem::remove_all(profileDir, ignored);
+        if (!std::getenv("QX_BENCH_KEEP")) std::filesystem::remove_all(profileDir, ignored);
     }
     std::fflush(stdout);
 }
