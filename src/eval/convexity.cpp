@@ -2,7 +2,11 @@
 // shifted by 1e-8 on the diagonal, is factorised as L D L' and the function
 // counts as convex when the factorisation meets no negative eigenvalue. The
 // shift keeps a zero eigenvalue of a semidefinite matrix from counting.
+// Matrices whose sign is plain from their entries (a diagonal of the right
+// sign, or diagonal dominance) are decided without the factorisation, which
+// on a large model costs as much as a step of the solve.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "context/context.h"
@@ -22,6 +26,31 @@ bool diagonalWithSign(int negate, int64_t nnz, const double* values, const int32
         if (index1[k] != index2[k]) return false;
         if (negate == 0 ? values[k] < 0.0 : values[k] > 0.0) return false;
     }
+    return true;
+}
+
+// Whether the matrix (negated for a maximisation) is weakly diagonally
+// dominant with a diagonal of the right sign: every eigenvalue then lies in
+// a Gershgorin disc on the non-negative side, so the shifted matrix has no
+// negative eigenvalue. Terms repeated for one entry are summed on the
+// diagonal; off the diagonal their magnitudes add, which only makes the test
+// stricter.
+bool diagonallyDominant(QX_context* ctx, int negate, int n, int64_t nnz, const double* values,
+                        const int32_t* index1, const int32_t* index2) {
+    WorkArray<double> diag(ctx, n);
+    WorkArray<double> offSum(ctx, n);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t i = index1[k], j = index2[k];
+        if (i == j) {
+            diag[i] += negate ? -values[k] : values[k];
+        } else {
+            const double a = std::fabs(values[k]);
+            offSum[i] += a;
+            offSum[j] += a;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (!(diag[i] >= offSum[i])) return false;  // also false for a NaN
     return true;
 }
 
@@ -83,6 +112,7 @@ int detectConvexity(QX_context* ctx, int negate, int n, int64_t nnz, const doubl
     for (int64_t k = 0; k < nnz; ++k)
         if (index1[k] < 0 || index1[k] >= n || index2[k] < 0 || index2[k] >= n) return 0;
     if (diagonalWithSign(negate, nnz, values, index1, index2)) return 1;
+    if (diagonallyDominant(ctx, negate, n, nnz, values, index1, index2)) return 1;
 
     const bool qp = ctx->pre.quadraticProgram != 0;
     int64_t m = n;

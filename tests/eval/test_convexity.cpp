@@ -102,6 +102,42 @@ TEST(DetectConvexity, EarlyVerdictsNeedNoFactorisation) {
     qc->eval.negPivotLimit = kUntouched;
     EXPECT_EQ(detect(qc, 1, 3, negSquares), 1);
     EXPECT_EQ(qc->eval.negPivotLimit, kUntouched);
+
+    // A diagonally dominant matrix (a grid Laplacian's rows, one entry given
+    // as two terms, a row with an empty diagonal and no off-diagonal entries)
+    // is convex by its entries alone, also negated for a maximisation.
+    for (const int negate : {0, 1}) {
+        SCOPED_TRACE(negate);
+        const double sign = negate ? -1.0 : 1.0;
+        Terms laplacian;
+        laplacian.add(0, 0, sign * 2.0);
+        laplacian.add(1, 1, sign * 1.0);
+        laplacian.add(1, 1, sign * 1.0);
+        laplacian.add(2, 2, sign * 2.0);
+        laplacian.add(0, 1, sign * -1.0);
+        laplacian.add(1, 2, sign * -1.0);
+        qc->eval.negPivotLimit = kUntouched;
+        EXPECT_EQ(detect(qc, negate, 4, laplacian), 1);
+        EXPECT_EQ(qc->eval.negPivotLimit, kUntouched);
+    }
+    // Short of dominance the factorisation decides, either way: definite
+    // [[1, 1.2, 0], [1.2, 2, 0.5], [0, 0.5, 1]] and indefinite [[1, 2], [2, 1]].
+    Terms definite;
+    definite.add(0, 0, 1.0);
+    definite.add(1, 1, 2.0);
+    definite.add(2, 2, 1.0);
+    definite.add(0, 1, 1.2);
+    definite.add(1, 2, 0.5);
+    qc->eval.negPivotLimit = kUntouched;
+    EXPECT_EQ(detect(qc, 0, 3, definite), 1);
+    EXPECT_EQ(qc->eval.negPivotLimit, 0);
+    Terms indefinite;
+    indefinite.add(0, 0, 1.0);
+    indefinite.add(1, 1, 1.0);
+    indefinite.add(0, 1, 2.0);
+    qc->eval.negPivotLimit = kUntouched;
+    EXPECT_EQ(detect(qc, 0, 2, indefinite), 0);
+    EXPECT_EQ(qc->eval.negPivotLimit, 0);
 }
 
 struct SmallCase {
