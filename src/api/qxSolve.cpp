@@ -82,9 +82,12 @@ int prepareSolve(QX_context* ctx) {
     ctx->presolveCompleted = 0;
     ctx->solveStatus = kSolveReady;
     // The solver space of the last solve carries its bounds, reductions and
-    // rewrite marks: a new solve of a user's context builds it again from
-    // the model as it is now (a relaxation refreshes its own separately).
-    if (ctx->creatorKind == kCreatorUser) ctx->pre.presolveDone = 0;
+    // rewrite marks: a new solve builds it again from the model as it is now
+    // (a relaxation refreshes its own separately; a driver's child is
+    // prepared by its parent). A sub-solve's context counts too: one solved
+    // again after its bounds changed solved the old bounds.
+    if (ctx->creatorKind == kCreatorUser || (ctx->restartMode != solve::kRelaxation && !solve::isDriverChild(ctx)))
+        ctx->pre.presolveDone = 0;
 
     solve::resolveMixedInteger(ctx);
     solve::startSolveTimers(ctx);

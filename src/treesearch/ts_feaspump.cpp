@@ -54,16 +54,21 @@ public:
     }
 
     Outcome solve_fixed(const std::vector<double>& rounded) override {
-        // A clone solved once does not solve again reliably after its
-        // bounds change (a feasible fixing after an infeasible one came back
-        // infeasible): each fixing gets a fresh clone.
-        task.make_clone(fixed, true);
+        // One clone serves every fixing. The fixings are clamped into the
+        // node's bounds, kept from the clone's creation: the clone's own
+        // bounds hold the previous fixing.
+        if (!fixed) {
+            task.make_clone(fixed, true);
+            makeContinuous(fixed.get(), n);
+            nodeLo.assign(fixed->prob.xLoBnds, fixed->prob.xLoBnds + n);
+            nodeUp.assign(fixed->prob.xUpBnds, fixed->prob.xUpBnds + n);
+        }
         QX_context* f = fixed.get();
-        makeContinuous(f, n);
         const double tol = mc->opt.mip_integer_tol;
         for (int32_t j = 0; j < n; ++j) {
             if (!isIntegerType(mc->prob.xTypes[j])) continue;
-            const double v = pumpFixing(rounded[static_cast<size_t>(j)], f->prob.xLoBnds[j], f->prob.xUpBnds[j], tol);
+            const double v = pumpFixing(rounded[static_cast<size_t>(j)], nodeLo[static_cast<size_t>(j)],
+                                        nodeUp[static_cast<size_t>(j)], tol);
             require(QX_set_var_lobnd(f, j, v), "QX_set_var_lobnd");
             require(QX_set_var_upbnd(f, j, v), "QX_set_var_upbnd");
         }
@@ -185,6 +190,7 @@ private:
     // Released before the record and the target the distance clone points to.
     QcHandle distance;
     QcHandle fixed;
+    std::vector<double> nodeLo, nodeUp;  // the node's bounds of the variables
 };
 
 }  // namespace

@@ -437,3 +437,46 @@ TEST(ApiChildContext, TheChildSolvesOnItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sub-solve's context solved again after its bounds change solves the new
+// bounds: min (x0 - 3)^2 + (x1 - 2)^2 over a box, re-solved with x0 capped,
+// then fixed, then free again (the solver space of the earlier solve is
+// built again, as for a user's context).
+TEST(ApiChildContext, AChildSolvedAgainSolvesItsNewBounds) {
+    ApiContext parent;
+    parent.addVars(2);
+    const double lo[] = {0.0, 0.0}, up[] = {10.0, 10.0};
+    ASSERT_EQ(QX_set_var_lobnds_all(parent.qc, lo), 0);
+    ASSERT_EQ(QX_set_var_upbnds_all(parent.qc, up), 0);
+    ASSERT_EQ(QX_add_obj_quadratic_term(parent.qc, 0, 0, 1.0), 0);
+    ASSERT_EQ(QX_add_obj_quadratic_term(parent.qc, 1, 1, 1.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(parent.qc, 0, -6.0), 0);
+    ASSERT_EQ(QX_add_obj_linear_term(parent.qc, 1, -4.0), 0);
+    ASSERT_EQ(QX_set_int_param_by_name(parent.qc, "outlev", 0), 0);
+    ASSERT_EQ(QX_solve(parent.qc), 0) << parent.out;
+    double px[2] = {0.0, 0.0};
+    ASSERT_EQ(QX_get_var_primal_values_all(parent.qc, px), 0);
+    EXPECT_NEAR(px[0], 3.0, 1e-6);
+    for (const int kind : {1, 7}) {
+        SCOPED_TRACE(kind);
+        Child child(parent.qc, kind);
+        ASSERT_EQ(copyFor(parent.qc, child.qc, 0, 0), 0);
+        struct Step {
+            double x0lo, x0up, x0;
+        };
+        for (const Step s : {Step{0.0, 10.0, 3.0}, Step{0.0, 2.0, 2.0}, Step{5.0, 5.0, 5.0}, Step{0.0, 10.0, 3.0}}) {
+            SCOPED_TRACE(s.x0up);
+            ASSERT_EQ(QX_set_var_lobnd(child.qc, 0, s.x0lo), 0);
+            ASSERT_EQ(QX_set_var_upbnd(child.qc, 0, s.x0up), 0);
+            ASSERT_EQ(QX_solve(child.qc), 0) << child.out;
+            double x[2] = {0.0, 0.0};
+            ASSERT_EQ(QX_get_var_primal_values_all(child.qc, x), 0);
+            EXPECT_NEAR(x[0], s.x0, 1e-6);
+            EXPECT_NEAR(x[1], 2.0, 1e-6);
+        }
+    }
+}
+
+}  // namespace
