@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "context/solve_status.h"
+#include "eval/eval.h"
 #include "params/option_values.h"
 #include "quarix.h"
 
@@ -72,7 +73,7 @@ void misqpInit(QX_context* ctx, double startInfeasibility) {
     const QxPresolveFields& pre = ctx->pre;
     const bool integral =
         misqpProjectRoundIntegers(ctx, 0, w.n, pre.solverVarTypes, pre.xLoBndsSolver, pre.xUpBndsSolver, w.x) == 0;
-    if (startInfeasibility <= ctx->opt.feastol && integral) {
+    if (startInfeasibility <= ctx->opt.feastol && modelPairViolation(ctx, p.x) <= ctx->opt.feastol && integral) {
         s.bestObjective = p.objValue;
         // The restore at the end reads the saved iterate: it must hold the
         // incumbent from the start.
@@ -98,7 +99,8 @@ void misqpUpdateIncumbent(QX_context* ctx, const double* x, const double* c, dou
     const double viol =
         maxInfeasibility(ctx, p.numCons, p.numVars, cv, p.cLoBnds, p.cUpBnds, x, p.xLoBnds, p.xUpBnds, &conViol, &varViol);
     const bool feasible =
-        isPointFeasible(ctx, p.numCons, p.numVars, cv, p.cLoBnds, p.cUpBnds, viol, tau, x, p.xLoBnds, p.xUpBnds) != 0;
+        isPointFeasible(ctx, p.numCons, p.numVars, cv, p.cLoBnds, p.cUpBnds, viol, tau, x, p.xLoBnds, p.xUpBnds) != 0 &&
+        modelPairViolation(ctx, x) <= tau;
     const bool better = maximising(ctx) ? objective > s.bestObjective : objective < s.bestObjective;
     if (feasible && better) {
         s.bestObjective = objective;

@@ -1,7 +1,8 @@
 // Complementarity pairs (x_a, x_b) of the solver space, as the barrier and
 // active-set methods measure them: the sum of the products, the violation,
 // multiplier estimates and the complementarity error, and the update of the
-// barrier's penalty parameter rho of the term rho * sum x_a x_b.
+// barrier's penalty parameter rho of the term rho * sum x_a x_b; and the
+// violation of the model's pairs at a point of the user's variables.
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +29,14 @@ double complementarityResidual(const QX_context* ctx, const double* x) {
     double sum = 0.0;
     for (int32_t i = 0; i < pairCount(ctx); ++i) sum += x[a[i]] * x[b[i]];
     return sum;
+}
+
+double modelPairViolation(const QX_context* ctx, const double* x) {
+    const QxEvalFields& e = ctx->eval;
+    if (e.indexComps1 == nullptr || e.indexComps2 == nullptr) return 0.0;
+    double v = 0.0;
+    for (int32_t i = 0; i < e.numCompCons; ++i) v = std::max(v, std::min(x[e.indexComps1[i]], x[e.indexComps2[i]]));
+    return v;
 }
 
 double complementarityViolation(QX_context* ctx, const double* x) {

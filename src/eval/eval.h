@@ -189,6 +189,12 @@ int estimateRelativeError(QX_context* ctx, const double* x, int* evalsUsed);
 // finite-difference gradient (the caller then stops with return code 0).
 int terminateOnFDError(QX_context* ctx, double targetTol, double lowLimit);
 
+// The largest violation of the model's complementarity pairs at a point of
+// the user's variables, the smaller value of each pair (0 without pairs). A
+// point made without a solve (a rounding, a heuristic's guess) is feasible
+// only with this within the feasibility tolerance too.
+double modelPairViolation(const QX_context* ctx, const double* x);
+
 // ---- Complementarity pairs in the solver space ------------------------------
 double complementarityResidual(const QX_context* ctx, const double* x);
 double complementarityViolation(QX_context* ctx, const double* x);

@@ -10,6 +10,7 @@
 #include "context/measures.h"
 #include "context/qxlUtils.h"
 #include "context/timers.h"
+#include "eval/eval.h"
 #include "minlp/mip_internal.h"
 #include "minlp/minlp_run.h"
 #include "params/option_values.h"
@@ -167,8 +168,9 @@ int32_t MINLPstartPointFeasible(MINLPsolver* s, const double* x, double obj, con
     double conViol = 0.0;
     double varViol = 0.0;
     const double viol =
-        maxInfeasibility(ctx, p.numCons, p.numVars, c, p.cLoBnds, p.cUpBnds, x, p.xLoBnds, p.xUpBnds, &conViol,
-                         &varViol);
+        std::max(maxInfeasibility(ctx, p.numCons, p.numVars, c, p.cLoBnds, p.cUpBnds, x, p.xLoBnds, p.xUpBnds,
+                                  &conViol, &varViol),
+                 modelPairViolation(ctx, x));
     if (!(viol <= kStartFeasTol)) return 0;
     *absFeas = viol;
     *relFeas = 0.0;

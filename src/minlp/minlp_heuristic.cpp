@@ -137,8 +137,9 @@ int32_t HEURsearch(MINLPheuristic* h, MINLPsolver* s, MINLPnode* node, MINLPlinC
             }
             case kHeurCheck: {
                 double conViol = 0.0, varViol = 0.0;
-                const double g = maxInfeasibility(ctx, p.numCons, n, h->c, p.cLoBnds, p.cUpBnds, x, p.xLoBnds,
-                                                  p.xUpBnds, &conViol, &varViol);
+                const double g = std::max(maxInfeasibility(ctx, p.numCons, n, h->c, p.cLoBnds, p.cUpBnds, x,
+                                                           p.xLoBnds, p.xUpBnds, &conViol, &varViol),
+                                          modelPairViolation(ctx, x));
                 if (h->debug == 1 && h->debugFile != nullptr)
                     std::fprintf(h->debugFile,
                                  "Rounding heuristic solution computed a point where\n  f(x) = %24.16e, |c| = %16.8e\n",

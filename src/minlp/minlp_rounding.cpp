@@ -3,6 +3,7 @@
 // from their bounds, measure the rounded point's violation and, by
 // mip_rounding, accept it as it is or re-optimise the continuous variables
 // with the integers fixed.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -133,8 +134,9 @@ int32_t ROUNDrun(MINLProunding* r, MINLPsolver* s, MINLPnode* node, MINLPlinCons
                 break;
             case kRoundDecide: {
                 double conViol = 0.0, varViol = 0.0;
-                const double g = maxInfeasibility(ctx, p.numCons, p.numVars, c, p.cLoBnds, p.cUpBnds, x, p.xLoBnds,
-                                                  p.xUpBnds, &conViol, &varViol);
+                const double g = std::max(maxInfeasibility(ctx, p.numCons, p.numVars, c, p.cLoBnds, p.cUpBnds, x,
+                                                           p.xLoBnds, p.xUpBnds, &conViol, &varViol),
+                                          modelPairViolation(ctx, x));
                 if (r->debug == 1 && r->debugFile != nullptr)
                     std::fprintf(r->debugFile, "Rounding heuristic computed a point where\n  f(x) = %24.16e, |c| = %16.8e\n",
                                  *obj, g);

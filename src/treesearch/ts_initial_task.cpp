@@ -24,8 +24,8 @@ namespace {
 // A start point is kept when its rounding violates nothing by more than this.
 const double kStartFeasibility = 1e-8;
 
-// The rounded point as a start solution, or empty when it violates a bound
-// or constraint or cannot be evaluated. The evaluation's failure codes are
+// The rounded point as a start solution, or empty when it violates a bound,
+// constraint or complementarity pair or cannot be evaluated. The evaluation's failure codes are
 // not the search's: the main context keeps its own.
 std::shared_ptr<treesearch::AbstractSolution> roundedStart(MachineGlobalData* data, const double* x,
                                                            std::vector<double>* c) {
@@ -39,8 +39,10 @@ std::shared_ptr<treesearch::AbstractSolution> roundedStart(MachineGlobalData* da
     mc->solveStatus = status;
     if (eval != 0) return nullptr;
     double conViol = 0.0, varViol = 0.0;
-    const double violation = maxInfeasibility(mc, p.numCons, p.numVars, c->data(), p.cLoBnds, p.cUpBnds,
-                                              rounded.data(), p.xLoBnds, p.xUpBnds, &conViol, &varViol);
+    const double violation =
+        std::max(maxInfeasibility(mc, p.numCons, p.numVars, c->data(), p.cLoBnds, p.cUpBnds, rounded.data(),
+                                  p.xLoBnds, p.xUpBnds, &conViol, &varViol),
+                 modelPairViolation(mc, rounded.data()));
     if (violation > kStartFeasibility) return nullptr;
     return std::make_shared<Solution>(data, rounded.data(), c->data(), obj, violation, 0.0, "INIT");
 }

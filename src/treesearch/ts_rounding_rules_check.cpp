@@ -63,8 +63,12 @@ std::shared_ptr<treesearch::AbstractSolution> SubtreeTaskNLPBB::rounding_heurist
     double conViol = 0.0, varViol = 0.0;
     const double v = maxInfeasibility(clone, q.numCons, q.numVars, c.data(), q.cLoBnds, q.cUpBnds, p.data(), q.xLoBnds,
                                       q.xUpBnds, &conViol, &varViol);
-    switch (roundedPointCheck(clone->opt.mip_rounding, v, conViol)) {
-    case RoundedPointCheck::kAccept: return std::make_shared<Solution>(&shared(), p.data(), c.data(), f, v, 0.0, tag);
+    // A broken complementarity pair counts as a constraint's violation: the
+    // solve with the integers fixed may mend it.
+    conViol = std::max(conViol, modelPairViolation(clone, p.data()));
+    switch (roundedPointCheck(clone->opt.mip_rounding, std::max(v, conViol), conViol)) {
+    case RoundedPointCheck::kAccept:
+        return std::make_shared<Solution>(&shared(), p.data(), c.data(), f, std::max(v, conViol), 0.0, tag);
     case RoundedPointCheck::kDrop: return nullptr;
     case RoundedPointCheck::kSolve: break;
     }

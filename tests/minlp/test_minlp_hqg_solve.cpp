@@ -366,7 +366,15 @@ TEST(HqgSolve, ComplementarityPairsSwitchToTheTreeSearch) {
     const int type[] = {QX_CCTYPE_VAR}, first[] = {1}, second[] = {2};
     EXPECT_EQ(QX_set_compcons(m.qc, 1, type, first, second), 0);
     hybrid(m);
-    m.solve();
+    const int rc = m.solve();
+    // The pair holds at the result: (1, 1, 0) or (1, 0, 1), f = 1.16. The
+    // computed start point, rounded, is about (1, 1.13, 1.31) with f = 0.27:
+    // it breaks the pair and is no incumbent.
+    EXPECT_EQ(rc, 0);
+    EXPECT_NEAR(m.incumbentObj(), 1.16, 1e-6);
+    const std::vector<double> x = m.incumbentX(3);
+    EXPECT_NEAR(x[0], 1.0, 1e-6);
+    EXPECT_LE(std::min(x[1], x[2]), 1e-6);
     EXPECT_NE(m.out.find("WARNING: Option mip_method=2 not valid for problems with\n"
                          "         complementarity constraints.\n"
                          "         Switching to branch and bound method.\n"),
