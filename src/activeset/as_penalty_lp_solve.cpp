@@ -126,6 +126,8 @@ int slqpSolveLP(QX_context* ctx) {
     QxLpSolveContext env{};
     env.lpClass = w.linearProgram;
     env.crossover = w.crossover;
+    // Node solves of the mixed-integer methods ask for tighter LP tolerances.
+    env.mipSubSolve = ctx->isMipSubproblem != 0 ? 1 : 0;
     // A node LP of the mixed-integer search keeps its basis for the Gomory cuts.
     env.tableauRequest = ctx->mip.gomoryFlag;
     env.nodeContext = ctx->isMipSubproblem;

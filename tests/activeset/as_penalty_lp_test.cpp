@@ -1,12 +1,15 @@
 // The penalty LP: its layout by elastic mode, its column and row bounds by
 // engine and problem class, the build-mode table of the dispatcher, and
 // real Clp solves at fixed points (the infeasible re-solve in a larger box).
+#include <coin/ClpSimplex.hpp>
+
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "as_penalty_lp_fixture.h"
 #include "context/timers.h"
+#include "lpcuts/lpcuts_clp_flat.h"
 
 using namespace quarix;
 using astest::LpPoint;
@@ -178,6 +181,24 @@ TEST_F(PenaltyLp, ClpSolveAtTheHs071Start) {
         EXPECT_LE(w().dLP[j], up[j] + 1e-12);
     }
     EXPECT_EQ(ctx()->as.numLPSolves, 1);
+}
+
+// A node solve of the mixed-integer methods hands the engine its flag: Clp
+// takes the tighter primal tolerance (act_lpfeastol 1e-6 here).
+TEST_F(PenaltyLp, NodeSolveOfAMixedIntegerMethodTightensTheLpTolerance) {
+    for (const int node : {0, 1}) {
+        SCOPED_TRACE(node);
+        ctx()->isMipSubproblem = node;
+        ctx()->opt.act_lpfeastol = 1e-6;
+        buildPoint(astest::hs071Start(), 1);
+        w().nu = 100.0;
+        ASSERT_EQ(slqpBuildPenaltyLP(ctx(), 1), 0);
+        w().lpSolvesSinceBuild = 1;
+        ASSERT_EQ(slqpSolveLP(ctx()), 0);
+        ASSERT_NE(ctx()->as.lp.clpLp, nullptr);
+        EXPECT_EQ(ctx()->as.lp.clpLp->model->primalTolerance(), node ? 1e-10 : 1e-6);
+    }
+    ctx()->isMipSubproblem = 0;
 }
 
 TEST_F(PenaltyLp, StatusArraysOfTheContextFollowTheBasis) {
