@@ -60,5 +60,6 @@ struct QxDriverFields {
     int32_t optionsAsSetSaved;
     int32_t conicEnableAsSet;
     int32_t xtolItersAsSet;
+    int32_t xtolItersResolved;     // xtol_iters as the last set-up resolved it (reports after the solve)
     // ==== end of the repeated solve fields ====
 };

@@ -214,6 +214,7 @@ int setupSolve(QX_context* ctx) {
                             &u.act_qpalg,     &u.linesearch,        &o.xtol_iters,        &u.bar_initmu,
                             &u.bar_maxcorrectors, &u.bar_directinterval, &u.bar_slackboundpush};
     resolveAutoOptions(ctx, autos);
+    ctx->drv.xtolItersResolved = o.xtol_iters;
     const SolverSpaceCounts k = solverSpaceCounts(ctx);
 
     if (u.bar_murule != kMuruleMonotone && !k.hasInequalities) u.bar_murule = kMuruleMonotone;

@@ -97,6 +97,11 @@ constexpr int32_t kProvenConvex = 1;
 constexpr int32_t kAssumedConvex = 0;
 
 // The variants that apply to the code in this solve.
+// xtol_iters as the solve used it: an AUTO is put back when the solve ends.
+int xtolIters(const QX_context* ctx) {
+    return ctx->opt.xtol_iters > 0 ? ctx->opt.xtol_iters : ctx->drv.xtolItersResolved;
+}
+
 bool rowApplies(const QX_context* ctx, int code, const MipExitRow& r) {
     const QxOptions& o = ctx->opt;
     const bool misqp = o.mip_method == kMipMethodMisqp;
@@ -109,8 +114,8 @@ bool rowApplies(const QX_context* ctx, int code, const MipExitRow& r) {
         case kMipExitAssumedConvex: return !misqp && ctx->pre.convexModel == kAssumedConvex;
         case kMipExitNonconvex:
             return !misqp && ctx->pre.convexModel != kProvenConvex && ctx->pre.convexModel != kAssumedConvex;
-        case kMipExitXtolOnce: return misqp && o.xtol_iters == 1;
-        case kMipExitXtolConsecutive: return misqp && o.xtol_iters != 1;
+        case kMipExitXtolOnce: return misqp && xtolIters(ctx) == 1;
+        case kMipExitXtolConsecutive: return misqp && xtolIters(ctx) != 1;
         default: return false;
     }
 }
@@ -130,7 +135,7 @@ void printMipExitMessage(QX_context* ctx, int code) {
         switch (line.args) {
             case kExitArgNone: logPrintf(ctx, "%s", line.format); break;
             case kExitArgDouble: logPrintf(ctx, line.format, o.fstopval); break;
-            case kExitArgInt: logPrintf(ctx, line.format, row == &kUnknown ? code : o.xtol_iters); break;
+            case kExitArgInt: logPrintf(ctx, line.format, row == &kUnknown ? code : xtolIters(ctx)); break;
             case kExitArgDoubleInt: logPrintf(ctx, line.format, o.ftol, o.ftol_iters); break;
         }
     }

@@ -94,6 +94,24 @@ TEST(MinlpReport, ExitMessageTable) {
     }
 }
 
+// An xtol_iters left at AUTO is AUTO again once the solve has ended: the
+// exit line shows the count the solve resolved and used.
+TEST(MinlpReport, XtolExitShowsTheCountTheSolveUsed) {
+    for (const int resolved : {1, 3}) {
+        SCOPED_TRACE(resolved);
+        SolverOf t({kI, kC, kB});
+        QX_context* qc = t.m.qc;
+        qc->opt.mip_method = kMisqp;
+        qc->opt.xtol_iters = 0;
+        qc->drv.xtolItersResolved = resolved;
+        const std::string out = report(t, -101);
+        EXPECT_NE(out.find(resolved == 1 ? "solution estimate < xtol.\n"
+                                         : "solution estimate < xtol for 3 consecutive iterations.\n"),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST(MinlpReport, GapLines) {
     struct Case {
         bool incumbent;
