@@ -187,10 +187,11 @@ bool useAllProcessors(const QX_context* ctx, bool treeSearch) {
 // The threaded OpenBLAS starts its worker pool when it is loaded, and the
 // workers spin for a while before they sleep: a short process that solved a
 // small model right after start-up paid several times its wall time in CPU
-// for nothing. So when the first context is made and the process has no
-// thread but the caller and that pool (no BLAS call can be under way, and no
-// context exists whose settings could change), the count is set to the one
-// thread a solve of a small model sets anyway and the idle pool is stopped;
+// for nothing. So when the first context is made, the count is still the
+// library's own and the process has no thread but the caller and that pool
+// (no BLAS call can be under way, and no context exists whose settings could
+// change), the count is set to the one thread a solve of a small model sets
+// anyway and the idle pool is stopped;
 // the library starts it again when a solve sets more threads. Other BLAS
 // builds lack the entries and are left alone.
 bool stopIdleBlasPool() {
@@ -200,7 +201,9 @@ bool stopIdleBlasPool() {
     auto poolSize = static_cast<const int*>(dlsym(RTLD_DEFAULT, "blas_num_threads"));
     if (shutdown == nullptr || avail == nullptr || poolSize == nullptr || *avail == 0) return false;
     const int workers = *poolSize - 1;
-    if (workers < 1 || processThreadCount() != workers + 1) return false;
+    // A count the program set for itself (other than the library's own) is
+    // left alone.
+    if (workers < 1 || openblas_get_num_threads() != *poolSize || processThreadCount() != workers + 1) return false;
     openblas_set_num_threads(1);
     shutdown();
     return true;

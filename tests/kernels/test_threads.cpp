@@ -4,6 +4,7 @@
 #include <cblas.h>
 #include <omp.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -221,8 +222,13 @@ TEST(Threads, ProcessorRecordIsFilledEvenWhenAlreadySetUp) {
 // spins for a while; stopped, it costs nothing, and a later call that wants
 // threads still gets them.
 TEST(Threads, IdleBlasPoolIsStoppedWhenNothingElseRuns) {
-    if (processors() < 2) GTEST_SKIP() << "needs two processors";
-    openblas_set_num_threads(4);
+    const auto* poolSize = static_cast<const int*>(dlsym(RTLD_DEFAULT, "blas_num_threads"));
+    if (poolSize == nullptr || *poolSize < 3) GTEST_SKIP() << "needs the threaded BLAS library on three processors";
+    // A count the program chose is its own.
+    openblas_set_num_threads(2);
+    EXPECT_FALSE(stopIdleBlasPool());
+    EXPECT_EQ(openblas_get_num_threads(), 2);
+    openblas_set_num_threads(*poolSize);
     if (!stopIdleBlasPool()) GTEST_SKIP() << "other threads in this process (run the test alone)";
     EXPECT_EQ(openblas_get_num_threads(), 1);
     const double before = processCpuSeconds();
