@@ -67,6 +67,10 @@ struct SymEngineControls {
     // (kept when no pivot needs an interchange); 0: always the multifrontal
     // engine. Read at analysis.
     int32_t simplicial = 1;
+    // 1: tree nodes of fewer than a dozen pivots are merged into their
+    // parents (fewer, larger fronts: see sym_engine.cpp); 0: the engine's own
+    // merging. Read at analysis.
+    int32_t amalgamate = 1;
 };
 
 // Figures of the last analysis and factorisation.
@@ -85,6 +89,7 @@ struct SymEngineInfo {
     int64_t maxFront = 0;
     int64_t treeNodes = 0;
     int32_t ordering = symOrderAuto;  // the ordering the analysis used (SymOrdering)
+    int32_t engineAnalyses = 0;       // the engine's own analyses run by the last analysis
     int64_t numNeg = 0;
     int64_t numNull = 0;
     int64_t rank = 0;
