@@ -50,7 +50,13 @@ constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one fac
 //   bndctl 10^5 (200960 rows, 300)  factor 0.71 -> 0.68 s, solve 128 -> 75 ms
 //   cvxqp 10^4 (15000 rows, 510)    factor 0.13 -> 0.18 s, solve 12.5 -> 8.9 ms
 //   cvxqp 10^5 (150000 rows, 2200)  factor 4.95 -> 5.36 s, solve 172 -> 198 ms
-// (16 merges more for about the same; 8 gains little).
+//                                   (one run)
+// (16 merges more for about the same; 8 gains little). In the barrier at
+// 10^5 variables (one thread, before -> after): torsion 137 -> 93 ms per
+// factorisation and 40 -> 26 ms per solve call (a plain factorisation by
+// the engine at its own settings, SCOTCH: 93 ms, one solve 22 ms); boundary
+// control 469 -> 430 ms per factorisation, 33 solve calls of 129 ms -> 24
+// of 101 ms, 9 iterations either way.
 constexpr int kMergePivots = 12;
 constexpr double kMergeMaxOpsPerEntry = 400.0;
 

@@ -48,7 +48,8 @@ enum SymOrdering : int32_t {
     symOrderQamd = 6,
     symOrderAuto = 7,
     // AMD, or METIS where AMD's forecast is large and METIS's not much
-    // larger (sym_engine.cpp tells the measurements behind the rule).
+    // larger; the pattern's shape decides without the AMD analysis where it
+    // is plain (sym_engine.cpp tells the measurements behind the rule).
     symOrderByOperations = 8,
 };
 
