@@ -32,8 +32,8 @@
 // 3 ineqs), order and entries, the entries of its factor and the ordering
 // of the analysis, and the time of a plain factorisation and solve of the
 // same matrix by the engine at its own defaults (automatic ordering and
-// scaling, threshold 0.01, no column-by-column road): the yardstick of the
-// cost per iteration.
+// scaling, threshold 0.01, its own tree amalgamation, no column-by-column
+// road): the yardstick of the cost per iteration.
 //
 // Usage: bench_ipm_families [families, comma-separated, default all]
 //                           [sizes, comma-separated, default 1000,10000,100000]
@@ -446,6 +446,7 @@ void printKkt(const KktWatch& w) {
         quarix::SymEngineControls c;
         c.scaling = 1;
         c.simplicial = 0;
+        c.amalgamate = 0;
         auto t0 = Clock::now();
         bool ok = e != nullptr && quarix::symEngineAnalyseCoord(e, w.dim, static_cast<int64_t>(w.irn.size()), w.irn.data(),
                                                                 w.jcn.data(), 1, c, nullptr) == quarix::SymStatus::ok;

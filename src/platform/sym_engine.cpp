@@ -2,6 +2,7 @@
 #include "platform/sym_engine.h"
 
 #include "platform/sym_ldl.h"
+#include "platform/sym_shape.h"
 
 #include <dmumps_c.h>
 #include <metis.h>
@@ -30,6 +31,34 @@ constexpr double kSimplicialMaxFlops = 5e7;
 constexpr int kSimplicialMaxSkip = 64;
 constexpr int kSimplicialOrderRepairs = 3;
 constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one factorisation
+
+// Tree amalgamation: a front of fewer pivots than kMergePivots is merged
+// into its parent at analysis (KEEP(1) of the engine, whose own value is 5).
+// With the engine's value a nested-dissection or AMD order of a 2-D grid
+// gives about one tree node per 1.7 rows, and a solve then costs 2 to 4
+// times as much per factor entry as with the fronts of the engine's SCOTCH
+// road. Merging takes a second analysis, run only for factors beyond the
+// column-by-column road (whose order must stay the unmerged one: merged
+// fronts may put a zero diagonal before its neighbours) and whose fronts
+// are thin (at most kMergeMaxOpsPerEntry forecast operations per factor
+// entry; on thick ones merging adds operations and saves little). Measured
+// by CPU time on the barrier's KKT matrices (METIS, one thread, best of 3),
+// merging 5 -> 12:
+//   torsion 10^5 (99856 rows, 131 ops/entry)  nodes 58839 -> 12626, entries
+//                     3.09M -> 4.69M, factor 0.23 -> 0.19 s, solve 67 -> 37 ms
+//   bndctl 10^4 (20384 rows, 103)   factor 0.055 -> 0.034 s, solve 13 -> 4.5 ms
+//   bndctl 10^5 (200960 rows, 300)  factor 0.71 -> 0.68 s, solve 128 -> 75 ms
+//   cvxqp 10^4 (15000 rows, 510)    factor 0.13 -> 0.18 s, solve 12.5 -> 8.9 ms
+//   cvxqp 10^5 (150000 rows, 2200)  factor 4.95 -> 5.36 s, solve 172 -> 198 ms
+//                                   (one run)
+// (16 merges more for about the same; 8 gains little). In the barrier at
+// 10^5 variables (one thread, before -> after): torsion 137 -> 93 ms per
+// factorisation and 40 -> 26 ms per solve call (a plain factorisation by
+// the engine at its own settings, SCOTCH: 93 ms, one solve 22 ms); boundary
+// control 469 -> 430 ms per factorisation, 33 solve calls of 129 ms -> 24
+// of 101 ms, 9 iterations either way.
+constexpr int kMergePivots = 12;
+constexpr double kMergeMaxOpsPerEntry = 400.0;
 
 // MUMPS control and information arrays are 1-based in its documentation.
 inline int& icntl(DMUMPS_STRUC_C& id, int k) { return id.icntl[k - 1]; }
@@ -75,6 +104,8 @@ struct SymEngine {
     bool analysed = false;
     bool factored = false;
     bool trivial = false;            // order 0 or no entry in range: no engine call
+    int mergePivots = 0;             // smallest front kept apart at analysis (0: the engine's own)
+    int engineMergePivots = 0;       // the engine's own value, read as it starts
     int relaxPercent = 30;           // working-room margin, raised when the engine asks
     int userSpace = 0;               // caller's workspace holding the factors (engine
                                      // encoding); 0: the engine's own room holds them
@@ -109,6 +140,7 @@ bool startMumps(SymEngine* e) {
     id.job = -1;
     callMumps(id);
     if (infog(id, 1) < 0) return false;
+    e->engineMergePivots = id.keep[0];
     e->mumpsUp = true;
     return true;
 }
@@ -170,46 +202,27 @@ SymStatus setUserOrder(SymEngine* e, const int32_t* userOrder, int base) {
     return SymStatus::ok;
 }
 
-// METIS's nested dissection of the held pattern's graph (off-diagonal
-// entries, either triangle, duplicates merged) as the engine's given order:
-// permIn(i) is the pivot position of variable i. False when METIS fails.
-bool setMetisOrder(SymEngine* e) {
+// METIS's nested dissection of the held pattern's graph as the engine's
+// given order: permIn(i) is the pivot position of variable i. False when
+// METIS fails.
+bool setMetisOrder(SymEngine* e, SymGraph& g) {
+    static_assert(sizeof(idx_t) == sizeof(int32_t), "the graph is handed to METIS as it is");
     const int64_t n = e->n;
-    std::vector<idx_t> start(static_cast<size_t>(n) + 1, 0);
-    for (size_t k = 0; k < e->irn.size(); ++k)
-        if (e->irn[k] != e->jcn[k]) {
-            ++start[static_cast<size_t>(e->irn[k])];
-            ++start[static_cast<size_t>(e->jcn[k])];
-        }
-    for (int64_t i = 0; i < n; ++i) start[i + 1] += start[i];
-    std::vector<idx_t> adj(static_cast<size_t>(start[n]));
-    std::vector<idx_t> fill(start.begin(), start.end() - 1);
-    for (size_t k = 0; k < e->irn.size(); ++k) {
-        const int r = e->irn[k] - 1, c = e->jcn[k] - 1;
-        if (r == c) continue;
-        adj[static_cast<size_t>(fill[r]++)] = c;
-        adj[static_cast<size_t>(fill[c]++)] = r;
-    }
-    // Merge the duplicates in place, row by row.
-    idx_t out = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        const idx_t lo = start[i], hi = start[i + 1];
-        std::sort(adj.begin() + lo, adj.begin() + hi);
-        start[i] = out;
-        for (idx_t p = lo; p < hi; ++p)
-            if (p == lo || adj[p] != adj[p - 1]) adj[out++] = adj[p];
-    }
-    start[n] = out;
     idx_t nv = static_cast<idx_t>(n);
     idx_t options[METIS_NOPTIONS];
     METIS_SetDefaultOptions(options);
     options[METIS_OPTION_NUMBERING] = 0;
     std::vector<idx_t> perm(static_cast<size_t>(n)), iperm(static_cast<size_t>(n));
-    if (METIS_NodeND(&nv, start.data(), adj.data(), nullptr, options, perm.data(), iperm.data()) != METIS_OK)
+    if (METIS_NodeND(&nv, g.start.data(), g.adj.data(), nullptr, options, perm.data(), iperm.data()) != METIS_OK)
         return false;
     e->permIn.resize(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) e->permIn[i] = static_cast<int>(iperm[i]) + 1;
     return true;
+}
+
+bool setMetisOrder(SymEngine* e) {
+    SymGraph g = symGraphOf(e->n, e->irn, e->jcn);
+    return setMetisOrder(e, g);
 }
 
 // One analysis of the held pattern by the engine with the ordering given
@@ -220,6 +233,7 @@ SymStatus runAnalysis(SymEngine* e, int ordering) {
     fixedSettings(id);
     const bool given = ordering == symOrderUser || ordering == symOrderMetis;
     icntl(id, 7) = given ? symOrderUser : ordering;
+    id.keep[0] = e->mergePivots > 0 ? e->mergePivots : e->engineMergePivots;
     id.perm_in = given ? e->permIn.data() : nullptr;
     id.n = static_cast<int>(e->n);
     id.nnz = inf.nnzKept;
@@ -231,6 +245,7 @@ SymStatus runAnalysis(SymEngine* e, int ordering) {
     id.lwk_user = 0;
     id.job = 1;
     callMumps(id);
+    inf.engineAnalyses++;
     inf.engineCode = infog(id, 1);
     if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
     inf.estRealFactor = mumpsSize(infog(id, 3));
@@ -254,12 +269,47 @@ SymStatus runAnalysis(SymEngine* e, int ordering) {
 // while on chains (control problems) AMD is near the best and every factor
 // is cheap: there a second analysis would cost more than it saves.
 constexpr double kMetisOpsMargin = 1.25;
+// The shape of the pattern decides without the AMD analysis where it can:
+// no dense row and a band forecast above kMetisFirstBandOps (2-D grids from
+// about 10^5 nodes, graphs of short diameter such as the CVXQP family's)
+// go to METIS first, and METIS is kept when its forecast is at most
+// kMetisBandShare of the band one (nested dissection then finds the small
+// separators of such shapes); otherwise AMD is analysed too and the rule
+// above compares the two.
+constexpr double kMetisFirstBandOps = 1e9;
+constexpr double kMetisBandShare = 0.125;
+
+SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, int* chosen, bool* decided) {
+    *decided = false;
+    if (!setMetisOrder(e, g)) return SymStatus::ok;
+    SymStatus s = runAnalysis(e, symOrderMetis);
+    if (s != SymStatus::ok) return s;
+    const double metisOps = e->info.flopsAnalysis;
+    *decided = true;
+    if (metisOps <= kMetisBandShare * bandOps) {
+        *chosen = symOrderMetis;
+        return s;
+    }
+    s = runAnalysis(e, symOrderAmd);
+    if (s != SymStatus::ok || metisOps > kMetisOpsMargin * e->info.flopsAnalysis) return s;
+    *chosen = symOrderMetis;
+    return runAnalysis(e, symOrderMetis);
+}
 
 SymStatus analyseByOperations(SymEngine* e, int* chosen) {
     *chosen = symOrderAmd;
+    SymGraph g = symGraphOf(e->n, e->irn, e->jcn);
+    const SymShape shape = symShapeOf(g);
+    const bool metisFirst = shape.denseRows == 0 && shape.bandOps > kMetisFirstBandOps;
+    if (metisFirst) {
+        bool decided = false;
+        SymStatus s = analyseMetisFirst(e, g, shape.bandOps, chosen, &decided);
+        if (s != SymStatus::ok || decided) return s;
+    }
+    // Here METIS has not run yet, or it failed (and would again).
     SymStatus s = runAnalysis(e, symOrderAmd);
     const double amdOps = e->info.flopsAnalysis;
-    if (s != SymStatus::ok || amdOps <= kSimplicialMaxFlops || !setMetisOrder(e)) return s;
+    if (s != SymStatus::ok || amdOps <= kSimplicialMaxFlops || metisFirst || !setMetisOrder(e, g)) return s;
     s = runAnalysis(e, symOrderMetis);
     if (s != SymStatus::ok) return s;
     if (e->info.flopsAnalysis <= kMetisOpsMargin * amdOps) {
@@ -267,6 +317,22 @@ SymStatus analyseByOperations(SymEngine* e, int* chosen) {
         return s;
     }
     return runAnalysis(e, symOrderAmd);
+}
+
+// Readies the column-by-column road when the pattern's factor is small enough.
+void prepareSimplicial(SymEngine* e, const SymEngineControls& c) {
+    // The engine's own forecast spares the symbolic pass on patterns far
+    // too large for the road.
+    if (c.simplicial != 0 && e->info.flopsAnalysis <= 4.0 * kSimplicialMaxFlops) {
+        try {
+            e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
+            e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
+        } catch (const std::bad_alloc&) {
+            e->ldlReady = false;  // the engine alone still serves the pattern
+        }
+        e->ldlRefusals = 0;
+        e->ldlSkip = 0;
+    }
 }
 
 // Runs the analysis on the pattern now held in e->irn / e->jcn.
@@ -279,6 +345,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         if (s != SymStatus::ok) return s;
     }
     e->trivial = (e->n == 0 || inf.nnzKept == 0);
+    e->mergePivots = 0;
     inf.ordering = c.ordering;
     if (e->trivial) {
         recordPivotPositions(e);
@@ -301,17 +368,13 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         if (s != SymStatus::ok) return s;
     }
     recordPivotPositions(e);
-    // The engine's own forecast spares the symbolic pass on patterns far
-    // too large for the road.
-    if (c.simplicial != 0 && inf.flopsAnalysis <= 4.0 * kSimplicialMaxFlops) {
-        try {
-            e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
-            e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
-        } catch (const std::bad_alloc&) {
-            e->ldlReady = false;  // the engine alone still serves the pattern
-        }
-        e->ldlRefusals = 0;
-        e->ldlSkip = 0;
+    prepareSimplicial(e, c);
+    if (c.amalgamate != 0 && !e->ldlReady && inf.flopsAnalysis > kSimplicialMaxFlops &&
+        inf.flopsAnalysis <= kMergeMaxOpsPerEntry * static_cast<double>(inf.estRealFactor)) {
+        e->mergePivots = kMergePivots;
+        SymStatus s = runAnalysis(e, ordering);
+        if (s != SymStatus::ok) return s;
+        recordPivotPositions(e);
     }
     e->analysed = true;
     inf.analyses++;

@@ -48,10 +48,28 @@ enum SymOrdering : int32_t {
     symOrderQamd = 6,
     symOrderAuto = 7,
     // AMD, or METIS where AMD's forecast is large and METIS's not much
-    // larger (sym_engine.cpp tells the measurements behind the rule).
+    // larger; the pattern's shape decides without the AMD analysis where it
+    // is plain (sym_engine.cpp tells the measurements behind the rule).
     symOrderByOperations = 8,
 };
 
+// Defaults and the settings the barrier's back ends choose, measured on the
+// interior point's KKT matrices (torsion, boundary control, control chain
+// and CVXQP families at 10^4 and 10^5 variables, and the test-data QPs; one
+// thread, CPU time, best of 3):
+// - ordering: the MA57 and MA97 kits default to symOrderByOperations (the
+//   rule in sym_engine.cpp); MA27 keeps its minimum-degree order.
+// - pivotTol: the kits' own defaults (0.01 here); the barrier passes its
+//   option linsolver_pivottol (1e-8) and switches pivoting off for LPs and
+//   QPs. At 0.01 the boundary-control system of 10^5 variables (200960
+//   rows) delays 116269 pivots and factors 40.9M entries in 3.2 s; at 1e-8
+//   19594 pivots, 19.9M entries, 0.7 s.
+// - scaling: off. At the barrier's thresholds the engine's scaling changes
+//   neither the delayed pivots (19594 against 19595 above) nor the factor
+//   size, and its factor and solve times stay within the machine's noise.
+// - working room: 30 % above the analysis forecast (doubled at each
+//   shortage); at the barrier's thresholds no family needs a second try, at
+//   10 % the 10^4 systems with delayed pivots do.
 struct SymEngineControls {
     int32_t ordering = symOrderAuto;
     // Threshold u of partial pivoting (a pivot must be at least u times the
@@ -67,6 +85,10 @@ struct SymEngineControls {
     // (kept when no pivot needs an interchange); 0: always the multifrontal
     // engine. Read at analysis.
     int32_t simplicial = 1;
+    // 1: tree nodes of fewer than a dozen pivots are merged into their
+    // parents (fewer, larger fronts: see sym_engine.cpp); 0: the engine's own
+    // merging. Read at analysis.
+    int32_t amalgamate = 1;
 };
 
 // Figures of the last analysis and factorisation.
@@ -85,6 +107,7 @@ struct SymEngineInfo {
     int64_t maxFront = 0;
     int64_t treeNodes = 0;
     int32_t ordering = symOrderAuto;  // the ordering the analysis used (SymOrdering)
+    int32_t engineAnalyses = 0;       // the engine's own analyses run by the last analysis
     int64_t numNeg = 0;
     int64_t numNull = 0;
     int64_t rank = 0;

@@ -1,8 +1,15 @@
 // The engine's orderings: METIS's nested dissection (given to the engine as
 // its order) and the choice by operations between it and AMD solve and
 // count pivots as the dense reference does, and the choice takes METIS on
-// a large grid and AMD on a chain.
+// a large grid and AMD on a chain, deciding by the pattern's shape (one
+// analysis) where the shape is plain. Merged tree fronts keep the solve and
+// the inertia.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
 
 #include "kit_fixtures.h"
 #include "platform/sym_engine.h"
@@ -51,12 +58,64 @@ TestMatrix chain(int n) {
     return b.finish("chain");
 }
 
-int32_t orderingUsed(const TestMatrix& m, int32_t ordering) {
+// A pattern of short diameter, as the CVXQP family's: about three random
+// neighbours per row.
+TestMatrix scattered(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    Builder b(n);
+    for (int i = 0; i < n; ++i) {
+        b.add(i, i, 8.0);
+        for (int k = 0; k < 3; ++k) {
+            const int j = pick(rng);
+            if (j != i) b.add(i, j, -1.0);
+        }
+    }
+    return b.finish("scattered");
+}
+
+// A chain whose every node also meets one hub row: a dense row.
+TestMatrix chainWithHub(int n) {
+    Builder b(n + 1);
+    for (int i = 0; i < n; ++i) {
+        b.add(i, i, 4.0);
+        if (i + 1 < n) b.add(i, i + 1, -1.0);
+        b.add(i, n, 1.0);
+    }
+    b.add(n, n, -1.0);
+    return b.finish("chain_hub");
+}
+
+struct Analysed {
+    int32_t ordering = -1;
+    int32_t engineAnalyses = 0;
+};
+
+Analysed analyse(const TestMatrix& m, int32_t ordering, int32_t amalgamate = 1) {
     EngineRun run;
     SymEngineControls c;
     c.ordering = ordering;
+    c.amalgamate = amalgamate;
     EXPECT_EQ(symEngineAnalyseCoord(run.e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr), SymStatus::ok);
-    return symEngineInfo(run.e).ordering;
+    return {symEngineInfo(run.e).ordering, symEngineInfo(run.e).engineAnalyses};
+}
+
+int32_t orderingUsed(const TestMatrix& m, int32_t ordering) { return analyse(m, ordering).ordering; }
+
+// max_i |b - A x|_i / max_i |b_i| for the upper triangle m.
+double relResidual(const TestMatrix& m, const std::vector<double>& x, const std::vector<double>& b) {
+    std::vector<double> r(b);
+    for (size_t k = 0; k < m.val.size(); ++k) {
+        const int i = m.row[k] - 1, j = m.col[k] - 1;
+        r[i] -= m.val[k] * x[j];
+        if (i != j) r[j] -= m.val[k] * x[i];
+    }
+    double rm = 0.0, bm = 0.0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        rm = std::max(rm, std::fabs(r[i]));
+        bm = std::max(bm, std::fabs(b[i]));
+    }
+    return rm / bm;
 }
 
 }  // namespace
@@ -93,4 +152,55 @@ TEST(EngineOrdering, ByOperationsTakesMetisOnLargeGridsOnly) {
     EXPECT_EQ(orderingUsed(gridKkt(12), symOrderByOperations), symOrderAmd);
     EXPECT_EQ(orderingUsed(chain(40000), symOrderByOperations), symOrderAmd);
     EXPECT_EQ(orderingUsed(grid(200), symOrderByOperations), symOrderMetis);
+}
+
+// Plain shapes are decided by one analysis: a chain by AMD, a large grid and
+// a scattered pattern by METIS. A dense row leaves the shape unread and the
+// choice to the forecasts of both orderings.
+TEST(EngineOrdering, ByOperationsReadsPlainShapesWithOneAnalysis) {
+    struct Case {
+        TestMatrix m;
+        int32_t ordering;
+        int32_t maxAnalyses;
+    };
+    const Case cases[] = {
+        {chain(40000), symOrderAmd, 1},
+        {grid(200), symOrderMetis, 1},
+        {scattered(3000, 5), symOrderMetis, 1},
+        {gridKkt(12), symOrderAmd, 1},
+        {chainWithHub(3000), symOrderAmd, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.m.name);
+        const Analysed a = analyse(k.m, symOrderByOperations, 0);
+        EXPECT_EQ(a.ordering, k.ordering);
+        EXPECT_GE(a.engineAnalyses, 1);
+        EXPECT_LE(a.engineAnalyses, k.maxAnalyses);
+    }
+}
+
+// On a grid beyond the column-by-column road the small fronts are merged
+// (a second analysis); the factor has the inertia of the unmerged one and
+// solves as accurately.
+TEST(EngineOrdering, MergedFrontsKeepInertiaAndSolve) {
+    const TestMatrix m = gridKkt(150);
+    const std::vector<double> b = rhsFor(m.n, 11);
+    int64_t nodes[2] = {0, 0}, neg[2] = {0, 0};
+    for (int32_t merge : {0, 1}) {
+        SCOPED_TRACE(merge);
+        EngineRun run;
+        SymEngineControls c;
+        c.ordering = symOrderMetis;
+        c.amalgamate = merge;
+        ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok);
+        const SymEngineInfo& inf = symEngineInfo(run.e);
+        EXPECT_FALSE(inf.simplicialFactor);
+        EXPECT_EQ(inf.engineAnalyses, 1 + merge);
+        nodes[merge] = inf.treeNodes;
+        neg[merge] = inf.numNeg;
+        EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10);
+    }
+    EXPECT_EQ(neg[1], neg[0]);
+    EXPECT_EQ(neg[0], 150);
+    EXPECT_LT(2 * nodes[1], nodes[0]);
 }
