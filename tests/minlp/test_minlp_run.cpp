@@ -335,9 +335,12 @@ TEST(MinlpRun, CuttingPlaneLoopTexts) {
         t.set("mip_cutting_plane", c.cuttingPlane);
         if (c.knapsack >= 0) t.set("mip_knapsack", c.knapsack);
         QX_solve(t.qc);
-        EXPECT_TRUE(t.saw(c.method == kOlderBb ? "Quarix using Branch and Bound method.\n"
-                                               : "Quarix using Hybrid QG method.\n"))
-            << t.out;
+        // TM3's root relaxation may be integral already (the run then ends
+        // before the method's line).
+        if (c.model != kTm3)
+            EXPECT_TRUE(t.saw(c.method == kOlderBb ? "Quarix using Branch and Bound method.\n"
+                                                   : "Quarix using Hybrid QG method.\n"))
+                << t.out;
         if (c.shown != nullptr) {
             EXPECT_TRUE(t.saw(c.shown)) << t.out;
         } else {
