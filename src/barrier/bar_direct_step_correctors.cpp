@@ -43,35 +43,39 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
     const bool products = muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc || forced != 0;
     const double gP = std::min(1.0, 1.5 * alphaP + 0.3);
     const double gD = std::min(1.0, 1.5 * alphaD + 0.3);
-    for (int32_t k = 0; k < nSlacks; ++k) {
-        const int32_t i = slackPrimalIndex(b, k);
-        const int32_t r = slackRowIndex(b, k);
-        double w = 0.0;
-        if (products) {
-            // Slack steps are relative: the slack moves by s*d.
-            w = higherOrder ? (lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i]) : dLambda[r] * x[i] * d[i];
-        }
-        double v = 0.0;
-        if (muRule == kDirRuleAdaptive) {
-            v = 0.0;
-        } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
-            // Only the products outside [0.1 mu, 10 mu] are pulled back.
-            if (w <= 0.1 * mu) {
-                v = 0.1 * mu - w;
-                *stop = 0;
-            } else if (w >= 10.0 * mu) {
-                v = 10.0 * mu - w;
-                *stop = 0;
+    int32_t stopFlag = *stop;  // local: no stores through stop in the loop
+    forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t i = primalShift + k;
+            const int32_t r = rowShift + k;
+            double w = 0.0;
+            if (products) {
+                // Slack steps are relative: the slack moves by s*d.
+                w = higherOrder ? (lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i]) : dLambda[r] * x[i] * d[i];
             }
-        } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
-            v = mu - alphaP * alphaD * w;
-        } else if (muRule == kDirRuleFullMpc) {
-            v = mu - w;
-        } else {
-            v = mu;
+            double v = 0.0;
+            if (muRule == kDirRuleAdaptive) {
+                v = 0.0;
+            } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
+                // Only the products outside [0.1 mu, 10 mu] are pulled back.
+                if (w <= 0.1 * mu) {
+                    v = 0.1 * mu - w;
+                    stopFlag = 0;
+                } else if (w >= 10.0 * mu) {
+                    v = 10.0 * mu - w;
+                    stopFlag = 0;
+                }
+            } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
+                v = mu - alphaP * alphaD * w;
+            } else if (muRule == kDirRuleFullMpc) {
+                v = mu - w;
+            } else {
+                v = mu;
+            }
+            rhs[i] = v;
         }
-        rhs[i] = v;
-    }
+    });
+    *stop = stopFlag;
     if (b.cone.coneCount > 0)
         coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
 }
