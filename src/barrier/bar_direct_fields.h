@@ -10,8 +10,10 @@ struct QxBarDirect {
     double alphaMin;
     double alphaP;
     double alphaD;
-    double* directPrimal[3];    // nPrimal each (direct step)
-    double* directRows[5];      // nRows each (direct step)
+    // nPrimal / nRows each (direct step): [0] the predictor, [1] a corrector
+    // or centring direction, [2] the combined direction of the corrector loop.
+    double* directPrimal[3];
+    double* directRows[5];
     double pertHPrev;
     int32_t nNoDirect;
     int32_t directCount;
@@ -31,6 +33,12 @@ struct QxBarDirect {
     // vector of the estimate (nRows). Allocated with the work state.
     double* lambdaPos;
     double* lambdaWork;
+    // The direct step's KKT solves: their right-hand side and the three work
+    // vectors of each solve, solveWorkLength entries each (at least
+    // nPrimal + nRows and the KKT order), kept so that no solve allocates.
+    double* solveRhs;
+    double* solveWork[3];
+    int64_t solveWorkLength;
 };
 
 struct QX_context;
@@ -40,6 +48,9 @@ namespace quarix {
 // The record's arrays for one run, and their release.
 void allocDirectArrays(QX_context* ctx);
 void releaseDirectArrays(QX_context* ctx);
+// The solve's right-hand side, with it the work vectors, grown to the
+// current system (a change of the KKT form may enlarge it within a run).
+double* directSolveRhs(QX_context* ctx);
 // The values the record starts a run with.
 void initDirectState(QX_context* ctx, bool firstRun);
 

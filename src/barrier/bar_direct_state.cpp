@@ -23,6 +23,7 @@ void allocDirectArrays(QX_context* ctx) {
         for (double*& v : dr.directPrimal) barDoubles(ctx, &v, np);
         for (double*& v : dr.directRows) barDoubles(ctx, &v, nr);
     }
+
     barDoubles(ctx, &dr.slackStepFraction, b.form.nSlacks);
     std::fill(dr.slackStepFraction, dr.slackStepFraction + barSlotSize(b.form.nSlacks), 1.0);
 }
@@ -34,6 +35,22 @@ void releaseDirectArrays(QX_context* ctx) {
     for (double*& v : dr.directPrimal) freeDoubleArray(&v);
     for (double*& v : dr.directRows) freeDoubleArray(&v);
     freeDoubleArray(&dr.slackStepFraction);
+    freeDoubleArray(&dr.solveRhs);
+    for (double*& v : dr.solveWork) freeDoubleArray(&v);
+    dr.solveWorkLength = 0;
+}
+
+double* directSolveRhs(QX_context* ctx) {
+    QxBarrierFields& b = ctx->bar;
+    QxBarDirect& dr = b.direct;
+    // The solution lives in the right-hand side's buffer, in the KKT order.
+    const int64_t n = barSlotSize(std::max<int64_t>(b.lsys.kkt.dim, int64_t{b.form.nPrimal} + b.form.nRows));
+    if (dr.solveWorkLength < n) {
+        barDoubles(ctx, &dr.solveRhs, n);
+        for (double*& v : dr.solveWork) barDoubles(ctx, &v, n);
+        dr.solveWorkLength = n;
+    }
+    return dr.solveRhs;
 }
 
 void initDirectState(QX_context* ctx, bool firstRun) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "barrier/bar_direct_step.h"
 #include "barrier/bar_loop_calls.h"
@@ -123,16 +122,12 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
 
     // Predictor.
     const bool convexStart = b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex;
-    std::vector<double> rhs(static_cast<size_t>(b.form.nPrimal + b.form.nRows));
-    predictorRhs(b, b.direct.mpcActive || convexStart, rhs.data());
-    directSolve(ctx, rhs.data(), b.it.d, b.it.dLambda);
+    double* rhs = directSolveRhs(ctx);
+    predictorRhs(b, b.direct.mpcActive || convexStart, rhs);
+    directSolve(ctx, rhs, b.it.d, b.it.dLambda);
     if (convexStart) {
         b.loop.stepAccepted = 1;
         return;
-    }
-    if (b.direct.mpcActive) {
-        std::copy(b.it.d, b.it.d + b.form.nPrimal, b.direct.directPrimal[0]);
-        std::copy(b.it.dLambda, b.it.dLambda + b.form.nRows, b.direct.directRows[0]);
     }
 
     // Correctors or the centring search.
@@ -159,8 +154,10 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     // Is the step worth a line search?
     const bool proposed = proposeStep(ctx);
     b.loop.stepAccepted = proposed ? 1 : 0;
-    directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm2(b.it.d, b.form.nPrimal), vectorNorm2(b.it.dLambda, b.form.nRows),
-                b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH, b.lsys.kkt.reg);
+    if (directDebugOpen(ctx))
+        directDebug(ctx, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm2(b.it.d, b.form.nPrimal),
+                    vectorNorm2(b.it.dLambda, b.form.nRows), b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH,
+                    b.lsys.kkt.reg);
     if (proposed) {
         if (b.direct.alphaP < 1.0)
             for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] *= b.direct.alphaP;

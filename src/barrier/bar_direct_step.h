@@ -25,6 +25,8 @@ enum DirectMuRule : int32_t {
 
 // Writes to the direct-step debug file when debug is 1 and outlev > 0.
 void directDebug(QX_context* ctx, const char* fmt, ...);
+// The direct-step debug file is open: its rows are worth their norms.
+bool directDebugOpen(const QX_context* ctx);
 // Writes to the summary debug file when debug is 1 and outlev > 0.
 void directSummaryDebug(QX_context* ctx, const char* text);
 
@@ -40,7 +42,9 @@ void coneCorrectorRhs(QX_context* ctx, bool higherOrder, bool products, int32_t 
                       double alphaD, const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
                       int32_t* stop);
 
-// Solves the factored KKT system for rhs (destroyed) into (dOut, dLambdaOut).
+// Solves the factored KKT system for rhs (destroyed) into (dOut, dLambdaOut),
+// with the work vectors of directSolveRhs; rhs is that buffer, taken after
+// the last factorisation.
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut);
 // Sets the components of the fixed variables whose bounds are always kept to 0.
 void zeroFixedHonoured(QX_context* ctx, double* d);

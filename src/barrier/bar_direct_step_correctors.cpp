@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "barrier/bar_direct_step.h"
 #include "barrier/bar_pairs.h"
@@ -14,10 +13,8 @@
 namespace quarix {
 
 void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut) {
-    const QxBarrierFields& b = ctx->bar;
-    const size_t dim = static_cast<size_t>(std::max(std::max(b.lsys.kkt.dim, b.form.nPrimal + b.form.nRows), 1));
-    std::vector<double> w1(dim), w2(dim), w3(dim);
-    barrierKKTsolve(ctx, dOut, dLambdaOut, rhs, w1.data(), w2.data(), w3.data(), 0, 0);
+    QxBarDirect& dr = ctx->bar.direct;
+    barrierKKTsolve(ctx, dOut, dLambdaOut, rhs, dr.solveWork[0], dr.solveWork[1], dr.solveWork[2], 0, 0);
 }
 
 void zeroFixedHonoured(QX_context* ctx, double* d) {
@@ -46,35 +43,39 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
     const bool products = muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc || forced != 0;
     const double gP = std::min(1.0, 1.5 * alphaP + 0.3);
     const double gD = std::min(1.0, 1.5 * alphaD + 0.3);
-    for (int32_t k = 0; k < nSlacks; ++k) {
-        const int32_t i = slackPrimalIndex(b, k);
-        const int32_t r = slackRowIndex(b, k);
-        double w = 0.0;
-        if (products) {
-            // Slack steps are relative: the slack moves by s*d.
-            w = higherOrder ? (lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i]) : dLambda[r] * x[i] * d[i];
-        }
-        double v = 0.0;
-        if (muRule == kDirRuleAdaptive) {
-            v = 0.0;
-        } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
-            // Only the products outside [0.1 mu, 10 mu] are pulled back.
-            if (w <= 0.1 * mu) {
-                v = 0.1 * mu - w;
-                *stop = 0;
-            } else if (w >= 10.0 * mu) {
-                v = 10.0 * mu - w;
-                *stop = 0;
+    int32_t stopFlag = *stop;  // local: no stores through stop in the loop
+    forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t i = primalShift + k;
+            const int32_t r = rowShift + k;
+            double w = 0.0;
+            if (products) {
+                // Slack steps are relative: the slack moves by s*d.
+                w = higherOrder ? (lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i]) : dLambda[r] * x[i] * d[i];
             }
-        } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
-            v = mu - alphaP * alphaD * w;
-        } else if (muRule == kDirRuleFullMpc) {
-            v = mu - w;
-        } else {
-            v = mu;
+            double v = 0.0;
+            if (muRule == kDirRuleAdaptive) {
+                v = 0.0;
+            } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
+                // Only the products outside [0.1 mu, 10 mu] are pulled back.
+                if (w <= 0.1 * mu) {
+                    v = 0.1 * mu - w;
+                    stopFlag = 0;
+                } else if (w >= 10.0 * mu) {
+                    v = 10.0 * mu - w;
+                    stopFlag = 0;
+                }
+            } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
+                v = mu - alphaP * alphaD * w;
+            } else if (muRule == kDirRuleFullMpc) {
+                v = mu - w;
+            } else {
+                v = mu;
+            }
+            rhs[i] = v;
         }
-        rhs[i] = v;
-    }
+    });
+    *stop = stopFlag;
     if (b.cone.coneCount > 0)
         coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
 }
@@ -124,28 +125,32 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
     }
 
     // The combined direction so far.
-    std::vector<double> comb(b.it.d, b.it.d + np), combL(b.it.dLambda, b.it.dLambda + nr);
-    std::vector<double> rhs(static_cast<size_t>(np + nr));
+    double* comb = b.direct.directPrimal[2];
+    double* combL = b.direct.directRows[2];
+    double* rhs = directSolveRhs(ctx);
+    std::copy(b.it.d, b.it.d + np, comb);
+    std::copy(b.it.dLambda, b.it.dLambda + nr, combL);
     double prevMin = std::min(aP, aD);
     const int32_t iterShown = ctx->numIters + 1;
     int32_t outcome = kCorrDone;
     for (int32_t index = 1; index <= kMax + 1; ++index) {
         int32_t stop = 0;
         rhs2ndsystem(ctx, index, forced, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
-                     comb.data(), combL.data(), rhs.data(), rule, target, aP, aD, &stop);
+                     comb, combL, rhs, rule, target, aP, aD, &stop);
         if (stop) break;
-        directSolve(ctx, rhs.data(), dCorr, dLambdaCorr);
+        directSolve(ctx, rhs, dCorr, dLambdaCorr);
         ++count;
         if (rule == kDirRuleQuality && !forced) {
             outcome = kCorrSigmaSearch;
             break;
         }
-        directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
-                    b.muRule.mu, target, aP, aD, vectorNorm2(b.it.d, np), vectorNorm2(b.it.dLambda, nr), vectorNorm2(dCorr, np),
-                    vectorNorm2(dLambdaCorr, nr));
-        for (int32_t j = 0; j < np; ++j) comb[static_cast<size_t>(j)] += dCorr[j];
-        for (int32_t i = 0; i < nr; ++i) combL[static_cast<size_t>(i)] += dLambdaCorr[i];
-        directStepLengths(ctx, comb.data(), combL.data(), 1.0);
+        if (directDebugOpen(ctx))
+            directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
+                        b.muRule.mu, target, aP, aD, vectorNorm2(b.it.d, np), vectorNorm2(b.it.dLambda, nr), vectorNorm2(dCorr, np),
+                        vectorNorm2(dLambdaCorr, nr));
+        for (int32_t j = 0; j < np; ++j) comb[j] += dCorr[j];
+        for (int32_t i = 0; i < nr; ++i) combL[i] += dLambdaCorr[i];
+        directStepLengths(ctx, comb, combL, 1.0);
         aP = b.direct.alphaP;
         aD = b.direct.alphaD;
         const double newMin = std::min(aP, aD);
@@ -157,15 +162,15 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
             } else if ((ctx->opt.strat_warm_start == kOptionOn || b.modes.warmStartForced) && newMin < 0.9 * prevMin) {
                 // The correction shortens the step badly: centre instead.
                 rhs2ndsystem(ctx, 1, 0, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
-                             comb.data(), combL.data(), rhs.data(), kDirRuleQuality, b.direct.avgCompl, aP, aD, &stop);
-                directSolve(ctx, rhs.data(), dCorr, dLambdaCorr);
+                             comb, combL, rhs, kDirRuleQuality, b.direct.avgCompl, aP, aD, &stop);
+                directSolve(ctx, rhs, dCorr, dLambdaCorr);
                 outcome = kCorrFallback;
                 break;
             }
         }
         if (accept) {
-            std::copy(comb.begin(), comb.end(), b.it.d);
-            std::copy(combL.begin(), combL.end(), b.it.dLambda);
+            std::copy(comb, comb + np, b.it.d);
+            std::copy(combL, combL + nr, b.it.dLambda);
             prevMin = std::max(prevMin, newMin);
         }
         if (leave || rule == kDirRuleProbing || count >= kMax) break;

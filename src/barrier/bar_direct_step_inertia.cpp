@@ -89,10 +89,15 @@ bool denseTries(QX_context* ctx, int32_t tMax, int32_t* last) {
     throwFatal(ctx, QX_RC_INTERNAL_ERROR);
 }
 
+bool directDebugOpen(const QX_context* ctx) {
+    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev <= 0) return false;
+    const QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
+    return logs != nullptr && logs->files[kDebugDirectFile] != nullptr;
+}
+
 void directDebug(QX_context* ctx, const char* fmt, ...) {
-    if (ctx->opt.debug != kDebugProblem || ctx->opt.outlev <= 0) return;
+    if (!directDebugOpen(ctx)) return;
     QxBarrierDebugLogs* logs = ctx->bar.dbg.barrierDebugLogs;
-    if (logs == nullptr || logs->files[kDebugDirectFile] == nullptr) return;
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(logs->files[kDebugDirectFile], fmt, ap);

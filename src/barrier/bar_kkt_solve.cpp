@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_cone.h"
 #include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
@@ -57,18 +58,28 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
     return r;
 }
 
+// A scratch slot of the KKT solves with at least n entries. The solve also
+// serves callers outside the barrier's loop, so the slot grows on demand.
+double* kktScratch(QX_context* ctx, double** slot, int64_t* length, int64_t n) {
+    if (*length < barSlotSize(n)) {
+        barDoubles(ctx, slot, n);
+        *length = barSlotSize(n);
+    }
+    return *slot;
+}
+
 }  // namespace
 
 void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
-    const QxBarrierFields& b = ctx->bar;
+    QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     // Form ineqs gathers all rows before the eliminated ones leave, which
     // takes more room than the condensed vector has.
-    std::vector<double> spread;
     double* bOut = bOutCondensed;
     if (K.form == kFormIneqs) {
-        spread.assign(static_cast<size_t>(b.form.nVars + b.form.nRows), 0.0);
-        bOut = spread.data();
+        const int64_t spread = int64_t{b.form.nVars} + b.form.nRows;
+        bOut = kktScratch(ctx, &b.lsys.kktSpread, &b.lsys.kktSpreadLength, spread);
+        std::fill(bOut, bOut + spread, 0.0);
     }
     const bool aug = b.lsys.kktHoldsAug != 0;
     const double* rS = rhs + b.form.nVars;
@@ -111,7 +122,7 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     }
 }
 
-void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, double* z) {
+void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks, double* z) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     const bool aug = b.lsys.kktHoldsAug != 0;
@@ -122,7 +133,7 @@ void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, 
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
     const double* s = b.it.x + b.form.nVars;
     double* q = scratch;
-    std::copy(rhsCopy + b.form.nVars, rhsCopy + b.form.nVars + ns, q);
+    std::copy(rhsSlacks, rhsSlacks + ns, q);
     for (int32_t i = 0; i < b.form.nIneq; ++i) {
         q[i] += s[i] * z[b.form.nVars + b.form.nEq + i];
         if (!aug) q[i] /= b.lsys.multTimesSlack[i];
@@ -147,9 +158,9 @@ void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsCopy, 
 
 void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
     const QxLinearSystem& K = ctx->bar.lsys.kkt;
-    std::vector<double> v(static_cast<size_t>(n));
-    symmetricProduct(K.be, n, K.values, z, v.data());
-    for (int32_t i = 0; i < n; ++i) out[i] = bIn[i] - v[static_cast<size_t>(i)];
+    // K z lands in out itself, which then turns into b - K z.
+    symmetricProduct(K.be, n, K.values, z, out);
+    for (int32_t i = 0; i < n; ++i) out[i] = bIn[i] - out[i];
 }
 
 void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
@@ -157,7 +168,6 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     QxBarrierFields& b = ctx->bar;
     QxLinearSystem& K = b.lsys.kkt;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
-    const int32_t total = b.form.nPrimal + b.form.nRows;
     const bool compact = ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0;
     if (K.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) {
         // No refinement on the null-space path.
@@ -182,24 +192,31 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     }
     if (K.dim <= 0 || K.values == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
     const int32_t n = K.dim;
-    std::vector<double> rhsCopy(rhs, rhs + total);
-    if (K.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0)
+    // The expansion needs the slack part as passed; the solution overwrites
+    // it in rhs.
+    const int32_t ns = b.form.nSlacks + b.cone.coneDim;
+    const bool condensed = K.form != kFormFull && ns > 0;
+    if (condensed) {
+        double* slacks = kktScratch(ctx, &b.lsys.kktRhsSlacks, &b.lsys.kktRhsSlacksLength, ns);
+        std::copy(rhs + b.form.nVars, rhs + b.form.nVars + ns, slacks);
         condenseKktRhs(ctx, rhs, work1);
-    else
+    } else {
         std::copy(rhs, rhs + n, work1);
-    std::copy(work1, work1 + n, work3);
+    }
     const double bNorm = std::max(1.0, vectorNorm2(work1, n));
+    // The first solve runs in z itself (z lives in the rhs buffer, which
+    // already holds work1 when nothing was condensed); refinement passes
+    // solve for the residual in work3 and add.
     double* z = rhs;
+    if (condensed) std::copy(work1, work1 + n, z);
     int32_t k = 0;
     int32_t r = maxRefine;
     double best = 0.0;
     // At most r + 1 solves for the largest r any pass can reach.
     for (;;) {
-        kktBackendSolve(ctx, work3);
+        kktBackendSolve(ctx, k == 0 ? z : work3);
         ++k;
-        if (k == 1)
-            std::copy(work3, work3 + n, z);
-        else
+        if (k > 1)
             for (int32_t i = 0; i < n; ++i) z[i] += work3[i];
         r = refinePasses(ctx, r);
         if (r <= 0) break;
@@ -219,7 +236,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             break;
         }
     }
-    if (K.form != kFormFull) expandKktSolution(ctx, xOut, rhsCopy.data(), z);
+    if (K.form != kFormFull) expandKktSolution(ctx, xOut, condensed ? b.lsys.kktRhsSlacks : nullptr, z);
     if (compact) applyLbfgsCompact(ctx, z);
     std::copy(z, z + b.form.nPrimal, xOut);
     for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];

@@ -55,6 +55,13 @@ struct QxBarLinearSystems {
     int32_t denseQrRank;
     double* solverWork;         // linear-solver work
     int64_t solverWorkLength;
+    // Scratch of the KKT solves, grown when a solve needs more: the slack
+    // part of the right-hand side as passed (nSlacks + coneDim), and the rows
+    // of form ineqs before the eliminated ones leave (nVars + nRows).
+    double* kktRhsSlacks;
+    int64_t kktRhsSlacksLength;
+    double* kktSpread;
+    int64_t kktSpreadLength;
     int32_t nElimRows;
     int64_t nnzElimRows;
     double pivotFloor;

@@ -38,6 +38,9 @@ void releaseLinsysArrays(QX_context* ctx) {
     QxBarLinearSystems& ls = ctx->bar.lsys;
     freeDoubleArray(&ls.multTimesSlack);
     freeDoubleArray(&ls.slackOverMult);
+    freeDoubleArray(&ls.kktRhsSlacks);
+    freeDoubleArray(&ls.kktSpread);
+    ls.kktRhsSlacksLength = ls.kktSpreadLength = 0;
     freeDoubleArray(&ls.solverWork);
     ls.solverWorkLength = 0;
     freeLinsysVariantArrays(ctx);

@@ -41,12 +41,14 @@ double pairStatistics(QX_context* ctx, const double* x, const double* lambda, bo
             if (capBySlack) t = std::min(t, std::max(head, 0.0));
             take(t);
         }
-        for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-            const double s = std::max(x[slackPrimalIndex(b, k)], 0.0);
-            double t = s * std::max(lambda[slackRowIndex(b, k)], 0.0);
-            if (capBySlack) t = std::min(t, s);
-            take(t);
-        }
+        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+            for (int32_t k = k0; k < k1; ++k) {
+                const double s = std::max(x[primalShift + k], 0.0);
+                double t = s * std::max(lambda[rowShift + k], 0.0);
+                if (capBySlack) t = std::min(t, s);
+                take(t);
+            }
+        });
         lo = std::max(lo, 0.0);
         hi = std::max(hi, 0.0);
         sum = std::max(sum, 0.0);

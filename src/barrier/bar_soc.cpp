@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_direct_step.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/barrier_internal.h"
@@ -52,13 +53,12 @@ bool trustRegionCorrection(QX_context* ctx) {
 void directCorrection(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t np = b.form.nPrimal, nr = b.form.nRows;
-    const size_t full = static_cast<size_t>(np) + nr;
-    std::vector<double> rhs(full), w1(full), w2(full), w3(full);
+    double* rhs = directSolveRhs(ctx);
     for (int32_t j = 0; j < np; ++j) rhs[j] = b.it.gradPhi[j] + b.hess.hessD[j];
     for (int64_t e = 0; e < b.form.nnzJac && nr > 0; ++e) rhs[b.form.jacCol[e]] -= b.it.jacVal[e] * b.it.lambdaTrial[b.form.jacRow[e]];
     for (int32_t r = 0; r < nr; ++r) rhs[np + r] = b.it.cTrial[r];
-    for (double& v : rhs) v = -v;
-    barrierKKTsolve(ctx, b.it.dSaved, b.it.dLambdaSaved, rhs.data(), w1.data(), w2.data(), w3.data(), 0, 0);
+    for (int32_t k = 0; k < np + nr; ++k) rhs[k] = -rhs[k];
+    directSolve(ctx, rhs, b.it.dSaved, b.it.dLambdaSaved);
 }
 
 }  // namespace

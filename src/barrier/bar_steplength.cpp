@@ -52,18 +52,23 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     if (slackFractionOut != nullptr) {
         for (int32_t k = 0; k < b.form.nSlacks; ++k) slackFractionOut[k] = 1.0;
     }
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const double dk = d[slackPrimalIndex(b, k)];
-        if (dk < 0.0) {
-            const double r = -tau / dk;
-            alphaP = std::min(alphaP, r);
-            if (slackFractionOut != nullptr) slackFractionOut[k] = std::min(1.0, r);
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        const double* ds = d + primalShift;
+        for (int32_t k = k0; k < k1; ++k) {
+            const double dk = ds[k];
+            if (dk < 0.0) {
+                const double r = -tau / dk;
+                alphaP = std::min(alphaP, r);
+                if (slackFractionOut != nullptr) slackFractionOut[k] = std::min(1.0, r);
+            }
         }
-    }
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const int32_t row = slackRowIndex(b, k);
-        if (dLambda[row] < 0.0) alphaD = limitTo(alphaD, -tau * lambda[row] / dLambda[row]);
-    }
+    });
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t, int32_t rowShift) {
+        const double* l = lambda + rowShift;
+        const double* dl = dLambda + rowShift;
+        for (int32_t k = k0; k < k1; ++k)
+            if (dl[k] < 0.0) alphaD = limitTo(alphaD, -tau * l[k] / dl[k]);
+    });
     if (b.cone.coneCount > 0) {
         // The cone limits always use the iteration's tau, also when the
         // caller passes 1 for the slacks.

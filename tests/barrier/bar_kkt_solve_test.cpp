@@ -3,9 +3,11 @@
 // and expansion, the multiplier step returned as -y, the regularisation and
 // its exemptions, the inertia of a convex problem, the entry counts, the
 // complementarity and proximal terms and the MA57 solve line.
+#include <algorithm>
 #include <cstdlib>
 
 #include "bar_kkt_system_fixture.h"
+#include "barrier/bar_direct_step.h"
 #include "barrier/barrier_internal.h"
 #include "eval/eval_internal.h"
 
@@ -398,4 +400,36 @@ TEST_F(KktSystemTest, RewrittenNormRowsAddTheirCurvature) {
         expectMatchesDense(*this, k, rhs, s, "norm");
         freeKKTStructure(ctx);
     }
+}
+
+// The direct step's solve buffers live across solves: a larger system later
+// in the same context (here a bigger form, then form slacks after bounds)
+// grows them, and every solve still matches the dense system.
+TEST_F(KktSystemTest, DirectSolveBuffersFollowTheSystemSize) {
+    const FormShape* order[] = {&kShapes[2], &kShapes[1], &kShapes[3], &kShapes[0]};
+    int64_t lastLength = 0;
+    for (const FormShape* f : order)
+        for (int32_t form : {2, 1}) {
+            SCOPED_TRACE(testing::Message() << "seed " << f->seed << " form " << form);
+            make(*f);
+            ASSERT_EQ(buildKkt(form, kBackendMA57), 0);
+            const QxBarrierFields& b = ctx->bar;
+            const std::vector<double> rhs = randomRhs(f->seed + 3);
+            Solution s;
+            s.xOut.assign(static_cast<size_t>(b.form.nPrimal), 0.0);
+            s.lamOut.assign(static_cast<size_t>(b.form.nRows), 0.0);
+            s.rc = qxGuard(ctx, [&] {
+                double* buf = directSolveRhs(ctx);
+                std::copy(rhs.begin(), rhs.end(), buf);
+                directSolve(ctx, buf, s.xOut.data(), s.lamOut.data());
+                s.rhsAfter.assign(buf, buf + rhs.size());
+                return 0;
+            });
+            ASSERT_EQ(s.rc, 0) << out;
+            EXPECT_GE(b.direct.solveWorkLength, std::max<int64_t>(b.lsys.kkt.dim, b.form.nPrimal + b.form.nRows));
+            EXPECT_GE(b.direct.solveWorkLength, lastLength);  // grown, never shrunk
+            lastLength = b.direct.solveWorkLength;
+            expectMatchesDense(*this, fullSystem(false, rowRegs(0.0, 0.0, false)), rhs, s, "direct buffers");
+            freeKKTStructure(ctx);
+        }
 }
