@@ -33,7 +33,10 @@
 // of the analysis, and the time of a plain factorisation and solve of the
 // same matrix by the engine at its own defaults (automatic ordering and
 // scaling, threshold 0.01, its own tree amalgamation, no column-by-column
-// road): the yardstick of the cost per iteration.
+// road; best of three factorisations and five solves): the yardstick of the
+// cost per iteration. With profile=1 a third line gives the time per
+// iteration against that yardstick (one reference factorisation and the
+// iteration's solves by the reference factor) and the rest's share.
 //
 // Usage: bench_ipm_families [families, comma-separated, default all]
 //                           [sizes, comma-separated, default 1000,10000,100000]
@@ -432,7 +435,11 @@ const char* orderingName(int32_t o) {
     }
 }
 
-// The watched matrix factored and solved once by the engine at its defaults.
+// The last reference timings, for the per-iteration yardstick of the
+// profile line.
+double gRefFactor = NAN, gRefSolve = NAN;
+
+// The watched matrix factored and solved by the engine at its defaults.
 void printKkt(const KktWatch& w) {
     if (w.form < 0) {
         std::printf("          no direct step factored the primal-dual system\n");
@@ -451,19 +458,29 @@ void printKkt(const KktWatch& w) {
         bool ok = e != nullptr && quarix::symEngineAnalyseCoord(e, w.dim, static_cast<int64_t>(w.irn.size()), w.irn.data(),
                                                                 w.jcn.data(), 1, c, nullptr) == quarix::SymStatus::ok;
         tAnalyse = secondsSince(t0);
-        t0 = Clock::now();
-        ok = ok && quarix::symEngineFactor(e, w.val.data(), c, nullptr) == quarix::SymStatus::ok;
-        tFactor = secondsSince(t0);
-        if (ok) {
-            std::vector<double> x(static_cast<size_t>(w.dim), 1.0);
+        // Best of three factorisations and of five solves: one timing of
+        // each varies by half on a shared machine.
+        for (int k = 0; k < 3 && ok; ++k) {
             t0 = Clock::now();
-            quarix::symEngineSolve(e, x.data(), 1, w.dim, 0, nullptr);
-            tSolve = secondsSince(t0);
+            ok = quarix::symEngineFactor(e, w.val.data(), c, nullptr) == quarix::SymStatus::ok;
+            const double t = secondsSince(t0);
+            tFactor = k == 0 ? t : std::min(tFactor, t);
+        }
+        if (ok) {
+            for (int k = 0; k < 5; ++k) {
+                std::vector<double> x(static_cast<size_t>(w.dim), 1.0);
+                t0 = Clock::now();
+                quarix::symEngineSolve(e, x.data(), 1, w.dim, 0, nullptr);
+                const double t = secondsSince(t0);
+                tSolve = k == 0 ? t : std::min(tSolve, t);
+            }
             refEntries = quarix::symEngineInfo(e).realFactor;
             refOrder = orderingName(quarix::symEngineInfo(e).ordering);
         }
         quarix::symEngineDestroy(e);
     }
+    gRefFactor = tFactor;
+    gRefSolve = tSolve;
     std::printf("          kkt form %d%s dim %9d nnz %10lld  factor %11lld (%s, back end %d)  "
                 "reference: factor %11lld (%s) analyse %7.3f s factor %7.3f s solve %7.4f s\n",
                 w.form, w.firstForm != w.form ? " (switched)" : "", w.dim, static_cast<long long>(w.nnz), static_cast<long long>(w.factorEntries),
@@ -528,7 +545,7 @@ std::string readFile(const std::string& path) {
 
 // The linear-system line of a profiled solve: both system forms (the
 // augmented and the full one) summed.
-void printProfile(const std::string& dir, double wall, double callbackSeconds) {
+void printProfile(const std::string& dir, double wall, double callbackSeconds, int iterations) {
     const std::string text = readFile(dir + "/qdbg_profileIP.log");
     if (text.empty()) {
         std::printf("          no profile file in %s\n", dir.c_str());
@@ -556,6 +573,15 @@ void printProfile(const std::string& dir, double wall, double callbackSeconds) {
     const double rest = wall - fac.seconds - sol.seconds - form.seconds - eval;
     std::printf("          factor %5ld %9.3f s  solve %5ld %9.3f s  form+analyse %8.3f s  eval %8.3f s  rest %8.3f s\n",
                 fac.count, fac.seconds, sol.count, sol.seconds, form.seconds, eval, rest);
+    // The yardstick of an iteration: one reference factorisation and the
+    // iteration's solves by the reference factor.
+    if (iterations > 0 && std::isfinite(gRefFactor) && std::isfinite(gRefSolve)) {
+        const double perIter = wall / iterations;
+        const double yard = gRefFactor + gRefSolve * static_cast<double>(sol.count) / iterations;
+        std::printf("          per iteration %8.4f s = %5.2f x (reference factor + %.1f reference solves)  "
+                    "rest %4.1f %% of the solve\n",
+                    perIter, perIter / yard, static_cast<double>(sol.count) / iterations, 100.0 * rest / wall);
+    }
 }
 
 void runOne(const std::string& family, int target, const std::vector<std::string>& options) {
@@ -613,7 +639,7 @@ void runOne(const std::string& family, int target, const std::vector<std::string
     QX_free(&qc);
     printKkt(watch);
     if (!profileDir.empty()) {
-        printProfile(profileDir, wall, timer.seconds);
+        printProfile(profileDir, wall, timer.seconds, iters);
         std::error_code ignored;
         if (!std::getenv("QX_BENCH_KEEP")) std::filesystem::remove_all(profileDir, ignored);
     }
