@@ -105,6 +105,8 @@ struct SymEngine {
     bool factored = false;
     bool trivial = false;            // order 0 or no entry in range: no engine call
     int mergePivots = 0;             // smallest front kept apart at analysis (0: the engine's own)
+    int ordering = symOrderAuto;     // the ordering of the engine's analysis in force
+    bool reorderOnRefusal = false;   // a refusal of the column road re-analyses first
     int engineMergePivots = 0;       // the engine's own value, read as it starts
     int relaxPercent = 30;           // working-room margin, raised when the engine asks
     int userSpace = 0;               // caller's workspace holding the factors (engine
@@ -319,6 +321,44 @@ SymStatus analyseByOperations(SymEngine* e, int* chosen) {
     return runAnalysis(e, symOrderAmd);
 }
 
+// Chains (control problems) take the column-by-column road, and when their
+// values need pivoting the engine factors them in the road's order: AMD's,
+// whose tree has about one node per pivot that the engine's merging
+// (KEEP(1)) leaves as it is, since its nodes are parents of one child each.
+// The engine's per-node cost then dominates. So the first refusal on a
+// pattern of at least kReorderMinRows rows whose tree has more than one
+// node per kReorderNodeShare rows re-analyses it once in the engine's own
+// nested dissection (SCOTCH, whose tree comes amalgamated) with the merging
+// of kMergePivots; the column road keeps its own order. Control chain of
+// 10^5 variables (166663 rows), one thread, per factorisation / solve:
+//   AMD        133331 nodes, 0.53M entries, 0.28 s / 0.15 s
+//   SCOTCH     12957 nodes, 3.19M entries, 0.055 s / 0.036 s
+//   (the engine at its own defaults: 13094 nodes, 0.059 s / 0.021-0.030 s)
+// METIS's order does not serve here (126737 nodes, 0.27 s per
+// factorisation). The analysis costs 0.25-0.4 s at 10^5 rows, about five
+// factorisations saved; at 10^4 variables (23329 rows) it costs 0.1 s
+// against 0.012 s per factorisation, more than a solve's iterations save.
+constexpr int64_t kReorderMinRows = 50000;
+constexpr int64_t kReorderNodeShare = 4;
+
+// The column road refused the values: the engine's analysis is redone in
+// its nested dissection with merged fronts. A failure of that analysis
+// restores the one before.
+SymStatus reorderForEngine(SymEngine* e) {
+    e->reorderOnRefusal = false;
+    e->mergePivots = kMergePivots;
+    SymStatus s = runAnalysis(e, symOrderNested);
+    if (s == SymStatus::ok) {
+        e->ordering = symOrderNested;
+    } else {
+        e->mergePivots = 0;
+        s = runAnalysis(e, e->ordering);
+        if (s != SymStatus::ok) return s;
+    }
+    recordPivotPositions(e);
+    return SymStatus::ok;
+}
+
 // Readies the column-by-column road when the pattern's factor is small enough.
 void prepareSimplicial(SymEngine* e, const SymEngineControls& c) {
     // The engine's own forecast spares the symbolic pass on patterns far
@@ -367,8 +407,11 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         SymStatus s = runAnalysis(e, ordering);
         if (s != SymStatus::ok) return s;
     }
+    e->ordering = ordering;
     recordPivotPositions(e);
     prepareSimplicial(e, c);
+    e->reorderOnRefusal = c.amalgamate != 0 && e->ldlReady && e->n >= kReorderMinRows &&
+                          inf.treeNodes * kReorderNodeShare > e->n;
     if (c.amalgamate != 0 && !e->ldlReady && inf.flopsAnalysis > kSimplicialMaxFlops &&
         inf.flopsAnalysis <= kMergeMaxOpsPerEntry * static_cast<double>(inf.estRealFactor)) {
         e->mergePivots = kMergePivots;
@@ -387,6 +430,7 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     e->factored = false;
     e->ldlReady = false;
     e->ldlFactored = false;
+    e->reorderOnRefusal = false;
     e->userSpace = 0;
     if (n < 0 || n >= INT_MAX || nnz < 0) return SymStatus::badInput;
     e->n = n;
@@ -659,6 +703,12 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
                 --e->ldlSkip;
             else if (factorSimplicialOrNot(e, thres, c.pivotTol))
                 return SymStatus::ok;
+            if (e->reorderOnRefusal) {
+                SymStatus s = reorderForEngine(e);
+                if (s != SymStatus::ok) return s;
+                fixedSettings(id);
+                loadValues(e, values, &maxAbs);  // the analysis let go of the values
+            }
         }
         cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold

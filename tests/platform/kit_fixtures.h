@@ -247,6 +247,22 @@ struct EngineRun {
     }
 };
 
+// max_i |b - A x|_i / max_i |b_i| for the upper triangle m.
+inline double relResidual(const TestMatrix& m, const std::vector<double>& x, const std::vector<double>& b) {
+    std::vector<double> r(b);
+    for (size_t k = 0; k < m.val.size(); ++k) {
+        const int i = m.row[k] - 1, j = m.col[k] - 1;
+        r[i] -= m.val[k] * x[j];
+        if (i != j) r[j] -= m.val[k] * x[i];
+    }
+    double rm = 0.0, bm = 0.0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        rm = std::max(rm, std::fabs(r[i]));
+        bm = std::max(bm, std::fabs(b[i]));
+    }
+    return rm / bm;
+}
+
 inline std::vector<double> rhsFor(int n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);

@@ -134,3 +134,67 @@ TEST(SimplicialRoad, ScaledFactorAndRefinedSolve) {
 }
 
 }  // namespace
+
+namespace {
+
+// KKT matrix of a control chain over T steps: states (q, p) and control u
+// per step with small Hessian diagonals, and the two dynamics rows
+// q' - q - h p = 0, p' - p - h (u - q) = 0 per step (none after the last).
+// Every factor is small, but at a pivot threshold of 0.5 the road's order
+// meets multipliers of about 1/diag and refuses.
+TestMatrix controlChainKkt(int steps) {
+    const int nv = 3 * steps, m = 2 * (steps - 1);
+    const double h = 0.01;
+    Builder b(nv + m);
+    for (int v = 0; v < nv; ++v) b.add(v, v, 1e-3 * (1 + v % 3));
+    for (int t = 0; t + 1 < steps; ++t) {
+        const int q = 3 * t, p = q + 1, u = q + 2, next = 3 * (t + 1), r = nv + 2 * t;
+        b.add(next, r, 1.0);
+        b.add(q, r, -1.0);
+        b.add(p, r, -h);
+        b.add(next + 1, r + 1, 1.0);
+        b.add(p, r + 1, -1.0);
+        b.add(u, r + 1, -h);
+        b.add(q, r + 1, h);
+    }
+    return b.finish("control_chain_kkt");
+}
+
+}  // namespace
+
+// On a long chain the road's order gives the engine about one tree node per
+// pivot: the first refusal re-analyses the pattern in the engine's nested
+// dissection with merged fronts (unless merging is off), and the factors
+// before and after keep the inertia and solve.
+TEST(SimplicialRoad, RefusalOnALongChainReordersTheEngine) {
+    const TestMatrix m = controlChainKkt(10001);
+    const std::vector<double> b = rhsFor(m.n, 21);
+    for (int32_t merge : {1, 0}) {
+        SCOPED_TRACE(merge);
+        SymEngineControls c;
+        c.ordering = symOrderByOperations;
+        c.pivotTol = 0.5;
+        c.amalgamate = merge;
+        EngineRun run;
+        ASSERT_EQ(symEngineAnalyseCoord(run.e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr),
+                  SymStatus::ok);
+        const SymEngineInfo& inf = symEngineInfo(run.e);
+        ASSERT_EQ(inf.ordering, symOrderAmd);
+        const int64_t nodesBefore = inf.treeNodes;
+        EXPECT_GT(4 * nodesBefore, m.n);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(symEngineFactor(run.e, m.val.data(), c, nullptr), SymStatus::ok);
+            EXPECT_FALSE(inf.simplicialFactor);
+            EXPECT_EQ(inf.numNeg, 2 * (10001 - 1));
+            EXPECT_EQ(inf.numNull, 0);
+            EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-9);
+        }
+        if (merge == 1) {
+            EXPECT_EQ(inf.ordering, symOrderNested);
+            EXPECT_LT(4 * inf.treeNodes, m.n);
+        } else {
+            EXPECT_EQ(inf.ordering, symOrderAmd);
+            EXPECT_EQ(inf.treeNodes, nodesBefore);
+        }
+    }
+}

@@ -102,22 +102,6 @@ Analysed analyse(const TestMatrix& m, int32_t ordering, int32_t amalgamate = 1) 
 
 int32_t orderingUsed(const TestMatrix& m, int32_t ordering) { return analyse(m, ordering).ordering; }
 
-// max_i |b - A x|_i / max_i |b_i| for the upper triangle m.
-double relResidual(const TestMatrix& m, const std::vector<double>& x, const std::vector<double>& b) {
-    std::vector<double> r(b);
-    for (size_t k = 0; k < m.val.size(); ++k) {
-        const int i = m.row[k] - 1, j = m.col[k] - 1;
-        r[i] -= m.val[k] * x[j];
-        if (i != j) r[j] -= m.val[k] * x[i];
-    }
-    double rm = 0.0, bm = 0.0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        rm = std::max(rm, std::fabs(r[i]));
-        bm = std::max(bm, std::fabs(b[i]));
-    }
-    return rm / bm;
-}
-
 }  // namespace
 
 class EngineOrdering : public ::testing::TestWithParam<int32_t> {};
