@@ -323,21 +323,24 @@ SymStatus analyseByOperations(SymEngine* e, int* chosen) {
 
 // Chains (control problems) take the column-by-column road, and when their
 // values need pivoting the engine factors them in the road's order: AMD's,
-// whose tree has about one node per pivot that the engine's merging
-// (KEEP(1)) leaves as it is, since its nodes are parents of one child each.
-// The engine's per-node cost then dominates. So the first refusal on a
-// pattern of at least kReorderMinRows rows whose tree has more than one
-// node per kReorderNodeShare rows re-analyses it once in the engine's own
-// nested dissection (SCOTCH, whose tree comes amalgamated) with the merging
-// of kMergePivots; the column road keeps its own order. Control chain of
+// whose tree has about one node per pivot, and the engine's merging
+// (KEEP(1) 12) leaves that tree as it is. The engine's per-node cost then
+// dominates. So the first refusal on a pattern of at least kReorderMinRows
+// rows whose tree has more than one node per kReorderNodeShare rows
+// re-analyses it once in the engine's own nested dissection (SCOTCH, a
+// tenth of the nodes) with the merging of kMergePivots; the column road
+// keeps its own order. Time measured inside the engine, control chain of
 // 10^5 variables (166663 rows), one thread, per factorisation / solve:
 //   AMD        133331 nodes, 0.53M entries, 0.28 s / 0.15 s
 //   SCOTCH     12957 nodes, 3.19M entries, 0.055 s / 0.036 s
 //   (the engine at its own defaults: 13094 nodes, 0.059 s / 0.021-0.030 s)
 // METIS's order does not serve here (126737 nodes, 0.27 s per
-// factorisation). The analysis costs 0.25-0.4 s at 10^5 rows, about five
-// factorisations saved; at 10^4 variables (23329 rows) it costs 0.1 s
-// against 0.012 s per factorisation, more than a solve's iterations save.
+// factorisation). The analysis costs 0.25-0.4 s at 10^5 rows, about what
+// the first factorisation and its solves in the new tree save, so even a
+// refusal at the last iteration costs little; at 10^4 variables (23329
+// rows) it costs 0.1 s against 0.012 s per factorisation, more than a
+// solve's iterations save. Barrier on that chain, one thread, 6 iterations:
+// 7 factorisations 2.18 -> 1.12-1.45 s, 16 solves 2.23 -> 0.57-0.63 s.
 constexpr int64_t kReorderMinRows = 50000;
 constexpr int64_t kReorderNodeShare = 4;
 
