@@ -104,9 +104,12 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
         b.meas.smallStepCount = 0;
     }
     // The centring target of the search and of a rejected corrector.
+    // The products' sum serves the correctors too: the point stays put
+    // until the step is taken.
+    double complSum = 0.0;
     if (b.direct.mpcActive || forced) {
         double smallest = 0.0, largest = 0.0, average = 0.0;
-        complementarityStats(ctx, b.it.x, b.it.lambda, &smallest, &largest, &average, nullptr);
+        complSum = complementarityStats(ctx, b.it.x, b.it.lambda, &smallest, &largest, &average, nullptr);
         b.direct.avgCompl = average;
         b.direct.centrality = average >= 1e-15 ? smallest / average : 1.0;
     }
@@ -134,7 +137,7 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     bool loopRan = false, searched = false;
     if (b.direct.mpcActive || forced) {
         loopRan = true;
-        const int32_t outcome = directCorrectors(ctx, forced, &corrCount);
+        const int32_t outcome = directCorrectors(ctx, forced, complSum, &corrCount);
         if (outcome != kCorrDone) {
             searched = true;
             if (outcome == kCorrFallback) loopRan = true;

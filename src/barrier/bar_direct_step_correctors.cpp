@@ -80,7 +80,7 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
         coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
 }
 
-int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
+int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount) {
     QxBarrierFields& b = ctx->bar;
     const int32_t rule = ctx->inUse.bar_murule;
     const int32_t userMax = ctx->opt.bar_maxcorrectors;
@@ -101,8 +101,7 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, int32_t* corrCount) {
     double aP = 1.0, aD = 1.0, target = b.muRule.mu;
     const bool mpcRule = rule >= kDirRuleProbing && rule <= kDirRuleFullMpc;
     if (mpcRule && !forced) {
-        double s0 = complementarityStats(ctx, b.it.x, b.it.lambda, nullptr, nullptr, nullptr, nullptr);
-        muPredictorRule(ctx, s0, b.it.d, b.it.dLambda, &aP, &aD);
+        muPredictorRule(ctx, complSum, b.it.d, b.it.dLambda, &aP, &aD);
         if (aP > 0.8 && b.muRule.muDyn > b.muRule.muPrev) {
             b.muRule.muDyn = b.muRule.muPrev;
             if (b.direct.centrality < 0.01 && userMax < 0) kMax = std::max(kMax, 5);

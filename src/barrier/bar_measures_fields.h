@@ -65,6 +65,8 @@ struct QxBarMeasures {
     int32_t measuredCount;       // measurements of this run (first, second)
     double prevUserObjective;    // user-space barrier objective at the last measurement
     int32_t elasticIncreaseRequest;  // the elastic penalty must grow (read by its update)
+    double* optimalityWork;          // the optimality test's candidates and residual, kept between calls
+    int64_t optimalityWorkLength;
 };
 
 struct QX_context;

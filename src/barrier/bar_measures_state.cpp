@@ -24,8 +24,10 @@ void allocMeasureArrays(QX_context* ctx) {
 
 void releaseMeasureArrays(QX_context* ctx) {
     QxBarMeasures& ms = ctx->bar.meas;
-    for (double** v : {&ms.lambdaReport, &ms.objHistory, &ms.infeasHistory, &ms.multStart, &ms.resultC})
+    for (double** v : {&ms.lambdaReport, &ms.objHistory, &ms.infeasHistory, &ms.multStart, &ms.resultC,
+                       &ms.optimalityWork})
         freeDoubleArray(v);
+    ms.optimalityWorkLength = 0;
 }
 
 void initMeasureState(QX_context* ctx, bool firstRun) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_cone.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
@@ -105,6 +106,18 @@ bool gapSmall(QX_context* ctx) {
     return gap <= ctx->opt.opttol * std::max(1.0, std::fabs(b.it.fExt));
 }
 
+// The optimality test's work array of at least len entries, zeroed as the
+// fresh vectors it stands for were.
+double* measureWork(QX_context* ctx, int64_t len) {
+    QxBarMeasures& ms = ctx->bar.meas;
+    if (ms.optimalityWorkLength < barSlotSize(len)) {
+        barDoubles(ctx, &ms.optimalityWork, len);
+        ms.optimalityWorkLength = barSlotSize(len);
+    }
+    std::fill(ms.optimalityWork, ms.optimalityWork + len, 0.0);
+    return ms.optimalityWork;
+}
+
 }  // namespace
 
 double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu) {
@@ -169,13 +182,24 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     }
     if (b.modes.barrierMode != 3) b.meas.feasErrorBest = firstMeasure ? b.it.feasError : std::min(b.meas.feasErrorBest, b.it.feasError);
 
-    std::vector<double> r(static_cast<size_t>(b.form.nPrimal) + 1, 0.0);
     if (b.form.nRows == 0) {
         // 3. Without rows only the gradient counts.
         b.meas.statErr = b.meas.optimalityError = b.meas.dualInfeas = b.meas.kktErr = maxAbs(b.it.gradPhi, 0, b.form.nVars);
         b.meas.compErr = b.meas.compInfeas = 0.0;
         for (int32_t j = 0; j < n; ++j) pre.solverObjGrad[j] = b.it.gradPhi[j];
     } else {
+        // The residual, the gradient and the three candidates share one
+        // array kept between calls: fresh ones of this size come from the
+        // system zeroed page by page on every measurement.
+        const int32_t k = m + n;
+        const int64_t kAll = static_cast<int64_t>(k) + appendedRows(b) + 1;
+        const int64_t rLen = static_cast<int64_t>(b.form.nPrimal) + 1, gLen = static_cast<int64_t>(n) + 1;
+        double* const r = measureWork(ctx, rLen + gLen + 3 * kAll);
+        double* const g = r + rLen;
+        double* const candA = g + gLen;
+        double* const candB = candA + kAll;
+        double* const candC = candB + kAll;
+
         // 4. The multipliers to test.
         const bool lambdaOnly = ((b.form.nSlacks == 0 || directStep) && !b.meas.retryPending) ||
                                 (!b.lsys.factorCurrent && !b.loop.lambdaFromStep) || (b.lsys.augInKkt && !b.lsys.kktHoldsAug);
@@ -197,49 +221,46 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         // 5. Barrier-form errors.
         if (switchActive) {
             for (int32_t j = 0; j < b.form.nPrimal; ++j) x1[j] = j < b.form.nVars ? b.it.gradPhi[j] : 0.0;
-            dualResidual(b, x1, est, r.data());
+            dualResidual(b, x1, est, r);
             double slackMax = 0.0;
-            for (int32_t k = 0; k < b.form.nSlacks; ++k) slackMax = std::max(slackMax, std::fabs(r[slackPrimalIndex(b, k)]));
-            b.meas.switchErr[0] = maxAbs(r.data(), 0, b.form.nVars);
+            for (int32_t q = 0; q < b.form.nSlacks; ++q) slackMax = std::max(slackMax, std::fabs(r[slackPrimalIndex(b, q)]));
+            b.meas.switchErr[0] = maxAbs(r, 0, b.form.nVars);
             b.meas.switchErr[1] = slackMax;
             b.meas.switchErr[2] = std::max(b.meas.switchErr[0], slackMax);
             b.meas.switchErr[3] = b.meas.rowResidualMax;
         }
-        dualResidual(b, b.it.gradPhi, working, r.data());
-        b.meas.statErr = maxAbs(r.data(), 0, b.form.nVars);
-        b.meas.compErr = barrierCompError(ctx, b.it.x, working, r.data(), b.muRule.mu);
+        dualResidual(b, b.it.gradPhi, working, r);
+        b.meas.statErr = maxAbs(r, 0, b.form.nVars);
+        b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
         const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
         if (b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp)) {
             boundMultiplierCorrection(ctx, lambdaWork);
-            dualResidual(b, b.it.gradPhi, working, r.data());
-            b.meas.statErr = maxAbs(r.data(), 0, b.form.nVars);
-            b.meas.compErr = barrierCompError(ctx, b.it.x, working, r.data(), b.muRule.mu);
+            dualResidual(b, b.it.gradPhi, working, r);
+            b.meas.statErr = maxAbs(r, 0, b.form.nVars);
+            b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
         }
 
         // 6. Problem-space optimality.
-        const int32_t k = m + n;
-        const size_t kAll = static_cast<size_t>(k + appendedRows(b)) + 1;
-        std::vector<double> candA(kAll, 0.0), candB(kAll, 0.0), candC(kAll, 0.0), g(n + 1, 0.0);
         double stA = 0, coA = 0, stB = 0, coB = 0, stC = 0, coC = 0;
         if (switchActive) {
-            mapMultipliers(ctx, est, candB.data());
-            b.meas.optimalityError = problemMeasure(ctx, candB.data(), g.data(), &stB, &coB);
+            mapMultipliers(ctx, est, candB);
+            b.meas.optimalityError = problemMeasure(ctx, candB, g, &stB, &coB);
             b.meas.dualInfeas = b.meas.switchErr[0];
             b.meas.compInfeas = b.meas.switchErr[1];
             b.meas.multChoice = 0;
             for (int32_t i = 0; i < b.form.nRows; ++i) b.meas.lambdaReport[i] = est[i];
         } else {
-            mapMultipliers(ctx, working, candA.data());
-            const double errA = problemMeasure(ctx, candA.data(), g.data(), &stA, &coA);
+            mapMultipliers(ctx, working, candA);
+            const double errA = problemMeasure(ctx, candA, g, &stA, &coA);
             double best = errA, st = stA, co = coA;
-            const std::vector<double>* taken = &candA;
+            double* taken = candA;
             const double* reportFrom = working;
             if (!(b.form.nSlacks == 0 || directStep)) {
-                mapMultipliers(ctx, est, candB.data());
-                const double errB = problemMeasure(ctx, candB.data(), g.data(), &stB, &coB);
+                mapMultipliers(ctx, est, candB);
+                const double errB = problemMeasure(ctx, candB, g, &stB, &coB);
                 if (!(errA < errB)) {
                     best = errB, st = stB, co = coB;
-                    taken = &candB;
+                    taken = candB;
                     reportFrom = est;
                     b.meas.multChoice = 0;
                 }
@@ -249,27 +270,25 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
                 for (int32_t j = 0; j < b.cone.coneDim; ++j) candC[k + j] = b.it.lambda[coneRowStart(b) + j];
                 projectMultiplierSigns(ctx, m, pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
                                        pre.solverC, n, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
-                                       pre.xSolver, candC.data());
+                                       pre.xSolver, candC);
             } else {
-                mapMultipliers(ctx, b.meas.lambdaReport, candC.data());
+                mapMultipliers(ctx, b.meas.lambdaReport, candC);
             }
-            const double errC = problemMeasure(ctx, candC.data(), g.data(), &stC, &coC);
+            const double errC = problemMeasure(ctx, candC, g, &stC, &coC);
             if (errC < best) {
                 best = errC, st = stC, co = coC;
-                taken = &candC;
+                taken = candC;
                 b.meas.multChoice = 1;
             }
             b.meas.optimalityError = best;
             b.meas.dualInfeas = st;
             b.meas.compInfeas = co;
-            // The taken candidate's multipliers and gradient go to the
-            // solver space (the sign-corrected bound multipliers with them).
-            std::vector<double> gTaken(n + 1, 0.0);
+            // The taken candidate's multipliers go to the solver space, with
+            // the bound multipliers sign-corrected once more at the point.
             double s0 = 0, c0 = 0;
-            std::vector<double> copy(*taken);
-            problemMeasure(ctx, copy.data(), gTaken.data(), &s0, &c0);
-            for (int32_t i = 0; i < k; ++i) pre.solverLambda[i] = copy[i];
-            coneRowMultipliers(ctx, copy.data() + k, pre.solverLambda);
+            problemMeasure(ctx, taken, g, &s0, &c0);
+            for (int32_t i = 0; i < k; ++i) pre.solverLambda[i] = taken[i];
+            coneRowMultipliers(ctx, taken + k, pre.solverLambda);
             if (b.meas.multChoice != 1)
                 for (int32_t i = 0; i < b.form.nRows; ++i) b.meas.lambdaReport[i] = reportFrom[i];
         }
