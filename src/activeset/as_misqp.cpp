@@ -98,9 +98,11 @@ void misqpUpdateIncumbent(QX_context* ctx, const double* x, const double* c, dou
     double conViol = 0.0, varViol = 0.0;
     const double viol =
         maxInfeasibility(ctx, p.numCons, p.numVars, cv, p.cLoBnds, p.cUpBnds, x, p.xLoBnds, p.xUpBnds, &conViol, &varViol);
+    // With per-item tolerances the feasibility test weighs the pairs itself;
+    // otherwise it reads only the violation, which leaves them out.
     const bool feasible =
         isPointFeasible(ctx, p.numCons, p.numVars, cv, p.cLoBnds, p.cUpBnds, viol, tau, x, p.xLoBnds, p.xUpBnds) != 0 &&
-        modelPairViolation(ctx, x) <= tau;
+        (p.xFeasTolsGiven || modelPairViolation(ctx, x) <= tau);
     const bool better = maximising(ctx) ? objective > s.bestObjective : objective < s.bestObjective;
     if (feasible && better) {
         s.bestObjective = objective;

@@ -29,8 +29,6 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
-    b.it.fgAccepted = 0;
-    bool clean = true;
 
     // 1-2. The objective term.
     double value = objective;
@@ -134,12 +132,8 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     for (int32_t j = nVars; j < nPrimal; ++j) {
         if (isSlackIndex(b, j)) {
             const double s = x[j];
-            if (s > 0.0) {
-                barrier -= mu * std::log(s);
-            } else {
-                clean = false;
-                if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
-            }
+            if (s > 0.0) barrier -= mu * std::log(s);
+            else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
             gradPhi[j] = -mu;
         } else if (!coneInv.empty()) {
             gradPhi[j] = -mu * coneInv[j - coneBase];
@@ -150,7 +144,6 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     for (int32_t k = 0; k < static_cast<int32_t>(coneDet.size()); ++k)
         if (coneDet[k] > 0.0) barrier -= 0.5 * mu * std::log(coneDet[k]);
     *phi = barrier;
-    b.it.fgClean = clean ? 1 : 0;
 }
 
 }  // namespace quarix

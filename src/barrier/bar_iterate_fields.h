@@ -37,11 +37,6 @@ struct QxBarIterate {
     double boundViolation;      // reported L1 bound violation
     double phi;
     double phiTrial;
-    // phi, fExt and gradPhi of the accepted point hold for the barrier
-    // parameter fgMu while fgAccepted is set (cleared by the next task).
-    int32_t fgAccepted;
-    int32_t fgClean;            // the last updatefg met no non-positive slack
-    double fgMu;
     double fExt;
     double fExtTrial;
     double alpha;

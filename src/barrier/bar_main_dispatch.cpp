@@ -95,9 +95,6 @@ LoopFlow finishRun(QX_context* ctx) {
 
 LoopFlow barrierUpdate(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    // The accepted point's barrier values, when mu stays, are current.
-    bool fgCurrent = b.it.fgAccepted != 0 && b.loop.convexInitPt == 0;
-    b.it.fgAccepted = 0;
     updateMu(ctx);
     // The request is consumed here; the termination test raises it again
     // when the new subproblem is solved too.
@@ -105,10 +102,8 @@ LoopFlow barrierUpdate(QX_context* ctx) {
     if (ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.objSwitchedOff && b.modes.barrierMode == 3) {
         const int32_t n = std::max(ctx->pre.numVarsSolver, 1);
         b.modes.proxWeight = b.modes.proxAllowed ? std::min(std::sqrt(b.muRule.mu), 0.01) / n : 0.0;
-        fgCurrent = false;
     }
-    if (!fgCurrent || b.it.fgMu != b.muRule.mu)
-        updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
+    updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
     initIterationState(ctx);
     if (b.loop.refineCount > 0 && ctx->opt.outlev > 1) logPrintf(ctx, "Attempting refinement of barrier solution...\n");
     if (ctx->inUse.bar_murule == kMuruleMonotone && b.loop.iterOutcome != kOutcomeTightened && b.loop.refineCount == 0) {

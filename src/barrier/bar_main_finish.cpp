@@ -53,11 +53,6 @@ void afterAcceptedIteration(QX_context* ctx) {
     }
     if (b.modes.hasElastic && b.loop.iterOutcome != kOutcomeTightened) updateElasticPenalty(ctx, b.it.x, &b.modes.elasticPenalty, &b.modes.elasticObjWeight);
     updatefg(ctx, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, b.muRule.mu, b.meas.reportedObj, &b.it.fExt, &b.it.phi, b.it.gradPhi, b.it.x);
-    // An update of the barrier parameter that leaves it as it is need not
-    // evaluate the barrier function again (a non-positive slack is reported
-    // by every evaluation, so that one is repeated).
-    b.it.fgAccepted = b.it.fgClean;
-    b.it.fgMu = b.muRule.mu;
     // The switch tests of the next step measure the residual at this point.
     if (b.modes.switchOn && b.modes.switchWork != nullptr) switchResiduals(ctx, b.it.c, b.it.x, b.modes.switchWork);
     if (b.modes.switchOn && b.modes.objSwitchedOff && b.loop.iterOutcome == kOutcomeAccepted && testSwitchBack(ctx) > 0) b.modes.switchRequested = 1;
@@ -99,7 +94,6 @@ void printLoopIterLine(QX_context* ctx) {
 LoopFlow taskTermination(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const double feasErrorBefore = b.it.feasError;
-    b.it.fgAccepted = 0;
     callTerminationTest(ctx);
     // The switch-back test compares with the previous iteration and with
     // the best point met outside the feasibility phase.
@@ -152,9 +146,6 @@ LoopFlow taskNewPoint(QX_context* ctx) {
 LoopFlow taskContinue(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     b.modes.restartPending = 0;
-    // The accepted point's barrier values reach only the update of mu below.
-    const int32_t fgAccepted = b.it.fgAccepted;
-    b.it.fgAccepted = 0;
     // An infeasible stop still asks the restart test, which may cure it;
     // every other stop (optimal, a limit) ends the run here.
     const int32_t rc = ctx->returnCode;
@@ -179,10 +170,7 @@ LoopFlow taskContinue(QX_context* ctx) {
         b.loop.barrierTask = kTaskTrustNormal;
         return LoopFlow::kNext;
     }
-    if (b.muRule.reinitMu) {
-        b.it.fgAccepted = fgAccepted;
-        return barrierUpdate(ctx);
-    }
+    if (b.muRule.reinitMu) return barrierUpdate(ctx);
     return startIteration(ctx);
 }
 
@@ -222,9 +210,6 @@ int32_t barrierNewPoint(QX_context* ctx) {
         if (b.modes.hasElastic && !b.modes.objSwitchedOff && b.modes.elasticObjWeight != 0.0)
             for (int32_t i = 0; i < n + m; ++i) pre.solverLambda[i] /= b.modes.elasticObjWeight;
     }
-    // The round trip through the user's space rewrites the solver-space
-    // gradient that the barrier values were computed from.
-    b.it.fgAccepted = 0;
     std::copy(b.it.x, b.it.x + n, pre.xSolver);
     fromSolverSpace(ctx, pre.record);
     int32_t stop = 0;
