@@ -11,6 +11,19 @@ namespace {
 
 constexpr double kMa27DefaultU = 0.1;
 
+// The solve refines up to kMa27RefineSteps times from the values the
+// factorisation left in front of fact. A refined solution still off by a
+// backward error above kMa27Inaccurate means the pivots grew: the later
+// factorisations of the pattern then pivot with a threshold of at least
+// kMa27RaisedU (and a hundred times more at each new miss). The barrier
+// refines the other kits' solves itself but not this kit's; at its
+// threshold of 1e-8 the unrefined solves tripled the iterations on the
+// boundary-control family (10^4 variables: 21 against 7), while a fixed
+// higher threshold slowed the chains, whose factors need no pivoting.
+constexpr int32_t kMa27RefineSteps = 2;
+constexpr double kMa27Inaccurate = 1e-9;
+constexpr double kMa27RaisedU = 1e-4;
+
 SymEngineControls ma27Controls(const double cntl[]) {
     SymEngineControls c;
     c.ordering = symOrderAmd;  // the kit's minimum-degree ordering
@@ -169,7 +182,13 @@ void MA27CD(int64_t n, const double* fact, int64_t lfact, const int64_t* ifact, 
         return;
     }
     if (rhs == nullptr) { info[0] = kKitErrJob; return; }
-    info[0] = kitCodeFor(symEngineSolve(e, rhs, 1, n, 0, nullptr));
+    // The values stay in front of fact from the factorisation to the solve
+    // (the caller keeps fact as the factor); a shorter fact has none.
+    const SymEngineInfo& inf = symEngineInfo(e);
+    const bool values = fact != nullptr && lfact >= inf.nnzGiven;
+    info[0] = kitCodeFor(symEngineSolve(e, rhs, 1, n, values ? kMa27RefineSteps : 0, values ? fact : nullptr));
+    if (info[0] == 0 && inf.numNull == 0 && inf.backwardError > kMa27Inaccurate)
+        symEngineRaisePivotFloor(e, kMa27RaisedU);
 }
 
 const SymEngine* ma27Engine(const int64_t* keep) { return loadEngineRef(keep); }

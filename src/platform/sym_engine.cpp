@@ -109,6 +109,8 @@ struct SymEngine {
     bool reorderOnRefusal = false;   // a refusal of the column road re-analyses first
     int engineMergePivots = 0;       // the engine's own value, read as it starts
     int relaxPercent = 30;           // working-room margin, raised when the engine asks
+    double pivotFloor = 0.0;         // smallest threshold of pivoting factorisations
+    bool floorRaised = false;        // raised since the last factorisation
     int userSpace = 0;               // caller's workspace holding the factors (engine
                                      // encoding); 0: the engine's own room holds them
     int64_t n = 0;
@@ -435,6 +437,7 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     e->ldlFactored = false;
     e->reorderOnRefusal = false;
     e->userSpace = 0;
+    e->pivotFloor = 0.0;
     if (n < 0 || n >= INT_MAX || nnz < 0) return SymStatus::badInput;
     e->n = n;
     e->irn.clear();
@@ -594,6 +597,32 @@ bool factorSimplicialOrNot(SymEngine* e, double nullThreshold, double pivotTol) 
     }
 }
 
+// Normwise backward error of x as a solution of A x = b, A the kept entries
+// with the loaded values (both triangles stored once).
+double backwardError(const SymEngine* e, const double* b, const double* x) {
+    const size_t n = static_cast<size_t>(e->n);
+    std::vector<double> ax(n, 0.0), rowAbs(n, 0.0);
+    const double* a = e->id.a;
+    for (size_t k = 0; k < e->irn.size(); ++k) {
+        const size_t i = static_cast<size_t>(e->irn[k] - 1), j = static_cast<size_t>(e->jcn[k] - 1);
+        ax[i] += a[k] * x[j];
+        rowAbs[i] += std::fabs(a[k]);
+        if (i != j) {
+            ax[j] += a[k] * x[i];
+            rowAbs[j] += std::fabs(a[k]);
+        }
+    }
+    double r = 0.0, normA = 0.0, normX = 0.0, normB = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        r = std::max(r, std::fabs(b[i] - ax[i]));
+        normA = std::max(normA, rowAbs[i]);
+        normX = std::max(normX, std::fabs(x[i]));
+        normB = std::max(normB, std::fabs(b[i]));
+    }
+    const double denom = normA * normX + normB;
+    return denom > 0.0 ? r / denom : (r > 0.0 ? 1.0 : 0.0);
+}
+
 // Solves with the column-by-column factor, refining up to refineSteps times
 // while the backward error is above the square root of the precision and
 // still falls.
@@ -701,10 +730,12 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
             std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
         e->ldlFactored = false;
         inf.simplicialFactor = false;
+        const double pivotTol = c.pivotTol > 0.0 ? std::max(c.pivotTol, e->pivotFloor) : c.pivotTol;
+        e->floorRaised = false;
         if (e->ldlReady && e->ldlAllowed) {
             if (e->ldlSkip > 0)
                 --e->ldlSkip;
-            else if (factorSimplicialOrNot(e, thres, c.pivotTol))
+            else if (factorSimplicialOrNot(e, thres, pivotTol))
                 return SymStatus::ok;
             if (e->reorderOnRefusal) {
                 SymStatus s = reorderForEngine(e);
@@ -713,7 +744,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
                 loadValues(e, values, &maxAbs);  // the analysis let go of the values
             }
         }
-        cntl(id, 1) = std::min(std::max(c.pivotTol, 0.0), 0.5);
+        cntl(id, 1) = std::min(std::max(pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
         cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
         icntl(id, 8) = c.scaling ? 77 : 0;
@@ -776,9 +807,18 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     if (scaled)
         for (int64_t j = 0; j < nrhs; ++j)
             for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
+    // The right-hand sides of a refined solve, for its backward error.
+    const bool refine = refineSteps > 0 && values != nullptr && !e->trivial;
+    std::vector<double> given;
+    inf.backwardError = 0.0;
+    try {
+        if (refine)
+            for (int64_t j = 0; j < nrhs; ++j) given.insert(given.end(), x + j * ldx, x + j * ldx + e->n);
+    } catch (const std::bad_alloc&) {
+        return SymStatus::outOfMemory;
+    }
     if (!e->trivial && e->ldlFactored) {
         try {
-            const bool refine = refineSteps > 0 && values != nullptr;
             double maxAbs;
             if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
             solveSimplicial(e, x, nrhs, ldx, refine ? refineSteps : 0);
@@ -788,7 +828,6 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     } else if (!e->trivial) {
         DMUMPS_STRUC_C& id = e->id;
         try {
-            const bool refine = refineSteps > 0 && values != nullptr;
             double maxAbs;
             if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
             fixedSettings(id);
@@ -816,11 +855,25 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     // aside by the factorisation).
     for (int32_t p : e->nullList)
             for (int64_t j = 0; j < nrhs; ++j) x[(p - 1) + j * ldx] = 0.0;
+    try {
+        if (refine)
+            for (int64_t j = 0; j < nrhs; ++j)
+                inf.backwardError =
+                    std::max(inf.backwardError, backwardError(e, given.data() + j * e->n, x + j * ldx));
+    } catch (const std::bad_alloc&) {
+        return SymStatus::outOfMemory;
+    }
     if (scaled)
         for (int64_t j = 0; j < nrhs; ++j)
             for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
     inf.solves++;
     return SymStatus::ok;
+}
+
+void symEngineRaisePivotFloor(SymEngine* e, double first) {
+    if (e == nullptr || e->floorRaised) return;  // once per factor: its solves all miss alike
+    e->pivotFloor = std::min(std::max(first, 100.0 * e->pivotFloor), 0.5);
+    e->floorRaised = true;
 }
 
 void symEngineAllowSimplicial(SymEngine* e, bool allow) {

@@ -113,6 +113,9 @@ struct SymEngineInfo {
     int64_t rank = 0;
     int64_t numDelayed = 0;
     int64_t refineDone = 0;
+    // Normwise backward error |b - A x| / (|A| |x| + |b|) (infinity norms) of
+    // the last solve that refined; 0 when it did not.
+    double backwardError = 0.0;
     bool simplicialFactor = false;  // the last factorisation took the column-by-column road
     double flopsAnalysis = 0.0;
     double flopsFactor = 0.0;
@@ -180,6 +183,13 @@ int64_t symEngineFactorWorkspace(const SymEngine* e);
 // Whether later factorisations may take the column-by-column road (on by
 // default; off keeps every factor in the multifrontal engine).
 void symEngineAllowSimplicial(SymEngine* e, bool allow);
+
+// Raises the smallest pivot threshold of the later factorisations that
+// pivot (those of pivotTol > 0), up to the next analysis: to `first` at the
+// first call, a hundred times higher at each later one, at most 0.5. Once
+// per factorisation: the calls after the first until the next one are
+// ignored.
+void symEngineRaisePivotFloor(SymEngine* e, double first);
 
 // Marks the factor unusable (a facade reported its factorisation failed).
 void symEngineDiscardFactor(SymEngine* e);

@@ -105,6 +105,77 @@ TEST(Ma27Kit, RankDeficiencyAndUnpivotedZeroPivot) {
     EXPECT_EQ(nd.info_[14], 1);
 }
 
+// A solve refines from the values in front of fact; one whose solution
+// still misses them (here: values changed behind the kit's back, as a
+// factor whose pivots grew would) makes the later factorisations pivot
+// with a raised threshold (1e-4, then a hundred times more), once per
+// factor, until the next analysis.
+TEST(Ma27Kit, InaccurateSolveRaisesThePivotThreshold) {
+    // Row 1 has the fewest neighbours: its pivot comes first, unpivoted
+    // below the threshold 1e-3 and interchanged above.
+    Builder bld(4);
+    bld.add(0, 0, 1e-3);
+    bld.add(0, 1, 1.0);
+    bld.add(1, 1, 1.0);
+    bld.add(1, 2, 1.0);
+    bld.add(1, 3, 1.0);
+    bld.add(2, 2, 2.0);
+    bld.add(2, 3, 1.0);
+    bld.add(3, 3, 3.0);
+    const TestMatrix m = bld.finish("small pivot");
+    Ma27 k(m.n);
+    k.cntl[0] = 1e-8;
+    std::vector<int64_t> ifact(200, 0);
+    auto analyse = [&] {
+        MA27AD(m.n, m.nnz(), m.row.data(), m.col.data(), ifact.data(), ifact.size(), k.keep.data(),
+               k.iwork.data(), &k.nsteps, k.icntl, k.cntl, k.info);
+        ASSERT_EQ(k.info[0], 0);
+    };
+    analyse();
+    std::vector<double> fv(k.info[4] + 10, 0.0);
+    const SymEngine* e = ma27Engine(k.keep.data());
+    ASSERT_EQ(symEnginePivotPosition(e)[0], 1);
+    const std::vector<double> b = rhsFor(m.n, 1);
+    auto solve = [&] {
+        std::vector<double> x = b, w(4);
+        int64_t sinfo[kKitInfoLen];
+        MA27CD(m.n, fv.data(), fv.size(), ifact.data(), ifact.size(), w.data(), k.maxfrt, x.data(),
+               k.iwork.data(), k.nsteps, k.icntl, sinfo);
+        EXPECT_EQ(sinfo[0], 0);
+        return x;
+    };
+    // Factors and solves the matrix; true when the factor took no interchange.
+    auto unpivoted = [&] {
+        std::copy(m.val.begin(), m.val.end(), fv.begin());
+        double* f = fv.data();
+        int64_t* fi = ifact.data();
+        int64_t lf = fv.size(), lfi = ifact.size();
+        MA27BD(nullptr, m.n, m.nnz(), m.row.data(), m.col.data(), &f, &lf, &fi, &lfi, k.keep.data(),
+               k.iwork.data(), k.nsteps, &k.maxfrt, k.icntl, k.cntl, k.info);
+        EXPECT_EQ(k.info[0], 0);
+        EXPECT_EQ(k.info[14], denseInertia(m).neg);
+        const bool plain = symEngineInfo(e).simplicialFactor;
+        EXPECT_LT(relError(solve(), denseSolve(m, b)), kSolveTol);
+        EXPECT_LT(symEngineInfo(e).backwardError, 1e-12);
+        return plain;
+    };
+    auto miss = [&] {
+        fv[0] = 5.0;
+        solve();
+        EXPECT_GT(symEngineInfo(e).backwardError, 1e-3);
+    };
+    EXPECT_TRUE(unpivoted());
+    EXPECT_TRUE(unpivoted());  // accurate solves leave the threshold alone
+    miss();
+    miss();                    // the same factor: no second raise
+    EXPECT_TRUE(unpivoted());  // 1e-4 still takes the pivot
+    miss();
+    EXPECT_FALSE(unpivoted());  // 1e-2 does not
+    analyse();
+    EXPECT_TRUE(unpivoted());
+    ma27Release(k.keep.data(), ifact.data(), ifact.size());
+}
+
 TEST(Ma27Kit, BadCallsGetCodesNotCrashes) {
     Ma27 k(3);
     std::vector<int64_t> ifact(100, 0);
