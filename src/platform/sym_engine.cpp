@@ -57,8 +57,24 @@ constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one fac
 // the engine at its own settings, SCOTCH: 93 ms, one solve 22 ms); boundary
 // control 469 -> 430 ms per factorisation, 33 solve calls of 129 ms -> 24
 // of 101 ms, 9 iterations either way.
+// Where the ordering rule goes to METIS first on a pattern of at least
+// kMergeFirstMinRows rows, the merged analysis is run first and kept when
+// it passes the rule and the merge test itself (merging only adds
+// operations, so the unmerged one would pass the rule too) and lies far
+// beyond the column road (whose test then never runs): that spares the
+// unmerged analysis, 0.1 s on torsion 10^5 and 0.3 s on each of the two
+// systems of bndctl 10^5. Smaller patterns often fall near the road (bndctl
+// 10^4: 1.5e8 merged operations), where the try would cost a third analysis.
+constexpr int64_t kMergeFirstMinRows = 50000;
 constexpr int kMergePivots = 12;
 constexpr double kMergeMaxOpsPerEntry = 400.0;
+
+// Whether an analysis of a pattern beyond the column road has thin enough
+// fronts to merge (the figures of the analysis in force).
+bool thinFronts(const SymEngineInfo& inf) {
+    return inf.flopsAnalysis > kSimplicialMaxFlops &&
+           inf.flopsAnalysis <= kMergeMaxOpsPerEntry * static_cast<double>(inf.estRealFactor);
+}
 
 // MUMPS control and information arrays are 1-based in its documentation.
 inline int& icntl(DMUMPS_STRUC_C& id, int k) { return id.icntl[k - 1]; }
@@ -283,9 +299,24 @@ constexpr double kMetisOpsMargin = 1.25;
 constexpr double kMetisFirstBandOps = 1e9;
 constexpr double kMetisBandShare = 0.125;
 
-SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, int* chosen, bool* decided) {
+SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool mergeFirst, int* chosen,
+                            bool* decided) {
     *decided = false;
     if (!setMetisOrder(e, g)) return SymStatus::ok;
+    if (mergeFirst) {
+        // Kept only far beyond the column road, whose test then never runs.
+        e->mergePivots = kMergePivots;
+        SymStatus s = runAnalysis(e, symOrderMetis);
+        if (s != SymStatus::ok) return s;
+        const SymEngineInfo& inf = e->info;
+        if (inf.flopsAnalysis <= kMetisBandShare * bandOps && thinFronts(inf) &&
+            inf.flopsAnalysis > 4.0 * kSimplicialMaxFlops) {
+            *chosen = symOrderMetis;
+            *decided = true;
+            return s;
+        }
+        e->mergePivots = 0;
+    }
     SymStatus s = runAnalysis(e, symOrderMetis);
     if (s != SymStatus::ok) return s;
     const double metisOps = e->info.flopsAnalysis;
@@ -300,14 +331,15 @@ SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, int* chos
     return runAnalysis(e, symOrderMetis);
 }
 
-SymStatus analyseByOperations(SymEngine* e, int* chosen) {
+SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, int* chosen) {
     *chosen = symOrderAmd;
     SymGraph g = symGraphOf(e->n, e->irn, e->jcn);
     const SymShape shape = symShapeOf(g);
     const bool metisFirst = shape.denseRows == 0 && shape.bandOps > kMetisFirstBandOps;
     if (metisFirst) {
         bool decided = false;
-        SymStatus s = analyseMetisFirst(e, g, shape.bandOps, chosen, &decided);
+        SymStatus s = analyseMetisFirst(e, g, shape.bandOps, mergeFirst && e->n >= kMergeFirstMinRows, chosen,
+                                        &decided);
         if (s != SymStatus::ok || decided) return s;
     }
     // Here METIS has not run yet, or it failed (and would again).
@@ -403,7 +435,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     if (!startMumps(e)) return SymStatus::outOfMemory;
     int ordering = c.ordering;
     if (ordering == symOrderByOperations) {
-        SymStatus s = analyseByOperations(e, &ordering);
+        SymStatus s = analyseByOperations(e, c.amalgamate != 0, &ordering);
         if (s != SymStatus::ok) return s;
     } else {
         // METIS's order goes in as a given one; a failure of METIS leaves
@@ -417,8 +449,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     prepareSimplicial(e, c);
     e->reorderOnRefusal = c.amalgamate != 0 && e->ldlReady && e->n >= kReorderMinRows &&
                           inf.treeNodes * kReorderNodeShare > e->n;
-    if (c.amalgamate != 0 && !e->ldlReady && inf.flopsAnalysis > kSimplicialMaxFlops &&
-        inf.flopsAnalysis <= kMergeMaxOpsPerEntry * static_cast<double>(inf.estRealFactor)) {
+    if (c.amalgamate != 0 && e->mergePivots == 0 && !e->ldlReady && thinFronts(inf)) {
         e->mergePivots = kMergePivots;
         SymStatus s = runAnalysis(e, ordering);
         if (s != SymStatus::ok) return s;

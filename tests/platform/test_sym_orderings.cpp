@@ -163,6 +163,29 @@ TEST(EngineOrdering, ByOperationsReadsPlainShapesWithOneAnalysis) {
     }
 }
 
+// A grid far beyond the column road goes to METIS with its fronts merged in
+// the one analysis the shape asks for; the factor solves as the unmerged one.
+TEST(EngineOrdering, LargeGridIsMergedInItsOneAnalysis) {
+    const TestMatrix m = grid(230);  // 52900 rows
+    const std::vector<double> b = rhsFor(m.n, 5);
+    int64_t nodes[2] = {0, 0};
+    for (int32_t merge : {0, 1}) {
+        SCOPED_TRACE(merge);
+        EngineRun run;
+        SymEngineControls c;
+        c.ordering = symOrderByOperations;
+        c.amalgamate = merge;
+        ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok);
+        const SymEngineInfo& inf = symEngineInfo(run.e);
+        EXPECT_EQ(inf.ordering, symOrderMetis);
+        EXPECT_EQ(inf.engineAnalyses, 1);
+        EXPECT_EQ(inf.numNeg, 0);
+        nodes[merge] = inf.treeNodes;
+        EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10);
+    }
+    EXPECT_LT(2 * nodes[1], nodes[0]);
+}
+
 // On a grid beyond the column-by-column road the small fronts are merged
 // (a second analysis); the factor has the inertia of the unmerged one and
 // solves as accurately.
