@@ -34,7 +34,9 @@
 // same matrix by the engine at its own defaults (automatic ordering and
 // scaling, threshold 0.01, its own tree amalgamation, no column-by-column
 // road; best of three factorisations and five solves): the yardstick of the
-// cost per iteration. With profile=1 a third line gives the time per
+// cost per iteration. A third line gives the time the solve spent in the
+// engine (every system it factored, on one thread) and its own work,
+// everything but the engine and the callbacks, with its share of the solve. With profile=1 a fourth line gives the time per
 // iteration against that yardstick (one reference factorisation and the
 // iteration's solves by the reference factor) and the rest's share.
 //
@@ -624,9 +626,11 @@ void runOne(const std::string& family, int target, const std::vector<std::string
     hooks.data = &watch;
     hooks.taskStarted = watchKkt;
     const std::clock_t c0 = std::clock();
+    const double engine0 = quarix::symEngineSecondsTotal();
     const auto t0 = Clock::now();
     const int code = QX_solve(qc);
     const double wall = secondsSince(t0);
+    const double engine = quarix::symEngineSecondsTotal() - engine0;
     const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     int iters = 0;
     double obj = 0.0;
@@ -638,6 +642,10 @@ void runOne(const std::string& family, int target, const std::vector<std::string
                 known, wall, cpu, wall > 0 ? cpu / wall : 0.0, timer.seconds);
     QX_free(&qc);
     printKkt(watch);
+    // The solve's own work: everything but the engine and the callbacks.
+    const double own = wall - engine - timer.seconds;
+    std::printf("          engine %8.3f s  own work %8.3f s = %4.1f %% of the solve\n", engine, own,
+                wall > 0 ? 100.0 * own / wall : 0.0);
     if (!profileDir.empty()) {
         printProfile(profileDir, wall, timer.seconds, iters);
         std::error_code ignored;

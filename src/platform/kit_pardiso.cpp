@@ -1,8 +1,17 @@
 // PARDISO facade (64-bit integer interface, real symmetric indefinite): the
 // phases of analysis, factorisation, solve and release over the symmetric
-// engine. Pivots whose remaining row is below 10^-iparm[9] times the largest
-// entry are the kit's perturbed pivots: counted, and their solution
-// components left at zero (the engine's null pivots).
+// engine. The kit's perturbation, 10^-iparm[9] times the largest entry, is
+// the engine's static pivoting: a pivot the engine would otherwise delay for
+// want of a better one is replaced by that size, with its sign, and counted
+// in iparm[13]; the solves solve the perturbed matrix and refine on the true
+// one. Small pivots the engine accepts stay as they are. Only rows that
+// vanish to the engine's own null-pivot floor are set aside: they count in
+// iparm[29] and, perturbed to nothing, in iparm[13]. Setting every pivot
+// below the perturbation aside, as an earlier version did, zeroed their
+// solution components: with the barrier's large perturbations of the first
+// iterations the boundary-control family of 10^3 variables took 5481
+// iterations without converging; setting aside those below 10^-14 still cost
+// CVXQP of 10^4 variables an iteration.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +58,7 @@ SymEngineControls pardisoControls(const int64_t iparm[]) {
     c.ordering = iparm[1] == 0 ? symOrderAmd : (iparm[1] == 2 || iparm[1] == 3) ? symOrderMetis
                                                                                   : symOrderAuto;
     const int64_t ex = (iparm[9] >= 1 && iparm[9] <= 30) ? iparm[9] : kDefaultPerturbExp;
-    c.zeroPivotRel = std::pow(10.0, -static_cast<double>(ex));
+    c.staticPivotRel = std::pow(10.0, -static_cast<double>(ex));
     c.scaling = iparm[10] == 1 ? 1 : 0;
     return c;
 }
@@ -99,7 +108,7 @@ int64_t factor(SymEngine* e, int64_t n, const double* a, int64_t iparm[]) {
     const SymStatus s = symEngineFactor(e, a, pardisoControls(iparm), nullptr);
     if (s != SymStatus::ok) return factorError(s);
     const SymEngineInfo& inf = symEngineInfo(e);
-    iparm[13] = inf.numNull;
+    iparm[13] = inf.numPerturbed + inf.numNull;  // a null pivot is perturbed to nothing
     iparm[29] = inf.numNull;
     iparm[21] = n - inf.numNeg;
     iparm[22] = inf.numNeg;

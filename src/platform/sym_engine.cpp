@@ -8,6 +8,8 @@
 #include <metis.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -110,6 +112,25 @@ void callMumps(DMUMPS_STRUC_C& id) {
     std::lock_guard<std::mutex> hold(mumpsLock());
     dmumps_c(&id);
 }
+
+// Nanoseconds of wall time in the engine's public calls, over the process.
+std::atomic<int64_t> gEngineNanoseconds{0};
+
+// Adds the wall time of one public call to the process's count.
+class CallClock {
+public:
+    CallClock() : start_(std::chrono::steady_clock::now()) {}
+    ~CallClock() {
+        gEngineNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now() - start_)
+                                  .count();
+    }
+    CallClock(const CallClock&) = delete;
+    CallClock& operator=(const CallClock&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace
 
@@ -510,6 +531,7 @@ inline void addEntry(SymEngine* e, int64_t k, int64_t row, int64_t col, int base
 template <class I>
 SymStatus analyseCoord(SymEngine* e, int64_t n, int64_t nnz, const I* irn, const I* jcn, int base,
                        const SymEngineControls& c, const int32_t* userOrder) {
+    CallClock clock;
     try {
         SymStatus s = beginAnalysis(e, n, nnz);
         if (s != SymStatus::ok) return s;
@@ -524,6 +546,7 @@ SymStatus analyseCoord(SymEngine* e, int64_t n, int64_t nnz, const I* irn, const
 template <class I>
 SymStatus analyseCompressed(SymEngine* e, int64_t n, const I* start, const I* index, int base,
                             const SymEngineControls& c, const int32_t* userOrder) {
+    CallClock clock;
     try {
         if (e == nullptr || n < 0 || (n > 0 && start == nullptr)) return SymStatus::badInput;
         const int64_t nnz = (n > 0) ? static_cast<int64_t>(start[n]) - static_cast<int64_t>(start[0]) : 0;
@@ -728,6 +751,7 @@ SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* sta
 SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineControls& c,
                           const double* scale, double* workspace, int64_t workspaceLen) {
     if (e == nullptr) return SymStatus::badInput;
+    CallClock clock;
     e->factored = false;
     e->userSpace = 0;
     if (!e->analysed) return SymStatus::notAnalysed;
@@ -763,6 +787,8 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         inf.simplicialFactor = false;
         const double pivotTol = c.pivotTol > 0.0 ? std::max(c.pivotTol, e->pivotFloor) : c.pivotTol;
         e->floorRaised = false;
+        const double staticPivot = c.staticPivotRel > 0.0 ? c.staticPivotRel * maxAbs : 0.0;
+        inf.numPerturbed = 0;
         if (e->ldlReady && e->ldlAllowed) {
             if (e->ldlSkip > 0)
                 --e->ldlSkip;
@@ -777,6 +803,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         }
         cntl(id, 1) = std::min(std::max(pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
+        cntl(id, 4) = staticPivot > 0.0 ? staticPivot : -1.0;  // negative: no static pivoting
         cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
         icntl(id, 8) = c.scaling ? 77 : 0;
         // The caller's room, when given, spares the engine allocating (and the
@@ -812,6 +839,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         inf.intFactor = mumpsSize(infog(id, 10));
         inf.maxFront = infog(id, 11);
         inf.numDelayed = infog(id, 13);
+        inf.numPerturbed = staticPivot > 0.0 ? infog(id, 25) : 0;
         inf.flopsFactor = id.rinfog[2];
         e->nullList.assign(id.pivnul_list, id.pivnul_list + (inf.numNull > 0 ? inf.numNull : 0));
         e->userSpace = userSpace;
@@ -826,6 +854,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
 SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps,
                          const double* values, double* workspace, int64_t workspaceLen) {
     if (e == nullptr) return SymStatus::badInput;
+    CallClock clock;
     if (!e->factored) return SymStatus::notFactored;
     if (nrhs < 0 || ldx < e->n || (nrhs > 0 && e->n > 0 && x == nullptr) || nrhs >= INT_MAX ||
         ldx >= INT_MAX)
@@ -918,6 +947,8 @@ void symEngineDiscardFactor(SymEngine* e) {
 int64_t symEngineFactorWorkspace(const SymEngine* e) {
     return (e != nullptr && e->factored) ? mumpsSize(e->userSpace) : 0;
 }
+
+double symEngineSecondsTotal() { return 1e-9 * static_cast<double>(gEngineNanoseconds.load()); }
 
 const SymEngineInfo& symEngineInfo(const SymEngine* e) { return e->info; }
 bool symEngineAnalysed(const SymEngine* e) { return e != nullptr && e->analysed; }

@@ -79,6 +79,13 @@ struct SymEngineControls {
     // max(zeroPivotAbs, zeroPivotRel * max|a_ij|, 1e-5 * eps * max|a_ij|).
     double zeroPivotAbs = 0.0;
     double zeroPivotRel = 0.0;
+    // Static pivoting: a pivot the engine would delay for want of a better
+    // one and whose magnitude is below staticPivotRel * max|a_ij| is replaced
+    // by that value, with its sign, and counted (numPerturbed); 0: off. The
+    // solves then solve the perturbed matrix (refinement on the true values
+    // recovers the rest). The column-by-column road, which delays nothing,
+    // perturbs nothing either.
+    double staticPivotRel = 0.0;
     int32_t scaling = 0;       // 0 none, 1 the engine's automatic scaling
     int32_t refineSteps = 0;   // iterative refinement steps of a solve
     // 1: a pattern with small fronts is factored column by column first
@@ -110,6 +117,7 @@ struct SymEngineInfo {
     int32_t engineAnalyses = 0;       // the engine's own analyses run by the last analysis
     int64_t numNeg = 0;
     int64_t numNull = 0;
+    int64_t numPerturbed = 0;     // pivots replaced by static pivoting
     int64_t rank = 0;
     int64_t numDelayed = 0;
     int64_t refineDone = 0;
@@ -195,6 +203,10 @@ void symEngineRaisePivotFloor(SymEngine* e, double first);
 void symEngineDiscardFactor(SymEngine* e);
 
 const SymEngineInfo& symEngineInfo(const SymEngine* e);
+// Wall time spent in the analyses, factorisations and solves of every
+// engine of the process since it started, summed over threads (a measure
+// for benchmarks: the time outside it is the callers' own).
+double symEngineSecondsTotal();
 bool symEngineAnalysed(const SymEngine* e);
 bool symEngineFactored(const SymEngine* e);
 // Pivot position (1-based) of each variable, after an analysis; nullptr

@@ -94,6 +94,30 @@ TEST(PardisoKit, SingularMatrixIsNoErrorButCountedPivots) {
     EXPECT_EQ(p.iparm[22], denseInertia(m).neg);
 }
 
+// A small pivot of a sound matrix, below 10^-iparm[9] times the largest
+// entry, is factored as it is: neither set aside (which zeroed its solution
+// component) nor counted, its sign kept in the inertia.
+TEST(PardisoKit, SmallPivotOfASoundMatrixIsKept) {
+    Builder bld(3);
+    bld.add(0, 0, -1.5e-8);  // below 1e-8 times the largest entry, 2
+    bld.add(0, 1, 1e-9);
+    bld.add(1, 1, 1.0);
+    bld.add(2, 2, 2.0);
+    const TestMatrix m = bld.finish("small pivot");
+    Pardiso p(m);
+    p.iparm[9] = 8;
+    ASSERT_EQ(p.call(11, nullptr, nullptr), 0);
+    ASSERT_EQ(p.call(22, nullptr, nullptr), 0);
+    EXPECT_EQ(p.iparm[13], 0);
+    EXPECT_EQ(p.iparm[29], 0);
+    EXPECT_EQ(p.iparm[22], 1);
+    const std::vector<double> b0 = rhsFor(m.n, 9);
+    std::vector<double> b = b0, x(m.n);
+    p.iparm[5] = 1;
+    ASSERT_EQ(p.call(33, b.data(), x.data()), 0);
+    EXPECT_LT(relError(b, denseSolve(m, b0)), kSolveTol);
+}
+
 TEST(PardisoKit, InconsistentCallsGetErrorMinusOne) {
     const TestMatrix m = definiteMatrix(20, 24);
     struct Row {
