@@ -163,51 +163,40 @@ TEST(EngineOrdering, ByOperationsReadsPlainShapesWithOneAnalysis) {
     }
 }
 
-// A grid far beyond the column road goes to METIS with its fronts merged in
-// the one analysis the shape asks for; the factor solves as the unmerged one.
-TEST(EngineOrdering, LargeGridIsMergedInItsOneAnalysis) {
-    const TestMatrix m = grid(230);  // 52900 rows
-    const std::vector<double> b = rhsFor(m.n, 5);
-    int64_t nodes[2] = {0, 0};
-    for (int32_t merge : {0, 1}) {
-        SCOPED_TRACE(merge);
-        EngineRun run;
-        SymEngineControls c;
-        c.ordering = symOrderByOperations;
-        c.amalgamate = merge;
-        ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok);
-        const SymEngineInfo& inf = symEngineInfo(run.e);
-        EXPECT_EQ(inf.ordering, symOrderMetis);
-        EXPECT_EQ(inf.engineAnalyses, 1);
-        EXPECT_EQ(inf.numNeg, 0);
-        nodes[merge] = inf.treeNodes;
-        EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10);
-    }
-    EXPECT_LT(2 * nodes[1], nodes[0]);
-}
-
-// On a grid beyond the column-by-column road the small fronts are merged
-// (a second analysis); the factor has the inertia of the unmerged one and
-// solves as accurately.
+// On a grid beyond the column-by-column road the small fronts are merged;
+// the factor has the inertia of the unmerged one and solves as accurately.
+// The merging takes a second analysis, except where the ordering rule sends
+// a grid far beyond the road to METIS: there the merged analysis is the one.
 TEST(EngineOrdering, MergedFrontsKeepInertiaAndSolve) {
-    const TestMatrix m = gridKkt(150);
-    const std::vector<double> b = rhsFor(m.n, 11);
-    int64_t nodes[2] = {0, 0}, neg[2] = {0, 0};
-    for (int32_t merge : {0, 1}) {
-        SCOPED_TRACE(merge);
-        EngineRun run;
-        SymEngineControls c;
-        c.ordering = symOrderMetis;
-        c.amalgamate = merge;
-        ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok);
-        const SymEngineInfo& inf = symEngineInfo(run.e);
-        EXPECT_FALSE(inf.simplicialFactor);
-        EXPECT_EQ(inf.engineAnalyses, 1 + merge);
-        nodes[merge] = inf.treeNodes;
-        neg[merge] = inf.numNeg;
-        EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10);
+    struct Case {
+        TestMatrix m;
+        int32_t ordering;
+        int32_t mergedAnalyses;
+        int64_t neg;
+    };
+    const Case cases[] = {
+        {gridKkt(150), symOrderMetis, 2, 150},
+        {grid(230), symOrderByOperations, 1, 0},  // 52900 rows
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.m.name);
+        const std::vector<double> b = rhsFor(k.m.n, 11);
+        int64_t nodes[2] = {0, 0};
+        for (int32_t merge : {0, 1}) {
+            SCOPED_TRACE(merge);
+            EngineRun run;
+            SymEngineControls c;
+            c.ordering = k.ordering;
+            c.amalgamate = merge;
+            ASSERT_EQ(run.analyseAndFactor(k.m, c), SymStatus::ok);
+            const SymEngineInfo& inf = symEngineInfo(run.e);
+            EXPECT_FALSE(inf.simplicialFactor);
+            EXPECT_EQ(inf.ordering, symOrderMetis);
+            EXPECT_EQ(inf.engineAnalyses, merge ? k.mergedAnalyses : 1);
+            EXPECT_EQ(inf.numNeg, k.neg);
+            nodes[merge] = inf.treeNodes;
+            EXPECT_LT(relResidual(k.m, run.solve(k.m, b), b), 1e-10);
+        }
+        EXPECT_LT(2 * nodes[1], nodes[0]);
     }
-    EXPECT_EQ(neg[1], neg[0]);
-    EXPECT_EQ(neg[0], 150);
-    EXPECT_LT(2 * nodes[1], nodes[0]);
 }
