@@ -13,6 +13,14 @@ namespace quarix {
 void barDoubles(QX_context* ctx, double** slot, int64_t n) { allocDoubleArray(ctx, slot, barSlotSize(n)); }
 void barInts(QX_context* ctx, int32_t** slot, int64_t n) { allocIntArray(ctx, slot, barSlotSize(n)); }
 
+double* barGrowDoubles(QX_context* ctx, double** slot, int64_t* length, int64_t n) {
+    if (*length < barSlotSize(n)) {
+        barDoubles(ctx, slot, n);
+        *length = barSlotSize(n);
+    }
+    return *slot;
+}
+
 void allocBarrierArrays(QX_context* ctx, int64_t denseSize, int64_t denseSize2) {
     allocFormArrays(ctx);
     allocIterateArrays(ctx);

@@ -11,5 +11,9 @@ namespace quarix {
 inline int64_t barSlotSize(int64_t n) { return n > 0 ? n : 1; }
 void barDoubles(QX_context* ctx, double** slot, int64_t n);
 void barInts(QX_context* ctx, int32_t** slot, int64_t n);
+// A slot of *length entries grown to at least n (contents not kept) when
+// shorter; returns it. For scratch kept between calls whose size a change
+// of the system's form may raise within a run.
+double* barGrowDoubles(QX_context* ctx, double** slot, int64_t* length, int64_t n);
 
 }  // namespace quarix

@@ -58,16 +58,6 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
     return r;
 }
 
-// A scratch slot of the KKT solves with at least n entries. The solve also
-// serves callers outside the barrier's loop, so the slot grows on demand.
-double* kktScratch(QX_context* ctx, double** slot, int64_t* length, int64_t n) {
-    if (*length < barSlotSize(n)) {
-        barDoubles(ctx, slot, n);
-        *length = barSlotSize(n);
-    }
-    return *slot;
-}
-
 }  // namespace
 
 void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
@@ -78,7 +68,7 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     double* bOut = bOutCondensed;
     if (K.form == kFormIneqs) {
         const int64_t spread = int64_t{b.form.nVars} + b.form.nRows;
-        bOut = kktScratch(ctx, &b.lsys.kktSpread, &b.lsys.kktSpreadLength, spread);
+        bOut = barGrowDoubles(ctx, &b.lsys.kktSpread, &b.lsys.kktSpreadLength, spread);
         std::fill(bOut, bOut + spread, 0.0);
     }
     const bool aug = b.lsys.kktHoldsAug != 0;
@@ -197,7 +187,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
     const bool condensed = K.form != kFormFull && ns > 0;
     if (condensed) {
-        double* slacks = kktScratch(ctx, &b.lsys.kktRhsSlacks, &b.lsys.kktRhsSlacksLength, ns);
+        double* slacks = barGrowDoubles(ctx, &b.lsys.kktRhsSlacks, &b.lsys.kktRhsSlacksLength, ns);
         std::copy(rhs + b.form.nVars, rhs + b.form.nVars + ns, slacks);
         condenseKktRhs(ctx, rhs, work1);
     } else {

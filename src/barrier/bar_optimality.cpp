@@ -110,12 +110,9 @@ bool gapSmall(QX_context* ctx) {
 // fresh vectors it stands for were.
 double* measureWork(QX_context* ctx, int64_t len) {
     QxBarMeasures& ms = ctx->bar.meas;
-    if (ms.optimalityWorkLength < barSlotSize(len)) {
-        barDoubles(ctx, &ms.optimalityWork, len);
-        ms.optimalityWorkLength = barSlotSize(len);
-    }
-    std::fill(ms.optimalityWork, ms.optimalityWork + len, 0.0);
-    return ms.optimalityWork;
+    double* w = barGrowDoubles(ctx, &ms.optimalityWork, &ms.optimalityWorkLength, len);
+    std::fill(w, w + len, 0.0);
+    return w;
 }
 
 }  // namespace

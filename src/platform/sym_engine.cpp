@@ -30,6 +30,9 @@ constexpr int kWorkspaceRetries = 4;                 // factorisation retries wi
 // k refusals in a row the next 2^(k-1) factorisations, at most 64, go
 // straight to the engine: values that need pivoting tend to come in runs.
 constexpr double kSimplicialMaxFlops = 5e7;
+// Beyond this forecast of the engine's analysis the road's own symbolic
+// pass is not even tried.
+constexpr double kSimplicialForecastMax = 4.0 * kSimplicialMaxFlops;
 constexpr int kSimplicialMaxSkip = 64;
 constexpr int kSimplicialOrderRepairs = 3;
 constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one factorisation
@@ -331,7 +334,7 @@ SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool merg
         if (s != SymStatus::ok) return s;
         const SymEngineInfo& inf = e->info;
         if (inf.flopsAnalysis <= kMetisBandShare * bandOps && thinFronts(inf) &&
-            inf.flopsAnalysis > 4.0 * kSimplicialMaxFlops) {
+            inf.flopsAnalysis > kSimplicialForecastMax) {
             *chosen = symOrderMetis;
             *decided = true;
             return s;
@@ -421,7 +424,7 @@ SymStatus reorderForEngine(SymEngine* e) {
 void prepareSimplicial(SymEngine* e, const SymEngineControls& c) {
     // The engine's own forecast spares the symbolic pass on patterns far
     // too large for the road.
-    if (c.simplicial != 0 && e->info.flopsAnalysis <= 4.0 * kSimplicialMaxFlops) {
+    if (c.simplicial != 0 && e->info.flopsAnalysis <= kSimplicialForecastMax) {
         try {
             e->ldl.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
             e->ldlReady = e->ldl.flops() <= kSimplicialMaxFlops;
