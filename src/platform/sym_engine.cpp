@@ -35,6 +35,16 @@ constexpr double kSimplicialMaxFlops = 5e7;
 constexpr double kSimplicialForecastMax = 4.0 * kSimplicialMaxFlops;
 constexpr int kSimplicialMaxSkip = 64;
 constexpr int kSimplicialOrderRepairs = 3;
+// From this order on, the repairs also move pivots refused for their size
+// or growth, not only zero diagonals met first. That is where the engine's
+// fallback costs much: on the control chain of 10^5 variables a
+// factorisation by the road takes 8 ms and a solve 3 ms, against 0.1 s and
+// 0.04 s by the engine in its nested dissection (and 0.3 s for that
+// analysis). On smaller patterns the engine is cheap, and its 2x2 pivots
+// serve ill-conditioned systems better: on the LPs of the test data, whose
+// barrier diagonals span twenty orders of magnitude, repaired orders meet
+// the growth bound but change the conjugate-gradient steps' course.
+constexpr int64_t kRepairRefusedMinRows = 10000;
 constexpr double kSimplicialMinPivotTol = 1e-8;  // order repairs within one factorisation
 
 // Tree amalgamation: a front of fewer pivots than kMergePivots is merged
@@ -380,7 +390,8 @@ SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, int* chosen) {
 }
 
 // Chains (control problems) take the column-by-column road, and when their
-// values need pivoting the engine factors them in the road's order: AMD's,
+// values need pivoting beyond the road's order repairs the engine factors
+// them in the road's order: AMD's,
 // whose tree has about one node per pivot, and the engine's merging
 // (KEEP(1) 12) leaves that tree as it is. The engine's per-node cost then
 // dominates. So the first refusal on a pattern of at least kReorderMinRows
@@ -608,11 +619,15 @@ bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
     // threshold the solvers ask for.
     const double u = std::min(std::max(pivotTol, kSimplicialMinPivotTol), 0.5);
     LdlOutcome o = e->ldl.factor(e->id.a, nullThreshold, u);
-    // Zero diagonals met before their neighbours move behind them; the
-    // order stays so for the later factorisations of the pattern.
+    // Zero diagonals met before their neighbours (on large patterns every
+    // refused pivot) move behind a later neighbour; the order stays so for
+    // the later factorisations of the pattern.
+    const bool refusedToo = e->n >= kRepairRefusedMinRows;
     std::vector<int32_t> order;
-    for (int repair = 0; o == LdlOutcome::leafPivot && repair < kSimplicialOrderRepairs; ++repair) {
-        if (!e->ldl.deferOrder(e->id.a, nullThreshold, order)) break;
+    for (int repair = 0; repair < kSimplicialOrderRepairs &&
+                         (o == LdlOutcome::leafPivot || (refusedToo && o != LdlOutcome::ok));
+         ++repair) {
+        if (!e->ldl.deferOrder(e->id.a, nullThreshold, refusedToo, order)) break;
         e->ldl.analyse(e->n, e->irn, e->jcn, order.data());
         if (e->ldl.flops() > kSimplicialMaxFlops) {
             e->ldlReady = false;
@@ -810,8 +825,12 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         cntl(id, 5) = 0.0;  // null pivot rows are set aside, not perturbed
         icntl(id, 8) = c.scaling ? 77 : 0;
         // The caller's room, when given, spares the engine allocating (and the
-        // system zeroing) its own at every factorisation.
-        int userSpace = workspace != nullptr ? mumpsLength(workspaceLen) : 0;
+        // system zeroing) its own at every factorisation. Room short of the
+        // forecast of the analysis in force (sized for the one before a
+        // re-analysis in the engine's own order) would only make a first
+        // attempt fail part way.
+        int userSpace =
+            workspace != nullptr && workspaceLen >= inf.estWorkspace ? mumpsLength(workspaceLen) : 0;
         for (int attempt = 0;; ++attempt) {
             icntl(id, 14) = e->relaxPercent;
             id.wk_user = userSpace != 0 ? workspace : nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarix {
 
@@ -81,6 +82,13 @@ LdlOutcome SparseLdl::factor(const double* values, double nullThreshold, double 
     std::fill(y_.begin(), y_.end(), 0.0);
     std::fill(flag_.begin(), flag_.end(), -1);
     std::fill(fill_.begin(), fill_.end(), 0);
+    refused_.clear();
+    LdlOutcome outcome = LdlOutcome::ok;
+    // A refused pivot does not end the pass: an infinite pivot sets its
+    // column aside (its multipliers are zero from then on), so one pass
+    // finds the pivots an order repair should move without the refused
+    // values spreading into the others.
+    const double setAside = std::numeric_limits<double>::infinity();
     numNeg_ = 0;
     for (int32_t k = 0; k < static_cast<int32_t>(n_); ++k) {
         const size_t kk = static_cast<size_t>(k);
@@ -99,6 +107,7 @@ LdlOutcome SparseLdl::factor(const double* values, double nullThreshold, double 
         }
         double dk = y_[kk];
         y_[kk] = 0.0;
+        bool tainted = false;  // a column set aside reaches this row
         for (; top < nn; ++top) {
             const size_t i = static_cast<size_t>(pattern_[top]);
             const double yi = y_[i];
@@ -106,8 +115,14 @@ LdlOutcome SparseLdl::factor(const double* values, double nullThreshold, double 
             const int64_t end = lp_[i] + fill_[i];
             for (int64_t p = lp_[i]; p < end; ++p)
                 y_[static_cast<size_t>(li_[static_cast<size_t>(p)])] -= lx_[static_cast<size_t>(p)] * yi;
-            const double lki = yi / d_[i];
-            if (growthBound > 0.0 && !(std::fabs(lki) <= growthBound)) return LdlOutcome::growth;
+            if (d_[i] == setAside) tainted = true;
+            double lki = yi / d_[i];
+            if (growthBound > 0.0 && !(std::fabs(lki) <= growthBound)) {
+                if (outcome == LdlOutcome::ok) outcome = LdlOutcome::growth;
+                refused_.push_back(static_cast<int32_t>(i));
+                d_[i] = setAside;
+                lki = 0.0;
+            }
             dk -= lki * yi;
             li_[static_cast<size_t>(end)] = k;
             lx_[static_cast<size_t>(end)] = lki;
@@ -116,15 +131,23 @@ LdlOutcome SparseLdl::factor(const double* values, double nullThreshold, double 
         if (!(std::fabs(dk) > nullThreshold)) {
             bool leaf = true;
             for (int64_t p = ap_[kk]; p < ap_[kk + 1] && leaf; ++p) leaf = ai_[static_cast<size_t>(p)] == k;
-            return leaf ? LdlOutcome::leafPivot : LdlOutcome::smallPivot;
+            if (leaf)
+                outcome = LdlOutcome::leafPivot;
+            else if (outcome != LdlOutcome::leafPivot)
+                outcome = LdlOutcome::smallPivot;
+            // A pivot that lost the terms of a column set aside may be small
+            // only for that: the next pass judges it.
+            if (leaf || !tainted) refused_.push_back(k);
+            dk = setAside;
         }
         d_[kk] = dk;
         if (dk < 0.0) ++numNeg_;
     }
-    return LdlOutcome::ok;
+    return outcome;
 }
 
-bool SparseLdl::deferOrder(const double* values, double nullThreshold, std::vector<int32_t>& pivotPos) const {
+bool SparseLdl::deferOrder(const double* values, double nullThreshold, bool refusedToo,
+                           std::vector<int32_t>& pivotPos) const {
     const size_t nn = static_cast<size_t>(n_);
     // Per position: its diagonal and whether it has an earlier neighbour.
     std::vector<double> diag(nn, 0.0);
@@ -136,11 +159,14 @@ bool SparseLdl::deferOrder(const double* values, double nullThreshold, std::vect
         else
             hasEarlier[static_cast<size_t>(std::max(a, b))] = 1;
     }
-    // A small diagonal without an earlier neighbour follows the neighbour
-    // that gives it the largest pivot alone, a^2 / |d| (the first such
-    // neighbour when its entries are all zero).
+    // A small diagonal without an earlier neighbour (and with refusedToo
+    // every pivot the last factorisation refused) follows the later
+    // neighbour that gives it the largest pivot alone, a^2 / |d| (the first
+    // such neighbour when its entries are all zero).
     std::vector<char> candidate(nn, 0);
     for (size_t k = 0; k < nn; ++k) candidate[k] = !hasEarlier[k] && std::fabs(diag[k]) <= nullThreshold;
+    if (refusedToo)
+        for (int32_t k : refused_) candidate[static_cast<size_t>(k)] = 1;
     std::vector<int32_t> target(nn, -1);
     std::vector<double> gain(nn, -1.0);
     for (size_t k = 0; k < entryRow_.size(); ++k) {
@@ -155,10 +181,12 @@ bool SparseLdl::deferOrder(const double* values, double nullThreshold, std::vect
             target[lo] = hi;
         }
     }
-    // Deferred positions, listed behind the neighbour they follow.
+    // Deferred positions, listed in order behind the neighbour they follow.
+    // A target lies later than its follower, so following targets ends at a
+    // position that stays.
     std::vector<int32_t> head(nn, -1), link(nn, -1);
     bool moved = false;
-    for (size_t k = 0; k < nn; ++k) {
+    for (size_t k = nn; k-- > 0;) {
         if (target[k] < 0) continue;
         const size_t t = static_cast<size_t>(target[k]);
         link[k] = head[t];
@@ -168,11 +196,19 @@ bool SparseLdl::deferOrder(const double* values, double nullThreshold, std::vect
     if (!moved) return false;
     pivotPos.assign(nn, 0);
     int32_t next = 1;
+    std::vector<int32_t> stack;
     for (size_t k = 0; k < nn; ++k) {
         if (target[k] >= 0) continue;
-        pivotPos[static_cast<size_t>(perm_[k])] = next++;
-        for (int32_t w = head[k]; w >= 0; w = link[static_cast<size_t>(w)])
-            pivotPos[static_cast<size_t>(perm_[static_cast<size_t>(w)])] = next++;
+        stack.push_back(static_cast<int32_t>(k));
+        while (!stack.empty()) {
+            const size_t v = static_cast<size_t>(stack.back());
+            stack.pop_back();
+            pivotPos[static_cast<size_t>(perm_[v])] = next++;
+            // Its followers next, each with its own followers, in order.
+            const size_t mark = stack.size();
+            for (int32_t w = head[v]; w >= 0; w = link[static_cast<size_t>(w)]) stack.push_back(w);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        }
     }
     return true;
 }

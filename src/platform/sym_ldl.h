@@ -17,7 +17,9 @@ namespace quarix {
 
 // leafPivot: a small pivot with no earlier neighbour in the order (a zero
 // diagonal met before any of its neighbours, as a constraint row of a KKT
-// matrix can be): deferOrder can move it behind its first neighbour.
+// matrix can be). A refused factorisation still runs to its end and keeps
+// every refused pivot (the first kind met, a leaf ahead of the others, is
+// the outcome): deferOrder can move them all behind a later neighbour.
 enum class LdlOutcome { ok, smallPivot, leafPivot, growth };
 
 class SparseLdl {
@@ -32,10 +34,13 @@ public:
     // 1/u is refused.
     LdlOutcome factor(const double* values, double nullThreshold, double pivotTol);
 
-    // After leafPivot: the pivot positions of an order in which every small
-    // diagonal without an earlier neighbour comes right after its first
-    // neighbour (analyse again with them). False when no such move exists.
-    bool deferOrder(const double* values, double nullThreshold, std::vector<int32_t>& pivotPos) const;
+    // After a refusal: the pivot positions of an order in which every small
+    // diagonal without an earlier neighbour (and with refusedToo every
+    // pivot the factorisation refused) comes right after the later
+    // neighbour that gives it the largest pivot (analyse again with them).
+    // False when no such move exists.
+    bool deferOrder(const double* values, double nullThreshold, bool refusedToo,
+                    std::vector<int32_t>& pivotPos) const;
 
     // x := A^-1 x with the last accepted factor.
     void solve(double* x) const;
@@ -69,6 +74,7 @@ private:
     mutable std::vector<double> y_, absY_;
     std::vector<int32_t> pattern_, flag_;
     std::vector<int64_t> fill_;
+    std::vector<int32_t> refused_;  // positions the last factorisation refused
 };
 
 }  // namespace quarix

@@ -198,3 +198,55 @@ TEST(SimplicialRoad, RefusalOnALongChainReordersTheEngine) {
         }
     }
 }
+
+// A control chain whose given order eliminates each constraint row right
+// after a stiff control: the constraint's pivot is then -1e-9 and its
+// multipliers 1e9, past the growth bound. Per step t: control u_t
+// (diagonal 1e9), constraint c_t: p_t+1 - p_t - u_t = 0, state p_t
+// (diagonal 1). On a large pattern the road moves each such pivot behind
+// its state and keeps the factor; on a small one it leaves the factor to
+// the engine, whose 2x2 pivots are cheap there. Either way the solve is
+// exact and the inertia is the KKT one (a negative pivot per constraint).
+TEST(SimplicialRoad, RefusedPivotsOfALargePatternMoveBehindANeighbour) {
+    struct Case {
+        int steps;
+        bool road;
+    };
+    for (const Case& k : {Case{4000, true}, Case{100, false}}) {
+        const int T = k.steps, n = 3 * T + 1;
+        auto u = [](int t) { return 3 * t; };
+        auto c = [](int t) { return 3 * t + 1; };
+        auto p = [](int t) { return 3 * t + 2; };  // p_T is row 3T
+        Builder bld(n);
+        std::vector<int32_t> order(n);
+        for (int t = 0; t < T; ++t) {
+            bld.add(u(t), u(t), 1e9);
+            bld.add(c(t), u(t), -1.0);
+            bld.add(c(t), p(t), -1.0);
+            bld.add(c(t), t + 1 < T ? p(t + 1) : n - 1, 1.0);
+            bld.add(p(t), p(t), 1.0);
+            order[u(t)] = u(t) + 1;
+            order[c(t)] = c(t) + 1;
+            order[p(t)] = p(t) + 1;
+        }
+        bld.add(n - 1, n - 1, 1.0);
+        order[n - 1] = n;
+        const TestMatrix m = bld.finish("stiff chain");
+        SymEngineControls ctl;
+        ctl.ordering = symOrderUser;
+        ctl.pivotTol = 1e-8;
+        EngineRun run;
+        ASSERT_EQ(symEngineAnalyseCoord(run.e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, ctl, order.data()),
+                  SymStatus::ok);
+        ASSERT_EQ(symEngineFactor(run.e, m.val.data(), ctl, nullptr), SymStatus::ok);
+        const SymEngineInfo& inf = symEngineInfo(run.e);
+        EXPECT_EQ(inf.simplicialFactor, k.road) << T;
+        EXPECT_EQ(inf.numNeg, T) << T;
+        EXPECT_EQ(inf.numNull, 0) << T;
+        const std::vector<double> b = rhsFor(m.n, 21);
+        EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10) << T;  // entries span 1 to 1e9
+        // The repaired order stays for the next factorisation of the pattern.
+        ASSERT_EQ(symEngineFactor(run.e, m.val.data(), ctl, nullptr), SymStatus::ok);
+        EXPECT_EQ(inf.simplicialFactor, k.road) << T;
+    }
+}
