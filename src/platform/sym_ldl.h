@@ -5,8 +5,8 @@
 //
 // No pivoting: a factorisation that meets a pivot below the null threshold
 // or an entry of L above the growth bound 1/u (the threshold-pivoting test
-// for keeping the pivot in place) reports it, and the engine factors with
-// pivoting instead. An accepted factor is one that threshold pivoting would
+// for keeping the pivot in place) reports it; the engine repairs the order
+// or factors with pivoting instead. An accepted factor is one that threshold pivoting would
 // have kept without an interchange, so its inertia is the signs of D.
 #pragma once
 

@@ -1,6 +1,7 @@
 // The engine's column-by-column road: which matrices it keeps, and that what
 // it keeps solves and counts pivots as the dense reference does; the
-// multifrontal engine takes over whenever a pivot would need an interchange.
+// multifrontal engine takes over whenever a pivot would need an interchange
+// that the road's order repairs do not make.
 #include <gtest/gtest.h>
 
 #include "kit_fixtures.h"
