@@ -36,11 +36,17 @@ bool mergeAllowed(const QX_context* ctx) {
            ctx->prob.numRsds == 0;
 }
 
-struct Column {
-    int32_t var;
-    uint64_t key;  // hash of the rows and of the values over the first one
+// The columns' entries in row order, all in two arrays (one pair of
+// vectors per column would cost two allocations per variable).
+struct Columns {
+    std::vector<int64_t> start;  // column j: entries start[j] .. start[j + 1] - 1
     std::vector<int32_t> rows;
     std::vector<double> vals;
+    std::vector<uint64_t> key;  // hash of the rows and of the values over the first one
+
+    int64_t size(int32_t j) const { return start[static_cast<size_t>(j) + 1] - start[static_cast<size_t>(j)]; }
+    const int32_t* rowsOf(int32_t j) const { return rows.data() + start[static_cast<size_t>(j)]; }
+    const double* valsOf(int32_t j) const { return vals.data() + start[static_cast<size_t>(j)]; }
 };
 
 bool candidate(const QX_context* ctx, int32_t j, const int32_t* marks) {
@@ -61,11 +67,13 @@ uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ULL; }
 
 // The key is the same for columns that are multiples of each other: the
 // values enter divided by the first one, rounded to 9 digits.
-uint64_t columnKey(const Column& c) {
+uint64_t columnKey(const Columns& c, int32_t j) {
     uint64_t h = 1469598103934665603ULL;
-    for (size_t t = 0; t < c.rows.size(); ++t) {
-        h = mix(h, static_cast<uint64_t>(c.rows[t]));
-        const double q = c.vals[t] / c.vals[0];
+    const int32_t* rows = c.rowsOf(j);
+    const double* vals = c.valsOf(j);
+    for (int64_t t = 0; t < c.size(j); ++t) {
+        h = mix(h, static_cast<uint64_t>(rows[t]));
+        const double q = vals[t] / vals[0];
         h = mix(h, static_cast<uint64_t>(std::llround(q * 1e9)));
     }
     return h;
@@ -73,13 +81,16 @@ uint64_t columnKey(const Column& c) {
 
 // r with a_k = r a_j and c_k = r c_j, or 0 when the columns are not
 // parallel.
-double parallelRatio(const Column& a, const Column& b, double ca, double cb) {
-    if (a.rows != b.rows) return 0.0;
-    const double r = b.vals[0] / a.vals[0];
+double parallelRatio(const Columns& c, int32_t j, int32_t k, double cj, double ck) {
+    const int64_t len = c.size(j);
+    if (c.size(k) != len || !std::equal(c.rowsOf(j), c.rowsOf(j) + len, c.rowsOf(k))) return 0.0;
+    const double* a = c.valsOf(j);
+    const double* b = c.valsOf(k);
+    const double r = b[0] / a[0];
     if (!(std::fabs(r) > 0.0) || !std::isfinite(r)) return 0.0;
-    for (size_t t = 0; t < a.rows.size(); ++t)
-        if (std::fabs(b.vals[t] - r * a.vals[t]) > kRatioTol * std::fabs(b.vals[t])) return 0.0;
-    if (std::fabs(cb - r * ca) > kRatioTol * std::max({1.0, std::fabs(cb), std::fabs(ca)})) return 0.0;
+    for (int64_t t = 0; t < len; ++t)
+        if (std::fabs(b[t] - r * a[t]) > kRatioTol * std::fabs(b[t])) return 0.0;
+    if (std::fabs(ck - r * cj) > kRatioTol * std::max({1.0, std::fabs(ck), std::fabs(cj)})) return 0.0;
     return r;
 }
 
@@ -157,33 +168,46 @@ int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluat
     Coefficients co;
     if (!readCoefficients(ctx, evaluated, &co)) return 0;
 
-    std::vector<Column> cols(static_cast<size_t>(n));
+    Columns cols;
     std::vector<char> unknown(static_cast<size_t>(n), 0);
-    for (int32_t j = 0; j < n; ++j) cols[static_cast<size_t>(j)].var = j;
-    // Entries in row order per column; an exact 0 of a linear row is no entry.
+    // Entries in row order per column; an exact 0 of a linear row is no
+    // entry. One pass counts, the next fills.
+    auto kept = [&](int32_t k, int64_t e) {
+        return !(co.jac[static_cast<size_t>(e)] == 0.0 && p.cTypes != nullptr && p.cTypes[k] == 1);
+    };
+    cols.start.assign(static_cast<size_t>(n) + 1, 0);
     for (int32_t k = 0; k < p.numCons; ++k)
         for (int64_t q = pre.rowEntryStarts[k]; q < pre.rowEntryStarts[k + 1]; ++q) {
             const int64_t e = pre.rowEntryPos[q];
             const int32_t j = p.jacIndexVars[e];
             if (!co.known[static_cast<size_t>(e)]) unknown[static_cast<size_t>(j)] = 1;
-            const double v = co.jac[static_cast<size_t>(e)];
-            if (v == 0.0 && p.cTypes != nullptr && p.cTypes[k] == 1) continue;
-            Column& c = cols[static_cast<size_t>(j)];
-            c.rows.push_back(k);
-            c.vals.push_back(v);
+            if (kept(k, e)) ++cols.start[static_cast<size_t>(j) + 1];
         }
+    for (int32_t j = 0; j < n; ++j) cols.start[static_cast<size_t>(j) + 1] += cols.start[static_cast<size_t>(j)];
+    cols.rows.resize(static_cast<size_t>(cols.start[static_cast<size_t>(n)]));
+    cols.vals.resize(cols.rows.size());
+    {
+        std::vector<int64_t> next(cols.start.begin(), cols.start.end() - 1);
+        for (int32_t k = 0; k < p.numCons; ++k)
+            for (int64_t q = pre.rowEntryStarts[k]; q < pre.rowEntryStarts[k + 1]; ++q) {
+                const int64_t e = pre.rowEntryPos[q];
+                if (!kept(k, e)) continue;
+                const int64_t at = next[static_cast<size_t>(p.jacIndexVars[e])]++;
+                cols.rows[static_cast<size_t>(at)] = k;
+                cols.vals[static_cast<size_t>(at)] = co.jac[static_cast<size_t>(e)];
+            }
+    }
+    cols.key.assign(static_cast<size_t>(n), 0);
     std::vector<int32_t> order;
     for (int32_t j = 0; j < n; ++j) {
-        Column& c = cols[static_cast<size_t>(j)];
-        if (c.rows.empty() || unknown[static_cast<size_t>(j)] || !candidate(ctx, j, marks)) continue;
-        bool ok = true;
-        for (double v : c.vals) ok = ok && std::isfinite(v);
-        if (!ok) continue;
-        c.key = columnKey(c);
+        if (cols.size(j) == 0 || unknown[static_cast<size_t>(j)] || !candidate(ctx, j, marks)) continue;
+        const double* v = cols.valsOf(j);
+        if (!std::all_of(v, v + cols.size(j), [](double x) { return std::isfinite(x); })) continue;
+        cols.key[static_cast<size_t>(j)] = columnKey(cols, j);
         order.push_back(j);
     }
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        return cols[static_cast<size_t>(a)].key < cols[static_cast<size_t>(b)].key;
+        return cols.key[static_cast<size_t>(a)] < cols.key[static_cast<size_t>(b)];
     });
 
     auto objCoef = [&](int32_t j) { return co.obj[static_cast<size_t>(j)]; };
@@ -192,7 +216,7 @@ int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluat
     int32_t merged = 0;
     for (size_t s = 0; s < order.size();) {
         size_t e = s + 1;
-        while (e < order.size() && cols[static_cast<size_t>(order[e])].key == cols[static_cast<size_t>(order[s])].key) ++e;
+        while (e < order.size() && cols.key[static_cast<size_t>(order[e])] == cols.key[static_cast<size_t>(order[s])]) ++e;
         // Each column of the group joins the first earlier one it is a
         // multiple of.
         for (size_t a = s; a < e; ++a) {
@@ -201,7 +225,7 @@ int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluat
             for (size_t b = a + 1; b < e; ++b) {
                 const int32_t k = order[b];
                 if (head[static_cast<size_t>(k)] >= 0) continue;
-                const double r = parallelRatio(cols[static_cast<size_t>(j)], cols[static_cast<size_t>(k)], objCoef(j), objCoef(k));
+                const double r = parallelRatio(cols, j, k, objCoef(j), objCoef(k));
                 if (r == 0.0) continue;
                 head[static_cast<size_t>(k)] = j;
                 ratio[static_cast<size_t>(k)] = r;  // a_j x_j + a_k x_k = a_j (x_j + r x_k)
