@@ -391,9 +391,8 @@ SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, int* chosen) {
 
 // Chains (control problems) take the column-by-column road, and when their
 // values need pivoting beyond the road's order repairs the engine factors
-// them in the road's order: AMD's,
-// whose tree has about one node per pivot, and the engine's merging
-// (KEEP(1) 12) leaves that tree as it is. The engine's per-node cost then
+// them in the road's order: AMD's, whose tree has about one node per pivot,
+// and the engine's merging (KEEP(1) 12) leaves that tree as it is. The engine's per-node cost then
 // dominates. So the first refusal on a pattern of at least kReorderMinRows
 // rows whose tree has more than one node per kReorderNodeShare rows
 // re-analyses it once in the engine's own nested dissection (SCOTCH, a

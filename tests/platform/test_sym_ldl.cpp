@@ -4,6 +4,8 @@
 // that the road's order repairs do not make.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "kit_fixtures.h"
 #include "platform/sym_engine.h"
 
@@ -219,19 +221,16 @@ TEST(SimplicialRoad, RefusedPivotsOfALargePatternMoveBehindANeighbour) {
         auto c = [](int t) { return 3 * t + 1; };
         auto p = [](int t) { return 3 * t + 2; };  // p_T is row 3T
         Builder bld(n);
-        std::vector<int32_t> order(n);
         for (int t = 0; t < T; ++t) {
             bld.add(u(t), u(t), 1e9);
             bld.add(c(t), u(t), -1.0);
             bld.add(c(t), p(t), -1.0);
             bld.add(c(t), t + 1 < T ? p(t + 1) : n - 1, 1.0);
             bld.add(p(t), p(t), 1.0);
-            order[u(t)] = u(t) + 1;
-            order[c(t)] = c(t) + 1;
-            order[p(t)] = p(t) + 1;
         }
         bld.add(n - 1, n - 1, 1.0);
-        order[n - 1] = n;
+        std::vector<int32_t> order(n);  // the rows' own order: u_t, c_t, p_t, ...
+        std::iota(order.begin(), order.end(), 1);
         const TestMatrix m = bld.finish("stiff chain");
         SymEngineControls ctl;
         ctl.ordering = symOrderUser;
