@@ -178,6 +178,9 @@ struct SymEngine {
     int ldlRefusals = 0;       // refusals in a row on this pattern
     int ldlSkip = 0;           // factorisations left before the road is tried again
     bool ldlAllowed = true;    // the owner's say (symEngineAllowSimplicial)
+    bool roadsWanted = false;  // the analysis's controls let factors bypass the engine
+    bool diagFactored = false; // the factor in force is the diagonal (diag)
+    std::vector<double> diag;  // pivots of a diagonal factor, 0 for null ones
 
     SymEngine() { std::memset(&id, 0, sizeof id); }
 };
@@ -432,6 +435,7 @@ SymStatus reorderForEngine(SymEngine* e) {
 
 // Readies the column-by-column road when the pattern's factor is small enough.
 void prepareSimplicial(SymEngine* e, const SymEngineControls& c) {
+    e->roadsWanted = c.simplicial != 0;
     // The engine's own forecast spares the symbolic pass on patterns far
     // too large for the road.
     if (c.simplicial != 0 && e->info.flopsAnalysis <= kSimplicialForecastMax) {
@@ -500,6 +504,7 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     e->factored = false;
     e->ldlReady = false;
     e->ldlFactored = false;
+    e->diagFactored = false;
     e->reorderOnRefusal = false;
     e->userSpace = 0;
     e->pivotFloor = 0.0;
@@ -658,6 +663,53 @@ bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
     return true;
 }
 
+// Values with no nonzero off the diagonal (the augmented system of a model
+// whose only rows are bounds, once they are folded into their variables) are
+// their own factor. The engine would spend on them what the pattern's fill
+// costs: 0.1-0.2 s on the torsion model of 10^5 variables, as much as a
+// factorisation of its KKT matrix. A matrix with an off-diagonal value ends
+// the scan at that entry, mostly among the first few.
+bool offDiagonalZero(const SymEngine* e) {
+    const double* a = e->id.a;
+    for (int64_t k = 0; k < e->info.nnzKept; ++k)
+        if (a[k] != 0.0 && e->irn[k] != e->jcn[k]) return false;
+    return true;
+}
+
+// The factor of such values: the pivots are the diagonal (repeated entries
+// summed), those not above the null threshold null, as the engine counts
+// them.
+void factorDiagonal(SymEngine* e, double nullThreshold) {
+    const double* a = e->id.a;
+    e->diag.assign(static_cast<size_t>(e->n), 0.0);
+    for (int64_t k = 0; k < e->info.nnzKept; ++k)
+        if (e->irn[k] == e->jcn[k]) e->diag[static_cast<size_t>(e->irn[k] - 1)] += a[k];
+    SymEngineInfo& inf = e->info;
+    e->nullList.clear();
+    inf.numNeg = 0;
+    for (int64_t i = 0; i < e->n; ++i) {
+        double& d = e->diag[static_cast<size_t>(i)];
+        if (!(std::fabs(d) > nullThreshold)) {
+            d = 0.0;
+            e->nullList.push_back(static_cast<int32_t>(i + 1));
+        } else if (d < 0.0) {
+            ++inf.numNeg;
+        }
+    }
+    inf.engineCode = 0;
+    inf.numNull = static_cast<int64_t>(e->nullList.size());
+    inf.rank = e->n - inf.numNull;
+    inf.realFactor = e->n;
+    inf.intFactor = e->n;
+    inf.maxFront = 1;
+    inf.numDelayed = 0;
+    inf.flopsFactor = static_cast<double>(e->n);
+    inf.simplicialFactor = true;
+    e->diagFactored = true;
+    e->factored = true;
+    inf.factorisations++;
+}
+
 // The road without its memory failures: they leave the factor to the engine.
 bool factorSimplicialOrNot(SymEngine* e, double nullThreshold, double pivotTol) {
     try {
@@ -801,11 +853,16 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         const double thres =
             std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
         e->ldlFactored = false;
+        e->diagFactored = false;
         inf.simplicialFactor = false;
         const double pivotTol = c.pivotTol > 0.0 ? std::max(c.pivotTol, e->pivotFloor) : c.pivotTol;
         e->floorRaised = false;
         const double staticPivot = c.staticPivotRel > 0.0 ? c.staticPivotRel * maxAbs : 0.0;
         inf.numPerturbed = 0;
+        if (e->roadsWanted && e->ldlAllowed && offDiagonalZero(e)) {
+            factorDiagonal(e, thres);
+            return SymStatus::ok;
+        }
         if (e->ldlReady && e->ldlAllowed) {
             if (e->ldlSkip > 0)
                 --e->ldlSkip;
@@ -898,7 +955,20 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     } catch (const std::bad_alloc&) {
         return SymStatus::outOfMemory;
     }
-    if (!e->trivial && e->ldlFactored) {
+    if (!e->trivial && e->diagFactored) {
+        for (int64_t j = 0; j < nrhs; ++j)
+            for (int64_t i = 0; i < e->n; ++i) {
+                const double d = e->diag[static_cast<size_t>(i)];
+                x[i + j * ldx] = d != 0.0 ? x[i + j * ldx] / d : 0.0;
+            }
+        inf.refineDone = 0;  // exact up to rounding: nothing to refine
+        try {
+            double maxAbs;
+            if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
+        } catch (const std::bad_alloc&) {
+            return SymStatus::outOfMemory;
+        }
+    } else if (!e->trivial && e->ldlFactored) {
         try {
             double maxAbs;
             if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;

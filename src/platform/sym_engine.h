@@ -4,7 +4,8 @@
 // arguments, controls and status codes. Patterns with small fronts are
 // first factored column by column in MUMPS's order (sym_ldl.h), whose
 // solves cost a fraction of the multifrontal ones; a factor that would need
-// pivoting goes to MUMPS.
+// pivoting goes to MUMPS. Values with no nonzero off the diagonal are their
+// own factor.
 //
 // An engine keeps its own copy of the pattern given at analysis (so the
 // factorisations need only the values, in the same entry order) and its
@@ -89,7 +90,8 @@ struct SymEngineControls {
     int32_t scaling = 0;       // 0 none, 1 the engine's automatic scaling
     int32_t refineSteps = 0;   // iterative refinement steps of a solve
     // 1: a pattern with small fronts is factored column by column first
-    // (kept when no pivot needs an interchange); 0: always the multifrontal
+    // (kept when no pivot needs an interchange), and values without
+    // off-diagonal nonzeros are their own factor; 0: always the multifrontal
     // engine. Read at analysis.
     int32_t simplicial = 1;
     // 1: tree nodes of fewer than a dozen pivots are merged into their
@@ -125,6 +127,7 @@ struct SymEngineInfo {
     // the last solve that refined; 0 when it did not.
     double backwardError = 0.0;
     bool simplicialFactor = false;  // the last factorisation took the column-by-column road
+                                    // (or was a diagonal matrix's own)
     double flopsAnalysis = 0.0;
     double flopsFactor = 0.0;
     // Counters over the engine's life (used to show that refactorisations on

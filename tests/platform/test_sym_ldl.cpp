@@ -68,6 +68,67 @@ TEST_P(SimplicialRoad, SolvesAndCountsLikeTheDenseReference) {
 INSTANTIATE_TEST_SUITE_P(Engine, SimplicialRoad, ::testing::ValuesIn(kRoadCases),
                          [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); });
 
+TEST(SimplicialRoad, ValuesWithoutOffDiagonalsAreTheirOwnFactor) {
+    // A KKT pattern whose off-diagonal values are all zero, as the augmented
+    // system of a model with bounds only is once they are folded: positive,
+    // negative and zero pivots (the constraint rows have no stored diagonal,
+    // one variable's is split over two entries). Then the pattern's true
+    // values, which take the ordinary roads again.
+    const TestMatrix kkt = kktMatrix(60, 25, 5);
+    TestMatrix m = kkt;
+    for (size_t k = 0; k < m.val.size(); ++k)
+        m.val[k] = m.row[k] != m.col[k] ? 0.0 : (m.row[k] % 3 == 0 ? -2.0 : 0.5 * m.row[k]);
+    m.row.push_back(7);
+    m.col.push_back(7);
+    m.val.push_back(1.5);
+    std::vector<double> d(m.n, 0.0);
+    for (size_t k = 0; k < m.val.size(); ++k)
+        if (m.row[k] == m.col[k]) d[m.row[k] - 1] += m.val[k];
+    int neg = 0, null = 0;
+    for (double v : d) {
+        if (v < 0.0) ++neg;
+        if (v == 0.0) ++null;
+    }
+    ASSERT_GT(neg, 0);
+    ASSERT_GT(null, 0);
+    const std::vector<double> b = rhsFor(m.n, 21);
+    std::vector<double> expected(m.n);
+    for (int i = 0; i < m.n; ++i) expected[i] = d[i] != 0.0 ? b[i] / d[i] : 0.0;
+
+    for (int simplicial : {1, 0}) {
+        SymEngineControls c;
+        c.ordering = symOrderAmd;
+        c.pivotTol = 0.01;
+        c.zeroPivotRel = 1e-14;
+        c.simplicial = simplicial;  // 0: the multifrontal engine, for reference
+        EngineRun run;
+        ASSERT_EQ(run.analyseAndFactor(m, c), SymStatus::ok) << simplicial;
+        const SymEngineInfo& inf = symEngineInfo(run.e);
+        EXPECT_EQ(inf.simplicialFactor, simplicial == 1);
+        EXPECT_EQ(inf.numNeg, neg) << simplicial;
+        EXPECT_EQ(inf.numNull, null) << simplicial;
+        EXPECT_EQ(inf.rank, m.n - null) << simplicial;
+        EXPECT_LT(relError(run.solve(m, b), expected), kSolveTol) << simplicial;
+        EXPECT_LT(relError(run.solve(m, b, 2), expected), kSolveTol) << simplicial;
+
+        // Scaled, the same matrix.
+        std::vector<double> scale(m.n);
+        for (int i = 0; i < m.n; ++i) scale[i] = 1.0 + 0.25 * (i % 5);
+        ASSERT_EQ(symEngineFactor(run.e, m.val.data(), c, scale.data()), SymStatus::ok);
+        EXPECT_EQ(symEngineInfo(run.e).numNeg, neg);
+        EXPECT_LT(relError(run.solve(m, b), expected), kSolveTol) << simplicial;
+
+        // The pattern's true values on the same analysis.
+        TestMatrix full = kkt;
+        full.row.push_back(7);
+        full.col.push_back(7);
+        full.val.push_back(0.0);
+        ASSERT_EQ(symEngineFactor(run.e, full.val.data(), c, nullptr), SymStatus::ok);
+        EXPECT_EQ(symEngineInfo(run.e).numNeg, denseInertia(full).neg);
+        EXPECT_LT(relError(run.solve(full, b), denseSolve(full, b)), kSolveTol) << simplicial;
+    }
+}
+
 TEST(SimplicialRoad, WithoutPivotingAnUnstableOrderIsNotKept) {
     // With pivoting off, the repaired order of this matrix meets pivots
     // that let L grow past any useful bound.
