@@ -40,9 +40,15 @@
 // iteration against that yardstick (one reference factorisation and the
 // iteration's solves by the reference factor) and the rest's share.
 //
+// With repeat=K among the settings each problem is built and solved K
+// times and the fastest solve is reported, against reference timings that
+// are the best over all K rounds: the machine's speed drifts by half
+// between runs, and one solve against the best of a few reference
+// factorisations would count the drift against the solve.
+//
 // Usage: bench_ipm_families [families, comma-separated, default all]
 //                           [sizes, comma-separated, default 1000,10000,100000]
-//                           [name=value option settings ... | profile=1]
+//                           [name=value option settings ... | profile=1 | repeat=K]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -441,16 +447,17 @@ const char* orderingName(int32_t o) {
 // profile line.
 double gRefFactor = NAN, gRefSolve = NAN;
 
-// The watched matrix factored and solved by the engine at its defaults.
-void printKkt(const KktWatch& w) {
-    if (w.form < 0) {
-        std::printf("          no direct step factored the primal-dual system\n");
-        return;
-    }
+struct Reference {
+    double analyse = NAN, factor = NAN, solve = NAN;
+    int64_t entries = -1;
+    const char* order = "-";
+};
+
+// The watched matrix factored and solved by the engine at its defaults; the
+// timings are the best of ref's and this round's.
+void measureReference(const KktWatch& w, Reference& ref) {
     double tAnalyse = NAN, tFactor = NAN, tSolve = NAN;
-    int64_t refEntries = -1;
-    const char* refOrder = "-";
-    if (!w.val.empty()) {
+    if (w.form >= 0 && !w.val.empty()) {
         quarix::SymEngine* e = quarix::symEngineCreate();
         quarix::SymEngineControls c;
         c.scaling = 1;
@@ -476,18 +483,29 @@ void printKkt(const KktWatch& w) {
                 const double t = secondsSince(t0);
                 tSolve = k == 0 ? t : std::min(tSolve, t);
             }
-            refEntries = quarix::symEngineInfo(e).realFactor;
-            refOrder = orderingName(quarix::symEngineInfo(e).ordering);
+            ref.entries = quarix::symEngineInfo(e).realFactor;
+            ref.order = orderingName(quarix::symEngineInfo(e).ordering);
         }
         quarix::symEngineDestroy(e);
     }
-    gRefFactor = tFactor;
-    gRefSolve = tSolve;
+    auto best = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
+    ref.analyse = best(ref.analyse, tAnalyse);
+    ref.factor = best(ref.factor, tFactor);
+    ref.solve = best(ref.solve, tSolve);
+}
+
+void printKkt(const KktWatch& w, const Reference& ref) {
+    if (w.form < 0) {
+        std::printf("          no direct step factored the primal-dual system\n");
+        return;
+    }
+    gRefFactor = ref.factor;
+    gRefSolve = ref.solve;
     std::printf("          kkt form %d%s dim %9d nnz %10lld  factor %11lld (%s, back end %d)  "
                 "reference: factor %11lld (%s) analyse %7.3f s factor %7.3f s solve %7.4f s\n",
                 w.form, w.firstForm != w.form ? " (switched)" : "", w.dim, static_cast<long long>(w.nnz), static_cast<long long>(w.factorEntries),
-                orderingName(w.ordering), w.backend, static_cast<long long>(refEntries), refOrder, tAnalyse, tFactor,
-                tSolve);
+                orderingName(w.ordering), w.backend, static_cast<long long>(ref.entries), ref.order, ref.analyse,
+                ref.factor, ref.solve);
 }
 
 // ---- driver ------------------------------------------------------------------
@@ -586,23 +604,32 @@ void printProfile(const std::string& dir, double wall, double callbackSeconds, i
     }
 }
 
-void runOne(const std::string& family, int target, const std::vector<std::string>& options) {
+// One build and solve of a problem, with what the report needs of it.
+struct Round {
+    bool built = false;
+    int n = 0, m = 0, code = 0, iters = 0;
+    double known = NAN, obj = 0.0, wall = 0.0, cpu = 0.0, engine = 0.0, callbacks = 0.0;
+    std::string profileDir;  // the debug files of this round (profile=1)
+    KktWatch watch;
+};
+
+void solveRound(const std::string& family, int target, const std::vector<std::string>& options, Round& r) {
     QX_context* qc = nullptr;
     if (QX_new(&qc) != 0) return;
     QX_set_int_param_by_name(qc, "outlev", 0);
-    std::string profileDir;
     for (const auto& o : options) {
+        if (o.rfind("repeat=", 0) == 0) continue;
         if (o == "profile=1") {
             char templ[] = "/tmp/qx_bench_profile_XXXXXX";
             if (mkdtemp(templ) == nullptr) {
                 std::fprintf(stderr, "no scratch directory for the profile\n");
                 continue;
             }
-            profileDir = templ;
+            r.profileDir = templ;
             QX_set_int_param_by_name(qc, "debug", 1);
             QX_set_int_param_by_name(qc, "outlev", 1);
             QX_set_int_param_by_name(qc, "outmode", 1);
-            QX_set_char_param_by_name(qc, "outdir", profileDir.c_str());
+            QX_set_char_param_by_name(qc, "outdir", r.profileDir.c_str());
             continue;
         }
         if (applyOption(qc, o) != 0) std::fprintf(stderr, "option %s not set\n", o.c_str());
@@ -621,35 +648,66 @@ void runOne(const std::string& family, int target, const std::vector<std::string
         QX_free(&qc);
         return;
     }
-    KktWatch watch;
+    r.built = true;
+    r.n = b.n;
+    r.m = b.m;
+    r.known = b.known;
     auto& hooks = quarix::installTestSeams(qc).mainLoop;
-    hooks.data = &watch;
+    hooks.data = &r.watch;
     hooks.taskStarted = watchKkt;
     const std::clock_t c0 = std::clock();
     const double engine0 = quarix::symEngineSecondsTotal();
     const auto t0 = Clock::now();
-    const int code = QX_solve(qc);
-    const double wall = secondsSince(t0);
-    const double engine = quarix::symEngineSecondsTotal() - engine0;
-    const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    int iters = 0;
-    double obj = 0.0;
-    QX_get_number_iters(qc, &iters);
-    QX_get_obj_value(qc, &obj);
-    char known[32] = "";
-    if (!std::isnan(b.known)) std::snprintf(known, sizeof known, " (%.1e)", std::fabs(obj - b.known) / std::fabs(b.known));
-    std::printf("%-9s %8d %8d %5d %4d %17.9e%s %9.3f %9.3f %5.2f %8.3f\n", family.c_str(), b.n, b.m, code, iters, obj,
-                known, wall, cpu, wall > 0 ? cpu / wall : 0.0, timer.seconds);
+    r.code = QX_solve(qc);
+    r.wall = secondsSince(t0);
+    r.engine = quarix::symEngineSecondsTotal() - engine0;
+    r.cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    r.callbacks = timer.seconds;
+    QX_get_number_iters(qc, &r.iters);
+    QX_get_obj_value(qc, &r.obj);
     QX_free(&qc);
-    printKkt(watch);
+}
+
+void dropProfile(const std::string& dir) {
+    std::error_code ignored;
+    if (!dir.empty() && !std::getenv("QX_BENCH_KEEP")) std::filesystem::remove_all(dir, ignored);
+}
+
+void runOne(const std::string& family, int target, const std::vector<std::string>& options) {
+    int repeat = 1;
+    for (const auto& o : options)
+        if (o.rfind("repeat=", 0) == 0) repeat = std::max(1, std::atoi(o.c_str() + 7));
+    Round best;
+    Reference ref;
+    for (int k = 0; k < repeat; ++k) {
+        Round r;
+        solveRound(family, target, options, r);
+        if (!r.built) {
+            dropProfile(r.profileDir);
+            return;
+        }
+        measureReference(r.watch, ref);
+        if (k == 0 || r.wall < best.wall) {
+            dropProfile(best.profileDir);
+            best = std::move(r);
+        } else {
+            dropProfile(r.profileDir);
+        }
+    }
+    char known[32] = "";
+    if (!std::isnan(best.known))
+        std::snprintf(known, sizeof known, " (%.1e)", std::fabs(best.obj - best.known) / std::fabs(best.known));
+    std::printf("%-9s %8d %8d %5d %4d %17.9e%s %9.3f %9.3f %5.2f %8.3f\n", family.c_str(), best.n, best.m, best.code,
+                best.iters, best.obj, known, best.wall, best.cpu, best.wall > 0 ? best.cpu / best.wall : 0.0,
+                best.callbacks);
+    printKkt(best.watch, ref);
     // The solve's own work: everything but the engine and the callbacks.
-    const double own = wall - engine - timer.seconds;
-    std::printf("          engine %8.3f s  own work %8.3f s = %4.1f %% of the solve\n", engine, own,
-                wall > 0 ? 100.0 * own / wall : 0.0);
-    if (!profileDir.empty()) {
-        printProfile(profileDir, wall, timer.seconds, iters);
-        std::error_code ignored;
-        if (!std::getenv("QX_BENCH_KEEP")) std::filesystem::remove_all(profileDir, ignored);
+    const double own = best.wall - best.engine - best.callbacks;
+    std::printf("          engine %8.3f s  own work %8.3f s = %4.1f %% of the solve\n", best.engine, own,
+                best.wall > 0 ? 100.0 * own / best.wall : 0.0);
+    if (!best.profileDir.empty()) {
+        printProfile(best.profileDir, best.wall, best.callbacks, best.iters);
+        dropProfile(best.profileDir);
     }
     std::fflush(stdout);
 }
