@@ -4,6 +4,7 @@
 #include "platform/sym_ldl.h"
 #include "platform/sym_shape.h"
 
+#include <dlfcn.h>
 #include <dmumps_c.h>
 #include <metis.h>
 
@@ -121,8 +122,25 @@ std::mutex& mumpsLock() {
     return m;
 }
 
-void callMumps(DMUMPS_STRUC_C& id) {
+// The engine's nested dissection (SCOTCH, called by the engine) draws on a
+// random generator of its own, one per process, whose state every ordering
+// advances: the second analysis of a pattern in a process would order it
+// otherwise than the first. Started afresh before each analysis that may use
+// it, a single-threaded SCOTCH orders a pattern the same way every time. By
+// default it runs as many threads as the machine has cores, and their
+// interplay may still change an order from run to run (SCOTCH_PTHREAD_NUMBER
+// = 1 in the environment makes it single-threaded: on the control chain of
+// 10^5 variables its analysis then takes 0.47 s against 0.33 s). Looked up at
+// run time: the engine links SCOTCH, the library does not.
+void resetNestedDissectionRandom() {
+    using ResetFn = void (*)();
+    static const ResetFn reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"));
+    if (reset != nullptr) reset();
+}
+
+void callMumps(DMUMPS_STRUC_C& id, bool freshOrderingRandom = false) {
     std::lock_guard<std::mutex> hold(mumpsLock());
+    if (freshOrderingRandom) resetNestedDissectionRandom();
     dmumps_c(&id);
 }
 
@@ -301,7 +319,7 @@ SymStatus runAnalysis(SymEngine* e, int ordering) {
     id.wk_user = nullptr;
     id.lwk_user = 0;
     id.job = 1;
-    callMumps(id);
+    callMumps(id, ordering == symOrderNested || ordering == symOrderAuto);
     inf.engineAnalyses++;
     inf.engineCode = infog(id, 1);
     if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kit_fixtures.h"
@@ -161,6 +163,32 @@ TEST(EngineOrdering, ByOperationsReadsPlainShapesWithOneAnalysis) {
         EXPECT_GE(a.engineAnalyses, 1);
         EXPECT_LE(a.engineAnalyses, k.maxAnalyses);
     }
+}
+
+// The engine's nested dissection draws on a random generator of its own;
+// single-threaded, it orders a pattern the same way at every analysis of a
+// process, not only at the first.
+TEST(EngineOrdering, NestedDissectionRepeatsItsOrder) {
+    const char* had = std::getenv("SCOTCH_PTHREAD_NUMBER");
+    const std::string saved = had != nullptr ? had : "";
+    setenv("SCOTCH_PTHREAD_NUMBER", "1", 1);
+    const TestMatrix m = grid(60);
+    SymEngineControls c;
+    c.ordering = symOrderNested;
+    c.simplicial = 0;
+    std::vector<int32_t> first;
+    for (int k = 0; k < 3; ++k) {
+        EngineRun run;
+        ASSERT_EQ(symEngineAnalyseCoord(run.e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr),
+                  SymStatus::ok);
+        const int32_t* pos = symEnginePivotPosition(run.e);
+        ASSERT_NE(pos, nullptr);
+        const std::vector<int32_t> order(pos, pos + m.n);
+        if (k == 0) first = order;
+        EXPECT_EQ(order, first) << k;
+    }
+    if (had != nullptr) setenv("SCOTCH_PTHREAD_NUMBER", saved.c_str(), 1);
+    else unsetenv("SCOTCH_PTHREAD_NUMBER");
 }
 
 // On a grid beyond the column-by-column road the small fronts are merged;
