@@ -963,13 +963,17 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     if (scaled)
         for (int64_t j = 0; j < nrhs; ++j)
             for (int64_t i = 0; i < e->n; ++i) x[i + j * ldx] *= e->scale[i];
-    // The right-hand sides of a refined solve, for its backward error.
+    // A refined solve: its right-hand sides, for the backward error, and the
+    // values of its residuals.
     const bool refine = refineSteps > 0 && values != nullptr && !e->trivial;
     std::vector<double> given;
     inf.backwardError = 0.0;
     try {
-        if (refine)
+        if (refine) {
             for (int64_t j = 0; j < nrhs; ++j) given.insert(given.end(), x + j * ldx, x + j * ldx + e->n);
+            double maxAbs;
+            if (!loadValues(e, values, &maxAbs)) return SymStatus::badInput;
+        }
     } catch (const std::bad_alloc&) {
         return SymStatus::outOfMemory;
     }
@@ -980,16 +984,8 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
                 x[i + j * ldx] = d != 0.0 ? x[i + j * ldx] / d : 0.0;
             }
         inf.refineDone = 0;  // exact up to rounding: nothing to refine
-        try {
-            double maxAbs;
-            if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
-        } catch (const std::bad_alloc&) {
-            return SymStatus::outOfMemory;
-        }
     } else if (!e->trivial && e->ldlFactored) {
         try {
-            double maxAbs;
-            if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
             solveSimplicial(e, x, nrhs, ldx, refine ? refineSteps : 0);
         } catch (const std::bad_alloc&) {
             return SymStatus::outOfMemory;
@@ -997,8 +993,6 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     } else if (!e->trivial) {
         DMUMPS_STRUC_C& id = e->id;
         try {
-            double maxAbs;
-            if (refine && !loadValues(e, values, &maxAbs)) return SymStatus::badInput;
             fixedSettings(id);
             icntl(id, 10) = refine ? refineSteps : 0;
             id.rhs = x;
@@ -1023,7 +1017,7 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
     // The components of null pivots are left at zero (the null rows were set
     // aside by the factorisation).
     for (int32_t p : e->nullList)
-            for (int64_t j = 0; j < nrhs; ++j) x[(p - 1) + j * ldx] = 0.0;
+        for (int64_t j = 0; j < nrhs; ++j) x[(p - 1) + j * ldx] = 0.0;
     try {
         if (refine)
             for (int64_t j = 0; j < nrhs; ++j)
