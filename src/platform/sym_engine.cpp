@@ -3,6 +3,7 @@
 
 #include "platform/sym_ldl.h"
 #include "platform/sym_shape.h"
+#include "platform/sym_supernodal.h"
 
 #include <dlfcn.h>
 #include <dmumps_c.h>
@@ -198,6 +199,12 @@ struct SymEngine {
     bool ldlAllowed = true;    // the owner's say (symEngineAllowSimplicial)
     bool roadsWanted = false;  // the analysis's controls let factors bypass the engine
     bool diagFactored = false; // the factor in force is the diagonal (diag)
+    SupernodalLdl sn;
+    bool snReady = false;      // the pattern may take the supernodal road
+    bool snFactored = false;   // the factor in force is the supernodal one
+    int snRefusals = 0;        // refusals in a row on this pattern
+    int snSkip = 0;            // factorisations left before the road is tried again
+    bool snKept = false;       // a supernodal factor was kept since the analysis
     std::vector<double> diag;  // pivots of a diagonal factor, 0 for null ones
 
     SymEngine() { std::memset(&id, 0, sizeof id); }
@@ -466,6 +473,18 @@ void prepareSimplicial(SymEngine* e, const SymEngineControls& c) {
         e->ldlRefusals = 0;
         e->ldlSkip = 0;
     }
+    // Beyond the column road, thin fronts take the supernodal one.
+    e->snReady = false;
+    if (c.simplicial != 0 && !e->ldlReady && thinFronts(e->info)) {
+        try {
+            e->snReady = e->sn.analyse(e->n, e->irn, e->jcn, e->pivotPos.data());
+        } catch (const std::bad_alloc&) {
+            e->snReady = false;
+        }
+        e->snRefusals = 0;
+        e->snSkip = 0;
+        e->snKept = false;
+    }
 }
 
 // Runs the analysis on the pattern now held in e->irn / e->jcn.
@@ -523,6 +542,8 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     e->ldlReady = false;
     e->ldlFactored = false;
     e->diagFactored = false;
+    e->snReady = false;
+    e->snFactored = false;
     e->reorderOnRefusal = false;
     e->userSpace = 0;
     e->pivotFloor = 0.0;
@@ -738,6 +759,79 @@ bool factorSimplicialOrNot(SymEngine* e, double nullThreshold, double pivotTol) 
     }
 }
 
+// The supernodal factor of the loaded values; false when it needs pivoting
+// and the engine factors instead. Values refused before any factor was kept
+// end the road for the pattern: saddle-point systems, whose zero diagonals
+// need a neighbour eliminated first. Those refusals come in the first fronts
+// (the boundary-control KKT system of 10^5 variables: at the 10th of 24423)
+// and cost nothing, but one in the last fronts would cost a factorisation at
+// every try. After a factor kept, a refusal skips the road as on the column
+// road (after k refusals in a row, the next 2^(k-1) factorisations).
+bool factorSupernodal(SymEngine* e, double nullThreshold, double pivotTol) {
+    const double u = std::min(std::max(pivotTol, kSimplicialMinPivotTol), 0.5);
+    if (e->sn.factor(e->id.a, nullThreshold, u) != LdlOutcome::ok) {
+        if (!e->snKept) e->snReady = false;
+        e->snSkip = std::min(1 << std::min(e->snRefusals, 6), kSimplicialMaxSkip);
+        ++e->snRefusals;
+        return false;
+    }
+    e->snKept = true;
+    e->snRefusals = 0;
+    SymEngineInfo& inf = e->info;
+    inf.engineCode = 0;
+    inf.numNeg = e->sn.negativePivots();
+    inf.numNull = 0;
+    inf.rank = e->n;
+    inf.realFactor = e->sn.factorEntries();
+    inf.intFactor = e->sn.indexEntries() + 3 * e->n;
+    inf.maxFront = e->sn.largestFront();
+    inf.numDelayed = 0;
+    inf.flopsFactor = e->sn.flops();
+    inf.supernodalFactor = true;
+    e->nullList.clear();
+    e->snFactored = true;
+    e->factored = true;
+    inf.factorisations++;
+    return true;
+}
+
+bool factorSupernodalOrNot(SymEngine* e, double nullThreshold, double pivotTol) {
+    try {
+        return factorSupernodal(e, nullThreshold, pivotTol);
+    } catch (const std::bad_alloc&) {
+        e->snReady = false;
+        return false;
+    }
+}
+
+// r := b - A x and the componentwise backward error
+// max_i |r_i| / (|A| |x| + |b|)_i, A the kept entries with the loaded values
+// (b may alias r).
+double refinementResidual(const SymEngine* e, const double* x, const double* b, double* r,
+                          std::vector<double>& ax, std::vector<double>& absAx) {
+    const size_t n = static_cast<size_t>(e->n);
+    const double* a = e->id.a;
+    ax.assign(n, 0.0);
+    absAx.assign(n, 0.0);
+    for (size_t k = 0; k < e->irn.size(); ++k) {
+        const size_t i = static_cast<size_t>(e->irn[k] - 1), j = static_cast<size_t>(e->jcn[k] - 1);
+        ax[i] += a[k] * x[j];
+        absAx[i] += std::fabs(a[k] * x[j]);
+        if (i != j) {
+            ax[j] += a[k] * x[i];
+            absAx[j] += std::fabs(a[k] * x[i]);
+        }
+    }
+    double omega = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double denom = absAx[i] + std::fabs(b[i]);
+        r[i] = b[i] - ax[i];
+        if (denom > 0.0) omega = std::max(omega, std::fabs(r[i]) / denom);
+        else if (r[i] != 0.0) omega = std::max(omega, 1.0);
+    }
+    return omega;
+}
+
 // Normwise backward error of x as a solution of A x = b, A the kept entries
 // with the loaded values (both triangles stored once).
 double backwardError(const SymEngine* e, const double* b, const double* x) {
@@ -764,14 +858,15 @@ double backwardError(const SymEngine* e, const double* b, const double* x) {
     return denom > 0.0 ? r / denom : (r > 0.0 ? 1.0 : 0.0);
 }
 
-// Solves with the column-by-column factor, refining up to refineSteps times
-// while the backward error is above the square root of the precision and
-// still falls.
-void solveSimplicial(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps) {
+// Solves with a factor of the column or the supernodal road, refining up to
+// refineSteps times while the backward error is above the square root of
+// the precision and still falls.
+template <class Road>
+void solveByRoad(SymEngine* e, const Road& road, double* x, int64_t nrhs, int64_t ldx, int32_t refineSteps) {
     SymEngineInfo& inf = e->info;
     inf.refineDone = 0;
     const bool refine = refineSteps > 0;
-    std::vector<double> b, r;
+    std::vector<double> b, r, ax, absAx;
     if (refine) {
         b.resize(static_cast<size_t>(e->n));
         r.resize(static_cast<size_t>(e->n));
@@ -780,14 +875,14 @@ void solveSimplicial(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int32_t
     for (int64_t j = 0; j < nrhs; ++j) {
         double* xj = x + j * ldx;
         if (refine) std::copy(xj, xj + e->n, b.begin());
-        e->ldl.solve(xj);
+        road.solve(xj);
         if (!refine) continue;
-        double omega = e->ldl.residual(e->id.a, xj, b.data(), r.data());
+        double omega = refinementResidual(e, xj, b.data(), r.data(), ax, absAx);
         for (int32_t s = 0; s < refineSteps && omega > enough; ++s) {
-            e->ldl.solve(r.data());
+            road.solve(r.data());
             for (int64_t i = 0; i < e->n; ++i) xj[i] += r[static_cast<size_t>(i)];
             inf.refineDone = std::max<int64_t>(inf.refineDone, s + 1);
-            const double next = e->ldl.residual(e->id.a, xj, b.data(), r.data());
+            const double next = refinementResidual(e, xj, b.data(), r.data(), ax, absAx);
             if (!(next < 0.5 * omega)) break;
             omega = next;
         }
@@ -872,7 +967,9 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
             std::max({c.zeroPivotAbs, c.zeroPivotRel * maxAbs, floorRel * maxAbs});
         e->ldlFactored = false;
         e->diagFactored = false;
+        e->snFactored = false;
         inf.simplicialFactor = false;
+        inf.supernodalFactor = false;
         const double pivotTol = c.pivotTol > 0.0 ? std::max(c.pivotTol, e->pivotFloor) : c.pivotTol;
         e->floorRaised = false;
         const double staticPivot = c.staticPivotRel > 0.0 ? c.staticPivotRel * maxAbs : 0.0;
@@ -892,6 +989,12 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
                 fixedSettings(id);
                 loadValues(e, values, &maxAbs);  // the analysis let go of the values
             }
+        }
+        if (e->snReady && e->ldlAllowed) {
+            if (e->snSkip > 0)
+                --e->snSkip;
+            else if (factorSupernodalOrNot(e, thres, pivotTol))
+                return SymStatus::ok;
         }
         cntl(id, 1) = std::min(std::max(pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold
@@ -984,9 +1087,12 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
                 x[i + j * ldx] = d != 0.0 ? x[i + j * ldx] / d : 0.0;
             }
         inf.refineDone = 0;  // exact up to rounding: nothing to refine
-    } else if (!e->trivial && e->ldlFactored) {
+    } else if (!e->trivial && (e->ldlFactored || e->snFactored)) {
         try {
-            solveSimplicial(e, x, nrhs, ldx, refine ? refineSteps : 0);
+            if (e->ldlFactored)
+                solveByRoad(e, e->ldl, x, nrhs, ldx, refine ? refineSteps : 0);
+            else
+                solveByRoad(e, e->sn, x, nrhs, ldx, refine ? refineSteps : 0);
         } catch (const std::bad_alloc&) {
             return SymStatus::outOfMemory;
         }

@@ -89,10 +89,10 @@ struct SymEngineControls {
     double staticPivotRel = 0.0;
     int32_t scaling = 0;       // 0 none, 1 the engine's automatic scaling
     int32_t refineSteps = 0;   // iterative refinement steps of a solve
-    // 1: a pattern with small fronts is factored column by column first
-    // (kept when no pivot needs an interchange), and values without
-    // off-diagonal nonzeros are their own factor; 0: always the multifrontal
-    // engine. Read at analysis.
+    // 1: a pattern with small fronts is factored column by column first,
+    // a larger one with thin fronts by supernodes (either kept when no pivot
+    // needs an interchange), and values without off-diagonal nonzeros are
+    // their own factor; 0: always the multifrontal engine. Read at analysis.
     int32_t simplicial = 1;
     // 1: tree nodes of fewer than a dozen pivots are merged into their
     // parents (fewer, larger fronts: see sym_engine.cpp); 0: the engine's own
@@ -128,6 +128,7 @@ struct SymEngineInfo {
     double backwardError = 0.0;
     bool simplicialFactor = false;  // the last factorisation took the column-by-column road
                                     // (or was a diagonal matrix's own)
+    bool supernodalFactor = false;  // the last factorisation took the supernodal road
     double flopsAnalysis = 0.0;
     double flopsFactor = 0.0;
     // Counters over the engine's life (used to show that refactorisations on
@@ -191,8 +192,9 @@ SymStatus symEngineSolve(SymEngine* e, double* x, int64_t nrhs, int64_t ldx, int
 // factorisation; 0 when the engine holds them itself.
 int64_t symEngineFactorWorkspace(const SymEngine* e);
 
-// Whether later factorisations may take the column-by-column road (on by
-// default; off keeps every factor in the multifrontal engine).
+// Whether later factorisations may take the column-by-column or the
+// supernodal road (on by default; off keeps every factor in the
+// multifrontal engine).
 void symEngineAllowSimplicial(SymEngine* e, bool allow);
 
 // Raises the smallest pivot threshold of the later factorisations that

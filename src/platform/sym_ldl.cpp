@@ -233,27 +233,4 @@ void SparseLdl::solve(double* x) const {
     for (size_t j = 0; j < nn; ++j) x[static_cast<size_t>(perm_[j])] = y[j];
 }
 
-double SparseLdl::residual(const double* values, const double* x, const double* b, double* r) const {
-    const size_t nn = static_cast<size_t>(n_);
-    y_.assign(nn, 0.0);
-    absY_.assign(nn, 0.0);
-    for (size_t k = 0; k < entryRow_.size(); ++k) {
-        const size_t i = static_cast<size_t>(entryRow_[k]), j = static_cast<size_t>(entryCol_[k]);
-        y_[i] += values[k] * x[j];
-        absY_[i] += std::fabs(values[k] * x[j]);
-        if (i != j) {
-            y_[j] += values[k] * x[i];
-            absY_[j] += std::fabs(values[k] * x[i]);
-        }
-    }
-    double omega = 0.0;
-    for (size_t i = 0; i < nn; ++i) {
-        const double denom = absY_[i] + std::fabs(b[i]);
-        r[i] = b[i] - y_[i];
-        if (denom > 0.0) omega = std::max(omega, std::fabs(r[i]) / denom);
-        else if (r[i] != 0.0) omega = std::max(omega, 1.0);
-    }
-    return omega;
-}
-
 }  // namespace quarix

@@ -45,10 +45,6 @@ public:
     // x := A^-1 x with the last accepted factor.
     void solve(double* x) const;
 
-    // r := b - A x and the componentwise backward error
-    // max_i |r_i| / (|A| |x| + |b|)_i (b may alias r).
-    double residual(const double* values, const double* x, const double* b, double* r) const;
-
     int64_t negativePivots() const { return numNeg_; }
     int64_t factorEntries() const { return lp_.empty() ? 0 : lp_[n_]; }
     int64_t largestColumn() const { return maxColumn_; }
@@ -71,7 +67,7 @@ private:
     double flops_ = 0.0;
     // Work of the factorisation and the solve.
     std::vector<double> ax_;
-    mutable std::vector<double> y_, absY_;
+    mutable std::vector<double> y_;
     std::vector<int32_t> pattern_, flag_;
     std::vector<int64_t> fill_;
     std::vector<int32_t> refused_;  // positions the last factorisation refused
