@@ -654,6 +654,25 @@ bool loadValues(SymEngine* e, const double* values, double* maxAbs) {
     return finite;
 }
 
+// The figures of a factor kept by a road, which keeps every pivot in place
+// and refuses null ones.
+void recordRoadFactor(SymEngine* e, int64_t negatives, int64_t realFactor, int64_t intFactor, int64_t maxFront,
+                      double flops) {
+    SymEngineInfo& inf = e->info;
+    inf.engineCode = 0;
+    inf.numNeg = negatives;
+    inf.numNull = 0;
+    inf.rank = e->n;
+    inf.realFactor = realFactor;
+    inf.intFactor = intFactor;
+    inf.maxFront = maxFront;
+    inf.numDelayed = 0;
+    inf.flopsFactor = flops;
+    e->nullList.clear();
+    e->factored = true;
+    inf.factorisations++;
+}
+
 // The column-by-column factor of the loaded values; false when it needs
 // pivoting (the engine factors instead).
 bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
@@ -684,21 +703,10 @@ bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
         return false;
     }
     e->ldlRefusals = 0;
-    SymEngineInfo& inf = e->info;
-    inf.engineCode = 0;
-    inf.numNeg = e->ldl.negativePivots();
-    inf.numNull = 0;
-    inf.rank = e->n;
-    inf.realFactor = e->ldl.factorEntries() + e->n;
-    inf.intFactor = e->ldl.factorEntries() + 3 * e->n;
-    inf.maxFront = e->ldl.largestColumn();
-    inf.numDelayed = 0;
-    inf.flopsFactor = e->ldl.flops();
-    inf.simplicialFactor = true;
-    e->nullList.clear();
+    recordRoadFactor(e, e->ldl.negativePivots(), e->ldl.factorEntries() + e->n, e->ldl.factorEntries() + 3 * e->n,
+                     e->ldl.largestColumn(), e->ldl.flops());
+    e->info.simplicialFactor = true;
     e->ldlFactored = true;
-    e->factored = true;
-    inf.factorisations++;
     return true;
 }
 
@@ -749,12 +757,14 @@ void factorDiagonal(SymEngine* e, double nullThreshold) {
     inf.factorisations++;
 }
 
-// The road without its memory failures: they leave the factor to the engine.
-bool factorSimplicialOrNot(SymEngine* e, double nullThreshold, double pivotTol) {
+// A road without its memory failures: they leave the factor, and the
+// pattern's later ones, to the engine.
+template <class Factor>
+bool factorOnRoad(bool* ready, Factor factor) {
     try {
-        return factorSimplicial(e, nullThreshold, pivotTol);
+        return factor();
     } catch (const std::bad_alloc&) {
-        e->ldlReady = false;
+        *ready = false;
         return false;
     }
 }
@@ -777,31 +787,11 @@ bool factorSupernodal(SymEngine* e, double nullThreshold, double pivotTol) {
     }
     e->snKept = true;
     e->snRefusals = 0;
-    SymEngineInfo& inf = e->info;
-    inf.engineCode = 0;
-    inf.numNeg = e->sn.negativePivots();
-    inf.numNull = 0;
-    inf.rank = e->n;
-    inf.realFactor = e->sn.factorEntries();
-    inf.intFactor = e->sn.indexEntries() + 3 * e->n;
-    inf.maxFront = e->sn.largestFront();
-    inf.numDelayed = 0;
-    inf.flopsFactor = e->sn.flops();
-    inf.supernodalFactor = true;
-    e->nullList.clear();
+    recordRoadFactor(e, e->sn.negativePivots(), e->sn.factorEntries(), e->sn.indexEntries() + 3 * e->n,
+                     e->sn.largestFront(), e->sn.flops());
+    e->info.supernodalFactor = true;
     e->snFactored = true;
-    e->factored = true;
-    inf.factorisations++;
     return true;
-}
-
-bool factorSupernodalOrNot(SymEngine* e, double nullThreshold, double pivotTol) {
-    try {
-        return factorSupernodal(e, nullThreshold, pivotTol);
-    } catch (const std::bad_alloc&) {
-        e->snReady = false;
-        return false;
-    }
 }
 
 // r := b - A x and the componentwise backward error
@@ -981,7 +971,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         if (e->ldlReady && e->ldlAllowed) {
             if (e->ldlSkip > 0)
                 --e->ldlSkip;
-            else if (factorSimplicialOrNot(e, thres, pivotTol))
+            else if (factorOnRoad(&e->ldlReady, [&] { return factorSimplicial(e, thres, pivotTol); }))
                 return SymStatus::ok;
             if (e->reorderOnRefusal) {
                 SymStatus s = reorderForEngine(e);
@@ -993,7 +983,7 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
         if (e->snReady && e->ldlAllowed) {
             if (e->snSkip > 0)
                 --e->snSkip;
-            else if (factorSupernodalOrNot(e, thres, pivotTol))
+            else if (factorOnRoad(&e->snReady, [&] { return factorSupernodal(e, thres, pivotTol); }))
                 return SymStatus::ok;
         }
         cntl(id, 1) = std::min(std::max(pivotTol, 0.0), 0.5);

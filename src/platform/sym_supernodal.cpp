@@ -9,9 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
-                       const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
-                       const double* beta, double* c, const int* ldc);
+#include <cblas.h>
+
 
 namespace quarix {
 
@@ -346,12 +345,11 @@ void SupernodalLdl::partialFactor(double* f, int32_t m, int32_t k, int32_t col0,
             }
             continue;
         }
-        const double minusOne = -1.0, one = 1.0;
         for (int32_t c0 = 0; c0 < rest; c0 += kStrip) {
             const int32_t rows = rest - c0, strip = std::min(kStrip, rest - c0);
-            dgemm_("N", "T", &rows, &strip, &width, &minusOne, w + c0, &rest,
-                   f + static_cast<int64_t>(j0) * m + j1 + c0, &m, &one,
-                   f + static_cast<int64_t>(j1 + c0) * m + j1 + c0, &m);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, rows, strip, width, -1.0, w + c0, rest,
+                        f + static_cast<int64_t>(j0) * m + j1 + c0, m, 1.0,
+                        f + static_cast<int64_t>(j1 + c0) * m + j1 + c0, m);
         }
     }
 }
