@@ -300,11 +300,23 @@ void SupernodalLdl::partialFactor(double* f, int32_t m, int32_t k, int32_t col0,
         const int32_t j1 = std::min(k, j0 + kBlock);
         for (int32_t j = j0; j < j1; ++j) {
             double* cj = f + static_cast<int64_t>(j) * m;
-            for (int32_t t = j0; t < j; ++t) {
+            // Four columns at a time: a quarter of the loads and stores of
+            // column j.
+            int32_t t = j0;
+            for (; t + 4 <= j; t += 4) {
+                const double* c0 = f + static_cast<int64_t>(t) * m;
+                const double* c1 = c0 + m;
+                const double* c2 = c1 + m;
+                const double* c3 = c2 + m;
+                const double w0 = c0[j] * d[t], w1 = c1[j] * d[t + 1], w2 = c2[j] * d[t + 2], w3 = c3[j] * d[t + 3];
+#pragma omp simd
+                for (int32_t i = j; i < m; ++i) cj[i] -= c0[i] * w0 + c1[i] * w1 + c2[i] * w2 + c3[i] * w3;
+            }
+            for (; t < j; ++t) {
                 const double* ct = f + static_cast<int64_t>(t) * m;
                 const double w = ct[j] * d[t];
-                if (w != 0.0)
-                    for (int32_t i = j; i < m; ++i) cj[i] -= ct[i] * w;
+#pragma omp simd
+                for (int32_t i = j; i < m; ++i) cj[i] -= ct[i] * w;
             }
             const double dj = cj[j];
             if (!(std::fabs(dj) > nullThreshold)) {
@@ -312,12 +324,13 @@ void SupernodalLdl::partialFactor(double* f, int32_t m, int32_t k, int32_t col0,
                 return;
             }
             const double inv = 1.0 / dj;
-            bool grows = false;
+            int grows = 0;
+#pragma omp simd reduction(| : grows)
             for (int32_t i = j + 1; i < m; ++i) {
                 cj[i] *= inv;
                 grows |= !(std::fabs(cj[i]) <= growthBound);
             }
-            if (growthBound > 0.0 && grows) {
+            if (growthBound > 0.0 && grows != 0) {
                 *outcome = LdlOutcome::growth;
                 return;
             }
@@ -331,7 +344,9 @@ void SupernodalLdl::partialFactor(double* f, int32_t m, int32_t k, int32_t col0,
         for (int32_t t = 0; t < width; ++t) {
             const double* ct = f + static_cast<int64_t>(j0 + t) * m + j1;
             double* wt = w + static_cast<int64_t>(t) * rest;
-            for (int32_t i = 0; i < rest; ++i) wt[i] = ct[i] * d[j0 + t];
+            const double dt = d[j0 + t];
+#pragma omp simd
+            for (int32_t i = 0; i < rest; ++i) wt[i] = ct[i] * dt;
         }
         if (static_cast<int64_t>(rest) * width <= kOwnProductMax) {
             for (int32_t c = 0; c < rest; ++c) {
@@ -340,6 +355,7 @@ void SupernodalLdl::partialFactor(double* f, int32_t m, int32_t k, int32_t col0,
                     const double lct = f[static_cast<int64_t>(j0 + t) * m + j1 + c];
                     if (lct == 0.0) continue;
                     const double* wt = w + static_cast<int64_t>(t) * rest;
+#pragma omp simd
                     for (int32_t i = c; i < rest; ++i) fc[i] -= wt[i] * lct;
                 }
             }
@@ -422,8 +438,11 @@ void SupernodalLdl::solve(double* x) const {
             const double yj = ys[j];
             if (yj == 0.0) continue;
             const double* lj = l + static_cast<int64_t>(j) * m;
+#pragma omp simd
             for (int32_t i = j + 1; i < k; ++i) ys[i] -= lj[i] * yj;
-            for (int32_t i = 0; i < b; ++i) t[i] += lj[k + i] * yj;
+            const double* lb = lj + k;
+#pragma omp simd
+            for (int32_t i = 0; i < b; ++i) t[i] += lb[i] * yj;
         }
         for (int32_t i = 0; i < b; ++i) y[below[i]] -= t[i];
     }
@@ -437,17 +456,13 @@ void SupernodalLdl::solve(double* x) const {
         for (int32_t i = 0; i < b; ++i) t[i] = y[below[i]];
         for (int32_t j = k; j-- > 0;) {
             const double* lj = l + static_cast<int64_t>(j) * m;
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            int32_t i = 0;
-            for (; i + 4 <= b; i += 4) {
-                s0 += lj[k + i] * t[i];
-                s1 += lj[k + i + 1] * t[i + 1];
-                s2 += lj[k + i + 2] * t[i + 2];
-                s3 += lj[k + i + 3] * t[i + 3];
-            }
-            for (; i < b; ++i) s0 += lj[k + i] * t[i];
-            for (int32_t r = j + 1; r < k; ++r) s1 += lj[r] * ys[r];
-            ys[j] -= (s0 + s1) + (s2 + s3);
+            const double* lb = lj + k;
+            double fromBelow = 0.0, within = 0.0;
+#pragma omp simd reduction(+ : fromBelow)
+            for (int32_t i = 0; i < b; ++i) fromBelow += lb[i] * t[i];
+#pragma omp simd reduction(+ : within)
+            for (int32_t r = j + 1; r < k; ++r) within += lj[r] * ys[r];
+            ys[j] -= fromBelow + within;
         }
     }
     for (size_t j = 0; j < nn; ++j) x[static_cast<size_t>(perm_[j])] = y[j];
