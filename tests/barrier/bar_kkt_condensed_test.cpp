@@ -172,3 +172,16 @@ TEST(CondensedKkt, EqualityRowsKeepTheirNegativeEigenvalues) {
         expectSameEnd(condensed, slacks);
     }
 }
+
+// A grid large enough that the condensed matrix's factor lies beyond the
+// column-by-column road and its fronts are thin: the supernodal road takes
+// it, with the same inertia, and the solve ends where the slack form's does.
+TEST(CondensedKkt, LargeGridEndsAsTheSlackForm) {
+    const int k = 200;
+    const auto torsion = [k](QX_context* qc) { return buildTorsion(qc, k); };
+    const Outcome condensed = solve(torsion, -1);
+    const Outcome slacks = solve(torsion, 1);
+    expectExactInertia(condensed.seen, 2);
+    expectExactInertia(slacks.seen, 1);
+    expectSameEnd(condensed, slacks);
+}
