@@ -42,6 +42,7 @@ constexpr int64_t kOwnProductMax = 48 * 32;
 
 bool SupernodalLdl::analyse(int64_t n, const std::vector<int>& irn, const std::vector<int>& jcn,
                             const int32_t* pivotPos) {
+    if (n <= 0) return false;  // nothing to factor: the engine's trivial case
     n_ = n;
     const size_t nn = static_cast<size_t>(n);
     const size_t ne = irn.size();
