@@ -420,8 +420,8 @@ SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, int* chosen) {
 // Chains (control problems) take the column-by-column road, and when their
 // values need pivoting beyond the road's order repairs the engine factors
 // them in the road's order: AMD's, whose tree has about one node per pivot,
-// and the engine's merging (KEEP(1) 12) leaves that tree as it is. The engine's per-node cost then
-// dominates. So the first refusal on a pattern of at least kReorderMinRows
+// and the engine's merging (KEEP(1) 12) leaves that tree as it is. The
+// engine's per-node cost then dominates. So the first refusal on a pattern of at least kReorderMinRows
 // rows whose tree has more than one node per kReorderNodeShare rows
 // re-analyses it once in the engine's own nested dissection (SCOTCH, a
 // tenth of the nodes) with the merging of kMergePivots; the column road
@@ -654,21 +654,20 @@ bool loadValues(SymEngine* e, const double* values, double* maxAbs) {
     return finite;
 }
 
-// The figures of a factor kept by a road, which keeps every pivot in place
-// and refuses null ones.
+// The figures of a factor that bypassed the engine, whose null pivots are
+// those of e->nullList (none on the roads, which refuse them).
 void recordRoadFactor(SymEngine* e, int64_t negatives, int64_t realFactor, int64_t intFactor, int64_t maxFront,
                       double flops) {
     SymEngineInfo& inf = e->info;
     inf.engineCode = 0;
     inf.numNeg = negatives;
-    inf.numNull = 0;
-    inf.rank = e->n;
+    inf.numNull = static_cast<int64_t>(e->nullList.size());
+    inf.rank = e->n - inf.numNull;
     inf.realFactor = realFactor;
     inf.intFactor = intFactor;
     inf.maxFront = maxFront;
     inf.numDelayed = 0;
     inf.flopsFactor = flops;
-    e->nullList.clear();
     e->factored = true;
     inf.factorisations++;
 }
@@ -703,6 +702,7 @@ bool factorSimplicial(SymEngine* e, double nullThreshold, double pivotTol) {
         return false;
     }
     e->ldlRefusals = 0;
+    e->nullList.clear();
     recordRoadFactor(e, e->ldl.negativePivots(), e->ldl.factorEntries() + e->n, e->ldl.factorEntries() + 3 * e->n,
                      e->ldl.largestColumn(), e->ldl.flops());
     e->info.simplicialFactor = true;
@@ -731,30 +731,20 @@ void factorDiagonal(SymEngine* e, double nullThreshold) {
     e->diag.assign(static_cast<size_t>(e->n), 0.0);
     for (int64_t k = 0; k < e->info.nnzKept; ++k)
         if (e->irn[k] == e->jcn[k]) e->diag[static_cast<size_t>(e->irn[k] - 1)] += a[k];
-    SymEngineInfo& inf = e->info;
     e->nullList.clear();
-    inf.numNeg = 0;
+    int64_t negatives = 0;
     for (int64_t i = 0; i < e->n; ++i) {
         double& d = e->diag[static_cast<size_t>(i)];
         if (!(std::fabs(d) > nullThreshold)) {
             d = 0.0;
             e->nullList.push_back(static_cast<int32_t>(i + 1));
         } else if (d < 0.0) {
-            ++inf.numNeg;
+            ++negatives;
         }
     }
-    inf.engineCode = 0;
-    inf.numNull = static_cast<int64_t>(e->nullList.size());
-    inf.rank = e->n - inf.numNull;
-    inf.realFactor = e->n;
-    inf.intFactor = e->n;
-    inf.maxFront = 1;
-    inf.numDelayed = 0;
-    inf.flopsFactor = static_cast<double>(e->n);
-    inf.simplicialFactor = true;
+    recordRoadFactor(e, negatives, e->n, e->n, 1, static_cast<double>(e->n));
+    e->info.simplicialFactor = true;
     e->diagFactored = true;
-    e->factored = true;
-    inf.factorisations++;
 }
 
 // A road without its memory failures: they leave the factor, and the
@@ -787,6 +777,7 @@ bool factorSupernodal(SymEngine* e, double nullThreshold, double pivotTol) {
     }
     e->snKept = true;
     e->snRefusals = 0;
+    e->nullList.clear();
     recordRoadFactor(e, e->sn.negativePivots(), e->sn.factorEntries(), e->sn.indexEntries() + 3 * e->n,
                      e->sn.largestFront(), e->sn.flops());
     e->info.supernodalFactor = true;

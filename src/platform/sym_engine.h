@@ -4,8 +4,9 @@
 // arguments, controls and status codes. Patterns with small fronts are
 // first factored column by column in MUMPS's order (sym_ldl.h), whose
 // solves cost a fraction of the multifrontal ones; a factor that would need
-// pivoting goes to MUMPS. Values with no nonzero off the diagonal are their
-// own factor.
+// pivoting goes to MUMPS. Larger patterns with thin fronts are factored by
+// supernodes of our own (sym_supernodal.h) on the same terms. Values with no
+// nonzero off the diagonal are their own factor.
 //
 // An engine keeps its own copy of the pattern given at analysis (so the
 // factorisations need only the values, in the same entry order) and its

@@ -9,6 +9,23 @@
 
 namespace quarix {
 
+void eliminationTreeAndCounts(int64_t n, const int64_t* colStart, const int32_t* rowIndex,
+                              std::vector<int32_t>& parent, std::vector<int64_t>& below) {
+    const size_t nn = static_cast<size_t>(n);
+    parent.assign(nn, -1);
+    below.assign(nn, 0);
+    std::vector<int32_t> flag(nn, -1);
+    for (int32_t k = 0; k < static_cast<int32_t>(n); ++k) {
+        flag[static_cast<size_t>(k)] = k;
+        for (int64_t p = colStart[k]; p < colStart[k + 1]; ++p)
+            for (int32_t i = rowIndex[p]; flag[static_cast<size_t>(i)] != k; i = parent[static_cast<size_t>(i)]) {
+                if (parent[static_cast<size_t>(i)] == -1) parent[static_cast<size_t>(i)] = k;
+                ++below[static_cast<size_t>(i)];
+                flag[static_cast<size_t>(i)] = k;
+            }
+    }
+}
+
 void SparseLdl::analyse(int64_t n, const std::vector<int>& irn, const std::vector<int>& jcn,
                         const int32_t* pivotPos) {
     n_ = n;
@@ -43,21 +60,8 @@ void SparseLdl::analyse(int64_t n, const std::vector<int>& irn, const std::vecto
         slot_[k] = p;
     }
 
-    // Elimination tree and the entry count of every column of L.
-    parent_.assign(nn, -1);
+    eliminationTreeAndCounts(n, ap_.data(), ai_.data(), parent_, fill_);
     flag_.assign(nn, -1);
-    fill_.assign(nn, 0);
-    for (int32_t k = 0; k < static_cast<int32_t>(n); ++k) {
-        flag_[static_cast<size_t>(k)] = k;
-        for (int64_t p = ap_[static_cast<size_t>(k)]; p < ap_[static_cast<size_t>(k) + 1]; ++p) {
-            for (int32_t i = ai_[static_cast<size_t>(p)]; flag_[static_cast<size_t>(i)] != k;
-                 i = parent_[static_cast<size_t>(i)]) {
-                if (parent_[static_cast<size_t>(i)] == -1) parent_[static_cast<size_t>(i)] = k;
-                ++fill_[static_cast<size_t>(i)];
-                flag_[static_cast<size_t>(i)] = k;
-            }
-        }
-    }
     lp_.assign(nn + 1, 0);
     maxColumn_ = 0;
     flops_ = 0.0;

@@ -6,8 +6,9 @@
 // No pivoting: a factorisation that meets a pivot below the null threshold
 // or an entry of L above the growth bound 1/u (the threshold-pivoting test
 // for keeping the pivot in place) reports it; the engine repairs the order
-// or factors with pivoting instead. An accepted factor is one that threshold pivoting would
-// have kept without an interchange, so its inertia is the signs of D.
+// or factors with pivoting instead. An accepted factor is one that threshold
+// pivoting would have kept without an interchange, so its inertia is the
+// signs of D.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,13 @@ namespace quarix {
 // every refused pivot (the first kind met, a leaf ahead of the others, is
 // the outcome): deferOrder can move them all behind a later neighbour.
 enum class LdlOutcome { ok, smallPivot, leafPivot, growth };
+
+// Elimination tree (parent, -1 at roots) and the entry count below the
+// diagonal of every column of L, from the upper triangle of the permuted
+// matrix by columns (colStart / rowIndex; diagonal entries may be there),
+// by the row subtrees: time proportional to the entries of L.
+void eliminationTreeAndCounts(int64_t n, const int64_t* colStart, const int32_t* rowIndex,
+                              std::vector<int32_t>& parent, std::vector<int64_t>& below);
 
 class SparseLdl {
 public:

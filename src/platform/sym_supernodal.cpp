@@ -11,7 +11,6 @@
 
 #include <cblas.h>
 
-
 namespace quarix {
 
 namespace {
@@ -49,37 +48,27 @@ bool SupernodalLdl::analyse(int64_t n, const std::vector<int>& irn, const std::v
     // Upper triangle of P A P' by columns (off-diagonal positions only).
     std::vector<int32_t> pos(nn);
     for (size_t v = 0; v < nn; ++v) pos[v] = pivotPos[v] - 1;
-    std::vector<int64_t> up(nn + 1);
-    std::vector<int32_t> ui;
-    auto buildUpper = [&] {
-        std::fill(up.begin(), up.end(), 0);
+    std::vector<int64_t> count;
+    std::vector<int32_t> parent;
+    {
+        std::vector<int64_t> up(nn + 1, 0);
         for (size_t k = 0; k < ne; ++k) {
             const int32_t a = pos[static_cast<size_t>(irn[k] - 1)], b = pos[static_cast<size_t>(jcn[k] - 1)];
             if (a != b) ++up[static_cast<size_t>(std::max(a, b)) + 1];
         }
         for (size_t j = 0; j < nn; ++j) up[j + 1] += up[j];
-        ui.resize(static_cast<size_t>(up[nn]));
+        std::vector<int32_t> ui(static_cast<size_t>(up[nn]));
         std::vector<int64_t> next(up.begin(), up.end() - 1);
         for (size_t k = 0; k < ne; ++k) {
             const int32_t a = pos[static_cast<size_t>(irn[k] - 1)], b = pos[static_cast<size_t>(jcn[k] - 1)];
             if (a != b) ui[static_cast<size_t>(next[static_cast<size_t>(std::max(a, b))]++)] = std::min(a, b);
         }
-    };
-    buildUpper();
-
-    // Elimination tree, then its postorder (children in increasing order):
-    // the same fill, with every subtree's columns contiguous.
-    std::vector<int32_t> parent(nn, -1), anc(nn, -1);
-    for (int32_t k = 0; k < static_cast<int32_t>(nn); ++k) {
-        for (int64_t p = up[static_cast<size_t>(k)]; p < up[static_cast<size_t>(k) + 1]; ++p) {
-            for (int32_t i = ui[static_cast<size_t>(p)]; i != -1 && i < k;) {
-                const int32_t next = anc[static_cast<size_t>(i)];
-                anc[static_cast<size_t>(i)] = k;
-                if (next == -1) parent[static_cast<size_t>(i)] = k;
-                i = next;
-            }
-        }
+        eliminationTreeAndCounts(n, up.data(), ui.data(), parent, count);
     }
+
+    // The postorder of the tree (children in increasing order): the same
+    // fill, with every subtree's columns contiguous. Parents and column
+    // counts (diagonal included) move with their columns.
     std::vector<int32_t> head(nn, -1), sibling(nn, -1);
     for (size_t j = nn; j-- > 0;) {
         const int32_t p = parent[j];
@@ -106,27 +95,18 @@ bool SupernodalLdl::analyse(int64_t n, const std::vector<int>& irn, const std::v
     }
     {
         std::vector<int32_t> relabelled(nn, -1);
-        for (size_t j = 0; j < nn; ++j)
-            relabelled[static_cast<size_t>(newPos[j])] = parent[j] < 0 ? -1 : newPos[static_cast<size_t>(parent[j])];
+        std::vector<int64_t> counted(nn);
+        for (size_t j = 0; j < nn; ++j) {
+            const size_t to = static_cast<size_t>(newPos[j]);
+            relabelled[to] = parent[j] < 0 ? -1 : newPos[static_cast<size_t>(parent[j])];
+            counted[to] = count[j] + 1;
+        }
         parent.swap(relabelled);
+        count.swap(counted);
     }
     for (size_t v = 0; v < nn; ++v) pos[v] = newPos[static_cast<size_t>(pos[v])];
     perm_.assign(nn, 0);
     for (size_t v = 0; v < nn; ++v) perm_[static_cast<size_t>(pos[v])] = static_cast<int32_t>(v);
-    buildUpper();
-
-    // Column counts of L (diagonal included), by the row subtrees.
-    std::vector<int64_t> count(nn, 1);
-    std::vector<int32_t> flag(nn, -1);
-    for (int32_t k = 0; k < static_cast<int32_t>(nn); ++k) {
-        flag[static_cast<size_t>(k)] = k;
-        for (int64_t p = up[static_cast<size_t>(k)]; p < up[static_cast<size_t>(k) + 1]; ++p)
-            for (int32_t i = ui[static_cast<size_t>(p)]; flag[static_cast<size_t>(i)] != k;
-                 i = parent[static_cast<size_t>(i)]) {
-                ++count[static_cast<size_t>(i)];
-                flag[static_cast<size_t>(i)] = k;
-            }
-    }
     std::vector<int32_t> children(nn, 0);
     for (size_t j = 0; j < nn; ++j)
         if (parent[j] >= 0) ++children[static_cast<size_t>(parent[j])];
@@ -274,7 +254,7 @@ bool SupernodalLdl::analyse(int64_t n, const std::vector<int>& irn, const std::v
                 rel_[static_cast<size_t>(relFrom[cc] + (q - cb))] = local[static_cast<size_t>(rows_[static_cast<size_t>(q)])];
         }
     }
-        // The deepest the update stack gets in the postorder.
+    // The deepest the update stack gets in the postorder.
     int64_t depth = 0;
     maxUpdate_ = 0;
     for (size_t s = 0; s < ns; ++s) {

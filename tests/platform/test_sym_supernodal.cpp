@@ -151,7 +151,9 @@ TEST(SupernodalRoad, HandsOverWhenAPivotIsRefused) {
         EXPECT_EQ(inf.supernodalFactor, road[k]) << k;
         EXPECT_EQ(inf.numNull, &m == &singular ? 1 : 0) << k;
         EXPECT_EQ(inf.numNeg, 0) << k;
-        if (&m == &good) EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10) << k;
+        if (&m == &good) {
+            EXPECT_LT(relResidual(m, run.solve(m, b), b), 1e-10) << k;
+        }
     }
 
     // Refused before any factor was kept: the pattern's later factors all
