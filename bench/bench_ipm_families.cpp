@@ -36,7 +36,9 @@
 // road; best of three factorisations and five solves): the yardstick of the
 // cost per iteration. A third line gives the time the solve spent in the
 // engine (every system it factored, on one thread) and its own work,
-// everything but the engine and the callbacks, with its share of the solve. With profile=1 a fourth line gives the time per
+// everything but the engine and the callbacks, with its share of the solve.
+// The benchmark's copy of the system (for the yardstick) is timed apart and
+// left out of both. With profile=1 a fourth line gives the time per
 // iteration against that yardstick (one reference factorisation and the
 // iteration's solves by the reference factor) and the rest's share.
 //
@@ -403,11 +405,19 @@ struct KktWatch {
     int64_t nnz = 0, factorEntries = -1;
     std::vector<int> irn, jcn;
     std::vector<double> val;
+    double seconds = 0.0;  // spent copying
 };
 
 void watchKkt(QX_context* ctx, int32_t task, void* data) {
     if (task != quarix::kTaskLineSearch) return;
     auto* w = static_cast<KktWatch*>(data);
+    // The copy is the benchmark's own work: its time leaves the solve's.
+    const auto t0 = Clock::now();
+    struct AddTime {
+        KktWatch* w;
+        Clock::time_point t0;
+        ~AddTime() { w->seconds += secondsSince(t0); }
+    } addTime{w, t0};
     QxLinearSystem& K = ctx->bar.lsys.kkt;
     if (K.dim <= 0 || K.values == nullptr || ctx->bar.lsys.kktHoldsAug) return;
     if (w->firstForm < 0) w->firstForm = K.form;
@@ -686,7 +696,7 @@ void runOne(const std::string& family, int target, const std::vector<std::string
             dropProfile(r.profileDir);
             return;
         }
-        measureReference(r.watch, ref);
+        if (!std::getenv("NOREF")) measureReference(r.watch, ref);
         if (k == 0 || r.wall < best.wall) {
             dropProfile(best.profileDir);
             best = std::move(r);
@@ -701,10 +711,12 @@ void runOne(const std::string& family, int target, const std::vector<std::string
                 best.iters, best.obj, known, best.wall, best.cpu, best.wall > 0 ? best.cpu / best.wall : 0.0,
                 best.callbacks);
     printKkt(best.watch, ref);
-    // The solve's own work: everything but the engine and the callbacks.
-    const double own = best.wall - best.engine - best.callbacks;
-    std::printf("          engine %8.3f s  own work %8.3f s = %4.1f %% of the solve\n", best.engine, own,
-                best.wall > 0 ? 100.0 * own / best.wall : 0.0);
+    // The solve's own work: everything but the engine and the callbacks,
+    // and the benchmark's copy of the system.
+    const double solve = best.wall - best.watch.seconds;
+    const double own = solve - best.engine - best.callbacks;
+    std::printf("          engine %8.3f s  own work %8.3f s = %4.1f %% of the solve  (copy for the yardstick %.3f s)\n",
+                best.engine, own, solve > 0 ? 100.0 * own / solve : 0.0, best.watch.seconds);
     if (!best.profileDir.empty()) {
         printProfile(best.profileDir, best.wall, best.callbacks, best.iters);
         dropProfile(best.profileDir);

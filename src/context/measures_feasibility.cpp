@@ -16,13 +16,21 @@ struct BoundTest {
 };
 
 // Largest violation over n items, starting from 0.
+// Four running maxima: one waits on every comparison before it. A maximum
+// is the same in any order, and a bound that does not count gives 0, which
+// never raises one (a NaN raises none either).
 double largestViolation(const BoundTest& t, int n, const double* v, const double* lo, const double* up) {
-    double worst = 0.0;
-    for (int i = 0; i < n; ++i) {
-        if (t.upperCounts(up[i])) worst = std::max(worst, v[i] - up[i]);
-        if (t.lowerCounts(lo[i])) worst = std::max(worst, lo[i] - v[i]);
-    }
-    return worst;
+    double w[4] = {0.0, 0.0, 0.0, 0.0};
+    const auto item = [&](int i, double& worst) {
+        const double above = t.upperCounts(up[i]) ? v[i] - up[i] : 0.0;
+        const double below = t.lowerCounts(lo[i]) ? lo[i] - v[i] : 0.0;
+        worst = std::max(std::max(worst, above), below);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) item(i + k, w[k]);
+    for (; i < n; ++i) item(i, w[0]);
+    return std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
 }
 
 double summedViolation(const BoundTest& t, int n, const double* v, const double* lo, const double* up) {

@@ -166,16 +166,33 @@ void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, doubl
 
 bool linsysWideIndex(const QxLinsysBackend& be) { return linsysOpsOf(be).index == LinsysIndex::kRows64; }
 
+namespace {
+
+// Row r's own entry accumulates in a register, in the order the loop over
+// the stored entries gives, so the sums come out as when added in place.
+template <typename Index>
+void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values, const double* z,
+                   double* out) {
+    for (int32_t r = 0; r < n; ++r) {
+        const double zr = z[r];
+        double acc = out[r];
+        for (int64_t p = rowStart[r] - 1, end = rowStart[r + 1] - 1; p < end; ++p) {
+            const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
+            acc += values[p] * z[c];
+            if (c != r) out[c] += values[p] * zr;
+        }
+        out[r] = acc;
+    }
+}
+
+}  // namespace
+
 void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out) {
     std::fill(out, out + n, 0.0);
-    const bool wide = linsysWideIndex(be);
-    for (int32_t r = 0; r < n; ++r) {
-        for (int64_t p = be.rowStart[r] - 1; p < be.rowStart[r + 1] - 1; ++p) {
-            const int64_t c = (wide ? be.colIndex64[p] : be.colIndex[p]) - 1;
-            out[r] += values[p] * z[c];
-            if (c != r) out[c] += values[p] * z[r];
-        }
-    }
+    if (linsysWideIndex(be))
+        symmetricRows(be.rowStart, be.colIndex64, n, values, z, out);
+    else
+        symmetricRows(be.rowStart, be.colIndex, n, values, z, out);
 }
 
 }  // namespace quarix
