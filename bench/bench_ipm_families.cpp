@@ -48,6 +48,10 @@
 // between runs, and one solve against the best of a few reference
 // factorisations would count the drift against the solve.
 //
+// With QX_BENCH_NO_REFERENCE set in the environment the reference
+// factorisations are left out (the yardstick then reads nan): a profiler
+// then sees the solve alone.
+//
 // Usage: bench_ipm_families [families, comma-separated, default all]
 //                           [sizes, comma-separated, default 1000,10000,100000]
 //                           [name=value option settings ... | profile=1 | repeat=K]
@@ -696,7 +700,7 @@ void runOne(const std::string& family, int target, const std::vector<std::string
             dropProfile(r.profileDir);
             return;
         }
-        if (!std::getenv("NOREF")) measureReference(r.watch, ref);
+        if (!std::getenv("QX_BENCH_NO_REFERENCE")) measureReference(r.watch, ref);
         if (k == 0 || r.wall < best.wall) {
             dropProfile(best.profileDir);
             best = std::move(r);
