@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "barrier/bar_form.h"
+#include "barrier/bar_log_sum.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
@@ -129,16 +130,18 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     }
 
     // 10. Barrier terms of the slacks; cone gradient entries.
+    LogSum slackLogs;
     for (int32_t j = nVars; j < nPrimal; ++j) {
         if (isSlackIndex(b, j)) {
             const double s = x[j];
-            if (s > 0.0) barrier -= mu * std::log(s);
+            if (s > 0.0) slackLogs.add(s);
             else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
             gradPhi[j] = -mu;
         } else if (!coneInv.empty()) {
             gradPhi[j] = -mu * coneInv[j - coneBase];
         }
     }
+    barrier -= mu * slackLogs.value();
 
     // 11. Barrier terms of the cones.
     for (int32_t k = 0; k < static_cast<int32_t>(coneDet.size()); ++k)

@@ -8,6 +8,7 @@
 #include "barrier/bar_cone.h"
 #include "barrier/bar_cone_loop.h"
 #include "barrier/bar_form.h"
+#include "barrier/bar_log_sum.h"
 #include "barrier/bar_pairs.h"
 #include "context/context.h"
 #include "context/solve_status.h"
@@ -37,12 +38,12 @@ double proximalTerm(QX_context* ctx, const double* x) {
     return 0.5 * b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale * sum;
 }
 
-void barrierTerm(QX_context* ctx, int32_t position, double s, double mu, double* phi) {
+void barrierTerm(QX_context* ctx, int32_t position, double s, LogSum* logs) {
     if (s <= 0.0) {
         if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", position, s);
         return;
     }
-    *phi -= mu * std::log(s);
+    logs->add(s);
 }
 
 // The assembly shared by both operations.
@@ -106,6 +107,7 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
 
     // 9. Inequality rows, measured from the lower bound when it is finite.
     int32_t notInterior = 0;
+    LogSum slackLogs;
     for (int32_t t = 0; t < b.form.nIneq; ++t) {
         const int32_t r = b.form.nEq + t;
         const int32_t position = b.form.nVars + t;
@@ -119,7 +121,7 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
             cNoSlack[r] = v - b.form.rowUp[r];
             c[r] = -(v - b.form.rowUp[r]) - s;
         }
-        barrierTerm(ctx, position, s, mu, &phi);
+        barrierTerm(ctx, position, s, &slackLogs);
     }
 
     // 10. Cone rows: the cone map plus its constants against the cone
@@ -163,10 +165,10 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
             if (xk >= bound) ++notInterior;
             c[r] = -dist - s;
         }
-        barrierTerm(ctx, position, s, mu, &phi);
+        barrierTerm(ctx, position, s, &slackLogs);
     }
     *nNotInteriorOut = notInterior;
-    *phiOut = phi;
+    *phiOut = phi - mu * slackLogs.value();
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Sum of the logarithms of many positive numbers, as the logarithm of their
+// product: one logarithm in place of one per term, with the product's
+// binary exponent carried apart so that it neither overflows nor
+// underflows. Its rounding error is below that of the summed logarithms.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace quarix {
+
+class LogSum {
+public:
+    // s > 0 and finite.
+    void add(double s) {
+        if (s < kSmall || s > kLarge) {
+            int e = 0;
+            s = std::frexp(s, &e);
+            exponent_ += e;
+        }
+        product_ *= s;
+        if (product_ < kSmall || product_ > kLarge) {
+            int e = 0;
+            product_ = std::frexp(product_, &e);
+            exponent_ += e;
+        }
+    }
+    double value() const { return std::log(product_) + static_cast<double>(exponent_) * kLn2; }
+
+private:
+    // Both factors within 2^-400..2^400 keep every product far from the
+    // limits of the type.
+    static constexpr double kSmall = 0x1p-400;
+    static constexpr double kLarge = 0x1p400;
+    static constexpr double kLn2 = 0.69314718055994530942;
+    double product_ = 1.0;
+    int64_t exponent_ = 0;
+};
+
+}  // namespace quarix
