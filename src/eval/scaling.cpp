@@ -20,6 +20,14 @@ bool gradientRequest(const QX_context* ctx, int request) {
 
 bool objFactorActive(double s0) { return std::fabs(s0 - 1.0) >= kUnitTest; }
 
+// Multiplying or dividing by exactly 1 returns the value itself, so a pass
+// whose factors are all 1 is left out (rows of unit size keep factor 1).
+bool allUnit(const double* f, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        if (f[i] != 1.0) return false;
+    return true;
+}
+
 void computeFactors(QX_context* ctx, double* rowScale, const QxScaleView& v) {
     const int scale = ctx->opt.scale;
     const int32_t mS = v.numCons;
@@ -62,17 +70,29 @@ double scaleFactorRule(double a) {
 
 void scaleVector(QX_context* /*ctx*/, int64_t n, const double* d, const double* c, double* v) {
     if (v == nullptr) return;
-    for (int64_t j = 0; j < n; ++j) {
-        if (c != nullptr) v[j] -= c[j];
-        if (d != nullptr) v[j] /= d[j];
+    if (c != nullptr && d != nullptr) {
+        for (int64_t j = 0; j < n; ++j) {
+            v[j] -= c[j];
+            v[j] /= d[j];
+        }
+    } else if (c != nullptr) {
+        for (int64_t j = 0; j < n; ++j) v[j] -= c[j];
+    } else if (d != nullptr) {
+        for (int64_t j = 0; j < n; ++j) v[j] /= d[j];
     }
 }
 
 void unscaleVector(QX_context* /*ctx*/, int64_t n, const double* d, const double* c, double* v) {
     if (v == nullptr) return;
-    for (int64_t j = 0; j < n; ++j) {
-        if (d != nullptr) v[j] *= d[j];
-        if (c != nullptr) v[j] += c[j];
+    if (c != nullptr && d != nullptr) {
+        for (int64_t j = 0; j < n; ++j) {
+            v[j] *= d[j];
+            v[j] += c[j];
+        }
+    } else if (d != nullptr) {
+        for (int64_t j = 0; j < n; ++j) v[j] *= d[j];
+    } else if (c != nullptr) {
+        for (int64_t j = 0; j < n; ++j) v[j] += c[j];
     }
 }
 
@@ -114,22 +134,34 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
         }
     }
     const double s0 = rowScale[mS];
+    const bool unitRows = allUnit(rowScale, mS);
 
     scaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
     if (v.objective != nullptr) *v.objective *= s0;
-    if (v.c != nullptr)
+    if (v.c != nullptr && !unitRows)
         for (int32_t i = 0; i < mS; ++i) v.c[i] *= rowScale[i];
 
     if (gradientRequest(ctx, request)) {
         // With x = d x' + c the chain rule gives df/dx' = d df/dx: the
         // centre shifts the point but never enters a derivative.
-        if (v.grad != nullptr)
-            for (int32_t j = 0; j < nS; ++j) v.grad[j] *= (v.xFactors != nullptr ? v.xFactors[j] : 1.0) * s0;
-        if (v.jac != nullptr)
-            for (int64_t k = 0; k < v.jacNnz; ++k) {
-                if (v.xFactors != nullptr) v.jac[k] *= v.xFactors[v.jacCols[k]];
-                v.jac[k] *= rowScale[v.jacRows[k]];
+        if (v.grad != nullptr) {
+            if (v.xFactors != nullptr)
+                for (int32_t j = 0; j < nS; ++j) v.grad[j] *= v.xFactors[j] * s0;
+            else if (s0 != 1.0)
+                for (int32_t j = 0; j < nS; ++j) v.grad[j] *= s0;
+        }
+        if (v.jac != nullptr) {
+            if (v.xFactors != nullptr && !unitRows) {
+                for (int64_t k = 0; k < v.jacNnz; ++k) {
+                    v.jac[k] *= v.xFactors[v.jacCols[k]];
+                    v.jac[k] *= rowScale[v.jacRows[k]];
+                }
+            } else if (v.xFactors != nullptr) {
+                for (int64_t k = 0; k < v.jacNnz; ++k) v.jac[k] *= v.xFactors[v.jacCols[k]];
+            } else if (!unitRows) {
+                for (int64_t k = 0; k < v.jacNnz; ++k) v.jac[k] *= rowScale[v.jacRows[k]];
             }
+        }
         if (ctx->leastSquares && ctx->inUse.hessopt == kHessGaussNewton && v.rsdJac != nullptr && v.xFactors != nullptr)
             for (int64_t k = 0; k < v.rsdJacNnz; ++k) v.rsdJac[k] *= v.xFactors[v.rsdJacCols[k]];
     }
@@ -146,7 +178,8 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
     }
 
     if (v.lambda != nullptr) {
-        for (int32_t i = 0; i < mS; ++i) v.lambda[i] /= rowScale[i];
+        if (!unitRows)
+            for (int32_t i = 0; i < mS; ++i) v.lambda[i] /= rowScale[i];
         // A bound on x' is a bound on x divided by d: its multiplier takes
         // the factor d like the gradient does.
         if (v.xFactors != nullptr)
@@ -161,7 +194,8 @@ void unscaleSolution(QX_context* ctx, const double* rowScale, const QxScaleView&
     const int32_t mS = v.numCons, nS = v.numVars;
     unscaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
     if (v.lambda == nullptr) return;
-    for (int32_t i = 0; i < mS; ++i) v.lambda[i] *= rowScale[i];
+    if (!allUnit(rowScale, mS))
+        for (int32_t i = 0; i < mS; ++i) v.lambda[i] *= rowScale[i];
     if (v.xFactors != nullptr)
         for (int32_t j = 0; j < nS; ++j) v.lambda[mS + j] /= v.xFactors[j];
     if (objFactorActive(rowScale[mS]))

@@ -149,10 +149,14 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     // changes they make. A second map of the same point then changes
     // nothing (with c left as evaluated, each map would move the variables
     // again by the same amount).
+    // Without that substitution the row values and the gradient are read
+    // from the user's arrays, which nothing below writes.
     const bool singCols = record != nullptr && record->singletonColRecs != nullptr && record->numSingletonCols > 0;
     std::vector<double> cWork;
-    if (p.c != nullptr) cWork.assign(p.c, p.c + m);
+    const double* cValues = p.c;
     if (singCols && p.c != nullptr && p.x != nullptr) {
+        cWork.assign(p.c, p.c + m);
+        cValues = cWork.data();
         std::vector<double> cTrue;
         for (int32_t k = record->numSingletonCols - 1; k >= 0; --k) {
             const QxSingletonColRecord& r = record->singletonColRecs[k];
@@ -174,8 +178,10 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     // The objective coefficient of an eliminated variable reaches the others
     // through its row.
     std::vector<double> grad;
-    if (p.objGradValues != nullptr) grad.assign(p.objGradValues, p.objGradValues + p.numVars);
-    if (gradient && singCols && !grad.empty()) {
+    const double* gradValues = gradient ? p.objGradValues : nullptr;
+    if (gradient && singCols && p.objGradValues != nullptr && p.numVars > 0) {
+        grad.assign(p.objGradValues, p.objGradValues + p.numVars);
+        gradValues = grad.data();
         for (int32_t k = record->numSingletonCols - 1; k >= 0; --k) {
             const QxSingletonColRecord& r = record->singletonColRecs[k];
             if (!eliminatedBySingVar(ctx, r.var, false)) continue;
@@ -184,20 +190,26 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     }
 
     const double* userHv = productRequest(ctx, request) ? userHessVector(ctx) : nullptr;
+    const double* boundMult = p.lambda != nullptr ? p.lambda + m : nullptr;
+    const int32_t* varMap = pre.varMap;
+    const double* userX = p.x;
+    double* xSolver = pre.xSolver;
+    double* gradSolver = pre.solverObjGrad;
+    double* boundMultSolver = pre.solverLambda + mS;
     for (int32_t j = 0; j < p.numVars; ++j) {
-        const int32_t i = pre.varMap[j];
+        const int32_t i = varMap[j];
         if (i < 0) continue;
-        pre.xSolver[i] = p.x[j];
-        if (gradient && !grad.empty()) pre.solverObjGrad[i] = grad[j];
+        xSolver[i] = userX[j];
+        if (gradValues != nullptr) gradSolver[i] = gradValues[j];
         if (userHv != nullptr) pre.solverHessVector[i] = userHv[j];
-        pre.solverLambda[mS + i] = p.lambda != nullptr ? p.lambda[m + j] : 0.0;
+        boundMultSolver[i] = boundMult != nullptr ? boundMult[j] : 0.0;
     }
     parallelCombine(ctx, p.x, pre.xSolver);
     int32_t upper = pre.splitRowStart;
     for (int32_t k = 0; k < m; ++k) {
         const int32_t r = pre.conMap[k];
         if (r < 0) continue;
-        pre.solverC[r] = cWork.empty() ? 0.0 : cWork[k];
+        pre.solverC[r] = cValues == nullptr ? 0.0 : cValues[k];
         if (pre.splitRow[k]) {
             pre.solverC[upper] = pre.solverC[r];
             pre.solverLambda[upper] = 0.0;
@@ -247,22 +259,27 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
         }
     }
     const double* d = scalingOn(ctx) ? pre.solverXScaleFactors : nullptr;
+    const int32_t* varMap = pre.varMap;
+    const double* xSolver = pre.xSolver;
+    const double* boundMultSolver = pre.solverLambda + mS;
+    double* userX = p.x;
+    double* boundMult = p.lambda != nullptr ? p.lambda + m : nullptr;
     for (int32_t j = 0; j < p.numVars; ++j) {
-        const int32_t i = pre.varMap[j];
+        const int32_t i = varMap[j];
         if (i >= 0) {
-            p.x[j] = pre.xSolver[i];
-            if (p.lambda != nullptr) p.lambda[m + j] = pre.solverLambda[mS + i];
+            userX[j] = xSolver[i];
+            if (boundMult != nullptr) boundMult[j] = boundMultSolver[i];
             if (userHv != nullptr) userHv[j] = pre.solverHessVector[i] * (d != nullptr ? d[i] : 1.0);
         } else if (pre.varStatus[j] == 5) {
             // Recomputed from its row by the singleton-column substitution.
         } else if (pre.varStatus[j] == 6) {
-            if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
+            if (boundMult != nullptr) boundMult[j] = 0.0;
         } else if (pre.varStatus[j] == kParallelColStatus) {
             // Split from its kept column below.
             if (userHv != nullptr) userHv[j] = 0.0;
         } else {
-            p.x[j] = pre.presolveXLoBnds[j];
-            if (p.lambda != nullptr) p.lambda[m + j] = 0.0;
+            userX[j] = pre.presolveXLoBnds[j];
+            if (boundMult != nullptr) boundMult[j] = 0.0;
             if (userHv != nullptr) userHv[j] = 0.0;
         }
     }
