@@ -61,7 +61,7 @@ struct Reset {
     // index, k its slackStepFraction index, S the target activity, upper
     // whether the slack measures the distance to an upper bound and a the
     // row value before the slack.
-    void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
+    [[gnu::always_inline]] void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
         QxBarrierFields& b = ctx->bar;
         double& s = x[pos];
         const double frac = b.direct.slackStepFraction[k];
@@ -80,8 +80,16 @@ struct Reset {
             return;
         }
         if (!(allowEnlarge && s > S && frac < 0.01)) return;
-        // A slack the step nearly drove to zero: try it larger by the
-        // factors 1/fraction (at most 1e6), then tenfold smaller ones.
+        enlarge(pos, r, S, a, upper, frac);
+    }
+
+    // A slack the step nearly drove to zero: try it larger by the factors
+    // 1/fraction (at most 1e6), then tenfold smaller ones. Kept out of
+    // byMerit, which runs for every slack and so stays small enough to be
+    // inlined.
+    [[gnu::noinline]] void enlarge(int32_t pos, int32_t r, double S, double a, bool upper, double frac) {
+        QxBarrierFields& b = ctx->bar;
+        double& s = x[pos];
         const double base = M * M - b.ls.cTrialSq[r];
         for (double V = std::min(1.0 / frac, 1e6); V > 1.0; V /= 10.0) {
             const double W = V * s;

@@ -38,9 +38,15 @@ double proximalTerm(QX_context* ctx, const double* x) {
     return 0.5 * b.modes.proxWeight * b.modes.proxScale * b.modes.proxScale * sum;
 }
 
-void barrierTerm(QX_context* ctx, int32_t position, double s, LogSum* logs) {
+// Out of line, so that barrierTerm, called once per slack, is inlined and
+// the running product stays in a register.
+[[gnu::noinline]] void nonPositiveSlack(QX_context* ctx, int32_t position, double s) {
+    if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", position, s);
+}
+
+inline void barrierTerm(QX_context* ctx, int32_t position, double s, LogSum* logs) {
     if (s <= 0.0) {
-        if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", position, s);
+        nonPositiveSlack(ctx, position, s);
         return;
     }
     logs->add(s);
