@@ -104,17 +104,26 @@ void mapHessianToSolverSpace(QX_context* ctx) {
     const int hessopt = ctx->inUse.hessopt;
     if (hessopt != kHessExact && hessopt != kHessBfgs && hessopt != kHessSr1 && hessopt != kHessGaussNewton) return;
     if (p.hessValues == nullptr || pre.solverHessValues == nullptr || pre.solverHessRowStarts == nullptr) return;
-    // Entries of a row are placed in user order: a fill counter per row.
-    std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + pre.numVarsSolver);
-    for (int64_t k = 0; k < p.hessNnz; ++k) {
-        const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
-        if (a < 0 || b < 0) continue;
-        if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
-            pre.solverHessValues[fill[a]++] = p.hessValues[k];
-        } else {
-            // Dense upper triangle, row by row.
-            pre.solverHessValues[pre.solverHessRowStarts[a] + (b - a)] = p.hessValues[k];
+    const int32_t* varMap = pre.varMap;
+    const int32_t* rows = p.hessIndex1;
+    const int32_t* cols = p.hessIndex2;
+    const double* values = p.hessValues;
+    double* solverValues = pre.solverHessValues;
+    if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
+        // Entries of a row are placed in user order: a fill counter per row.
+        std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + pre.numVarsSolver);
+        for (int64_t k = 0; k < p.hessNnz; ++k) {
+            const int32_t a = varMap[rows[k]], b = varMap[cols[k]];
+            if (a < 0 || b < 0) continue;
+            solverValues[fill[a]++] = values[k];
         }
+        return;
+    }
+    // Dense upper triangle, row by row.
+    for (int64_t k = 0; k < p.hessNnz; ++k) {
+        const int32_t a = varMap[rows[k]], b = varMap[cols[k]];
+        if (a < 0 || b < 0) continue;
+        solverValues[pre.solverHessRowStarts[a] + (b - a)] = values[k];
     }
 }
 
@@ -128,11 +137,18 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     pre.solverObj = p.objValue;
 
     if (gradient && p.jacValues != nullptr) {
+        // The arrays in locals: the compiler would load them from the
+        // context again after every store.
         int64_t appended = pre.solverJacNnzUnsplit;
+        const int64_t* jacMap = pre.jacMap;
+        const double* jacValues = p.jacValues;
+        const int32_t* jacRows = p.jacIndexCons;
+        const auto* splitRow = pre.splitRow;
+        double* solverJac = pre.solverJac;
         for (int64_t e = 0; e < p.jacNnz; ++e) {
-            if (pre.jacMap[e] < 0) continue;
-            pre.solverJac[pre.jacMap[e]] = p.jacValues[e];
-            if (pre.splitRow[p.jacIndexCons[e]]) pre.solverJac[appended++] = p.jacValues[e];
+            if (jacMap[e] < 0) continue;
+            solverJac[jacMap[e]] = jacValues[e];
+            if (splitRow[jacRows[e]]) solverJac[appended++] = jacValues[e];
         }
         // Strengthened coefficients: the solver sees a - change.
         forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
@@ -206,16 +222,21 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     }
     parallelCombine(ctx, p.x, pre.xSolver);
     int32_t upper = pre.splitRowStart;
+    const int32_t* conMap = pre.conMap;
+    const auto* splitRow = pre.splitRow;
+    double* solverC = pre.solverC;
+    double* rowMultSolver = pre.solverLambda;
+    const double* rowMult = p.lambda;
     for (int32_t k = 0; k < m; ++k) {
-        const int32_t r = pre.conMap[k];
+        const int32_t r = conMap[k];
         if (r < 0) continue;
-        pre.solverC[r] = cValues == nullptr ? 0.0 : cValues[k];
-        if (pre.splitRow[k]) {
-            pre.solverC[upper] = pre.solverC[r];
-            pre.solverLambda[upper] = 0.0;
+        solverC[r] = cValues == nullptr ? 0.0 : cValues[k];
+        if (splitRow[k]) {
+            solverC[upper] = solverC[r];
+            rowMultSolver[upper] = 0.0;
             ++upper;
         }
-        pre.solverLambda[r] = p.lambda != nullptr ? p.lambda[k] : 0.0;
+        rowMultSolver[r] = rowMult != nullptr ? rowMult[k] : 0.0;
     }
     forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
         pre.solverC[pre.solverJacCons[q]] -= cr.coefChange * pre.xSolver[pre.solverJacVars[q]];
@@ -286,13 +307,17 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     parallelSplit(ctx, p.x, p.lambda != nullptr ? p.lambda + m : nullptr);
     if (p.lambda == nullptr) return;
     int32_t upper = pre.splitRowStart;
+    const int32_t* conMap = pre.conMap;
+    const auto* splitRow = pre.splitRow;
+    const double* rowMultSolver = pre.solverLambda;
+    double* rowMult = p.lambda;
     for (int32_t k = 0; k < m; ++k) {
-        const int32_t r = pre.conMap[k];
+        const int32_t r = conMap[k];
         if (r >= 0) {
-            p.lambda[k] = pre.solverLambda[r];
-            if (pre.splitRow[k]) p.lambda[k] += pre.solverLambda[upper++];
+            rowMult[k] = rowMultSolver[r];
+            if (splitRow[k]) rowMult[k] += rowMultSolver[upper++];
         } else if (pre.conStatus[k] != 6) {
-            p.lambda[k] = 0.0;
+            rowMult[k] = 0.0;
         }
     }
 }
