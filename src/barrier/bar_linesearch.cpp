@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "barrier/bar_form.h"
@@ -59,13 +60,13 @@ bool evaluationLimitReached(const QX_context* ctx) {
 
 // Forms the trial point x + alpha d (slacks relatively) and the trial
 // multipliers.
-void formTrialPoint(QX_context* ctx, std::vector<double>& step) {
+void formTrialPoint(QX_context* ctx, double* step) {
     QxBarrierFields& b = ctx->bar;
     for (int32_t j = 0; j < b.form.nPrimal; ++j) {
         step[j] = b.it.alpha * b.it.d[j];
         b.it.xTrial[j] = b.it.x[j];
     }
-    makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, step.data(), b.it.xTrial);
+    makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, step, b.it.xTrial);
     if ((directStep(b) || b.loop.lambdaFromStep) && b.it.dLambda != nullptr)
         for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambdaTrial[r] = b.it.lambda[r] + b.it.alpha * b.it.dLambda[r];
 }
@@ -182,7 +183,8 @@ int32_t backtrackLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t maxBacktracks = allowedBacktracks(ctx);
     const int32_t passes = maxBacktracks + 1 + (b.wd.watchdogBacktrack ? 1 : 0);
-    std::vector<double> step(b.form.nPrimal);
+    // Left unset: formTrialPoint writes every entry before it is read.
+    std::unique_ptr<double[]> step(new double[b.form.nPrimal]);
     double slope0 = 0.0;
     // Merit values of the last trial and of the one before it, for the
     // interpolation; an undefined value falls back to halving.
@@ -197,7 +199,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
         if (pass == 0) slope0 = b.ls.meritSlope0;
 
         // 2-4. Trial point and its evaluation.
-        formTrialPoint(ctx, step);
+        formTrialPoint(ctx, step.get());
         const bool inBounds = trialInBounds(ctx);
         b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         int32_t state = evaluateTrial(ctx);
@@ -302,7 +304,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
     for (int32_t pass = 0; pass <= maxTrials; ++pass) {
         predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
         if (!b.ls.meritFirstTrial) break;
-        formTrialPoint(ctx, step);
+        formTrialPoint(ctx, step.data());
         b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;

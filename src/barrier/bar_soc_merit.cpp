@@ -16,11 +16,16 @@ namespace {
 
 // cTrialSq and cTrialSqNorm from cTrial.
 void squareTrialResiduals(QxBarrierFields& b) {
-    b.ls.cTrialSqNorm = 0.0;
+    // The sum in a local: a store into cTrialSq could otherwise be the
+    // field's own, and the compiler would store and load it every row.
+    const double* c = b.it.cTrial;
+    double* sq = b.ls.cTrialSq;
+    double sum = 0.0;
     for (int32_t r = 0; r < b.form.nRows; ++r) {
-        b.ls.cTrialSq[r] = b.it.cTrial[r] * b.it.cTrial[r];
-        b.ls.cTrialSqNorm += b.ls.cTrialSq[r];
+        sq[r] = c[r] * c[r];
+        sum += sq[r];
     }
+    b.ls.cTrialSqNorm = sum;
 }
 
 }  // namespace
