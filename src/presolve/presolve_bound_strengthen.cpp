@@ -83,7 +83,7 @@ int strengthenVarBounds(QX_context* ctx, QxPresolveRecord* rec, const double* cL
     const double big = ctx->opt.bndrange, tol = ctx->opt.presolve_tol;
     const double tolEq = std::fmin(1e-6, std::fmax(kTiny, tol));
     const bool node = ctx->isMipSubproblem != 0;
-    const RowIndex rows(p);
+    const RowIndex rows(ctx);
     std::vector<int32_t> minFlags(static_cast<size_t>(n), 0), maxFlags(static_cast<size_t>(n), 0);
     double* lo = pre.tightXLoBnds;
     double* up = pre.tightXUpBnds;

@@ -83,7 +83,7 @@ int strengthenCoefficients(QX_context* ctx, QxPresolveRecord* rec, const double*
     if (m == 0 || ctx->mip.mipVarTypes == nullptr || rec == nullptr || rec->coefRecs == nullptr) return 0;
     const int32_t start = rec->numTightenedCoefs;
     const double big = ctx->opt.bndrange;
-    const RowIndex rows(p);
+    const RowIndex rows(ctx);
     std::vector<double> minAct(static_cast<size_t>(m), 0.0), maxAct(static_cast<size_t>(m), 0.0);
     std::vector<double> lo(cLo, cLo + m), up(cUp, cUp + m);
     auto oneSided = [&](int32_t i) {

@@ -26,7 +26,7 @@ struct EqualityRows {
     std::vector<int32_t> colOf;    // user variable -> compact column, -1 none
     std::vector<int32_t> vars;     // compact column -> user variable
     RowIndex index;
-    EqualityRows(QX_context* ctx) : colOf(static_cast<size_t>(ctx->prob.numVars), -1), index(ctx->prob) {
+    EqualityRows(QX_context* ctx) : colOf(static_cast<size_t>(ctx->prob.numVars), -1), index(ctx) {
         const QxProblemData& p = ctx->prob;
         const QxPresolveFields& pre = ctx->pre;
         for (int32_t i = 0; i < p.numCons; ++i) {

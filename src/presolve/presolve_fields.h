@@ -110,6 +110,11 @@ struct QxPresolveFields {
     // up to rowEntryStarts[k + 1]; the postsolve reads them too.
     int64_t* rowEntryStarts;     // numCons + 1
     int64_t* rowEntryPos;        // jacNnz
+    // The Jacobian the index was made from (its row array, entries and
+    // rows): the rules take the index only while these still match.
+    const int32_t* rowEntryCons;
+    int64_t rowEntryNnz;
+    int32_t rowEntryRows;
     int32_t userBoundsSaved;     // saveUserVarBounds ran for this presolve
     int32_t* loBndNeeded;        // numVars: a rule relies on the lower bound
     int32_t* upBndNeeded;        // numVars: ... on the upper bound

@@ -60,7 +60,7 @@ int presolveForcingRows(QX_context* ctx, QxPresolveRecord* rec, const int32_t* m
     const double tol = ctx->opt.presolve_tol, big = ctx->opt.bndrange;
     const double tol2 = std::fmin(1e-06, std::fmax(kTiny, tol));
     const bool pairs = ctx->eval.numCompCons > 0 && ctx->eval.compPartner != nullptr;
-    const RowIndex rows(p);
+    const RowIndex rows(ctx);
     int dropped = 0, forced = 0;
     for (int32_t j = 0; j < p.numCons; ++j) {
         if (p.cTypes == nullptr || p.cTypes[j] != 1 || pre.conRemoved[j]) {

@@ -9,15 +9,39 @@
 
 namespace quarix {
 
-// Positions of each row's Jacobian entries, in user order.
-struct RowIndex {
-    std::vector<int64_t> starts, pos;
-    explicit RowIndex(const QxProblemData& p) : starts(static_cast<size_t>(p.numCons) + 1, 0), pos(p.jacNnz) {
-        for (int64_t e = 0; e < p.jacNnz; ++e) ++starts[p.jacIndexCons[e] + 1];
-        for (int32_t i = 0; i < p.numCons; ++i) starts[i + 1] += starts[i];
-        std::vector<int64_t> fill(starts.begin(), starts.end() - 1);
-        for (int64_t e = 0; e < p.jacNnz; ++e) pos[fill[p.jacIndexCons[e]]++] = e;
+// Positions of each row's Jacobian entries, in user order: the index that
+// initSolverSpace made from this Jacobian, or else one of its own built the
+// same way (the rules never change the Jacobian's pattern, so both hold the
+// same positions).
+class RowIndex {
+  public:
+    explicit RowIndex(const QX_context* ctx) {
+        const QxProblemData& p = ctx->prob;
+        const QxPresolveFields& pre = ctx->pre;
+        if (pre.rowEntryStarts != nullptr && pre.rowEntryPos != nullptr && pre.rowEntryCons == p.jacIndexCons &&
+            pre.rowEntryNnz == p.jacNnz && pre.rowEntryRows == p.numCons) {
+            starts = pre.rowEntryStarts;
+            pos = pre.rowEntryPos;
+            return;
+        }
+        ownStarts_.assign(static_cast<size_t>(p.numCons) + 1, 0);
+        ownPos_.resize(static_cast<size_t>(p.jacNnz));
+        for (int64_t e = 0; e < p.jacNnz; ++e) ++ownStarts_[p.jacIndexCons[e] + 1];
+        for (int32_t i = 0; i < p.numCons; ++i) ownStarts_[i + 1] += ownStarts_[i];
+        std::vector<int64_t> fill(ownStarts_.begin(), ownStarts_.end() - 1);
+        for (int64_t e = 0; e < p.jacNnz; ++e) ownPos_[fill[p.jacIndexCons[e]]++] = e;
+        starts = ownStarts_.data();
+        pos = ownPos_.data();
     }
+    // starts and pos may point into the object itself.
+    RowIndex(const RowIndex&) = delete;
+    RowIndex& operator=(const RowIndex&) = delete;
+
+    const int64_t* starts = nullptr;  // numCons + 1
+    const int64_t* pos = nullptr;     // jacNnz
+
+  private:
+    std::vector<int64_t> ownStarts_, ownPos_;
 };
 
 // Prints the infeasible-row error for activity a against [lo, up] (beyond

@@ -57,7 +57,7 @@ int presolveSingletonRows(QX_context* ctx, QxPresolveRecord* rec, int32_t* rowCo
     const double tol = ctx->opt.presolve_tol, big = ctx->opt.bndrange;
     const int initpt = ctx->opt.presolve_initpt <= kPresolveInitptAuto ? kPresolveInitptAnyShift : ctx->opt.presolve_initpt;
     countRowEntries(ctx, rowCount);
-    const RowIndex rows(p);
+    const RowIndex rows(ctx);
     int examined = 0;
     for (int32_t i = 0; i < p.numCons; ++i) {
         if (p.cTypes == nullptr || p.cTypes[i] != 1 || pre.conRemoved[i] || rowCount[i] > 1) continue;

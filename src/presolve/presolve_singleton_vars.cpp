@@ -131,12 +131,12 @@ double impliedBound(QX_context* ctx, const RowIndex& rows, int32_t j, int32_t r,
 }
 
 void singVarImpliedLower(QX_context* ctx, int32_t j, int32_t r, int32_t* flags, double* result, double a) {
-    const RowIndex rows(ctx->prob);
+    const RowIndex rows(ctx);
     *result = impliedBound(ctx, rows, j, r, flags, a, true);
 }
 
 void singVarImpliedUpper(QX_context* ctx, int32_t j, int32_t r, int32_t* flags, double* result, double a) {
-    const RowIndex rows(ctx->prob);
+    const RowIndex rows(ctx);
     *result = impliedBound(ctx, rows, j, r, flags, a, false);
 }
 
@@ -152,7 +152,7 @@ void markUsedBoundsRows(QX_context* ctx, QxPresolveRecord* rec, const RowIndex& 
 }
 
 int markUsedBounds(QX_context* ctx, QxPresolveRecord* rec, int32_t row, int32_t var, const int32_t* side) {
-    const RowIndex rows(ctx->prob);
+    const RowIndex rows(ctx);
     markUsedBoundsRows(ctx, rec, rows, row, var, side);
     return 0;
 }
@@ -320,7 +320,7 @@ int doubletonStep(QX_context* ctx, QxPresolveRecord* rec, const RowIndex& rows, 
 int presolveSingVarDoubletons(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, const int32_t* nonlinear,
                               const double* cLo, const double* cUp, int32_t* counts) {
     if (rec == nullptr || rec->singletonColRecs == nullptr) return 0;
-    const RowIndex rows(ctx->prob);
+    const RowIndex rows(ctx);
     const SingletonColumns cols(ctx, rec, counts);
     return doubletonStep(ctx, rec, rows, cols, pass, nonlinear, cLo, cUp);
 }
@@ -335,7 +335,7 @@ int presolveSingVarPass(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, co
     bool anyLinear = false;
     for (int32_t j = 0; j < p.numVars && !anyLinear; ++j) anyLinear = isLinearVar(ctx, j);
     if (!anyLinear) return 0;
-    const RowIndex rows(p);
+    const RowIndex rows(ctx);
     const SingletonColumns cols(ctx, rec, counts);
     const int rc = doubletonStep(ctx, rec, rows, cols, pass, nonlinear, cLo, cUp);
     if (rc < 0) return rc;

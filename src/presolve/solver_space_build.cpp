@@ -97,6 +97,9 @@ void buildRowEntryIndex(QX_context* ctx) {
     for (int32_t k = 0; k < m; ++k) pre.rowEntryStarts[k + 1] += pre.rowEntryStarts[k];
     std::vector<int64_t> fill(pre.rowEntryStarts, pre.rowEntryStarts + m);
     for (int64_t e = 0; e < p.jacNnz; ++e) pre.rowEntryPos[fill[p.jacIndexCons[e]]++] = e;
+    pre.rowEntryCons = p.jacIndexCons;
+    pre.rowEntryNnz = p.jacNnz;
+    pre.rowEntryRows = m;
 }
 
 bool relaxation(const QX_context* ctx) { return ctx->restartMode == 2; }
