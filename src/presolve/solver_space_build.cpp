@@ -20,9 +20,12 @@ namespace {
 // Slots of at least one entry, so that an empty problem still has arrays.
 int64_t atLeastOne(int64_t n) { return n > 0 ? n : 1; }
 
+// The test of src stays out of the loop: one block copy or one fill.
 template <typename T>
 void copyOrFill(T* dst, const T* src, int64_t n, T fill) {
-    for (int64_t i = 0; i < n; ++i) dst[i] = src != nullptr ? src[i] : fill;
+    if (n <= 0) return;
+    if (src != nullptr) std::copy(src, src + n, dst);
+    else std::fill(dst, dst + n, fill);
 }
 
 bool finite(const QX_context* ctx, double b) { return b > -ctx->opt.bndrange && b < ctx->opt.bndrange; }
@@ -276,10 +279,15 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     // The start point is the best point until an algorithm finds a better
     // one; its errors are not known yet.
     saveIterate(ctx, p.x, p.lambda, p.c, p.objGradValues, p.jacValues, DBL_MAX, DBL_MAX, p.objValue);
+    // The ranged rows once; their entries are counted from the flags.
+    allocIntArray(ctx, &pre.splitRow, atLeastOne(m));
     int32_t numRanged = 0;
     int64_t rangedEntries = 0;
-    for (int32_t k = 0; k < m; ++k) numRanged += rangedCons(ctx, k) ? 1 : 0;
-    for (int64_t e = 0; e < p.jacNnz; ++e) rangedEntries += rangedCons(ctx, p.jacIndexCons[e]) ? 1 : 0;
+    for (int32_t k = 0; k < m; ++k) {
+        pre.splitRow[k] = rangedCons(ctx, k) ? 1 : 0;
+        numRanged += pre.splitRow[k];
+    }
+    for (int64_t e = 0; e < p.jacNnz; ++e) rangedEntries += pre.splitRow[p.jacIndexCons[e]];
 
     pre.numVarsSolver = n;
     pre.presolvedObjType = p.objType;
@@ -302,8 +310,6 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     const int32_t mS = m + numRanged;
     pre.splitRowStart = m;
     pre.numConsSolver = mS;
-    allocIntArray(ctx, &pre.splitRow, atLeastOne(m));
-    for (int32_t k = 0; k < m; ++k) pre.splitRow[k] = rangedCons(ctx, k) ? 1 : 0;
     allocDoubleArray(ctx, &pre.solverC, atLeastOne(mS));
     allocIntArray(ctx, &pre.cTypesSolver, atLeastOne(mS));
     allocDoubleArray(ctx, &pre.cLoBndsSolver, atLeastOne(mS));
