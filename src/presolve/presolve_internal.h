@@ -213,6 +213,10 @@ int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluat
 // Widens the bounds of kept column j by those of the columns merged into it.
 void parallelHeadBounds(const QX_context* ctx, int32_t j, double* lo, double* up);
 
+// The same for one merged column k only (parallelHeadBounds applies it to
+// each member of j in ascending order).
+void parallelMemberBounds(const QX_context* ctx, int32_t k, double* lo, double* up);
+
 // solverX[j] += r x_k for every merged k (user point userX).
 void parallelCombine(const QX_context* ctx, const double* userX, double* solverX);
 

@@ -248,17 +248,19 @@ int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluat
     return merged;
 }
 
+void parallelMemberBounds(const QX_context* ctx, int32_t k, double* lo, double* up) {
+    double kLo = 0.0, kUp = 0.0, sLo = 0.0, sUp = 0.0;
+    solverVariableBounds(ctx, k, &kLo, &kUp);
+    scaledBounds(ctx, ctx->pre.parallelRatio[k], kLo, kUp, &sLo, &sUp);
+    *lo = addBound(*lo, sLo);
+    *up = addBound(*up, sUp);
+}
+
 void parallelHeadBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
     const QxPresolveFields& pre = ctx->pre;
     if (pre.parallelHead == nullptr) return;
-    for (int32_t k = 0; k < ctx->prob.numVars; ++k) {
-        if (pre.parallelHead[k] != j) continue;
-        double kLo = 0.0, kUp = 0.0, sLo = 0.0, sUp = 0.0;
-        solverVariableBounds(ctx, k, &kLo, &kUp);
-        scaledBounds(ctx, pre.parallelRatio[k], kLo, kUp, &sLo, &sUp);
-        *lo = addBound(*lo, sLo);
-        *up = addBound(*up, sUp);
-    }
+    for (int32_t k = 0; k < ctx->prob.numVars; ++k)
+        if (pre.parallelHead[k] == j) parallelMemberBounds(ctx, k, lo, up);
 }
 
 void parallelCombine(const QX_context* ctx, const double* userX, double* solverX) {

@@ -185,7 +185,28 @@ void solverVariableBounds(const QX_context* ctx, int32_t j, double* lo, double* 
 
 namespace {
 
-// User variable j becomes solver variable i.
+// The merged columns grouped by the kept column they joined, each group in
+// ascending user order (the order parallelHeadBounds adds them in): members
+// of j are members[start[j]] up to members[start[j + 1]].
+struct ParallelMembers {
+    std::vector<int32_t> start, members;
+};
+
+void groupParallelMembers(const QX_context* ctx, ParallelMembers* g) {
+    const int32_t* head = ctx->pre.parallelHead;
+    const int32_t n = ctx->prob.numVars;
+    g->start.assign(static_cast<size_t>(n) + 1, 0);
+    for (int32_t k = 0; k < n; ++k)
+        if (head[k] >= 0) ++g->start[static_cast<size_t>(head[k]) + 1];
+    for (int32_t j = 0; j < n; ++j) g->start[static_cast<size_t>(j) + 1] += g->start[static_cast<size_t>(j)];
+    g->members.resize(static_cast<size_t>(g->start[static_cast<size_t>(n)]));
+    std::vector<int32_t> fill(g->start.begin(), g->start.end() - 1);
+    for (int32_t k = 0; k < n; ++k)
+        if (head[k] >= 0) g->members[static_cast<size_t>(fill[static_cast<size_t>(head[k])]++)] = k;
+}
+
+// User variable j becomes solver variable i (the bounds of the columns
+// merged into j are the caller's to add).
 void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
@@ -194,7 +215,6 @@ void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
     pre.solverVarTypes[i] = p.xTypes != nullptr ? p.xTypes[j] : 0;
     countTypes(pre, pre.solverVarTypes[i]);
     solverVariableBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
-    parallelHeadBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
     pre.solverHonorBnds[i] = p.honorBnds != nullptr ? p.honorBnds[j] : ctx->opt.honorbnds;
     if (pre.solverVarProperties != nullptr) pre.solverVarProperties[i] = p.varProperties[j];
     if (pre.solverXScaleFactors != nullptr) pre.solverXScaleFactors[i] = p.xScaleFactors[j];
@@ -419,13 +439,23 @@ void refreshSolverVariables(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
+    // With merged columns, one grouping spares every kept column a pass
+    // over all variables.
+    ParallelMembers groups;
+    const bool merged = pre.parallelHead != nullptr;
+    if (merged) groupParallelMembers(ctx, &groups);
     int32_t i = 0;
     for (int32_t j = 0; j < p.numVars; ++j) {
         if (pre.varRemoved[j]) {
             pre.varMap[j] = -1;
             continue;
         }
-        placeVariable(ctx, j, i++);
+        placeVariable(ctx, j, i);
+        if (merged)
+            for (int32_t q = groups.start[static_cast<size_t>(j)]; q < groups.start[static_cast<size_t>(j) + 1]; ++q)
+                parallelMemberBounds(ctx, groups.members[static_cast<size_t>(q)], &pre.xLoBndsSolver[i],
+                                     &pre.xUpBndsSolver[i]);
+        ++i;
     }
     pre.numVarsSolver = i;
 }
@@ -460,6 +490,7 @@ void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, c
         pre.varStatus[0] = 0;
         pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
         placeVariable(ctx, 0, 0);
+        parallelHeadBounds(ctx, 0, &pre.xLoBndsSolver[0], &pre.xUpBndsSolver[0]);
         pre.numVarsSolver = 1;
     }
 

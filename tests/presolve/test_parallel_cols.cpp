@@ -87,6 +87,25 @@ TEST(ParallelColumns, MultipleWithFiniteBoundsSplitsWithinBoth) {
     EXPECT_LT(lp.kktError(), 1e-12);
 }
 
+// Two kept columns with members on both sides of the other's: x1 = 2 x0 and
+// x4 = x0 join x0, x3 = -x2 joins x2. Each kept column adds its own
+// members' bounds only: x0 + 2 x1 + x4 in [0, 8], x2 - x3 in [-2, 4].
+TEST(ParallelColumns, InterleavedGroupsWidenTheirOwnColumn) {
+    SmallLp lp({1, 2, 1, -1, 1}, {0, 0, 0, 1, 0}, {1, 2, 5, 2, 3});
+    lp.rows({1, -1e20}, {1e20, 3}, {0, 0, 0, 0, 0, 1, 1}, {0, 1, 2, 3, 4, 2, 3}, {1, 2, 1, -1, 1, 1, -1});
+    ASSERT_EQ(quarix::presolveAnalyze(lp.qc), 1);
+    const QxPresolveFields& s = lp.qc->pre;
+    ASSERT_EQ(s.numVarsSolver, 2);
+    ASSERT_EQ(s.numParallelMerged, 3);
+    EXPECT_EQ(s.parallelHead[1], 0);
+    EXPECT_EQ(s.parallelHead[3], 2);
+    EXPECT_EQ(s.parallelHead[4], 0);
+    EXPECT_DOUBLE_EQ(s.xLoBndsSolver[0], 0.0);
+    EXPECT_DOUBLE_EQ(s.xUpBndsSolver[0], 8.0);
+    EXPECT_DOUBLE_EQ(s.xLoBndsSolver[1], -2.0);
+    EXPECT_DOUBLE_EQ(s.xUpBndsSolver[1], 4.0);
+}
+
 // Columns that only look parallel stay: another objective ratio, another
 // pattern, a quadratic term, an integer type, a fixed variable.
 TEST(ParallelColumns, ColumnsThatMustStay) {
