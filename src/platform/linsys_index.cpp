@@ -46,6 +46,19 @@ void buildPardisoOrder(QxLinsysBackend* be, int32_t dim) {
     }
 }
 
+// Places entry k's column at the next free position of its row (rows and
+// cols 1-based); rowIndex, when not null, receives the row.
+template <typename Index>
+void fillRowOrder(const int64_t* rowStart, int32_t* fillCount, int64_t nnz, const int32_t* rows, const int32_t* cols,
+                  Index* colIndex, int32_t* rowIndex) {
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t r = rows[k] - 1;
+        const int64_t pos = rowStart[r] - 1 + fillCount[r]++;
+        colIndex[pos] = cols[k];
+        if (rowIndex != nullptr) rowIndex[pos] = r + 1;
+    }
+}
+
 void refreshColumnPointers(QX_context* ctx, QxLinsysBackend* be, int32_t dim) {
     if (be->ptr == nullptr) return;
     if (be->rowStart[dim] > INT32_MAX) {
@@ -119,17 +132,14 @@ void loadLinsysPattern(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_
     }
     be->rowStart[0] = 1;
     for (int32_t i = 0; i < dim; ++i) be->rowStart[i + 1] = be->rowStart[i] + be->rowCount[i];
-    // Second pass: rowCount is the fill position of each row.
+    // Second pass: rowCount is the fill position of each row. The index
+    // width and the row array are decided once, outside the loop.
     std::fill(be->rowCount, be->rowCount + dim, 0);
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int32_t r = rows[k] - 1;
-        const int64_t pos = be->rowStart[r] - 1 + be->rowCount[r]++;
-        if (wide)
-            be->colIndex64[pos] = cols[k];
-        else
-            be->colIndex[pos] = cols[k];
-        if (ops.indexPairs && be->rowIndex != nullptr) be->rowIndex[pos] = r + 1;
-    }
+    int32_t* const rowIndex = ops.indexPairs ? be->rowIndex : nullptr;
+    if (wide)
+        fillRowOrder(be->rowStart, be->rowCount, nnz, rows, cols, be->colIndex64, rowIndex);
+    else
+        fillRowOrder(be->rowStart, be->rowCount, nnz, rows, cols, be->colIndex, rowIndex);
     // Diagonal positions, in storage order (before PARDISO's sorting).
     for (int32_t r = 0; r < diagRows; ++r) {
         diagPos[r] = -1;
