@@ -11,6 +11,8 @@
 // The exact pattern is built whatever the Hessian option of this solve: the
 // list keeps no callback entries afterwards, and a later solve may use the
 // exact Hessian (selectHessianPattern shows the pattern only then).
+#include <algorithm>
+
 #include "api/api_internal.h"
 #include "api/qxPatternFrame.h"
 
@@ -27,6 +29,9 @@ void orderTermsByOwner(QX_context* ctx, QX_model* m, int64_t count) {
     const int32_t numCons = ctx->prob.numCons;
     PatternScratch<int32_t> keys(ctx, count);
     for (int64_t k = 0; k < count; ++k) keys[k] = m->hessEntryCons[k] + 1;
+    // Owners already in order: the stable sort would keep every term in
+    // its place.
+    if (std::is_sorted(keys.get(), keys.get() + count)) return;
     PatternScratch<int64_t> perm(ctx, count);
     stableOrderByKey(ctx, keys.get(), numCons + 2, count, perm.get());
     gatherFromPerm(ctx, m->hessEntryCons, perm.get(), count);

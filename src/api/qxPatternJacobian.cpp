@@ -14,6 +14,8 @@
 // their positions), applies the pending deletions of linear terms and takes
 // in the linear terms added since, then sorts and numbers as the first build
 // does.
+#include <algorithm>
+
 #include "api/api_internal.h"
 #include "api/qxPatternFrame.h"
 
@@ -77,6 +79,9 @@ void orderByKind(QX_context* ctx, QX_model* m) {
         const int32_t kind = m->jacEntryKinds[k];
         keys[k] = kind == kLinearEntry ? 0 : kind == kQuadEntry ? 1 : 2;
     }
+    // Groups already in order: the stable sort would keep every entry in
+    // its place.
+    if (std::is_sorted(keys.get(), keys.get() + count)) return;
     PatternScratch<int64_t> perm(ctx, count);
     stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
     gatherFromPerm(ctx, m->jacEntryCons, perm.get(), count);
