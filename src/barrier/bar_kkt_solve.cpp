@@ -72,23 +72,26 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
         std::fill(bOut, bOut + spread, 0.0);
     }
     const bool aug = b.lsys.kktHoldsAug != 0;
-    const double* rS = rhs + b.form.nVars;
+    const int32_t nv = b.form.nVars;
+    const double* rS = rhs + nv;
     const double* rC = rhs + b.form.nPrimal;
-    const double* s = b.it.x + b.form.nVars;
+    const double* s = b.it.x + nv;
+    const double* mts = b.lsys.multTimesSlack;
     // The bound rows of form bounds are not in the matrix: their entries go
     // to elimRhs and fold into their variables' rows.
     const bool fold = K.form == kFormBounds;
     const int32_t keptRows = fold ? b.form.nRows - b.form.nBounds : b.form.nRows;
-    std::copy(rhs, rhs + b.form.nVars, bOut);
-    for (int32_t i = 0; i < keptRows; ++i) bOut[b.form.nVars + i] = rC[i];
+    std::copy(rhs, rhs + nv, bOut);
+    for (int32_t i = 0; i < keptRows; ++i) bOut[nv + i] = rC[i];
+    double* ineqRows = bOut + nv + b.form.nEq;
     for (int32_t i = 0; i < b.form.nIneq; ++i) {
-        const double t = aug ? rS[i] : rS[i] / b.lsys.multTimesSlack[i];
-        bOut[b.form.nVars + b.form.nEq + i] += s[i] * t;
+        const double t = aug ? rS[i] : rS[i] / mts[i];
+        ineqRows[i] += s[i] * t;
     }
     // Cone rows take P(w) times the cone entries' part (w = e for the
     // augmented values); the extra rows of expanded cones take nothing.
     if (b.cone.coneCount > 0) {
-        const int32_t rowCone = b.form.nVars + b.form.nEq + b.form.nIneq;
+        const int32_t rowCone = nv + b.form.nEq + b.form.nIneq;
         std::vector<double> pz(static_cast<size_t>(b.cone.coneDim));
         if (aug) std::copy(rS + b.form.nIneq, rS + b.form.nIneq + b.cone.coneDim, pz.begin());
         else SOConeMultiplyToP2Inv(ctx, rS + b.form.nIneq, pz.data());
@@ -96,15 +99,31 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
         const int32_t extra = coneExtraRows(b);
         for (int32_t j = 0; j < extra; ++j) bOut[K.dim - extra + j] = 0.0;
     }
-    const int32_t bs = firstBoundSlack(b) - b.form.nVars;
+    const int32_t bs = firstBoundSlack(b) - nv;
     const int32_t br = firstBoundRow(b);
-    for (int32_t j = 0; j < b.form.nBounds; ++j) {
-        const double t = aug ? rS[bs + j] : rS[bs + j] / b.lsys.multTimesSlack[b.form.nIneq + j];
-        const double v = rC[br + j] + s[bs + j] * t;
-        if (fold)
-            foldBoundRhs(b, K, j, v, bOut);
-        else
-            bOut[b.form.nVars + br + j] = v;
+    const int32_t nb = b.form.nBounds;
+    const double* rSb = rS + bs;
+    const double* sb = s + bs;
+    const double* mtsb = mts + b.form.nIneq;
+    const double* rCb = rC + br;
+    if (fold) {
+        // foldBoundRhs with the arrays read once, not per bound.
+        const int32_t* var = b.form.boundVarIdx;
+        const double* jac = b.it.jacVal + firstBoundVarEntry(b);
+        const double* diag = K.elimDiag;
+        double* elim = K.elimRhs;
+        for (int32_t j = 0; j < nb; ++j) {
+            const double t = aug ? rSb[j] : rSb[j] / mtsb[j];
+            const double v = rCb[j] + sb[j] * t;
+            elim[j] = v;
+            bOut[var[j]] += v * diag[j] * jac[j];
+        }
+    } else {
+        double* rowsOut = bOut + nv + br;
+        for (int32_t j = 0; j < nb; ++j) {
+            const double t = aug ? rSb[j] : rSb[j] / mtsb[j];
+            rowsOut[j] = rCb[j] + sb[j] * t;
+        }
     }
     if (K.form == kFormIneqs) {
         condenseEliminatedRhs(ctx, bOut, K.elimRhs, K.elimDiag);
@@ -112,38 +131,134 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     }
 }
 
-void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks, double* z) {
+namespace {
+
+// The expansion of expandKktSolution with the slack part q built in place
+// of its own (q may be the slack part of the caller's primal output) and,
+// when lambdaOut is given, the multipliers -y written as the rows move to
+// their place. The copy of rhsSlacks into q and the bound rows' pass of
+// expandFoldedRows are folded into the loops that read them.
+void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, double* lambdaOut) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     const bool aug = b.lsys.kktHoldsAug != 0;
-    const int32_t br = b.form.nVars + firstBoundRow(b);
-    expandFoldedRows(ctx, K, z);
-    if (K.form == kFormFull || b.form.nSlacks + b.cone.coneDim == 0) return;
-    // Slack part q into scratch.
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
-    const double* s = b.it.x + b.form.nVars;
-    double* q = scratch;
-    std::copy(rhsSlacks, rhsSlacks + ns, q);
+    const bool condensed = K.form != kFormFull && ns > 0;
+    // Form bounds computes its bound rows in the slack loop below.
+    if (!condensed || K.form != kFormBounds) expandFoldedRows(ctx, K, z);
+    if (!condensed) return;
+    const int32_t nv = b.form.nVars;
+    const int32_t np = b.form.nPrimal;
+    const double* s = b.it.x + nv;
+    const double* mts = b.lsys.multTimesSlack;
+    const double* ineqRows = z + nv + b.form.nEq;
     for (int32_t i = 0; i < b.form.nIneq; ++i) {
-        q[i] += s[i] * z[b.form.nVars + b.form.nEq + i];
-        if (!aug) q[i] /= b.lsys.multTimesSlack[i];
+        const double v = rhsSlacks[i] + s[i] * ineqRows[i];
+        q[i] = aug ? v : v / mts[i];
     }
     // Cone entries: P(w) (r_z + y) of their rows (w = e for the augmented
     // values).
     if (b.cone.coneCount > 0) {
-        const int32_t rowCone = b.form.nVars + b.form.nEq + b.form.nIneq;
+        const int32_t rowCone = nv + b.form.nEq + b.form.nIneq;
         std::vector<double> t(static_cast<size_t>(b.cone.coneDim));
-        for (int32_t j = 0; j < b.cone.coneDim; ++j) t[static_cast<size_t>(j)] = q[b.form.nIneq + j] + z[rowCone + j];
+        for (int32_t j = 0; j < b.cone.coneDim; ++j)
+            t[static_cast<size_t>(j)] = rhsSlacks[b.form.nIneq + j] + z[rowCone + j];
         if (aug) std::copy(t.begin(), t.end(), q + b.form.nIneq);
         else SOConeMultiplyToP2Inv(ctx, t.data(), q + b.form.nIneq);
     }
-    const int32_t bs = firstBoundSlack(b) - b.form.nVars;
-    for (int32_t j = 0; j < b.form.nBounds; ++j) {
-        q[bs + j] += s[bs + j] * z[br + j];
-        if (!aug) q[bs + j] /= b.lsys.multTimesSlack[b.form.nIneq + j];
+    const int32_t bs = firstBoundSlack(b) - nv;
+    const int32_t br = firstBoundRow(b);
+    const int32_t nb = b.form.nBounds;
+    const double* rSb = rhsSlacks + bs;
+    const double* sb = s + bs;
+    const double* mtsb = mts + b.form.nIneq;
+    double* qb = q + bs;
+    // Rows that still have to move from behind the variables to behind the
+    // slacks.
+    int32_t moveRows = b.form.nRows;
+    if (K.form == kFormBounds) {
+        // The bound rows go straight to their final place behind the
+        // slacks: it lies past every kept row that has yet to move, and the
+        // loop reads variables only.
+        const int32_t* var = b.form.boundVarIdx;
+        const double* jac = b.it.jacVal + firstBoundVarEntry(b);
+        const double* diag = K.elimDiag;
+        const double* elim = K.elimRhs;
+        double* yb = z + np + br;
+        for (int32_t j = 0; j < nb; ++j) {
+            const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
+            yb[j] = y;
+            if (lambdaOut != nullptr) lambdaOut[br + j] = -y;
+            const double v = rSb[j] + sb[j] * y;
+            qb[j] = aug ? v : v / mtsb[j];
+        }
+        moveRows = br;
+    } else {
+        const double* yb = z + nv + br;
+        for (int32_t j = 0; j < nb; ++j) {
+            const double v = rSb[j] + sb[j] * yb[j];
+            qb[j] = aug ? v : v / mtsb[j];
+        }
     }
-    for (int32_t i = b.form.nRows; i-- > 0;) z[b.form.nPrimal + i] = z[b.form.nVars + i];
-    std::copy(q, q + ns, z + b.form.nVars);
+    if (lambdaOut != nullptr) {
+        for (int32_t i = moveRows; i-- > 0;) {
+            const double y = z[nv + i];
+            z[np + i] = y;
+            lambdaOut[i] = -y;
+        }
+    } else {
+        for (int32_t i = moveRows; i-- > 0;) z[np + i] = z[nv + i];
+    }
+    std::copy(q, q + ns, z + nv);
+}
+
+// b - K z into out, and its 2-norm, summed as vectorNorm2 sums (four
+// partial sums by index modulo 4, added pairwise), so the norm is the
+// same as a separate pass over out would give.
+double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
+    const QxLinearSystem& K = ctx->bar.lsys.kkt;
+    symmetricProduct(K.be, n, K.values, z, out);
+    if (n <= 0) return 0.0;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double r0 = bIn[i] - out[i];
+        const double r1 = bIn[i + 1] - out[i + 1];
+        const double r2 = bIn[i + 2] - out[i + 2];
+        const double r3 = bIn[i + 3] - out[i + 3];
+        out[i] = r0;
+        out[i + 1] = r1;
+        out[i + 2] = r2;
+        out[i + 3] = r3;
+        s0 += r0 * r0;
+        s1 += r1 * r1;
+        s2 += r2 * r2;
+        s3 += r3 * r3;
+    }
+    // At most three left; i is a multiple of 4 here.
+    const int32_t rest = n - i;
+    if (rest > 0) {
+        const double r = bIn[i] - out[i];
+        out[i] = r;
+        s0 += r * r;
+    }
+    if (rest > 1) {
+        const double r = bIn[i + 1] - out[i + 1];
+        out[i + 1] = r;
+        s1 += r * r;
+    }
+    if (rest > 2) {
+        const double r = bIn[i + 2] - out[i + 2];
+        out[i + 2] = r;
+        s2 += r * r;
+    }
+    return std::sqrt((s0 + s1) + (s2 + s3));
+}
+
+}  // namespace
+
+void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks, double* z) {
+    expandInto(ctx, scratch, rhsSlacks, z, nullptr);
 }
 
 void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
@@ -210,8 +325,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             for (int32_t i = 0; i < n; ++i) z[i] += work3[i];
         r = refinePasses(ctx, r);
         if (r <= 0) break;
-        kktResidual(ctx, n, work1, z, work3);
-        const double ratio = vectorNorm2(work3, n) / bNorm;
+        const double ratio = residualNorm2(ctx, n, work1, z, work3) / bNorm;
         if (ratio <= kRefineTarget) {
             best = ratio;  // the iterate returned is this accurate one
             break;
@@ -226,10 +340,17 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             break;
         }
     }
-    if (K.form != kFormFull) expandKktSolution(ctx, xOut, condensed ? b.lsys.kktRhsSlacks : nullptr, z);
-    if (compact) applyLbfgsCompact(ctx, z);
-    std::copy(z, z + b.form.nPrimal, xOut);
-    for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];
+    if (condensed && !compact) {
+        // The slack part is built in xOut's own and the multipliers leave
+        // as the rows move: no second pass over either.
+        expandInto(ctx, xOut + b.form.nVars, b.lsys.kktRhsSlacks, z, lambdaOut);
+        std::copy(z, z + b.form.nVars, xOut);
+    } else {
+        if (K.form != kFormFull) expandKktSolution(ctx, xOut, condensed ? b.lsys.kktRhsSlacks : nullptr, z);
+        if (compact) applyLbfgsCompact(ctx, z);
+        std::copy(z, z + b.form.nPrimal, xOut);
+        for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];
+    }
     if (k > 1 && best > kInaccurate && (K.form == kFormBounds || K.form == kFormIneqs)) K.inaccurate = 1;
 }
 
