@@ -37,44 +37,68 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
     const QxBarrierFields& b = ctx->bar;
     const bool higherOrder = correctorIndex > 1 || forced != 0;
     *stop = higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality ? 1 : 0;
-    for (int32_t j = 0; j < nPrimal + nRows; ++j) rhs[j] = 0.0;
     (void)nVars;
+    // Zeros everywhere but at the slacks, which the loops below all write:
+    // the variables, the cone entries between the two slack runs, the
+    // primal tail behind the slacks and the rows.
+    {
+        const int32_t ineq = b.form.nIneq < nSlacks ? b.form.nIneq : nSlacks;
+        const int32_t v0 = b.form.nVars;
+        const int32_t coneEnd = v0 + b.cone.coneDim + ineq;
+        const int32_t slackEnd = v0 + b.cone.coneDim + nSlacks;
+        std::fill(rhs, rhs + v0, 0.0);
+        std::fill(rhs + v0 + ineq, rhs + coneEnd, 0.0);
+        std::fill(rhs + slackEnd, rhs + nPrimal + nRows, 0.0);
+    }
 
     const bool products = muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc || forced != 0;
     const double gP = std::min(1.0, 1.5 * alphaP + 0.3);
     const double gD = std::min(1.0, 1.5 * alphaD + 0.3);
     int32_t stopFlag = *stop;  // local: no stores through stop in the loop
-    forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
-        for (int32_t k = k0; k < k1; ++k) {
-            const int32_t i = primalShift + k;
-            const int32_t r = rowShift + k;
-            double w = 0.0;
-            if (products) {
-                // Slack steps are relative: the slack moves by s*d.
-                w = higherOrder ? (lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i]) : dLambda[r] * x[i] * d[i];
+    // The rule and the kind of product are the same for every slack: each
+    // combination gets a loop of its own, without tests per slack.
+    // value(i, r) gives the entry of the slack at primal index i and row r.
+    auto fill = [&](auto&& value) {
+        forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+            for (int32_t k = k0; k < k1; ++k) rhs[primalShift + k] = value(primalShift + k, rowShift + k);
+        });
+    };
+    // fromW(w) turns the product w into the entry. Slack steps are
+    // relative: the slack moves by s*d.
+    auto withProducts = [&](auto&& fromW) {
+        if (!products)
+            fill([&](int32_t, int32_t) { return fromW(0.0); });
+        else if (higherOrder)
+            fill([&](int32_t i, int32_t r) { return fromW((lambda[r] + gD * dLambda[r]) * x[i] * (1.0 + gP * d[i])); });
+        else
+            fill([&](int32_t i, int32_t r) { return fromW(dLambda[r] * x[i] * d[i]); });
+    };
+    if (muRule == kDirRuleAdaptive) {
+        fill([](int32_t, int32_t) { return 0.0; });
+    } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
+        // Only the products outside [0.1 mu, 10 mu] are pulled back.
+        const double lo = 0.1 * mu, hi = 10.0 * mu;
+        bool pulled = false;
+        withProducts([&](double w) {
+            if (w <= lo) {
+                pulled = true;
+                return lo - w;
             }
-            double v = 0.0;
-            if (muRule == kDirRuleAdaptive) {
-                v = 0.0;
-            } else if (higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality) {
-                // Only the products outside [0.1 mu, 10 mu] are pulled back.
-                if (w <= 0.1 * mu) {
-                    v = 0.1 * mu - w;
-                    stopFlag = 0;
-                } else if (w >= 10.0 * mu) {
-                    v = 10.0 * mu - w;
-                    stopFlag = 0;
-                }
-            } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
-                v = mu - alphaP * alphaD * w;
-            } else if (muRule == kDirRuleFullMpc) {
-                v = mu - w;
-            } else {
-                v = mu;
+            if (w >= hi) {
+                pulled = true;
+                return hi - w;
             }
-            rhs[i] = v;
-        }
-    });
+            return 0.0;
+        });
+        if (pulled) stopFlag = 0;
+    } else if (muRule == kDirRuleMonotone || muRule == kDirRuleDampMpc) {
+        const double damp = alphaP * alphaD;
+        withProducts([&](double w) { return mu - damp * w; });
+    } else if (muRule == kDirRuleFullMpc) {
+        withProducts([&](double w) { return mu - w; });
+    } else {
+        fill([&](int32_t, int32_t) { return mu; });
+    }
     *stop = stopFlag;
     if (b.cone.coneCount > 0)
         coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
