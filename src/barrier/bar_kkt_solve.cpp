@@ -58,9 +58,12 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
     return r;
 }
 
-}  // namespace
-
-void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
+// condenseKktRhs with the slack part read from rS (nSlacks + coneDim
+// entries). bOutCondensed may be rhs itself when the form is not ineqs and
+// there are no cones: the variable part then stays where it is, the kept
+// rows move towards the front (each read before anything is written over
+// it), and every other entry read lies behind the part written so far.
+void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* bOutCondensed) {
     QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     // Form ineqs gathers all rows before the eliminated ones leave, which
@@ -73,7 +76,6 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     }
     const bool aug = b.lsys.kktHoldsAug != 0;
     const int32_t nv = b.form.nVars;
-    const double* rS = rhs + nv;
     const double* rC = rhs + b.form.nPrimal;
     const double* s = b.it.x + nv;
     const double* mts = b.lsys.multTimesSlack;
@@ -81,7 +83,7 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
     // to elimRhs and fold into their variables' rows.
     const bool fold = K.form == kFormBounds;
     const int32_t keptRows = fold ? b.form.nRows - b.form.nBounds : b.form.nRows;
-    std::copy(rhs, rhs + nv, bOut);
+    if (bOut != rhs) std::copy(rhs, rhs + nv, bOut);
     for (int32_t i = 0; i < keptRows; ++i) bOut[nv + i] = rC[i];
     double* ineqRows = bOut + nv + b.form.nEq;
     for (int32_t i = 0; i < b.form.nIneq; ++i) {
@@ -129,6 +131,12 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
         condenseEliminatedRhs(ctx, bOut, K.elimRhs, K.elimDiag);
         std::copy(bOut, bOut + K.dim, bOutCondensed);
     }
+}
+
+}  // namespace
+
+void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
+    condenseInto(ctx, rhs, rhs + ctx->bar.form.nVars, bOutCondensed);
 }
 
 namespace {
@@ -212,24 +220,19 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
     std::copy(q, q + ns, z + nv);
 }
 
-// b - K z into out, and its 2-norm, summed as vectorNorm2 sums (four
-// partial sums by index modulo 4, added pairwise), so the norm is the
-// same as a separate pass over out would give.
-double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
-    const QxLinearSystem& K = ctx->bar.lsys.kkt;
-    symmetricProduct(K.be, n, K.values, z, out);
+// The 2-norm of entry(0), ..., entry(n - 1), summed as vectorNorm2 sums
+// (four partial sums by index modulo 4, added pairwise), so a pass that
+// also writes the entries gives the norm a separate pass would.
+template <class Entry>
+double norm2Of(int32_t n, Entry&& entry) {
     if (n <= 0) return 0.0;
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const double r0 = bIn[i] - out[i];
-        const double r1 = bIn[i + 1] - out[i + 1];
-        const double r2 = bIn[i + 2] - out[i + 2];
-        const double r3 = bIn[i + 3] - out[i + 3];
-        out[i] = r0;
-        out[i + 1] = r1;
-        out[i + 2] = r2;
-        out[i + 3] = r3;
+        const double r0 = entry(i);
+        const double r1 = entry(i + 1);
+        const double r2 = entry(i + 2);
+        const double r3 = entry(i + 3);
         s0 += r0 * r0;
         s1 += r1 * r1;
         s2 += r2 * r2;
@@ -238,21 +241,29 @@ double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double
     // At most three left; i is a multiple of 4 here.
     const int32_t rest = n - i;
     if (rest > 0) {
-        const double r = bIn[i] - out[i];
-        out[i] = r;
+        const double r = entry(i);
         s0 += r * r;
     }
     if (rest > 1) {
-        const double r = bIn[i + 1] - out[i + 1];
-        out[i + 1] = r;
+        const double r = entry(i + 1);
         s1 += r * r;
     }
     if (rest > 2) {
-        const double r = bIn[i + 2] - out[i + 2];
-        out[i + 2] = r;
+        const double r = entry(i + 2);
         s2 += r * r;
     }
     return std::sqrt((s0 + s1) + (s2 + s3));
+}
+
+// b - K z into out, and its 2-norm.
+double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
+    const QxLinearSystem& K = ctx->bar.lsys.kkt;
+    symmetricProduct(K.be, n, K.values, z, out);
+    return norm2Of(n, [&](int32_t i) {
+        const double r = bIn[i] - out[i];
+        out[i] = r;
+        return r;
+    });
 }
 
 }  // namespace
@@ -301,19 +312,27 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     // it in rhs.
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
     const bool condensed = K.form != kFormFull && ns > 0;
+    // The first solve runs in z itself (z lives in the rhs buffer and
+    // starts as the condensed right-hand side, which work1 keeps for the
+    // residuals); refinement passes solve for the residual in work3 and add.
+    double* z = rhs;
+    double bNorm = 0.0;
     if (condensed) {
         double* slacks = barGrowDoubles(ctx, &b.lsys.kktRhsSlacks, &b.lsys.kktRhsSlacksLength, ns);
         std::copy(rhs + b.form.nVars, rhs + b.form.nVars + ns, slacks);
-        condenseKktRhs(ctx, rhs, work1);
+        if (K.form != kFormIneqs && b.cone.coneCount == 0) {
+            condenseInto(ctx, rhs, slacks, z);
+            bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = z[i]; });
+        } else {
+            condenseKktRhs(ctx, rhs, work1);
+            bNorm = vectorNorm2(work1, n);
+            std::copy(work1, work1 + n, z);
+        }
     } else {
         std::copy(rhs, rhs + n, work1);
+        bNorm = vectorNorm2(work1, n);
     }
-    const double bNorm = std::max(1.0, vectorNorm2(work1, n));
-    // The first solve runs in z itself (z lives in the rhs buffer, which
-    // already holds work1 when nothing was condensed); refinement passes
-    // solve for the residual in work3 and add.
-    double* z = rhs;
-    if (condensed) std::copy(work1, work1 + n, z);
+    bNorm = std::max(1.0, bNorm);
     int32_t k = 0;
     int32_t r = maxRefine;
     double best = 0.0;

@@ -90,13 +90,13 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
     // Affine trial point in xTrial / lambdaTrial. Slack steps are relative:
     // s moves to s + alphaP*s*d_s; a slack that overshoots stops at 0.
     double* xt = b.it.xTrial;
-    for (int32_t i = 0; i < b.form.nVars; ++i) xt[i] = b.it.x[i] + alphaP * d[i];
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const int32_t i = slackPrimalIndex(b, k);
-        xt[i] = std::max(0.0, b.it.x[i] + alphaP * b.it.x[i] * d[i]);
-    }
+    const double* x = b.it.x;
+    for (int32_t i = 0; i < b.form.nVars; ++i) xt[i] = x[i] + alphaP * d[i];
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        for (int32_t i = primalShift + k0; i < primalShift + k1; ++i) xt[i] = std::max(0.0, x[i] + alphaP * x[i] * d[i]);
+    });
     const int32_t cone0 = conePrimalStart(b);
-    for (int32_t j = 0; j < b.cone.coneDim; ++j) xt[cone0 + j] = b.it.x[cone0 + j] + alphaP * d[cone0 + j];
+    for (int32_t j = 0; j < b.cone.coneDim; ++j) xt[cone0 + j] = x[cone0 + j] + alphaP * d[cone0 + j];
     if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + cone0);
 
     double* lt = b.it.lambdaTrial;

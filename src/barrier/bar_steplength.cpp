@@ -28,15 +28,24 @@ double boundLimit(QX_context* ctx, const double* d, double tau) {
     const bool allProblemVars = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
     const int32_t n = ctx->pre.numVarsSolver;
     const int32_t end = b.modes.hasElastic != 0 ? b.form.firstRelaxVar : n;
+    const double* x = b.it.x;
+    const double* lo = b.form.barXLo;
+    const double* up = b.form.barXUp;
     double beta = 1.0;
-    for (int32_t i = 0; i < end; ++i) {
-        if (i < n && !allProblemVars && b.form.varHonorBnds[i] != 1) continue;
-        if (d[i] < 0.0 && b.form.barXLo[i] > -range) {
-            beta = limitTo(beta, -tau * (b.it.x[i] - b.form.barXLo[i]) / d[i]);
-        } else if (d[i] > 0.0 && b.form.barXUp[i] < range) {
-            beta = limitTo(beta, tau * (b.form.barXUp[i] - b.it.x[i]) / d[i]);
+    auto limit = [&](int32_t i) {
+        if (d[i] < 0.0 && lo[i] > -range) {
+            beta = limitTo(beta, -tau * (x[i] - lo[i]) / d[i]);
+        } else if (d[i] > 0.0 && up[i] < range) {
+            beta = limitTo(beta, tau * (up[i] - x[i]) / d[i]);
         }
-    }
+    };
+    // The problem variables below n are tested for the flag unless all of
+    // them count; the rest up to end always count. Same order as one loop.
+    const int32_t flagged = allProblemVars ? 0 : std::min(n, end);
+    const int32_t* honour = b.form.varHonorBnds;
+    for (int32_t i = 0; i < flagged; ++i)
+        if (honour[i] == 1) limit(i);
+    for (int32_t i = flagged; i < end; ++i) limit(i);
     return beta;
 }
 
