@@ -11,6 +11,7 @@
 #include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
+#include "barrier/bar_norm_pass.h"
 #include "barrier/barrier_internal.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
@@ -218,41 +219,6 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
         for (int32_t i = moveRows; i-- > 0;) z[np + i] = z[nv + i];
     }
     std::copy(q, q + ns, z + nv);
-}
-
-// The 2-norm of entry(0), ..., entry(n - 1), summed as vectorNorm2 sums
-// (four partial sums by index modulo 4, added pairwise), so a pass that
-// also writes the entries gives the norm a separate pass would.
-template <class Entry>
-double norm2Of(int32_t n, Entry&& entry) {
-    if (n <= 0) return 0.0;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double r0 = entry(i);
-        const double r1 = entry(i + 1);
-        const double r2 = entry(i + 2);
-        const double r3 = entry(i + 3);
-        s0 += r0 * r0;
-        s1 += r1 * r1;
-        s2 += r2 * r2;
-        s3 += r3 * r3;
-    }
-    // At most three left; i is a multiple of 4 here.
-    const int32_t rest = n - i;
-    if (rest > 0) {
-        const double r = entry(i);
-        s0 += r * r;
-    }
-    if (rest > 1) {
-        const double r = entry(i + 1);
-        s1 += r * r;
-    }
-    if (rest > 2) {
-        const double r = entry(i + 2);
-        s2 += r * r;
-    }
-    return std::sqrt((s0 + s1) + (s2 + s3));
 }
 
 // b - K z into out, and its 2-norm.
