@@ -4,6 +4,7 @@
 // step of the direct step is further limited by the bounds of the variables
 // that must stay within them.
 #include <algorithm>
+#include <type_traits>
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_pairs.h"
@@ -58,26 +59,29 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     // limit does not depend on the slack; x is read by the cone limits only.
     QxBarrierFields& b = ctx->bar;
     double alphaP = 1.0, alphaD = 1.0;
-    if (slackFractionOut != nullptr) {
-        for (int32_t k = 0; k < b.form.nSlacks; ++k) slackFractionOut[k] = 1.0;
-    }
-    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-        const double* ds = d + primalShift;
-        for (int32_t k = k0; k < k1; ++k) {
-            const double dk = ds[k];
-            if (dk < 0.0) {
-                const double r = -tau / dk;
-                alphaP = std::min(alphaP, r);
-                if (slackFractionOut != nullptr) slackFractionOut[k] = std::min(1.0, r);
+    // One pass over the slacks for both limits (each still takes its
+    // minimum in the order of k); the fraction, when wanted, is 1 where the
+    // slack does not move towards its boundary.
+    auto slackLimits = [&](auto withFraction) {
+        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+            const double* ds = d + primalShift;
+            const double* l = lambda + rowShift;
+            const double* dl = dLambda + rowShift;
+            for (int32_t k = k0; k < k1; ++k) {
+                const double dk = ds[k];
+                double fraction = 1.0;
+                if (dk < 0.0) {
+                    const double r = -tau / dk;
+                    alphaP = std::min(alphaP, r);
+                    fraction = std::min(1.0, r);
+                }
+                if (withFraction) slackFractionOut[k] = fraction;
+                if (dl[k] < 0.0) alphaD = limitTo(alphaD, -tau * l[k] / dl[k]);
             }
-        }
-    });
-    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t, int32_t rowShift) {
-        const double* l = lambda + rowShift;
-        const double* dl = dLambda + rowShift;
-        for (int32_t k = k0; k < k1; ++k)
-            if (dl[k] < 0.0) alphaD = limitTo(alphaD, -tau * l[k] / dl[k]);
-    });
+        });
+    };
+    if (slackFractionOut != nullptr) slackLimits(std::true_type{});
+    else slackLimits(std::false_type{});
     if (b.cone.coneCount > 0) {
         // The cone limits always use the iteration's tau, also when the
         // caller passes 1 for the slacks.
