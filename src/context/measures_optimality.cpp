@@ -5,6 +5,7 @@
 
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/measures_gradient.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -125,12 +126,14 @@ double boundComplementaritySum(QX_context* ctx, int n, int m, const double* mult
     return sum;
 }
 
-double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
-                       const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
-                       const double* objGrad, const int32_t* conTypes, const double* cLo, const double* cUp,
-                       const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
-                       const double* c, double* g, double* stationarity, double* complementarity) {
-    // g := grad f + J' lambda over the rows that are not cones.
+namespace {
+
+// g := grad f + J' lambda over the rows that are not cones, then the cone
+// rows through the barrier's term lists: the Lagrangian gradient before
+// the bound multipliers.
+void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const double* multipliers,
+                          const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                          const double* objGrad, const int32_t* conTypes, double* g) {
     blasDcopy(ctx, n, objGrad, 1, g, 1);
     for (int64_t k = 0; k < nnz; ++k) {
         const int row = jacCons[k];
@@ -138,7 +141,6 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
         g[jacVars[k]] += multipliers[row] * jacValues[k];
     }
 
-    // Cone rows enter through the barrier's term lists.
     const int alg = ctx->inUse.algorithm;
     const double* coneMult = multipliers + n + m;
     const QxConeTermList& direct = ctx->bar.cone.coneLists[0];
@@ -149,26 +151,39 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
     if ((alg == kAlgDirect || alg == kAlgCg) && listInUse(both))
         for (int64_t t = 0; t < both.used; ++t)
             if (both.var[t] < n) g[both.var[t]] -= both.coef[t] * coneMult[both.mulOffset[t]];
+}
+
+// Bound multiplier z of a variable of bound type `type` corrected toward
+// its sign condition against the gradient entry h (s the sign convention).
+double correctedBoundMultiplier(int type, double s, double x, double lo, double up, double z, double h) {
+    const double dLo = std::fabs(x - lo);
+    const double dUp = std::fabs(up - x);
+    switch (type) {
+        case 1: return correctedMultiplier(s, dLo, z, h);
+        case 2: return correctedMultiplier(-s, dUp, z, h);
+        case 3:
+            if (dUp > dLo && z <= 0.0) return correctedMultiplier(s, dLo, z, h);
+            if (dLo > dUp && z >= 0.0) return correctedMultiplier(-s, dUp, z, h);
+            return z;
+        default: return z;
+    }
+}
+
+}  // namespace
+
+double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
+                       const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                       const double* objGrad, const int32_t* conTypes, const double* cLo, const double* cUp,
+                       const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
+                       const double* c, double* g, double* stationarity, double* complementarity) {
+    gradientBeforeBounds(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, g);
 
     // Bound multipliers corrected toward their sign conditions.
     const double s = signFlag ? 1.0 : -1.0;
     double stat = 0.0;
     for (int i = 0; i < n; ++i) {
-        double z = multipliers[m + i];
         const double h = g[i];
-        const double dLo = std::fabs(x[i] - xLo[i]);
-        const double dUp = std::fabs(xUp[i] - x[i]);
-        switch (varTypes[i]) {
-            case 1: z = correctedMultiplier(s, dLo, z, h); break;
-            case 2: z = correctedMultiplier(-s, dUp, z, h); break;
-            case 3:
-                if (dUp > dLo && z <= 0.0)
-                    z = correctedMultiplier(s, dLo, z, h);
-                else if (dLo > dUp && z >= 0.0)
-                    z = correctedMultiplier(-s, dUp, z, h);
-                break;
-            default: break;
-        }
+        const double z = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h);
         multipliers[m + i] = z;
         g[i] = z + h;
         stat = std::max(stat, std::fabs(g[i]));
@@ -179,6 +194,34 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
     *stationarity = stat;
     *complementarity = comp;
     return std::max(stat, comp);
+}
+
+double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
+                                   const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                                   const double* objGrad, const int32_t* conTypes, const double* cLo,
+                                   const double* cUp, const int32_t* varTypes, const double* xLo, const double* xUp,
+                                   const double* x, const double* c, double* h, double* stationarity,
+                                   double* complementarity) {
+    gradientBeforeBounds(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
+    const double s = signFlag ? 1.0 : -1.0;
+    double stat = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double z = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h[i]);
+        multipliers[m + i] = z;
+        stat = std::max(stat, std::fabs(z + h[i]));
+    }
+    const double comp =
+        boundComplementarityError(ctx, 0, n, m, multipliers, conTypes, cLo, cUp, varTypes, xLo, xUp, x, c);
+    *stationarity = stat;
+    *complementarity = comp;
+    return std::max(stat, comp);
+}
+
+void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,
+                                  const double* xLo, const double* xUp, const double* x, const double* h) {
+    const double s = signFlag ? 1.0 : -1.0;
+    for (int i = 0; i < n; ++i)
+        multipliers[m + i] = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h[i]);
 }
 
 }  // namespace quarix

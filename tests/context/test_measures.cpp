@@ -5,6 +5,7 @@
 
 #include "context_test_util.h"
 #include "context/measures.h"
+#include "context/measures_gradient.h"
 
 using namespace quarix;
 using qxtest::Ctx;
@@ -267,6 +268,47 @@ TEST(OptimalityError, BoundMultiplierCorrection) {
         EXPECT_NEAR(g[0], c.expectZ + c.h, kTol) << c.what;
         EXPECT_NEAR(stat, std::fabs(c.expectZ + c.h), kTol) << c.what;
         EXPECT_EQ(r, std::max(stat, comp)) << c.what;
+    }
+}
+
+// A measure that keeps the gradient and a second correction from it leave
+// what two measures of the same vector leave: the same errors first, the
+// same twice-corrected multipliers (the correction is not idempotent: the
+// -h / (delta + 1) case moves on to -h).
+TEST(OptimalityError, KeptGradientCorrectsAsASecondMeasure) {
+    Ctx qc;
+    // Two variables, one row with entries 2 and -1 and multiplier 1.5; the
+    // cases' gradient entry h is that of the Lagrangian, objective gradient
+    // h - J' y.
+    const OptCase cases[] = {
+        {"-h / (delta + 1), then -h", 1, 1, 0.5, 0.0, 1e20, -3.0, 0.6, 3.0},
+        {"z = -h, then kept", 1, 1, 0.0, 0.0, 1e20, -3.0, 5.0, 3.0},
+        {"upper bound, sign flag clear", 2, 0, 1.0, -1e20, 1.0, 3.0, -5.0, 0.0},
+        {"type 3 nearer the upper bound", 3, 1, 0.9, 0.0, 1.0, 3.0, 5.0, -3.0},
+        {"free variable", 0, 1, 0.0, -1e20, 1e20, -3.0, 5.0, 5.0},
+    };
+    const double jac[] = {2.0, -1.0};
+    const int32_t jv[] = {0, 1}, jc[] = {0, 0}, ct[] = {0};
+    const double cLo[] = {-1e20}, cUp[] = {1e20}, c[] = {0.0};
+    for (const OptCase& k : cases) {
+        const double y = 1.5;
+        const double grad[] = {k.h - 2.0 * y, k.h + y};
+        const int32_t vt[] = {k.type, k.type};
+        const double x[] = {k.x, k.x}, lo[] = {k.lo, k.lo}, up[] = {k.up, k.up};
+        double twice[] = {y, k.z, -k.z}, kept[] = {y, k.z, -k.z};
+        double g[2], h[2], s1, c1, s2, c2;
+        const double e1 = optimalityError(qc, k.sign, 2, 1, 2, twice, jac, jv, jc, grad, ct, cLo, cUp, vt, lo, up, x,
+                                          c, g, &s1, &c1);
+        const double e2 = optimalityErrorKeepGradient(qc, k.sign, 2, 1, 2, kept, jac, jv, jc, grad, ct, cLo, cUp, vt,
+                                                      lo, up, x, c, h, &s2, &c2);
+        EXPECT_EQ(e1, e2) << k.what;
+        EXPECT_EQ(s1, s2) << k.what;
+        EXPECT_EQ(c1, c2) << k.what;
+        EXPECT_EQ(h[0], k.h) << k.what;
+        EXPECT_EQ(std::vector<double>(twice, twice + 3), std::vector<double>(kept, kept + 3)) << k.what;
+        optimalityError(qc, k.sign, 2, 1, 2, twice, jac, jv, jc, grad, ct, cLo, cUp, vt, lo, up, x, c, g, &s1, &c1);
+        correctBoundMultipliersAgain(k.sign, 2, 1, kept, vt, lo, up, x, h);
+        EXPECT_EQ(std::vector<double>(twice, twice + 3), std::vector<double>(kept, kept + 3)) << k.what;
     }
 }
 
