@@ -17,6 +17,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/measures_gradient.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 
@@ -40,8 +41,9 @@ void dualResidual(const QxBarrierFields& b, const double* g, const double* lambd
 // then the cone multipliers): fills stationarity and complementarity,
 // returns their maximum. mult is corrected toward its sign conditions in
 // place. The cones' complementarity is measured on the cone multipliers
-// that follow the m + n entries.
-double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp) {
+// that follow the m + n entries. With keepGradient g receives the gradient
+// before the bound multipliers, for correctBoundMultipliersAgain.
+double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp, bool keepGradient) {
     QxPresolveFields& pre = ctx->pre;
     const QxBarrierFields& b = ctx->bar;
     // With complementarity pairs the objective carries the penalty term, so
@@ -58,10 +60,11 @@ double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, do
         }
         objGrad = workGrad.data();
     }
-    const double e = optimalityError(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult,
-                                     pre.solverJac, pre.solverJacVars, pre.solverJacCons, objGrad,
-                                     pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.solverVarBndType,
-                                     pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
+    const auto measure = keepGradient ? optimalityErrorKeepGradient : optimalityError;
+    const double e = measure(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult, pre.solverJac,
+                             pre.solverJacVars, pre.solverJacCons, objGrad, pre.solverConBndType, pre.cLoBndsSolver,
+                             pre.cUpBndsSolver, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
+                             pre.xSolver, pre.solverC, g, stat, comp);
     if (b.cone.coneCount == 0) return e;
     // The cone operation reads a full multiplier vector: place the cone
     // part where it sits among the rows.
@@ -107,12 +110,20 @@ bool gapSmall(QX_context* ctx) {
 }
 
 // The optimality test's work array of at least len entries, zeroed as the
-// fresh vectors it stands for were.
-double* measureWork(QX_context* ctx, int64_t len) {
+// fresh vectors it stands for were when zeroed is set.
+double* measureWork(QX_context* ctx, int64_t len, bool zeroed) {
     QxBarMeasures& ms = ctx->bar.meas;
     double* w = barGrowDoubles(ctx, &ms.optimalityWork, &ms.optimalityWorkLength, len);
-    std::fill(w, w + len, 0.0);
+    if (zeroed) std::fill(w, w + len, 0.0);
     return w;
+}
+
+// Without cones, cone rows or cone terms the measure reads only entries of
+// its work array that it wrote before: the residual's nPrimal, the
+// gradient's n and each candidate's m + n entries.
+bool plainRows(const QxBarrierFields& b) {
+    return b.cone.coneCount == 0 && appendedRows(b) == 0 && b.cone.coneLists[0].used <= 0 &&
+           b.cone.coneLists[1].used <= 0;
 }
 
 }  // namespace
@@ -187,15 +198,19 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     } else {
         // The residual, the gradient and the three candidates share one
         // array kept between calls: fresh ones of this size come from the
-        // system zeroed page by page on every measurement.
+        // system zeroed page by page on every measurement. Without cones the
+        // fill is left out (every entry read is written first), and a second
+        // gradient keeps the taken candidate's.
         const int32_t k = m + n;
+        const bool plain = plainRows(b);
         const int64_t kAll = static_cast<int64_t>(k) + appendedRows(b) + 1;
         const int64_t rLen = static_cast<int64_t>(b.form.nPrimal) + 1, gLen = static_cast<int64_t>(n) + 1;
-        double* const r = measureWork(ctx, rLen + gLen + 3 * kAll);
+        double* const r = measureWork(ctx, rLen + gLen + 3 * kAll + (plain ? gLen : 0), !plain);
         double* const g = r + rLen;
         double* const candA = g + gLen;
         double* const candB = candA + kAll;
         double* const candC = candB + kAll;
+        double* const gSpare = plain ? candC + kAll : g;
 
         // 4. The multipliers to test.
         const bool lambdaOnly = ((b.form.nSlacks == 0 || directStep) && !b.meas.retryPending) ||
@@ -226,38 +241,42 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             b.meas.switchErr[2] = std::max(b.meas.switchErr[0], slackMax);
             b.meas.switchErr[3] = b.meas.rowResidualMax;
         }
+        // The errors are those after the bound correction when it applies;
+        // without cones the measure before it only produced what this one
+        // overwrites (working is lambdaWork).
+        const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
+        if (b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp))
+            boundMultiplierCorrection(ctx, lambdaWork);
         dualResidual(b, b.it.gradPhi, working, r);
         b.meas.statErr = maxAbs(r, 0, b.form.nVars);
         b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
-        const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
-        if (b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp)) {
-            boundMultiplierCorrection(ctx, lambdaWork);
-            dualResidual(b, b.it.gradPhi, working, r);
-            b.meas.statErr = maxAbs(r, 0, b.form.nVars);
-            b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
-        }
 
         // 6. Problem-space optimality.
         double stA = 0, coA = 0, stB = 0, coB = 0, stC = 0, coC = 0;
         if (switchActive) {
             mapMultipliers(ctx, est, candB);
-            b.meas.optimalityError = problemMeasure(ctx, candB, g, &stB, &coB);
+            b.meas.optimalityError = problemMeasure(ctx, candB, g, &stB, &coB, false);
             b.meas.dualInfeas = b.meas.switchErr[0];
             b.meas.compInfeas = b.meas.switchErr[1];
             b.meas.multChoice = 0;
             for (int32_t i = 0; i < b.form.nRows; ++i) b.meas.lambdaReport[i] = est[i];
         } else {
+            // gTaken holds the taken candidate's gradient before its bound
+            // multipliers (plain rows), gOther the next candidate's.
+            double* gTaken = g;
+            double* gOther = gSpare;
             mapMultipliers(ctx, working, candA);
-            const double errA = problemMeasure(ctx, candA, g, &stA, &coA);
+            const double errA = problemMeasure(ctx, candA, gTaken, &stA, &coA, plain);
             double best = errA, st = stA, co = coA;
             double* taken = candA;
             const double* reportFrom = working;
             if (!(b.form.nSlacks == 0 || directStep)) {
                 mapMultipliers(ctx, est, candB);
-                const double errB = problemMeasure(ctx, candB, g, &stB, &coB);
+                const double errB = problemMeasure(ctx, candB, gOther, &stB, &coB, plain);
                 if (!(errA < errB)) {
                     best = errB, st = stB, co = coB;
                     taken = candB;
+                    std::swap(gTaken, gOther);
                     reportFrom = est;
                     b.meas.multChoice = 0;
                 }
@@ -271,19 +290,28 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             } else {
                 mapMultipliers(ctx, b.meas.lambdaReport, candC);
             }
-            const double errC = problemMeasure(ctx, candC, g, &stC, &coC);
+            const double errC = problemMeasure(ctx, candC, gOther, &stC, &coC, plain);
             if (errC < best) {
                 best = errC, st = stC, co = coC;
                 taken = candC;
+                std::swap(gTaken, gOther);
                 b.meas.multChoice = 1;
             }
             b.meas.optimalityError = best;
             b.meas.dualInfeas = st;
             b.meas.compInfeas = co;
             // The taken candidate's multipliers go to the solver space, with
-            // the bound multipliers sign-corrected once more at the point.
-            double s0 = 0, c0 = 0;
-            problemMeasure(ctx, taken, g, &s0, &c0);
+            // the bound multipliers sign-corrected once more at the point. Its
+            // constraint multipliers and the point are those of its measure,
+            // so the kept gradient is the one a new measure would form, and
+            // the new measure's errors were never read.
+            if (plain) {
+                correctBoundMultipliersAgain(0, n, m, taken, pre.solverVarBndType, pre.xLoBndsSolver,
+                                             pre.xUpBndsSolver, pre.xSolver, gTaken);
+            } else {
+                double s0 = 0, c0 = 0;
+                problemMeasure(ctx, taken, g, &s0, &c0, false);
+            }
             for (int32_t i = 0; i < k; ++i) pre.solverLambda[i] = taken[i];
             coneRowMultipliers(ctx, taken + k, pre.solverLambda);
             if (b.meas.multChoice != 1)
