@@ -203,15 +203,20 @@ double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, 
                                    const double* x, const double* c, double* h, double* stationarity,
                                    double* complementarity) {
     gradientBeforeBounds(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
+    // The variables' complementarity is taken beside their correction, the
+    // constraints' after it: boundComplementarityError's maximum, which is
+    // the same in any order (a NaN term raises none in either).
+    const double range = ctx->opt.bndrange;
     const double s = signFlag ? 1.0 : -1.0;
-    double stat = 0.0;
+    double stat = 0.0, comp = 0.0;
     for (int i = 0; i < n; ++i) {
         const double z = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h[i]);
         multipliers[m + i] = z;
         stat = std::max(stat, std::fabs(z + h[i]));
+        if (varTypes[i] != 4) comp = std::max(comp, itemComplementarity(range, x[i], xLo[i], xUp[i], z));
     }
-    const double comp =
-        boundComplementarityError(ctx, 0, n, m, multipliers, conTypes, cLo, cUp, varTypes, xLo, xUp, x, c);
+    for (int i = 0; i < m; ++i)
+        if (conTypes[i] != 4) comp = std::max(comp, itemComplementarity(range, c[i], cLo[i], cUp[i], multipliers[i]));
     *stationarity = stat;
     *complementarity = comp;
     return std::max(stat, comp);

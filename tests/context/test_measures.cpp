@@ -286,10 +286,12 @@ TEST(OptimalityError, KeptGradientCorrectsAsASecondMeasure) {
         {"upper bound, sign flag clear", 2, 0, 1.0, -1e20, 1.0, 3.0, -5.0, 0.0},
         {"type 3 nearer the upper bound", 3, 1, 0.9, 0.0, 1.0, 3.0, 5.0, -3.0},
         {"free variable", 0, 1, 0.0, -1e20, 1e20, -3.0, 5.0, 5.0},
+        {"type 4 left out of the complementarity", 4, 1, 0.5, 0.0, 1.0, -3.0, 5.0, 5.0},
     };
+    // The row's lower bound at distance 0.25 counts in the complementarity.
     const double jac[] = {2.0, -1.0};
-    const int32_t jv[] = {0, 1}, jc[] = {0, 0}, ct[] = {0};
-    const double cLo[] = {-1e20}, cUp[] = {1e20}, c[] = {0.0};
+    const int32_t jv[] = {0, 1}, jc[] = {0, 0}, ct[] = {1};
+    const double cLo[] = {-1.0}, cUp[] = {1e20}, c[] = {-0.75};
     for (const OptCase& k : cases) {
         const double y = 1.5;
         const double grad[] = {k.h - 2.0 * y, k.h + y};
