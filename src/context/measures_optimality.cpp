@@ -46,8 +46,9 @@ double itemComplementarity(double range, double v, double lo, double up, double 
 }
 
 // Correction of one bound multiplier z against the gradient entry h for
-// the bound treated with sign sigma at distance delta.
-double correctedMultiplier(double sigma, double delta, double z, double h) {
+// the bound treated with sign sigma at distance delta. Inlined, as is the
+// function below, into the three loops over the variables that use them.
+__attribute__((always_inline)) inline double correctedMultiplier(double sigma, double delta, double z, double h) {
     if (sigma * h <= 0.0) {
         const double az = std::fabs(z);
         if (az > std::fabs(h)) return -h;
@@ -155,7 +156,7 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
 
 // Bound multiplier z of a variable of bound type `type` corrected toward
 // its sign condition against the gradient entry h (s the sign convention).
-double correctedBoundMultiplier(int type, double s, double x, double lo, double up, double z, double h) {
+__attribute__((always_inline)) inline double correctedBoundMultiplier(int type, double s, double x, double lo, double up, double z, double h) {
     const double dLo = std::fabs(x - lo);
     const double dUp = std::fabs(up - x);
     switch (type) {
