@@ -156,7 +156,8 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
 
 // Bound multiplier z of a variable of bound type `type` corrected toward
 // its sign condition against the gradient entry h (s the sign convention).
-__attribute__((always_inline)) inline double correctedBoundMultiplier(int type, double s, double x, double lo, double up, double z, double h) {
+__attribute__((always_inline)) inline double correctedBoundMultiplier(int type, double s, double x, double lo,
+                                                                      double up, double z, double h) {
     const double dLo = std::fabs(x - lo);
     const double dUp = std::fabs(up - x);
     switch (type) {
