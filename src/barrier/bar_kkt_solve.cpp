@@ -11,8 +11,8 @@
 #include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
-#include "barrier/bar_norm_pass.h"
 #include "barrier/barrier_internal.h"
+#include "context/norm_pass.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 

@@ -6,6 +6,7 @@
 #include <cblas.h>
 
 #include "context/context.h"
+#include "context/norm_pass.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -121,16 +122,8 @@ void lzeroFill(QX_context* ctx, int64_t n, int64_t /*unused*/, int64_t* x) {
 }
 
 double vectorNorm2(const double* v, int64_t n) {
-    if (v == nullptr || n <= 0) return 0.0;
-    // Four partial sums in a fixed order: one running sum waits on the
-    // latency of every addition, and a fixed split keeps the result the same
-    // whatever vector width the compiler picks.
-    double s[4] = {0.0, 0.0, 0.0, 0.0};
-    int64_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) s[k] += v[i + k] * v[i + k];
-    for (; i < n; ++i) s[i & 3] += v[i] * v[i];
-    return std::sqrt((s[0] + s[1]) + (s[2] + s[3]));
+    if (v == nullptr) return 0.0;
+    return norm2Of(n, [v](int64_t i) { return v[i]; });
 }
 
 }  // namespace quarix
