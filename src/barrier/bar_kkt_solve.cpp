@@ -59,6 +59,24 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
     return r;
 }
 
+// The bound slacks' part of the slack vectors: the first bound slack
+// (from the first slack), the first bound row, and the right-hand side, the
+// slacks and their products with the multipliers from there on.
+struct BoundSlacks {
+    int32_t firstSlack, firstRow, count;
+    const double *rhs, *slack, *multTimesSlack;
+};
+
+BoundSlacks boundSlacks(const QxBarrierFields& b, const double* slackRhs) {
+    const int32_t bs = firstBoundSlack(b) - b.form.nVars;
+    return {bs,
+            firstBoundRow(b),
+            b.form.nBounds,
+            slackRhs + bs,
+            b.it.x + b.form.nVars + bs,
+            b.lsys.multTimesSlack + b.form.nIneq};
+}
+
 // condenseKktRhs with the slack part read from rS (nSlacks + coneDim
 // entries). bOutCondensed may be rhs itself when the form is not ineqs and
 // there are no cones: the variable part then stays where it is, the kept
@@ -102,12 +120,9 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
         const int32_t extra = coneExtraRows(b);
         for (int32_t j = 0; j < extra; ++j) bOut[K.dim - extra + j] = 0.0;
     }
-    const int32_t bs = firstBoundSlack(b) - nv;
-    const int32_t br = firstBoundRow(b);
-    const int32_t nb = b.form.nBounds;
-    const double* rSb = rS + bs;
-    const double* sb = s + bs;
-    const double* mtsb = mts + b.form.nIneq;
+    const BoundSlacks bd = boundSlacks(b, rS);
+    const int32_t br = bd.firstRow, nb = bd.count;
+    const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
     const double* rCb = rC + br;
     if (fold) {
         // foldBoundRhs with the arrays read once, not per bound.
@@ -175,13 +190,10 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
         if (aug) std::copy(t.begin(), t.end(), q + b.form.nIneq);
         else SOConeMultiplyToP2Inv(ctx, t.data(), q + b.form.nIneq);
     }
-    const int32_t bs = firstBoundSlack(b) - nv;
-    const int32_t br = firstBoundRow(b);
-    const int32_t nb = b.form.nBounds;
-    const double* rSb = rhsSlacks + bs;
-    const double* sb = s + bs;
-    const double* mtsb = mts + b.form.nIneq;
-    double* qb = q + bs;
+    const BoundSlacks bd = boundSlacks(b, rhsSlacks);
+    const int32_t br = bd.firstRow, nb = bd.count;
+    const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
+    double* qb = q + bd.firstSlack;
     // Rows that still have to move from behind the variables to behind the
     // slacks.
     int32_t moveRows = b.form.nRows;
@@ -236,13 +248,6 @@ double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double
 
 void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks, double* z) {
     expandInto(ctx, scratch, rhsSlacks, z, nullptr);
-}
-
-void kktResidual(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
-    const QxLinearSystem& K = ctx->bar.lsys.kkt;
-    // K z lands in out itself, which then turns into b - K z.
-    symmetricProduct(K.be, n, K.values, z, out);
-    for (int32_t i = 0; i < n; ++i) out[i] = bIn[i] - out[i];
 }
 
 void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,

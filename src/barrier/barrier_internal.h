@@ -178,7 +178,6 @@ void condenseKktRhs(QX_context* ctx, const double* rhs, double* b);
 // rhsSlacks: the slack part (nSlacks + coneDim) of the right-hand side as
 // the caller passed it.
 void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks, double* z);
-void kktResidual(QX_context* ctx, int32_t n, const double* b, const double* z, double* out);
 void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out);
 void expandAugSolution(QX_context* ctx, const double* z, const double* rhsPrimal, double* xOut, double* lamOut);
 // The real solves behind solveAug and barrierKKTsolve.
