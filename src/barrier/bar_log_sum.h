@@ -11,23 +11,24 @@ namespace quarix {
 
 class LogSum {
 public:
-    // s > 0 and finite.
+    // s > 0. The rare rescaling is out of line, so that add, called once
+    // per slack, is inlined into the loops.
     void add(double s) {
-        if (s < kSmall || s > kLarge) {
-            int e = 0;
-            s = std::frexp(s, &e);
-            exponent_ += e;
-        }
+        if (s < kSmall || s > kLarge) s = split(s);
         product_ *= s;
-        if (product_ < kSmall || product_ > kLarge) {
-            int e = 0;
-            product_ = std::frexp(product_, &e);
-            exponent_ += e;
-        }
+        if (product_ < kSmall || product_ > kLarge) product_ = split(product_);
     }
     double value() const { return std::log(product_) + static_cast<double>(exponent_) * kLn2; }
 
 private:
+    // The mantissa of v, its binary exponent added to exponent_.
+    [[gnu::noinline]] double split(double v) {
+        int e = 0;
+        const double m = std::frexp(v, &e);
+        exponent_ += e;
+        return m;
+    }
+
     // Both factors within 2^-400..2^400 keep every product far from the
     // limits of the type.
     static constexpr double kSmall = 0x1p-400;
