@@ -118,23 +118,32 @@ void emitPairEntries(const QX_context* ctx, bool kktValues, Emit&& emit) {
     }
 }
 
-// The variable rows that the Hessian block gives a diagonal entry.
+// The variable rows that the Hessian block gives a diagonal entry. The
+// sizes and arrays are held in locals: the stores into has (chars) would
+// otherwise make the compiler reload them on every entry.
 std::vector<char> rowsWithDiagonal(const QX_context* ctx) {
     const QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
-    std::vector<char> has(static_cast<size_t>(std::max(b.form.nVars, 1)), 0);
+    const int32_t nVars = b.form.nVars;
+    std::vector<char> has(static_cast<size_t>(std::max(nVars, 1)), 0);
     if (ctx->inUse.hessopt == kHessLbfgs) {
         std::fill(has.begin(), has.end(), 1);
         return has;
     }
-    for (int64_t k = 0; k < pre.solverHessNnz; ++k)
-        if (pre.solverHessIndex1[k] == pre.solverHessIndex2[k] && pre.solverHessIndex1[k] < b.form.nVars)
-            has[static_cast<size_t>(pre.solverHessIndex1[k])] = 1;
+    char* const mark = has.data();
+    const int64_t nnz = pre.solverHessNnz;
+    const int32_t* const i1 = pre.solverHessIndex1;
+    const int32_t* const i2 = pre.solverHessIndex2;
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t i = i1[k];
+        if (i == i2[k] && i < nVars) mark[i] = 1;
+    }
     if (explicitDiagonals(ctx) && b.hess.noHessDiag != nullptr) {
-        for (int32_t r = 0; r < b.form.nVars; ++r)
-            if (b.hess.noHessDiag[r]) has[static_cast<size_t>(r)] = 1;
+        const int32_t* const noDiag = b.hess.noHessDiag;
+        for (int32_t r = 0; r < nVars; ++r)
+            if (noDiag[r]) mark[r] = 1;
     } else if (denseQuasiNewton(ctx)) {
-        for (int32_t r = b.form.nVars - b.cone.nNormAux; r < b.form.nVars; ++r) has[static_cast<size_t>(r)] = 1;
+        for (int32_t r = nVars - b.cone.nNormAux; r < nVars; ++r) mark[r] = 1;
     }
     return has;
 }
@@ -143,8 +152,10 @@ template <class Emit>
 void emitFoldDiagonals(const QX_context* ctx, Emit&& emit) {
     const QxBarrierFields& b = ctx->bar;
     std::vector<char> has = rowsWithDiagonal(ctx);
-    for (int32_t k = 0; k < b.form.nBounds; ++k) {
-        const int32_t v = b.form.boundVarIdx[k];
+    const int32_t nBounds = b.form.nBounds;
+    const int32_t* const boundVar = b.form.boundVarIdx;
+    for (int32_t k = 0; k < nBounds; ++k) {
+        const int32_t v = boundVar[k];
         if (has[static_cast<size_t>(v)]) continue;
         has[static_cast<size_t>(v)] = 1;
         emit(v, v, 0.0);
@@ -230,26 +241,38 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             emit(r, r, wantValues ? (scaled ? b.hess.lbfgsSigma : 0.0) + pertH : 0.0);
         }
     } else {
-        for (int64_t k = 0; k < pre.solverHessNnz; ++k) {
-            const int32_t i = pre.solverHessIndex1[k];
-            const int32_t j = pre.solverHessIndex2[k];
+        // Sizes and arrays in locals: the emits store into int arrays, which
+        // would otherwise make every loop reload them from the fields.
+        const int64_t nnzH = pre.solverHessNnz;
+        const int32_t* const hi1 = pre.solverHessIndex1;
+        const int32_t* const hi2 = pre.solverHessIndex2;
+        const double* const hv = pre.solverHessValues;
+        for (int64_t k = 0; k < nnzH; ++k) {
+            const int32_t i = hi1[k];
+            const int32_t j = hi2[k];
             double v = 0.0;
             if (wantValues) {
                 if (augValues)
                     v = i == j ? 1.0 : 0.0;
                 else
-                    v = pre.solverHessValues[k] + (i == j ? pertH : 0.0);
+                    v = hv[k] + (i == j ? pertH : 0.0);
             }
             emit(std::min(i, j), std::max(i, j), v);
         }
         if (explicitDiagonals(ctx) && b.hess.noHessDiag != nullptr) {
             std::vector<double> curv;
             if (wantValues && !augValues) normCurvature(ctx, curv);
-            const int32_t aux0 = b.form.nVars - b.cone.nNormAux;
-            for (int32_t r = 0; r < b.form.nVars; ++r) {
-                if (!b.hess.noHessDiag[r]) continue;
+            const int32_t nVars = b.form.nVars;
+            const int32_t aux0 = nVars - b.cone.nNormAux;
+            const int32_t* const noDiag = b.hess.noHessDiag;
+            // freeVarDiagonal's tests, once for the loop (noHessDiag is set
+            // at every row the loop reaches).
+            const int32_t* const bndType = b.form.varBndType;
+            const int32_t freeRows = bndType != nullptr ? std::min(nVars, pre.numVarsSolver) : 0;
+            for (int32_t r = 0; r < nVars; ++r) {
+                if (!noDiag[r]) continue;
                 double v = augValues ? 1.0 : pertH;
-                if (!augValues) v += freeVarDiagonal(ctx, r);
+                if (!augValues) v += r < freeRows && bndType[r] == 0 ? kFreeVarReg : 0.0;
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
             }
@@ -275,26 +298,36 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
     // are written after the walk).
     emitPairEntries(ctx, wantValues && !augValues, emit);
     // Slack rows of the full form.
-    if (form == kFormFull)
-        for (int32_t k = 0; k < b.form.nSlacks; ++k)
-            emit(b.form.nVars + k, b.form.nVars + k, wantValues ? (augValues ? 1.0 : b.lsys.multTimesSlack[k]) : 0.0);
+    if (form == kFormFull) {
+        const int32_t nSlacks = b.form.nSlacks, slackRow0 = b.form.nVars;
+        const double* const ms = b.lsys.multTimesSlack;
+        for (int32_t k = 0; k < nSlacks; ++k) emit(slackRow0 + k, slackRow0 + k, wantValues ? (augValues ? 1.0 : ms[k]) : 0.0);
+    }
     // Jacobian entries, by the row of their primal column.
     const int64_t slack0 = firstSlackEntry(b);
     const int64_t bound0 = firstBoundVarEntry(b);
-    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
-        if (form != kFormFull && e >= slack0) break;
-        if (form == kFormBounds && e >= bound0) break;
-        emit(b.form.jacCol[e], base + b.form.jacRow[e], wantValues ? b.it.jacVal[e] : 0.0);
+    // The walk stops at the first entry past its form's part of the list.
+    int64_t jacEnd = b.form.nnzJac;
+    if (form != kFormFull) jacEnd = std::min(jacEnd, slack0);
+    if (form == kFormBounds) jacEnd = std::min(jacEnd, bound0);
+    {
+        const int32_t* const jc = b.form.jacCol;
+        const int32_t* const jr = b.form.jacRow;
+        const double* const jv = b.it.jacVal;
+        for (int64_t e = 0; e < jacEnd; ++e) emit(jc[e], base + jr[e], wantValues ? jv[e] : 0.0);
     }
     // Slack-bearing rows of the condensed forms.
     if (form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
-        for (int32_t i = 0; i < b.form.nIneq; ++i) {
-            double v = 0.0;
-            if (wantValues) {
-                const double js = b.it.jacVal[slack0 + i];
-                v = (augValues ? -js * js : -b.lsys.slackOverMult[i]) - delta;
+        {
+            const int32_t nIneq = b.form.nIneq;
+            const int32_t row0 = base + b.form.nEq;
+            const double* const js = b.it.jacVal + (wantValues ? slack0 : 0);
+            const double* const sOverL = b.lsys.slackOverMult;
+            for (int32_t i = 0; i < nIneq; ++i) {
+                double v = 0.0;
+                if (wantValues) v = (augValues ? -js[i] * js[i] : -sOverL[i]) - delta;
+                emit(row0 + i, row0 + i, v);
             }
-            emit(base + b.form.nEq + i, base + b.form.nEq + i, v);
         }
         // Cone blocks; the augmented values take the scaling point e.
         if (b.cone.coneCount > 0) {
@@ -302,28 +335,44 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             if (augValues) emitConeKktBlocks(b, base, dim, wantValues, delta, b.cone.coneIdentity, nullptr, emit);
             else emitConeKktBlocks(b, base, dim, wantValues, delta, b.cone.coneW, b.cone.coneWDet, emit);
         }
-        for (int32_t k = 0; k < b.form.nBounds; ++k) {
-            const double reg = boundRowExempt(b, k) ? 0.0 : delta;
+        // boundRowExempt, boundSlackEntry and firstBoundRow with the fields
+        // they read held in locals, out of reach of the emits' stores.
+        const int32_t nBounds = b.form.nBounds, nVarBnds = b.form.nVarBnds;
+        const int32_t* const boundVar = b.form.boundVarIdx;
+        const int32_t* const honour = b.form.varHonorBnds;
+        const bool elastic = b.modes.hasElastic != 0;
+        const int32_t elasticEnd = nVarBnds + b.form.nElastic;
+        const double* const jacVal = b.it.jacVal;
+        const int64_t js0 = boundSlackEntry(b, 0);
+        const double* const sOverLAll = b.lsys.slackOverMult;
+        const int32_t nIneq = b.form.nIneq;
+        const int32_t row0 = base + firstBoundRow(b);
+        for (int32_t k = 0; k < nBounds; ++k) {
+            const bool exempt = k < nVarBnds ? honour != nullptr && honour[boundVar[k]] == 1 : elastic && k < elasticEnd;
+            const double reg = exempt ? 0.0 : delta;
             double sOverL = 0.0;
             if (wantValues) {
-                const double js = b.it.jacVal[boundSlackEntry(b, k)];
-                sOverL = augValues ? js * js : b.lsys.slackOverMult[b.form.nIneq + k];
+                const double js = jacVal[js0 + k];
+                sOverL = augValues ? js * js : sOverLAll[nIneq + k];
             }
             if (form == kFormSlacks) {
-                const int32_t r = base + firstBoundRow(b) + k;
+                const int32_t r = row0 + k;
                 emit(r, r, -sOverL - reg);
             } else {
                 const double f = augValues ? sOverL : sOverL + reg;
-                foldDiag(k, b.form.boundVarIdx[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
+                foldDiag(k, boundVar[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
             }
         }
     }
     // Equality and fixed-variable rows (every constraint row in the full form).
+    const int32_t nEq = b.form.nEq;
     if (form == kFormFull) {
-        for (int32_t i = 0; i < b.form.nRows; ++i) emit(base + i, base + i, i < b.form.nEq ? -g : -delta);
+        const int32_t nRows = b.form.nRows;
+        for (int32_t i = 0; i < nRows; ++i) emit(base + i, base + i, i < nEq ? -g : -delta);
     } else {
-        for (int32_t i = 0; i < b.form.nEq; ++i) emit(base + i, base + i, -g);
-        for (int32_t j = 0; j < b.form.nFixed; ++j) emit(base + b.form.nCons + j, base + b.form.nCons + j, -delta);
+        const int32_t nFixed = b.form.nFixed, fixed0 = base + b.form.nCons;
+        for (int32_t i = 0; i < nEq; ++i) emit(base + i, base + i, -g);
+        for (int32_t j = 0; j < nFixed; ++j) emit(fixed0 + j, fixed0 + j, -delta);
     }
 }
 
@@ -428,12 +477,16 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     std::fill(be.rowCount, be.rowCount + K.dim, 0);
     if (b.lsys.augInKkt && !b.lsys.kktHoldsAug) b.lsys.aug.factorValid = 0;
     double* val = K.values;
+    const int64_t* const rowStart = be.rowStart;
+    int32_t* const rowCount = be.rowCount;
+    double* const elimDiag = K.elimDiag;
+    const int64_t* const diagPos = K.diagPos;
     walkKkt(
         ctx, b.lsys.kktHoldsAug != 0, true, g, delta,
-        [&](int32_t r, int32_t, double v) { val[be.rowStart[r] - 1 + be.rowCount[r]++] = v; },
+        [&](int32_t r, int32_t, double v) { val[rowStart[r] - 1 + rowCount[r]++] = v; },
         [&](int32_t k, int32_t var, double w) {
-            K.elimDiag[k] = w;
-            const int64_t p = K.diagPos[var];
+            elimDiag[k] = w;
+            const int64_t p = diagPos[var];
             if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
             val[p] += w;
         });
