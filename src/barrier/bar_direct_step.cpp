@@ -23,7 +23,11 @@ bool predictorCorrectorRule(int32_t rule) { return rule >= kDirRuleProbing && ru
 // gradPhi are left out, which makes the solve the affine-scaling direction.
 void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
     const int32_t np = b.form.nPrimal;
-    for (int32_t j = 0; j < np; ++j) rhs[j] = (affineOnly && j >= b.form.nVars) ? 0.0 : b.it.gradPhi[j];
+    // The gradient up to kept, zeros behind it: the test per entry, once.
+    const int32_t kept = affineOnly ? std::max(0, std::min(b.form.nVars, np)) : np;
+    const double* const gradPhi = b.it.gradPhi;
+    for (int32_t j = 0; j < kept; ++j) rhs[j] = gradPhi[j];
+    for (int32_t j = kept; j < np; ++j) rhs[j] = 0.0;
     for (int64_t k = 0; k < b.form.nnzJac; ++k) rhs[b.form.jacCol[k]] -= b.it.jacVal[k] * b.it.lambda[b.form.jacRow[k]];
     for (int32_t j = 0; j < np; ++j) rhs[j] = -rhs[j];
     for (int32_t i = 0; i < b.form.nRows; ++i) rhs[np + i] = -b.it.c[i];

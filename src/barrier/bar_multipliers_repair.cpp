@@ -29,15 +29,17 @@ void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, 
     const QxBarrierFields& b = ctx->bar;
     const bool direct = ctx->inUse.algorithm == kAlgDirect;
     std::copy(v, v + b.form.nRows, work);
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const int32_t row = slackRowIndex(b, k);
-        const double p = mu / x[slackPrimalIndex(b, k)];
-        const double threshold = direct ? std::max(kTiny, kRelativeThreshold * p) : kTiny;
-        if (v[row] < threshold) work[row] = p;
-        if (ctx->opt.debug == kDebugProblem && !(work[row] > 0.0))
-            linsysDebugLine(ctx, "ERROR: non-positive lambda_positive[%d]=%e (replaceNegByPrimal)!\n", row,
-                            work[row]);
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t row = rowShift + k;
+            const double p = mu / x[primalShift + k];
+            const double threshold = direct ? std::max(kTiny, kRelativeThreshold * p) : kTiny;
+            if (v[row] < threshold) work[row] = p;
+            if (ctx->opt.debug == kDebugProblem && !(work[row] > 0.0))
+                linsysDebugLine(ctx, "ERROR: non-positive lambda_positive[%d]=%e (replaceNegByPrimal)!\n", row,
+                                work[row]);
+        }
+    });
     // A cone block too close to its boundary (det(v) det(x) < mu^2) goes to
     // the central value mu x^-1; then every block keeps a margin of mu.
     if (b.cone.coneCount > 0) {
@@ -63,26 +65,27 @@ void replaceNegByPrimal(QX_context* ctx, double mu, const double* x, double* v, 
 void replaceNegByZero(QX_context* ctx, double* v, double* u) {
     const QxBarrierFields& b = ctx->bar;
     if (u != v) std::copy(v, v + b.form.nRows, u);
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const int32_t row = slackRowIndex(b, k);
-        if (v[row] < 0.0) u[row] = 0.0;
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t, int32_t rowShift) {
+        for (int32_t row = rowShift + k0; row < rowShift + k1; ++row)
+            if (v[row] < 0.0) u[row] = 0.0;
+    });
     if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, u + coneRowStart(b));
     if (u != v) std::copy(u, u + b.form.nRows, v);
 }
 
 void clampPositiveMultipliers(QX_context* ctx, double* v, double floorValue) {
     const QxBarrierFields& b = ctx->bar;
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        double& l = v[slackRowIndex(b, k)];
-        l = std::min(kClampCeiling, std::max(floorValue, l));
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t, int32_t rowShift) {
+        for (int32_t row = rowShift + k0; row < rowShift + k1; ++row) v[row] = std::min(kClampCeiling, std::max(floorValue, v[row]));
+    });
 }
 
 double multiplierDeficit(QX_context* ctx, const double* v) {
     const QxBarrierFields& b = ctx->bar;
     double smallest = 0.0;
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) smallest = std::min(smallest, v[slackRowIndex(b, k)]);
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t, int32_t rowShift) {
+        for (int32_t row = rowShift + k0; row < rowShift + k1; ++row) smallest = std::min(smallest, v[row]);
+    });
     return -smallest;
 }
 
@@ -92,28 +95,31 @@ void alphaLMultipliers(QX_context* ctx, double mu, double tau, const double* x, 
     const double e = useTau != 0 ? tau : 1.0;
     const double f = useTau != 0 ? kMachineEps : 0.0;
     double alphaL = 1.0;
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const double p = mu / x[slackPrimalIndex(b, k)];
-        const double y = estimate[slackRowIndex(b, k)];
-        // A zero slack gives p = inf and no usable limit.
-        if (y < p && std::isfinite(p)) alphaL = std::min(alphaL, -e * p / (y - p));
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const double p = mu / x[primalShift + k];
+            const double y = estimate[rowShift + k];
+            // A zero slack gives p = inf and no usable limit.
+            if (y < p && std::isfinite(p)) alphaL = std::min(alphaL, -e * p / (y - p));
+        }
+    });
     if (alphaL < 0.0) {
         if (ctx->opt.debug == kDebugProblem && ctx->opt.outlev >= 1) logPrintf(ctx, "ERROR: negative alphaL=%e\n", alphaL);
         alphaL = 0.0;
     }
     std::copy(estimate, estimate + b.form.nRows, out);
     if (alphaL < 1.0) {
-        for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-            const int32_t row = slackRowIndex(b, k);
-            const double p = mu / x[slackPrimalIndex(b, k)];
-            out[row] = p + alphaL * (estimate[row] - p);
-        }
+        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t row = rowShift + k;
+                const double p = mu / x[primalShift + k];
+                out[row] = p + alphaL * (estimate[row] - p);
+            }
+        });
     }
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        double& l = out[slackRowIndex(b, k)];
-        l = std::max(f, l);
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t, int32_t rowShift) {
+        for (int32_t row = rowShift + k0; row < rowShift + k1; ++row) out[row] = std::max(f, out[row]);
+    });
     if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, out + coneRowStart(b), std::max(mu, f));
 }
 
