@@ -3,6 +3,7 @@
 // the evaluation stored for it: the one place where the objective (or the
 // proximal term of a feasibility run), the elastic penalties, the
 // complementarity term and the barrier terms of the slacks and cones meet.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,9 +20,22 @@ namespace quarix {
 
 namespace {
 
-bool isSlackIndex(const QxBarrierFields& b, int32_t j) {
-    return (j >= b.form.nVars && j < b.form.nVars + b.form.nIneq) || j >= b.form.nVars + b.form.nIneq + b.cone.coneDim;
-}
+// The primal indices nVars..nPrimal-1 as four consecutive runs: entries
+// before the inequality slacks, the inequality slacks, the cone entries and
+// the bound slacks (runs 1 and 3 are the slacks). Each bound is clipped to
+// the range, so a run may be empty.
+struct PrimalRuns {
+    int32_t at[5];
+    PrimalRuns(const QxBarrierFields& b, int32_t nVars, int32_t nPrimal) {
+        const int32_t end = std::max(nVars, nPrimal);
+        const auto clip = [&](int32_t j) { return std::min(std::max(j, nVars), end); };
+        at[0] = nVars;
+        at[1] = clip(b.form.nVars);
+        at[2] = clip(b.form.nVars + b.form.nIneq);
+        at[3] = clip(b.form.nVars + b.form.nIneq + b.cone.coneDim);
+        at[4] = end;
+    }
+};
 
 }  // namespace
 
@@ -107,8 +121,11 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
         }
     }
 
-    // 8. Relaxation and auxiliary variables, slacks and cone entries.
-    for (int32_t j = b.form.firstRelaxVar; j < nPrimal; ++j) gradPhi[j] = 0.0;
+    // 8. Relaxation and auxiliary variables and cone entries; the slacks'
+    // entries are set in step 10.
+    const PrimalRuns runs(b, nVars, nPrimal);
+    for (int32_t j = b.form.firstRelaxVar; j < std::min(runs.at[1], nPrimal); ++j) gradPhi[j] = 0.0;
+    for (int32_t j = std::max(b.form.firstRelaxVar, runs.at[2]); j < runs.at[3]; ++j) gradPhi[j] = 0.0;
 
     // 9. Determinant and inverse of every cone block: det = h^2 - |t|^2,
     // inverse (h, -t) / det.
@@ -130,17 +147,24 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
     }
 
     // 10. Barrier terms of the slacks; cone gradient entries.
+    // The runs in index order, so the logarithms are summed as before.
     LogSum slackLogs;
-    for (int32_t j = nVars; j < nPrimal; ++j) {
-        if (isSlackIndex(b, j)) {
+    const auto slackRun = [&](int32_t lo, int32_t hi) {
+        for (int32_t j = lo; j < hi; ++j) {
             const double s = x[j];
             if (s > 0.0) slackLogs.add(s);
             else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
             gradPhi[j] = -mu;
-        } else if (!coneInv.empty()) {
-            gradPhi[j] = -mu * coneInv[j - coneBase];
         }
-    }
+    };
+    const auto otherRun = [&](int32_t lo, int32_t hi) {
+        if (coneInv.empty()) return;
+        for (int32_t j = lo; j < hi; ++j) gradPhi[j] = -mu * coneInv[j - coneBase];
+    };
+    otherRun(runs.at[0], runs.at[1]);
+    slackRun(runs.at[1], runs.at[2]);
+    otherRun(runs.at[2], runs.at[3]);
+    slackRun(runs.at[3], runs.at[4]);
     barrier -= mu * slackLogs.value();
 
     // 11. Barrier terms of the cones.

@@ -181,15 +181,26 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
     }
 
     // 6. The slack diagonal.
+    // By runs of consecutive slacks, the index tests and the optional
+    // output out of the inner loops.
     double* overMult = b.lsys.slackOverMult;
-    for (int32_t i = 0; i < b.form.nSlacks; ++i) {
-        const double lam = lambda[slackRowIndex(b, i)];
-        const double s = x[slackPrimalIndex(b, i)];
-        double prod = lam * s;
-        if (overMult != nullptr) overMult[i] = lam > 0.0 ? s / lam : s * kInvEps;
-        if (!(prod > 0.0)) prod = kMachineEps;
-        multTimesSlackOut[i] = prod;
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+        if (overMult != nullptr) {
+            for (int32_t i = k0; i < k1; ++i) {
+                const double lam = lambda[rowShift + i], s = x[primalShift + i];
+                double prod = lam * s;
+                overMult[i] = lam > 0.0 ? s / lam : s * kInvEps;
+                if (!(prod > 0.0)) prod = kMachineEps;
+                multTimesSlackOut[i] = prod;
+            }
+        } else {
+            for (int32_t i = k0; i < k1; ++i) {
+                double prod = lambda[rowShift + i] * x[primalShift + i];
+                if (!(prod > 0.0)) prod = kMachineEps;
+                multTimesSlackOut[i] = prod;
+            }
+        }
+    });
     return 0;
 }
 

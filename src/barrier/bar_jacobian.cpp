@@ -2,6 +2,7 @@
 // system is kept in coordinate form in a fixed block order that the linear
 // systems rely on (problem entries first, the slack columns last); slack
 // columns are scaled by the slack, since the step moves a slack relatively.
+#include <algorithm>
 #include <cmath>
 
 #include "barrier/bar_cone.h"
@@ -85,20 +86,25 @@ void printUndefined(QX_context* ctx, const char* what) {
     logPrintf(ctx, "       No further progress can be made.\n");
 }
 
-// The assembly shared by both operations: 0, or -502.
+// The assembly shared by both operations: 0, or -502. With rowNormSqOut
+// (and jacVal) it also fills the squared row norms of the assembled
+// Jacobian, summed per row in entry order, on success only.
 int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, const double* jacSolver,
-                 double* gradPhi, double* jacVal, double mu, double* objGradMaxOut) {
+                 double* gradPhi, double* jacVal, double mu, double* objGradMaxOut, double* rowNormSqOut) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver;
 
-    // 1. Objective gradient.
+    // 1. Objective gradient, with its largest magnitude (the first one of
+    // that size; nothing below writes gradSolver).
+    double gmax = 0.0;
     for (int32_t j = 0; j < n; ++j) {
         if (!std::isfinite(gradSolver[j])) {
             printUndefined(ctx, "Objective gradient");
             return QX_RC_EVAL_ERR;
         }
         gradPhi[j] = gradSolver[j];
+        gmax = std::fabs(gradSolver[j]) > gmax ? std::fabs(gradSolver[j]) : gmax;
     }
     // 2. The objective's weight while elastic variables exist.
     if (b.modes.hasElastic) {
@@ -154,11 +160,29 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         if (t == 4) jacVal[p1++] = v;
         else if (t != 5 && t != 6) jacVal[p2++] = b.form.rowUpperOnly[b.form.conToRow[i]] ? -v : v;
     }
-    // 6-7. The blocks of the barrier form.
-    if (jacVal != nullptr) {
+    // 6-7. The blocks of the barrier form. The row norms take the entries
+    // of blocks 1-2 first, then each later entry as it is written (in
+    // increasing position, so every row is summed in entry order), then any
+    // entries the walk left.
+    if (jacVal != nullptr && rowNormSqOut == nullptr) {
         int64_t q = b.form.nnzEq + b.form.nnzIneq;
         for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) jacVal[q++] = b.cone.coneMatVal[k];
         forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { jacVal[q++] = v; });
+    } else if (jacVal != nullptr) {
+        const int64_t nnzJac = b.form.nnzJac;
+        const int32_t* jacRow = b.form.jacRow;
+        double* rn = rowNormSqOut;
+        for (int32_t r = 0; r < b.form.nRows; ++r) rn[r] = 0.0;
+        int64_t q = b.form.nnzEq + b.form.nnzIneq;
+        for (int64_t e = 0; e < std::min(q, nnzJac); ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
+        const auto put = [&](double v) {
+            jacVal[q] = v;
+            if (q < nnzJac) rn[jacRow[q]] += v * v;
+            ++q;
+        };
+        for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) put(b.cone.coneMatVal[k]);
+        forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { put(v); });
+        for (int64_t e = q; e < nnzJac; ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
     }
     // Cone entries: the gradient of -mu/2 log det(z) is -mu z^-1.
     if (b.cone.coneCount > 0 && b.cone.coneStart != nullptr) {
@@ -167,9 +191,7 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         SOConeInv(ctx, x + p0, inv.get());
         for (int32_t j = 0; j < b.cone.coneDim; ++j) gradPhi[p0 + j] = -mu * inv.get()[j];
     }
-    // 8. Largest objective-gradient magnitude (the first one of that size).
-    double gmax = 0.0;
-    for (int32_t j = 0; j < n; ++j) gmax = std::fabs(gradSolver[j]) > gmax ? std::fabs(gradSolver[j]) : gmax;
+    // 8. Largest objective-gradient magnitude, from step 1.
     *objGradMaxOut = gmax;
     // 9. The dense QR back end factors the Jacobian it was just given.
     if (jacVal != nullptr && jacVal == b.it.jacVal) factorDenseJacobian(ctx);
@@ -265,22 +287,12 @@ void equalityColumnCounts(QX_context* ctx, const int32_t* /*jacRow*/, const int3
     for (int32_t j = 0; j < b.form.nVars; ++j) startOut[j + 1] = startOut[j] + countOut[j];
 }
 
-namespace {
-
-// Squared norm of every row of the assembled Jacobian (the projection's accuracy test scales by them).
-void fillRowNormsSq(const QxBarrierFields& b, const double* jacVal, double* rowNormSqOut) {
-    if (rowNormSqOut == nullptr || jacVal == nullptr) return;
-    for (int32_t r = 0; r < b.form.nRows; ++r) rowNormSqOut[r] = 0.0;
-    for (int64_t e = 0; e < b.form.nnzJac; ++e) rowNormSqOut[b.form.jacRow[e]] += jacVal[e] * jacVal[e];
-}
-
-}  // namespace
-
 int32_t formgaFromValues(QX_context* ctx, const double* x, const double* gradSolver, const double* jacSolver,
                          double* gradPhiOut, double* jacValOut, double mu, double* objGradMaxOut) {
-    const int32_t rc = assemble(ctx, x, gradSolver, jacSolver, gradPhiOut, jacValOut, mu, objGradMaxOut);
-    if (rc == 0 && jacValOut == ctx->bar.it.jacVal) fillRowNormsSq(ctx->bar, jacValOut, ctx->bar.it.jacRowNormSq);
-    return rc;
+    // The squared row norms (the projection's accuracy test scales by them)
+    // belong to the iterate's Jacobian only.
+    double* rowNormSq = jacValOut == ctx->bar.it.jacVal ? ctx->bar.it.jacRowNormSq : nullptr;
+    return assemble(ctx, x, gradSolver, jacSolver, gradPhiOut, jacValOut, mu, objGradMaxOut, rowNormSq);
 }
 
 int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* objGradMaxOut, double* jacValOut,
@@ -313,13 +325,13 @@ int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* obj
     }
 
     // 6. The assembly.
-    const int32_t rc = assemble(ctx, x, pre.solverObjGrad, pre.solverJac, gradPhiOut, jacValOut, b.muRule.mu, objGradMaxOut);
+    const int32_t rc =
+        assemble(ctx, x, pre.solverObjGrad, pre.solverJac, gradPhiOut, jacValOut, b.muRule.mu, objGradMaxOut, rowNormSqOut);
     if (rc != 0) {
         ctx->returnCode = rc;
         return 1;
     }
     ctx->returnCode = 0;
-    fillRowNormsSq(b, jacValOut, rowNormSqOut);
     return 0;
 }
 
