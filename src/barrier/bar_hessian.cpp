@@ -106,8 +106,15 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
         toSolverSpace(ctx, pre.record);
         return 1;
     }
-    for (int64_t k = 0; p.hessValues != nullptr && k < p.hessNnz; ++k) {
-        if (std::isfinite(p.hessValues[k])) continue;
+    // The finite entries are passed in a scan with the array and its length
+    // in locals (nothing in the scan writes or calls); both are read again
+    // after each undefined entry, whose message may reach user code.
+    for (int64_t k = 0;; ++k) {
+        const double* hv = p.hessValues;
+        if (hv == nullptr) break;
+        const int64_t nnz = p.hessNnz;
+        while (k < nnz && std::isfinite(hv[k])) ++k;
+        if (k >= nnz) break;
         p.hessValues[k] = 0.0;
         if (ctx->opt.outlev >= 4) warnUndefinedEntry(ctx, k);
     }

@@ -23,14 +23,22 @@ void cooTransLoop(int base, int nrows, int64_t nnz, const double* v, const Idx* 
 }
 
 // y += H·x for one stored triangle (either one): off-diagonal entries twice.
-void cooSymLoop(int base, int64_t nnz, const double* v, const int32_t* row, const int32_t* col, const double* x,
-                double* y) {
+// The zero-based indices, by far the common case, without the subtraction.
+template <bool ZeroBased>
+void cooSymLoopOf(int base, int64_t nnz, const double* v, const int32_t* row, const int32_t* col, const double* x,
+                  double* y) {
     for (int64_t k = 0; k < nnz; ++k) {
-        const int64_t r = row[k] - base;
-        const int64_t c = col[k] - base;
+        const int64_t r = ZeroBased ? row[k] : row[k] - base;
+        const int64_t c = ZeroBased ? col[k] : col[k] - base;
         y[r] += v[k] * x[c];
         if (c != r) y[c] += v[k] * x[r];
     }
+}
+
+void cooSymLoop(int base, int64_t nnz, const double* v, const int32_t* row, const int32_t* col, const double* x,
+                double* y) {
+    if (base == 0) cooSymLoopOf<true>(0, nnz, v, row, col, x, y);
+    else cooSymLoopOf<false>(base, nnz, v, row, col, x, y);
 }
 
 }  // namespace
