@@ -3,7 +3,6 @@
 // the evaluation stored for it: the one place where the objective (or the
 // proximal term of a feasibility run), the elastic penalties, the
 // complementarity term and the barrier terms of the slacks and cones meet.
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,28 +17,7 @@
 
 namespace quarix {
 
-namespace {
-
-// The primal indices nVars..nPrimal-1 as four consecutive runs: entries
-// before the inequality slacks, the inequality slacks, the cone entries and
-// the bound slacks (runs 1 and 3 are the slacks). Each bound is clipped to
-// the range, so a run may be empty.
-struct PrimalRuns {
-    int32_t at[5];
-    PrimalRuns(const QxBarrierFields& b, int32_t nVars, int32_t nPrimal) {
-        const int32_t end = std::max(nVars, nPrimal);
-        const auto clip = [&](int32_t j) { return std::min(std::max(j, nVars), end); };
-        at[0] = nVars;
-        at[1] = clip(b.form.nVars);
-        at[2] = clip(b.form.nVars + b.form.nIneq);
-        at[3] = clip(b.form.nVars + b.form.nIneq + b.cone.coneDim);
-        at[4] = end;
-    }
-};
-
-}  // namespace
-
-void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/, int32_t /*nSlacks*/, double mu,
+void updatefg(QX_context* ctx, int32_t nVars, int32_t /*nPrimal*/, int32_t /*nRows*/, int32_t /*nSlacks*/, double mu,
               double objective, double* fExt, double* phi, double* gradPhi, const double* x) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
@@ -123,14 +101,13 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
 
     // 8. Relaxation and auxiliary variables and cone entries; the slacks'
     // entries are set in step 10.
-    const PrimalRuns runs(b, nVars, nPrimal);
-    for (int32_t j = b.form.firstRelaxVar; j < std::min(runs.at[1], nPrimal); ++j) gradPhi[j] = 0.0;
-    for (int32_t j = std::max(b.form.firstRelaxVar, runs.at[2]); j < runs.at[3]; ++j) gradPhi[j] = 0.0;
+    const int32_t coneBase = conePrimalStart(b);
+    for (int32_t j = b.form.firstRelaxVar; j < nVars; ++j) gradPhi[j] = 0.0;
+    for (int32_t j = coneBase; j < coneBase + b.cone.coneDim; ++j) gradPhi[j] = 0.0;
 
     // 9. Determinant and inverse of every cone block: det = h^2 - |t|^2,
     // inverse (h, -t) / det.
     std::vector<double> coneDet, coneInv;
-    const int32_t coneBase = conePrimalStart(b);
     if (b.cone.coneCount > 0 && b.cone.coneStart != nullptr) {
         coneDet.assign(static_cast<size_t>(b.cone.coneCount), 0.0);
         coneInv.assign(static_cast<size_t>(b.cone.coneDim), 0.0);
@@ -146,25 +123,20 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t /*nRows*/
         }
     }
 
-    // 10. Barrier terms of the slacks; cone gradient entries.
-    // The runs in index order, so the logarithms are summed as before.
+    // 10. Barrier terms of the slacks, in index order (the inequality
+    // slacks, then the bound slacks behind the cone entries); cone gradient
+    // entries.
     LogSum slackLogs;
-    const auto slackRun = [&](int32_t lo, int32_t hi) {
-        for (int32_t j = lo; j < hi; ++j) {
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        for (int32_t j = primalShift + k0; j < primalShift + k1; ++j) {
             const double s = x[j];
             if (s > 0.0) slackLogs.add(s);
             else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
             gradPhi[j] = -mu;
         }
-    };
-    const auto otherRun = [&](int32_t lo, int32_t hi) {
-        if (coneInv.empty()) return;
-        for (int32_t j = lo; j < hi; ++j) gradPhi[j] = -mu * coneInv[j - coneBase];
-    };
-    otherRun(runs.at[0], runs.at[1]);
-    slackRun(runs.at[1], runs.at[2]);
-    otherRun(runs.at[2], runs.at[3]);
-    slackRun(runs.at[3], runs.at[4]);
+    });
+    if (!coneInv.empty())
+        for (int32_t q = 0; q < b.cone.coneDim; ++q) gradPhi[coneBase + q] = -mu * coneInv[q];
     barrier -= mu * slackLogs.value();
 
     // 11. Barrier terms of the cones.

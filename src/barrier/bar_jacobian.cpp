@@ -164,25 +164,24 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     // of blocks 1-2 first, then each later entry as it is written (in
     // increasing position, so every row is summed in entry order), then any
     // entries the walk left.
-    if (jacVal != nullptr && rowNormSqOut == nullptr) {
-        int64_t q = b.form.nnzEq + b.form.nnzIneq;
-        for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) jacVal[q++] = b.cone.coneMatVal[k];
-        forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { jacVal[q++] = v; });
-    } else if (jacVal != nullptr) {
+    if (jacVal != nullptr) {
         const int64_t nnzJac = b.form.nnzJac;
         const int32_t* jacRow = b.form.jacRow;
         double* rn = rowNormSqOut;
-        for (int32_t r = 0; r < b.form.nRows; ++r) rn[r] = 0.0;
         int64_t q = b.form.nnzEq + b.form.nnzIneq;
-        for (int64_t e = 0; e < std::min(q, nnzJac); ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
+        if (rn != nullptr) {
+            for (int32_t r = 0; r < b.form.nRows; ++r) rn[r] = 0.0;
+            for (int64_t e = 0; e < std::min(q, nnzJac); ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
+        }
         const auto put = [&](double v) {
             jacVal[q] = v;
-            if (q < nnzJac) rn[jacRow[q]] += v * v;
+            if (rn != nullptr && q < nnzJac) rn[jacRow[q]] += v * v;
             ++q;
         };
         for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) put(b.cone.coneMatVal[k]);
         forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { put(v); });
-        for (int64_t e = q; e < nnzJac; ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
+        if (rn != nullptr)
+            for (int64_t e = q; e < nnzJac; ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
     }
     // Cone entries: the gradient of -mu/2 log det(z) is -mu z^-1.
     if (b.cone.coneCount > 0 && b.cone.coneStart != nullptr) {

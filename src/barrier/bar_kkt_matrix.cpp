@@ -265,14 +265,10 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             const int32_t nVars = b.form.nVars;
             const int32_t aux0 = nVars - b.cone.nNormAux;
             const int32_t* const noDiag = b.hess.noHessDiag;
-            // freeVarDiagonal's tests, once for the loop (noHessDiag is set
-            // at every row the loop reaches).
-            const int32_t* const bndType = b.form.varBndType;
-            const int32_t freeRows = bndType != nullptr ? std::min(nVars, pre.numVarsSolver) : 0;
             for (int32_t r = 0; r < nVars; ++r) {
                 if (!noDiag[r]) continue;
                 double v = augValues ? 1.0 : pertH;
-                if (!augValues) v += r < freeRows && bndType[r] == 0 ? kFreeVarReg : 0.0;
+                if (!augValues) v += freeVarDiagonal(ctx, r);
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
             }
@@ -335,21 +331,17 @@ void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double 
             if (augValues) emitConeKktBlocks(b, base, dim, wantValues, delta, b.cone.coneIdentity, nullptr, emit);
             else emitConeKktBlocks(b, base, dim, wantValues, delta, b.cone.coneW, b.cone.coneWDet, emit);
         }
-        // boundRowExempt, boundSlackEntry and firstBoundRow with the fields
-        // they read held in locals, out of reach of the emits' stores.
-        const int32_t nBounds = b.form.nBounds, nVarBnds = b.form.nVarBnds;
+        // The sizes and arrays held in locals, out of reach of the emits'
+        // stores (the bound slacks' entries follow one another).
+        const int32_t nBounds = b.form.nBounds;
         const int32_t* const boundVar = b.form.boundVarIdx;
-        const int32_t* const honour = b.form.varHonorBnds;
-        const bool elastic = b.modes.hasElastic != 0;
-        const int32_t elasticEnd = nVarBnds + b.form.nElastic;
         const double* const jacVal = b.it.jacVal;
         const int64_t js0 = boundSlackEntry(b, 0);
         const double* const sOverLAll = b.lsys.slackOverMult;
         const int32_t nIneq = b.form.nIneq;
         const int32_t row0 = base + firstBoundRow(b);
         for (int32_t k = 0; k < nBounds; ++k) {
-            const bool exempt = k < nVarBnds ? honour != nullptr && honour[boundVar[k]] == 1 : elastic && k < elasticEnd;
-            const double reg = exempt ? 0.0 : delta;
+            const double reg = boundRowExempt(b, k) ? 0.0 : delta;
             double sOverL = 0.0;
             if (wantValues) {
                 const double js = jacVal[js0 + k];

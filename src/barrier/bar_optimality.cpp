@@ -17,7 +17,6 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
-#include "context/measures_gradient.h"
 #include "eval/eval.h"
 #include "presolve/presolve.h"
 

@@ -5,7 +5,6 @@
 
 #include "context/context.h"
 #include "context/measures.h"
-#include "context/measures_gradient.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -45,10 +44,20 @@ double itemComplementarity(double range, double v, double lo, double up, double 
     return std::min(std::min(a * delta, delta), a);
 }
 
+// The rows' complementarity terms folded into worst by their maximum.
+double rowComplementarity(double range, int m, const double* multipliers, const int32_t* conTypes,
+                          const double* cLo, const double* cUp, const double* c, double worst) {
+    for (int i = 0; i < m; ++i) {
+        if (conTypes[i] == 4) continue;
+        worst = std::max(worst, itemComplementarity(range, c[i], cLo[i], cUp[i], multipliers[i]));
+    }
+    return worst;
+}
+
 // Correction of one bound multiplier z against the gradient entry h for
 // the bound treated with sign sigma at distance delta. Inlined, as is the
 // function below, into the three loops over the variables that use them.
-__attribute__((always_inline)) inline double correctedMultiplier(double sigma, double delta, double z, double h) {
+[[gnu::always_inline]] inline double correctedMultiplier(double sigma, double delta, double z, double h) {
     if (sigma * h <= 0.0) {
         const double az = std::fabs(z);
         if (az > std::fabs(h)) return -h;
@@ -99,11 +108,7 @@ double boundComplementarityError(QX_context* ctx, int /*unused*/, int n, int m, 
                                  const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
                                  const double* c) {
     const double range = ctx->opt.bndrange;
-    double worst = 0.0;
-    for (int i = 0; i < m; ++i) {
-        if (conTypes[i] == 4) continue;
-        worst = std::max(worst, itemComplementarity(range, c[i], cLo[i], cUp[i], multipliers[i]));
-    }
+    double worst = rowComplementarity(range, m, multipliers, conTypes, cLo, cUp, c, 0.0);
     for (int i = 0; i < n; ++i) {
         if (varTypes[i] == 4) continue;
         worst = std::max(worst, itemComplementarity(range, x[i], xLo[i], xUp[i], multipliers[m + i]));
@@ -156,7 +161,7 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
 
 // Bound multiplier z of a variable of bound type `type` corrected toward
 // its sign condition against the gradient entry h (s the sign convention).
-__attribute__((always_inline)) inline double correctedBoundMultiplier(int type, double s, double x, double lo,
+[[gnu::always_inline]] inline double correctedBoundMultiplier(int type, double s, double x, double lo,
                                                                       double up, double z, double h) {
     const double dLo = std::fabs(x - lo);
     const double dUp = std::fabs(up - x);
@@ -217,8 +222,7 @@ double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, 
         stat = std::max(stat, std::fabs(z + h[i]));
         if (varTypes[i] != 4) comp = std::max(comp, itemComplementarity(range, x[i], xLo[i], xUp[i], z));
     }
-    for (int i = 0; i < m; ++i)
-        if (conTypes[i] != 4) comp = std::max(comp, itemComplementarity(range, c[i], cLo[i], cUp[i], multipliers[i]));
+    comp = rowComplementarity(range, m, multipliers, conTypes, cLo, cUp, c, comp);
     *stationarity = stat;
     *complementarity = comp;
     return std::max(stat, comp);

@@ -5,7 +5,6 @@
 
 #include "context_test_util.h"
 #include "context/measures.h"
-#include "context/measures_gradient.h"
 
 using namespace quarix;
 using qxtest::Ctx;
