@@ -146,6 +146,11 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
             searched = true;
             if (outcome == kCorrFallback) loopRan = true;
             directDebug(ctx, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterShown);
+            // The search leaves the correctors before any of them was
+            // accepted: d is still the predictor, which the search combines
+            // and overwrites.
+            std::copy(b.it.d, b.it.d + b.form.nPrimal, b.direct.directPrimal[0]);
+            std::copy(b.it.dLambda, b.it.dLambda + b.form.nRows, b.direct.directRows[0]);
             directSigmaSearch(ctx, b.direct.directPrimal[0], b.direct.directRows[0], b.direct.directPrimal[1], b.direct.directRows[1],
                               outcome == kCorrFallback);
         }

@@ -118,10 +118,6 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         if (userMax >= 0) kMax = std::min(kMax, userMax);
         kMax = std::max(kMax, 1);
     };
-    // The predictor as the centring search combines it.
-    std::copy(b.it.d, b.it.d + np, b.direct.directPrimal[0]);
-    std::copy(b.it.dLambda, b.it.dLambda + nr, b.direct.directRows[0]);
-
     double aP = 1.0, aD = 1.0, target = b.muRule.mu;
     const bool mpcRule = rule >= kDirRuleProbing && rule <= kDirRuleFullMpc;
     if (mpcRule && !forced) {
@@ -147,19 +143,19 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         if (rule == kDirRuleQuality && !forced) target = b.direct.avgCompl;
     }
 
-    // The combined direction so far.
+    // The combined direction so far is d itself: every pass that does not
+    // leave the loop accepts its trial, so a pass starts with d as the
+    // combination and builds the trial d + correction in comb.
     double* comb = b.direct.directPrimal[2];
     double* combL = b.direct.directRows[2];
     double* rhs = directSolveRhs(ctx);
-    std::copy(b.it.d, b.it.d + np, comb);
-    std::copy(b.it.dLambda, b.it.dLambda + nr, combL);
     double prevMin = std::min(aP, aD);
     const int32_t iterShown = ctx->numIters + 1;
     int32_t outcome = kCorrDone;
     for (int32_t index = 1; index <= kMax + 1; ++index) {
         int32_t stop = 0;
         rhs2ndsystem(ctx, index, forced, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
-                     comb, combL, rhs, rule, target, aP, aD, &stop);
+                     b.it.d, b.it.dLambda, rhs, rule, target, aP, aD, &stop);
         if (stop) break;
         directSolve(ctx, rhs, dCorr, dLambdaCorr);
         ++count;
@@ -171,8 +167,8 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
             directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
                         b.muRule.mu, target, aP, aD, vectorNorm2(b.it.d, np), vectorNorm2(b.it.dLambda, nr), vectorNorm2(dCorr, np),
                         vectorNorm2(dLambdaCorr, nr));
-        for (int32_t j = 0; j < np; ++j) comb[j] += dCorr[j];
-        for (int32_t i = 0; i < nr; ++i) combL[i] += dLambdaCorr[i];
+        for (int32_t j = 0; j < np; ++j) comb[j] = b.it.d[j] + dCorr[j];
+        for (int32_t i = 0; i < nr; ++i) combL[i] = b.it.dLambda[i] + dLambdaCorr[i];
         directStepLengths(ctx, comb, combL, 1.0);
         aP = b.direct.alphaP;
         aD = b.direct.alphaD;
