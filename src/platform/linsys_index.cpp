@@ -180,6 +180,8 @@ namespace {
 
 // Row r's own entry accumulates in a register, in the order the loop over
 // the stored entries gives, so the sums come out as when added in place.
+// The mirrored product goes to out[c] for the diagonal entries too: out[r]
+// is overwritten by the row's sum after the loop, so no test per entry.
 template <typename Index>
 void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values, const double* z,
                    double* out) {
@@ -189,7 +191,7 @@ void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, co
         for (int64_t p = rowStart[r] - 1, end = rowStart[r + 1] - 1; p < end; ++p) {
             const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
             acc += values[p] * z[c];
-            if (c != r) out[c] += values[p] * zr;
+            out[c] += values[p] * zr;
         }
         out[r] = acc;
     }
