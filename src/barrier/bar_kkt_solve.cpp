@@ -4,6 +4,7 @@
 // The multiplier step leaves as -y.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "barrier/bar_alloc.h"
@@ -59,6 +60,14 @@ int32_t refinePasses(QX_context* ctx, int32_t r) {
     return r;
 }
 
+// Calls body with the augmented-values flag as a compile-time constant, so
+// the loops inside test it once rather than per entry.
+template <class Body>
+void withAugFlag(bool aug, Body&& body) {
+    if (aug) body(std::true_type{});
+    else body(std::false_type{});
+}
+
 // The bound slacks' part of the slack vectors: the first bound slack
 // (from the first slack), the first bound row, and the right-hand side, the
 // slacks and their products with the multipliers from there on.
@@ -105,10 +114,13 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
     if (bOut != rhs) std::copy(rhs, rhs + nv, bOut);
     for (int32_t i = 0; i < keptRows; ++i) bOut[nv + i] = rC[i];
     double* ineqRows = bOut + nv + b.form.nEq;
-    for (int32_t i = 0; i < b.form.nIneq; ++i) {
-        const double t = aug ? rS[i] : rS[i] / mts[i];
-        ineqRows[i] += s[i] * t;
-    }
+    const int32_t nIneq = b.form.nIneq;
+    withAugFlag(aug, [&](auto augC) {
+        for (int32_t i = 0; i < nIneq; ++i) {
+            const double t = augC ? rS[i] : rS[i] / mts[i];
+            ineqRows[i] += s[i] * t;
+        }
+    });
     // Cone rows take P(w) times the cone entries' part (w = e for the
     // augmented values); the extra rows of expanded cones take nothing.
     if (b.cone.coneCount > 0) {
@@ -130,18 +142,22 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
         const double* jac = b.it.jacVal + firstBoundVarEntry(b);
         const double* diag = K.elimDiag;
         double* elim = K.elimRhs;
-        for (int32_t j = 0; j < nb; ++j) {
-            const double t = aug ? rSb[j] : rSb[j] / mtsb[j];
-            const double v = rCb[j] + sb[j] * t;
-            elim[j] = v;
-            bOut[var[j]] += v * diag[j] * jac[j];
-        }
+        withAugFlag(aug, [&](auto augC) {
+            for (int32_t j = 0; j < nb; ++j) {
+                const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
+                const double v = rCb[j] + sb[j] * t;
+                elim[j] = v;
+                bOut[var[j]] += v * diag[j] * jac[j];
+            }
+        });
     } else {
         double* rowsOut = bOut + nv + br;
-        for (int32_t j = 0; j < nb; ++j) {
-            const double t = aug ? rSb[j] : rSb[j] / mtsb[j];
-            rowsOut[j] = rCb[j] + sb[j] * t;
-        }
+        withAugFlag(aug, [&](auto augC) {
+            for (int32_t j = 0; j < nb; ++j) {
+                const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
+                rowsOut[j] = rCb[j] + sb[j] * t;
+            }
+        });
     }
     if (K.form == kFormIneqs) {
         condenseEliminatedRhs(ctx, bOut, K.elimRhs, K.elimDiag);
@@ -176,10 +192,13 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
     const double* s = b.it.x + nv;
     const double* mts = b.lsys.multTimesSlack;
     const double* ineqRows = z + nv + b.form.nEq;
-    for (int32_t i = 0; i < b.form.nIneq; ++i) {
-        const double v = rhsSlacks[i] + s[i] * ineqRows[i];
-        q[i] = aug ? v : v / mts[i];
-    }
+    const int32_t nIneq = b.form.nIneq;
+    withAugFlag(aug, [&](auto augC) {
+        for (int32_t i = 0; i < nIneq; ++i) {
+            const double v = rhsSlacks[i] + s[i] * ineqRows[i];
+            q[i] = augC ? v : v / mts[i];
+        }
+    });
     // Cone entries: P(w) (r_z + y) of their rows (w = e for the augmented
     // values).
     if (b.cone.coneCount > 0) {
@@ -206,20 +225,28 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
         const double* diag = K.elimDiag;
         const double* elim = K.elimRhs;
         double* yb = z + np + br;
-        for (int32_t j = 0; j < nb; ++j) {
-            const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
-            yb[j] = y;
-            if (lambdaOut != nullptr) lambdaOut[br + j] = -y;
-            const double v = rSb[j] + sb[j] * y;
-            qb[j] = aug ? v : v / mtsb[j];
-        }
+        auto bounds = [&](auto augC, auto withLambda) {
+            for (int32_t j = 0; j < nb; ++j) {
+                const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
+                yb[j] = y;
+                if (withLambda) lambdaOut[br + j] = -y;
+                const double v = rSb[j] + sb[j] * y;
+                qb[j] = augC ? v : v / mtsb[j];
+            }
+        };
+        withAugFlag(aug, [&](auto augC) {
+            if (lambdaOut != nullptr) bounds(augC, std::true_type{});
+            else bounds(augC, std::false_type{});
+        });
         moveRows = br;
     } else {
         const double* yb = z + nv + br;
-        for (int32_t j = 0; j < nb; ++j) {
-            const double v = rSb[j] + sb[j] * yb[j];
-            qb[j] = aug ? v : v / mtsb[j];
-        }
+        withAugFlag(aug, [&](auto augC) {
+            for (int32_t j = 0; j < nb; ++j) {
+                const double v = rSb[j] + sb[j] * yb[j];
+                qb[j] = augC ? v : v / mtsb[j];
+            }
+        });
     }
     if (lambdaOut != nullptr) {
         for (int32_t i = moveRows; i-- > 0;) {
