@@ -182,13 +182,15 @@ namespace {
 // the stored entries gives, so the sums come out as when added in place.
 // The mirrored product goes to out[c] for the diagonal entries too: out[r]
 // is overwritten by the row's sum after the loop, so no test per entry.
+// A row's entries start where the row before them ended.
 template <typename Index>
 void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values, const double* z,
                    double* out) {
+    int64_t p = n > 0 ? rowStart[0] - 1 : 0;
     for (int32_t r = 0; r < n; ++r) {
         const double zr = z[r];
         double acc = out[r];
-        for (int64_t p = rowStart[r] - 1, end = rowStart[r + 1] - 1; p < end; ++p) {
+        for (const int64_t end = rowStart[r + 1] - 1; p < end; ++p) {
             const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
             acc += values[p] * z[c];
             out[c] += values[p] * zr;
