@@ -6,6 +6,7 @@
 // new analysis.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "barrier/bar_cone_kkt.h"
@@ -219,9 +220,10 @@ void walkIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& 
 // Walks every entry of the current form in storage order: emit(row, col,
 // value) places an entry, foldDiag(var, value) adds onto a variable row's
 // diagonal. g and delta are the equality and other-row regularisations;
-// values are only computed when wanted.
-template <class Emit, class Fold>
-void walkKkt(QX_context* ctx, bool augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
+// values are only computed when wanted. augValues may be a
+// std::integral_constant, which takes its tests out of the loops.
+template <class Emit, class Fold, class Aug>
+void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     const QxPresolveFields& pre = ctx->pre;
@@ -473,15 +475,15 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     int32_t* const rowCount = be.rowCount;
     double* const elimDiag = K.elimDiag;
     const int64_t* const diagPos = K.diagPos;
-    walkKkt(
-        ctx, b.lsys.kktHoldsAug != 0, true, g, delta,
-        [&](int32_t r, int32_t, double v) { val[rowStart[r] - 1 + rowCount[r]++] = v; },
-        [&](int32_t k, int32_t var, double w) {
-            elimDiag[k] = w;
-            const int64_t p = diagPos[var];
-            if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
-            val[p] += w;
-        });
+    auto place = [&](int32_t r, int32_t, double v) { val[rowStart[r] - 1 + rowCount[r]++] = v; };
+    auto fold = [&](int32_t k, int32_t var, double w) {
+        elimDiag[k] = w;
+        const int64_t p = diagPos[var];
+        if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
+        val[p] += w;
+    };
+    if (b.lsys.kktHoldsAug != 0) walkKkt(ctx, std::true_type{}, true, g, delta, place, fold);
+    else walkKkt(ctx, std::false_type{}, true, g, delta, place, fold);
     if (!b.lsys.kktHoldsAug) {
         if (pairEntriesApply(ctx) && ctx->inUse.hessopt != kHessLbfgs) {
             // The pair routine finds its entries from the row starts and the
