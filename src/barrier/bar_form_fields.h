@@ -59,8 +59,8 @@ struct QxBarForm {
     int32_t* jacCol;
     int32_t* jacColCount;       // nPrimal
     int64_t* jacColStart;       // nPrimal + 1
-    int32_t* eqColCount;        // nVars
-    int32_t* eqColStart;        // nVars + 1
+    int32_t* eqColCount;        // nVars, with the Cholesky preconditioner only
+    int32_t* eqColStart;        // nVars + 1, likewise
 };
 
 struct QX_context;
@@ -69,6 +69,8 @@ namespace quarix {
 
 // The record's arrays for one run, and their release.
 void allocFormArrays(QX_context* ctx);
+// The equality column counts, allocated only for the run that computes them.
+void allocEqualityColumnArrays(QX_context* ctx);
 void releaseFormArrays(QX_context* ctx);
 
 }  // namespace quarix

@@ -30,8 +30,12 @@ void allocFormArrays(QX_context* ctx) {
     barInts(ctx, &f.jacCol, f.nnzJac);
     barInts(ctx, &f.jacColCount, np);
     allocInt64Array(ctx, &f.jacColStart, np + 1);
-    barInts(ctx, &f.eqColCount, nv);
-    barInts(ctx, &f.eqColStart, nv + 1);
+}
+
+void allocEqualityColumnArrays(QX_context* ctx) {
+    QxBarForm& f = ctx->bar.form;
+    barInts(ctx, &f.eqColCount, f.nVars);
+    barInts(ctx, &f.eqColStart, static_cast<int64_t>(f.nVars) + 1);
 }
 
 void releaseFormArrays(QX_context* ctx) {

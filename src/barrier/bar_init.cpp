@@ -207,8 +207,11 @@ void layOutBarrierForm(QX_context* ctx) {
                        b.form.rowLo, b.form.rowUp, b.form.barXLo, b.form.barXUp);
     initBarrierParameter(ctx);
     jacobianStructure(ctx, b.form.jacRow, b.form.jacCol, b.form.jacColCount, b.form.jacColStart);
-    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == kPrecondChol && algorithmBarrier(alg) && !b.modes.objSwitchedOff)
+    // The equality column counts only exist for the Cholesky preconditioner.
+    if (b.form.nnzEq > 0 && ctx->opt.cg_precond == kPrecondChol && algorithmBarrier(alg) && !b.modes.objSwitchedOff) {
+        allocEqualityColumnArrays(ctx);
         equalityColumnCounts(ctx, b.form.jacRow, b.form.jacCol, b.form.eqColCount, b.form.eqColStart);
+    }
     // Form ineqs chooses its eliminated rows from this run's Jacobian.
     if (b.lsys.kkt.form == 3 || b.lsys.aug.form == 3) elimRowsPattern(ctx);
     else freeEliminatedRows(ctx);
@@ -287,7 +290,6 @@ void startValues(QX_context* ctx) {
     const bool feasibleStart = b.modes.feasWanted && b.modes.pointFeasible;
     if (feasibleStart || ctx->inUse.honorbnds == kHonorbndsAlways || b.modes.hasElastic || pre.mpec != 0) {
         b.tr.cgRestricted = 0;
-        std::fill(b.it.slackScale, b.it.slackScale + std::max(b.form.nSlacks, 1), 1.0);
         std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + std::max(b.form.nSlacks, 1), 1.0);
         if (feasibleStart) startFeasibleMode(ctx);
         else resetSlacks(ctx, b.it.x, &b.it.phi, b.it.c, b.muRule.mu, 0);
@@ -314,9 +316,9 @@ void printDebugHeaders(QX_context* ctx, bool firstRun) {
     }
 }
 
-// 32-34. Gradient and Jacobian of the barrier form at x, the references of
-// the first quasi-Newton update and the per-row sums of the Jacobian: 0, or
-// -1 with the return code set when a derivative is not finite.
+// 32-33. Gradient and Jacobian of the barrier form at x and the references
+// of the first quasi-Newton update: 0, or -1 with the return code set when a
+// derivative is not finite.
 int startDerivatives(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
@@ -337,10 +339,6 @@ int startDerivatives(QX_context* ctx) {
     if (hessoptQuasiNewton(h) && b.hess.prevObjGrad != nullptr) std::copy(pre.solverObjGrad, pre.solverObjGrad + n, b.hess.prevObjGrad);
     if (hessoptQuasiNewton(h) && b.hess.prevJacValues != nullptr)
         std::copy(pre.solverJac, pre.solverJac + pre.solverJacNnz, b.hess.prevJacValues);
-
-    // 34. Per-row sums of the Jacobian entries.
-    std::fill(b.it.rowWork[0], b.it.rowWork[0] + std::max(b.form.nRows, 1), 0.0);
-    for (int64_t e = 0; e < b.form.nnzJac; ++e) b.it.rowWork[0][b.form.jacRow[e]] += b.it.jacVal[e];
     return 0;
 }
 

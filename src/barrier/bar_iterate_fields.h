@@ -12,8 +12,6 @@ struct QxBarIterate {
     double* dSaved;
     double* w1;
     double* w2;
-    double* w3;
-    double* w4;
     double* w5;
     double* w6;
     double* w7;
@@ -24,9 +22,8 @@ struct QxBarIterate {
     double* lambdaTrial;
     double* dLambda;
     double* dLambdaSaved;
-    double* rowWork[4];         // nRows each
+    double* rowWork[4];         // nRows each; slot 0 has no reader and stays null
     double* kktWork[4];         // nPrimal + nRows each
-    double* slackScale;         // nSlacks
     double* jacVal;             // nnzJac
     double* jacRowNormSq;       // nRows
     double objGradMax;

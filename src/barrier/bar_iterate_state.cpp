@@ -14,23 +14,21 @@ void allocIterateArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarIterate& it = b.it;
     const int64_t np = b.form.nPrimal, nr = b.form.nRows;
-    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w3, &it.w4, &it.w5,
-                       &it.w6, &it.w7})
+    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w5, &it.w6, &it.w7})
         barDoubles(ctx, v, np);
     for (double** v : {&it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved,
                        &it.jacRowNormSq})
         barDoubles(ctx, v, nr);
-    for (double*& v : it.rowWork) barDoubles(ctx, &v, nr);
+    for (int32_t k = 1; k < 4; ++k) barDoubles(ctx, &it.rowWork[k], nr);
     for (double*& v : it.kktWork) barDoubles(ctx, &v, np + nr);
-    barDoubles(ctx, &it.slackScale, b.form.nSlacks);
     barDoubles(ctx, &it.jacVal, b.form.nnzJac);
 }
 
 void releaseIterateArrays(QX_context* ctx) {
     QxBarIterate& it = ctx->bar.it;
-    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w3, &it.w4, &it.w5,
-                       &it.w6, &it.w7, &it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda,
-                       &it.dLambdaSaved, &it.slackScale, &it.jacVal, &it.jacRowNormSq})
+    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w5, &it.w6, &it.w7,
+                       &it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved,
+                       &it.jacVal, &it.jacRowNormSq})
         freeDoubleArray(v);
     for (double*& v : it.rowWork) freeDoubleArray(&v);
     for (double*& v : it.kktWork) freeDoubleArray(&v);

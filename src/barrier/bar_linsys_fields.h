@@ -53,8 +53,6 @@ struct QxBarLinearSystems {
     double* slackOverMult;       // s_i / lambda_i
     double kktConRegularization; // delta of the constraint rows other than equalities
     int32_t denseQrRank;
-    double* solverWork;         // linear-solver work
-    int64_t solverWorkLength;
     // Scratch of the KKT solves, grown when a solve needs more: the slack
     // part of the right-hand side as passed (nSlacks + coneDim), and the rows
     // of form ineqs before the eliminated ones leave (nVars + nRows).

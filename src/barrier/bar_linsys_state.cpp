@@ -16,21 +16,10 @@ namespace quarix {
 void allocLinsysWorkArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarLinearSystems& ls = b.lsys;
-    const int64_t np = b.form.nPrimal, nr = b.form.nRows;
+    const int64_t nr = b.form.nRows;
     if (b.form.nSlacks + b.cone.coneDim > 0) {
         barDoubles(ctx, &ls.multTimesSlack, nr);
         barDoubles(ctx, &ls.slackOverMult, nr);
-    }
-    const int32_t solver = ctx->inUse.linsolver;
-    int64_t work = 0;
-    if (solver == kLinsolverInternal || solver == kLinsolverHybrid || solver == kLinsolverMa27 ||
-        solver == kLinsolverMa57)
-        work = 4 * (np + nr);
-    else if (solver == kLinsolverPardiso)
-        work = np + nr;
-    if (work > 0) {
-        barDoubles(ctx, &ls.solverWork, work);
-        ls.solverWorkLength = work;
     }
 }
 
@@ -41,8 +30,6 @@ void releaseLinsysArrays(QX_context* ctx) {
     freeDoubleArray(&ls.kktRhsSlacks);
     freeDoubleArray(&ls.kktSpread);
     ls.kktRhsSlacksLength = ls.kktSpreadLength = 0;
-    freeDoubleArray(&ls.solverWork);
-    ls.solverWorkLength = 0;
     freeLinsysVariantArrays(ctx);
 }
 
