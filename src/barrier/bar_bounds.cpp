@@ -111,6 +111,16 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         item(j, 0, barXUp[j]);
     }
     for (int32_t k = 0; k < b.cone.nNormQuad; ++k) item(b.form.nVars - b.cone.nNormAux + b.cone.normStart[k], 1, 0.0);
+    // The arrays come without a zero fill: entries past the items found
+    // read as zero, as in a fresh array.
+    for (int32_t k = nf; k < b.form.nFixed; ++k) {
+        fixedVarIdx[k] = 0;
+        fixedVal[k] = 0.0;
+    }
+    for (int32_t k = nb; k < b.form.nBounds; ++k) {
+        boundVarIdx[k] = boundSign[k] = 0;
+        boundVal[k] = 0.0;
+    }
 
     // 5. Rows whose slack measures the distance to an upper bound.
     for (int32_t r = 0; r < b.form.nRows; ++r) rowUpperOnly[r] = 0;

@@ -13,23 +13,24 @@ void allocFormArrays(QX_context* ctx) {
     QxBarForm& f = ctx->bar.form;
     const int64_t m = ctx->pre.numConsSolver;
     const int64_t np = f.nPrimal, nr = f.nRows, nv = f.nVars;
-    barInts(ctx, &f.rowUpperOnly, nr);
-    barInts(ctx, &f.conToRow, m);
-    barInts(ctx, &f.rowToCon, nr);
-    barInts(ctx, &f.fixedVarIdx, f.nFixed);
-    barInts(ctx, &f.boundVarIdx, f.nBounds);
-    barInts(ctx, &f.boundSign, f.nBounds);
-    barDoubles(ctx, &f.barXLo, nv);
-    barDoubles(ctx, &f.barXUp, nv);
-    barDoubles(ctx, &f.rowLo, f.nCons);
-    barDoubles(ctx, &f.rowUp, f.nCons);
-    barDoubles(ctx, &f.fixedVal, f.nFixed);
-    barDoubles(ctx, &f.boundVal, f.nBounds);
-    // The column maps of the full Jacobian.
-    barInts(ctx, &f.jacRow, f.nnzJac);
-    barInts(ctx, &f.jacCol, f.nnzJac);
-    barInts(ctx, &f.jacColCount, np);
-    allocInt64Array(ctx, &f.jacColStart, np + 1);
+    // setupBarrierBounds writes the maps, bounds and bound items in full,
+    // jacobianStructure the column maps of the full Jacobian: no zero fill.
+    barIntsUnfilled(ctx, &f.rowUpperOnly, nr);
+    barIntsUnfilled(ctx, &f.conToRow, m);
+    barIntsUnfilled(ctx, &f.rowToCon, nr);
+    barIntsUnfilled(ctx, &f.fixedVarIdx, f.nFixed);
+    barIntsUnfilled(ctx, &f.boundVarIdx, f.nBounds);
+    barIntsUnfilled(ctx, &f.boundSign, f.nBounds);
+    barDoublesUnfilled(ctx, &f.barXLo, nv);
+    barDoublesUnfilled(ctx, &f.barXUp, nv);
+    barDoublesUnfilled(ctx, &f.rowLo, f.nCons);
+    barDoublesUnfilled(ctx, &f.rowUp, f.nCons);
+    barDoublesUnfilled(ctx, &f.fixedVal, f.nFixed);
+    barDoublesUnfilled(ctx, &f.boundVal, f.nBounds);
+    barIntsUnfilled(ctx, &f.jacRow, f.nnzJac);
+    barIntsUnfilled(ctx, &f.jacCol, f.nnzJac);
+    barIntsUnfilled(ctx, &f.jacColCount, np);
+    barInt64sUnfilled(ctx, &f.jacColStart, np + 1);
 }
 
 void allocEqualityColumnArrays(QX_context* ctx) {
