@@ -14,12 +14,19 @@ void allocIterateArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarIterate& it = b.it;
     const int64_t np = b.form.nPrimal, nr = b.form.nRows;
-    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2, &it.w5, &it.w6, &it.w7})
-        barDoubles(ctx, v, np);
+    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2}) barDoubles(ctx, v, np);
+    // Scratch that every user writes in full before reading it (w5 the
+    // optimality test's right-hand side, w6 its solve's primal part, w7 the
+    // J'c of the termination test, rowWork[1] the shifted multipliers of the
+    // convex start, rowWork[2] the optimality test's working multipliers):
+    // no zero fill.
+    for (double** v : {&it.w5, &it.w6, &it.w7}) barDoublesUnfilled(ctx, v, np);
     for (double** v : {&it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved,
                        &it.jacRowNormSq})
         barDoubles(ctx, v, nr);
-    for (int32_t k = 1; k < 4; ++k) barDoubles(ctx, &it.rowWork[k], nr);
+    barDoublesUnfilled(ctx, &it.rowWork[1], nr);
+    barDoublesUnfilled(ctx, &it.rowWork[2], nr);
+    barDoubles(ctx, &it.rowWork[3], nr);
     for (double*& v : it.kktWork) barDoubles(ctx, &v, np + nr);
     barDoubles(ctx, &it.jacVal, b.form.nnzJac);
 }
