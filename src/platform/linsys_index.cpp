@@ -46,17 +46,27 @@ void buildPardisoOrder(QxLinsysBackend* be, int32_t dim) {
     }
 }
 
-// Places entry k's column at the next free position of its row (rows and
-// cols 1-based); rowIndex, when not null, receives the row.
-template <typename Index>
-void fillRowOrder(const int64_t* rowStart, int32_t* fillCount, int64_t nnz, const int32_t* rows, const int32_t* cols,
-                  Index* colIndex, int32_t* rowIndex) {
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int32_t r = rows[k] - 1;
-        const int64_t pos = rowStart[r] - 1 + fillCount[r]++;
+// Places the entries in their rows (rows and cols 1-based), walking them
+// backwards: rowStart[r], the start of the next row, first marks the end of
+// row r and moves down to its start, so the entries of a row keep the
+// pattern's order. The starts are left shifted by one row; the caller
+// rebuilds them. rowIndex, when wanted, receives the row.
+template <bool withRows, typename Index>
+void fillRowOrder(int64_t* rowStart, int64_t nnz, const int32_t* rows, const int32_t* cols, Index* colIndex,
+                  int32_t* rowIndex) {
+    for (int64_t k = nnz - 1; k >= 0; --k) {
+        const int32_t r = rows[k];
+        const int64_t pos = --rowStart[r] - 1;
         colIndex[pos] = cols[k];
-        if (rowIndex != nullptr) rowIndex[pos] = r + 1;
+        if (withRows) rowIndex[pos] = r;
     }
+}
+
+template <typename Index>
+void fillRows(int64_t* rowStart, int64_t nnz, const int32_t* rows, const int32_t* cols, Index* colIndex,
+              int32_t* rowIndex) {
+    if (rowIndex != nullptr) fillRowOrder<true>(rowStart, nnz, rows, cols, colIndex, rowIndex);
+    else fillRowOrder<false>(rowStart, nnz, rows, cols, colIndex, rowIndex);
 }
 
 void refreshColumnPointers(QX_context* ctx, QxLinsysBackend* be, int32_t dim) {
@@ -123,23 +133,24 @@ void loadLinsysPattern(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_
         logPrintf(ctx, "ERROR: Internal error: the linear-system arrays are not allocated.\n");
         throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     }
-    std::fill(be->rowCount, be->rowCount + dim, 0);
+    int32_t* const rowCount = be->rowCount;
+    int64_t* const rowStart = be->rowStart;
+    std::fill(rowCount, rowCount + dim, 0);
     for (int64_t k = 0; k < nnz; ++k) {
         const int32_t r = rows[k];
         const int32_t c = cols[k];
         if (r < 1 || r > dim || c < r || c > dim) badPattern(ctx, k, r, c);
-        ++be->rowCount[r - 1];
+        ++rowCount[r - 1];
     }
-    be->rowStart[0] = 1;
-    for (int32_t i = 0; i < dim; ++i) be->rowStart[i + 1] = be->rowStart[i] + be->rowCount[i];
-    // Second pass: rowCount is the fill position of each row. The index
-    // width and the row array are decided once, outside the loop.
-    std::fill(be->rowCount, be->rowCount + dim, 0);
+    rowStart[0] = 1;
+    for (int32_t i = 0; i < dim; ++i) rowStart[i + 1] = rowStart[i] + rowCount[i];
+    // The index width and the row array are decided once, outside the loop.
     int32_t* const rowIndex = ops.indexPairs ? be->rowIndex : nullptr;
     if (wide)
-        fillRowOrder(be->rowStart, be->rowCount, nnz, rows, cols, be->colIndex64, rowIndex);
+        fillRows(rowStart, nnz, rows, cols, be->colIndex64, rowIndex);
     else
-        fillRowOrder(be->rowStart, be->rowCount, nnz, rows, cols, be->colIndex, rowIndex);
+        fillRows(rowStart, nnz, rows, cols, be->colIndex, rowIndex);
+    for (int32_t i = 0; i < dim; ++i) rowStart[i + 1] = rowStart[i] + rowCount[i];
     // Diagonal positions, in storage order (before PARDISO's sorting).
     for (int32_t r = 0; r < diagRows; ++r) {
         diagPos[r] = -1;
