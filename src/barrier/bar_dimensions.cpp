@@ -3,6 +3,7 @@
 // the dimensions and Jacobian size that follow from them.
 #include <algorithm>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_form.h"
 #include "context/context.h"
 #include "params/option_values.h"
@@ -39,8 +40,9 @@ void classifyBarrierProblem(QX_context* ctx) {
     b.form.nFixed = pre.numFixedKept;
     b.form.nVarBnds = pre.numBoundsKept;
 
-    allocIntArray(ctx, &b.form.conBndType, atLeastOne(m));
-    allocIntArray(ctx, &b.form.conFnType, atLeastOne(m));
+    // Both written for every row below: no zero fill.
+    barIntsUnfilled(ctx, &b.form.conBndType, m);
+    barIntsUnfilled(ctx, &b.form.conFnType, m);
     b.form.nEq = b.form.nRangedCons = 0;
     b.form.allConsLinear = 1;
     for (int32_t i = 0; i < m; ++i) {
@@ -58,7 +60,7 @@ void classifyBarrierProblem(QX_context* ctx) {
 
     // Which solver variables keep their bounds: the user's per-variable
     // choice, else the option in use.
-    allocIntArray(ctx, &b.form.varHonorBnds, atLeastOne(n));
+    barIntsUnfilled(ctx, &b.form.varHonorBnds, n);
     std::fill(b.form.varHonorBnds, b.form.varHonorBnds + std::max(n, 1), ctx->inUse.honorbnds == kHonorbndsAlways ? 1 : 0);
     if (p.honorBnds != nullptr && pre.varMap != nullptr) {
         for (int32_t j = 0; j < p.numVars; ++j) {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_linsolver_internal.h"
 #include "barrier/barrier_internal.h"
 #include "context/reports.h"
@@ -22,9 +23,11 @@ QxLinsysBackend& systemBackend(QX_context* ctx, bool augSystem) {
 }
 
 // Scratch int32 arrays from the context's allocator, freed on every exit.
+// Not zero-filled: the pattern writers fill all the entries that their
+// system's count gave.
 struct ScratchInts {
     int32_t* p = nullptr;
-    ScratchInts(QX_context* ctx, int64_t n) { allocIntArray(ctx, &p, n); }
+    ScratchInts(QX_context* ctx, int64_t n) { barIntsUnfilled(ctx, &p, n); }
     ~ScratchInts() { freeIntArray(&p); }
     ScratchInts(const ScratchInts&) = delete;
     ScratchInts& operator=(const ScratchInts&) = delete;
