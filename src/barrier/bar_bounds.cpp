@@ -122,15 +122,16 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         boundVal[k] = 0.0;
     }
 
-    // 5. Rows whose slack measures the distance to an upper bound.
-    for (int32_t r = 0; r < b.form.nRows; ++r) rowUpperOnly[r] = 0;
-    for (int32_t t = 0; t < b.form.nIneq; ++t) {
-        const int32_t r = b.form.nEq + t;
-        if (!(rowLo[r] > -big) && rowUp[r] < big) rowUpperOnly[r] = 1;
-    }
+    // 5. Rows whose slack measures the distance to an upper bound, each row
+    // written once: the inequality and bound rows from their sides, 0 for
+    // the others.
+    const int32_t ineqEnd = b.form.nEq + b.form.nIneq;
     const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
-    for (int32_t k = 0; k < nb; ++k)
-        if (boundSign[k] == 0) rowUpperOnly[firstBoundRow + k] = 1;
+    for (int32_t r = 0; r < b.form.nEq; ++r) rowUpperOnly[r] = 0;
+    for (int32_t r = b.form.nEq; r < ineqEnd; ++r) rowUpperOnly[r] = !(rowLo[r] > -big) && rowUp[r] < big ? 1 : 0;
+    for (int32_t r = ineqEnd; r < firstBoundRow; ++r) rowUpperOnly[r] = 0;
+    for (int32_t k = 0; k < nb; ++k) rowUpperOnly[firstBoundRow + k] = boundSign[k] == 0 ? 1 : 0;
+    for (int32_t r = firstBoundRow + nb; r < b.form.nRows; ++r) rowUpperOnly[r] = 0;
 }
 
 void zeroRelaxationVars(QX_context* ctx, double* x) {

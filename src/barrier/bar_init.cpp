@@ -289,8 +289,8 @@ void startValues(QX_context* ctx) {
     // slacks start from a clean scale.
     const bool feasibleStart = b.modes.feasWanted && b.modes.pointFeasible;
     if (feasibleStart || ctx->inUse.honorbnds == kHonorbndsAlways || b.modes.hasElastic || pre.mpec != 0) {
+        // The slack step fractions are still the 1.0 of their allocation.
         b.tr.cgRestricted = 0;
-        std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + std::max(b.form.nSlacks, 1), 1.0);
         if (feasibleStart) startFeasibleMode(ctx);
         else resetSlacks(ctx, b.it.x, &b.it.phi, b.it.c, b.muRule.mu, 0);
     }
