@@ -84,7 +84,14 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     // evaluation is reused: the stored values of a request without the
     // objective would stay zero after the objective is switched back on. The
     // nested QP sub-solve gets new data with each call and evaluates anew.
-    const bool qpOnce = pre.quadraticProgram != 0 && b.hess.hessEvaluated == EVALH && ctx->numHevals > 0;
+    // The stored values are those of a user callback, or of a quadratic
+    // structure whose evaluation gives the same values every time (taken for
+    // the full request alone, without elastic variables, whose weighting
+    // changes the multipliers the evaluation maps).
+    const bool structureOnce = requestCode == EVALH && !b.modes.hasElastic && !b.modes.objSwitchedOff &&
+                               structuredHessianConstant(ctx);
+    const bool qpOnce =
+        pre.quadraticProgram != 0 && b.hess.hessEvaluated == EVALH && (ctx->numHevals > 0 || structureOnce);
     const bool linearResidualsOnce = linearResidualModel(ctx) && b.hess.hessEvaluated == EVALH;
     if ((qpOnce || linearResidualsOnce) && ctx->isSqpSubproblem == 0) {
         if (b.modes.objSwitchedOff) {
@@ -109,18 +116,22 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     // The finite entries are passed in a scan with the array and its length
     // in locals (nothing in the scan writes or calls); both are read again
     // after each undefined entry, whose message may reach user code.
+    bool undefined = false;
     for (int64_t k = 0;; ++k) {
         const double* hv = p.hessValues;
         if (hv == nullptr) break;
         const int64_t nnz = p.hessNnz;
         while (k < nnz && std::isfinite(hv[k])) ++k;
         if (k >= nnz) break;
+        undefined = true;
         p.hessValues[k] = 0.0;
         if (ctx->opt.outlev >= 4) warnUndefinedEntry(ctx, k);
     }
     // The request code in the solve status makes the map carry the Hessian.
     toSolverSpace(ctx, pre.record);
-    b.hess.hessEvaluated = requestCode;
+    // A structure with undefined entries is evaluated (and reported) anew
+    // each time.
+    b.hess.hessEvaluated = undefined && structuredHessianConstant(ctx) ? 0 : requestCode;
     (void)lambda;
     return 0;
 }

@@ -54,6 +54,10 @@ int evalGradOrFD(QX_context* ctx, const double* x, double* obj, double* c, doubl
 // when the Hessian option keeps nothing to evaluate; 0 after a failure.
 int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda, double* hess, double* hessVector,
                  void* creatorUserPtr);
+// Whether callbackForH's EVALH matrix is the quadratic structure's
+// objective terms alone (no user callbacks, no constraint terms, no pump
+// scaling), the same at every point and for all multipliers.
+bool structuredHessianConstant(const QX_context* ctx);
 
 // Calls the new-point callback with the current point and multipliers: 1 to
 // go on, 0 to stop (return code set).

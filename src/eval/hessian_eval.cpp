@@ -54,6 +54,17 @@ int gaussNewtonHessian(QX_context* ctx, double* hess) {
 
 }  // namespace
 
+bool structuredHessianConstant(const QX_context* ctx) {
+    if (ctx->inUse.hessopt != kHessExact || ctx->model == nullptr || hasRecords(ctx) || leastSquares(ctx)) return false;
+    if (pump::subproblem(ctx, ctx->creatorUserPtr) != nullptr) return false;
+    const QX_quadStruct* q = ctx->model->quadStruct;
+    if (q == nullptr || q->termCount == 0) return true;
+    // The constraints' terms are the ones weighted by the multipliers.
+    for (int32_t c = 0; c < ctx->prob.numCons; ++c)
+        if (q->conStarts[c + 1] != q->conStarts[c]) return false;
+    return true;
+}
+
 int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda, double* hess, double* hessVector,
                  void* creatorUserPtr) {
     const int hessopt = ctx->inUse.hessopt;

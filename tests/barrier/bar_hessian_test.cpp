@@ -5,6 +5,7 @@
 // Hessian options that the barrier step does not serve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -271,6 +272,80 @@ TEST(BarrierHessian, LinearResidualsReuseTheGaussNewtonMatrix) {
     EXPECT_EQ(hessian(), h0) << "the nested QP sub-solve evaluates anew";
     qc->isSqpSubproblem = 0;
     std::copy(types.begin(), types.end(), qc->api.rsdTypes);
+}
+
+// A QP given by its quadratic structure alone has the same Hessian at every
+// point: after the first evaluation the stored values are mapped again.
+// Quadratic rows (weighted by the multipliers) and the nested QP sub-solve
+// evaluate anew; a solve that evaluates every time ends at the same bits.
+bartest::ModelDef boundedChainQp() {
+    bartest::ModelDef d;
+    for (int j = 0; j < 6; ++j) d.vars.push_back({-1.0 + 0.1 * j, 2.0, 0.3 * j});
+    d.cons = {{1.0, kInf, {{0, 1.0}, {3, 1.0}, {5, 1.0}}, {}}, {0.5, 0.5, {{1, 1.0}, {2, -1.0}}, {}}};
+    d.objLin = {{0, -1.0}, {4, 0.5}};
+    for (int j = 0; j < 6; ++j) d.objQuad.push_back({j, j, 2.0 + j});
+    for (int j = 0; j + 1 < 6; ++j) d.objQuad.push_back({j, j + 1, -1.0});
+    return d;
+}
+
+TEST(BarrierHessian, StructuredQpReusesItsHessian) {
+    const struct {
+        const char* name;
+        bartest::ModelDef def;
+        bool reused;
+    } cases[] = {{"structured QP", boundedChainQp(), true}, {"quadratic rows", quadraticModel(), false}};
+    for (const auto& c : cases) {
+        bartest::Problem pb(c.def);
+        pb.prepare();
+        ASSERT_EQ(pb.init(), 0) << c.name << pb.a.out;
+        QX_context* qc = pb.qc();
+        const QxBarrierFields& b = qc->bar;
+        const QxPresolveFields& pre = qc->pre;
+        std::vector<double> diag(std::max(b.form.nSlacks, 1));
+        auto hessian = [&] {
+            EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << c.name;
+            return std::vector<double>(pre.solverHessValues, pre.solverHessValues + pre.solverHessNnz);
+        };
+        auto doubleStored = [&] {
+            for (int64_t k = 0; k < qc->prob.hessNnz; ++k) qc->prob.hessValues[k] *= 2.0;
+        };
+        const std::vector<double> h0 = hessian();
+        std::vector<double> twice(h0);
+        for (double& v : twice) v *= 2.0;
+        doubleStored();
+        EXPECT_EQ(hessian(), c.reused ? twice : h0) << c.name;
+        qc->isSqpSubproblem = 1;
+        EXPECT_EQ(hessian(), h0) << c.name << ": the nested QP sub-solve evaluates anew";
+        qc->isSqpSubproblem = 0;
+    }
+    // The whole solve, once with the reuse and once evaluating every time.
+    struct Result {
+        int iters = 0;
+        double obj = 0.0;
+        std::vector<double> x = std::vector<double>(6), lambda = std::vector<double>(8);
+    };
+    auto solve = [](bool evaluateEveryTime) {
+        bartest::Problem pb(boundedChainQp());
+        QX_context* qc = pb.qc();
+        auto& hooks = quarix::installTestSeams(qc).mainLoop;
+        if (evaluateEveryTime)
+            hooks.taskStarted = [](QX_context* ctx, int32_t, void*) { ctx->bar.hess.hessEvaluated = 0; };
+        Result r;
+        EXPECT_EQ(QX_solve(qc), 0) << pb.a.out;
+        hooks.taskStarted = nullptr;
+        EXPECT_EQ(QX_get_number_iters(qc, &r.iters), 0);
+        EXPECT_EQ(QX_get_obj_value(qc, &r.obj), 0);
+        EXPECT_EQ(QX_get_var_primal_values_all(qc, r.x.data()), 0);
+        EXPECT_EQ(QX_get_con_dual_values_all(qc, r.lambda.data()), 0);
+        EXPECT_EQ(QX_get_var_dual_values_all(qc, r.lambda.data() + 2), 0);
+        return r;
+    };
+    const Result reused = solve(false), evaluated = solve(true);
+    EXPECT_GT(reused.iters, 1);
+    EXPECT_EQ(reused.iters, evaluated.iters);
+    EXPECT_EQ(reused.obj, evaluated.obj);
+    EXPECT_EQ(reused.x, evaluated.x);
+    EXPECT_EQ(reused.lambda, evaluated.lambda);
 }
 
 TEST(BarrierHessian, SlackDiagonalAndZeroMultiplier) {
