@@ -144,13 +144,13 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
         if (!defined) b.ls.ared = b.ls.ratio = -1.0;
     }
     // Small-step rule: a tiny step at a nearly feasible point that does not
-    // increase the merit much.
+    // increase the merit much (the norm of x taken only when the tests
+    // before it pass).
     const bool evalDefined = ctx->eval.evalOk != 0 && defined;
-    const double normX = vectorNorm2(b.it.x, b.form.nVars);
     if (b.ls.ratio < 1e-8 && evalDefined &&
         (b.it.feasError < 1e-4 || b.it.feasError < 1e-6 * (1.0 + b.meas.optimalityScale)) &&
-        b.ls.meritTrial < b.ls.meritCur + 1e-4 * std::fabs(b.ls.meritCur) && b.it.normDVars < 1e-4 * (1.0 + normX) &&
-        b.ls.tinyStepCount < 5) {
+        b.ls.meritTrial < b.ls.meritCur + 1e-4 * std::fabs(b.ls.meritCur) &&
+        b.it.normDVars < 1e-4 * (1.0 + vectorNorm2(b.it.x, b.form.nVars)) && b.ls.tinyStepCount < 5) {
         ++b.ls.tinyStepCount;
         b.ls.tinyStepAccepted = 1;
     } else {
@@ -200,7 +200,14 @@ int32_t backtrackLineSearch(QX_context* ctx) {
 
         // 2-4. Trial point and its evaluation.
         formTrialPoint(ctx, step.get());
-        const bool inBounds = trialInBounds(ctx);
+        // Whether x and the trial as formed lie inside the bounds, for the
+        // interpolation: taken only once a backtrack asks, or before a
+        // correction moves the trial.
+        int32_t inBounds = -1;
+        const auto formedInBounds = [&] {
+            if (inBounds < 0) inBounds = ctx->inUse.linesearch == kLinesearchInterpolate && trialInBounds(ctx) ? 1 : 0;
+            return inBounds == 1;
+        };
         b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
@@ -237,6 +244,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             // inequality is what the correction is for; its residuals are
             // still as the evaluation left them (no slack reset ran).
             if (state == kTrialRejected) break;
+            formedInBounds();
             socDecide(ctx);
             if (!b.ls.socReady) break;
             if (b.form.nSlacks > 0 && state == kTrialJudged) std::copy(b.ls.cTrialKept, b.ls.cTrialKept + b.form.nRows, b.it.cTrial);
@@ -258,7 +266,8 @@ int32_t backtrackLineSearch(QX_context* ctx) {
                     b.it.alpha = std::min(0.5, b.tr.trustRadius / b.it.normD);
             } else {
                 b.it.alpha *= 0.5;
-                if (ctx->inUse.linesearch == kLinesearchInterpolate && inBounds && lastDefined && prevDefined && b.direct.alphaP > 0.0)
+                if (ctx->inUse.linesearch == kLinesearchInterpolate && lastDefined && prevDefined && b.direct.alphaP > 0.0 &&
+                    formedInBounds())
                     b.it.alpha = cubicInterpolationStep(slope0, b.ls.meritCur, lastMerit, b.direct.alphaP * lastAlpha, prevMerit,
                                                      b.direct.alphaP * prevAlpha) /
                               b.direct.alphaP;
