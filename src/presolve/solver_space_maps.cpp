@@ -91,6 +91,27 @@ void forEachKeptCoefRecord(const QX_context* ctx, const QxPresolveRecord* rec, F
     }
 }
 
+// Kept ranged rows split into a lower and an upper row append the upper
+// rows after splitRowStart and their Jacobian entries after
+// solverJacNnzUnsplit; without any, the maps skip the per-entry split flags.
+bool anySplitRows(const QxPresolveFields& pre) { return pre.splitRowStart != pre.numConsSolver; }
+bool anySplitEntries(const QxPresolveFields& pre) { return pre.solverJacNnz != pre.solverJacNnzUnsplit; }
+
+// The kept variables' point, gradient (withGrad) and bound multipliers of
+// a request without a Hessian-vector product: the general loop's tests are
+// the same for every entry.
+template <bool withGrad>
+void mapKeptVariables(int32_t n, const int32_t* varMap, const double* userX, const double* grad,
+                      const double* boundMult, double* xSolver, double* gradSolver, double* boundMultSolver) {
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t i = varMap[j];
+        if (i < 0) continue;
+        xSolver[i] = userX[j];
+        if (withGrad) gradSolver[i] = grad[j];
+        boundMultSolver[i] = boundMult[j];
+    }
+}
+
 bool eliminatedBySingVar(const QX_context* ctx, int32_t v, bool alsoMerged) {
     const QxPresolveFields& pre = ctx->pre;
     return pre.varRemoved[v] != 0 && (pre.varStatus[v] == 5 || (alsoMerged && pre.varStatus[v] == 6));
@@ -145,10 +166,15 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
         const int32_t* jacRows = p.jacIndexCons;
         const auto* splitRow = pre.splitRow;
         double* solverJac = pre.solverJac;
-        for (int64_t e = 0; e < p.jacNnz; ++e) {
-            if (jacMap[e] < 0) continue;
-            solverJac[jacMap[e]] = jacValues[e];
-            if (splitRow[jacRows[e]]) solverJac[appended++] = jacValues[e];
+        if (!anySplitEntries(pre)) {
+            for (int64_t e = 0; e < p.jacNnz; ++e)
+                if (jacMap[e] >= 0) solverJac[jacMap[e]] = jacValues[e];
+        } else {
+            for (int64_t e = 0; e < p.jacNnz; ++e) {
+                if (jacMap[e] < 0) continue;
+                solverJac[jacMap[e]] = jacValues[e];
+                if (splitRow[jacRows[e]]) solverJac[appended++] = jacValues[e];
+            }
         }
         // Strengthened coefficients: the solver sees a - change.
         forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
@@ -212,13 +238,19 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     double* xSolver = pre.xSolver;
     double* gradSolver = pre.solverObjGrad;
     double* boundMultSolver = pre.solverLambda + mS;
-    for (int32_t j = 0; j < p.numVars; ++j) {
-        const int32_t i = varMap[j];
-        if (i < 0) continue;
-        xSolver[i] = userX[j];
-        if (gradValues != nullptr) gradSolver[i] = gradValues[j];
-        if (userHv != nullptr) pre.solverHessVector[i] = userHv[j];
-        boundMultSolver[i] = boundMult != nullptr ? boundMult[j] : 0.0;
+    if (userHv == nullptr && boundMult != nullptr && gradValues != nullptr) {
+        mapKeptVariables<true>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
+    } else if (userHv == nullptr && boundMult != nullptr) {
+        mapKeptVariables<false>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
+    } else {
+        for (int32_t j = 0; j < p.numVars; ++j) {
+            const int32_t i = varMap[j];
+            if (i < 0) continue;
+            xSolver[i] = userX[j];
+            if (gradValues != nullptr) gradSolver[i] = gradValues[j];
+            if (userHv != nullptr) pre.solverHessVector[i] = userHv[j];
+            boundMultSolver[i] = boundMult != nullptr ? boundMult[j] : 0.0;
+        }
     }
     parallelCombine(ctx, p.x, pre.xSolver);
     int32_t upper = pre.splitRowStart;
@@ -227,16 +259,25 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     double* solverC = pre.solverC;
     double* rowMultSolver = pre.solverLambda;
     const double* rowMult = p.lambda;
-    for (int32_t k = 0; k < m; ++k) {
-        const int32_t r = conMap[k];
-        if (r < 0) continue;
-        solverC[r] = cValues == nullptr ? 0.0 : cValues[k];
-        if (splitRow[k]) {
-            solverC[upper] = solverC[r];
-            rowMultSolver[upper] = 0.0;
-            ++upper;
+    if (!anySplitRows(pre) && cValues != nullptr && rowMult != nullptr) {
+        for (int32_t k = 0; k < m; ++k) {
+            const int32_t r = conMap[k];
+            if (r < 0) continue;
+            solverC[r] = cValues[k];
+            rowMultSolver[r] = rowMult[k];
         }
-        rowMultSolver[r] = rowMult != nullptr ? rowMult[k] : 0.0;
+    } else {
+        for (int32_t k = 0; k < m; ++k) {
+            const int32_t r = conMap[k];
+            if (r < 0) continue;
+            solverC[r] = cValues == nullptr ? 0.0 : cValues[k];
+            if (splitRow[k]) {
+                solverC[upper] = solverC[r];
+                rowMultSolver[upper] = 0.0;
+                ++upper;
+            }
+            rowMultSolver[r] = rowMult != nullptr ? rowMult[k] : 0.0;
+        }
     }
     forEachKeptCoefRecord(ctx, record, [&](const QxCoefRecord& cr, int64_t q, int64_t) {
         pre.solverC[pre.solverJacCons[q]] -= cr.coefChange * pre.xSolver[pre.solverJacVars[q]];
@@ -285,23 +326,40 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     const double* boundMultSolver = pre.solverLambda + mS;
     double* userX = p.x;
     double* boundMult = p.lambda != nullptr ? p.lambda + m : nullptr;
-    for (int32_t j = 0; j < p.numVars; ++j) {
-        const int32_t i = varMap[j];
-        if (i >= 0) {
-            userX[j] = xSolver[i];
-            if (boundMult != nullptr) boundMult[j] = boundMultSolver[i];
-            if (userHv != nullptr) userHv[j] = pre.solverHessVector[i] * (d != nullptr ? d[i] : 1.0);
-        } else if (pre.varStatus[j] == 5) {
-            // Recomputed from its row by the singleton-column substitution.
-        } else if (pre.varStatus[j] == 6) {
-            if (boundMult != nullptr) boundMult[j] = 0.0;
-        } else if (pre.varStatus[j] == kParallelColStatus) {
-            // Split from its kept column below.
-            if (userHv != nullptr) userHv[j] = 0.0;
-        } else {
-            userX[j] = pre.presolveXLoBnds[j];
-            if (boundMult != nullptr) boundMult[j] = 0.0;
-            if (userHv != nullptr) userHv[j] = 0.0;
+    if (userHv == nullptr && boundMult != nullptr) {
+        const int32_t* status = pre.varStatus;
+        const double* fixedAt = pre.presolveXLoBnds;
+        for (int32_t j = 0; j < p.numVars; ++j) {
+            const int32_t i = varMap[j];
+            if (i >= 0) {
+                userX[j] = xSolver[i];
+                boundMult[j] = boundMultSolver[i];
+            } else if (status[j] == 5 || status[j] == kParallelColStatus) {
+                // Recomputed from its row, or split from its kept column.
+            } else {
+                if (status[j] != 6) userX[j] = fixedAt[j];
+                boundMult[j] = 0.0;
+            }
+        }
+    } else {
+        for (int32_t j = 0; j < p.numVars; ++j) {
+            const int32_t i = varMap[j];
+            if (i >= 0) {
+                userX[j] = xSolver[i];
+                if (boundMult != nullptr) boundMult[j] = boundMultSolver[i];
+                if (userHv != nullptr) userHv[j] = pre.solverHessVector[i] * (d != nullptr ? d[i] : 1.0);
+            } else if (pre.varStatus[j] == 5) {
+                // Recomputed from its row by the singleton-column substitution.
+            } else if (pre.varStatus[j] == 6) {
+                if (boundMult != nullptr) boundMult[j] = 0.0;
+            } else if (pre.varStatus[j] == kParallelColStatus) {
+                // Split from its kept column below.
+                if (userHv != nullptr) userHv[j] = 0.0;
+            } else {
+                userX[j] = pre.presolveXLoBnds[j];
+                if (boundMult != nullptr) boundMult[j] = 0.0;
+                if (userHv != nullptr) userHv[j] = 0.0;
+            }
         }
     }
     parallelSplit(ctx, p.x, p.lambda != nullptr ? p.lambda + m : nullptr);
@@ -311,12 +369,14 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     const auto* splitRow = pre.splitRow;
     const double* rowMultSolver = pre.solverLambda;
     double* rowMult = p.lambda;
+    const bool split = anySplitRows(pre);
+    const int32_t* conStatus = pre.conStatus;
     for (int32_t k = 0; k < m; ++k) {
         const int32_t r = conMap[k];
         if (r >= 0) {
             rowMult[k] = rowMultSolver[r];
-            if (splitRow[k]) rowMult[k] += rowMultSolver[upper++];
-        } else if (pre.conStatus[k] != 6) {
+            if (split && splitRow[k]) rowMult[k] += rowMultSolver[upper++];
+        } else if (conStatus[k] != 6) {
             rowMult[k] = 0.0;
         }
     }
