@@ -25,8 +25,9 @@ double projectedSign(int type, double lo, double up, double v, double lam) {
 }
 
 // Distance of one item to its counting bound (the nearer one when both
-// count); -1 without one.
-double boundDistance(double range, double v, double lo, double up) {
+// count); -1 without one. Inlined, as is the function below, into the
+// loops over the items: a call per item costs more than the test.
+[[gnu::always_inline]] inline double boundDistance(double range, double v, double lo, double up) {
     const bool lowCounts = lo > -range;
     const bool upCounts = up < range;
     if (lowCounts && upCounts) return std::min(std::fabs(v - lo), std::fabs(up - v));
@@ -37,7 +38,7 @@ double boundDistance(double range, double v, double lo, double up) {
 
 // min(|mu| delta, delta, |mu|) of one item, delta the distance to its
 // counting bound; 0 without one.
-double itemComplementarity(double range, double v, double lo, double up, double mu) {
+[[gnu::always_inline]] inline double itemComplementarity(double range, double v, double lo, double up, double mu) {
     const double delta = boundDistance(range, v, lo, up);
     if (delta < 0.0) return 0.0;
     const double a = std::fabs(mu);
