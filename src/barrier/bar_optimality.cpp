@@ -130,18 +130,23 @@ bool plainRows(const QxBarrierFields& b) {
 double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu) {
     const QxBarrierFields& b = ctx->bar;
     if (b.form.nSlacks == 0 && b.cone.coneCount == 0) return 0.0;
+    // The slacks by their two runs, in the order of k.
     double worst = 0.0;
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) worst = std::max(worst, std::fabs(r[slackPrimalIndex(b, k)]));
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        for (int32_t k = k0; k < k1; ++k) worst = std::max(worst, std::fabs(r[primalShift + k]));
+    });
     if (mu > 0.001) {
         coneComplementarityTerm(ctx, lambda, x, &worst, mu);
         return worst;
     }
     double d = 0.0;
-    for (int32_t k = 0; k < b.form.nSlacks; ++k) {
-        const double s = x[slackPrimalIndex(b, k)];
-        const double z = lambda[slackRowIndex(b, k)];
-        d = std::max(d, std::max(0.0, std::min({s * z, z, s}) - mu));
-    }
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const double s = x[primalShift + k];
+            const double z = lambda[rowShift + k];
+            d = std::max(d, std::max(0.0, std::min({s * z, z, s}) - mu));
+        }
+    });
     double value = std::min(d, worst);
     coneComplementarityTerm(ctx, lambda, x, &value, mu);
     return value;
