@@ -23,13 +23,17 @@ constexpr int32_t kNormRecordCone = 3;
 void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t m = ctx->pre.numConsSolver, n = ctx->pre.numVarsSolver;
+    const bool normRows = b.cone.nNormQuad > 0;
+    const int32_t* conToRow = b.form.conToRow;
+    const int32_t* rowUpperOnly = b.form.rowUpperOnly;
+    const int32_t nEq = b.form.nEq, nEqIneq = b.form.nEq + b.form.nIneq;
     for (int32_t i = 0; i < m; ++i) {
-        const int32_t r = b.form.conToRow[i];
+        const int32_t r = conToRow[i];
         double y = 0.0;
-        if (b.cone.nNormQuad > 0 && b.form.conBndType[i] == 6 && b.cone.conToNorm[i] >= 0)
+        if (normRows && b.form.conBndType[i] == 6 && b.cone.conToNorm[i] >= 0)
             y = lambda[b.form.nCons - b.cone.nNormAux + b.cone.normStart[b.cone.conToNorm[i]]];  // the head row y0 = u - a' x
-        else if (r < b.form.nEq) y = -lambda[r];
-        else if (r < b.form.nEq + b.form.nIneq) y = b.form.rowUpperOnly[r] != 0 ? lambda[r] : -lambda[r];
+        else if (r < nEq) y = -lambda[r];
+        else if (r < nEqIneq) y = rowUpperOnly[r] != 0 ? lambda[r] : -lambda[r];
         out[i] = y;  // cone and auxiliary rows: 0
     }
     double* z = out + m;
@@ -42,12 +46,17 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
         const int32_t v = b.form.fixedVarIdx[k];
         if (v >= 0 && v < n) z[v] = -lambda[b.form.nCons + k];
     }
+    // The bound rows' arrays in locals: the compiler would load them from
+    // the context again after every store to z.
     const int32_t row0 = firstBoundRow(b);
-    for (int32_t j = 0; j < b.form.nBounds; ++j) {
-        const int32_t v = b.form.boundVarIdx[j];
+    const int32_t nBounds = b.form.nBounds;
+    const int32_t* boundVar = b.form.boundVarIdx;
+    const int32_t* upperOnly = b.form.rowUpperOnly + row0;
+    const double* boundLambda = lambda + row0;
+    for (int32_t j = 0; j < nBounds; ++j) {
+        const int32_t v = boundVar[j];
         if (v < 0 || v >= n) continue;
-        const int32_t row = row0 + j;
-        z[v] += b.form.rowUpperOnly[row] != 0 ? lambda[row] : -lambda[row];
+        z[v] += upperOnly[j] != 0 ? boundLambda[j] : -boundLambda[j];
     }
 }
 
