@@ -332,7 +332,15 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
 
     // 9. Barrier subproblem test.
     const double F = b.meas.feasScale * b.muRule.muTol;
-    const double G = std::max(b.meas.optimalityScale, maxAbs(b.it.gradPhi, 0, b.form.nVars)) * b.muRule.muTol;
+    // The gradient's scale is read only by the tests that pass the row
+    // residual and the mu rule: taken at the first of them.
+    double G = 0.0;
+    bool haveG = false;
+    const auto gradientPasses = [&]() {
+        if (!haveG) G = std::max(b.meas.optimalityScale, maxAbs(b.it.gradPhi, 0, b.form.nVars)) * b.muRule.muTol;
+        haveG = true;
+        return G >= b.meas.kktErr;
+    };
     const bool error = b.loop.iterOutcome == kOutcomeError;
     const bool watchdog = b.wd.watchdogState != 0;
     bool proximal = false;
@@ -343,7 +351,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         }
     }
     const bool ruleAllows = monotoneRule(ctx) || b.meas.stallCount > 1;
-    b.muRule.decreaseMu = (!error && !watchdog && ruleAllows && ((F >= b.meas.rowResidualMax && G >= b.meas.kktErr) || proximal) &&
+    b.muRule.decreaseMu = (!error && !watchdog && ruleAllows && ((F >= b.meas.rowResidualMax && gradientPasses()) || proximal) &&
                     b.muRule.mu > b.muRule.muMin)
                        ? 1
                        : 0;
@@ -368,7 +376,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     // 13. Slack floor.
     if (b.muRule.muTol >= 1e-8) {
         b.it.slackFloor = 5e-16;
-    } else if (F >= b.meas.rowResidualMax && G >= b.meas.kktErr && !b.meas.iterFeasible && b.it.slackFloor >= 5e-16 &&
+    } else if (F >= b.meas.rowResidualMax && gradientPasses() && !b.meas.iterFeasible && b.it.slackFloor >= 5e-16 &&
                minSlack(ctx, b.it.x + b.form.nVars) <= 5e-16) {
         b.it.slackFloor = 1e-20;
     }
