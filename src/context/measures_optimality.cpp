@@ -142,10 +142,18 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
                           const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
                           const double* objGrad, const int32_t* conTypes, double* g) {
     blasDcopy(ctx, n, objGrad, 1, g, 1);
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int row = jacCons[k];
-        if (conTypes[row] == 5 || conTypes[row] == 6) continue;
-        g[jacVars[k]] += multipliers[row] * jacValues[k];
+    // Rows of kinds 5 and 6 are left out; without any, the entries go
+    // without the per-entry test of their row's kind.
+    bool skippedRows = false;
+    for (int i = 0; i < m && !skippedRows; ++i) skippedRows = conTypes[i] == 5 || conTypes[i] == 6;
+    if (!skippedRows) {
+        for (int64_t k = 0; k < nnz; ++k) g[jacVars[k]] += multipliers[jacCons[k]] * jacValues[k];
+    } else {
+        for (int64_t k = 0; k < nnz; ++k) {
+            const int row = jacCons[k];
+            if (conTypes[row] == 5 || conTypes[row] == 6) continue;
+            g[jacVars[k]] += multipliers[row] * jacValues[k];
+        }
     }
 
     const int alg = ctx->inUse.algorithm;
