@@ -177,13 +177,15 @@ void switchResiduals(QX_context* ctx, const double* c, const double* x, double* 
     const QxPresolveFields& pre = ctx->pre;
     const int32_t len = b.modes.nSwitchRows;
     if (out == nullptr || len <= 0) return;
-    std::fill(out, out + len, 0.0);
 
     // 1. The problem's own rows: general, fixed and variable-bound rows,
-    // and the rows of the rewritten norm constraints at the end.
+    // and the rows of the rewritten norm constraints at the end. Only the
+    // entries between the two copies start at 0.
     const int32_t head = std::min(len, std::min(b.form.nRows, b.form.nCons + b.form.nFixed + b.form.nVarBnds));
-    std::copy(c, c + head, out);
     const int32_t tail = std::min({b.cone.nNormQuad, len, b.form.nRows});
+    const int32_t gapEnd = len - std::max(tail, 0);
+    if (gapEnd > head) std::fill(out + head, out + gapEnd, 0.0);
+    std::copy(c, c + head, out);
     for (int32_t k = 0; k < tail; ++k) out[len - tail + k] = c[b.form.nRows - tail + k];
 
     // 2. Without the elastic terms of the penalised constraints.
