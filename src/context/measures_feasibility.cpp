@@ -19,18 +19,24 @@ struct BoundTest {
 // Four running maxima: one waits on every comparison before it. A maximum
 // is the same in any order, and a bound that does not count gives 0, which
 // never raises one (a NaN raises none either).
+// The maxima are separate locals, not an array: the compiler kept an array
+// in memory and looped over it for each group of four.
 double largestViolation(const BoundTest& t, int n, const double* v, const double* lo, const double* up) {
-    double w[4] = {0.0, 0.0, 0.0, 0.0};
+    double w0 = 0.0, w1 = 0.0, w2 = 0.0, w3 = 0.0;
     const auto item = [&](int i, double& worst) {
         const double above = t.upperCounts(up[i]) ? v[i] - up[i] : 0.0;
         const double below = t.lowerCounts(lo[i]) ? lo[i] - v[i] : 0.0;
         worst = std::max(std::max(worst, above), below);
     };
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) item(i + k, w[k]);
-    for (; i < n; ++i) item(i, w[0]);
-    return std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
+    for (; i + 4 <= n; i += 4) {
+        item(i, w0);
+        item(i + 1, w1);
+        item(i + 2, w2);
+        item(i + 3, w3);
+    }
+    for (; i < n; ++i) item(i, w0);
+    return std::max(std::max(w0, w1), std::max(w2, w3));
 }
 
 double summedViolation(const BoundTest& t, int n, const double* v, const double* lo, const double* up) {
