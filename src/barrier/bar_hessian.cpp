@@ -88,10 +88,9 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     // structure whose evaluation gives the same values every time (taken for
     // the full request alone, without elastic variables, whose weighting
     // changes the multipliers the evaluation maps).
-    const bool structureOnce = requestCode == EVALH && !b.modes.hasElastic && !b.modes.objSwitchedOff &&
-                               structuredHessianConstant(ctx);
-    const bool qpOnce =
-        pre.quadraticProgram != 0 && b.hess.hessEvaluated == EVALH && (ctx->numHevals > 0 || structureOnce);
+    const bool qpOnce = pre.quadraticProgram != 0 && b.hess.hessEvaluated == EVALH &&
+                        (ctx->numHevals > 0 || (requestCode == EVALH && !b.modes.hasElastic &&
+                                                !b.modes.objSwitchedOff && structuredHessianConstant(ctx)));
     const bool linearResidualsOnce = linearResidualModel(ctx) && b.hess.hessEvaluated == EVALH;
     if ((qpOnce || linearResidualsOnce) && ctx->isSqpSubproblem == 0) {
         if (b.modes.objSwitchedOff) {
