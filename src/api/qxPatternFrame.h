@@ -15,13 +15,20 @@
 
 namespace quarix {
 
+// Marks a scratch array whose every entry the caller writes before reading
+// any: it is not zero-filled first.
+constexpr bool kWrittenFirst = true;
+
 // An array of count entries that lives for one scope (released on the
-// fatal exit too). Fresh arrays of the allocators are zero-filled.
+// fatal exit too). Fresh arrays of the allocators are zero-filled unless
+// kWrittenFirst is given.
 template <class T>
 class PatternScratch {
 public:
-    PatternScratch(QX_context* ctx, int64_t count) {
-        if (count > 0) detail::allocTyped(ctx, &p_, count);
+    PatternScratch(QX_context* ctx, int64_t count, bool writtenFirst = false) {
+        if (count <= 0) return;
+        if (writtenFirst) detail::allocTypedUnzeroed(ctx, &p_, count);
+        else detail::allocTyped(ctx, &p_, count);
     }
     ~PatternScratch() { detail::freeTyped(&p_); }
     PatternScratch(const PatternScratch&) = delete;
@@ -33,6 +40,16 @@ private:
     T* p_ = nullptr;
 };
 
+// Sizes *slot for count entries (at least one), every one of which the
+// caller writes; the spare entry of an empty fresh array is 0, as the
+// allocators leave it.
+template <class T>
+void allocWrittenEntries(QX_context* ctx, T** slot, int64_t count) {
+    const bool fresh = *slot == nullptr;
+    detail::allocTypedUnzeroed(ctx, slot, std::max<int64_t>(count, 1));
+    if (count == 0 && fresh) (*slot)[0] = T{};
+}
+
 // Makes *slot hold at least count entries, keeping the ones it has.
 template <class T>
 void ensureEntries(QX_context* ctx, T** slot, int64_t count) {
@@ -43,7 +60,7 @@ void ensureEntries(QX_context* ctx, T** slot, int64_t count) {
 template <class T>
 void moveToPositions(QX_context* ctx, T* arr, const int64_t* position, int64_t count) {
     if (arr == nullptr || count < 2) return;
-    PatternScratch<T> old(ctx, count);
+    PatternScratch<T> old(ctx, count, kWrittenFirst);
     std::copy(arr, arr + count, old.get());
     for (int64_t k = 0; k < count; ++k) arr[position[k]] = old[k];
 }
@@ -52,7 +69,7 @@ void moveToPositions(QX_context* ctx, T* arr, const int64_t* position, int64_t c
 template <class T>
 void gatherFromPerm(QX_context* ctx, T* arr, const int64_t* perm, int64_t count) {
     if (arr == nullptr || count < 2) return;
-    PatternScratch<T> old(ctx, count);
+    PatternScratch<T> old(ctx, count, kWrittenFirst);
     std::copy(arr, arr + count, old.get());
     for (int64_t p = 0; p < count; ++p) arr[p] = old[perm[p]];
 }
@@ -78,8 +95,8 @@ inline int64_t numberSortedPairs(const int32_t* a, const int32_t* b, int64_t cou
 // the original entry now at position p.
 inline void stableOrderByKey(QX_context* ctx, const int32_t* keys, int32_t numKeys, int64_t count, int64_t* perm) {
     if (count == 0) return;
-    PatternScratch<int32_t> sorted(ctx, count);
-    PatternScratch<int64_t> counts(ctx, numKeys);
+    PatternScratch<int32_t> sorted(ctx, count, kWrittenFirst);
+    PatternScratch<int64_t> counts(ctx, numKeys, kWrittenFirst);
     countingSortByKey32(keys, sorted.get(), perm, counts.get(), numKeys, count);
 }
 

@@ -27,12 +27,12 @@ constexpr int32_t kQuadTermEntry = 2;
 // order; the callback entries end up behind the terms.
 void orderTermsByOwner(QX_context* ctx, QX_model* m, int64_t count) {
     const int32_t numCons = ctx->prob.numCons;
-    PatternScratch<int32_t> keys(ctx, count);
+    PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
     for (int64_t k = 0; k < count; ++k) keys[k] = m->hessEntryCons[k] + 1;
     // Owners already in order: the stable sort would keep every term in
     // its place.
     if (std::is_sorted(keys.get(), keys.get() + count)) return;
-    PatternScratch<int64_t> perm(ctx, count);
+    PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
     stableOrderByKey(ctx, keys.get(), numCons + 2, count, perm.get());
     gatherFromPerm(ctx, m->hessEntryCons, perm.get(), count);
     gatherFromPerm(ctx, m->hessEntryVars1, perm.get(), count);
@@ -83,7 +83,7 @@ void layoutQuadTerms(QX_context* ctx, QX_model* m, int64_t termCount) {
     quad->objRange[1] = objTerms;
 
     // conStarts[c]: the first term of c, or of the next constraint with terms.
-    allocInt64Array(ctx, &quad->conStarts, static_cast<int64_t>(numCons) + 1);
+    allocInt64ArrayUnzeroed(ctx, &quad->conStarts, static_cast<int64_t>(numCons) + 1);
     int64_t t = objTerms;
     for (int32_t c = 0; c < numCons; ++c) {
         quad->conStarts[c] = t;
@@ -134,8 +134,8 @@ void buildHessianPattern(QX_context* ctx, QX_model* m) {
         QX_callback* cb = m->callbacks[r];
         for (int64_t e = 0; e < cb->nnzH; ++e) cb->hessPos[e] = pos[cb->hessPos[e]];
     }
-    allocIntArray(ctx, &p.hessIndex1, pairs);
-    allocIntArray(ctx, &p.hessIndex2, pairs);
+    allocIntArrayUnzeroed(ctx, &p.hessIndex1, pairs);
+    allocIntArrayUnzeroed(ctx, &p.hessIndex2, pairs);
     for (int64_t s = 0; s < count; ++s) {
         p.hessIndex1[pos[s]] = m->hessEntryVars1[s];
         p.hessIndex2[pos[s]] = m->hessEntryVars2[s];

@@ -74,7 +74,7 @@ int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
 // group keeping its sorted order.
 void orderByKind(QX_context* ctx, QX_model* m) {
     const int64_t count = m->jacEntryCount;
-    PatternScratch<int32_t> keys(ctx, count);
+    PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
     for (int64_t k = 0; k < count; ++k) {
         const int32_t kind = m->jacEntryKinds[k];
         keys[k] = kind == kLinearEntry ? 0 : kind == kQuadEntry ? 1 : 2;
@@ -82,7 +82,7 @@ void orderByKind(QX_context* ctx, QX_model* m) {
     // Groups already in order: the stable sort would keep every entry in
     // its place.
     if (std::is_sorted(keys.get(), keys.get() + count)) return;
-    PatternScratch<int64_t> perm(ctx, count);
+    PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
     stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
     gatherFromPerm(ctx, m->jacEntryCons, perm.get(), count);
     gatherFromPerm(ctx, m->jacEntryVars, perm.get(), count);
@@ -98,14 +98,14 @@ void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
     const int32_t numCons = p.numCons;
     const int64_t count = m->jacEntryCount;
     p.jacNnz = pairs;
-    allocIntArray(ctx, &p.jacIndexCons, std::max<int64_t>(pairs, 1));
-    allocIntArray(ctx, &p.jacIndexVars, std::max<int64_t>(pairs, 1));
+    allocWrittenEntries(ctx, &p.jacIndexCons, pairs);
+    allocWrittenEntries(ctx, &p.jacIndexVars, pairs);
     for (int64_t s = 0; s < count; ++s) {
         p.jacIndexCons[m->jacEntryPos[s]] = m->jacEntryCons[s];
         p.jacIndexVars[m->jacEntryPos[s]] = m->jacEntryVars[s];
     }
-    allocIntArray(ctx, &a.jacRowCounts, numCons);
-    allocInt64Array(ctx, &a.jacRowStarts, static_cast<int64_t>(numCons) + 1);
+    allocIntArrayUnzeroed(ctx, &a.jacRowCounts, numCons);
+    allocInt64ArrayUnzeroed(ctx, &a.jacRowStarts, static_cast<int64_t>(numCons) + 1);
     std::fill(a.jacRowCounts, a.jacRowCounts + numCons, 0);
     for (int64_t q = 0; q < pairs; ++q) ++a.jacRowCounts[p.jacIndexCons[q]];
     a.jacRowStarts[0] = 0;
@@ -125,8 +125,8 @@ void pointStructureViews(QX_context* ctx, QX_model* m) {
     quad->quadJacIndexCons = m->jacEntryCons + lin->conNnz;
     quad->quadJacIndexVars = m->jacEntryVars + lin->conNnz;
     quad->quadJacPos = m->jacEntryPos + lin->conNnz;
-    allocIntArray(ctx, &quad->quadJacCounts, numCons);
-    allocInt64Array(ctx, &quad->quadJacStarts, static_cast<int64_t>(numCons) + 1);
+    allocIntArrayUnzeroed(ctx, &quad->quadJacCounts, numCons);
+    allocInt64ArrayUnzeroed(ctx, &quad->quadJacStarts, static_cast<int64_t>(numCons) + 1);
     std::fill(quad->quadJacCounts, quad->quadJacCounts + numCons, 0);
     for (int64_t e = 0; e < quad->quadJacCount; ++e) ++quad->quadJacCounts[quad->quadJacIndexCons[e]];
     quad->quadJacCons = numCons;
@@ -162,7 +162,7 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
         QX_callback* cb = m->callbacks[r];
         if (cb->nnzJ == 0) continue;
         if (firstBuild) {
-            allocInt64Array(ctx, &cb->jacPos, cb->nnzJ);
+            allocInt64ArrayUnzeroed(ctx, &cb->jacPos, cb->nnzJ);
             for (int64_t e = 0; e < cb->nnzJ; ++e) cb->jacPos[e] = pos[cb->jacModelPos[e]];
         } else {
             for (int64_t e = 0; e < cb->nnzJ; ++e) cb->jacPos[e] = pos[callbackStart + e];

@@ -36,8 +36,8 @@ void buildObjGradPattern(QX_context* ctx, QX_model* m) {
     QX_linStruct* lin = m->linStruct;
     const QX_quadStruct* quad = m->quadStruct;
     const int32_t n = p.numVars;
-    allocIntArray(ctx, &m->objGradVarMarks, n);
-    allocDoubleArray(ctx, &p.objGradValues, n);
+    allocIntArrayUnzeroed(ctx, &m->objGradVarMarks, n);
+    allocDoubleArrayUnzeroed(ctx, &p.objGradValues, n);
     int32_t* marks = m->objGradVarMarks;
     std::fill(marks, marks + n, 0);
     std::fill(p.objGradValues, p.objGradValues + n, 0.0);

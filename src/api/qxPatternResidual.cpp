@@ -48,9 +48,9 @@ void buildRsdJacobianPattern(QX_context* ctx, QX_model* m) {
     }
 
     // Linear terms first, each group keeping its sorted order.
-    PatternScratch<int32_t> keys(ctx, count);
+    PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
     for (int64_t k = 0; k < count; ++k) keys[k] = m->rsdJacEntryKinds[k] == 1 ? 0 : 1;
-    PatternScratch<int64_t> perm(ctx, count);
+    PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
     stableOrderByKey(ctx, keys.get(), 2, count, perm.get());
     gatherFromPerm(ctx, m->rsdJacEntryRsds, perm.get(), count);
     gatherFromPerm(ctx, m->rsdJacEntryVars, perm.get(), count);

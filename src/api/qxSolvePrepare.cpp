@@ -121,14 +121,15 @@ void classifyModelBounds(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
     const int32_t n = p.numVars;
     const int32_t m = p.numCons;
-    allocIntArray(ctx, &p.conBndType, m);
-    allocIntArray(ctx, &p.varBndType, n);
+    // Every entry is classified, every original bound copied.
+    allocIntArrayUnzeroed(ctx, &p.conBndType, m);
+    allocIntArrayUnzeroed(ctx, &p.varBndType, n);
     classifyBounds(ctx, n, m, p.xLoBnds, p.xUpBnds, p.cLoBnds, p.cUpBnds, p.conBndType, p.varBndType);
     countTypedEntries(ctx, m, p.conBndType, p.jacNnz, p.jacIndexVars, p.jacIndexCons, &p.numRangedCons,
                       &p.numRangedJacEntries);
     p.numLinearCons = countLinearConstraints(ctx, m, p.cTypes);
-    allocDoubleArray(ctx, &p.origXLoBnds, n);
-    allocDoubleArray(ctx, &p.origXUpBnds, n);
+    allocDoubleArrayUnzeroed(ctx, &p.origXLoBnds, n);
+    allocDoubleArrayUnzeroed(ctx, &p.origXUpBnds, n);
     std::copy(p.xLoBnds, p.xLoBnds + n, p.origXLoBnds);
     std::copy(p.xUpBnds, p.xUpBnds + n, p.origXUpBnds);
 }
@@ -165,8 +166,8 @@ void prepareFiniteDifferences(QX_context* ctx) {
 
 void prepareResultFields(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
-    allocIntArray(ctx, &p.conStatusFlags, p.numCons);
-    allocIntArray(ctx, &p.varStatusFlags, p.numVars);
+    allocIntArrayUnzeroed(ctx, &p.conStatusFlags, p.numCons);
+    allocIntArrayUnzeroed(ctx, &p.varStatusFlags, p.numVars);
     if (p.conStatusFlags != nullptr) std::fill(p.conStatusFlags, p.conStatusFlags + p.numCons, 0);
     std::fill(p.varStatusFlags, p.varStatusFlags + p.numVars, 0);
     if (ctx->api.isMipModel) {

@@ -112,10 +112,12 @@ void reserveEntries(QX_context* ctx, T** slot, int64_t count, int64_t needed) {
     const int64_t grown = count + count / 2;
     const int64_t cap = std::max<int64_t>({needed, grown, 16});
     T* fresh = nullptr;
-    detail::allocTyped(ctx, &fresh, cap);
+    detail::allocTypedUnzeroed(ctx, &fresh, cap);
     const int64_t kept = std::min(count, have);
     if (kept > 0) std::copy(*slot, *slot + kept, fresh);
-    std::fill(fresh + std::max<int64_t>(kept, 0), fresh + cap, T{});
+    // Zero up to the capacity the block reports, which a later call takes
+    // as entries it holds.
+    std::fill(fresh + std::max<int64_t>(kept, 0), fresh + entryCapacity(fresh), T{});
     detail::freeTyped(slot);
     *slot = fresh;
 }

@@ -238,6 +238,11 @@ void allocPtrArray(QX_context* ctx, void*** slot, int64_t count);
 void allocDoubleArray(QX_context* ctx, double** slot, int64_t count);
 void allocCharArray(QX_context* ctx, char** slot, int64_t count);
 void allocBytes(QX_context* ctx, void** slot, int64_t bytes);
+// As above, but a fresh array is not zero-filled: only for callers that
+// write every entry before any is read.
+void allocIntArrayUnzeroed(QX_context* ctx, int32_t** slot, int64_t count);
+void allocInt64ArrayUnzeroed(QX_context* ctx, int64_t** slot, int64_t count);
+void allocDoubleArrayUnzeroed(QX_context* ctx, double** slot, int64_t count);
 void freeIntArray(int32_t** slot);
 void freeInt64Array(int64_t** slot);
 void freePtrArray(void*** slot);

@@ -54,13 +54,15 @@ bool byteSize(int64_t count, size_t elemSize, size_t* bytes) {
     return true;
 }
 
+// A fresh block is zero-filled unless the caller writes every entry itself
+// (zeroed false); a grown one keeps its entries either way.
 template <class T>
-void allocOrGrow(QX_context* ctx, T** slot, int64_t count, size_t elemSize) {
+void allocOrGrow(QX_context* ctx, T** slot, int64_t count, size_t elemSize, bool zeroed = true) {
     size_t bytes = 0;
     const bool representable = byteSize(count, elemSize, &bytes);
     if (*slot == nullptr) {
         if (!representable) reportOutOfMemory(ctx);
-        void* p = injectedFailure() ? nullptr : std::calloc(bytes, 1);
+        void* p = injectedFailure() ? nullptr : zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
         if (p == nullptr && bytes == 0) return;
         if (p == nullptr) reportOutOfMemory(ctx);
         *slot = static_cast<T*>(p);
@@ -134,6 +136,9 @@ void allocInt64Array2(QX_context* c, int64_t** s, int64_t n) { allocOrGrow(c, s,
 void allocPtrArray(QX_context* c, void*** s, int64_t n) { allocOrGrow(c, s, n, sizeof(void*)); }
 void allocPtrArray2(QX_context* c, void*** s, int64_t n) { allocOrGrow(c, s, n, sizeof(void*)); }
 void allocDoubleArray(QX_context* c, double** s, int64_t n) { allocOrGrow(c, s, n, sizeof(double)); }
+void allocIntArrayUnzeroed(QX_context* c, int32_t** s, int64_t n) { allocOrGrow(c, s, n, sizeof(int32_t), false); }
+void allocInt64ArrayUnzeroed(QX_context* c, int64_t** s, int64_t n) { allocOrGrow(c, s, n, sizeof(int64_t), false); }
+void allocDoubleArrayUnzeroed(QX_context* c, double** s, int64_t n) { allocOrGrow(c, s, n, sizeof(double), false); }
 void allocCharArray(QX_context* c, char** s, int64_t n) { allocOrGrow(c, s, n, 1); }
 void allocBytes(QX_context* c, void** s, int64_t n) {
     unsigned char* p = static_cast<unsigned char*>(*s);

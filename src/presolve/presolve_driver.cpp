@@ -212,10 +212,11 @@ int presolveAnalyze(QX_context* ctx) {
     }
     pre.userBoundsSaved = 0;
     if (reduce) {
-        allocIntArray(ctx, &pre.loBndNeeded, n > 0 ? n : 1);
-        allocIntArray(ctx, &pre.upBndNeeded, n > 0 ? n : 1);
-        std::fill(pre.loBndNeeded, pre.loBndNeeded + n, 0);
-        std::fill(pre.upBndNeeded, pre.upBndNeeded + n, 0);
+        const int32_t slots = n > 0 ? n : 1;
+        allocIntArrayUnzeroed(ctx, &pre.loBndNeeded, slots);
+        allocIntArrayUnzeroed(ctx, &pre.upBndNeeded, slots);
+        std::fill(pre.loBndNeeded, pre.loBndNeeded + slots, 0);
+        std::fill(pre.upBndNeeded, pre.upBndNeeded + slots, 0);
         // Variables of L2-norm terms are left alone by the rules.
         std::vector<int32_t> marks(static_cast<size_t>(n) + 1, 0);
         markL2normVariables(ctx, marks.data());

@@ -20,6 +20,27 @@ namespace {
 // Slots of at least one entry, so that an empty problem still has arrays.
 int64_t atLeastOne(int64_t n) { return n > 0 ? n : 1; }
 
+inline void allocUnzeroed(QX_context* c, int32_t** s, int64_t n) { allocIntArrayUnzeroed(c, s, n); }
+inline void allocUnzeroed(QX_context* c, int64_t** s, int64_t n) { allocInt64ArrayUnzeroed(c, s, n); }
+inline void allocUnzeroed(QX_context* c, double** s, int64_t n) { allocDoubleArrayUnzeroed(c, s, n); }
+
+// Sizes *slot for count entries (at least one) of which the caller writes
+// the first `written`, without zero-filling them first. A fresh array's
+// other entries are 0, as the zero-filling allocators leave them; a grown
+// one keeps its entries either way.
+template <typename T>
+void allocWritten(QX_context* ctx, T** slot, int64_t count, int64_t written) {
+    const bool fresh = *slot == nullptr;
+    allocUnzeroed(ctx, slot, atLeastOne(count));
+    if (fresh) std::fill(*slot + std::max<int64_t>(written, 0), *slot + atLeastOne(count), T{});
+}
+
+// All count entries written by the caller.
+template <typename T>
+void allocWritten(QX_context* ctx, T** slot, int64_t count) {
+    allocWritten(ctx, slot, count, count);
+}
+
 // The test of src stays out of the loop: one block copy or one fill.
 template <typename T>
 void copyOrFill(T* dst, const T* src, int64_t n, T fill) {
@@ -47,8 +68,8 @@ void computeVariableClasses(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = p.numVars;
-    allocIntArray(ctx, &pre.varLinear, atLeastOne(n));
-    allocIntArray(ctx, &pre.varConClass, atLeastOne(n));
+    allocWritten(ctx, &pre.varLinear, n);
+    allocWritten(ctx, &pre.varConClass, n);
     const bool linearStart = p.objType == 1 || p.objType == -1 || (p.objType == 2 && !ctx->isSqpSubproblem);
     for (int32_t j = 0; j < n; ++j) {
         pre.varLinear[j] = linearStart ? 1 : 0;
@@ -93,8 +114,8 @@ void buildRowEntryIndex(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t m = p.numCons;
-    allocInt64Array(ctx, &pre.rowEntryStarts, static_cast<int64_t>(m) + 1);
-    allocInt64Array(ctx, &pre.rowEntryPos, atLeastOne(p.jacNnz));
+    allocWritten(ctx, &pre.rowEntryStarts, static_cast<int64_t>(m) + 1);
+    allocWritten(ctx, &pre.rowEntryPos, p.jacNnz);
     std::fill(pre.rowEntryStarts, pre.rowEntryStarts + m + 1, int64_t{0});
     for (int64_t e = 0; e < p.jacNnz; ++e) ++pre.rowEntryStarts[p.jacIndexCons[e] + 1];
     for (int32_t k = 0; k < m; ++k) pre.rowEntryStarts[k + 1] += pre.rowEntryStarts[k];
@@ -127,11 +148,11 @@ void initRemovalState(QX_context* ctx, int32_t newCons) {
         }
         return;
     }
-    allocIntArray(ctx, &pre.varRemoved, atLeastOne(n));
-    allocIntArray(ctx, &pre.varStatus, atLeastOne(n));
-    allocIntArray(ctx, &pre.conRemoved, atLeastOne(m));
-    allocIntArray(ctx, &pre.conStatus, atLeastOne(m));
-    allocIntArray(ctx, &pre.compRemoved, atLeastOne(nComp));
+    allocWritten(ctx, &pre.varRemoved, n);
+    allocWritten(ctx, &pre.varStatus, n);
+    allocWritten(ctx, &pre.conRemoved, m);
+    allocWritten(ctx, &pre.conStatus, m);
+    allocWritten(ctx, &pre.compRemoved, nComp);
     std::fill(pre.varRemoved, pre.varRemoved + n, 0);
     std::fill(pre.varStatus, pre.varStatus + n, 0);
     std::fill(pre.conRemoved, pre.conRemoved + m, 0);
@@ -148,11 +169,11 @@ void copyComplementarity(QX_context* ctx) {
     pre.numCompConsSolver = nComp;
     freeIntArray(&pre.solverCompPartner);
     if (nComp <= 0) return;
-    allocIntArray(ctx, &pre.solverIndexComps1, nComp);
-    allocIntArray(ctx, &pre.solverIndexComps2, nComp);
+    allocWritten(ctx, &pre.solverIndexComps1, nComp);
+    allocWritten(ctx, &pre.solverIndexComps2, nComp);
     std::copy(e.indexComps1, e.indexComps1 + nComp, pre.solverIndexComps1);
     std::copy(e.indexComps2, e.indexComps2 + nComp, pre.solverIndexComps2);
-    allocIntArray(ctx, &pre.solverCompPartner, atLeastOne(n));
+    allocWritten(ctx, &pre.solverCompPartner, n);
     copyOrFill(pre.solverCompPartner, e.compPartner, n, -1);
 }
 
@@ -266,7 +287,7 @@ void compactComplementarity(QX_context* ctx) {
         return;
     }
     if (nImplied > 0) pre.mpec = 1;
-    allocIntArray(ctx, &pre.solverCompPartner, atLeastOne(nS));
+    allocWritten(ctx, &pre.solverCompPartner, nS);
     std::fill(pre.solverCompPartner, pre.solverCompPartner + nS, -1);
     for (int32_t q = 0; q < kept; ++q) {
         pre.solverCompPartner[pre.solverIndexComps1[q]] = pre.solverIndexComps2[q];
@@ -300,7 +321,7 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     // one; its errors are not known yet.
     saveIterate(ctx, p.x, p.lambda, p.c, p.objGradValues, p.jacValues, DBL_MAX, DBL_MAX, p.objValue);
     // The ranged rows once; their entries are counted from the flags.
-    allocIntArray(ctx, &pre.splitRow, atLeastOne(m));
+    allocWritten(ctx, &pre.splitRow, m);
     int32_t numRanged = 0;
     int64_t rangedEntries = 0;
     for (int32_t k = 0; k < m; ++k) {
@@ -311,13 +332,13 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
 
     pre.numVarsSolver = n;
     pre.presolvedObjType = p.objType;
-    allocDoubleArray(ctx, &pre.xSolver, atLeastOne(n));
-    allocIntArray(ctx, &pre.solverVarTypes, atLeastOne(n));
-    allocDoubleArray(ctx, &pre.xLoBndsSolver, atLeastOne(n));
-    allocDoubleArray(ctx, &pre.xUpBndsSolver, atLeastOne(n));
-    allocDoubleArray(ctx, &pre.solverObjGrad, atLeastOne(n));
+    allocWritten(ctx, &pre.xSolver, n);
+    allocWritten(ctx, &pre.solverVarTypes, n);
+    allocWritten(ctx, &pre.xLoBndsSolver, n);
+    allocWritten(ctx, &pre.xUpBndsSolver, n);
+    allocWritten(ctx, &pre.solverObjGrad, n);
     allocDoubleArray(ctx, &pre.solverXWork, atLeastOne(n));
-    allocDoubleArray(ctx, &pre.solverHessVector, atLeastOne(n));
+    allocWritten(ctx, &pre.solverHessVector, n);
     copyOrFill(pre.xSolver, p.x, n, 0.0);
     copyOrFill(pre.solverVarTypes, p.xTypes, n, 0);
     copyOrFill(pre.xLoBndsSolver, p.xLoBnds, n, -DBL_MAX);
@@ -330,11 +351,11 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     const int32_t mS = m + numRanged;
     pre.splitRowStart = m;
     pre.numConsSolver = mS;
-    allocDoubleArray(ctx, &pre.solverC, atLeastOne(mS));
-    allocIntArray(ctx, &pre.cTypesSolver, atLeastOne(mS));
-    allocDoubleArray(ctx, &pre.cLoBndsSolver, atLeastOne(mS));
-    allocDoubleArray(ctx, &pre.cUpBndsSolver, atLeastOne(mS));
-    allocIntArray(ctx, &pre.splitPartner, atLeastOne(mS));
+    allocWritten(ctx, &pre.solverC, mS, m);
+    allocWritten(ctx, &pre.cTypesSolver, mS, m);
+    allocWritten(ctx, &pre.cLoBndsSolver, mS, m);
+    allocWritten(ctx, &pre.cUpBndsSolver, mS, m);
+    allocWritten(ctx, &pre.splitPartner, mS);
     copyOrFill(pre.solverC, p.c, m, 0.0);
     copyOrFill(pre.cTypesSolver, p.cTypes, m, 0);
     copyOrFill(pre.cLoBndsSolver, p.cLoBnds, m, -DBL_MAX);
@@ -343,15 +364,15 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
 
     pre.solverJacNnzUnsplit = p.jacNnz;
     pre.solverJacNnz = p.jacNnz + rangedEntries;
-    allocIntArray(ctx, &pre.solverJacVars, atLeastOne(pre.solverJacNnz));
-    allocIntArray(ctx, &pre.solverJacCons, atLeastOne(pre.solverJacNnz));
-    allocDoubleArray(ctx, &pre.solverJac, atLeastOne(pre.solverJacNnz));
+    allocWritten(ctx, &pre.solverJacVars, pre.solverJacNnz, p.jacNnz);
+    allocWritten(ctx, &pre.solverJacCons, pre.solverJacNnz, p.jacNnz);
+    allocWritten(ctx, &pre.solverJac, pre.solverJacNnz, p.jacNnz);
     copyOrFill(pre.solverJacVars, p.jacIndexVars, p.jacNnz, 0);
     copyOrFill(pre.solverJacCons, p.jacIndexCons, p.jacNnz, 0);
     copyOrFill(pre.solverJac, p.jacValues, p.jacNnz, 0.0);
 
     // Row multipliers first, the bound ones from position mS on.
-    allocDoubleArray(ctx, &pre.solverLambda, atLeastOne(static_cast<int64_t>(mS) + n));
+    allocWritten(ctx, &pre.solverLambda, static_cast<int64_t>(mS) + n);
     std::fill(pre.solverLambda, pre.solverLambda + mS + n, 0.0);
     if (p.lambda != nullptr) {
         std::copy(p.lambda, p.lambda + m, pre.solverLambda);
@@ -368,16 +389,16 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     freeDoubleArray(&pre.solverCScaleFactors);
     if (ctx->opt.scale != kScaleNo) {
         if (p.cScaleFactors != nullptr) {
-            allocDoubleArray(ctx, &pre.solverCScaleFactors, atLeastOne(mS));
+            allocWritten(ctx, &pre.solverCScaleFactors, mS);
             std::fill(pre.solverCScaleFactors, pre.solverCScaleFactors + mS, 0.0);
             std::copy(p.cScaleFactors, p.cScaleFactors + m, pre.solverCScaleFactors);
         }
         if (p.xScaleFactors != nullptr) {
-            allocDoubleArray(ctx, &pre.solverXScaleFactors, atLeastOne(n));
+            allocWritten(ctx, &pre.solverXScaleFactors, n);
             std::copy(p.xScaleFactors, p.xScaleFactors + n, pre.solverXScaleFactors);
         }
         if (p.xScaleCenters != nullptr) {
-            allocDoubleArray(ctx, &pre.solverXScaleCenters, atLeastOne(n));
+            allocWritten(ctx, &pre.solverXScaleCenters, n);
             std::copy(p.xScaleCenters, p.xScaleCenters + n, pre.solverXScaleCenters);
         }
         const int32_t nComp = ctx->eval.numCompCons;
@@ -388,12 +409,12 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     }
 
     if (p.varProperties != nullptr) {
-        allocIntArray(ctx, &pre.solverVarProperties, atLeastOne(n));
+        allocWritten(ctx, &pre.solverVarProperties, n);
         std::copy(p.varProperties, p.varProperties + n, pre.solverVarProperties);
     } else {
         freeIntArray(&pre.solverVarProperties);
     }
-    allocIntArray(ctx, &pre.solverHonorBnds, atLeastOne(n));
+    allocWritten(ctx, &pre.solverHonorBnds, n);
     copyOrFill(pre.solverHonorBnds, p.honorBnds, n, ctx->opt.honorbnds);
 
     computeVariableClasses(ctx);
@@ -405,11 +426,11 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
         freeDoubleArray(&pre.parallelRatio);
         pre.numParallelMerged = 0;
     }
-    allocIntArray(ctx, &pre.varMap, atLeastOne(n));
-    allocIntArray(ctx, &pre.varShift, atLeastOne(n));
-    allocIntArray(ctx, &pre.conMap, atLeastOne(m));
-    allocIntArray(ctx, &pre.conShift, atLeastOne(m));
-    allocInt64Array(ctx, &pre.jacMap, atLeastOne(p.jacNnz));
+    allocWritten(ctx, &pre.varMap, n);
+    allocWritten(ctx, &pre.varShift, n);
+    allocWritten(ctx, &pre.conMap, m);
+    allocWritten(ctx, &pre.conShift, m);
+    allocWritten(ctx, &pre.jacMap, p.jacNnz);
     for (int32_t j = 0; j < n; ++j) {
         pre.varShift[j] = 0;
         pre.varMap[j] = j;
@@ -422,10 +443,11 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
 
     // A relaxation keeps the variable bounds its first presolve derived.
     const bool keepDerived = relaxation(ctx) && pre.presolveXLoBnds != nullptr && pre.presolveXUpBnds != nullptr;
-    allocDoubleArray(ctx, &pre.presolveXLoBnds, atLeastOne(n));
-    allocDoubleArray(ctx, &pre.presolveXUpBnds, atLeastOne(n));
-    allocDoubleArray(ctx, &pre.presolveCLoBnds, atLeastOne(m));
-    allocDoubleArray(ctx, &pre.presolveCUpBnds, atLeastOne(m));
+    // Kept bounds are in a grown array, which keeps its entries.
+    allocWritten(ctx, &pre.presolveXLoBnds, n);
+    allocWritten(ctx, &pre.presolveXUpBnds, n);
+    allocWritten(ctx, &pre.presolveCLoBnds, m);
+    allocWritten(ctx, &pre.presolveCUpBnds, m);
     if (!keepDerived) {
         copyOrFill(pre.presolveXLoBnds, p.xLoBnds, n, -DBL_MAX);
         copyOrFill(pre.presolveXUpBnds, p.xUpBnds, n, DBL_MAX);
@@ -567,16 +589,16 @@ void buildSolverHessianPattern(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t nS = pre.numVarsSolver;
-    allocInt64Array(ctx, &pre.solverHessRowStarts, static_cast<int64_t>(nS) + 1);
+    allocWritten(ctx, &pre.solverHessRowStarts, static_cast<int64_t>(nS) + 1);
     std::fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS + 1, int64_t{0});
     pre.solverHessNnz = 0;
     const int hessopt = ctx->inUse.hessopt;
     auto allocEntries = [&](int64_t nnz) {
         pre.solverHessNnz = nnz;
-        allocIntArray(ctx, &pre.solverHessIndex1, atLeastOne(nnz));
-        allocIntArray(ctx, &pre.solverHessIndex2, atLeastOne(nnz));
-        allocInt64Array(ctx, &pre.solverHessCols64, atLeastOne(nnz));
-        allocDoubleArray(ctx, &pre.solverHessValues, atLeastOne(nnz));
+        allocWritten(ctx, &pre.solverHessIndex1, nnz);
+        allocWritten(ctx, &pre.solverHessIndex2, nnz);
+        allocWritten(ctx, &pre.solverHessCols64, nnz);
+        allocWritten(ctx, &pre.solverHessValues, nnz);
         std::fill(pre.solverHessValues, pre.solverHessValues + nnz, 0.0);
     };
     if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
@@ -613,7 +635,7 @@ void buildSolverHessianPattern(QX_context* ctx) {
 void classifyVarBounds(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t nS = pre.numVarsSolver;
-    allocIntArray(ctx, &pre.solverVarBndType, atLeastOne(nS));
+    allocWritten(ctx, &pre.solverVarBndType, nS);
     pre.numFixedKept = pre.numBoundsKept = pre.numFreeKept = 0;
     for (int32_t i = 0; i < nS; ++i) {
         const double lo = pre.xLoBndsSolver[i], up = pre.xUpBndsSolver[i];
