@@ -118,13 +118,15 @@ void buildHessianPattern(QX_context* ctx, QX_model* m) {
     ensureEntries(ctx, &m->hessEntryPos, count);
     int64_t* pos = m->hessEntryPos;
     identityPositions(pos, count);
-    sortTripletsCsr(ctx, 0, n, n, &count, m->hessEntryVars1, m->hessEntryVars2, m->hessEntryCoefs, pos);
-    for (int32_t r = 0; r < m->numCallbacks; ++r) {
-        QX_callback* cb = m->callbacks[r];
-        for (int64_t e = 0; e < cb->nnzH; ++e) cb->hessPos[e] = pos[cb->hessPos[e]];
+    // Entries already in order keep their indices.
+    if (sortTripletsCsr(ctx, 0, n, n, &count, m->hessEntryVars1, m->hessEntryVars2, m->hessEntryCoefs, pos)) {
+        for (int32_t r = 0; r < m->numCallbacks; ++r) {
+            QX_callback* cb = m->callbacks[r];
+            for (int64_t e = 0; e < cb->nnzH; ++e) cb->hessPos[e] = pos[cb->hessPos[e]];
+        }
+        moveToPositions(ctx, m->hessEntryCons, pos, count);
+        moveToPositions(ctx, m->hessEntryKinds, pos, count);
     }
-    moveToPositions(ctx, m->hessEntryCons, pos, count);
-    moveToPositions(ctx, m->hessEntryKinds, pos, count);
 
     // The merged nonzeros: one per distinct (i, j); every entry's position
     // becomes its pair's number.

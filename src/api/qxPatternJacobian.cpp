@@ -157,7 +157,8 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
     int64_t count = m->jacEntryCount;
     int64_t* pos = m->jacEntryPos;
     identityPositions(pos, count);
-    sortTripletsCsr(ctx, 0, numCons, p.numVars, &count, m->jacEntryCons, m->jacEntryVars, m->jacEntryCoefs, pos);
+    const bool moved =
+        sortTripletsCsr(ctx, 0, numCons, p.numVars, &count, m->jacEntryCons, m->jacEntryVars, m->jacEntryCoefs, pos);
     for (int32_t r = 0; r < m->numCallbacks; ++r) {
         QX_callback* cb = m->callbacks[r];
         if (cb->nnzJ == 0) continue;
@@ -169,7 +170,7 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
             callbackStart += cb->nnzJ;
         }
     }
-    moveToPositions(ctx, m->jacEntryKinds, pos, count);
+    if (moved) moveToPositions(ctx, m->jacEntryKinds, pos, count);
 
     // Number the distinct pairs: the positions become merged positions.
     const int64_t pairs = numberSortedPairs(m->jacEntryCons, m->jacEntryVars, count, pos);

@@ -79,6 +79,53 @@ struct TripletWork {
     }
 };
 
+// The two stable counting passes, by b and then by a. The second pass
+// writes b in its final order as it goes (only a is read there), a is
+// rewritten from the row starts and the values are gathered once.
+void sortUnsortedTriplets(QX_context* ctx, int32_t nA, int32_t nB, int64_t n, int32_t* a, int32_t* b,
+                          double* values, int64_t* position) {
+    TripletWork w;
+    // Every entry of the work arrays is written before it is read.
+    allocIntArrayUnzeroed(ctx, &w.tmp, n);
+    allocInt64ArrayUnzeroed(ctx, &w.order, n);
+    allocInt64ArrayUnzeroed(ctx, &w.counts, std::max(nA, nB));
+    allocInt64ArrayUnzeroed(ctx, &w.starts, static_cast<int64_t>(nA) + 1);
+    if (values != nullptr) allocDoubleArrayUnzeroed(ctx, &w.valCopy, n);
+
+    // Pass 1: stable by b. position[s] = original index at position s,
+    // tmp[s] its b.
+    countingSortByKey32(b, w.tmp, position, w.counts, nB, n);
+
+    // Pass 2: stable by a over the b-sorted sequence. order[q] := original
+    // index of the entry at final position q.
+    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
+    for (int64_t k = 0; k < n; ++k) w.counts[a[k]] += 1;
+    w.starts[0] = 0;
+    for (int32_t k = 0; k < nA; ++k) w.starts[k + 1] = w.starts[k] + w.counts[k];
+    std::copy(w.starts, w.starts + nA, w.counts);
+    for (int64_t s = 0; s < n; ++s) {
+        const int64_t k = position[s];
+        const int64_t q = w.counts[a[k]]++;
+        w.order[q] = k;
+        b[q] = w.tmp[s];
+    }
+
+    // position[original] := q.
+    for (int64_t q = 0; q < n; ++q) position[w.order[q]] = q;
+    for (int32_t k = 0; k < nA; ++k) std::fill(a + w.starts[k], a + w.starts[k + 1], k);
+    if (values != nullptr) {
+        std::copy(values, values + n, w.valCopy);
+        for (int64_t q = 0; q < n; ++q) values[q] = w.valCopy[w.order[q]];
+    }
+}
+
+// True when (a, b) never decreases: the stable sort would move nothing.
+bool tripletsSorted(const int32_t* a, const int32_t* b, int64_t n) {
+    for (int64_t k = 1; k < n; ++k)
+        if (a[k] < a[k - 1] || (a[k] == a[k - 1] && b[k] < b[k - 1])) return false;
+    return true;
+}
+
 }  // namespace
 
 void quickSortDoubleIdx(double* keys, int32_t* carried, int32_t lo, int32_t hi) {
@@ -103,44 +150,15 @@ void countingSortByKey32(const int32_t* keys, int32_t* sorted, int64_t* perm, in
     countingSort<int32_t, int64_t, int64_t>(keys, sorted, perm, counts, K, n, 0);
 }
 
-void sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t* nnz, int32_t* a, int32_t* b,
+bool sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t* nnz, int32_t* a, int32_t* b,
                      double* values, int64_t* position) {
     const int64_t n = *nnz;
-    if (n < 2) return;
-    TripletWork w;
-    allocIntArray(ctx, &w.tmp, n);
-    allocInt64Array(ctx, &w.order, n);
-    allocInt64Array(ctx, &w.counts, std::max(nA, nB));
-    allocInt64Array(ctx, &w.starts, static_cast<int64_t>(nA) + 1);
-    if (values != nullptr) allocDoubleArray(ctx, &w.valCopy, n);
-
-    // Pass 1: stable by b. order[m] = original index at position m.
-    countingSortByKey32(b, w.tmp, w.order, w.counts, nB, n);
-    std::copy(w.order, w.order + n, position);
-
-    // Pass 2: stable by a over the b-sorted sequence.
-    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
-    for (int64_t k = 0; k < n; ++k) w.counts[a[k]] += 1;
-    w.starts[0] = 0;
-    for (int32_t k = 0; k < nA; ++k) w.starts[k + 1] = w.starts[k] + w.counts[k];
-    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
-    for (int64_t m = 0; m < n; ++m) {
-        const int32_t av = a[position[m]];
-        w.order[w.starts[av] + w.counts[av]++] = m;
-    }
-
-    // order[q] := original index of the entry at final position q; then
-    // position[original] := q.
-    for (int64_t q = 0; q < n; ++q) w.order[q] = position[w.order[q]];
-    for (int64_t q = 0; q < n; ++q) position[w.order[q]] = q;
-
-    std::copy(b, b + n, w.tmp);
-    for (int64_t k = 0; k < n; ++k) b[position[k]] = w.tmp[k];
-    std::copy(a, a + n, w.tmp);
-    for (int64_t k = 0; k < n; ++k) a[position[k]] = w.tmp[k];
-    if (values != nullptr) {
-        std::copy(values, values + n, w.valCopy);
-        for (int64_t k = 0; k < n; ++k) values[position[k]] = w.valCopy[k];
+    if (n < 2) return false;
+    const bool moved = !tripletsSorted(a, b, n);
+    if (moved) {
+        sortUnsortedTriplets(ctx, nA, nB, n, a, b, values, position);
+    } else {
+        for (int64_t k = 0; k < n; ++k) position[k] = k;
     }
 
     if (merge) {
@@ -158,6 +176,7 @@ void sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t
         }
         *nnz = kept;
     }
+    return moved;
 }
 
 }  // namespace quarix

@@ -32,8 +32,9 @@ void countingSortByKey32(const int32_t* keys, int32_t* sorted, int64_t* perm, in
 // position[k] receives the new position of original entry k (not written
 // when *nnz < 2). With merge set, entries of equal (a, b) are merged (values
 // summed when given) and *nnz becomes the number kept; position keeps the
-// positions before merging.
-void sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t* nnz, int32_t* a, int32_t* b,
+// positions before merging. Returns whether any entry moved (position then
+// differs from the identity).
+bool sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t* nnz, int32_t* a, int32_t* b,
                      double* values, int64_t* position);
 
 }  // namespace quarix

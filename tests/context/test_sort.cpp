@@ -168,18 +168,22 @@ TEST(TripletSort, SingleEntryIsUntouched) {
 }
 
 // Random triplets with repeats: the order is (a, b, original index), the
-// positions invert it, and merging sums repeated positions.
+// positions invert it, and merging sums repeated positions. The last trials
+// come already in order (repeats included), where nothing may move.
 TEST(TripletSort, RandomInputAgainstStableSort) {
     Ctx c;
     std::mt19937 rng(31);
-    for (int trial = 0; trial < 10; ++trial) {
+    for (int trial = 0; trial < 13; ++trial) {
         const int nA = 1 + trial, nB = 2 + 2 * trial, n = 5 + 20 * trial;
         std::uniform_int_distribution<int> da(0, nA - 1), db(0, nB - 1);
         std::vector<int32_t> a(n), b(n);
         std::vector<double> v(n);
+        std::vector<std::pair<int32_t, int32_t>> pairs(n);
+        for (int k = 0; k < n; ++k) pairs[k] = {da(rng), db(rng)};
+        if (trial >= 10) std::sort(pairs.begin(), pairs.end());
         for (int k = 0; k < n; ++k) {
-            a[k] = da(rng);
-            b[k] = db(rng);
+            a[k] = pairs[k].first;
+            b[k] = pairs[k].second;
             v[k] = k + 1;
         }
         std::vector<int> idx(n);
