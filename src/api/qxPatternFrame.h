@@ -91,6 +91,21 @@ inline int64_t numberSortedPairs(const int32_t* a, const int32_t* b, int64_t cou
     return pair + 1;
 }
 
+// For entries taken in the given order, sorted by (a, b): number[k] := the
+// number of the distinct pair of entry k, equal pairs sharing one. Returns
+// the number of pairs.
+inline int64_t numberOrderedPairs(const int32_t* a, const int32_t* b, const int64_t* order, int64_t count,
+                                  int64_t* number) {
+    int64_t pair = -1, prev = 0;
+    for (int64_t s = 0; s < count; ++s) {
+        const int64_t k = order[s];
+        if (s == 0 || a[k] != a[prev] || b[k] != b[prev]) ++pair;
+        number[k] = pair;
+        prev = k;
+    }
+    return pair + 1;
+}
+
 // A stable counting sort of count entries by key 0..numKeys-1: perm[p] is
 // the original entry now at position p.
 inline void stableOrderByKey(QX_context* ctx, const int32_t* keys, int32_t numKeys, int64_t count, int64_t* perm) {

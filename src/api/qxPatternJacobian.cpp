@@ -70,25 +70,32 @@ int64_t refreshEntryList(QX_context* ctx, QX_model* m) {
     return quadEnd - deleted;
 }
 
-// Linear entries first, then quadratic, then callback entries, each
-// group keeping its sorted order.
-void orderByKind(QX_context* ctx, QX_model* m) {
+// The list in its final order, given the entries in (constraint, variable)
+// order (moved tells whether that differs from the list order): with
+// linear or quadratic entries, linear entries first, then quadratic, then
+// callback entries, each group keeping that order. order is overwritten.
+void arrangeEntries(QX_context* ctx, QX_model* m, int64_t* order, bool moved) {
     const int64_t count = m->jacEntryCount;
-    PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
-    for (int64_t k = 0; k < count; ++k) {
-        const int32_t kind = m->jacEntryKinds[k];
-        keys[k] = kind == kLinearEntry ? 0 : kind == kQuadEntry ? 1 : 2;
+    if (m->linStruct->conNnz > 0 || m->quadStruct->quadJacCount > 0) {
+        PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
+        for (int64_t s = 0; s < count; ++s) {
+            const int32_t kind = m->jacEntryKinds[order[s]];
+            keys[s] = kind == kLinearEntry ? 0 : kind == kQuadEntry ? 1 : 2;
+        }
+        // Groups already in order: the stable sort would keep every entry
+        // in its place.
+        if (!std::is_sorted(keys.get(), keys.get() + count)) {
+            PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
+            stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
+            gatherFromPerm(ctx, order, perm.get(), count);
+            moved = true;
+        }
     }
-    // Groups already in order: the stable sort would keep every entry in
-    // its place.
-    if (std::is_sorted(keys.get(), keys.get() + count)) return;
-    PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
-    stableOrderByKey(ctx, keys.get(), 3, count, perm.get());
-    gatherFromPerm(ctx, m->jacEntryCons, perm.get(), count);
-    gatherFromPerm(ctx, m->jacEntryVars, perm.get(), count);
-    gatherFromPerm(ctx, m->jacEntryPos, perm.get(), count);
-    gatherFromPerm(ctx, m->jacEntryCoefs, perm.get(), count);
-    gatherFromPerm(ctx, m->jacEntryKinds, perm.get(), count);
+    if (!moved) return;
+    gatherFromPerm(ctx, m->jacEntryCons, order, count);
+    gatherFromPerm(ctx, m->jacEntryVars, order, count);
+    gatherFromPerm(ctx, m->jacEntryPos, order, count);
+    gatherFromPerm(ctx, m->jacEntryCoefs, order, count);
 }
 
 // The merged nonzeros and the row arrays.
@@ -152,13 +159,17 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
         callbackStart = refreshEntryList(ctx, m);
     }
 
-    // Sort by (constraint, variable): position[k] is the sorted index of
-    // entry k; the coefficients move along (0 for the other kinds).
-    int64_t count = m->jacEntryCount;
-    int64_t* pos = m->jacEntryPos;
-    identityPositions(pos, count);
+    // The (constraint, variable) order of the entries, equal pairs in list
+    // order; the entries move only once, to their final places.
+    const int64_t count = m->jacEntryCount;
+    PatternScratch<int64_t> order(ctx, count, kWrittenFirst);
     const bool moved =
-        sortTripletsCsr(ctx, 0, numCons, p.numVars, &count, m->jacEntryCons, m->jacEntryVars, m->jacEntryCoefs, pos);
+        sortedTripletOrder(ctx, numCons, p.numVars, count, m->jacEntryCons, m->jacEntryVars, order.get());
+
+    // Number the distinct pairs along that order: pos[k] is the merged
+    // position of entry k.
+    int64_t* pos = m->jacEntryPos;
+    const int64_t pairs = numberOrderedPairs(m->jacEntryCons, m->jacEntryVars, order.get(), count, pos);
     for (int32_t r = 0; r < m->numCallbacks; ++r) {
         QX_callback* cb = m->callbacks[r];
         if (cb->nnzJ == 0) continue;
@@ -170,17 +181,9 @@ void buildJacobianPattern(QX_context* ctx, QX_model* m, int firstBuild) {
             callbackStart += cb->nnzJ;
         }
     }
-    if (moved) moveToPositions(ctx, m->jacEntryKinds, pos, count);
-
-    // Number the distinct pairs: the positions become merged positions.
-    const int64_t pairs = numberSortedPairs(m->jacEntryCons, m->jacEntryVars, count, pos);
-    for (int32_t r = 0; r < m->numCallbacks; ++r) {
-        QX_callback* cb = m->callbacks[r];
-        for (int64_t e = 0; e < cb->nnzJ; ++e) cb->jacPos[e] = pos[cb->jacPos[e]];
-    }
     fillMergedJacobian(ctx, m, pairs);
 
-    if (m->linStruct->conNnz > 0 || m->quadStruct->quadJacCount > 0) orderByKind(ctx, m);
+    arrangeEntries(ctx, m, order.get(), moved);
     freeIntArray(&m->jacEntryKinds);
     pointStructureViews(ctx, m);
     allocDoubleArray(ctx, &p.jacValues, pairs);

@@ -150,6 +150,36 @@ void countingSortByKey32(const int32_t* keys, int32_t* sorted, int64_t* perm, in
     countingSort<int32_t, int64_t, int64_t>(keys, sorted, perm, counts, K, n, 0);
 }
 
+bool sortedTripletOrder(QX_context* ctx, int32_t nA, int32_t nB, int64_t n, const int32_t* a, const int32_t* b,
+                        int64_t* order) {
+    if (n < 2 || tripletsSorted(a, b, n)) {
+        for (int64_t q = 0; q < n; ++q) order[q] = q;
+        return false;
+    }
+    TripletWork w;
+    // Every entry of the work arrays is written before it is read.
+    allocIntArrayUnzeroed(ctx, &w.tmp, n);
+    allocInt64ArrayUnzeroed(ctx, &w.order, n);
+    allocInt64ArrayUnzeroed(ctx, &w.counts, std::max(nA, nB));
+    // Pass 1: stable by b; w.order[s] = the triplet at position s.
+    countingSortByKey32(b, w.tmp, w.order, w.counts, nB, n);
+    // Pass 2: stable by a over the b-sorted sequence; counts become the
+    // next free position of each a.
+    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
+    for (int64_t k = 0; k < n; ++k) w.counts[a[k]] += 1;
+    int64_t start = 0;
+    for (int32_t k = 0; k < nA; ++k) {
+        const int64_t c = w.counts[k];
+        w.counts[k] = start;
+        start += c;
+    }
+    for (int64_t s = 0; s < n; ++s) {
+        const int64_t k = w.order[s];
+        order[w.counts[a[k]]++] = k;
+    }
+    return true;
+}
+
 bool sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t* nnz, int32_t* a, int32_t* b,
                      double* values, int64_t* position) {
     const int64_t n = *nnz;

@@ -27,6 +27,13 @@ void countingSortInt(const int32_t* keys, int32_t* sorted, int32_t* perm, int32_
 void countingSortByKey32(const int32_t* keys, int32_t* sorted, int64_t* perm, int64_t* counts, int32_t K,
                          int64_t n);
 
+// The order of the triplet sort below without moving the triplets: order[q]
+// is the index of the triplet at position q by (a, b) ascending, equal pairs
+// in index order (a in 0..nA-1, b in 0..nB-1). Returns whether the order
+// differs from the identity.
+bool sortedTripletOrder(QX_context* ctx, int32_t nA, int32_t nB, int64_t n, const int32_t* a, const int32_t* b,
+                        int64_t* order);
+
 // Reorders the triplets (a[k], b[k], values[k]) in place by (a, b)
 // ascending, equal pairs keeping their order; a in 0..nA-1, b in 0..nB-1.
 // position[k] receives the new position of original entry k (not written

@@ -168,8 +168,9 @@ TEST(TripletSort, SingleEntryIsUntouched) {
 }
 
 // Random triplets with repeats: the order is (a, b, original index), the
-// positions invert it, and merging sums repeated positions. The last trials
-// come already in order (repeats included), where nothing may move.
+// positions invert it, merging sums repeated positions, and the order alone
+// is that order. The last trials come already in order (repeats included),
+// where nothing may move.
 TEST(TripletSort, RandomInputAgainstStableSort) {
     Ctx c;
     std::mt19937 rng(31);
@@ -192,6 +193,12 @@ TEST(TripletSort, RandomInputAgainstStableSort) {
                          [&](int x, int y) { return std::tie(a[x], b[x]) < std::tie(a[y], b[y]); });
         std::map<std::pair<int, int>, double> sums;
         for (int k = 0; k < n; ++k) sums[{a[k], b[k]}] += v[k];
+
+        // The order alone, the triplets left where they are.
+        std::vector<int64_t> order(n, -1);
+        const bool moved = sortedTripletOrder(c.qc, nA, nB, n, a.data(), b.data(), order.data());
+        for (int q = 0; q < n; ++q) ASSERT_EQ(order[q], idx[q]);
+        EXPECT_EQ(moved, !std::is_sorted(idx.begin(), idx.end()));
 
         for (int merge = 0; merge < 2; ++merge) {
             for (int withValues = 0; withValues < 2; ++withValues) {
