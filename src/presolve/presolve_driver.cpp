@@ -278,7 +278,9 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
     const std::vector<int32_t> varSaved(pre.varRemoved, pre.varRemoved + n);
     const std::vector<int32_t> conSaved(pre.conRemoved, pre.conRemoved + m);
     std::vector<double> g(n);
-    std::vector<double> zero(n, 0.0);
+    // A zero gradient only for a problem without one.
+    std::vector<double> zero;
+    if (p.objGradValues == nullptr) zero.assign(static_cast<size_t>(n), 0.0);
     const double* grad = p.objGradValues != nullptr ? p.objGradValues : zero.data();
     auto gradient = [&]() {
         lagrangianGradient(ctx, n, m, p.jacNnz, p.jacIndexCons, p.jacIndexVars, p.jacValues, grad, p.lambda,

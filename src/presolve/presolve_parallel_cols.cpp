@@ -165,6 +165,11 @@ int32_t mergeParallelColumns(QX_context* ctx, const int32_t* marks, bool evaluat
     freeIntArray(&pre.parallelHead);
     freeDoubleArray(&pre.parallelRatio);
     if (!mergeAllowed(ctx) || n < 2 || p.jacNnz == 0) return 0;
+    // A merge needs two candidates; the columns are built only then.
+    int32_t candidates = 0;
+    for (int32_t j = 0; j < n && candidates < 2; ++j)
+        if (candidate(ctx, j, marks)) ++candidates;
+    if (candidates < 2) return 0;
     Coefficients co;
     if (!readCoefficients(ctx, evaluated, &co)) return 0;
 
