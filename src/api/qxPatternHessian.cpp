@@ -22,23 +22,21 @@ namespace {
 
 constexpr int32_t kQuadTermEntry = 2;
 
-// The quadratic terms in owner order (objective, constraint 0, 1,
-// ..., callback entries last), each owner's terms keeping their (i, j)
-// order; the callback entries end up behind the terms.
-void orderTermsByOwner(QX_context* ctx, QX_model* m, int64_t count) {
+// Owner order (objective, constraint 0, 1, ..., callback entries last) of
+// the entries taken in the given (i, j) order, each owner's entries keeping
+// it; the callback entries end up behind the terms. Returns whether order
+// changed.
+bool orderByOwner(QX_context* ctx, const QX_model* m, int64_t* order, int64_t count) {
     const int32_t numCons = ctx->prob.numCons;
     PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
-    for (int64_t k = 0; k < count; ++k) keys[k] = m->hessEntryCons[k] + 1;
+    for (int64_t s = 0; s < count; ++s) keys[s] = m->hessEntryCons[order[s]] + 1;
     // Owners already in order: the stable sort would keep every term in
     // its place.
-    if (std::is_sorted(keys.get(), keys.get() + count)) return;
+    if (std::is_sorted(keys.get(), keys.get() + count)) return false;
     PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
     stableOrderByKey(ctx, keys.get(), numCons + 2, count, perm.get());
-    gatherFromPerm(ctx, m->hessEntryCons, perm.get(), count);
-    gatherFromPerm(ctx, m->hessEntryVars1, perm.get(), count);
-    gatherFromPerm(ctx, m->hessEntryVars2, perm.get(), count);
-    gatherFromPerm(ctx, m->hessEntryCoefs, perm.get(), count);
-    gatherFromPerm(ctx, m->hessEntryPos, perm.get(), count);
+    gatherFromPerm(ctx, order, perm.get(), count);
+    return true;
 }
 
 // Merges terms of equal (owner, i, j), adjacent after the owner order, into
@@ -113,24 +111,17 @@ void buildHessianPattern(QX_context* ctx, QX_model* m) {
     for (int64_t k = 0; k < count; ++k)
         if (kinds != nullptr && kinds[k] != kQuadTermEntry) m->hessEntryCons[k] = numCons;
 
-    // Sort by (i, j); every entry learns its sorted index, and so does every
-    // callback entry through its record's list positions.
+    // The (i, j) order of the entries, equal pairs in list order; the
+    // entries move only once, to their final places.
     ensureEntries(ctx, &m->hessEntryPos, count);
     int64_t* pos = m->hessEntryPos;
-    identityPositions(pos, count);
-    // Entries already in order keep their indices.
-    if (sortTripletsCsr(ctx, 0, n, n, &count, m->hessEntryVars1, m->hessEntryVars2, m->hessEntryCoefs, pos)) {
-        for (int32_t r = 0; r < m->numCallbacks; ++r) {
-            QX_callback* cb = m->callbacks[r];
-            for (int64_t e = 0; e < cb->nnzH; ++e) cb->hessPos[e] = pos[cb->hessPos[e]];
-        }
-        moveToPositions(ctx, m->hessEntryCons, pos, count);
-        moveToPositions(ctx, m->hessEntryKinds, pos, count);
-    }
+    PatternScratch<int64_t> order(ctx, count, kWrittenFirst);
+    bool moved = sortedTripletOrder(ctx, n, n, count, m->hessEntryVars1, m->hessEntryVars2, order.get());
 
-    // The merged nonzeros: one per distinct (i, j); every entry's position
-    // becomes its pair's number.
-    const int64_t pairs = numberSortedPairs(m->hessEntryVars1, m->hessEntryVars2, count, pos);
+    // The merged nonzeros: one per distinct (i, j), numbered along that
+    // order; pos[k] is the number of entry k's pair, and every callback
+    // entry learns it through its record's list positions.
+    const int64_t pairs = numberOrderedPairs(m->hessEntryVars1, m->hessEntryVars2, order.get(), count, pos);
     const bool duplicates = pairs < count;
     for (int32_t r = 0; r < m->numCallbacks; ++r) {
         QX_callback* cb = m->callbacks[r];
@@ -138,23 +129,30 @@ void buildHessianPattern(QX_context* ctx, QX_model* m) {
     }
     allocIntArrayUnzeroed(ctx, &p.hessIndex1, pairs);
     allocIntArrayUnzeroed(ctx, &p.hessIndex2, pairs);
-    for (int64_t s = 0; s < count; ++s) {
-        p.hessIndex1[pos[s]] = m->hessEntryVars1[s];
-        p.hessIndex2[pos[s]] = m->hessEntryVars2[s];
+    for (int64_t k = 0; k < count; ++k) {
+        p.hessIndex1[pos[k]] = m->hessEntryVars1[k];
+        p.hessIndex2[pos[k]] = m->hessEntryVars2[k];
     }
     ctx->api.hessPatternNnz = pairs;
 
     int64_t termCount = 0;
     for (int64_t k = 0; k < count; ++k)
-        if (kinds == nullptr || m->hessEntryKinds[k] == kQuadTermEntry) ++termCount;
+        if (kinds == nullptr || kinds[k] == kQuadTermEntry) ++termCount;
     freeIntArray(&m->hessEntryKinds);
 
-    if (termCount > 0) {
-        orderTermsByOwner(ctx, m, count);
-        // The exact Hessian takes equal terms as one; the quasi-Newton
-        // options keep them apart (their values add up all the same).
-        if (ctx->inUse.hessopt == QX_HESSOPT_EXACT && duplicates) termCount = mergeEqualTerms(m, termCount);
+    // The list in (i, j) order, the terms in owner order when there are any.
+    if (termCount > 0 && orderByOwner(ctx, m, order.get(), count)) moved = true;
+    if (moved) {
+        gatherFromPerm(ctx, m->hessEntryCons, order.get(), count);
+        gatherFromPerm(ctx, m->hessEntryVars1, order.get(), count);
+        gatherFromPerm(ctx, m->hessEntryVars2, order.get(), count);
+        gatherFromPerm(ctx, m->hessEntryCoefs, order.get(), count);
+        gatherFromPerm(ctx, m->hessEntryPos, order.get(), count);
     }
+    // The exact Hessian takes equal terms as one; the quasi-Newton options
+    // keep them apart (their values add up all the same).
+    if (termCount > 0 && ctx->inUse.hessopt == QX_HESSOPT_EXACT && duplicates)
+        termCount = mergeEqualTerms(m, termCount);
     // From now on the list holds only the quadratic terms.
     m->hessEntryCount = termCount;
     layoutQuadTerms(ctx, m, termCount);
