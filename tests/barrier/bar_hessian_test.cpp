@@ -219,6 +219,20 @@ TEST(BarrierHessian, GaussNewtonAtZeroResidualMatchesDifferences) {
     expectHessianMatchesDifferences(pb.a.qc, "expfit", 1e-5);
 }
 
+// The barrier's full Hessian (solver space) after an evaluation at the
+// iterate, and the stored user values doubled: a reuse of the stored values
+// maps the doubled ones, an evaluation forms the matrix anew.
+std::vector<double> evaluatedHessian(QX_context* qc, std::vector<double>& diag) {
+    QxBarrierFields& b = qc->bar;
+    const QxPresolveFields& pre = qc->pre;
+    EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
+    return std::vector<double>(pre.solverHessValues, pre.solverHessValues + pre.solverHessNnz);
+}
+
+void doubleStoredHessian(QX_context* qc) {
+    for (int64_t k = 0; k < qc->prob.hessNnz; ++k) qc->prob.hessValues[k] *= 2.0;
+}
+
 // The Gauss-Newton matrix of linear residuals is formed once and then
 // reused; with a nonlinear residual it follows the point.
 TEST(BarrierHessian, LinearResidualsReuseTheGaussNewtonMatrix) {
@@ -247,29 +261,18 @@ TEST(BarrierHessian, LinearResidualsReuseTheGaussNewtonMatrix) {
     ASSERT_EQ(quarix::barrierInitialize(qc), 0) << pb.a.out;
     ASSERT_EQ(qc->leastSquares, 1);
     ASSERT_NE(qc->api.rsdTypes, nullptr);
-    QxBarrierFields& b = qc->bar;
-    const QxPresolveFields& pre = qc->pre;
-    std::vector<double> diag(std::max(b.form.nSlacks, 1));
-    auto hessian = [&] {
-        EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0);
-        return std::vector<double>(pre.solverHessValues, pre.solverHessValues + pre.solverHessNnz);
-    };
-    // The stored user values doubled: a reuse maps them again, an
-    // evaluation forms J'J anew.
-    auto doubleStored = [&] {
-        for (int64_t k = 0; k < qc->prob.hessNnz; ++k) qc->prob.hessValues[k] *= 2.0;
-    };
-    const std::vector<double> h0 = hessian();
+    std::vector<double> diag(std::max(qc->bar.form.nSlacks, 1));
+    const std::vector<double> h0 = evaluatedHessian(qc, diag);
     std::vector<double> twice(h0);
     for (double& v : twice) v *= 2.0;
-    doubleStored();
-    EXPECT_EQ(hessian(), h0) << "nonlinear residuals: evaluated anew";
+    doubleStoredHessian(qc);
+    EXPECT_EQ(evaluatedHessian(qc, diag), h0) << "nonlinear residuals: evaluated anew";
     const std::vector<int32_t> types(qc->api.rsdTypes, qc->api.rsdTypes + qc->prob.numRsds);
     for (int32_t i = 0; i < qc->prob.numRsds; ++i) qc->api.rsdTypes[i] = 1;
-    doubleStored();
-    EXPECT_EQ(hessian(), twice) << "linear residuals: the stored matrix is reused";
+    doubleStoredHessian(qc);
+    EXPECT_EQ(evaluatedHessian(qc, diag), twice) << "linear residuals: the stored matrix is reused";
     qc->isSqpSubproblem = 1;
-    EXPECT_EQ(hessian(), h0) << "the nested QP sub-solve evaluates anew";
+    EXPECT_EQ(evaluatedHessian(qc, diag), h0) << "the nested QP sub-solve evaluates anew";
     qc->isSqpSubproblem = 0;
     std::copy(types.begin(), types.end(), qc->api.rsdTypes);
 }
@@ -299,23 +302,14 @@ TEST(BarrierHessian, StructuredQpReusesItsHessian) {
         pb.prepare();
         ASSERT_EQ(pb.init(), 0) << c.name << pb.a.out;
         QX_context* qc = pb.qc();
-        const QxBarrierFields& b = qc->bar;
-        const QxPresolveFields& pre = qc->pre;
-        std::vector<double> diag(std::max(b.form.nSlacks, 1));
-        auto hessian = [&] {
-            EXPECT_EQ(quarix::evalHessian(qc, EVALH, b.it.x, b.it.lambda, diag.data()), 0) << c.name;
-            return std::vector<double>(pre.solverHessValues, pre.solverHessValues + pre.solverHessNnz);
-        };
-        auto doubleStored = [&] {
-            for (int64_t k = 0; k < qc->prob.hessNnz; ++k) qc->prob.hessValues[k] *= 2.0;
-        };
-        const std::vector<double> h0 = hessian();
+        std::vector<double> diag(std::max(qc->bar.form.nSlacks, 1));
+        const std::vector<double> h0 = evaluatedHessian(qc, diag);
         std::vector<double> twice(h0);
         for (double& v : twice) v *= 2.0;
-        doubleStored();
-        EXPECT_EQ(hessian(), c.reused ? twice : h0) << c.name;
+        doubleStoredHessian(qc);
+        EXPECT_EQ(evaluatedHessian(qc, diag), c.reused ? twice : h0) << c.name;
         qc->isSqpSubproblem = 1;
-        EXPECT_EQ(hessian(), h0) << c.name << ": the nested QP sub-solve evaluates anew";
+        EXPECT_EQ(evaluatedHessian(qc, diag), h0) << c.name << ": the nested QP sub-solve evaluates anew";
         qc->isSqpSubproblem = 0;
     }
     // The whole solve, once with the reuse and once evaluating every time.
