@@ -132,9 +132,12 @@ void computeScaling(QX_context* ctx, double* rowScale, const QxScaleView& v, int
         } else {
             computeFactors(ctx, rowScale, v);
         }
+        // The factors stay fixed while scalingDone is set: their test is
+        // made once, not on every evaluation.
+        ctx->pre.unitRowFactors = allUnit(rowScale, mS);
     }
     const double s0 = rowScale[mS];
-    const bool unitRows = allUnit(rowScale, mS);
+    const bool unitRows = ctx->pre.unitRowFactors != 0;
 
     scaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
     if (v.objective != nullptr) *v.objective *= s0;
@@ -194,7 +197,8 @@ void unscaleSolution(QX_context* ctx, const double* rowScale, const QxScaleView&
     const int32_t mS = v.numCons, nS = v.numVars;
     unscaleVector(ctx, nS, v.xFactors, v.xCenters, v.x);
     if (v.lambda == nullptr) return;
-    if (!allUnit(rowScale, mS))
+    const bool unitRows = ctx->pre.scalingDone ? ctx->pre.unitRowFactors != 0 : allUnit(rowScale, mS);
+    if (!unitRows)
         for (int32_t i = 0; i < mS; ++i) v.lambda[i] *= rowScale[i];
     if (v.xFactors != nullptr)
         for (int32_t j = 0; j < nS; ++j) v.lambda[mS + j] /= v.xFactors[j];

@@ -42,6 +42,7 @@ struct QxPresolveFields {
     // numConsSolver constraint factors, then the objective factor.
     double* scaleFactors;
     int32_t scalingDone;     // the factors of the current solve were computed
+    int32_t unitRowFactors;  // set with scalingDone: 1 when every row factor is exactly 1
 
     // ---- Problem-class flags of the classification ---------------------------
     int32_t quadraticProgram;
