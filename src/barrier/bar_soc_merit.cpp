@@ -39,14 +39,13 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     const bool retryAllowed = ctx->pre.linearProgram == 0 && ctx->pre.quadraticProgram == 0;
     if (b.loop.stepAccepted == 0) std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + b.form.nSlacks, 1.0);
 
-    // The slack and cone part of the trial and the values before the slacks,
-    // for the second pass.
+    // The slack and cone part of the trial, for the second pass. The values
+    // before the slacks need no copy: the reset rewrites only those of the
+    // exact bound rows, with the difference the evaluation of this trial
+    // just stored there (it moves no variable that has a bound row).
     const int32_t first = b.form.nVars, count = b.form.nSlacks + b.cone.coneDim;
-    std::vector<double> keptSlacks, keptNoSlack;
-    if (retryAllowed) {
-        keptSlacks.assign(b.it.xTrial + first, b.it.xTrial + first + count);
-        keptNoSlack.assign(b.it.cNoSlack, b.it.cNoSlack + b.form.nRows);
-    }
+    std::vector<double> keptSlacks;
+    if (retryAllowed) keptSlacks.assign(b.it.xTrial + first, b.it.xTrial + first + count);
     const double penaltyLower = b.ls.penaltyLower, penaltyFactor = b.ls.penaltyFactor;
     const double penaltyParam = b.ls.penaltyParam, penaltyFloor = b.ls.penaltyFloor;
     const double phiTrial = b.it.phiTrial;
@@ -62,7 +61,6 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     b.it.phiTrial = phiTrial;
     std::copy(keptSlacks.begin(), keptSlacks.end(), b.it.xTrial + first);
     std::copy(b.ls.cTrialKept, b.ls.cTrialKept + b.form.nRows, b.it.cTrial);
-    std::copy(keptNoSlack.begin(), keptNoSlack.end(), b.it.cNoSlack);
     b.ls.penaltyLower = penaltyLower;
     b.ls.penaltyFloor = penaltyFloor;
     b.ls.penaltyParam = penaltyParam;
