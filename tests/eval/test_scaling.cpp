@@ -82,6 +82,7 @@ TEST(ComputeScaling, ComputedFactorsScaleValuesBoundsAndMultipliers) {
     quarix::computeScaling(a.qc, q.rowScale.data(), q.view(), 1);
     EXPECT_DOUBLE_EQ(q.rowScale[0], 0.1);
     EXPECT_DOUBLE_EQ(q.cLo[0], -1.0);  // bounds are scaled once
+    EXPECT_DOUBLE_EQ(q.c[0], 0.5);     // values are, on every call
 }
 
 TEST(ComputeScaling, OptionsAndUserFactors) {
