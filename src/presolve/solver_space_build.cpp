@@ -91,19 +91,24 @@ void computeVariableClasses(QX_context* ctx) {
             pre.varLinear[p.hessIndex1[k]] = 0;
             pre.varLinear[p.hessIndex2[k]] = 0;
         }
-        for (int64_t k = 0; k < p.jacNnz; ++k) {
-            const int32_t t = p.cTypes != nullptr ? p.cTypes[p.jacIndexCons[k]] : 0;
-            if (t != 1 && t != 2 && t != -1) pre.varLinear[p.jacIndexVars[k]] = 0;
-        }
     }
     pre.qpLinCons = p.objType == 2 ? 1 : 0;
     for (int32_t k = 0; k < p.numCons && pre.qpLinCons; ++k) {
         const int32_t t = p.cTypes != nullptr ? p.cTypes[k] : 0;
         if (t != 1 && t != -1) pre.qpLinCons = 0;
     }
+    // One pass over the Jacobian for both classes: an entry of a row without
+    // linear or quadratic structure makes its variable nonlinear.
+    const int32_t* cTypes = p.cTypes;
+    const int32_t* cons = p.jacIndexCons;
+    const int32_t* vars = p.jacIndexVars;
+    int32_t* linear = pre.varLinear;
+    int32_t* conClass = pre.varConClass;
     for (int64_t k = 0; k < p.jacNnz; ++k) {
-        const int32_t t = p.cTypes != nullptr ? p.cTypes[p.jacIndexCons[k]] : 0;
-        int32_t& cls = pre.varConClass[p.jacIndexVars[k]];
+        const int32_t t = cTypes != nullptr ? cTypes[cons[k]] : 0;
+        const int32_t j = vars[k];
+        if (linearStart && t != 1 && t != 2 && t != -1) linear[j] = 0;
+        int32_t& cls = conClass[j];
         if (cls != 0) cls = t == 0 ? 0 : std::max(cls, t);
     }
 }
@@ -227,21 +232,57 @@ void groupParallelMembers(const QX_context* ctx, ParallelMembers* g) {
 }
 
 // User variable j becomes solver variable i (the bounds of the columns
-// merged into j are the caller's to add).
-void placeVariable(QX_context* ctx, int32_t j, int32_t i) {
-    const QxProblemData& p = ctx->prob;
-    QxPresolveFields& pre = ctx->pre;
-    pre.varMap[j] = i;
-    pre.xSolver[i] = p.x != nullptr ? p.x[j] : 0.0;
-    pre.solverVarTypes[i] = p.xTypes != nullptr ? p.xTypes[j] : 0;
-    countTypes(pre, pre.solverVarTypes[i]);
-    solverVariableBounds(ctx, j, &pre.xLoBndsSolver[i], &pre.xUpBndsSolver[i]);
-    pre.solverHonorBnds[i] = p.honorBnds != nullptr ? p.honorBnds[j] : ctx->opt.honorbnds;
-    if (pre.solverVarProperties != nullptr) pre.solverVarProperties[i] = p.varProperties[j];
-    if (pre.solverXScaleFactors != nullptr) pre.solverXScaleFactors[i] = p.xScaleFactors[j];
-    if (pre.solverXScaleCenters != nullptr) pre.solverXScaleCenters[i] = p.xScaleCenters[j];
-    pre.solverLambda[pre.numConsSolver + i] = p.lambda != nullptr ? p.lambda[p.numCons + j] : 0.0;
-}
+// merged into j are the caller's to add). The arrays are loaded once for a
+// pass over all variables: a store into an int array could be one of the
+// context's counts, so a call per variable loads every field again.
+class VariablePlacer {
+public:
+    explicit VariablePlacer(QX_context* ctx)
+        : ctx_(ctx), pre_(ctx->pre), x_(ctx->prob.x), types_(ctx->prob.xTypes), honor_(ctx->prob.honorBnds),
+          props_(ctx->prob.varProperties), scales_(ctx->prob.xScaleFactors), centers_(ctx->prob.xScaleCenters),
+          boundMult_(ctx->prob.lambda != nullptr ? ctx->prob.lambda + ctx->prob.numCons : nullptr),
+          honorDefault_(ctx->opt.honorbnds), varMap_(ctx->pre.varMap), xSolver_(ctx->pre.xSolver),
+          solverTypes_(ctx->pre.solverVarTypes), xLo_(ctx->pre.xLoBndsSolver), xUp_(ctx->pre.xUpBndsSolver),
+          solverHonor_(ctx->pre.solverHonorBnds), solverProps_(ctx->pre.solverVarProperties),
+          solverScales_(ctx->pre.solverXScaleFactors), solverCenters_(ctx->pre.solverXScaleCenters),
+          solverBoundMult_(ctx->pre.solverLambda + ctx->pre.numConsSolver) {}
+
+    void place(int32_t j, int32_t i) const {
+        varMap_[j] = i;
+        xSolver_[i] = x_ != nullptr ? x_[j] : 0.0;
+        const int32_t type = types_ != nullptr ? types_[j] : 0;
+        solverTypes_[i] = type;
+        countTypes(pre_, type);
+        solverVariableBounds(ctx_, j, &xLo_[i], &xUp_[i]);
+        solverHonor_[i] = honor_ != nullptr ? honor_[j] : honorDefault_;
+        if (solverProps_ != nullptr) solverProps_[i] = props_[j];
+        if (solverScales_ != nullptr) solverScales_[i] = scales_[j];
+        if (solverCenters_ != nullptr) solverCenters_[i] = centers_[j];
+        solverBoundMult_[i] = boundMult_ != nullptr ? boundMult_[j] : 0.0;
+    }
+
+private:
+    const QX_context* ctx_;
+    QxPresolveFields& pre_;
+    const double* x_;
+    const int32_t* types_;
+    const int32_t* honor_;
+    const int32_t* props_;
+    const double* scales_;
+    const double* centers_;
+    const double* boundMult_;
+    int32_t honorDefault_;
+    int32_t* varMap_;
+    double* xSolver_;
+    int32_t* solverTypes_;
+    double* xLo_;
+    double* xUp_;
+    int32_t* solverHonor_;
+    int32_t* solverProps_;
+    double* solverScales_;
+    double* solverCenters_;
+    double* solverBoundMult_;
+};
 
 // Pairs whose two variables remain, renumbered, the others marked removed;
 // then the pairs that the presolve found implied by product rows.
@@ -466,13 +507,14 @@ void refreshSolverVariables(QX_context* ctx) {
     ParallelMembers groups;
     const bool merged = pre.parallelHead != nullptr;
     if (merged) groupParallelMembers(ctx, &groups);
+    const VariablePlacer placer(ctx);
     int32_t i = 0;
     for (int32_t j = 0; j < p.numVars; ++j) {
         if (pre.varRemoved[j]) {
             pre.varMap[j] = -1;
             continue;
         }
-        placeVariable(ctx, j, i);
+        placer.place(j, i);
         if (merged)
             for (int32_t q = groups.start[static_cast<size_t>(j)]; q < groups.start[static_cast<size_t>(j) + 1]; ++q)
                 parallelMemberBounds(ctx, groups.members[static_cast<size_t>(q)], &pre.xLoBndsSolver[i],
@@ -511,7 +553,7 @@ void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, c
         pre.varRemoved[0] = 0;
         pre.varStatus[0] = 0;
         pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
-        placeVariable(ctx, 0, 0);
+        VariablePlacer(ctx).place(0, 0);
         parallelHeadBounds(ctx, 0, &pre.xLoBndsSolver[0], &pre.xUpBndsSolver[0]);
         pre.numVarsSolver = 1;
     }
