@@ -149,8 +149,10 @@ std::vector<char> rowsWithDiagonal(const QX_context* ctx) {
     return has;
 }
 
-template <class Emit>
-void emitFoldDiagonals(const QX_context* ctx, Emit&& emit) {
+// The bounded variables whose row has no diagonal before the fold, in
+// bound order.
+template <class Visit>
+void forEachFoldDiagonal(const QX_context* ctx, Visit&& visit) {
     const QxBarrierFields& b = ctx->bar;
     std::vector<char> has = rowsWithDiagonal(ctx);
     const int32_t nBounds = b.form.nBounds;
@@ -159,8 +161,36 @@ void emitFoldDiagonals(const QX_context* ctx, Emit&& emit) {
         const int32_t v = boundVar[k];
         if (has[static_cast<size_t>(v)]) continue;
         has[static_cast<size_t>(v)] = 1;
-        emit(v, v, 0.0);
+        visit(v);
     }
+}
+
+// The fold's own diagonals: from the list kept with the storage, or found
+// anew when there is none (storage laid out elsewhere).
+template <class Emit>
+void emitFoldDiagonals(const QX_context* ctx, Emit&& emit) {
+    const QxLinearSystem& K = ctx->bar.lsys.kkt;
+    if (K.foldDiagValid) {
+        const int32_t n = K.foldDiagCount;
+        const int32_t* const vars = K.foldDiagVars;
+        for (int32_t k = 0; k < n; ++k) emit(vars[k], vars[k], 0.0);
+        return;
+    }
+    forEachFoldDiagonal(ctx, [&](int32_t v) { emit(v, v, 0.0); });
+}
+
+// Keeps the fold's own diagonals of form bounds with the storage.
+void keepFoldDiagonals(QX_context* ctx) {
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
+    K.foldDiagValid = 0;
+    if (K.form != kFormBounds) return;
+    std::vector<int32_t> vars;
+    forEachFoldDiagonal(ctx, [&](int32_t v) { vars.push_back(v); });
+    const int32_t n = static_cast<int32_t>(vars.size());
+    allocIntArrayUnzeroed(ctx, &K.foldDiagVars, std::max(n, 1));
+    std::copy(vars.begin(), vars.end(), K.foldDiagVars);
+    K.foldDiagCount = n;
+    K.foldDiagValid = 1;
 }
 
 // Variable rows of form ineqs: each row starts with its diagonal (H, the
@@ -439,10 +469,12 @@ void allocKKTStructure(QX_context* ctx) {
     if (!kktFormed(ctx)) {
         K.dim = 0;
         K.nnz = 0;
+        K.foldDiagValid = 0;
         return;
     }
     checkForm(ctx, K.form);
     if (K.form == kFormIneqs) ensureEliminatedRows(ctx);
+    keepFoldDiagonals(ctx);
     allocLinearSystem(ctx, &K, kktDimension(b, K.form), countKktEntries(ctx));
     allocInt64Array(ctx, &K.diagPos, std::max(b.form.nPrimal, 1));
 }

@@ -28,6 +28,12 @@ struct QxLinearSystem {
     int32_t singularCount;
     double pertH;             // Hessian perturbation of the current direct-step try
     double pardisoMinDiag;
+    // Form bounds: the bounded variables whose row gets its diagonal from
+    // the fold alone, in bound order, kept from the count of the entries so
+    // that the value assemblies need not find them again.
+    int32_t* foldDiagVars;
+    int32_t foldDiagCount;
+    int32_t foldDiagValid;    // foldDiagVars belongs to the current storage
     QxLinsysBackend be;
 };
 

@@ -49,6 +49,8 @@ void allocLinearSystem(QX_context* ctx, QxLinearSystem* sys, int32_t dim, int64_
 void releaseLinearSystem(QX_context* ctx, QxLinearSystem* sys) {
     freeLinsysBackendArrays(ctx, &sys->be, &ctx->bar.lsys.linsys);
     freeInt64Array(&sys->diagPos);
+    freeIntArray(&sys->foldDiagVars);
+    sys->foldDiagCount = sys->foldDiagValid = 0;
     freeDoubleArray(&sys->values);
     freeDoubleArray(&sys->elimDiag);
     freeDoubleArray(&sys->elimRhs);

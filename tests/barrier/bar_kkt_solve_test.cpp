@@ -10,6 +10,7 @@
 #include "barrier/bar_direct_step.h"
 #include "barrier/barrier_internal.h"
 #include "eval/eval_internal.h"
+#include "params/option_values.h"
 
 using namespace quarix;
 using bartest::Dense;
@@ -196,6 +197,33 @@ TEST_F(KktSystemTest, EntryCountsOfTheForms) {
     ASSERT_EQ(qxGuard(ctx, [&] { allocKKTStructure(ctx); return 0; }), 0);
     EXPECT_EQ(b.lsys.kkt.dim, 0);
     ctx->inUse.algorithm = 1;
+}
+
+// Under a dense quasi-Newton Hessian the bounded variables get their
+// diagonal from the fold; the list kept with the storage and the one found
+// anew give the same matrix.
+TEST_F(KktSystemTest, FoldDiagonalsKeptWithTheStorage) {
+    make(kShapes[0]);
+    ctx->inUse.hessopt = kHessBfgs;
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
+    K.form = 2;
+    K.be.backendCode = kBackendMA57;
+    ASSERT_EQ(qxGuard(ctx, [&] {
+                  allocKKTStructure(ctx);
+                  initKKTSolverControls(ctx);
+                  updateKKTmatrix(ctx, 1);
+                  return 0;
+              }),
+              0);
+    ASSERT_TRUE(K.foldDiagValid);
+    EXPECT_GT(K.foldDiagCount, 0);
+    const std::vector<double> kept(K.values, K.values + K.nnz);
+    K.foldDiagValid = 0;
+    ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 0); return 0; }), 0);
+    EXPECT_EQ(std::vector<double>(K.values, K.values + K.nnz), kept);
+    freeKKTStructure(ctx);
+    EXPECT_EQ(K.foldDiagVars, nullptr);
+    EXPECT_FALSE(K.foldDiagValid);
 }
 
 TEST_F(KktSystemTest, ConvexProblemHasOneNegativeEigenvaluePerConstraintRow) {
