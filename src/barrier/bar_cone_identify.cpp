@@ -284,6 +284,14 @@ int32_t identifySOCones(QX_context* ctx) {
     b.cone.normMapNnz = 0;
     const QX_model* model = ctx->model;
     if (model == nullptr) return -1;
+    // Candidates come from the norm records and the quadratic rows only;
+    // without either there is nothing to check, report or rewrite.
+    if (model->numL2norms <= 0) {
+        const int32_t* const fnType = b.form.conFnType;
+        bool quadRow = false;
+        for (int32_t i = 0; i < pre.numConsSolver && !quadRow; ++i) quadRow = fnType[i] == 2;
+        if (!quadRow) return 0;
+    }
 
     ConeIndexMaps maps;
     buildConeIndexMaps(ctx, maps);
