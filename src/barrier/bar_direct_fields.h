@@ -13,7 +13,7 @@ struct QxBarDirect {
     // nPrimal / nRows each (direct step): [0] the predictor, [1] a corrector
     // or centring direction, [2] the combined direction of the corrector loop.
     double* directPrimal[3];
-    double* directRows[5];
+    double* directRows[3];
     double pertHPrev;
     int32_t nNoDirect;
     int32_t directCount;

@@ -18,13 +18,21 @@ void allocDirectArrays(QX_context* ctx) {
     const int64_t np = b.form.nPrimal, nr = b.form.nRows;
     // Multiplier estimates.
     barDoubles(ctx, &dr.lambdaPos, nr);
-    barDoubles(ctx, &dr.lambdaWork, nr);
+    // Each estimate zeroes lambdaWork before its solve reads it.
+    barDoublesUnfilled(ctx, &dr.lambdaWork, nr);
     if (ctx->inUse.algorithm == kAlgDirect) {
-        for (double*& v : dr.directPrimal) barDoubles(ctx, &v, np);
-        for (double*& v : dr.directRows) barDoubles(ctx, &v, nr);
+        // The predictor copy and the combination are written in full right
+        // before each use; the corrector is a solve's output and keeps its fill.
+        for (int k : {0, 2}) {
+            barDoublesUnfilled(ctx, &dr.directPrimal[k], np);
+            barDoublesUnfilled(ctx, &dr.directRows[k], nr);
+        }
+        barDoubles(ctx, &dr.directPrimal[1], np);
+        barDoubles(ctx, &dr.directRows[1], nr);
     }
 
-    barDoubles(ctx, &dr.slackStepFraction, b.form.nSlacks);
+    // Set in full right here: a new slot needs no zero fill first.
+    barDoublesUnfilled(ctx, &dr.slackStepFraction, b.form.nSlacks);
     std::fill(dr.slackStepFraction, dr.slackStepFraction + barSlotSize(b.form.nSlacks), 1.0);
 }
 
