@@ -101,12 +101,18 @@ void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64
                         int64_t iworkLen) {
     const int64_t n = dim;
     const int64_t e = 3 * n + 2 * nnz + 1;
+    const int64_t oldKeepLen = be->keepLen;
     be->keepLen = keepLen;
     be->iworkLen = iworkLen;
     be->ifactLen = std::max<int64_t>(e + e / 2, 100000);
     be->factLen = std::max<int64_t>(e, 100000);
     allocIntArray(ctx, &be->rowIndex, nnz);
+    // Every back end's release looks for its engine reference in keep,
+    // whichever back end laid it out: the part a resize adds starts at zero,
+    // as a fresh array does, never as memory no one wrote.
+    const int64_t keptWords = be->keep != nullptr ? oldKeepLen : 0;
     allocInt64Array(ctx, &be->keep, be->keepLen);
+    if (be->keepLen > keptWords) std::fill(be->keep + keptWords, be->keep + be->keepLen, 0);
     allocInt64Array(ctx, &be->iwork, be->iworkLen);
     allocInt64Array(ctx, &be->ifact, be->ifactLen);
     allocDoubleArray(ctx, &be->fact, be->factLen);
