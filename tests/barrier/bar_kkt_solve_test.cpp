@@ -206,15 +206,7 @@ TEST_F(KktSystemTest, FoldDiagonalsKeptWithTheStorage) {
     make(kShapes[0]);
     ctx->inUse.hessopt = kHessBfgs;
     QxLinearSystem& K = ctx->bar.lsys.kkt;
-    K.form = 2;
-    K.be.backendCode = kBackendMA57;
-    ASSERT_EQ(qxGuard(ctx, [&] {
-                  allocKKTStructure(ctx);
-                  initKKTSolverControls(ctx);
-                  updateKKTmatrix(ctx, 1);
-                  return 0;
-              }),
-              0);
+    ASSERT_EQ(buildKkt(2, kBackendMA57), 0);
     ASSERT_TRUE(K.foldDiagValid);
     EXPECT_GT(K.foldDiagCount, 0);
     const std::vector<double> kept(K.values, K.values + K.nnz);
