@@ -19,9 +19,10 @@ inline void allocTyped(QX_context* c, int32_t** s, int64_t n) { allocIntArray(c,
 inline void allocTyped(QX_context* c, int64_t** s, int64_t n) { allocInt64Array(c, s, n); }
 inline void allocTyped(QX_context* c, char*** s, int64_t n) { allocPtrArray(c, reinterpret_cast<void***>(s), n); }
 // For arrays whose every entry the caller writes before reading any.
-inline void allocTypedUnzeroed(QX_context* c, double** s, int64_t n) { allocDoubleArrayUnzeroed(c, s, n); }
-inline void allocTypedUnzeroed(QX_context* c, int32_t** s, int64_t n) { allocIntArrayUnzeroed(c, s, n); }
-inline void allocTypedUnzeroed(QX_context* c, int64_t** s, int64_t n) { allocInt64ArrayUnzeroed(c, s, n); }
+template <class T>
+void allocTypedUnzeroed(QX_context* c, T** s, int64_t n) {
+    allocUnzeroed(c, s, n);
+}
 inline void allocTypedUnzeroed(QX_context* c, char*** s, int64_t n) { allocTyped(c, s, n); }
 inline void freeTyped(double** s) { freeDoubleArray(s); }
 inline void freeTyped(int32_t** s) { freeIntArray(s); }

@@ -40,16 +40,6 @@ private:
     T* p_ = nullptr;
 };
 
-// Sizes *slot for count entries (at least one), every one of which the
-// caller writes; the spare entry of an empty fresh array is 0, as the
-// allocators leave it.
-template <class T>
-void allocWrittenEntries(QX_context* ctx, T** slot, int64_t count) {
-    const bool fresh = *slot == nullptr;
-    detail::allocTypedUnzeroed(ctx, slot, std::max<int64_t>(count, 1));
-    if (count == 0 && fresh) (*slot)[0] = T{};
-}
-
 // Makes *slot hold at least count entries, keeping the ones it has.
 template <class T>
 void ensureEntries(QX_context* ctx, T** slot, int64_t count) {

@@ -105,8 +105,8 @@ void fillMergedJacobian(QX_context* ctx, QX_model* m, int64_t pairs) {
     const int32_t numCons = p.numCons;
     const int64_t count = m->jacEntryCount;
     p.jacNnz = pairs;
-    allocWrittenEntries(ctx, &p.jacIndexCons, pairs);
-    allocWrittenEntries(ctx, &p.jacIndexVars, pairs);
+    allocWritten(ctx, &p.jacIndexCons, pairs);
+    allocWritten(ctx, &p.jacIndexVars, pairs);
     for (int64_t s = 0; s < count; ++s) {
         p.jacIndexCons[m->jacEntryPos[s]] = m->jacEntryCons[s];
         p.jacIndexVars[m->jacEntryPos[s]] = m->jacEntryVars[s];

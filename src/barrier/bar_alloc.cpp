@@ -1,9 +1,6 @@
 // The arrays of the barrier work state, record by record: allocated from the
 // dimensions of one run (new ones zero-filled, existing ones grown keeping
 // their contents) and released together at the end of the solve's work.
-#include <cstdint>
-#include <cstdlib>
-
 #include "barrier/bar_alloc.h"
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
@@ -16,34 +13,22 @@ namespace quarix {
 void barDoubles(QX_context* ctx, double** slot, int64_t n) { allocDoubleArray(ctx, slot, barSlotSize(n)); }
 void barInts(QX_context* ctx, int32_t** slot, int64_t n) { allocIntArray(ctx, slot, barSlotSize(n)); }
 
-namespace {
-
-// A new block of n > 0 entries, not zero-filled; false leaves the slot to
-// the zero-filling allocation (an existing slot, or the one spare entry of
-// an empty array, which nobody writes). The same failure hook and
-// out-of-memory exit as the zero-filling allocation.
-template <class T>
-bool newUnfilled(QX_context* ctx, T** slot, int64_t n) {
-    if (*slot != nullptr || n <= 0) return false;
-    if (static_cast<uint64_t>(n) > SIZE_MAX / sizeof(T)) reportOutOfMemory(ctx);
-    void* p = allocFailureInjected() ? nullptr : std::malloc(static_cast<size_t>(n) * sizeof(T));
-    if (p == nullptr) reportOutOfMemory(ctx);
-    *slot = static_cast<T*>(p);
-    return true;
-}
-
-}  // namespace
-
+// A new slot of n > 0 entries skips the zero fill; an existing one, or the
+// one spare entry of an empty array (which nobody writes), takes the
+// zero-filling allocation.
 void barDoublesUnfilled(QX_context* ctx, double** slot, int64_t n) {
-    if (!newUnfilled(ctx, slot, n)) barDoubles(ctx, slot, n);
+    if (*slot == nullptr && n > 0) allocDoubleArrayUnzeroed(ctx, slot, n);
+    else barDoubles(ctx, slot, n);
 }
 
 void barIntsUnfilled(QX_context* ctx, int32_t** slot, int64_t n) {
-    if (!newUnfilled(ctx, slot, n)) barInts(ctx, slot, n);
+    if (*slot == nullptr && n > 0) allocIntArrayUnzeroed(ctx, slot, n);
+    else barInts(ctx, slot, n);
 }
 
 void barInt64sUnfilled(QX_context* ctx, int64_t** slot, int64_t n) {
-    if (!newUnfilled(ctx, slot, n)) allocInt64Array(ctx, slot, n);
+    if (*slot == nullptr && n > 0) allocInt64ArrayUnzeroed(ctx, slot, n);
+    else allocInt64Array(ctx, slot, n);
 }
 
 double* barGrowDoubles(QX_context* ctx, double** slot, int64_t* length, int64_t n) {

@@ -333,13 +333,10 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     // 9. Barrier subproblem test.
     const double F = b.meas.feasScale * b.muRule.muTol;
     // The gradient's scale is read only by the tests that pass the row
-    // residual and the mu rule: taken at the first of them.
-    double G = 0.0;
-    bool haveG = false;
+    // residual and the mu rule: taken there.
     const auto gradientPasses = [&]() {
-        if (!haveG) G = std::max(b.meas.optimalityScale, maxAbs(b.it.gradPhi, 0, b.form.nVars)) * b.muRule.muTol;
-        haveG = true;
-        return G >= b.meas.kktErr;
+        return std::max(b.meas.optimalityScale, maxAbs(b.it.gradPhi, 0, b.form.nVars)) * b.muRule.muTol >=
+               b.meas.kktErr;
     };
     const bool error = b.loop.iterOutcome == kOutcomeError;
     const bool watchdog = b.wd.watchdogState != 0;

@@ -243,6 +243,26 @@ void allocBytes(QX_context* ctx, void** slot, int64_t bytes);
 void allocIntArrayUnzeroed(QX_context* ctx, int32_t** slot, int64_t count);
 void allocInt64ArrayUnzeroed(QX_context* ctx, int64_t** slot, int64_t count);
 void allocDoubleArrayUnzeroed(QX_context* ctx, double** slot, int64_t count);
+inline void allocUnzeroed(QX_context* c, int32_t** s, int64_t n) { allocIntArrayUnzeroed(c, s, n); }
+inline void allocUnzeroed(QX_context* c, int64_t** s, int64_t n) { allocInt64ArrayUnzeroed(c, s, n); }
+inline void allocUnzeroed(QX_context* c, double** s, int64_t n) { allocDoubleArrayUnzeroed(c, s, n); }
+// Sizes *slot for count entries (at least one) of which the caller writes
+// the first `written`, without zero-filling them first. A fresh array's
+// other entries are 0, as the zero-filling allocators leave them; a grown
+// one keeps its entries either way.
+template <typename T>
+void allocWritten(QX_context* ctx, T** slot, int64_t count, int64_t written) {
+    const bool fresh = *slot == nullptr;
+    const int64_t slots = count > 0 ? count : 1;
+    allocUnzeroed(ctx, slot, slots);
+    if (fresh)
+        for (int64_t k = written > 0 ? written : 0; k < slots; ++k) (*slot)[k] = T{};
+}
+// All count entries written by the caller.
+template <typename T>
+void allocWritten(QX_context* ctx, T** slot, int64_t count) {
+    allocWritten(ctx, slot, count, count);
+}
 void freeIntArray(int32_t** slot);
 void freeInt64Array(int64_t** slot);
 void freePtrArray(void*** slot);

@@ -68,56 +68,14 @@ struct TripletWork {
     int32_t* tmp = nullptr;
     int64_t* order = nullptr;
     int64_t* counts = nullptr;
-    int64_t* starts = nullptr;
     double* valCopy = nullptr;
     ~TripletWork() {
         freeIntArray(&tmp);
         freeInt64Array(&order);
         freeInt64Array(&counts);
-        freeInt64Array(&starts);
         freeDoubleArray(&valCopy);
     }
 };
-
-// The two stable counting passes, by b and then by a. The second pass
-// writes b in its final order as it goes (only a is read there), a is
-// rewritten from the row starts and the values are gathered once.
-void sortUnsortedTriplets(QX_context* ctx, int32_t nA, int32_t nB, int64_t n, int32_t* a, int32_t* b,
-                          double* values, int64_t* position) {
-    TripletWork w;
-    // Every entry of the work arrays is written before it is read.
-    allocIntArrayUnzeroed(ctx, &w.tmp, n);
-    allocInt64ArrayUnzeroed(ctx, &w.order, n);
-    allocInt64ArrayUnzeroed(ctx, &w.counts, std::max(nA, nB));
-    allocInt64ArrayUnzeroed(ctx, &w.starts, static_cast<int64_t>(nA) + 1);
-    if (values != nullptr) allocDoubleArrayUnzeroed(ctx, &w.valCopy, n);
-
-    // Pass 1: stable by b. position[s] = original index at position s,
-    // tmp[s] its b.
-    countingSortByKey32(b, w.tmp, position, w.counts, nB, n);
-
-    // Pass 2: stable by a over the b-sorted sequence. order[q] := original
-    // index of the entry at final position q.
-    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
-    for (int64_t k = 0; k < n; ++k) w.counts[a[k]] += 1;
-    w.starts[0] = 0;
-    for (int32_t k = 0; k < nA; ++k) w.starts[k + 1] = w.starts[k] + w.counts[k];
-    std::copy(w.starts, w.starts + nA, w.counts);
-    for (int64_t s = 0; s < n; ++s) {
-        const int64_t k = position[s];
-        const int64_t q = w.counts[a[k]]++;
-        w.order[q] = k;
-        b[q] = w.tmp[s];
-    }
-
-    // position[original] := q.
-    for (int64_t q = 0; q < n; ++q) position[w.order[q]] = q;
-    for (int32_t k = 0; k < nA; ++k) std::fill(a + w.starts[k], a + w.starts[k + 1], k);
-    if (values != nullptr) {
-        std::copy(values, values + n, w.valCopy);
-        for (int64_t q = 0; q < n; ++q) values[q] = w.valCopy[w.order[q]];
-    }
-}
 
 // True when (a, b) never decreases: the stable sort would move nothing.
 bool tripletsSorted(const int32_t* a, const int32_t* b, int64_t n) {
@@ -184,11 +142,23 @@ bool sortTripletsCsr(QX_context* ctx, int merge, int32_t nA, int32_t nB, int64_t
                      double* values, int64_t* position) {
     const int64_t n = *nnz;
     if (n < 2) return false;
-    const bool moved = !tripletsSorted(a, b, n);
+    // order[q]: the triplet that goes to position q; each array is gathered
+    // once along it.
+    TripletWork w;
+    allocInt64ArrayUnzeroed(ctx, &w.order, n);
+    const bool moved = sortedTripletOrder(ctx, nA, nB, n, a, b, w.order);
+    for (int64_t q = 0; q < n; ++q) position[w.order[q]] = q;
     if (moved) {
-        sortUnsortedTriplets(ctx, nA, nB, n, a, b, values, position);
-    } else {
-        for (int64_t k = 0; k < n; ++k) position[k] = k;
+        allocIntArrayUnzeroed(ctx, &w.tmp, n);
+        std::copy(a, a + n, w.tmp);
+        for (int64_t q = 0; q < n; ++q) a[q] = w.tmp[w.order[q]];
+        std::copy(b, b + n, w.tmp);
+        for (int64_t q = 0; q < n; ++q) b[q] = w.tmp[w.order[q]];
+        if (values != nullptr) {
+            allocDoubleArrayUnzeroed(ctx, &w.valCopy, n);
+            std::copy(values, values + n, w.valCopy);
+            for (int64_t q = 0; q < n; ++q) values[q] = w.valCopy[w.order[q]];
+        }
     }
 
     if (merge) {

@@ -20,27 +20,6 @@ namespace {
 // Slots of at least one entry, so that an empty problem still has arrays.
 int64_t atLeastOne(int64_t n) { return n > 0 ? n : 1; }
 
-inline void allocUnzeroed(QX_context* c, int32_t** s, int64_t n) { allocIntArrayUnzeroed(c, s, n); }
-inline void allocUnzeroed(QX_context* c, int64_t** s, int64_t n) { allocInt64ArrayUnzeroed(c, s, n); }
-inline void allocUnzeroed(QX_context* c, double** s, int64_t n) { allocDoubleArrayUnzeroed(c, s, n); }
-
-// Sizes *slot for count entries (at least one) of which the caller writes
-// the first `written`, without zero-filling them first. A fresh array's
-// other entries are 0, as the zero-filling allocators leave them; a grown
-// one keeps its entries either way.
-template <typename T>
-void allocWritten(QX_context* ctx, T** slot, int64_t count, int64_t written) {
-    const bool fresh = *slot == nullptr;
-    allocUnzeroed(ctx, slot, atLeastOne(count));
-    if (fresh) std::fill(*slot + std::max<int64_t>(written, 0), *slot + atLeastOne(count), T{});
-}
-
-// All count entries written by the caller.
-template <typename T>
-void allocWritten(QX_context* ctx, T** slot, int64_t count) {
-    allocWritten(ctx, slot, count, count);
-}
-
 // The test of src stays out of the loop: one block copy or one fill.
 template <typename T>
 void copyOrFill(T* dst, const T* src, int64_t n, T fill) {
