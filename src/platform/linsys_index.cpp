@@ -109,10 +109,10 @@ void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64
     allocIntArray(ctx, &be->rowIndex, nnz);
     // Every back end's release looks for its engine reference in keep,
     // whichever back end laid it out: the part a resize adds starts at zero,
-    // as a fresh array does, never as memory no one wrote.
-    const int64_t keptWords = be->keep != nullptr ? oldKeepLen : 0;
+    // as a fresh (zero-filled) array does, never as memory no one wrote.
+    const bool grown = be->keep != nullptr;
     allocInt64Array(ctx, &be->keep, be->keepLen);
-    if (be->keepLen > keptWords) std::fill(be->keep + keptWords, be->keep + be->keepLen, 0);
+    if (grown && be->keepLen > oldKeepLen) std::fill(be->keep + oldKeepLen, be->keep + be->keepLen, 0);
     allocInt64Array(ctx, &be->iwork, be->iworkLen);
     allocInt64Array(ctx, &be->ifact, be->ifactLen);
     allocDoubleArray(ctx, &be->fact, be->factLen);
