@@ -47,6 +47,19 @@ void jacobianTransposeTimes(const QxBarrierFields& b, const double* v, double* o
     for (int64_t e = 0; e < b.form.nnzJac; ++e) out[b.form.jacCol[e]] += b.it.jacVal[e] * v[b.form.jacRow[e]];
 }
 
+// out := J' v over the nVars variable entries only. The Jacobian list ends
+// with the slack entries, whose columns are the slacks: the variables'
+// sums take the same terms in the same order without them. Entries past
+// nVars are left as they were.
+void jacobianTransposeTimesVars(const QxBarrierFields& b, const double* v, double* out) {
+    std::fill(out, out + b.form.nVars, 0.0);
+    const int64_t end = firstSlackEntry(b);
+    const int32_t* col = b.form.jacCol;
+    const int32_t* row = b.form.jacRow;
+    const double* val = b.it.jacVal;
+    for (int64_t e = 0; e < end; ++e) out[col[e]] += val[e] * v[row[e]];
+}
+
 // The estimate of the dense QR factors of J' (linsolver qr).
 void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
     QxBarrierFields& b = ctx->bar;
@@ -130,10 +143,12 @@ void optimalityMultiplierEstimate(QX_context* ctx, double* rhs, double* primalOu
 void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
     QxBarrierFields& b = ctx->bar;
     if (b.form.nBounds <= 0) return;
-    // Dual residual r = gradPhi - J' lambda.
+    // Dual residual r = gradPhi - J' lambda at the variables: the correction
+    // reads only theirs, so the slack entries are not formed. A raised row
+    // leaves its slack entry c s - mu.
     double* r = b.it.w1;
-    jacobianTransposeTimes(b, lambda, r);
-    for (int32_t i = 0; i < b.form.nPrimal; ++i) r[i] = b.it.gradPhi[i] - r[i];
+    jacobianTransposeTimesVars(b, lambda, r);
+    for (int32_t i = 0; i < b.form.nVars; ++i) r[i] = b.it.gradPhi[i] - r[i];
 
     const int32_t row0 = firstBoundRow(b);
     const int32_t slack0 = firstBoundSlack(b);
