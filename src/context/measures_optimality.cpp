@@ -143,9 +143,20 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
                           const double* objGrad, const int32_t* conTypes, double* g) {
     blasDcopy(ctx, n, objGrad, 1, g, 1);
     // Rows of kinds 5 and 6 are left out; without any, the entries go
-    // without the per-entry test of their row's kind.
-    bool skippedRows = false;
-    for (int i = 0; i < m && !skippedRows; ++i) skippedRows = conTypes[i] == 5 || conTypes[i] == 6;
+    // without the per-entry test of their row's kind. The kinds are looked
+    // at in blocks of eight without an early exit: the compiler tests a
+    // block at once, where a loop that stops at the first such row takes
+    // one row at a time.
+    unsigned skipped = 0;
+    const auto kindSkipped = [conTypes](int i) { return static_cast<unsigned>(conTypes[i]) - 5u <= 1u ? 1u : 0u; };
+    int i = 0;
+    for (; i + 8 <= m; i += 8) {
+        unsigned block = 0;
+        for (int k = 0; k < 8; ++k) block |= kindSkipped(i + k);
+        skipped |= block;
+    }
+    for (; i < m; ++i) skipped |= kindSkipped(i);
+    const bool skippedRows = skipped != 0;
     if (!skippedRows) {
         for (int64_t k = 0; k < nnz; ++k) g[jacVars[k]] += multipliers[jacCons[k]] * jacValues[k];
     } else {
@@ -169,11 +180,10 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
 }
 
 // Bound multiplier z of a variable of bound type `type` corrected toward
-// its sign condition against the gradient entry h (s the sign convention).
-[[gnu::always_inline]] inline double correctedBoundMultiplier(int type, double s, double x, double lo,
-                                                                      double up, double z, double h) {
-    const double dLo = std::fabs(x - lo);
-    const double dUp = std::fabs(up - x);
+// its sign condition against the gradient entry h (s the sign convention),
+// dLo = |x - lo| and dUp = |up - x| its distances to the bounds.
+[[gnu::always_inline]] inline double correctedBoundMultiplierAt(int type, double s, double dLo, double dUp, double z,
+                                                                double h) {
     switch (type) {
         case 1: return correctedMultiplier(s, dLo, z, h);
         case 2: return correctedMultiplier(-s, dUp, z, h);
@@ -183,6 +193,26 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
             return z;
         default: return z;
     }
+}
+
+[[gnu::always_inline]] inline double correctedBoundMultiplier(int type, double s, double x, double lo,
+                                                                      double up, double z, double h) {
+    return correctedBoundMultiplierAt(type, s, std::fabs(x - lo), std::fabs(up - x), z, h);
+}
+
+// itemComplementarity of a variable from the distances the correction
+// took: boundDistance's |v - lo| and |up - v| are the same values.
+[[gnu::always_inline]] inline double itemComplementarityAt(double range, double lo, double up, double dLo,
+                                                           double dUp, double mu) {
+    const bool lowCounts = lo > -range;
+    const bool upCounts = up < range;
+    double delta;
+    if (lowCounts && upCounts) delta = std::min(dLo, dUp);
+    else if (lowCounts) delta = dLo;
+    else if (upCounts) delta = dUp;
+    else return 0.0;
+    const double a = std::fabs(mu);
+    return std::min(std::min(a * delta, delta), a);
 }
 
 }  // namespace
@@ -226,10 +256,12 @@ double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, 
     const double s = signFlag ? 1.0 : -1.0;
     double stat = 0.0, comp = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double z = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h[i]);
+        const double dLo = std::fabs(x[i] - xLo[i]);
+        const double dUp = std::fabs(xUp[i] - x[i]);
+        const double z = correctedBoundMultiplierAt(varTypes[i], s, dLo, dUp, multipliers[m + i], h[i]);
         multipliers[m + i] = z;
         stat = std::max(stat, std::fabs(z + h[i]));
-        if (varTypes[i] != 4) comp = std::max(comp, itemComplementarity(range, x[i], xLo[i], xUp[i], z));
+        if (varTypes[i] != 4) comp = std::max(comp, itemComplementarityAt(range, xLo[i], xUp[i], dLo, dUp, z));
     }
     comp = rowComplementarity(range, m, multipliers, conTypes, cLo, cUp, c, comp);
     *stationarity = stat;
