@@ -132,16 +132,18 @@ double barrierCompError(QX_context* ctx, const double* x, const double* lambda, 
     if (b.form.nSlacks == 0 && b.cone.coneCount == 0) return 0.0;
     // The slacks by their two runs, in the order of k.
     double worst = 0.0;
-    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-        for (int32_t k = k0; k < k1; ++k) worst = std::max(worst, std::fabs(r[primalShift + k]));
-    });
     if (mu > 0.001) {
+        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+            for (int32_t k = k0; k < k1; ++k) worst = std::max(worst, std::fabs(r[primalShift + k]));
+        });
         coneComplementarityTerm(ctx, lambda, x, &worst, mu);
         return worst;
     }
+    // Both maxima in one pass over the slacks.
     double d = 0.0;
     forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
         for (int32_t k = k0; k < k1; ++k) {
+            worst = std::max(worst, std::fabs(r[primalShift + k]));
             const double s = x[primalShift + k];
             const double z = lambda[rowShift + k];
             d = std::max(d, std::max(0.0, std::min({s * z, z, s}) - mu));

@@ -14,8 +14,9 @@ void saveReturnedPoint(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
     // The store keeps the user's view: the point and the chosen multipliers
-    // of the solver space mapped back, and the user's objective.
-    for (int32_t j = 0; j < pre.numVarsSolver; ++j) pre.xSolver[j] = b.it.x[j];
+    // of the solver space mapped back, and the user's objective. The
+    // optimality test, the only caller, copied the point to xSolver before
+    // its measures, and nothing since has written either.
     fromSolverSpace(ctx, pre.record);
     toSolverSpace(ctx, pre.record);
     saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr, b.it.feasError,
