@@ -24,10 +24,19 @@ namespace quarix {
 
 namespace {
 
+// Four running maxima: a maximum is the same in any order (a NaN raises
+// none in any), and one alone waits on every comparison before it.
 double maxAbs(const double* v, int32_t from, int32_t to) {
-    double r = 0.0;
-    for (int32_t i = from; i < to; ++i) r = std::max(r, std::fabs(v[i]));
-    return r;
+    double r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        r0 = std::max(r0, std::fabs(v[i]));
+        r1 = std::max(r1, std::fabs(v[i + 1]));
+        r2 = std::max(r2, std::fabs(v[i + 2]));
+        r3 = std::max(r3, std::fabs(v[i + 3]));
+    }
+    for (; i < to; ++i) r0 = std::max(r0, std::fabs(v[i]));
+    return std::max(std::max(r0, r1), std::max(r2, r3));
 }
 
 // r := g - J' lambda over the primal vector.
