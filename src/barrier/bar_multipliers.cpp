@@ -76,6 +76,55 @@ void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
     }
 }
 
+// One pass of the bound correction over the bound rows of one kind (the
+// upper-bound rows with Upper), in row order. The arrays are taken into
+// locals: the compiler would load them from the context again after every
+// store to lambda or r.
+template <bool Upper>
+void correctBoundRowsOfKind(const QxBarrierFields& b, double* lambda, double* r) {
+    const int32_t row0 = firstBoundRow(b);
+    const int32_t slack0 = firstBoundSlack(b);
+    const int32_t nBounds = b.form.nBounds;
+    const int32_t* upperOnly = b.form.rowUpperOnly + row0;
+    const int32_t* boundVar = b.form.boundVarIdx;
+    const double* slacks = b.it.x + slack0;
+    double* rowLambda = lambda + row0;
+    const double mu = b.muRule.mu;
+    const bool firstIteration = b.loop.iterations == 0;
+    for (int32_t j = 0; j < nBounds; ++j) {
+        if ((upperOnly[j] != 0) != Upper) continue;
+        const int32_t v = boundVar[j];
+        const double s = slacks[j];
+        const double p = mu / s;
+        const double l = rowLambda[j];
+        const double g = r[v];
+        // The row enters the variable's residual as +lambda (upper) or
+        // -lambda (lower); t is the value at which that residual vanishes.
+        const double gRest = Upper ? g - l : g + l;
+        const double t = Upper ? -gRest : gRest;
+        double c = 0.0;
+        bool accept = false;
+        if (firstIteration) {
+            c = std::min(t, kFirstIterationCap * p);
+            accept = c > l;
+        } else if (t > l && t > kTiny) {
+            if (t < p) {
+                c = t;
+                accept = true;
+            } else if (p > l) {
+                c = p;
+                accept = true;
+            }
+        }
+        // A row left alone leaves the residual as it was.
+        if (accept) {
+            rowLambda[j] = c;
+            r[v] = Upper ? gRest + c : gRest - c;
+            r[slack0 + j] = c * s - mu;
+        }
+    }
+}
+
 }  // namespace
 
 void leastSquaresMultipliers(QX_context* ctx) {
@@ -150,49 +199,10 @@ void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
     jacobianTransposeTimesVars(b, lambda, r);
     for (int32_t i = 0; i < b.form.nVars; ++i) r[i] = b.it.gradPhi[i] - r[i];
 
-    const int32_t row0 = firstBoundRow(b);
-    const int32_t slack0 = firstBoundSlack(b);
-    const double mu = b.muRule.mu;
     // Upper-bound rows first: a boxed variable's lower row then sees the
     // residual its upper row left.
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        const int32_t wantUpper = pass == 0 ? 1 : 0;
-        for (int32_t j = 0; j < b.form.nBounds; ++j) {
-            const int32_t row = row0 + j;
-            const bool upper = b.form.rowUpperOnly[row] != 0;
-            if ((upper ? 1 : 0) != wantUpper) continue;
-            const int32_t v = b.form.boundVarIdx[j];
-            const double s = b.it.x[slack0 + j];
-            const double p = mu / s;
-            const double l = lambda[row];
-            const double g = r[v];
-            // The row enters the variable's residual as +lambda (upper) or
-            // -lambda (lower); t is the value at which that residual vanishes.
-            const double gRest = upper ? g - l : g + l;
-            const double t = upper ? -gRest : gRest;
-            double c = 0.0;
-            bool accept = false;
-            if (b.loop.iterations == 0) {
-                c = std::min(t, kFirstIterationCap * p);
-                accept = c > l;
-            } else if (t > l && t > kTiny) {
-                if (t < p) {
-                    c = t;
-                    accept = true;
-                } else if (p > l) {
-                    c = p;
-                    accept = true;
-                }
-            }
-            if (accept) {
-                lambda[row] = c;
-                r[v] = upper ? gRest + c : gRest - c;
-                r[slack0 + j] = c * s - mu;
-            } else {
-                r[v] = g;
-            }
-        }
-    }
+    correctBoundRowsOfKind<true>(b, lambda, r);
+    correctBoundRowsOfKind<false>(b, lambda, r);
 }
 
 }  // namespace quarix
