@@ -181,18 +181,19 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
 
 // Bound multiplier z of a variable of bound type `type` corrected toward
 // its sign condition against the gradient entry h (s the sign convention),
-// dLo = |x - lo| and dUp = |up - x| its distances to the bounds.
+// dLo = |x - lo| and dUp = |up - x| its distances to the bounds. Tests in
+// place of a switch: its jump costs more than the two or three compares,
+// and boxed variables, the most frequent, come first.
 [[gnu::always_inline]] inline double correctedBoundMultiplierAt(int type, double s, double dLo, double dUp, double z,
                                                                 double h) {
-    switch (type) {
-        case 1: return correctedMultiplier(s, dLo, z, h);
-        case 2: return correctedMultiplier(-s, dUp, z, h);
-        case 3:
-            if (dUp > dLo && z <= 0.0) return correctedMultiplier(s, dLo, z, h);
-            if (dLo > dUp && z >= 0.0) return correctedMultiplier(-s, dUp, z, h);
-            return z;
-        default: return z;
+    if (type == 3) {
+        if (dUp > dLo && z <= 0.0) return correctedMultiplier(s, dLo, z, h);
+        if (dLo > dUp && z >= 0.0) return correctedMultiplier(-s, dUp, z, h);
+        return z;
     }
+    if (type == 1) return correctedMultiplier(s, dLo, z, h);
+    if (type == 2) return correctedMultiplier(-s, dUp, z, h);
+    return z;
 }
 
 [[gnu::always_inline]] inline double correctedBoundMultiplier(int type, double s, double x, double lo,
