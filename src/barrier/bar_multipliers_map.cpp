@@ -53,9 +53,11 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const int32_t* boundVar = b.form.boundVarIdx;
     const int32_t* upperOnly = b.form.rowUpperOnly + row0;
     const double* boundLambda = lambda + row0;
+    // 0 <= v < n as one unsigned compare.
+    const uint32_t nKept = static_cast<uint32_t>(n);
     for (int32_t j = 0; j < nBounds; ++j) {
         const int32_t v = boundVar[j];
-        if (v < 0 || v >= n) continue;
+        if (static_cast<uint32_t>(v) >= nKept) continue;
         z[v] += upperOnly[j] != 0 ? boundLambda[j] : -boundLambda[j];
     }
 }
