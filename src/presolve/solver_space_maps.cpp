@@ -369,13 +369,21 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     const auto* splitRow = pre.splitRow;
     const double* rowMultSolver = pre.solverLambda;
     double* rowMult = p.lambda;
-    const bool split = anySplitRows(pre);
     const int32_t* conStatus = pre.conStatus;
+    // Without split rows the loop goes without the per-row split flag.
+    if (!anySplitRows(pre)) {
+        for (int32_t k = 0; k < m; ++k) {
+            const int32_t r = conMap[k];
+            if (r >= 0) rowMult[k] = rowMultSolver[r];
+            else if (conStatus[k] != 6) rowMult[k] = 0.0;
+        }
+        return;
+    }
     for (int32_t k = 0; k < m; ++k) {
         const int32_t r = conMap[k];
         if (r >= 0) {
             rowMult[k] = rowMultSolver[r];
-            if (split && splitRow[k]) rowMult[k] += rowMultSolver[upper++];
+            if (splitRow[k]) rowMult[k] += rowMultSolver[upper++];
         } else if (conStatus[k] != 6) {
             rowMult[k] = 0.0;
         }
