@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "barrier/bar_direct_step.h"
 #include "barrier/bar_pairs.h"
@@ -143,9 +144,16 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         if (rule == kDirRuleQuality && !forced) target = b.direct.avgCompl;
     }
 
-    // The combined direction so far is d itself: every pass that does not
-    // leave the loop accepts its trial, so a pass starts with d as the
-    // combination and builds the trial d + correction in comb.
+    // The combined direction so far lives in cur (d itself at the start):
+    // every pass that does not leave the loop accepts its trial, so a pass
+    // builds the trial cur + correction in the other buffer and an accepted
+    // trial becomes cur by a swap of the two, not a copy. The first pass
+    // keeps its trial unless it falls back to centring, so without that
+    // fall-back it builds the trial over cur. d receives cur once at the
+    // end, if cur is not d by then.
+    const bool canFallBack = ctx->opt.strat_warm_start == kOptionOn || b.modes.warmStartForced;
+    double* cur = b.it.d;
+    double* curL = b.it.dLambda;
     double* comb = b.direct.directPrimal[2];
     double* combL = b.direct.directRows[2];
     double* rhs = directSolveRhs(ctx);
@@ -155,7 +163,7 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
     for (int32_t index = 1; index <= kMax + 1; ++index) {
         int32_t stop = 0;
         rhs2ndsystem(ctx, index, forced, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
-                     b.it.d, b.it.dLambda, rhs, rule, target, aP, aD, &stop);
+                     cur, curL, rhs, rule, target, aP, aD, &stop);
         if (stop) break;
         directSolve(ctx, rhs, dCorr, dLambdaCorr);
         ++count;
@@ -165,11 +173,14 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         }
         if (directDebugOpen(ctx))
             directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
-                        b.muRule.mu, target, aP, aD, vectorNorm2(b.it.d, np), vectorNorm2(b.it.dLambda, nr), vectorNorm2(dCorr, np),
+                        b.muRule.mu, target, aP, aD, vectorNorm2(cur, np), vectorNorm2(curL, nr), vectorNorm2(dCorr, np),
                         vectorNorm2(dLambdaCorr, nr));
-        for (int32_t j = 0; j < np; ++j) comb[j] = b.it.d[j] + dCorr[j];
-        for (int32_t i = 0; i < nr; ++i) combL[i] = b.it.dLambda[i] + dLambdaCorr[i];
-        directStepLengths(ctx, comb, combL, 1.0);
+        const bool inPlace = index == 1 && !canFallBack;
+        double* trial = inPlace ? cur : comb;
+        double* trialL = inPlace ? curL : combL;
+        for (int32_t j = 0; j < np; ++j) trial[j] = cur[j] + dCorr[j];
+        for (int32_t i = 0; i < nr; ++i) trialL[i] = curL[i] + dLambdaCorr[i];
+        directStepLengths(ctx, trial, trialL, 1.0);
         aP = b.direct.alphaP;
         aD = b.direct.alphaD;
         const double newMin = std::min(aP, aD);
@@ -178,21 +189,27 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
             if (count > 1) {
                 leave = true;
                 accept = newMin >= 0.9 * prevMin;
-            } else if ((ctx->opt.strat_warm_start == kOptionOn || b.modes.warmStartForced) && newMin < 0.9 * prevMin) {
+            } else if (canFallBack && newMin < 0.9 * prevMin) {
                 // The correction shortens the step badly: centre instead.
                 rhs2ndsystem(ctx, 1, 0, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
-                             comb, combL, rhs, kDirRuleQuality, b.direct.avgCompl, aP, aD, &stop);
+                             trial, trialL, rhs, kDirRuleQuality, b.direct.avgCompl, aP, aD, &stop);
                 directSolve(ctx, rhs, dCorr, dLambdaCorr);
                 outcome = kCorrFallback;
                 break;
             }
         }
         if (accept) {
-            std::copy(comb, comb + np, b.it.d);
-            std::copy(combL, combL + nr, b.it.dLambda);
+            if (!inPlace) {
+                std::swap(cur, comb);
+                std::swap(curL, combL);
+            }
             prevMin = std::max(prevMin, newMin);
         }
         if (leave || rule == kDirRuleProbing || count >= kMax) break;
+    }
+    if (cur != b.it.d) {
+        std::copy(cur, cur + np, b.it.d);
+        std::copy(curL, curL + nr, b.it.dLambda);
     }
     *corrCount = count;
     return outcome;
