@@ -307,19 +307,29 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     if (K.dim <= 0 || K.values == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
     const int32_t n = K.dim;
     // The expansion needs the slack part as passed; the solution overwrites
-    // it in rhs.
+    // it in rhs, unless the condensed system lies within the variables'
+    // part (form bounds with bound rows only): the solve then writes in
+    // front of the slack part, and the expansion reads it before it writes
+    // there.
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
     const bool condensed = K.form != kFormFull && ns > 0;
+    const double* rhsSlacks = nullptr;
     // The first solve runs in z itself (z lives in the rhs buffer and
     // starts as the condensed right-hand side, which work1 keeps for the
     // residuals); refinement passes solve for the residual in work3 and add.
     double* z = rhs;
     double bNorm = 0.0;
     if (condensed) {
-        double* slacks = barGrowDoubles(ctx, &b.lsys.kktRhsSlacks, &b.lsys.kktRhsSlacksLength, ns);
-        std::copy(rhs + b.form.nVars, rhs + b.form.nVars + ns, slacks);
-        if (K.form != kFormIneqs && b.cone.coneCount == 0) {
-            condenseInto(ctx, rhs, slacks, z);
+        const bool inPlace = K.form != kFormIneqs && b.cone.coneCount == 0;
+        if (inPlace && n <= b.form.nVars) {
+            rhsSlacks = rhs + b.form.nVars;
+        } else {
+            double* slacks = barGrowDoubles(ctx, &b.lsys.kktRhsSlacks, &b.lsys.kktRhsSlacksLength, ns);
+            std::copy(rhs + b.form.nVars, rhs + b.form.nVars + ns, slacks);
+            rhsSlacks = slacks;
+        }
+        if (inPlace) {
+            condenseInto(ctx, rhs, rhsSlacks, z);
             bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = z[i]; });
         } else {
             condenseKktRhs(ctx, rhs, work1);
@@ -360,10 +370,10 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     if (condensed && !compact) {
         // The slack part is built in xOut's own and the multipliers leave
         // as the rows move: no second pass over either.
-        expandInto(ctx, xOut + b.form.nVars, b.lsys.kktRhsSlacks, z, lambdaOut);
+        expandInto(ctx, xOut + b.form.nVars, rhsSlacks, z, lambdaOut);
         std::copy(z, z + b.form.nVars, xOut);
     } else {
-        if (K.form != kFormFull) expandKktSolution(ctx, xOut, condensed ? b.lsys.kktRhsSlacks : nullptr, z);
+        if (K.form != kFormFull) expandKktSolution(ctx, xOut, rhsSlacks, z);
         if (compact) applyLbfgsCompact(ctx, z);
         std::copy(z, z + b.form.nPrimal, xOut);
         for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];
