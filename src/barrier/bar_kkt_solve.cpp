@@ -177,7 +177,9 @@ namespace {
 // of its own (q may be the slack part of the caller's primal output) and,
 // when lambdaOut is given, the multipliers -y written as the rows move to
 // their place. The copy of rhsSlacks into q and the bound rows' pass of
-// expandFoldedRows are folded into the loops that read them.
+// expandFoldedRows are folded into the loops that read them. The rows move
+// first, which frees the slack part of z: each slack entry goes to q and
+// to z in the pass that computes it.
 void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, double* lambdaOut) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
@@ -191,35 +193,54 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
     const int32_t np = b.form.nPrimal;
     const double* s = b.it.x + nv;
     const double* mts = b.lsys.multTimesSlack;
-    const double* ineqRows = z + nv + b.form.nEq;
+    const BoundSlacks bd = boundSlacks(b, rhsSlacks);
+    const int32_t br = bd.firstRow, nb = bd.count;
+    // Rows that move from behind the variables to behind the slacks: form
+    // bounds computes its bound rows straight at their final place, which
+    // lies past every kept row.
+    const int32_t moveRows = K.form == kFormBounds ? br : b.form.nRows;
+    // Backwards: a row's target lies at or past its source, and past the
+    // sources still to be read.
+    if (lambdaOut != nullptr) {
+        for (int32_t i = moveRows; i-- > 0;) {
+            const double y = z[nv + i];
+            z[np + i] = y;
+            lambdaOut[i] = -y;
+        }
+    } else {
+        for (int32_t i = moveRows; i-- > 0;) z[np + i] = z[nv + i];
+    }
+    // The rows at their place, the slack part of z free. With rhsSlacks
+    // in that slack part (a condensed system within the variables' part)
+    // each pass reads a slack's entry before it writes the same entry.
+    const double* rows = z + np;
+    double* zs = z + nv;
+    const double* ineqRows = rows + b.form.nEq;
     const int32_t nIneq = b.form.nIneq;
     withAugFlag(aug, [&](auto augC) {
         for (int32_t i = 0; i < nIneq; ++i) {
             const double v = rhsSlacks[i] + s[i] * ineqRows[i];
-            q[i] = augC ? v : v / mts[i];
+            const double w = augC ? v : v / mts[i];
+            q[i] = w;
+            zs[i] = w;
         }
     });
     // Cone entries: P(w) (r_z + y) of their rows (w = e for the augmented
     // values).
     if (b.cone.coneCount > 0) {
-        const int32_t rowCone = nv + b.form.nEq + b.form.nIneq;
+        const int32_t rowCone = b.form.nEq + b.form.nIneq;
         std::vector<double> t(static_cast<size_t>(b.cone.coneDim));
         for (int32_t j = 0; j < b.cone.coneDim; ++j)
-            t[static_cast<size_t>(j)] = rhsSlacks[b.form.nIneq + j] + z[rowCone + j];
+            t[static_cast<size_t>(j)] = rhsSlacks[b.form.nIneq + j] + rows[rowCone + j];
         if (aug) std::copy(t.begin(), t.end(), q + b.form.nIneq);
         else SOConeMultiplyToP2Inv(ctx, t.data(), q + b.form.nIneq);
+        std::copy(q + b.form.nIneq, q + b.form.nIneq + b.cone.coneDim, zs + b.form.nIneq);
     }
-    const BoundSlacks bd = boundSlacks(b, rhsSlacks);
-    const int32_t br = bd.firstRow, nb = bd.count;
     const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
     double* qb = q + bd.firstSlack;
-    // Rows that still have to move from behind the variables to behind the
-    // slacks.
-    int32_t moveRows = b.form.nRows;
+    double* zb = zs + bd.firstSlack;
     if (K.form == kFormBounds) {
-        // The bound rows go straight to their final place behind the
-        // slacks: it lies past every kept row that has yet to move, and the
-        // loop reads variables only.
+        // The loop reads variables only of z.
         const int32_t* var = b.form.boundVarIdx;
         const double* jac = b.it.jacVal + firstBoundVarEntry(b);
         const double* diag = K.elimDiag;
@@ -231,33 +252,26 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
                 yb[j] = y;
                 if (withLambda) lambdaOut[br + j] = -y;
                 const double v = rSb[j] + sb[j] * y;
-                qb[j] = augC ? v : v / mtsb[j];
+                const double w = augC ? v : v / mtsb[j];
+                qb[j] = w;
+                zb[j] = w;
             }
         };
         withAugFlag(aug, [&](auto augC) {
             if (lambdaOut != nullptr) bounds(augC, std::true_type{});
             else bounds(augC, std::false_type{});
         });
-        moveRows = br;
     } else {
-        const double* yb = z + nv + br;
+        const double* yb = rows + br;
         withAugFlag(aug, [&](auto augC) {
             for (int32_t j = 0; j < nb; ++j) {
                 const double v = rSb[j] + sb[j] * yb[j];
-                qb[j] = augC ? v : v / mtsb[j];
+                const double w = augC ? v : v / mtsb[j];
+                qb[j] = w;
+                zb[j] = w;
             }
         });
     }
-    if (lambdaOut != nullptr) {
-        for (int32_t i = moveRows; i-- > 0;) {
-            const double y = z[nv + i];
-            z[np + i] = y;
-            lambdaOut[i] = -y;
-        }
-    } else {
-        for (int32_t i = moveRows; i-- > 0;) z[np + i] = z[nv + i];
-    }
-    std::copy(q, q + ns, z + nv);
 }
 
 // b - K z into out, and its 2-norm.
@@ -309,8 +323,8 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
     // The expansion needs the slack part as passed; the solution overwrites
     // it in rhs, unless the condensed system lies within the variables'
     // part (form bounds with bound rows only): the solve then writes in
-    // front of the slack part, and the expansion reads it before it writes
-    // there.
+    // front of the slack part, and the expansion reads each of its entries
+    // before it writes the same entry.
     const int32_t ns = b.form.nSlacks + b.cone.coneDim;
     const bool condensed = K.form != kFormFull && ns > 0;
     const double* rhsSlacks = nullptr;
