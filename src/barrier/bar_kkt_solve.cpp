@@ -347,12 +347,10 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = z[i]; });
         } else {
             condenseKktRhs(ctx, rhs, work1);
-            bNorm = vectorNorm2(work1, n);
-            std::copy(work1, work1 + n, z);
+            bNorm = norm2Of(n, [&](int32_t i) { return z[i] = work1[i]; });
         }
     } else {
-        std::copy(rhs, rhs + n, work1);
-        bNorm = vectorNorm2(work1, n);
+        bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = rhs[i]; });
     }
     bNorm = std::max(1.0, bNorm);
     int32_t k = 0;
