@@ -277,12 +277,7 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
 // b - K z into out, and its 2-norm.
 double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
     const QxLinearSystem& K = ctx->bar.lsys.kkt;
-    symmetricProduct(K.be, n, K.values, z, out);
-    return norm2Of(n, [&](int32_t i) {
-        const double r = bIn[i] - out[i];
-        out[i] = r;
-        return r;
-    });
+    return symmetricResidualNorm2(K.be, n, K.values, z, bIn, out);
 }
 
 }  // namespace

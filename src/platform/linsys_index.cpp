@@ -2,6 +2,7 @@
 // the build from the caller's pattern (upper triangle by rows, 1-based),
 // PARDISO's per-row column order, and the product with the stored matrix.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -216,6 +217,42 @@ void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, co
     }
 }
 
+// The rows of symmetricRows, each row's entry turned into its residual
+// b - (A z) as soon as it is complete (the rows after it touch only the
+// columns past it), and the 2-norm of the residuals summed as norm2Of sums
+// them: four partial sums by row index modulo 4, added pairwise.
+template <typename Index>
+double symmetricResidualRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values,
+                             const double* z, const double* b, double* out) {
+    if (n <= 0) return 0.0;
+    int64_t p = rowStart[0] - 1;
+    auto row = [&](int32_t r, double& sum) {
+        const double zr = z[r];
+        double acc = out[r];
+        for (const int64_t end = rowStart[r + 1] - 1; p < end; ++p) {
+            const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
+            acc += values[p] * z[c];
+            out[c] += values[p] * zr;
+        }
+        const double res = b[r] - acc;
+        out[r] = res;
+        sum += res * res;
+    };
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int32_t r = 0;
+    for (; r + 4 <= n; r += 4) {
+        row(r, s0);
+        row(r + 1, s1);
+        row(r + 2, s2);
+        row(r + 3, s3);
+    }
+    const int32_t rest = n - r;
+    if (rest > 0) row(r, s0);
+    if (rest > 1) row(r + 1, s1);
+    if (rest > 2) row(r + 2, s2);
+    return std::sqrt((s0 + s1) + (s2 + s3));
+}
+
 }  // namespace
 
 void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out) {
@@ -224,6 +261,13 @@ void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values
         symmetricRows(be.rowStart, be.colIndex64, n, values, z, out);
     else
         symmetricRows(be.rowStart, be.colIndex, n, values, z, out);
+}
+
+double symmetricResidualNorm2(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
+                              const double* b, double* out) {
+    std::fill(out, out + n, 0.0);
+    if (linsysWideIndex(be)) return symmetricResidualRows(be.rowStart, be.colIndex64, n, values, z, b, out);
+    return symmetricResidualRows(be.rowStart, be.colIndex, n, values, z, b, out);
 }
 
 }  // namespace quarix

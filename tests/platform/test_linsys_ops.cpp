@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "context/qxlUtils.h"
 #include "kit_fixtures.h"
 #include "platform/linsys_ops.h"
 
@@ -121,6 +122,16 @@ TEST_P(LinsysBackend, FactorsCountsTheInertiaAndSolvesThroughTheTable) {
         std::vector<double> back(static_cast<size_t>(m.n));
         symmetricProduct(be, m.n, values.data(), rhs.data(), back.data());
         for (int i = 0; i < m.n; ++i) EXPECT_NEAR(back[i], 1.0 + 0.25 * i, 1e-8) << m.name;
+        // The residual in the same pass: b - A z and its norm, bit for bit as
+        // the product followed by a pass of its own.
+        std::vector<double> b(static_cast<size_t>(m.n)), res(b.size()), diff(b.size());
+        for (int i = 0; i < m.n; ++i) {
+            b[i] = 1.0 + 0.25 * i + 1e-3 * (i % 3);
+            diff[i] = b[i] - back[i];
+        }
+        const double norm = symmetricResidualNorm2(be, m.n, values.data(), rhs.data(), b.data(), res.data());
+        EXPECT_EQ(res, diff) << m.name;
+        EXPECT_EQ(norm, vectorNorm2(diff.data(), m.n)) << m.name;
         freeLinsysBackendArrays(qc, &be, &sh);
         EXPECT_EQ(be.rowStart, nullptr);
         EXPECT_EQ(be.keep, nullptr);
