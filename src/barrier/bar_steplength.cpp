@@ -42,10 +42,13 @@ double boundLimit(QX_context* ctx, const double* d, double tau) {
     };
     // The problem variables below n are tested for the flag unless all of
     // them count; the rest up to end always count. Same order as one loop.
+    // The flagged ones come from an (unrolled) search over the flags rather
+    // than a test per variable; limit still sees them in increasing order.
     const int32_t flagged = allProblemVars ? 0 : std::min(n, end);
     const int32_t* honour = b.form.varHonorBnds;
-    for (int32_t i = 0; i < flagged; ++i)
-        if (honour[i] == 1) limit(i);
+    const int32_t* const flaggedEnd = honour + std::max(flagged, 0);
+    for (const int32_t* h = std::find(honour, flaggedEnd, 1); h != flaggedEnd; h = std::find(h + 1, flaggedEnd, 1))
+        limit(static_cast<int32_t>(h - honour));
     for (int32_t i = flagged; i < end; ++i) limit(i);
     return beta;
 }
