@@ -79,6 +79,19 @@ void refreshColumnPointers(QX_context* ctx, QxLinsysBackend* be, int32_t dim) {
     for (int32_t i = 0; i <= dim; ++i) be->ptr[i] = static_cast<int32_t>(be->rowStart[i]);
 }
 
+void allocZeroed(QX_context* ctx, int32_t** slot, int64_t count) { allocIntArray(ctx, slot, count); }
+void allocZeroed(QX_context* ctx, int64_t** slot, int64_t count) { allocInt64Array(ctx, slot, count); }
+void allocZeroed(QX_context* ctx, double** slot, int64_t count) { allocDoubleArray(ctx, slot, count); }
+
+// A fresh array without the zero fill (the caller writes before reading);
+// an existing one (or an empty one) takes the usual allocation, which
+// keeps the entries it has.
+template <typename T>
+void allocFresh(QX_context* ctx, T** slot, int64_t count) {
+    if (*slot == nullptr && count > 0) allocUnzeroed(ctx, slot, count);
+    else allocZeroed(ctx, slot, count);
+}
+
 }  // namespace
 
 void allocLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz) {
@@ -107,16 +120,21 @@ void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64
     be->iworkLen = iworkLen;
     be->ifactLen = std::max<int64_t>(e + e / 2, 100000);
     be->factLen = std::max<int64_t>(e, 100000);
-    allocIntArray(ctx, &be->rowIndex, nnz);
+    // The row indices are written by the pattern's load before anything
+    // reads them; iwork is the kits' scratch, which they do not read; fact
+    // is the factors' room, written by the factorisation (or the engine's
+    // workspace): none of the three needs a zero fill when fresh.
+    allocFresh(ctx, &be->rowIndex, nnz);
     // Every back end's release looks for its engine reference in keep,
     // whichever back end laid it out: the part a resize adds starts at zero,
     // as a fresh (zero-filled) array does, never as memory no one wrote.
     const bool grown = be->keep != nullptr;
     allocInt64Array(ctx, &be->keep, be->keepLen);
     if (grown && be->keepLen > oldKeepLen) std::fill(be->keep + oldKeepLen, be->keep + be->keepLen, 0);
-    allocInt64Array(ctx, &be->iwork, be->iworkLen);
+    allocFresh(ctx, &be->iwork, be->iworkLen);
+    // ifact holds the engine reference too (and is read for it on release).
     allocInt64Array(ctx, &be->ifact, be->ifactLen);
-    allocDoubleArray(ctx, &be->fact, be->factLen);
+    allocFresh(ctx, &be->fact, be->factLen);
 }
 
 void growToAnalysisNeed(QX_context* ctx, QxLinsysBackend* be, int64_t needReal, int64_t needInt) {
@@ -125,8 +143,11 @@ void growToAnalysisNeed(QX_context* ctx, QxLinsysBackend* be, int64_t needReal, 
         allocInt64Array(ctx, &be->ifact, be->ifactLen);
     }
     if (be->factLen < needReal) {
+        // The analysis ended whatever factor fact held: a new block, with
+        // nothing copied over from the old one.
         be->factLen = needReal + needReal / 4;
-        allocDoubleArray(ctx, &be->fact, be->factLen);
+        freeDoubleArray(&be->fact);
+        allocDoubleArrayUnzeroed(ctx, &be->fact, be->factLen);
     }
 }
 

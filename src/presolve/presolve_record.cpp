@@ -1,4 +1,5 @@
 // The presolve record and its postsolve stack.
+#include <algorithm>
 #include <cstdlib>
 
 #include "api/model.h"
@@ -12,21 +13,24 @@ namespace {
 
 constexpr int32_t kStackBlock = 1000;
 
-// Grows the entry array to capacity + extra and allocates the new entries.
+// Grows the entry array to capacity + extra. The new slots are empty: an
+// entry is allocated by its first push, so a presolve that removes little
+// allocates little.
 bool growStack(QxPostsolveStack* s, int32_t extra) {
     const int32_t cap = s->capacity + extra;
     auto** entries = static_cast<QxPostsolveEntry**>(std::realloc(s->entries, sizeof(void*) * (cap > 0 ? cap : 1)));
     if (entries == nullptr) return false;
     s->entries = entries;
-    for (int32_t i = s->capacity; i < cap; ++i) {
-        entries[i] = static_cast<QxPostsolveEntry*>(std::calloc(1, sizeof(QxPostsolveEntry)));
-        if (entries[i] == nullptr) {
-            s->capacity = i;
-            return false;
-        }
-    }
+    std::fill(entries + s->capacity, entries + cap, nullptr);
     s->capacity = cap;
     return true;
+}
+
+// Room for count records of a rule. The rules append whole records and
+// read only those they appended, so the room is not zero-filled.
+template <typename T>
+T* recordRoom(int64_t count) {
+    return static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(count > 0 ? count : 1)));
 }
 
 void freeStack(QxPostsolveStack* s) {
@@ -43,11 +47,14 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
     auto* rec = static_cast<QxPresolveRecord*>(std::calloc(1, sizeof(QxPresolveRecord)));
     if (rec == nullptr) reportOutOfMemory(ctx);
     rec->errorIndex = -1;
-    rec->fixedVarRecs = static_cast<QxFixedVarRecord*>(std::calloc(n > 0 ? n : 1, sizeof(QxFixedVarRecord)));
-    rec->singletonRowRecs =
-        static_cast<QxSingletonRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxSingletonRowRecord)));
-    rec->forcingRowRecs = static_cast<QxForcingRowRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxForcingRowRecord)));
-    rec->objCoefs = static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
+    rec->fixedVarRecs = recordRoom<QxFixedVarRecord>(n);
+    rec->singletonRowRecs = recordRoom<QxSingletonRowRecord>(m);
+    rec->forcingRowRecs = recordRoom<QxForcingRowRecord>(m);
+    // The objective coefficients are the gradient's when there is one (copied
+    // at the end), else zero.
+    const double* grad = ctx->prob.objGradValues;
+    rec->objCoefs =
+        grad != nullptr ? recordRoom<double>(n) : static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
     rec->postsolveStack = static_cast<QxPostsolveStack*>(std::calloc(1, sizeof(QxPostsolveStack)));
     if (rec->fixedVarRecs == nullptr || rec->objCoefs == nullptr || rec->singletonRowRecs == nullptr || rec->forcingRowRecs == nullptr || rec->postsolveStack == nullptr) {
         freePresolveRules(ctx, rec);
@@ -63,11 +70,9 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
     }
     // ---- Later reductions' record arrays ----
     const int tighten = resolvedPresolveTighten(ctx);
-    rec->doubletonRecs = static_cast<QxDoubletonRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxDoubletonRecord)));
-    rec->singletonColRecs =
-        static_cast<QxSingletonColRecord*>(std::calloc(n > 0 ? n : 1, sizeof(QxSingletonColRecord)));
-    rec->impliedCompRecs =
-        static_cast<QxImpliedCompRecord*>(std::calloc(m > 0 ? m : 1, sizeof(QxImpliedCompRecord)));
+    rec->doubletonRecs = recordRoom<QxDoubletonRecord>(m);
+    rec->singletonColRecs = recordRoom<QxSingletonColRecord>(n);
+    rec->impliedCompRecs = recordRoom<QxImpliedCompRecord>(m);
     rec->loBndNeeded = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
     rec->upBndNeeded = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
     const int32_t pairs = ctx->eval.numCompCons;
@@ -75,8 +80,7 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
     bool ok = rec->doubletonRecs && rec->singletonColRecs && rec->impliedCompRecs && rec->loBndNeeded &&
               rec->upBndNeeded && rec->compRemoved;
     if (tighten == 1 || tighten == 3) {
-        rec->boundChangeRecs =
-            static_cast<QxBoundChangeRecord*>(std::calloc(2 * static_cast<size_t>(n > 0 ? n : 1), sizeof(QxBoundChangeRecord)));
+        rec->boundChangeRecs = recordRoom<QxBoundChangeRecord>(2 * static_cast<int64_t>(n));
         ok = ok && rec->boundChangeRecs != nullptr;
     }
     if (tighten == 2 || tighten == 3) {
@@ -86,15 +90,15 @@ QxPresolveRecord* newPresolveData(QX_context* ctx) {
         const QX_linStruct* lin = ctx->model != nullptr ? ctx->model->linStruct : nullptr;
         if (lin != nullptr && lin->conNnz > 0 && lin->conNnz < terms) terms = lin->conNnz;
         rec->coefCapacity = static_cast<int32_t>(terms);
-        rec->coefRecs = static_cast<QxCoefRecord*>(std::calloc(terms > 0 ? terms : 1, sizeof(QxCoefRecord)));
+        rec->coefRecs = recordRoom<QxCoefRecord>(terms);
         ok = ok && rec->coefRecs != nullptr;
     }
     if (!ok) {
         freePresolveRules(ctx, rec);
         reportOutOfMemory(ctx);
     }
-    if (ctx->prob.objGradValues != nullptr)
-        for (int32_t j = 0; j < n; ++j) rec->objCoefs[j] = ctx->prob.objGradValues[j];
+    if (grad != nullptr)
+        for (int32_t j = 0; j < n; ++j) rec->objCoefs[j] = grad[j];
     return rec;
 }
 
@@ -122,7 +126,10 @@ void freePresolveRules(QX_context* ctx, QxPresolveRecord* record) {
 int postsolvePush(QxPostsolveStack* stack, int32_t kind, int32_t seq, void* data) {
     if (stack->top + 1 >= stack->capacity && !growStack(stack, kStackBlock)) return -1;
     if (stack->top + 1 >= stack->capacity) return -1;
-    QxPostsolveEntry* e = stack->entries[stack->top + 1];
+    QxPostsolveEntry*& slot = stack->entries[stack->top + 1];
+    if (slot == nullptr) slot = static_cast<QxPostsolveEntry*>(std::malloc(sizeof(QxPostsolveEntry)));
+    if (slot == nullptr) return -1;
+    QxPostsolveEntry* e = slot;
     e->position = stack->top + 1;
     e->kind = kind;
     e->seq = seq;

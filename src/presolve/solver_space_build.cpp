@@ -392,11 +392,14 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     copyOrFill(pre.solverJac, p.jacValues, p.jacNnz, 0.0);
 
     // Row multipliers first, the bound ones from position mS on.
+    // With the caller's multipliers only the split rows' part starts at zero.
     allocWritten(ctx, &pre.solverLambda, static_cast<int64_t>(mS) + n);
-    std::fill(pre.solverLambda, pre.solverLambda + mS + n, 0.0);
     if (p.lambda != nullptr) {
         std::copy(p.lambda, p.lambda + m, pre.solverLambda);
+        std::fill(pre.solverLambda + m, pre.solverLambda + mS, 0.0);
         std::copy(p.lambda + m, p.lambda + m + n, pre.solverLambda + mS);
+    } else {
+        std::fill(pre.solverLambda, pre.solverLambda + mS + n, 0.0);
     }
 
     copyComplementarity(ctx);

@@ -242,6 +242,20 @@ TEST(PostsolveStack, EmptyModelStackGrowsOnFirstPush) {
     EXPECT_EQ(rec->postsolveStack->capacity, 1000);
     EXPECT_EQ(rec->postsolveStack->top, 0);
     EXPECT_EQ(rec->postsolveStack->entries[0]->data, &data);
+    // Past the first block the stack grows again; every entry keeps what
+    // its push gave it.
+    std::vector<int> more(1500);
+    for (int k = 0; k < 1500; ++k)
+        ASSERT_EQ(quarix::postsolvePush(rec->postsolveStack, PS_SINGLETON_ROW, k + 1, &more[k]), 0);
+    EXPECT_EQ(rec->postsolveStack->capacity, 2000);
+    EXPECT_EQ(rec->postsolveStack->top, 1500);
+    for (int k = 0; k < 1500; ++k) {
+        const QxPostsolveEntry* e = rec->postsolveStack->entries[k + 1];
+        ASSERT_EQ(e->data, &more[k]);
+        EXPECT_EQ(e->position, k + 1);
+        EXPECT_EQ(e->seq, k + 1);
+        EXPECT_EQ(e->kind, PS_SINGLETON_ROW);
+    }
     quarix::freePresolveRules(a.qc, rec);
 }
 
