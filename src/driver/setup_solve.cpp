@@ -116,6 +116,8 @@ void placeStartPoint(QX_context* ctx) {
     int moved = shiftStartPointIntoBounds(ctx, n, p.x, lo, up, p.honorBnds);
     if (moved == 0) return;
     d.evalAtX = 0;
+    // The shifted point kept after its evaluation has just been measured.
+    bool measured = false;
     if (autoHonour && !pre.mpec && h != kHonorbndsAlways) {
         double* values = ctx->leastSquares ? p.r : p.c;
         const int rc = callbackForFC(ctx, p.x, &p.objValue, values, ctx->creatorUserPtr);
@@ -127,9 +129,10 @@ void placeStartPoint(QX_context* ctx) {
             moved = 0;
         } else {
             d.evalAtX = 1;
+            measured = true;
         }
     }
-    measureCurrentPoint(ctx);
+    if (!measured) measureCurrentPoint(ctx);
     saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, p.objGradValues,
                 ctx->leastSquares ? nullptr : p.jacValues, ctx->absFeasError, ctx->absOptError, p.objValue);
     if (moved == 0 || repeat) return;

@@ -48,16 +48,16 @@ void buildPardisoOrder(QxLinsysBackend* be, int32_t dim) {
 }
 
 // Places the entries in their rows (rows and cols 1-based), walking them
-// backwards: rowStart[r], the start of the next row, first marks the end of
-// row r and moves down to its start, so the entries of a row keep the
-// pattern's order. The starts are left shifted by one row; the caller
-// rebuilds them. rowIndex, when wanted, receives the row.
+// backwards: rowStart[r - 1] first marks the end of row r (1-based, one past
+// its last entry) and moves down to its start, so the entries of a row keep
+// the pattern's order and the starts come out in place. rowIndex, when
+// wanted, receives the row.
 template <bool withRows, typename Index>
 void fillRowOrder(int64_t* rowStart, int64_t nnz, const int32_t* rows, const int32_t* cols, Index* colIndex,
                   int32_t* rowIndex) {
     for (int64_t k = nnz - 1; k >= 0; --k) {
         const int32_t r = rows[k];
-        const int64_t pos = --rowStart[r] - 1;
+        const int64_t pos = --rowStart[r - 1] - 1;
         colIndex[pos] = cols[k];
         if (withRows) rowIndex[pos] = r;
     }
@@ -164,21 +164,28 @@ void loadLinsysPattern(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_
     int32_t* const rowCount = be->rowCount;
     int64_t* const rowStart = be->rowStart;
     std::fill(rowCount, rowCount + dim, 0);
+    const uint32_t udim = static_cast<uint32_t>(dim);
     for (int64_t k = 0; k < nnz; ++k) {
         const int32_t r = rows[k];
         const int32_t c = cols[k];
-        if (r < 1 || r > dim || c < r || c > dim) badPattern(ctx, k, r, c);
+        // 1 <= r <= c <= dim in two unsigned tests: r - 1 below c holds
+        // 1 <= r <= c (a negative value wraps above any valid one), and a c
+        // within dim bounds r too.
+        const uint32_t rowLess = static_cast<uint32_t>(r) - 1u, col = static_cast<uint32_t>(c);
+        if (rowLess >= col || col > udim) badPattern(ctx, k, r, c);
         ++rowCount[r - 1];
     }
-    rowStart[0] = 1;
-    for (int32_t i = 0; i < dim; ++i) rowStart[i + 1] = rowStart[i] + rowCount[i];
+    // The ends of the rows (one past their last entries, 1-based); the
+    // placement below moves each down to its row's start.
+    int64_t end = 1;
+    for (int32_t i = 0; i < dim; ++i) rowStart[i] = end += rowCount[i];
+    rowStart[dim] = end;
     // The index width and the row array are decided once, outside the loop.
     int32_t* const rowIndex = ops.indexPairs ? be->rowIndex : nullptr;
     if (wide)
         fillRows(rowStart, nnz, rows, cols, be->colIndex64, rowIndex);
     else
         fillRows(rowStart, nnz, rows, cols, be->colIndex, rowIndex);
-    for (int32_t i = 0; i < dim; ++i) rowStart[i + 1] = rowStart[i] + rowCount[i];
     // Diagonal positions, in storage order (before PARDISO's sorting).
     for (int32_t r = 0; r < diagRows; ++r) {
         diagPos[r] = -1;
