@@ -132,8 +132,13 @@ void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64
     allocInt64Array(ctx, &be->keep, be->keepLen);
     if (grown && be->keepLen > oldKeepLen) std::fill(be->keep + oldKeepLen, be->keep + be->keepLen, 0);
     allocFresh(ctx, &be->iwork, be->iworkLen);
-    // ifact holds the engine reference too (and is read for it on release).
-    allocInt64Array(ctx, &be->ifact, be->ifactLen);
+    // ifact holds the engine reference in its first words, which a release
+    // reads whether or not a factorisation wrote them: those start at zero
+    // in a fresh array, and the factorisation writes the rest before it is
+    // read.
+    const bool freshIfact = be->ifact == nullptr && be->ifactLen >= kKitHandleWords;
+    allocFresh(ctx, &be->ifact, be->ifactLen);
+    if (freshIfact) std::fill(be->ifact, be->ifact + kKitHandleWords, int64_t{0});
     allocFresh(ctx, &be->fact, be->factLen);
 }
 
