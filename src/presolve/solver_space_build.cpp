@@ -161,31 +161,56 @@ void copyComplementarity(QX_context* ctx) {
     copyOrFill(pre.solverCompPartner, e.compPartner, n, -1);
 }
 
+// The source of the solver bounds of the variables: the user's, the
+// presolve's, or in a relaxation the tighter of the two; the choice depends
+// on the context only, so a pass over all variables makes it once.
+class BoundSource {
+public:
+    explicit BoundSource(const QX_context* ctx)
+        : userLo_(ctx->prob.xLoBnds), userUp_(ctx->prob.xUpBnds), preLo_(ctx->pre.presolveXLoBnds),
+          preUp_(ctx->pre.presolveXUpBnds), mipTypes_(ctx->mip.mipVarTypes) {
+        const QxProblemData& p = ctx->prob;
+        const bool reductionsRan =
+            ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
+        if ((!reductionsRan && !relaxation(ctx)) || preLo_ == nullptr || preUp_ == nullptr) kind_ = kUser;
+        else if (relaxation(ctx)) kind_ = kTighter;
+        else kind_ = kPresolved;
+    }
+
+    void get(int32_t j, double* lo, double* up) const {
+        const double uLo = userLo_ != nullptr ? userLo_[j] : -DBL_MAX;
+        const double uUp = userUp_ != nullptr ? userUp_[j] : DBL_MAX;
+        if (kind_ == kUser) {
+            *lo = uLo;
+            *up = uUp;
+        } else if (kind_ == kTighter) {
+            *lo = std::max(uLo, preLo_[j]);
+            *up = std::min(uUp, preUp_[j]);
+        } else {
+            *lo = preLo_[j];
+            *up = preUp_[j];
+        }
+        // A branching bound of an integer variable always holds.
+        if (mipTypes_ != nullptr && (mipTypes_[j] == 1 || mipTypes_[j] == 2)) {
+            *lo = std::max(*lo, uLo);
+            *up = std::min(*up, uUp);
+        }
+    }
+
+private:
+    enum Kind { kUser, kTighter, kPresolved };
+    const double* userLo_;
+    const double* userUp_;
+    const double* preLo_;
+    const double* preUp_;
+    const int32_t* mipTypes_;
+    Kind kind_;
+};
+
 }  // namespace
 
 void solverVariableBounds(const QX_context* ctx, int32_t j, double* lo, double* up) {
-    const QxProblemData& p = ctx->prob;
-    const QxPresolveFields& pre = ctx->pre;
-    const double uLo = p.xLoBnds != nullptr ? p.xLoBnds[j] : -DBL_MAX;
-    const double uUp = p.xUpBnds != nullptr ? p.xUpBnds[j] : DBL_MAX;
-    const bool reductionsRan =
-        ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
-    if ((!reductionsRan && !relaxation(ctx)) || pre.presolveXLoBnds == nullptr || pre.presolveXUpBnds == nullptr) {
-        *lo = uLo;
-        *up = uUp;
-    } else if (relaxation(ctx)) {
-        *lo = std::max(uLo, pre.presolveXLoBnds[j]);
-        *up = std::min(uUp, pre.presolveXUpBnds[j]);
-    } else {
-        *lo = pre.presolveXLoBnds[j];
-        *up = pre.presolveXUpBnds[j];
-    }
-    // A branching bound of an integer variable always holds.
-    const int32_t* mipTypes = ctx->mip.mipVarTypes;
-    if (mipTypes != nullptr && (mipTypes[j] == 1 || mipTypes[j] == 2)) {
-        *lo = std::max(*lo, uLo);
-        *up = std::min(*up, uUp);
-    }
+    BoundSource(ctx).get(j, lo, up);
 }
 
 namespace {
@@ -211,20 +236,21 @@ void groupParallelMembers(const QX_context* ctx, ParallelMembers* g) {
 }
 
 // User variable j becomes solver variable i (the bounds of the columns
-// merged into j are the caller's to add). The arrays are loaded once for a
-// pass over all variables: a store into an int array could be one of the
-// context's counts, so a call per variable loads every field again.
+// merged into j are the caller's to add). The arrays are loaded, and the
+// bounds' source chosen, once for a pass over all variables: a store into an
+// int array could be one of the context's counts, so a call per variable
+// loads every field again.
 class VariablePlacer {
 public:
     explicit VariablePlacer(QX_context* ctx)
-        : ctx_(ctx), pre_(ctx->pre), x_(ctx->prob.x), types_(ctx->prob.xTypes), honor_(ctx->prob.honorBnds),
+        : pre_(ctx->pre), x_(ctx->prob.x), types_(ctx->prob.xTypes), honor_(ctx->prob.honorBnds),
           props_(ctx->prob.varProperties), scales_(ctx->prob.xScaleFactors), centers_(ctx->prob.xScaleCenters),
           boundMult_(ctx->prob.lambda != nullptr ? ctx->prob.lambda + ctx->prob.numCons : nullptr),
           honorDefault_(ctx->opt.honorbnds), varMap_(ctx->pre.varMap), xSolver_(ctx->pre.xSolver),
           solverTypes_(ctx->pre.solverVarTypes), xLo_(ctx->pre.xLoBndsSolver), xUp_(ctx->pre.xUpBndsSolver),
           solverHonor_(ctx->pre.solverHonorBnds), solverProps_(ctx->pre.solverVarProperties),
           solverScales_(ctx->pre.solverXScaleFactors), solverCenters_(ctx->pre.solverXScaleCenters),
-          solverBoundMult_(ctx->pre.solverLambda + ctx->pre.numConsSolver) {}
+          solverBoundMult_(ctx->pre.solverLambda + ctx->pre.numConsSolver), bounds_(ctx) {}
 
     void place(int32_t j, int32_t i) const {
         varMap_[j] = i;
@@ -232,7 +258,7 @@ public:
         const int32_t type = types_ != nullptr ? types_[j] : 0;
         solverTypes_[i] = type;
         countTypes(pre_, type);
-        solverVariableBounds(ctx_, j, &xLo_[i], &xUp_[i]);
+        bounds_.get(j, &xLo_[i], &xUp_[i]);
         solverHonor_[i] = honor_ != nullptr ? honor_[j] : honorDefault_;
         if (solverProps_ != nullptr) solverProps_[i] = props_[j];
         if (solverScales_ != nullptr) solverScales_[i] = scales_[j];
@@ -241,7 +267,6 @@ public:
     }
 
 private:
-    const QX_context* ctx_;
     QxPresolveFields& pre_;
     const double* x_;
     const int32_t* types_;
@@ -261,6 +286,7 @@ private:
     double* solverScales_;
     double* solverCenters_;
     double* solverBoundMult_;
+    BoundSource bounds_;
 };
 
 // Pairs whose two variables remain, renumbered, the others marked removed;
