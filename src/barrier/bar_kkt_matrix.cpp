@@ -372,17 +372,26 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
         const double* const sOverLAll = b.lsys.slackOverMult;
         const int32_t nIneq = b.form.nIneq;
         const int32_t row0 = base + firstBoundRow(b);
-        for (int32_t k = 0; k < nBounds; ++k) {
-            const double reg = boundRowExempt(b, k) ? 0.0 : delta;
-            double sOverL = 0.0;
-            if (wantValues) {
-                const double js = jacVal[js0 + k];
-                sOverL = augValues ? js * js : sOverLAll[nIneq + k];
-            }
-            if (form == kFormSlacks) {
+        // The exempt rows' 0 is the regularisation itself when that is +0,
+        // and the fold of the augmented values takes none: no test then.
+        const bool regTested = !(delta == 0.0 && !std::signbit(delta)) && !(augValues && form != kFormSlacks);
+        auto boundValue = [&](int32_t k) {
+            if (!wantValues) return 0.0;
+            const double js = jacVal[js0 + k];
+            return augValues ? js * js : sOverLAll[nIneq + k];
+        };
+        // One loop per form: the fold stores no index, so the fields the
+        // exemption test reads need not be loaded again for every bound.
+        if (form == kFormSlacks) {
+            for (int32_t k = 0; k < nBounds; ++k) {
+                const double reg = regTested && boundRowExempt(b, k) ? 0.0 : delta;
                 const int32_t r = row0 + k;
-                emit(r, r, -sOverL - reg);
-            } else {
+                emit(r, r, -boundValue(k) - reg);
+            }
+        } else {
+            for (int32_t k = 0; k < nBounds; ++k) {
+                const double reg = regTested && boundRowExempt(b, k) ? 0.0 : delta;
+                const double sOverL = boundValue(k);
                 const double f = augValues ? sOverL : sOverL + reg;
                 foldDiag(k, boundVar[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
             }
