@@ -1,6 +1,8 @@
 // Maps of points, values, derivatives and multipliers between the user
 // space and the solver space.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -117,6 +119,19 @@ bool eliminatedBySingVar(const QX_context* ctx, int32_t v, bool alsoMerged) {
     return pre.varRemoved[v] != 0 && (pre.varStatus[v] == 5 || (alsoMerged && pre.varStatus[v] == 6));
 }
 
+// The solver Hessian's entries are the user's in their order: no variable
+// removed (the kept ones keep their order, so each keeps its index) and
+// the rows of the row-ordered solver pattern those of the user entries.
+bool hessianInUserOrder(const QX_context* ctx) {
+    const QxProblemData& p = ctx->prob;
+    const QxPresolveFields& pre = ctx->pre;
+    if (pre.solverHessNnz != p.hessNnz || pre.numVarsSolver != p.numVars || p.hessNnz <= 0) return false;
+    const int32_t* const varMap = pre.varMap;
+    for (int32_t j = 0; j < p.numVars; ++j)
+        if (varMap[j] != j) return false;
+    return std::memcmp(p.hessIndex1, pre.solverHessIndex1, static_cast<size_t>(p.hessNnz) * sizeof(int32_t)) == 0;
+}
+
 }  // namespace
 
 void mapHessianToSolverSpace(QX_context* ctx) {
@@ -131,6 +146,12 @@ void mapHessianToSolverSpace(QX_context* ctx) {
     const double* values = p.hessValues;
     double* solverValues = pre.solverHessValues;
     if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
+        // Every variable kept in place and the user entries in row order:
+        // the solver positions are the user ones.
+        if (hessianInUserOrder(ctx)) {
+            std::copy(values, values + p.hessNnz, solverValues);
+            return;
+        }
         // Entries of a row are placed in user order: a fill counter per row.
         std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + pre.numVarsSolver);
         for (int64_t k = 0; k < p.hessNnz; ++k) {

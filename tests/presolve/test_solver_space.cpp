@@ -254,6 +254,40 @@ TEST(SolverSpace, QuasiNewtonPatternIsTheDenseUpperTriangle) {
     }
 }
 
+// The Hessian values reach the solver pattern's rows whatever the order of
+// the user entries and whether a variable is removed: every solver entry
+// holds the value of the user entry of its pair.
+TEST(SolverSpace, HessianValuesFollowTheirPairs) {
+    struct Case {
+        std::vector<int32_t> rows, cols;
+        std::vector<int> removed;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {}},   // rows in order
+        {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {}},   // rows interleaved
+        {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {1}},  // and a variable removed
+    };
+    for (size_t t = 0; t < cases.size(); ++t) {
+        Problem pb(false);
+        QX_context* qc = pb.a.qc;
+        QxProblemData& p = qc->prob;
+        fill(qc, &p.hessIndex1, cases[t].rows);
+        fill(qc, &p.hessIndex2, cases[t].cols);
+        pb.build(cases[t].removed);
+        pb.mapIn();
+        const QxPresolveFields& s = qc->pre;
+        ASSERT_EQ(s.solverHessNnz, cases[t].removed.empty() ? 5 : 4) << t;
+        for (int64_t q = 0; q < s.solverHessNnz; ++q) {
+            int64_t k = 0;
+            while (k < p.hessNnz && (s.varMap[p.hessIndex1[k]] != s.solverHessIndex1[q] ||
+                                     s.varMap[p.hessIndex2[k]] != s.solverHessIndex2[q]))
+                ++k;
+            ASSERT_LT(k, p.hessNnz) << t << " entry " << q;
+            EXPECT_EQ(s.solverHessValues[q], p.hessValues[k]) << t << " entry " << q;
+        }
+    }
+}
+
 TEST(SolverSpace, BoundClassesAndCounts) {
     Problem pb;
     pb.build();
