@@ -234,10 +234,15 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
 
     // 1. A stored symmetric Hessian (one triangle; dense for bfgs and sr1)
     // times v; 3-5 the options without a matrix.
-    for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
     // Callers may pass the whole primal length (the CG kernel does); the
     // product variants work on the problem variables only.
     const int32_t nProb = std::min(n, ctx->pre.numVarsSolver);
+    const bool productOption = hessopt == kHessProductFindiff || hessopt == kHessProduct || hessopt == kHessLbfgs ||
+                               (hessopt == kHessGaussNewton && ctx->eval.gnByProducts != 0);
+    const bool rowOrdered =
+        !productOption && ctx->pre.linearProgram == 0 && hessRowPtr != nullptr && hessRowPtr[nProb] == nnzH;
+    // The row-ordered products clear the problem variables' part themselves.
+    for (int32_t j = rowOrdered ? nProb : 0; j < n; ++j) out[j] = 0.0;
     bool productFailed = false;
     if (hessopt == kHessProductFindiff) {
         if (finiteDifferenceHessVec(ctx, nProb, x, lambda, v, out) != 0) return 1;
@@ -249,7 +254,7 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
         lbfgsHessVec(ctx, nProb, v, out);
     } else if (hessopt == kHessGaussNewton && ctx->eval.gnByProducts != 0) {
         if (gaussNewtonHessVec(ctx, nProb, x, v, out) != 0) return 1;
-    } else if (ctx->pre.linearProgram == 0 && hessRowPtr != nullptr && hessRowPtr[nProb] == nnzH) {
+    } else if (rowOrdered) {
         // The row-ordered product; with the math kit large Hessians may run
         // the kit's threaded symmetric product, which reads the upper
         // triangle only (presolve merges may leave lower entries).
