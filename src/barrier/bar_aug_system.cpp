@@ -88,10 +88,16 @@ void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& em
     for (int32_t r = 0; r < primalRows; ++r) emit(r, r, 1.0);
     const int64_t slack0 = firstSlackEntry(b);
     const int64_t bound0 = firstBoundVarEntry(b);
-    for (int64_t e = 0; e < b.form.nnzJac; ++e) {
-        if (form != kFormFull && e >= slack0) break;
-        if (form == kFormBounds && e >= bound0) break;
-        emit(b.form.jacCol[e], base + b.form.jacRow[e], wantValues ? b.it.jacVal[e] : 0.0);
+    // The walk stops at the first entry past its form's part of the list;
+    // the arrays in locals, out of reach of the emits' stores.
+    int64_t jacEnd = b.form.nnzJac;
+    if (form != kFormFull) jacEnd = std::min(jacEnd, slack0);
+    if (form == kFormBounds) jacEnd = std::min(jacEnd, bound0);
+    {
+        const int32_t* const jc = b.form.jacCol;
+        const int32_t* const jr = b.form.jacRow;
+        const double* const jv = b.it.jacVal;
+        for (int64_t e = 0; e < jacEnd; ++e) emit(jc[e], base + jr[e], wantValues ? jv[e] : 0.0);
     }
     if (form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         // Inequality and cone rows.
@@ -159,11 +165,14 @@ void updateAugMatrix(QX_context* ctx) {
     QxLinsysBackend& be = A.be;
     std::fill(be.rowCount, be.rowCount + A.dim, 0);
     double* val = A.values;
+    const int64_t* const rowStart = be.rowStart;
+    int32_t* const rowCount = be.rowCount;
+    double* const elimDiag = A.elimDiag;
     walkAug(
-        ctx, true, g, delta, [&](int32_t r, int32_t, double v) { val[be.rowStart[r] - 1 + be.rowCount[r]++] = v; },
+        ctx, true, g, delta, [&](int32_t r, int32_t, double v) { val[rowStart[r] - 1 + rowCount[r]++] = v; },
         [&](int32_t k, int32_t var, double w) {
-            A.elimDiag[k] = w;
-            val[be.rowStart[var] - 1] += w;  // the diagonal leads every variable row
+            elimDiag[k] = w;
+            val[rowStart[var] - 1] += w;  // the diagonal leads every variable row
         });
     finishLinsysValues(ctx, &be, A.dim, val);
 }
