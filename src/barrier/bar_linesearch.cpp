@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <memory>
 #include <vector>
 
+#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_loop_calls.h"
@@ -58,17 +58,34 @@ bool evaluationLimitReached(const QX_context* ctx) {
     return ctx->opt.maxfevals > 0 && ctx->numFCevals >= ctx->opt.maxfevals;
 }
 
-// Forms the trial point x + alpha d (slacks relatively) and the trial
-// multipliers.
-void formTrialPoint(QX_context* ctx, double* step) {
+// Forms the trial point x + alpha d (slacks relatively, each kept at the
+// slack floor) and the trial multipliers. The same arithmetic as
+// makeTrialPoint applied to the step alpha d, without the step array and
+// the copy of x it would start from.
+void formTrialPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    for (int32_t j = 0; j < b.form.nPrimal; ++j) {
-        step[j] = b.it.alpha * b.it.d[j];
-        b.it.xTrial[j] = b.it.x[j];
-    }
-    makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, step, b.it.xTrial);
+    const double alpha = b.it.alpha;
+    const double* x = b.it.x;
+    const double* d = b.it.d;
+    double* xTrial = b.it.xTrial;
+    const int32_t nVars = b.form.nVars, nIneq = b.form.nIneq, coneDim = b.cone.coneDim;
+    for (int32_t i = 0; i < nVars; ++i) xTrial[i] = x[i] + alpha * d[i];
+    const bool debug = ctx->opt.debug == kDebugProblem;
+    const double floor = b.it.slackFloor;
+    const auto slacks = [&](int32_t first, int32_t last) {
+        for (int32_t i = first; i < last; ++i) {
+            const double s = (alpha * d[i] + 1.0) * x[i];
+            if (debug && s <= 0.0) logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, s);
+            xTrial[i] = std::max(s, floor);
+        }
+    };
+    slacks(nVars, nVars + nIneq);
+    slacks(b.form.nPrimal - b.form.nBounds, b.form.nPrimal);
+    for (int32_t i = nVars + nIneq; i < nVars + nIneq + coneDim; ++i) xTrial[i] = x[i] + alpha * d[i];
+    // Cone blocks keep at least the slack floor's distance to the boundary.
+    if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + nIneq, floor);
     if ((directStep(b) || b.loop.lambdaFromStep) && b.it.dLambda != nullptr)
-        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambdaTrial[r] = b.it.lambda[r] + b.it.alpha * b.it.dLambda[r];
+        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambdaTrial[r] = b.it.lambda[r] + alpha * b.it.dLambda[r];
 }
 
 bool checkNeeded(const QX_context* ctx) {
@@ -183,8 +200,6 @@ int32_t backtrackLineSearch(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const int32_t maxBacktracks = allowedBacktracks(ctx);
     const int32_t passes = maxBacktracks + 1 + (b.wd.watchdogBacktrack ? 1 : 0);
-    // Left unset: formTrialPoint writes every entry before it is read.
-    std::unique_ptr<double[]> step(new double[b.form.nPrimal]);
     double slope0 = 0.0;
     // Merit values of the last trial and of the one before it, for the
     // interpolation; an undefined value falls back to halving.
@@ -199,7 +214,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
         if (pass == 0) slope0 = b.ls.meritSlope0;
 
         // 2-4. Trial point and its evaluation.
-        formTrialPoint(ctx, step.get());
+        formTrialPoint(ctx);
         // Whether x and the trial as formed lie inside the bounds, for the
         // interpolation: taken only once a backtrack asks, or before a
         // correction moves the trial.
@@ -289,7 +304,6 @@ int32_t wolfeLineSearch(QX_context* ctx) {
     const int32_t maxTrials = ctx->opt.linesearch_maxtrials;
     if (maxTrials < 0) return 0;
     double lo = 0.0, hi = DBL_MAX;
-    std::vector<double> step(b.form.nPrimal);
     std::vector<double> grad(b.form.nPrimal), jac(std::max<int64_t>(b.form.nnzJac, 1));
 
     // The last trial that passed the merit test: a later trial whose
@@ -313,7 +327,7 @@ int32_t wolfeLineSearch(QX_context* ctx) {
     for (int32_t pass = 0; pass <= maxTrials; ++pass) {
         predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
         if (!b.ls.meritFirstTrial) break;
-        formTrialPoint(ctx, step.data());
+        formTrialPoint(ctx);
         b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
