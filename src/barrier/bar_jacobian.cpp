@@ -88,7 +88,8 @@ void printUndefined(QX_context* ctx, const char* what) {
 
 // The assembly shared by both operations: 0, or -502. With rowNormSqOut
 // (and jacVal) it also fills the squared row norms of the assembled
-// Jacobian, summed per row in entry order, on success only.
+// Jacobian, summed per row in entry order (left partial when a derivative
+// is undefined, which ends the solve).
 int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, const double* jacSolver,
                  double* gradPhi, double* jacVal, double mu, double* objGradMaxOut, double* rowNormSqOut) {
     QxBarrierFields& b = ctx->bar;
@@ -140,13 +141,21 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
             }
         }
     }
-    // 4. Elastic, relaxation, auxiliary and slack entries.
+    // 4. Elastic, relaxation, auxiliary and slack entries; the cone entries
+    // between the two slack blocks start at zero (each entry written once).
     for (int32_t j = n; j < b.form.firstRelaxVar; ++j) gradPhi[j] = b.modes.elasticPenalty;
-    for (int32_t j = b.form.firstRelaxVar; j < b.form.nPrimal; ++j) gradPhi[j] = 0.0;
+    for (int32_t j = b.form.firstRelaxVar; j < b.form.nVars; ++j) gradPhi[j] = 0.0;
     for (int32_t t = 0; t < b.form.nIneq; ++t) gradPhi[b.form.nVars + t] = -mu;
+    for (int32_t j = b.form.nVars + b.form.nIneq; j < b.form.nPrimal - b.form.nBounds; ++j) gradPhi[j] = 0.0;
     for (int32_t j = 0; j < b.form.nBounds; ++j) gradPhi[b.form.nPrimal - b.form.nBounds + j] = -mu;
 
-    // 5. Problem Jacobian entries into blocks 1 and 2.
+    // 5. Problem Jacobian entries into blocks 1 and 2, with their squared
+    // row norms: a row has entries in one of the two blocks only, in the
+    // problem's entry order, so summing them here sums every row in entry
+    // order.
+    double* rn = jacVal != nullptr ? rowNormSqOut : nullptr;
+    if (rn != nullptr)
+        for (int32_t r = 0; r < b.form.nRows; ++r) rn[r] = 0.0;
     int64_t p1 = 0, p2 = b.form.nnzEq;
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const double v = jacSolver[e];
@@ -157,31 +166,37 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         if (jacVal == nullptr) continue;
         const int32_t i = pre.solverJacCons[e];
         const int32_t t = b.form.conBndType[i];
-        if (t == 4) jacVal[p1++] = v;
-        else if (t != 5 && t != 6) jacVal[p2++] = b.form.rowUpperOnly[b.form.conToRow[i]] ? -v : v;
+        if (t == 4) {
+            jacVal[p1++] = v;
+            if (rn != nullptr) rn[b.form.conToRow[i]] += v * v;
+        } else if (t != 5 && t != 6) {
+            const int32_t r = b.form.conToRow[i];
+            const double w = b.form.rowUpperOnly[r] ? -v : v;
+            jacVal[p2++] = w;
+            if (rn != nullptr) rn[r] += w * w;
+        }
     }
-    // 6-7. The blocks of the barrier form. The row norms take the entries
-    // of blocks 1-2 first, then each later entry as it is written (in
-    // increasing position, so every row is summed in entry order), then any
-    // entries the walk left.
+    // 6-7. The blocks of the barrier form. The row norms take each later
+    // entry as it is written (in increasing position, so every row is
+    // summed in entry order), then any entries the walk left.
     if (jacVal != nullptr) {
         const int64_t nnzJac = b.form.nnzJac;
         const int32_t* jacRow = b.form.jacRow;
-        double* rn = rowNormSqOut;
         int64_t q = b.form.nnzEq + b.form.nnzIneq;
-        if (rn != nullptr) {
-            for (int32_t r = 0; r < b.form.nRows; ++r) rn[r] = 0.0;
-            for (int64_t e = 0; e < std::min(q, nnzJac); ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
-        }
-        const auto put = [&](double v) {
-            jacVal[q] = v;
-            if (rn != nullptr && q < nnzJac) rn[jacRow[q]] += v * v;
-            ++q;
+        const auto walk = [&](const auto& put) {
+            for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) put(b.cone.coneMatVal[k]);
+            forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { put(v); });
         };
-        for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) put(b.cone.coneMatVal[k]);
-        forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { put(v); });
-        if (rn != nullptr)
+        if (rn != nullptr) {
+            walk([&](double v) {
+                jacVal[q] = v;
+                if (q < nnzJac) rn[jacRow[q]] += v * v;
+                ++q;
+            });
             for (int64_t e = q; e < nnzJac; ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
+        } else {
+            walk([&](double v) { jacVal[q++] = v; });
+        }
     }
     // Cone entries: the gradient of -mu/2 log det(z) is -mu z^-1.
     if (b.cone.coneCount > 0 && b.cone.coneStart != nullptr) {
