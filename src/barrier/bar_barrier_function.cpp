@@ -127,12 +127,13 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t /*nPrimal*/, int32_t /*nRo
     // slacks, then the bound slacks behind the cone entries); cone gradient
     // entries.
     LogSum slackLogs;
+    const double negMu = -mu;
     forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
         for (int32_t j = primalShift + k0; j < primalShift + k1; ++j) {
             const double s = x[j];
             if (s > 0.0) slackLogs.add(s);
             else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
-            gradPhi[j] = -mu;
+            gradPhi[j] = negMu;
         }
     });
     if (!coneInv.empty())

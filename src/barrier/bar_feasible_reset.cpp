@@ -30,13 +30,18 @@ struct Reset {
     bool tryMerit;
     bool allowEnlarge;
     double M;  // sqrt(cTrialSqNorm)
+    // Arrays of the barrier state read for every row, in the record so that
+    // the stores into x and c do not make each row load them again.
+    double* sq;          // cTrialSq
+    const double* xCur;  // the current point
+    const double* frac;  // slackStepFraction
 
     double logOf(double s) const { return s > 0.0 ? std::log(s) : 0.0; }
 
-    void setRowSquare(int32_t r, double sq) {
+    void setRowSquare(int32_t r, double value) {
         QxBarrierFields& b = ctx->bar;
-        b.ls.cTrialSqNorm += sq - b.ls.cTrialSq[r];
-        b.ls.cTrialSq[r] = sq;
+        b.ls.cTrialSqNorm += value - sq[r];
+        sq[r] = value;
         M = std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0));
     }
 
@@ -62,14 +67,13 @@ struct Reset {
     // whether the slack measures the distance to an upper bound and a the
     // row value before the slack.
     [[gnu::always_inline]] void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
-        QxBarrierFields& b = ctx->bar;
         double& s = x[pos];
-        const double frac = b.direct.slackStepFraction[k];
+        const double fraction = frac[k];
         bool lower = false;
         if (s < S) {
             lower = true;
-        } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * b.it.x[pos]) && frac >= 1.0) {
-            const double rest = std::sqrt(std::max(M * M - b.ls.cTrialSq[r], 0.0));
+        } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * xCur[pos]) && fraction >= 1.0) {
+            const double rest = std::sqrt(std::max(M * M - sq[r], 0.0));
             lower = nu * M - mu * logOf(s) >= -mu * std::log(S) + nu * rest;
         }
         if (lower) {
@@ -79,19 +83,18 @@ struct Reset {
             setRowSquare(r, 0.0);
             return;
         }
-        if (!(allowEnlarge && s > S && frac < 0.01)) return;
-        enlarge(pos, r, S, a, upper, frac);
+        if (!(allowEnlarge && s > S && fraction < 0.01)) return;
+        enlarge(pos, r, S, a, upper, fraction);
     }
 
     // A slack the step nearly drove to zero: try it larger by the factors
     // 1/fraction (at most 1e6), then tenfold smaller ones. Kept out of
     // byMerit, which runs for every slack and so stays small enough to be
     // inlined.
-    [[gnu::noinline]] void enlarge(int32_t pos, int32_t r, double S, double a, bool upper, double frac) {
-        QxBarrierFields& b = ctx->bar;
+    [[gnu::noinline]] void enlarge(int32_t pos, int32_t r, double S, double a, bool upper, double fraction) {
         double& s = x[pos];
-        const double base = M * M - b.ls.cTrialSq[r];
-        for (double V = std::min(1.0 / frac, 1e6); V > 1.0; V /= 10.0) {
+        const double base = M * M - sq[r];
+        for (double V = std::min(1.0 / fraction, 1e6); V > 1.0; V /= 10.0) {
             const double W = V * s;
             const double e = upper ? -(a + W) : S - W;
             const double M2 = std::max(base + e * e, 0.0);
@@ -115,7 +118,7 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
     const bool enforced = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
     Reset R{ctx, x, phi, c, mu, b.ls.penaltyParam, b.muRule.tau, tryMerit != 0,
             b.meas.iterFeasible == 0 && b.modes.objSwitchedOff == 0 && b.modes.switchCount == 0,
-            std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0))};
+            std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0)), b.ls.cTrialSq, b.it.x, b.direct.slackStepFraction};
 
     // Inequality rows. Free rows (both bounds infinite) have no activity to
     // move to and are left alone.
@@ -164,18 +167,24 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
     const int32_t firstSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
     const int32_t nPlain = b.form.nBounds - 2 * b.form.nRelaxEq - b.form.nElastic - b.cone.nNormQuad;
     const int32_t nWithElastic = nPlain + b.form.nElastic;
+    const int32_t* boundVarIdx = b.form.boundVarIdx;
+    const int32_t* boundSign = b.form.boundSign;
+    const double* boundVal = b.form.boundVal;
+    const int32_t* honor = b.form.varHonorBnds;
+    double* cNoSlack = b.it.cNoSlack;
+    const int32_t nSolver = ctx->pre.numVarsSolver, nIneq = b.form.nIneq;
     for (int32_t k = 0; k < nWithElastic; ++k) {
         const int32_t r = firstRow + k, pos = firstSlack + k;
-        const int32_t v = b.form.boundVarIdx[k];
-        const bool lowerBound = b.form.boundSign[k] == 1;
-        const bool exact = k >= nPlain || enforced || (v < ctx->pre.numVarsSolver && b.form.varHonorBnds[v] == 1);
+        const int32_t v = boundVarIdx[k];
+        const bool lowerBound = boundSign[k] == 1;
+        const bool exact = k >= nPlain || enforced || (v < nSolver && honor[v] == 1);
         if (exact) {
-            const double e = x[v] - b.form.boundVal[k];
-            b.it.cNoSlack[r] = e;
+            const double e = x[v] - boundVal[k];
+            cNoSlack[r] = e;
             R.exact(pos, r, lowerBound ? e : -e, "bound");
         } else {
-            const double a = b.it.cNoSlack[r];
-            R.byMerit(pos, b.form.nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
+            const double a = cNoSlack[r];
+            R.byMerit(pos, nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
         }
     }
 }
