@@ -22,7 +22,9 @@ namespace {
 // Walks the entries of the blocks after the problem Jacobian (rewritten
 // norms, elastic, relaxation, fixed-variable and bound entries, then the
 // slack columns) in their order, giving each one's row, column and value
-// (0 for values that depend on x when x is null). The cone map comes
+// (0 for values that depend on x when x is null) and whether it is the
+// first entry of its row in the whole Jacobian (so for the fixed-variable
+// and bound rows, which no earlier block reaches). The cone map comes
 // before this walk.
 template <class F>
 void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
@@ -35,12 +37,12 @@ void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
         const int32_t r = b.form.conToRow[b.cone.normCon[k]];
         for (int32_t q = b.cone.normStart[k]; q < b.cone.normStart[k + 1]; ++q) {
             const double yq = x != nullptr ? x[aux0 + q] : 0.0;
-            emit(r, aux0 + q, q == b.cone.normStart[k] ? 2.0 * yq : -2.0 * yq);
+            emit(r, aux0 + q, q == b.cone.normStart[k] ? 2.0 * yq : -2.0 * yq, false);
         }
     }
     // 5. The auxiliary map M of the rows y = M x + b.
     const int32_t auxRow0 = b.form.nEq + b.form.nIneq + b.cone.coneDim;
-    for (int64_t e = 0; e < b.cone.normMapNnz; ++e) emit(auxRow0 + b.cone.normMapRow[e], b.cone.normMapCol[e], b.cone.normMapVal[e]);
+    for (int64_t e = 0; e < b.cone.normMapNnz; ++e) emit(auxRow0 + b.cone.normMapRow[e], b.cone.normMapCol[e], b.cone.normMapVal[e], false);
     // 6. Elastic variables.
     int32_t e = n;
     for (int32_t k = 0; k < b.form.nPenalised; ++k) {
@@ -48,37 +50,37 @@ void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
         const int32_t r = b.form.conToRow[i];
         const int32_t t = b.form.conBndType[i];
         if (t == 4) {
-            emit(r, e, -1.0);
-            emit(r, e + 1, 1.0);
+            emit(r, e, -1.0, false);
+            emit(r, e + 1, 1.0, false);
             e += 2;
         } else if (t == 1 || t == 2 || t == 3 || t == 6) {
-            emit(r, e, 1.0);
+            emit(r, e, 1.0, false);
             ++e;
         }
     }
     // 7. Relaxed equalities.
     if (b.modes.relaxEqOn)
-        for (int32_t i = 0; i < b.form.nEq; ++i) emit(i, b.form.firstRelaxVar + i, -1.0);
+        for (int32_t i = 0; i < b.form.nEq; ++i) emit(i, b.form.firstRelaxVar + i, -1.0, false);
     // 8. Auxiliary variables of rewritten norms.
-    for (int32_t j = 0; j < b.cone.nNormAux; ++j) emit(b.form.nCons - b.cone.nNormAux + j, b.form.nVars - b.cone.nNormAux + j, -1.0);
+    for (int32_t j = 0; j < b.cone.nNormAux; ++j) emit(b.form.nCons - b.cone.nNormAux + j, b.form.nVars - b.cone.nNormAux + j, -1.0, false);
     // 9. Fixed-variable rows.
-    for (int32_t j = 0; j < b.form.nFixed; ++j) emit(b.form.nCons + j, b.form.fixedVarIdx[j], 1.0);
+    for (int32_t j = 0; j < b.form.nFixed; ++j) emit(b.form.nCons + j, b.form.fixedVarIdx[j], 1.0, true);
     // 10. Bound rows.
     const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
     for (int32_t j = 0; j < b.form.nBounds; ++j) {
         const int32_t r = firstBoundRow + j;
-        emit(r, b.form.boundVarIdx[j], b.form.rowUpperOnly[r] ? -1.0 : 1.0);
+        emit(r, b.form.boundVarIdx[j], b.form.rowUpperOnly[r] ? -1.0 : 1.0, true);
     }
     // 11. Slacks of the inequality rows (cone entries are not scaled).
     for (int32_t r = b.form.nEq; r < b.form.nCons - b.cone.nNormAux; ++r) {
         const int32_t col = b.form.nVars + (r - b.form.nEq);
         const bool coneEntry = r >= b.form.nEq + b.form.nIneq;
-        emit(r, col, coneEntry ? -1.0 : (x != nullptr ? -x[col] : 0.0));
+        emit(r, col, coneEntry ? -1.0 : (x != nullptr ? -x[col] : 0.0), false);
     }
     // 12. Bound slacks.
     const int32_t firstBoundSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
     for (int32_t j = 0; j < b.form.nBounds; ++j)
-        emit(firstBoundRow + j, firstBoundSlack + j, x != nullptr ? -x[firstBoundSlack + j] : 0.0);
+        emit(firstBoundRow + j, firstBoundSlack + j, x != nullptr ? -x[firstBoundSlack + j] : 0.0, false);
 }
 
 void printUndefined(QX_context* ctx, const char* what) {
@@ -152,10 +154,11 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     // 5. Problem Jacobian entries into blocks 1 and 2, with their squared
     // row norms: a row has entries in one of the two blocks only, in the
     // problem's entry order, so summing them here sums every row in entry
-    // order.
+    // order. Only the rows these blocks and the walk below add to start at
+    // zero; the fixed-variable and bound rows start at their first square.
     double* rn = jacVal != nullptr ? rowNormSqOut : nullptr;
     if (rn != nullptr)
-        for (int32_t r = 0; r < b.form.nRows; ++r) rn[r] = 0.0;
+        for (int32_t r = 0; r < b.form.nCons; ++r) rn[r] = 0.0;
     int64_t p1 = 0, p2 = b.form.nnzEq;
     for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
         const double v = jacSolver[e];
@@ -183,19 +186,22 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
         const int64_t nnzJac = b.form.nnzJac;
         const int32_t* jacRow = b.form.jacRow;
         int64_t q = b.form.nnzEq + b.form.nnzIneq;
-        const auto walk = [&](const auto& put) {
-            for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) put(b.cone.coneMatVal[k]);
-            forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v) { put(v); });
-        };
         if (rn != nullptr) {
-            walk([&](double v) {
+            for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) {
+                const double v = b.cone.coneMatVal[k];
                 jacVal[q] = v;
                 if (q < nnzJac) rn[jacRow[q]] += v * v;
                 ++q;
+            }
+            forEachFormEntry(ctx, x, [&](int32_t r, int32_t, double v, bool opensRow) {
+                jacVal[q++] = v;
+                if (opensRow) rn[r] = v * v;
+                else rn[r] += v * v;
             });
             for (int64_t e = q; e < nnzJac; ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
         } else {
-            walk([&](double v) { jacVal[q++] = v; });
+            for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) jacVal[q++] = b.cone.coneMatVal[k];
+            forEachFormEntry(ctx, x, [&](int32_t, int32_t, double v, bool) { jacVal[q++] = v; });
         }
     }
     // Cone entries: the gradient of -mu/2 log det(z) is -mu z^-1.
@@ -270,7 +276,7 @@ void jacobianStructure(QX_context* ctx, int32_t* jacRowOut, int32_t* jacColOut, 
     // 3. The cone map: rows of the cone block, in map order.
     for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatCol != nullptr; ++k)
         put(q++, coneRowStart(b) + b.cone.coneMatRow[k], b.cone.coneMatCol[k]);
-    forEachFormEntry(ctx, nullptr, [&](int32_t r, int32_t col, double) { put(q++, r, col); });
+    forEachFormEntry(ctx, nullptr, [&](int32_t r, int32_t col, double, bool) { put(q++, r, col); });
     if (q != b.form.nnzJac) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
     colStartOut[0] = 0;
     for (int32_t j = 0; j < b.form.nPrimal; ++j) colStartOut[j + 1] = colStartOut[j] + colCountOut[j];
