@@ -154,7 +154,12 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
     if (trialState != kTrialJudged || overlong) {
         b.ls.ared = b.ls.ratio = -1.0;
     } else {
-        if (b.form.nSlacks + b.cone.coneDim > 0) std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.ls.cTrialKept);
+        // The residuals as the evaluation left them, for the second slack
+        // reset (not for LPs and QPs) and for the second-order correction
+        // (which linear constraints never take, see socDecide).
+        const bool secondReset = ctx->pre.linearProgram == 0 && ctx->pre.quadraticProgram == 0;
+        if (b.form.nSlacks + b.cone.coneDim > 0 && (secondReset || b.form.allConsLinear == 0))
+            std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.ls.cTrialKept);
         trialMeritWithSlackReset(ctx);
         meritRatio(ctx);
         defined = std::isfinite(b.ls.meritTrial) && std::isfinite(b.ls.meritCur);
