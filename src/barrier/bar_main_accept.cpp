@@ -72,9 +72,6 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
     b.it.normCPrev = b.it.normC;
     b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
-    double conSum = 0.0, varSum = 0.0;
-    b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
-                                        pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
 }
 
 }  // namespace
