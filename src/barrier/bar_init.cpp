@@ -342,16 +342,11 @@ int startDerivatives(QX_context* ctx) {
     return 0;
 }
 
-// 36. Norms, the reported bound violation and the switch values.
+// 36. Norms and the switch values.
 void startNorms(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const QxPresolveFields& pre = ctx->pre;
-    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
     b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
-    b.it.normC = b.it.normCPrev = vectorNorm2(b.it.c, b.form.nRows);
-    double conSum = 0.0, varSum = 0.0;
-    b.it.boundViolation = boundViolationL1(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
-                                        pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
+    b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
     if (b.modes.switchOn) switchWorkValues(ctx);
 }
 

@@ -31,7 +31,6 @@ struct QxBarIterate {
     int32_t nNotInterior;
     double maxAbsC;
     double startInfeasibility;
-    double boundViolation;      // reported L1 bound violation
     double phi;
     double phiTrial;
     double fExt;
@@ -41,7 +40,6 @@ struct QxBarIterate {
     double normDScaled;
     double normDVars;
     double normC;
-    double normCPrev;
     double normX;
     double dualStepNorm;
     double slackFloor;

@@ -70,7 +70,6 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
 
     b.muRule.muPrev = b.muRule.mu;
     b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
-    b.it.normCPrev = b.it.normC;
     b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
 }
 
