@@ -33,16 +33,28 @@ bool mipSubsolve(const QX_context* ctx) {
 // Euclidean norm of J' c and the largest (||J_i||^2 + 1) |c_i|.
 void jtcMeasures(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    double* v = b.it.w7;
-    for (int32_t j = 0; j < b.form.nPrimal; ++j) v[j] = 0.0;
-    for (int64_t e = 0; e < b.form.nnzJac; ++e) v[b.form.jacCol[e]] += b.it.jacVal[e] * b.it.c[b.form.jacRow[e]];
+    const int32_t nPrimal = b.form.nPrimal, nRows = b.form.nRows;
+    const int64_t nnz = b.form.nnzJac;
+    const double* c = b.it.c;
+    // Without Jacobian entries J' c is zero: its norm needs no pass.
     double sq = 0.0;
-    for (int32_t j = 0; j < b.form.nPrimal; ++j) sq += v[j] * v[j];
+    if (nnz > 0) {
+        double* v = b.it.w7;
+        const int32_t* col = b.form.jacCol;
+        const int32_t* row = b.form.jacRow;
+        const double* val = b.it.jacVal;
+        for (int32_t j = 0; j < nPrimal; ++j) v[j] = 0.0;
+        for (int64_t e = 0; e < nnz; ++e) v[col[e]] += val[e] * c[row[e]];
+        for (int32_t j = 0; j < nPrimal; ++j) sq += v[j] * v[j];
+    }
     b.meas.jtcNorm = std::sqrt(sq);
     double scale = 0.0;
-    for (int32_t i = 0; i < b.form.nRows; ++i) {
-        const double rn = b.it.jacRowNormSq != nullptr ? b.it.jacRowNormSq[i] : 0.0;
-        scale = std::max(scale, (rn + 1.0) * std::fabs(b.it.c[i]));
+    const double* rowNormSq = b.it.jacRowNormSq;
+    if (rowNormSq != nullptr) {
+        for (int32_t i = 0; i < nRows; ++i) scale = std::max(scale, (rowNormSq[i] + 1.0) * std::fabs(c[i]));
+    } else {
+        // A missing row norm counts as zero, and 1 |c_i| is |c_i| exactly.
+        for (int32_t i = 0; i < nRows; ++i) scale = std::max(scale, std::fabs(c[i]));
     }
     b.meas.jtcScale = scale;
 }
