@@ -5,6 +5,7 @@
 // in blasCallCount and timed in wall slot 8 like the BLAS wrappers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct QX_context;
@@ -40,11 +41,23 @@ void lzeroFill(QX_context* ctx, int64_t n, int64_t unused, int64_t* x);
 int isSortedAscending64(int64_t n, const int64_t* a);
 // |x[k]| for the first entry k of largest magnitude; 0 for n < 1.
 double absMaxElement(QX_context* ctx, int32_t n, const double* x, int32_t inc);
+// The effective tolerance tau = max(tol, 2^-52); |a - b| is compared with
+// |a| / (1/tau) to keep the rounding of the original test. Inline: the
+// bound classifications call the tests once per variable.
+inline int closeBrackets(double d, double ma, double mb, double tol) {
+    const double tau = tol > kMachineEps ? tol : kMachineEps;
+    const double inv = 1.0 / tau;
+    return (d <= ma / inv ? 1 : 0) + (d <= mb / inv ? 1 : 0);
+}
 // Number (0, 1 or 2) of a and b relative to which |a - b| is within
 // max(tol, 2^-52).
-int relCloseCount(double a, double b, double tol);
+inline int relCloseCount(double a, double b, double tol) {
+    return closeBrackets(std::fabs(a - b), std::fabs(a), std::fabs(b), tol);
+}
 // As relCloseCount with the magnitudes floored at 1.
-int relCloseCountAbs(double a, double b, double tol);
+inline int relCloseCountAbs(double a, double b, double tol) {
+    return closeBrackets(std::fabs(a - b), std::fmax(1.0, std::fabs(a)), std::fmax(1.0, std::fabs(b)), tol);
+}
 // 1 and *result = floor(x) when x - floor(x) <= tol, else 1 and ceil(x) when
 // ceil(x) - x <= tol, else 0 with *result untouched.
 int nearestIntegerWithin(int32_t* result, double tol, double x);

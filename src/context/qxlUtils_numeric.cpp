@@ -43,27 +43,6 @@ double absMaxElement(QX_context* ctx, int32_t n, const double* x, int32_t inc) {
     return std::fabs(x[best * inc]);
 }
 
-namespace {
-
-
-// The effective tolerance tau = max(tol, 2^-52); |a - b| is compared with
-// |a| / (1/tau) to keep the rounding of the original test.
-int closeBrackets(double d, double ma, double mb, double tol) {
-    const double tau = tol > kMachineEps ? tol : kMachineEps;
-    const double inv = 1.0 / tau;
-    return (d <= ma / inv ? 1 : 0) + (d <= mb / inv ? 1 : 0);
-}
-
-}  // namespace
-
-int relCloseCount(double a, double b, double tol) {
-    return closeBrackets(std::fabs(a - b), std::fabs(a), std::fabs(b), tol);
-}
-
-int relCloseCountAbs(double a, double b, double tol) {
-    return closeBrackets(std::fabs(a - b), std::fmax(1.0, std::fabs(a)), std::fmax(1.0, std::fabs(b)), tol);
-}
-
 int nearestIntegerWithin(int32_t* result, double tol, double x) {
     const double f = std::floor(x);
     if (x - f <= tol) {
