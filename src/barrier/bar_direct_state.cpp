@@ -52,10 +52,14 @@ double* directSolveRhs(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarDirect& dr = b.direct;
     // The solution lives in the right-hand side's buffer, in the KKT order.
+    // Every caller writes the right-hand side's nPrimal + nRows entries
+    // before its solve, and the solve writes each work vector's entries
+    // (and the condensed entries past the right-hand side) before it reads
+    // them: no zero fill.
     const int64_t n = barSlotSize(std::max<int64_t>(b.lsys.kkt.dim, int64_t{b.form.nPrimal} + b.form.nRows));
     if (dr.solveWorkLength < n) {
-        barDoubles(ctx, &dr.solveRhs, n);
-        for (double*& v : dr.solveWork) barDoubles(ctx, &v, n);
+        barDoublesUnfilled(ctx, &dr.solveRhs, n);
+        for (double*& v : dr.solveWork) barDoublesUnfilled(ctx, &v, n);
         dr.solveWorkLength = n;
     }
     return dr.solveRhs;
