@@ -27,7 +27,10 @@ void allocIterateArrays(QX_context* ctx) {
     barDoublesUnfilled(ctx, &it.rowWork[1], nr);
     barDoublesUnfilled(ctx, &it.rowWork[2], nr);
     barDoubles(ctx, &it.rowWork[3], nr);
-    for (double*& v : it.kktWork) barDoubles(ctx, &v, np + nr);
+    // The augmented solves' right-hand side and work vectors: each solve
+    // writes the entries it reads first (the optimality test passes the
+    // last one unused).
+    for (double*& v : it.kktWork) barDoublesUnfilled(ctx, &v, np + nr);
     barDoubles(ctx, &it.jacVal, b.form.nnzJac);
 }
 
