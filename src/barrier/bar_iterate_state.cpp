@@ -14,19 +14,22 @@ void allocIterateArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarIterate& it = b.it;
     const int64_t np = b.form.nPrimal, nr = b.form.nRows;
-    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1, &it.w2}) barDoubles(ctx, v, np);
-    // Scratch that every user writes in full before reading it (w5 the
-    // optimality test's right-hand side, w6 its solve's primal part, w7 the
-    // J'c of the termination test, rowWork[1] the shifted multipliers of the
-    // convex start, rowWork[2] the optimality test's working multipliers):
-    // no zero fill.
-    for (double** v : {&it.w5, &it.w6, &it.w7}) barDoublesUnfilled(ctx, v, np);
-    for (double** v : {&it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved,
-                       &it.jacRowNormSq})
+    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1}) barDoubles(ctx, v, np);
+    // Scratch that every user writes in full before reading it (w2 the
+    // least-squares estimate's right-hand side, w5 the optimality test's
+    // right-hand side, w6 its solve's primal part, w7 the J'c of the
+    // termination test, rowWork[1] the shifted multipliers of the convex
+    // start, rowWork[2] the optimality test's working multipliers,
+    // rowWork[3] its fresh estimate, read only after the estimate's solve
+    // wrote it): no zero fill.
+    for (double** v : {&it.w2, &it.w5, &it.w6, &it.w7}) barDoublesUnfilled(ctx, v, np);
+    for (double** v : {&it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved})
         barDoubles(ctx, v, nr);
-    barDoublesUnfilled(ctx, &it.rowWork[1], nr);
-    barDoublesUnfilled(ctx, &it.rowWork[2], nr);
-    barDoubles(ctx, &it.rowWork[3], nr);
+    for (int k : {1, 2, 3}) barDoublesUnfilled(ctx, &it.rowWork[k], nr);
+    // The squared row norms: the start point's derivatives write them all
+    // (a failure there ends the run), and a later assembly either writes
+    // them all again or leaves them.
+    barDoublesUnfilled(ctx, &it.jacRowNormSq, nr);
     // The augmented solves' right-hand side and work vectors: each solve
     // writes the entries it reads first (the optimality test passes the
     // last one unused).
