@@ -16,10 +16,14 @@ void allocMeasureArrays(QX_context* ctx) {
     QxBarMeasures& ms = b.meas;
     const int64_t n = ctx->pre.numVarsSolver, m = ctx->pre.numConsSolver;
     barDoubles(ctx, &ms.lambdaReport, b.form.nRows);
-    barDoubles(ctx, &ms.objHistory, b.hess.historyLength);
-    barDoubles(ctx, &ms.infeasHistory, b.hess.historyLength);
-    barDoubles(ctx, &ms.multStart, m + n);
-    barDoubles(ctx, &ms.resultC, m);
+    // The stall filter reads only the pairs below its size, which starts
+    // each run at 0 and grows by the pair it writes; the start point's
+    // multipliers and residuals are copied in full as the run loads it. No
+    // zero fill.
+    barDoublesUnfilled(ctx, &ms.objHistory, b.hess.historyLength);
+    barDoublesUnfilled(ctx, &ms.infeasHistory, b.hess.historyLength);
+    barDoublesUnfilled(ctx, &ms.multStart, m + n);
+    barDoublesUnfilled(ctx, &ms.resultC, m);
 }
 
 void releaseMeasureArrays(QX_context* ctx) {
