@@ -380,21 +380,32 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
             const double js = jacVal[js0 + k];
             return augValues ? js * js : sOverLAll[nIneq + k];
         };
-        // One loop per form: the fold stores no index, so the fields the
-        // exemption test reads need not be loaded again for every bound.
+        // The exemption by ranges of bounds rather than tested per bound:
+        // the variables' bounds by their kept flag, then the elastic
+        // variables' bounds (all exempt), then the rest (none).
+        const int32_t* const honor = regTested ? b.form.varHonorBnds : nullptr;
+        const int32_t varEnd = std::min(b.form.nVarBnds, nBounds);
+        const int32_t elasticEnd =
+            regTested && b.modes.hasElastic ? std::max(varEnd, std::min(b.form.nVarBnds + b.form.nElastic, nBounds)) : varEnd;
+        auto eachBound = [&](auto&& visit) {
+            int32_t k = 0;
+            if (honor != nullptr)
+                for (; k < varEnd; ++k) visit(k, honor[boundVar[k]] == 1 ? 0.0 : delta);
+            for (; k < varEnd; ++k) visit(k, delta);
+            for (; k < elasticEnd; ++k) visit(k, 0.0);
+            for (; k < nBounds; ++k) visit(k, delta);
+        };
         if (form == kFormSlacks) {
-            for (int32_t k = 0; k < nBounds; ++k) {
-                const double reg = regTested && boundRowExempt(b, k) ? 0.0 : delta;
+            eachBound([&](int32_t k, double reg) {
                 const int32_t r = row0 + k;
                 emit(r, r, -boundValue(k) - reg);
-            }
+            });
         } else {
-            for (int32_t k = 0; k < nBounds; ++k) {
-                const double reg = regTested && boundRowExempt(b, k) ? 0.0 : delta;
+            eachBound([&](int32_t k, double reg) {
                 const double sOverL = boundValue(k);
                 const double f = augValues ? sOverL : sOverL + reg;
                 foldDiag(k, boundVar[k], f > 0.0 ? 1.0 / f : kHugeElimWeight);
-            }
+            });
         }
     }
     // Equality and fixed-variable rows (every constraint row in the full form).
@@ -489,6 +500,9 @@ void allocKKTStructure(QX_context* ctx) {
 }
 
 void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {
+    // The storage is laid out from this walk: the next value fill may
+    // record where each entry goes.
+    ctx->bar.lsys.kkt.fillSlotState = kFillSlotsToRecord;
     int64_t n = 0;
     walkKkt(
         ctx, false, false, 0.0, 0.0,
@@ -509,22 +523,55 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
     const double delta = b.lsys.kktConRegularization;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_FORM, &b.dbg.numKktForm);
     QxLinsysBackend& be = K.be;
-    std::fill(be.rowCount, be.rowCount + K.dim, 0);
     if (b.lsys.augInKkt && !b.lsys.kktHoldsAug) b.lsys.aug.factorValid = 0;
     double* val = K.values;
     const int64_t* const rowStart = be.rowStart;
     int32_t* const rowCount = be.rowCount;
     double* const elimDiag = K.elimDiag;
     const int64_t* const diagPos = K.diagPos;
-    auto place = [&](int32_t r, int32_t, double v) { val[rowStart[r] - 1 + rowCount[r]++] = v; };
     auto fold = [&](int32_t k, int32_t var, double w) {
         elimDiag[k] = w;
         const int64_t p = diagPos[var];
         if (p < 0) formUnavailable(ctx, "a bound fold onto a row without a diagonal");
         val[p] += w;
     };
-    if (b.lsys.kktHoldsAug != 0) walkKkt(ctx, std::true_type{}, true, g, delta, place, fold);
-    else walkKkt(ctx, std::false_type{}, true, g, delta, place, fold);
+    const bool holdsAug = b.lsys.kktHoldsAug != 0;
+    auto fillWith = [&](auto&& place, auto&& foldDiag) {
+        if (holdsAug) walkKkt(ctx, std::true_type{}, true, g, delta, place, foldDiag);
+        else walkKkt(ctx, std::false_type{}, true, g, delta, place, foldDiag);
+    };
+    auto fill = [&](auto&& place) { fillWith(place, fold); };
+    if (K.fillSlotState == kFillSlotsValid) {
+        // The row counts are left as the recording fill left them, and that
+        // fill found a diagonal for every fold (the bounds' variables and
+        // the diagonals' positions stay with the storage).
+        const int64_t* slot = K.fillSlot;
+        fillWith([&](int32_t, int32_t, double v) { val[*slot++] = v; },
+                 [&](int32_t k, int32_t var, double w) {
+                     elimDiag[k] = w;
+                     val[diagPos[var]] += w;
+                 });
+    } else {
+        std::fill(be.rowCount, be.rowCount + K.dim, 0);
+        if (K.fillSlotState == kFillSlotsToRecord) {
+            // The slots are kept only if the walk gave one per stored entry.
+            allocInt64ArrayUnzeroed(ctx, &K.fillSlot, std::max<int64_t>(K.nnz, 1));
+            int64_t* const slot = K.fillSlot;
+            const int64_t nnz = K.nnz;
+            int64_t n = 0;
+            fill([&](int32_t r, int32_t, double v) {
+                const int64_t p = rowStart[r] - 1 + rowCount[r]++;
+                if (n < nnz) slot[n] = p;
+                ++n;
+                val[p] = v;
+            });
+            K.fillSlotState = n == nnz ? kFillSlotsValid : kFillSlotsNone;
+        } else {
+            // Storage laid out by another pattern: the entries find their
+            // place through the row counts.
+            fill([&](int32_t r, int32_t, double v) { val[rowStart[r] - 1 + rowCount[r]++] = v; });
+        }
+    }
     if (!b.lsys.kktHoldsAug) {
         if (pairEntriesApply(ctx) && ctx->inUse.hessopt != kHessLbfgs) {
             // The pair routine finds its entries from the row starts and the

@@ -34,6 +34,12 @@ struct QxLinearSystem {
     int32_t* foldDiagVars;
     int32_t foldDiagCount;
     int32_t foldDiagValid;    // foldDiagVars belongs to the current storage
+    // The value fill's target in values of each entry of the walk, recorded
+    // by the first fill after the barrier's own pattern is loaded (the
+    // pattern and the walk order stay fixed until the storage is laid out
+    // anew), so the later fills need no per-row fill counters.
+    int64_t* fillSlot;        // nnz
+    int32_t fillSlotState;    // 0 none, 1 to be recorded by the next fill, 2 valid
     QxLinsysBackend be;
 };
 

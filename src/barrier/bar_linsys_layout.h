@@ -13,6 +13,10 @@ constexpr int32_t kFormSlacks = 1;
 constexpr int32_t kFormBounds = 2;
 constexpr int32_t kFormIneqs = 3;
 constexpr double kHugeElimWeight = 1e20;
+// States of a system's recorded fill slots.
+constexpr int32_t kFillSlotsNone = 0;
+constexpr int32_t kFillSlotsToRecord = 1;
+constexpr int32_t kFillSlotsValid = 2;
 
 // The Jacobian list ends with the bound rows' variable entries and then one
 // entry per slack (inequality slacks, cone entries, bound slacks).

@@ -37,6 +37,8 @@ void allocLinearSystem(QX_context* ctx, QxLinearSystem* sys, int32_t dim, int64_
     const QxBarForm& f = ctx->bar.form;
     sys->dim = dim;
     sys->nnz = nnz;
+    // New storage: the slots, if any, belong to the old one.
+    sys->fillSlotState = kFillSlotsNone;
     allocLinsysBackendArrays(ctx, &sys->be, dim, nnz);
     allocDoubleArray(ctx, &sys->values, std::max<int64_t>(nnz, 1));
     if (sys->form == kFormBounds || sys->form == kFormIneqs) {
@@ -51,6 +53,8 @@ void releaseLinearSystem(QX_context* ctx, QxLinearSystem* sys) {
     freeInt64Array(&sys->diagPos);
     freeIntArray(&sys->foldDiagVars);
     sys->foldDiagCount = sys->foldDiagValid = 0;
+    freeInt64Array(&sys->fillSlot);
+    sys->fillSlotState = kFillSlotsNone;
     freeDoubleArray(&sys->values);
     freeDoubleArray(&sys->elimDiag);
     freeDoubleArray(&sys->elimRhs);
