@@ -193,6 +193,28 @@ void keepFoldDiagonals(QX_context* ctx) {
     K.foldDiagValid = 1;
 }
 
+// Keeps with the storage the variable rows that take an explicit diagonal
+// (no Hessian diagonal of their own), in row order: the Hessian pattern is
+// fixed while the storage lives, so the value assemblies need not scan
+// every variable for them.
+void keepExplicitDiagonals(QX_context* ctx) {
+    const QxBarrierFields& b = ctx->bar;
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
+    K.explicitDiagValid = 0;
+    if (!explicitDiagonals(ctx) || b.hess.noHessDiag == nullptr) return;
+    const int32_t nVars = b.form.nVars;
+    const int32_t* const noDiag = b.hess.noHessDiag;
+    int32_t n = 0;
+    for (int32_t r = 0; r < nVars; ++r) n += noDiag[r] ? 1 : 0;
+    allocIntArrayUnzeroed(ctx, &K.explicitDiagRows, std::max(n, 1));
+    int32_t* const rows = K.explicitDiagRows;
+    n = 0;
+    for (int32_t r = 0; r < nVars; ++r)
+        if (noDiag[r]) rows[n++] = r;
+    K.explicitDiagCount = n;
+    K.explicitDiagValid = 1;
+}
+
 // Variable rows of form ineqs: each row starts with its diagonal (H, the
 // eliminated rows' product and pertH), then the merged off-diagonals.
 template <class Emit>
@@ -296,13 +318,20 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
             if (wantValues && !augValues) normCurvature(ctx, curv);
             const int32_t nVars = b.form.nVars;
             const int32_t aux0 = nVars - b.cone.nNormAux;
-            const int32_t* const noDiag = b.hess.noHessDiag;
-            for (int32_t r = 0; r < nVars; ++r) {
-                if (!noDiag[r]) continue;
+            auto emitExplicit = [&](int32_t r) {
                 double v = augValues ? 1.0 : pertH;
                 if (!augValues) v += freeVarDiagonal(ctx, r);
                 if (!curv.empty() && r >= aux0) v += curv[static_cast<size_t>(r - aux0)];
                 emit(r, r, v);
+            };
+            if (K.explicitDiagValid) {
+                const int32_t n = K.explicitDiagCount;
+                const int32_t* const rows = K.explicitDiagRows;
+                for (int32_t k = 0; k < n; ++k) emitExplicit(rows[k]);
+            } else {
+                const int32_t* const noDiag = b.hess.noHessDiag;
+                for (int32_t r = 0; r < nVars; ++r)
+                    if (noDiag[r]) emitExplicit(r);
             }
         } else if (denseQuasiNewton(ctx) && b.cone.nNormAux > 0) {
             // The dense quasi-Newton matrix covers the problem variables
@@ -490,11 +519,13 @@ void allocKKTStructure(QX_context* ctx) {
         K.dim = 0;
         K.nnz = 0;
         K.foldDiagValid = 0;
+        K.explicitDiagValid = 0;
         return;
     }
     checkForm(ctx, K.form);
     if (K.form == kFormIneqs) ensureEliminatedRows(ctx);
     keepFoldDiagonals(ctx);
+    keepExplicitDiagonals(ctx);
     allocLinearSystem(ctx, &K, kktDimension(b, K.form), countKktEntries(ctx));
     allocInt64Array(ctx, &K.diagPos, std::max(b.form.nPrimal, 1));
 }

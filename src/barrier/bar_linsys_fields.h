@@ -34,6 +34,11 @@ struct QxLinearSystem {
     int32_t* foldDiagVars;
     int32_t foldDiagCount;
     int32_t foldDiagValid;    // foldDiagVars belongs to the current storage
+    // The variable rows with an explicit diagonal (none in the Hessian
+    // pattern), in row order, kept likewise.
+    int32_t* explicitDiagRows;
+    int32_t explicitDiagCount;
+    int32_t explicitDiagValid; // explicitDiagRows belongs to the current storage
     // The value fill's target in values of each entry of the walk, recorded
     // by the first fill after the barrier's own pattern is loaded (the
     // pattern and the walk order stay fixed until the storage is laid out

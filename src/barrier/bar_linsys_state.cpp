@@ -53,6 +53,8 @@ void releaseLinearSystem(QX_context* ctx, QxLinearSystem* sys) {
     freeInt64Array(&sys->diagPos);
     freeIntArray(&sys->foldDiagVars);
     sys->foldDiagCount = sys->foldDiagValid = 0;
+    freeIntArray(&sys->explicitDiagRows);
+    sys->explicitDiagCount = sys->explicitDiagValid = 0;
     freeInt64Array(&sys->fillSlot);
     sys->fillSlotState = kFillSlotsNone;
     freeDoubleArray(&sys->values);
