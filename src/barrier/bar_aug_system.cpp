@@ -86,19 +86,8 @@ void walkAug(QX_context* ctx, bool wantValues, double g, double delta, Emit&& em
     const int32_t primalRows = form == kFormFull ? b.form.nPrimal : b.form.nVars;
     const int32_t base = primalRows;
     for (int32_t r = 0; r < primalRows; ++r) emit(r, r, 1.0);
+    emitFormJacobian(b, form, base, wantValues, emit);
     const int64_t slack0 = firstSlackEntry(b);
-    const int64_t bound0 = firstBoundVarEntry(b);
-    // The walk stops at the first entry past its form's part of the list;
-    // the arrays in locals, out of reach of the emits' stores.
-    int64_t jacEnd = b.form.nnzJac;
-    if (form != kFormFull) jacEnd = std::min(jacEnd, slack0);
-    if (form == kFormBounds) jacEnd = std::min(jacEnd, bound0);
-    {
-        const int32_t* const jc = b.form.jacCol;
-        const int32_t* const jr = b.form.jacRow;
-        const double* const jv = b.it.jacVal;
-        for (int64_t e = 0; e < jacEnd; ++e) emit(jc[e], base + jr[e], wantValues ? jv[e] : 0.0);
-    }
     if (form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         // Inequality and cone rows.
         for (int32_t i = 0; i < b.form.nIneq + b.cone.coneDim; ++i) {

@@ -361,18 +361,8 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
         for (int32_t k = 0; k < nSlacks; ++k) emit(slackRow0 + k, slackRow0 + k, wantValues ? (augValues ? 1.0 : ms[k]) : 0.0);
     }
     // Jacobian entries, by the row of their primal column.
+    emitFormJacobian(b, form, base, wantValues, emit);
     const int64_t slack0 = firstSlackEntry(b);
-    const int64_t bound0 = firstBoundVarEntry(b);
-    // The walk stops at the first entry past its form's part of the list.
-    int64_t jacEnd = b.form.nnzJac;
-    if (form != kFormFull) jacEnd = std::min(jacEnd, slack0);
-    if (form == kFormBounds) jacEnd = std::min(jacEnd, bound0);
-    {
-        const int32_t* const jc = b.form.jacCol;
-        const int32_t* const jr = b.form.jacRow;
-        const double* const jv = b.it.jacVal;
-        for (int64_t e = 0; e < jacEnd; ++e) emit(jc[e], base + jr[e], wantValues ? jv[e] : 0.0);
-    }
     // Slack-bearing rows of the condensed forms.
     if (form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         {

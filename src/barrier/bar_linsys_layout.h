@@ -2,6 +2,7 @@
 // augmented and the primal-dual KKT systems.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "barrier/bar_linsolver_internal.h"
@@ -24,6 +25,20 @@ inline int64_t firstSlackEntry(const QxBarrierFields& b) { return b.form.nnzJac 
 inline int64_t firstBoundVarEntry(const QxBarrierFields& b) { return firstSlackEntry(b) - b.form.nBounds; }
 inline int64_t boundSlackEntry(const QxBarrierFields& b, int32_t k) {
     return firstSlackEntry(b) + b.form.nIneq + b.cone.coneDim + k;
+}
+// Emits the Jacobian entries a walk of the given form takes, at (column,
+// base + row): the condensed forms stop before the slack entries, form
+// bounds before the bound rows' entries. The arrays are held in locals, out
+// of reach of the emits' stores.
+template <class Emit>
+inline void emitFormJacobian(const QxBarrierFields& b, int32_t form, int32_t base, bool wantValues, Emit&& emit) {
+    int64_t jacEnd = b.form.nnzJac;
+    if (form != kFormFull) jacEnd = std::min(jacEnd, firstSlackEntry(b));
+    if (form == kFormBounds) jacEnd = std::min(jacEnd, firstBoundVarEntry(b));
+    const int32_t* const jc = b.form.jacCol;
+    const int32_t* const jr = b.form.jacRow;
+    const double* const jv = b.it.jacVal;
+    for (int64_t e = 0; e < jacEnd; ++e) emit(jc[e], base + jr[e], wantValues ? jv[e] : 0.0);
 }
 inline int32_t firstBoundRow(const QxBarrierFields& b) { return b.form.nRows - b.form.nBounds; }
 inline int32_t firstBoundSlack(const QxBarrierFields& b) { return b.form.nVars + b.form.nIneq + b.cone.coneDim; }

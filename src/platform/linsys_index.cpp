@@ -235,19 +235,23 @@ namespace {
 // is overwritten by the row's sum after the loop, so no test per entry.
 // A row's entries start where the row before them ended.
 template <typename Index>
+inline double symmetricRow(const int64_t* rowStart, const Index* colIndex, const double* values, const double* z,
+                           double* out, int32_t r, int64_t& p) {
+    const double zr = z[r];
+    double acc = out[r];
+    for (const int64_t end = rowStart[r + 1] - 1; p < end; ++p) {
+        const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
+        acc += values[p] * z[c];
+        out[c] += values[p] * zr;
+    }
+    return acc;
+}
+
+template <typename Index>
 void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values, const double* z,
                    double* out) {
     int64_t p = n > 0 ? rowStart[0] - 1 : 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const double zr = z[r];
-        double acc = out[r];
-        for (const int64_t end = rowStart[r + 1] - 1; p < end; ++p) {
-            const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
-            acc += values[p] * z[c];
-            out[c] += values[p] * zr;
-        }
-        out[r] = acc;
-    }
+    for (int32_t r = 0; r < n; ++r) out[r] = symmetricRow(rowStart, colIndex, values, z, out, r, p);
 }
 
 // The rows of symmetricRows, each row's entry turned into its residual
@@ -260,14 +264,7 @@ double symmetricResidualRows(const int64_t* rowStart, const Index* colIndex, int
     if (n <= 0) return 0.0;
     int64_t p = rowStart[0] - 1;
     auto row = [&](int32_t r, double& sum) {
-        const double zr = z[r];
-        double acc = out[r];
-        for (const int64_t end = rowStart[r + 1] - 1; p < end; ++p) {
-            const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
-            acc += values[p] * z[c];
-            out[c] += values[p] * zr;
-        }
-        const double res = b[r] - acc;
+        const double res = b[r] - symmetricRow(rowStart, colIndex, values, z, out, r, p);
         out[r] = res;
         sum += res * res;
     };
