@@ -151,15 +151,18 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
     QxBarrierFields& b = ctx->bar;
     const bool overlong = b.it.normDVars >= std::max(1e20, ctx->opt.bndrange);
     bool defined = false;
-    if (trialState != kTrialJudged || overlong) {
-        b.ls.ared = b.ls.ratio = -1.0;
-    } else {
+    if (trialState == kTrialJudged) {
         // The residuals as the evaluation left them, for the second slack
         // reset (not for LPs and QPs) and for the second-order correction
-        // (which linear constraints never take, see socDecide).
+        // (which linear constraints never take, see socDecide). An overlong
+        // trial keeps them too: the correction restores them all the same.
         const bool secondReset = ctx->pre.linearProgram == 0 && ctx->pre.quadraticProgram == 0;
         if (b.form.nSlacks + b.cone.coneDim > 0 && (secondReset || b.form.allConsLinear == 0))
             std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.ls.cTrialKept);
+    }
+    if (trialState != kTrialJudged || overlong) {
+        b.ls.ared = b.ls.ratio = -1.0;
+    } else {
         trialMeritWithSlackReset(ctx);
         meritRatio(ctx);
         defined = std::isfinite(b.ls.meritTrial) && std::isfinite(b.ls.meritCur);

@@ -355,4 +355,44 @@ TEST(BarrierSocTest, SecondResetPassJudgesTheRestoredTrial) {
     }
 }
 
+// An overlong step (norm at least 1e20) is judged without a slack reset, but
+// the trial's residuals must still be kept as the evaluation left them: the
+// second-order correction's set-up restores cTrial from them.
+TEST(BarrierSocTest, OverlongTrialKeepsItsResiduals) {
+    bartest::ModelDef m;
+    m.vars = {{-kInf, kInf, 2.0}};
+    m.cons = {bartest::ConDef{1.0, kInf, {}, {{0, 0, 1.0}}}, bartest::ConDef{-200.0, kInf, {{0, 1.0}}, {}}};
+    m.objLin = {{0, 1.0}};
+    bartest::Problem pb(m);
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    QxBarrierFields& b = qc->bar;
+    ASSERT_EQ(b.form.nSlacks, 2);
+    quarix::initStepState(qc);
+    qc->opt.soc = 0;
+    qc->opt.linesearch_maxtrials = 0;
+    qc->inUse.linesearch = 1;
+    for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] = b.hess.hessD[j] = 0.0;
+    b.it.d[0] = -1e30;  // downhill (the objective is x0), and overlong however far it backtracks
+    b.it.normD = 1e30;
+    b.it.alpha = b.direct.alphaP = 1.0;
+    b.ls.lsTrials = 0;
+    b.ls.meritFirstTrial = 1;
+    b.ls.socTried = b.ls.socReady = 0;
+    b.loop.stepAccepted = 1;
+    b.loop.stepType = 2;
+    b.loop.iterCount = 2;
+    b.wd.watchdogState = 0;
+    b.loop.iterOutcome = 0;
+    const double stale = -12345.0;
+    for (int32_t i = 0; i < b.form.nRows; ++i) b.ls.cTrialKept[i] = stale;
+    ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << pb.a.out;
+    ASSERT_GE(b.it.normDVars, 1e20);
+    std::vector<double> c(static_cast<size_t>(b.form.nRows));
+    double phi = 0.0;
+    ASSERT_EQ(quarix::formfc(qc, b.it.xTrial, &phi, c.data()), 0);
+    for (int32_t i = 0; i < b.form.nRows; ++i) EXPECT_EQ(b.ls.cTrialKept[i], c[static_cast<size_t>(i)]) << i;
+}
+
 }  // namespace
