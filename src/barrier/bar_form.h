@@ -36,7 +36,10 @@ void initIterationState(QX_context* ctx);
 void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t nPrimal, int32_t nRows,
                        int32_t nSlacks, int32_t nEq, int32_t nFixed, int32_t nBounds, double* xTrial, const double* d,
                        const double* dLambda, double* lambdaShifted, double* lambdaTrial, const double* x, int mode);
-void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const double* d, double* xTrial);
+// xTrial = x + alpha d, the slacks relatively (x (1 + alpha d), kept at the
+// slack floor); x may be xTrial itself.
+void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const double* x, double alpha, const double* d,
+                    double* xTrial);
 
 // ---- Function values -------------------------------------------------------------
 void formfcFromValues(QX_context* ctx, const double* x, const double* cSolver, double* fExtOut, double* phiOut,

@@ -216,15 +216,20 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
     const double* rows = z + np;
     double* zs = z + nv;
     const double* ineqRows = rows + b.form.nEq;
-    const int32_t nIneq = b.form.nIneq;
-    withAugFlag(aug, [&](auto augC) {
-        for (int32_t i = 0; i < nIneq; ++i) {
-            const double v = rhsSlacks[i] + s[i] * ineqRows[i];
-            const double w = augC ? v : v / mts[i];
-            q[i] = w;
-            zs[i] = w;
-        }
-    });
+    // n slack entries (r + s y, divided by the products with the
+    // multipliers for the KKT values) into both q and z.
+    const auto slackEntries = [aug](int32_t n, const double* r, const double* sl, const double* y, const double* m,
+                                    double* qOut, double* zOut) {
+        withAugFlag(aug, [&](auto augC) {
+            for (int32_t i = 0; i < n; ++i) {
+                const double v = r[i] + sl[i] * y[i];
+                const double w = augC ? v : v / m[i];
+                qOut[i] = w;
+                zOut[i] = w;
+            }
+        });
+    };
+    slackEntries(b.form.nIneq, rhsSlacks, s, ineqRows, mts, q, zs);
     // Cone entries: P(w) (r_z + y) of their rows (w = e for the augmented
     // values).
     if (b.cone.coneCount > 0) {
@@ -262,15 +267,7 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
             else bounds(augC, std::false_type{});
         });
     } else {
-        const double* yb = rows + br;
-        withAugFlag(aug, [&](auto augC) {
-            for (int32_t j = 0; j < nb; ++j) {
-                const double v = rSb[j] + sb[j] * yb[j];
-                const double w = augC ? v : v / mtsb[j];
-                qb[j] = w;
-                zb[j] = w;
-            }
-        });
+        slackEntries(nb, rSb, sb, rows + br, mtsb, qb, zb);
     }
 }
 

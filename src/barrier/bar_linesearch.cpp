@@ -8,7 +8,6 @@
 #include <cmath>
 #include <vector>
 
-#include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_loop_calls.h"
@@ -58,32 +57,12 @@ bool evaluationLimitReached(const QX_context* ctx) {
     return ctx->opt.maxfevals > 0 && ctx->numFCevals >= ctx->opt.maxfevals;
 }
 
-// Forms the trial point x + alpha d (slacks relatively, each kept at the
-// slack floor) and the trial multipliers. The same arithmetic as
-// makeTrialPoint applied to the step alpha d, without the step array and
-// the copy of x it would start from.
+// Forms the trial point x + alpha d (slacks relatively) and the trial
+// multipliers, without a step array.
 void formTrialPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const double alpha = b.it.alpha;
-    const double* x = b.it.x;
-    const double* d = b.it.d;
-    double* xTrial = b.it.xTrial;
-    const int32_t nVars = b.form.nVars, nIneq = b.form.nIneq, coneDim = b.cone.coneDim;
-    for (int32_t i = 0; i < nVars; ++i) xTrial[i] = x[i] + alpha * d[i];
-    const bool debug = ctx->opt.debug == kDebugProblem;
-    const double floor = b.it.slackFloor;
-    const auto slacks = [&](int32_t first, int32_t last) {
-        for (int32_t i = first; i < last; ++i) {
-            const double s = (alpha * d[i] + 1.0) * x[i];
-            if (debug && s <= 0.0) logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, s);
-            xTrial[i] = std::max(s, floor);
-        }
-    };
-    slacks(nVars, nVars + nIneq);
-    slacks(b.form.nPrimal - b.form.nBounds, b.form.nPrimal);
-    for (int32_t i = nVars + nIneq; i < nVars + nIneq + coneDim; ++i) xTrial[i] = x[i] + alpha * d[i];
-    // Cone blocks keep at least the slack floor's distance to the boundary.
-    if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + nIneq, floor);
+    makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, b.it.x, alpha, b.it.d, b.it.xTrial);
     if ((directStep(b) || b.loop.lambdaFromStep) && b.it.dLambda != nullptr)
         for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambdaTrial[r] = b.it.lambda[r] + alpha * b.it.dLambda[r];
 }

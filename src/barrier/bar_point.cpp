@@ -75,21 +75,25 @@ void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*
     }
 }
 
-void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const double* d, double* xTrial) {
+void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const double* x, double alpha, const double* d,
+                    double* xTrial) {
     const QxBarrierFields& b = ctx->bar;
-    for (int32_t i = 0; i < nVars; ++i) xTrial[i] += d[i];
-    auto scaleSlack = [&](int32_t i) {
-        xTrial[i] = (d[i] + 1.0) * xTrial[i];
-        if (ctx->opt.debug == kDebugProblem && xTrial[i] <= 0.0)
-            logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, xTrial[i]);
-        xTrial[i] = std::max(xTrial[i], b.it.slackFloor);
+    for (int32_t i = 0; i < nVars; ++i) xTrial[i] = x[i] + alpha * d[i];
+    const bool debug = ctx->opt.debug == kDebugProblem;
+    const double floor = b.it.slackFloor;
+    auto scaleSlacks = [&](int32_t first, int32_t last) {
+        for (int32_t i = first; i < last; ++i) {
+            const double s = (alpha * d[i] + 1.0) * x[i];
+            if (debug && s <= 0.0) logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, s);
+            xTrial[i] = std::max(s, floor);
+        }
     };
-    for (int32_t i = nVars; i < nVars + b.form.nIneq; ++i) scaleSlack(i);
-    for (int32_t i = nPrimal - b.form.nBounds; i < nPrimal; ++i) scaleSlack(i);
-    for (int32_t i = nVars + b.form.nIneq; i < nVars + b.form.nIneq + b.cone.coneDim; ++i) xTrial[i] += d[i];
+    scaleSlacks(nVars, nVars + b.form.nIneq);
+    scaleSlacks(nPrimal - b.form.nBounds, nPrimal);
+    for (int32_t i = nVars + b.form.nIneq; i < nVars + b.form.nIneq + b.cone.coneDim; ++i) xTrial[i] = x[i] + alpha * d[i];
     // Cone blocks keep at least the slack floor's distance to the boundary,
     // as the slacks keep the floor itself.
-    if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + b.form.nIneq, b.it.slackFloor);
+    if (b.cone.coneCount > 0) SOConeShiftByMargin(ctx, xTrial + nVars + b.form.nIneq, floor);
 }
 
 }  // namespace quarix

@@ -137,7 +137,7 @@ TEST(ConeTrialPoint, BlocksKeepTheSlackFloorsDistanceToTheBoundary) {
     QxBarrierFields& b = t.bar();
     b.it.slackFloor = 0.1;
     std::vector<double> xt = {0.5, 1, 0.9, 2, 0}, d = {0.25, 0, 0.1, 0, 1};
-    quarix::makeTrialPoint(t.ctx, b.form.nVars, b.form.nPrimal, d.data(), xt.data());
+    quarix::makeTrialPoint(t.ctx, b.form.nVars, b.form.nPrimal, xt.data(), 1.0, d.data(), xt.data());
     EXPECT_DOUBLE_EQ(xt[0], 0.75);
     EXPECT_NEAR(xt[1], std::sqrt(1.01), 1e-14);
     EXPECT_DOUBLE_EQ(xt[2], 1.0);

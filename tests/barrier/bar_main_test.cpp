@@ -69,7 +69,7 @@ int32_t lineSearch(QX_context* qc, void* data) {
     QxBarrierFields& b = qc->bar;
     if (scriptOf(data)->rejectSearch) return 0;
     std::copy(b.it.x, b.it.x + b.form.nPrimal, b.it.xTrial);
-    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, b.it.d, b.it.xTrial);
+    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, b.it.xTrial, 1.0, b.it.d, b.it.xTrial);
     std::copy(b.it.lambda, b.it.lambda + b.form.nRows, b.it.lambdaTrial);
     if (quarix::formfc(qc, b.it.xTrial, &b.it.phiTrial, b.it.cTrial) != 0) return -1;
     b.loop.barrierTask = quarix::kTaskDecision;

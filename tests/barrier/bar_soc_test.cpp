@@ -263,22 +263,29 @@ TEST(BarrierSocTest, CorrectionRemovesTheCurvatureResidualOfTheCircle) {
 // t = 0.3 (the Maratos effect), so without a correction the search
 // backtracks four times; with one the corrected full step is accepted
 // (ared = s^2 (1 - c/2 - s^2/2) - 10 s^4/4 > 0) and becomes the step.
+// The line search's state at the start of an iteration's search from a
+// full step.
+void startSearch(QX_context* qc, int32_t soc, int32_t maxTrials) {
+    QxBarrierFields& b = qc->bar;
+    quarix::initStepState(qc);
+    qc->opt.soc = soc;
+    qc->opt.linesearch_maxtrials = maxTrials;
+    qc->inUse.linesearch = 1;
+    b.it.alpha = b.direct.alphaP = 1.0;
+    b.ls.lsTrials = 0;
+    b.ls.meritFirstTrial = 1;
+    b.ls.socTried = b.ls.socReady = 0;
+    b.loop.iterCount = 2;
+    b.wd.watchdogState = 0;
+    b.loop.iterOutcome = 0;
+}
+
 TEST(BarrierSocTest, LineSearchAcceptsTheCorrectedFullStep) {
     for (int32_t soc : {0, 2}) {
         CircleStep cs(0.3, 1);
         QX_context* qc = cs.qc;
         QxBarrierFields& b = qc->bar;
-        quarix::initStepState(qc);
-        qc->opt.soc = soc;
-        qc->opt.linesearch_maxtrials = 5;
-        qc->inUse.linesearch = 1;
-        b.it.alpha = b.direct.alphaP = 1.0;
-        b.ls.lsTrials = 0;
-        b.ls.meritFirstTrial = 1;
-        b.ls.socTried = b.ls.socReady = 0;
-        b.loop.iterCount = 2;
-        b.wd.watchdogState = 0;
-        b.loop.iterOutcome = 0;
+        startSearch(qc, soc, 5);
         b.it.normD = std::sqrt(b.it.d[0] * b.it.d[0] + b.it.d[1] * b.it.d[1]);
         const std::vector<double> x(b.it.x, b.it.x + 2);
         ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << cs.pb.a.out;
@@ -300,6 +307,15 @@ TEST(BarrierSocTest, LineSearchAcceptsTheCorrectedFullStep) {
 
 // ---- Merit after the slack reset -------------------------------------------------
 
+// min x0 subject to x0^2 >= 1 and x0 >= -200, from x0 = 2: two slacks.
+bartest::ModelDef twoSlackRows() {
+    bartest::ModelDef m;
+    m.vars = {{-kInf, kInf, 2.0}};
+    m.cons = {bartest::ConDef{1.0, kInf, {}, {{0, 0, 1.0}}}, bartest::ConDef{-200.0, kInf, {{0, 1.0}}, {}}};
+    m.objLin = {{0, 1.0}};
+    return m;
+}
+
 // min x0 subject to x0^2 >= 1 (row 0, activity 3 at x0 = 2) and x0 >= -200
 // (row 1, activity 202). The trial keeps x0 and has slacks 5 on row 0 and
 // sA on row 1; pred <= 0 asks for the second pass wherever one is allowed.
@@ -320,11 +336,7 @@ TEST(BarrierSocTest, SecondResetPassJudgesTheRestoredTrial) {
         {"LP: one pass", 1, 0, 202.0, 5.0},
     };
     for (const Case& k : cases) {
-        bartest::ModelDef m;
-        m.vars = {{-kInf, kInf, 2.0}};
-        m.cons = {bartest::ConDef{1.0, kInf, {}, {{0, 0, 1.0}}}, bartest::ConDef{-200.0, kInf, {{0, 1.0}}, {}}};
-        m.objLin = {{0, 1.0}};
-        bartest::Problem pb(m);
+        bartest::Problem pb(twoSlackRows());
         pb.prepare();
         ASSERT_EQ(pb.init(), 0) << pb.a.out;
         QX_context* qc = pb.qc();
@@ -359,32 +371,18 @@ TEST(BarrierSocTest, SecondResetPassJudgesTheRestoredTrial) {
 // the trial's residuals must still be kept as the evaluation left them: the
 // second-order correction's set-up restores cTrial from them.
 TEST(BarrierSocTest, OverlongTrialKeepsItsResiduals) {
-    bartest::ModelDef m;
-    m.vars = {{-kInf, kInf, 2.0}};
-    m.cons = {bartest::ConDef{1.0, kInf, {}, {{0, 0, 1.0}}}, bartest::ConDef{-200.0, kInf, {{0, 1.0}}, {}}};
-    m.objLin = {{0, 1.0}};
-    bartest::Problem pb(m);
+    bartest::Problem pb(twoSlackRows());
     pb.prepare();
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QX_context* qc = pb.qc();
     QxBarrierFields& b = qc->bar;
     ASSERT_EQ(b.form.nSlacks, 2);
-    quarix::initStepState(qc);
-    qc->opt.soc = 0;
-    qc->opt.linesearch_maxtrials = 0;
-    qc->inUse.linesearch = 1;
+    startSearch(qc, 0, 0);
     for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] = b.hess.hessD[j] = 0.0;
     b.it.d[0] = -1e30;  // downhill (the objective is x0), and overlong however far it backtracks
     b.it.normD = 1e30;
-    b.it.alpha = b.direct.alphaP = 1.0;
-    b.ls.lsTrials = 0;
-    b.ls.meritFirstTrial = 1;
-    b.ls.socTried = b.ls.socReady = 0;
     b.loop.stepAccepted = 1;
     b.loop.stepType = 2;
-    b.loop.iterCount = 2;
-    b.wd.watchdogState = 0;
-    b.loop.iterOutcome = 0;
     const double stale = -12345.0;
     for (int32_t i = 0; i < b.form.nRows; ++i) b.ls.cTrialKept[i] = stale;
     ASSERT_EQ(quarix::barrierLineSearch(qc), 0) << pb.a.out;

@@ -43,7 +43,7 @@ TEST(BarrierTrialPoint, SlacksMoveRelativelyAndStopAtTheFloor) {
     d[b.form.nVars] = 0.5;              // the inequality slack by the factor 1.5
     d[b.form.nPrimal - 1] = -1.0 - 1e-9;  // a bound slack would become negative
     d[b.form.nPrimal - 2] = -1.0;         // and one exactly zero
-    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, d.data(), xt.data());
+    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, xt.data(), 1.0, d.data(), xt.data());
     EXPECT_EQ(xt[0], b.it.x[0] + 0.25);
     EXPECT_EQ(xt[1], b.it.x[1]);
     EXPECT_EQ(xt[b.form.nVars], 1.5 * b.it.x[b.form.nVars]);
@@ -60,7 +60,7 @@ TEST(BarrierTrialPoint, DebugReportsNonPositiveSlacks) {
     std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), d(b.form.nPrimal, 0.0);
     d[b.form.nVars] = -2.0;
     pb.a.out.clear();
-    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, d.data(), xt.data());
+    quarix::makeTrialPoint(qc, b.form.nVars, b.form.nPrimal, xt.data(), 1.0, d.data(), xt.data());
     char expect[96];
     std::snprintf(expect, sizeof expect, "ERROR: non-positive slack! xTrial[%d]=%g\n", b.form.nVars, -b.it.x[b.form.nVars]);
     EXPECT_EQ(pb.a.out, expect);
