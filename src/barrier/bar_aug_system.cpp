@@ -10,6 +10,7 @@
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier_internal.h"
+#include "context/norm_pass.h"
 
 namespace quarix {
 
@@ -252,20 +253,17 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
         augBackendSolve(ctx, full);
         k = 1;
     } else {
-        std::copy(full, full + n, work1);
-        std::copy(full, full + n, work3);
-        const double bNorm = std::max(1.0, vectorNorm2(work1, n));
+        // The first solve runs in full itself (work1 keeps the right-hand
+        // side for the residuals); refinement passes solve for the residual
+        // in work3 and add.
+        const double bNorm = std::max(1.0, norm2Of(n, [&](int32_t i) { return work1[i] = full[i]; }));
         // At most maxRefine + 1 solves.
         for (;;) {
-            augBackendSolve(ctx, work3);
+            augBackendSolve(ctx, k == 0 ? full : work3);
             ++k;
-            if (k == 1)
-                std::copy(work3, work3 + n, full);
-            else
+            if (k > 1)
                 for (int32_t i = 0; i < n; ++i) full[i] += work3[i];
-            symmetricProduct(A.be, n, A.values, full, work3);
-            for (int32_t i = 0; i < n; ++i) work3[i] = work1[i] - work3[i];
-            const double ratio = vectorNorm2(work3, n) / bNorm;
+            const double ratio = symmetricResidualNorm2(A.be, n, A.values, full, work1, work3) / bNorm;
             if (ratio <= kRefineTarget) {
                 best = ratio;
                 break;
