@@ -14,13 +14,14 @@ using bartest::relErr;
 namespace {
 
 // Solves exactly and returns factor[i] times the solution on the i-th solve
-// (the last factor repeats); NaN in entry nanEntry when set.
+// (the last factor repeats); badValue in entry badEntry when set.
 struct InexactSolver {
     int n = 0;
     std::vector<double> dense;
     std::vector<double> factor{1.0};
     int solves = 0;
-    int nanEntry = -1;
+    int badEntry = -1;
+    double badValue = std::numeric_limits<double>::quiet_NaN();
 };
 
 int inexact(QX_context*, QX_linsolverRequest* req, QX_linsolverResult* res, void* user) {
@@ -44,7 +45,7 @@ int inexact(QX_context*, QX_linsolverRequest* req, QX_linsolverResult* res, void
         const std::vector<double> x = bartest::denseSolve(a, std::vector<double>(req->rhs, req->rhs + s->n));
         const double f = s->factor[std::min<size_t>(static_cast<size_t>(s->solves), s->factor.size() - 1)];
         for (int i = 0; i < s->n; ++i) res->solution[i] = f * x[static_cast<size_t>(i)];
-        if (s->nanEntry >= 0) res->solution[s->nanEntry] = std::numeric_limits<double>::quiet_NaN();
+        if (s->badEntry >= 0) res->solution[s->badEntry] = s->badValue;
         ++s->solves;
     }
     return 0;
@@ -130,13 +131,25 @@ TEST_F(Refinement, WorseIterateIsDroppedForTheBest) {
 }
 
 TEST_F(Refinement, NonFiniteEntriesBecomeZero) {
+    // A NaN in the first entry, an infinity in the last (past the scan's
+    // blocks of four unless the order is a multiple of four).
     prepare(0);
     ctx->opt.linsolver_maxitref = 0;
-    solver.nanEntry = 0;
-    const Solution s = kktSolve(rhs, 0);
-    ASSERT_EQ(s.rc, 0);
-    EXPECT_EQ(s.xOut[0], 0.0);
-    for (size_t i = 1; i < s.xOut.size(); ++i) EXPECT_NEAR(s.xOut[i], exact[i], 1e-10 * (1 + std::fabs(exact[i])));
+    const size_t n = exact.size();
+    for (const auto& [entry, value] : {std::pair<size_t, double>{0, std::numeric_limits<double>::quiet_NaN()},
+                                       std::pair<size_t, double>{n - 1, std::numeric_limits<double>::infinity()}}) {
+        SCOPED_TRACE(entry);
+        solver.badEntry = static_cast<int>(entry);
+        solver.badValue = value;
+        const Solution s = kktSolve(rhs, 0);
+        ASSERT_EQ(s.rc, 0);
+        std::vector<double> z = s.xOut;
+        for (double y : s.lamOut) z.push_back(-y);
+        ASSERT_EQ(z.size(), n);
+        EXPECT_EQ(z[entry], 0.0);
+        for (size_t i = 0; i < n; ++i)
+            if (i != entry) EXPECT_NEAR(z[i], exact[i], 1e-10 * (1 + std::fabs(exact[i])));
+    }
 }
 
 TEST_F(Refinement, AugmentedSolveKeepsTheBestOfItsPasses) {
