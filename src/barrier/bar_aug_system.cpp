@@ -190,14 +190,22 @@ void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsR
     const double* s = b.it.x + b.form.nVars;
     const double* rS = rhsPrimal + b.form.nVars;
     std::copy(rhsPrimal, rhsPrimal + b.form.nVars, out);
-    std::copy(rhsRows, rhsRows + b.form.nRows, out + b.form.nVars);
-    for (int32_t i = 0; i < b.form.nIneq; ++i) out[b.form.nVars + b.form.nEq + i] += s[i] * rS[i];
-    for (int32_t j = 0; j < b.cone.coneDim; ++j) out[b.form.nVars + b.form.nEq + b.form.nIneq + j] += rS[b.form.nIneq + j];
+    // The rows written by segment: the slack-bearing ones take their slack
+    // terms as they are copied, the bound rows fold as they are formed.
+    double* rows = out + b.form.nVars;
+    const int32_t nEq = b.form.nEq, nIneq = b.form.nIneq, coneDim = b.cone.coneDim;
+    std::copy(rhsRows, rhsRows + nEq, rows);
+    for (int32_t i = 0; i < nIneq; ++i) rows[nEq + i] = rhsRows[nEq + i] + s[i] * rS[i];
+    for (int32_t j = 0; j < coneDim; ++j) rows[nEq + nIneq + j] = rhsRows[nEq + nIneq + j] + rS[nIneq + j];
+    const int32_t fbr = firstBoundRow(b);
+    std::copy(rhsRows + nEq + nIneq + coneDim, rhsRows + fbr, rows + nEq + nIneq + coneDim);
     const int32_t bs = firstBoundSlack(b) - b.form.nVars;
-    const int32_t br = b.form.nVars + firstBoundRow(b);
-    for (int32_t j = 0; j < b.form.nBounds; ++j) out[br + j] += s[bs + j] * rS[bs + j];
-    if (A.form == kFormBounds)
-        for (int32_t j = 0; j < b.form.nBounds; ++j) foldBoundRhs(b, A, j, out[br + j], out);
+    const bool fold = A.form == kFormBounds;
+    for (int32_t j = 0; j < b.form.nBounds; ++j) {
+        const double v = rhsRows[fbr + j] + s[bs + j] * rS[bs + j];
+        rows[fbr + j] = v;
+        if (fold) foldBoundRhs(b, A, j, v, out);
+    }
     if (A.form == kFormIneqs) condenseEliminatedRhs(ctx, out, A.elimRhs, A.elimDiag);
 }
 
@@ -209,13 +217,15 @@ void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrim
     expandFoldedRows(ctx, A, z);
     const bool condensed = A.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0;
     if (condensed) {
-        const double* s = b.it.x + b.form.nVars;
-        std::copy(z, z + b.form.nVars, xOut);
-        std::copy(rhsPrimal + b.form.nVars, rhsPrimal + b.form.nPrimal, xOut + b.form.nVars);
-        for (int32_t i = 0; i < b.form.nIneq; ++i) xOut[b.form.nVars + i] += s[i] * z[b.form.nVars + b.form.nEq + i];
-        for (int32_t j = 0; j < b.cone.coneDim; ++j) xOut[b.form.nVars + b.form.nIneq + j] += z[b.form.nVars + b.form.nEq + b.form.nIneq + j];
+        // Each slack entry formed from its right-hand side in one pass.
+        const int32_t nv = b.form.nVars, nEq = b.form.nEq, nIneq = b.form.nIneq, coneDim = b.cone.coneDim;
+        const double* s = b.it.x + nv;
+        std::copy(z, z + nv, xOut);
+        for (int32_t i = 0; i < nIneq; ++i) xOut[nv + i] = rhsPrimal[nv + i] + s[i] * z[nv + nEq + i];
+        for (int32_t j = 0; j < coneDim; ++j) xOut[nv + nIneq + j] = rhsPrimal[nv + nIneq + j] + z[nv + nEq + nIneq + j];
         const int32_t bs = firstBoundSlack(b);
-        for (int32_t j = 0; j < b.form.nBounds; ++j) xOut[bs + j] += s[bs - b.form.nVars + j] * z[br + j];
+        for (int32_t j = 0; j < b.form.nBounds; ++j) xOut[bs + j] = rhsPrimal[bs + j] + s[bs - nv + j] * z[br + j];
+        std::copy(rhsPrimal + bs + b.form.nBounds, rhsPrimal + b.form.nPrimal, xOut + bs + b.form.nBounds);
     } else {
         std::copy(z, z + b.form.nPrimal, xOut);
     }
