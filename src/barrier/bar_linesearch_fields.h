@@ -35,7 +35,6 @@ struct QxBarLineSearch {
     double ratioLow;
     double ratioHigh;
     double ratioNu;
-    double trialBoundViolation; // L1 bound violation of the trial point
     int32_t tinyRatioCount;     // ratios forced to 1 by negligible reductions (per solve)
     int32_t flexCount;
     double flexGrowth;

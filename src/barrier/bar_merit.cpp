@@ -175,11 +175,8 @@ void trialMerit(QX_context* ctx) {
     double& nu = b.ls.penaltyParam;
     const int32_t mS = pre.numConsSolver, nS = pre.numVarsSolver;
 
-    // 1. Residual norm and bound violation of the trial point.
+    // 1. Residual norm of the trial point.
     b.ls.normCTrial = vectorNorm2(b.it.cTrial, b.form.nRows);
-    double conSum = 0.0, varSum = 0.0;
-    b.ls.trialBoundViolation = boundViolationL1(ctx, mS, nS, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.it.xTrial,
-                                             pre.xLoBndsSolver, pre.xUpBndsSolver, &conSum, &varSum);
 
     // 2. Merit values and the reductions of their parts.
     const double phi = currentPhi(b), normC = currentNormC(b);
