@@ -89,8 +89,15 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     // A trust-region step predicts the reduction of ||c|| its normal step
     // reached.
     b.ls.predC = direct ? alpha * alphaP * normc : b.tr.cred;
-    const double g = alpha * dot(gradPhi, d, b.form.nPrimal);
-    const double h = alpha * alpha * dot(d, hessD, b.form.nPrimal);
+    // gradPhi'd and d'hessD in one pass over d, each summed in index order
+    // as a dot product of its own would.
+    double gd = 0.0, dh = 0.0;
+    for (int32_t i = 0; i < b.form.nPrimal; ++i) {
+        gd += gradPhi[i] * d[i];
+        dh += d[i] * hessD[i];
+    }
+    const double g = alpha * gd;
+    const double h = alpha * alpha * dh;
     if (direct) {
         if (h < 0.0) b.ls.predObj = -g;
         else if (g < kMachineEps) b.ls.predObj = -g - std::min(0.5 * h, std::max(0.0, 1000.0 * b.ls.penaltyFloor * b.ls.predC / 1.5 - g));
