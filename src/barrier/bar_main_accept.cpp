@@ -12,6 +12,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/norm_pass.h"
 #include "context/reports.h"
 #include "context/solve_status.h"
 #include "params/option_values.h"
@@ -53,10 +54,23 @@ void maybeStartFeasibleMode(QX_context* ctx) {
 void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
-    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver;
-    std::copy(b.it.xTrial, b.it.xTrial + b.form.nPrimal, b.it.x);
-    std::copy(b.it.x, b.it.x + n, pre.xSolver);
-    std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.it.c);
+    const int32_t n = pre.numVarsSolver, m = pre.numConsSolver, nVars = b.form.nVars;
+    // The norms of x (over the variables) and of c are summed in the passes
+    // that copy them; the solver's copy of its variables (the first n of
+    // them) is written in the same pass.
+    const double* xTrial = b.it.xTrial;
+    double* x = b.it.x;
+    double* xSolver = pre.xSolver;
+    b.it.normX = norm2Of(nVars, [&](int32_t j) {
+        const double v = xTrial[j];
+        x[j] = v;
+        if (j < n) xSolver[j] = v;
+        return v;
+    });
+    std::copy(xTrial + nVars, xTrial + b.form.nPrimal, x + nVars);
+    const double* cTrial = b.it.cTrial;
+    double* c = b.it.c;
+    b.it.normC = norm2Of(b.form.nRows, [&](int32_t r) { return c[r] = cTrial[r]; });
     if (b.meas.resultC != nullptr) std::copy(pre.solverC, pre.solverC + m, b.meas.resultC);
     b.it.phi = b.it.phiTrial;
     b.it.fExt = b.it.fExtTrial;
@@ -69,8 +83,6 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     }
 
     b.muRule.muPrev = b.muRule.mu;
-    b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
-    b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
 }
 
 }  // namespace
