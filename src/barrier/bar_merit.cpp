@@ -208,12 +208,22 @@ void trialMerit(QX_context* ctx) {
         }
     }
 
-    // 4. Infeasibility of the trial point and of the current point.
-    double conViol = 0.0, varViol = 0.0;
-    double thetaPlus = maxInfeasibility(ctx, mS, nS, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.it.xTrial,
-                                        pre.xLoBndsSolver, pre.xUpBndsSolver, &conViol, &varViol);
-    if (pre.mpec != 0 && ctx->pre.numCompConsSolver > 0)
-        thetaPlus = std::max(thetaPlus, complementarityViolation(ctx, b.it.xTrial));
+    // 4. Infeasibility of the trial point and of the current point. The
+    // trial's is measured only when a test below reaches it: most trials
+    // leave both penalty raises at their first conditions.
+    double thetaPlusValue = 0.0;
+    bool thetaPlusMeasured = false;
+    const auto thetaPlus = [&] {
+        if (!thetaPlusMeasured) {
+            double conViol = 0.0, varViol = 0.0;
+            thetaPlusValue = maxInfeasibility(ctx, mS, nS, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, b.it.xTrial,
+                                              pre.xLoBndsSolver, pre.xUpBndsSolver, &conViol, &varViol);
+            if (pre.mpec != 0 && ctx->pre.numCompConsSolver > 0)
+                thetaPlusValue = std::max(thetaPlusValue, complementarityViolation(ctx, b.it.xTrial));
+            thetaPlusMeasured = true;
+        }
+        return thetaPlusValue;
+    };
     const double theta = b.it.feasError;
     const bool adjustable = !b.modes.hasElastic && b.form.nRows > 0 && !noObjective(ctx);
     const double target = 1e-8 * b.ls.pred;
@@ -224,7 +234,7 @@ void trialMerit(QX_context* ctx) {
         const double sp = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
         const double sd = b.meas.optimalityScale > 0.0 ? b.meas.optimalityScale : 1.0;
         const double r = std::min(1.0, std::max(theta / sp, b.meas.statErr / sd));
-        if (b.ls.dC >= 1e-5 * r * (1.0 + normC) && theta - thetaPlus >= 1e-5 * r * (theta + 1.0)) {
+        if (b.ls.dC >= 1e-5 * r * (1.0 + normC) && theta - thetaPlus() >= 1e-5 * r * (theta + 1.0)) {
             const double cand = 1.1 * (target - b.ls.dPhi) / b.ls.dC;
             if (cand > nu && cand <= std::min(1e5 * nu, 1e16)) {
                 nu = cand;
@@ -238,11 +248,11 @@ void trialMerit(QX_context* ctx) {
     if ((flex || b.modes.objSwitchedOff || afterSwitchBack) && adjustable && std::max(b.ls.ared, b.ls.aredLow) >= target &&
         b.ls.dC != 0.0) {
         const double theta0 = b.it.startInfeasibility;
-        const bool switchBackTest = afterSwitchBack && thetaPlus >= std::max(0.001, 1000.0 * theta);
+        const bool switchBackTest = afterSwitchBack && thetaPlus() >= std::max(0.001, 1000.0 * theta);
         bool trigger;
         if (!b.modes.objSwitchedOff)
-            trigger = (theta0 < 0.001 && thetaPlus >= std::max(1.0, 1e5 * theta0)) ||
-                      (theta < 0.001 && thetaPlus >= std::max(0.001, 1e5 * theta)) || switchBackTest;
+            trigger = (theta0 < 0.001 && thetaPlus() >= std::max(1.0, 1e5 * theta0)) ||
+                      (theta < 0.001 && thetaPlus() >= std::max(0.001, 1e5 * theta)) || switchBackTest;
         else
             trigger = b.ls.normCTrial >= std::max(1e-4, 10.0 * normC) || switchBackTest;
         if (trigger) {
