@@ -19,17 +19,20 @@ namespace {
 constexpr double kSlackFloor = 5e-16;
 
 // The reset state of one call: the merit terms read and updated row by row.
+// phi and the sum of the squared residuals are carried here and stored once
+// at the end, so that the stores into x and c do not make each row store and
+// load them again.
 struct Reset {
     QX_context* ctx;
     double* x;
-    double* phi;
+    double phi;
     double* c;
     double mu;
     double nu;
     double tau;
     bool tryMerit;
     bool allowEnlarge;
-    double M;  // sqrt(cTrialSqNorm)
+    double sqNorm;  // cTrialSqNorm
     // Arrays of the barrier state read for every row, in the record so that
     // the stores into x and c do not make each row load them again.
     double* sq;          // cTrialSq
@@ -38,17 +41,18 @@ struct Reset {
 
     double logOf(double s) const { return s > 0.0 ? std::log(s) : 0.0; }
 
+    // ||cTrial||, taken where a merit comparison needs it.
+    double norm() const { return std::sqrt(std::max(sqNorm, 0.0)); }
+
     void setRowSquare(int32_t r, double value) {
-        QxBarrierFields& b = ctx->bar;
-        b.ls.cTrialSqNorm += value - sq[r];
+        sqNorm += value - sq[r];
         sq[r] = value;
-        M = std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0));
     }
 
     // Enforced reset: the slack becomes the activity, whatever its sign.
     void exact(int32_t pos, int32_t r, double activity, const char* what) {
         double& s = x[pos];
-        if (s > 0.0) *phi += mu * std::log(s);
+        if (s > 0.0) phi += mu * std::log(s);
         s = activity;
         c[r] = 0.0;
         setRowSquare(r, 0.0);
@@ -59,7 +63,7 @@ struct Reset {
             }
             return;
         }
-        *phi -= mu * std::log(s);
+        phi -= mu * std::log(s);
     }
 
     // Merit rule of a row that is not enforced: pos the slack's primal
@@ -73,11 +77,12 @@ struct Reset {
         if (s < S) {
             lower = true;
         } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * xCur[pos]) && fraction >= 1.0) {
+            const double M = norm();
             const double rest = std::sqrt(std::max(M * M - sq[r], 0.0));
             lower = nu * M - mu * logOf(s) >= -mu * std::log(S) + nu * rest;
         }
         if (lower) {
-            *phi += mu * logOf(s) - mu * std::log(S);
+            phi += mu * logOf(s) - mu * std::log(S);
             s = S;
             c[r] = 0.0;
             setRowSquare(r, 0.0);
@@ -93,13 +98,14 @@ struct Reset {
     // inlined.
     [[gnu::noinline]] void enlarge(int32_t pos, int32_t r, double S, double a, bool upper, double fraction) {
         double& s = x[pos];
+        const double M = norm();
         const double base = M * M - sq[r];
         for (double V = std::min(1.0 / fraction, 1e6); V > 1.0; V /= 10.0) {
             const double W = V * s;
             const double e = upper ? -(a + W) : S - W;
             const double M2 = std::max(base + e * e, 0.0);
             if (nu * M - mu * logOf(s) >= -mu * std::log(W) + nu * std::sqrt(M2)) {
-                *phi += mu * logOf(s) - mu * std::log(W);
+                phi += mu * logOf(s) - mu * std::log(W);
                 s = W;
                 c[r] = e;
                 setRowSquare(r, e * e);
@@ -116,9 +122,9 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
     if (b.form.nSlacks + b.cone.coneDim == 0) return;
     const double big = ctx->opt.bndrange;
     const bool enforced = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
-    Reset R{ctx, x, phi, c, mu, b.ls.penaltyParam, b.muRule.tau, tryMerit != 0,
+    Reset R{ctx, x, *phi, c, mu, b.ls.penaltyParam, b.muRule.tau, tryMerit != 0,
             b.meas.iterFeasible == 0 && b.modes.objSwitchedOff == 0 && b.modes.switchCount == 0,
-            std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0)), b.ls.cTrialSq, b.it.x, b.direct.slackStepFraction};
+            b.ls.cTrialSqNorm, b.ls.cTrialSq, b.it.x, b.direct.slackStepFraction};
 
     // Inequality rows. Free rows (both bounds infinite) have no activity to
     // move to and are left alone.
@@ -147,8 +153,8 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
         if (!(rho < head)) continue;
         const double U = head * head - rho * rho, D = x[p0] * x[p0] - tail;
         if (!(U > D)) continue;
-        if (D > 0.0) *phi += 0.5 * mu * std::log(D);
-        *phi -= 0.5 * mu * std::log(U);
+        if (D > 0.0) R.phi += 0.5 * mu * std::log(D);
+        R.phi -= 0.5 * mu * std::log(U);
         double blockSq = 0.0;
         for (int32_t j = 0; j < size; ++j) {
             x[p0 + j] = b.it.cNoSlack[r0 + j];
@@ -156,8 +162,7 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
             c[r0 + j] = 0.0;
             b.ls.cTrialSq[r0 + j] = 0.0;
         }
-        b.ls.cTrialSqNorm -= blockSq;
-        R.M = std::sqrt(std::max(b.ls.cTrialSqNorm, 0.0));
+        R.sqNorm -= blockSq;
     }
 
     // Bound rows of the problem (and auxiliary) variables, then those of the
@@ -187,6 +192,8 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
             R.byMerit(pos, nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
         }
     }
+    *phi = R.phi;
+    b.ls.cTrialSqNorm = R.sqNorm;
 }
 
 }  // namespace quarix
