@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "barrier/bar_cone.h"
 #include "barrier/bar_form.h"
@@ -68,9 +69,18 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
         return v;
     });
     std::copy(xTrial + nVars, xTrial + b.form.nPrimal, x + nVars);
-    const double* cTrial = b.it.cTrial;
-    double* c = b.it.c;
-    b.it.normC = norm2Of(b.form.nRows, [&](int32_t r) { return c[r] = cTrial[r]; });
+    if (b.cone.coneCount == 0) {
+        // The residual arrays change roles: every evaluation of a trial
+        // writes all rows of cTrial before anything reads them, except the
+        // cone rows, which it leaves alone without a cone map. Nothing keeps
+        // a pointer to either array.
+        std::swap(b.it.c, b.it.cTrial);
+        b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
+    } else {
+        const double* cTrial = b.it.cTrial;
+        double* c = b.it.c;
+        b.it.normC = norm2Of(b.form.nRows, [&](int32_t r) { return c[r] = cTrial[r]; });
+    }
     if (b.meas.resultC != nullptr) std::copy(pre.solverC, pre.solverC + m, b.meas.resultC);
     b.it.phi = b.it.phiTrial;
     b.it.fExt = b.it.fExtTrial;
