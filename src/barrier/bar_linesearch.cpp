@@ -135,8 +135,11 @@ bool meritTest(QX_context* ctx, int32_t trialState) {
         // reset (not for LPs and QPs) and for the second-order correction
         // (which linear constraints never take, see socDecide). An overlong
         // trial keeps them too: the correction restores them all the same.
+        // A trial whose slacks are reset below keeps them in the reset's
+        // first pass over them.
         const bool secondReset = ctx->pre.linearProgram == 0 && ctx->pre.quadraticProgram == 0;
-        if (b.form.nSlacks + b.cone.coneDim > 0 && (secondReset || b.form.allConsLinear == 0))
+        const bool keptByReset = !overlong && b.form.nSlacks > 0;
+        if (b.form.nSlacks + b.cone.coneDim > 0 && (secondReset || b.form.allConsLinear == 0) && !keptByReset)
             std::copy(b.it.cTrial, b.it.cTrial + b.form.nRows, b.ls.cTrialKept);
     }
     if (trialState != kTrialJudged || overlong) {

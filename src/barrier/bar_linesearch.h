@@ -19,7 +19,8 @@ void socStep(QX_context* ctx);
 // (1 when a sequence starts, 0 when nothing was saved).
 int32_t watchdogSave(QX_context* ctx);
 // Merit at the trial point after its slacks are reset to the constraint
-// values (cTrialKept must hold cTrial as the evaluation left it).
+// values; keeps cTrial as the evaluation left it in cTrialKept where its
+// second pass or a second-order correction may need it.
 void trialMeritWithSlackReset(QX_context* ctx);
 
 }  // namespace quarix

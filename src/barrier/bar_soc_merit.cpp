@@ -14,16 +14,26 @@ namespace quarix {
 
 namespace {
 
-// cTrialSq and cTrialSqNorm from cTrial.
-void squareTrialResiduals(QxBarrierFields& b) {
+// cTrialSq and cTrialSqNorm from the residuals c, which the same pass copies
+// into copyTo unless it is null.
+void squareTrialResiduals(QxBarrierFields& b, const double* c, double* copyTo) {
     // The sum in a local: a store into cTrialSq could otherwise be the
     // field's own, and the compiler would store and load it every row.
-    const double* c = b.it.cTrial;
     double* sq = b.ls.cTrialSq;
     double sum = 0.0;
-    for (int32_t r = 0; r < b.form.nRows; ++r) {
-        sq[r] = c[r] * c[r];
-        sum += sq[r];
+    if (copyTo == nullptr) {
+        for (int32_t r = 0; r < b.form.nRows; ++r) {
+            sq[r] = c[r] * c[r];
+            sum += sq[r];
+        }
+    } else {
+        for (int32_t r = 0; r < b.form.nRows; ++r) {
+            const double v = c[r];
+            copyTo[r] = v;
+            const double square = v * v;
+            sq[r] = square;
+            sum += square;
+        }
     }
     b.ls.cTrialSqNorm = sum;
 }
@@ -50,7 +60,11 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     const double penaltyParam = b.ls.penaltyParam, penaltyFloor = b.ls.penaltyFloor;
     const double phiTrial = b.it.phiTrial;
 
-    squareTrialResiduals(b);
+    // The residuals as the evaluation left them are kept in the pass that
+    // squares them, for the second pass and for the second-order correction
+    // (which linear constraints never take); the merit test leaves this copy
+    // to the reset.
+    squareTrialResiduals(b, b.it.cTrial, retryAllowed || b.form.allConsLinear == 0 ? b.ls.cTrialKept : nullptr);
     resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 0);
     trialMerit(ctx);
     if ((b.ls.pred > 0.0 && b.ls.ared >= 1e-8 * b.ls.pred) || !retryAllowed) return;
@@ -60,12 +74,11 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     // comparisons of the reset judge this very trial.
     b.it.phiTrial = phiTrial;
     std::copy(keptSlacks.begin(), keptSlacks.end(), b.it.xTrial + first);
-    std::copy(b.ls.cTrialKept, b.ls.cTrialKept + b.form.nRows, b.it.cTrial);
     b.ls.penaltyLower = penaltyLower;
     b.ls.penaltyFloor = penaltyFloor;
     b.ls.penaltyParam = penaltyParam;
     b.ls.penaltyFactor = penaltyFactor;
-    squareTrialResiduals(b);
+    squareTrialResiduals(b, b.ls.cTrialKept, b.it.cTrial);
     resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 1);
     trialMerit(ctx);
 }
