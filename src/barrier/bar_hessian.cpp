@@ -257,9 +257,11 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     } else if (rowOrdered) {
         // The row-ordered product; with the math kit large Hessians may run
         // the kit's threaded symmetric product, which reads the upper
-        // triangle only (presolve merges may leave lower entries).
+        // triangle only (presolve merges may leave lower entries). Below the
+        // kit's size both calls run the same own loop, so the pattern is
+        // tested only where the kit may run.
         const int64_t* cols64 = ctx->pre.solverHessCols64;
-        if (ctx->opt.blasoption == kBlasIntel && cols64 != nullptr && upperTriangleOnly(nProb, hessRowPtr, cols64))
+        if (cols64 != nullptr && sparseHessVecMayUseKit(ctx, nnzH) && upperTriangleOnly(nProb, hessRowPtr, cols64))
             sparseHessVec(ctx, 0, 1, nProb, nullptr, hessVal, hessRowPtr, cols64, v, out);
         else
             csrSymTimesVec(ctx, 0, nProb, hessVal, hessRowPtr, hessCol, v, out);

@@ -156,6 +156,10 @@ void sparseTransMatVecMkl(QX_context* ctx, int oneBased, int create, int ncols, 
     sparseTimerStop(ctx, kSlotATv, &ctx->ker.numATvProducts);
 }
 
+bool sparseHessVecMayUseKit(const QX_context* ctx, int64_t nnz) {
+    return ctx->opt.blasoption == kBlasOptionKit && nnz >= kHessKitMinEntries;
+}
+
 void sparseHessVec(QX_context* ctx, int oneBased, int create, int n, SparseHandle* handle, const double* values,
                    const int64_t* rowPtr, const int64_t* colIdx, const double* x, double* y) {
     sparseTimerStart(ctx, kSlotHv);
@@ -164,7 +168,7 @@ void sparseHessVec(QX_context* ctx, int oneBased, int create, int n, SparseHandl
         const int base = oneBased ? 1 : 0;
         bool done = false;
         // Thread count asked last: it opens a parallel region.
-        if (ctx->opt.blasoption == kBlasOptionKit && rowPtr[n] >= kHessKitMinEntries && currentTeamSize() > 1) {
+        if (sparseHessVecMayUseKit(ctx, rowPtr[n]) && currentTeamSize() > 1) {
             done = kitProduct(oneBased, create, n, n, handle, values, rowPtr, colIdx, kSparseNonTranspose,
                               kSymUpper, false, x, y) == kSparseOk;
             if (!done) {

@@ -32,6 +32,9 @@ void sparseTransMatVecMkl(QX_context* ctx, int oneBased, int create, int ncols, 
 // thread and at least 1000000 stored entries.
 void sparseHessVec(QX_context* ctx, int oneBased, int create, int n, SparseHandle* handle, const double* values,
                    const int64_t* rowPtr, const int64_t* colIdx, const double* x, double* y);
+// Whether sparseHessVec may take the kit path for a matrix of nnz stored
+// entries; when not, it runs the own loop csrSymTimesVec runs.
+bool sparseHessVecMayUseKit(const QX_context* ctx, int64_t nnz);
 // y (n) := H·x with 32-bit column indices, own loop only.
 void csrSymTimesVec(QX_context* ctx, int oneBased, int n, const double* values, const int64_t* rowPtr,
                     const int32_t* colIdx, const double* x, double* y);

@@ -264,6 +264,7 @@ TEST(SolverSpace, HessianValuesFollowTheirPairs) {
     };
     const std::vector<Case> cases = {
         {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {}},   // rows in order
+        {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {1}},  // and a variable removed
         {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {}},   // rows interleaved
         {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {1}},  // and a variable removed
     };
