@@ -197,7 +197,7 @@ int32_t formfc(QX_context* ctx, const double* xTrial, double* phiOut, double* cO
     fromSolverSpace(ctx, pre.record);
     double* values = ctx->leastSquares ? p.r : p.c;
     const int rc = callbackForFC(ctx, p.x, &p.objValue, values, ctx->creatorUserPtr);
-    toSolverSpace(ctx, pre.record);
+    toSolverSpaceAfterEvaluation(ctx, pre.record);
 
     // 3. Codes that stop the solve.
     if (rc != 0 && rc != QX_RC_EVAL_ERR && rc != QX_RC_FEVAL_LIMIT_FEAS && rc != QX_RC_FEVAL_LIMIT_INFEAS) return 1;

@@ -100,7 +100,7 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
         // The round trip keeps the solver-space point; the request code in
         // the solve status makes the map carry the Hessian.
         fromSolverSpace(ctx, pre.record);
-        toSolverSpace(ctx, pre.record);
+        toSolverSpaceAfterEvaluation(ctx, pre.record);
         return 0;
     }
 
@@ -127,7 +127,8 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
         if (ctx->opt.outlev >= 4) warnUndefinedEntry(ctx, k);
     }
     // The request code in the solve status makes the map carry the Hessian.
-    toSolverSpace(ctx, pre.record);
+    if (hessianKeepsMultipliers(ctx, ctx->creatorUserPtr)) toSolverSpaceAfterEvaluation(ctx, pre.record);
+    else toSolverSpace(ctx, pre.record);
     // A structure with undefined entries is evaluated (and reported) anew
     // each time.
     b.hess.hessEvaluated = undefined && structuredHessianConstant(ctx) ? 0 : requestCode;

@@ -337,7 +337,7 @@ int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* obj
             return 1;
         }
         const int32_t tested = testUserDerivatives(ctx);
-        toSolverSpace(ctx, pre.record);
+        toSolverSpaceAfterEvaluation(ctx, pre.record);
         if (tested != 0) {
             ctx->returnCode = tested;
             return 1;

@@ -58,6 +58,9 @@ int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda,
 // objective terms alone (no user callbacks, no constraint terms, no pump
 // scaling), the same at every point and for all multipliers.
 bool structuredHessianConstant(const QX_context* ctx);
+// Whether callbackForH, given the creator's user data, leaves its
+// multipliers bit for bit as they were (all but a feasibility pump's).
+bool hessianKeepsMultipliers(const QX_context* ctx, void* creatorUserPtr);
 
 // Calls the new-point callback with the current point and multipliers: 1 to
 // go on, 0 to stop (return code set).

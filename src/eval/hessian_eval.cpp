@@ -65,6 +65,10 @@ bool structuredHessianConstant(const QX_context* ctx) {
     return true;
 }
 
+bool hessianKeepsMultipliers(const QX_context* ctx, void* creatorUserPtr) {
+    return pump::subproblem(ctx, creatorUserPtr) == nullptr;
+}
+
 int callbackForH(QX_context* ctx, int evalType, const double* x, double* lambda, double* hess, double* hessVector,
                  void* creatorUserPtr) {
     const int hessopt = ctx->inUse.hessopt;

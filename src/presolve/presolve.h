@@ -89,6 +89,9 @@ void classifyVarBounds(QX_context* ctx);
 // The evaluation request code is ctx->solveStatus.
 void toSolverSpace(QX_context* ctx, QxPresolveRecord* record);
 void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record);
+// toSolverSpace for an evaluation at the point fromSolverSpace just mapped
+// out, the user's point and multipliers untouched since.
+void toSolverSpaceAfterEvaluation(QX_context* ctx, QxPresolveRecord* record);
 double toUserObjective(const QX_context* ctx, double value);
 void toSolverPoint(QX_context* ctx, const double* userPoint, double* solverPoint);
 void mapHessianToSolverSpace(QX_context* ctx);

@@ -114,6 +114,20 @@ void mapKeptVariables(int32_t n, const int32_t* varMap, const double* userX, con
     }
 }
 
+// Right after fromSolverSpace, with the user's point and multipliers
+// untouched since, mapping them back copies every kept value onto itself,
+// unless a reduction rewrote some on the way out (singleton columns,
+// parallel columns, split rows) or the map of a Hessian-vector product
+// carries the vector with them. The scaling and sign changes work in place
+// on the solver arrays both ways, so they need no copy either.
+bool pointMapsBackToItself(const QX_context* ctx, const QxPresolveRecord* record) {
+    const QxProblemData& p = ctx->prob;
+    const QxPresolveFields& pre = ctx->pre;
+    const bool singCols = record != nullptr && record->singletonColRecs != nullptr && record->numSingletonCols > 0;
+    return !singCols && pre.parallelHead == nullptr && !anySplitRows(pre) && p.lambda != nullptr &&
+           !productRequest(ctx, ctx->solveStatus);
+}
+
 bool eliminatedBySingVar(const QX_context* ctx, int32_t v, bool alsoMerged) {
     const QxPresolveFields& pre = ctx->pre;
     return pre.varRemoved[v] != 0 && (pre.varStatus[v] == 5 || (alsoMerged && pre.varStatus[v] == 6));
@@ -192,7 +206,12 @@ void mapHessianToSolverSpace(QX_context* ctx) {
     }
 }
 
-void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
+namespace {
+
+// pointKept: the user's point and multipliers are those fromSolverSpace
+// just wrote (pointMapsBackToItself held), so only the evaluated values
+// are mapped.
+void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept) {
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int request = ctx->solveStatus;
@@ -282,7 +301,11 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     double* xSolver = pre.xSolver;
     double* gradSolver = pre.solverObjGrad;
     double* boundMultSolver = pre.solverLambda + mS;
-    if (userHv == nullptr && boundMult != nullptr && gradValues != nullptr) {
+    if (pointKept) {
+        if (gradValues != nullptr)
+            for (int32_t j = 0; j < p.numVars; ++j)
+                if (varMap[j] >= 0) gradSolver[varMap[j]] = gradValues[j];
+    } else if (userHv == nullptr && boundMult != nullptr && gradValues != nullptr) {
         mapKeptVariables<true>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
     } else if (userHv == nullptr && boundMult != nullptr) {
         mapKeptVariables<false>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
@@ -303,7 +326,10 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     double* solverC = pre.solverC;
     double* rowMultSolver = pre.solverLambda;
     const double* rowMult = p.lambda;
-    if (!anySplitRows(pre) && cValues != nullptr && rowMult != nullptr) {
+    if (pointKept && cValues != nullptr) {
+        for (int32_t k = 0; k < m; ++k)
+            if (conMap[k] >= 0) solverC[conMap[k]] = cValues[k];
+    } else if (!anySplitRows(pre) && cValues != nullptr && rowMult != nullptr) {
         for (int32_t k = 0; k < m; ++k) {
             const int32_t r = conMap[k];
             if (r < 0) continue;
@@ -342,6 +368,14 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     }
     if (gaussNewton && p.r != nullptr && pre.solverRsdJac != nullptr && pre.rsdJacSparse)
         refreshResidualJacobianHandles(ctx);
+}
+
+}  // namespace
+
+void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) { mapToSolverSpace(ctx, record, false); }
+
+void toSolverSpaceAfterEvaluation(QX_context* ctx, QxPresolveRecord* record) {
+    mapToSolverSpace(ctx, record, pointMapsBackToItself(ctx, record));
 }
 
 void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
