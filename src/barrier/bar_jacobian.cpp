@@ -88,6 +88,40 @@ void printUndefined(QX_context* ctx, const char* what) {
     logPrintf(ctx, "       No further progress can be made.\n");
 }
 
+// Problem Jacobian entries into blocks 1 and 2 and, withNorms, their
+// squares into the row norms: 0, or -502 at the first undefined entry (the
+// entries before it placed). The arrays are in locals: the compiler would
+// load them again after every store.
+template <bool withNorms>
+int32_t placeProblemEntries(QX_context* ctx, const double* jacSolver, double* jacVal, double* rn) {
+    const QxBarrierFields& b = ctx->bar;
+    const int64_t nnz = ctx->pre.solverJacNnz;
+    const int32_t* cons = ctx->pre.solverJacCons;
+    const int32_t* bndType = b.form.conBndType;
+    const int32_t* conToRow = b.form.conToRow;
+    const int32_t* upperOnly = b.form.rowUpperOnly;
+    int64_t p1 = 0, p2 = b.form.nnzEq;
+    for (int64_t e = 0; e < nnz; ++e) {
+        const double v = jacSolver[e];
+        if (!std::isfinite(v)) {
+            printUndefined(ctx, "Jacobian");
+            return QX_RC_EVAL_ERR;
+        }
+        const int32_t i = cons[e];
+        const int32_t t = bndType[i];
+        if (t == 4) {
+            jacVal[p1++] = v;
+            if (withNorms) rn[conToRow[i]] += v * v;
+        } else if (t != 5 && t != 6) {
+            const int32_t r = conToRow[i];
+            const double w = upperOnly[r] ? -v : v;
+            jacVal[p2++] = w;
+            if (withNorms) rn[r] += w * w;
+        }
+    }
+    return 0;
+}
+
 // The assembly shared by both operations: 0, or -502. With rowNormSqOut
 // (and jacVal) it also fills the squared row norms of the assembled
 // Jacobian, summed per row in entry order (left partial when a derivative
@@ -159,25 +193,17 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     double* rn = jacVal != nullptr ? rowNormSqOut : nullptr;
     if (rn != nullptr)
         for (int32_t r = 0; r < b.form.nCons; ++r) rn[r] = 0.0;
-    int64_t p1 = 0, p2 = b.form.nnzEq;
-    for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
-        const double v = jacSolver[e];
-        if (!std::isfinite(v)) {
-            printUndefined(ctx, "Jacobian");
-            return QX_RC_EVAL_ERR;
+    if (jacVal == nullptr) {
+        for (int64_t e = 0; e < pre.solverJacNnz; ++e) {
+            if (!std::isfinite(jacSolver[e])) {
+                printUndefined(ctx, "Jacobian");
+                return QX_RC_EVAL_ERR;
+            }
         }
-        if (jacVal == nullptr) continue;
-        const int32_t i = pre.solverJacCons[e];
-        const int32_t t = b.form.conBndType[i];
-        if (t == 4) {
-            jacVal[p1++] = v;
-            if (rn != nullptr) rn[b.form.conToRow[i]] += v * v;
-        } else if (t != 5 && t != 6) {
-            const int32_t r = b.form.conToRow[i];
-            const double w = b.form.rowUpperOnly[r] ? -v : v;
-            jacVal[p2++] = w;
-            if (rn != nullptr) rn[r] += w * w;
-        }
+    } else {
+        const int32_t placed = rn != nullptr ? placeProblemEntries<true>(ctx, jacSolver, jacVal, rn)
+                                             : placeProblemEntries<false>(ctx, jacSolver, jacVal, nullptr);
+        if (placed != 0) return placed;
     }
     // 6-7. The blocks of the barrier form. The row norms take each later
     // entry as it is written (in increasing position, so every row is
