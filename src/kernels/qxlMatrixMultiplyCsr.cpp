@@ -62,23 +62,30 @@ void ownATx(int base, int nrows, const double* v, const int64_t* rowPtr, const I
     }
 }
 
+// Entry a = H(i, j) of row i: its term of y[i] into the row's sum yi, the
+// mirrored term into y[j].
 template <class Idx>
-inline void symEntry(int64_t i, Idx jBased, int base, double a, const double* x, double* y) {
+inline void symEntry(int64_t i, Idx jBased, int base, double a, double xi, const double* x, double& yi, double* y) {
     const int64_t j = static_cast<int64_t>(jBased) - base;
-    y[i] += a * x[j];
-    if (j != i) y[j] += a * x[i];
+    yi += a * x[j];
+    if (j != i) y[j] += a * xi;
 }
 
+// While row i runs only its own terms reach y[i] (the mirrored ones go to
+// other entries), so y[i] is summed in a register, in the same order.
 template <class Idx>
 void ownHx(int base, int n, const double* v, const int64_t* rowPtr, const Idx* col, const double* x, double* y) {
     for (int i = 0; i < n; ++i) {
         int64_t k = rowPtr[i] - base;
         const int64_t end = rowPtr[i + 1] - base;
+        const double xi = x[i];
+        double yi = y[i];
         for (; k + 1 < end; k += 2) {
-            symEntry(i, col[k], base, v[k], x, y);
-            symEntry(i, col[k + 1], base, v[k + 1], x, y);
+            symEntry(i, col[k], base, v[k], xi, x, yi, y);
+            symEntry(i, col[k + 1], base, v[k + 1], xi, x, yi, y);
         }
-        if (k < end) symEntry(i, col[k], base, v[k], x, y);
+        if (k < end) symEntry(i, col[k], base, v[k], xi, x, yi, y);
+        y[i] = yi;
     }
 }
 
