@@ -205,6 +205,64 @@ TEST(SolverSpace, RoundTripsAreTheIdentity) {
     }
 }
 
+// After an evaluation at the point fromSolverSpace mapped out, the map back
+// that leaves out the point and multiplier copies where they would copy
+// each value onto itself leaves every array as the full map does.
+TEST(SolverSpace, MapBackAfterAnEvaluationEqualsTheFullMap) {
+    struct Case {
+        bool ranged, scaled;
+        int goal;
+        std::vector<int> removedVars;
+    };
+    const std::vector<Case> cases = {
+        {false, false, 0, {}}, {false, true, 1, {}}, {false, true, 0, {2}}, {true, true, 1, {2}},
+    };
+    for (size_t t = 0; t < cases.size(); ++t) {
+        Problem full(cases[t].ranged), kept(cases[t].ranged);
+        for (Problem* pb : {&full, &kept}) {
+            QX_context* qc = pb->a.qc;
+            qc->prob.objGoal = cases[t].goal;
+            if (cases[t].scaled) {
+                qc->opt.scale = 1;
+                fill(qc, &qc->prob.xScaleFactors, std::vector<double>{2.0, 0.5, 1.0, 4.0});
+                fill(qc, &qc->prob.xScaleCenters, std::vector<double>{0.1, -0.2, 0.0, 1.0});
+            }
+            pb->build(cases[t].removedVars);
+            pb->mapIn();
+        }
+        for (int request : {EVALFC, EVALGA, EVALH}) {
+            // A new point and multipliers in the solver space, then new
+            // values from the evaluation, the same in both.
+            for (Problem* pb : {&full, &kept}) {
+                QX_context* qc = pb->a.qc;
+                QxPresolveFields& s = qc->pre;
+                QxProblemData& p = qc->prob;
+                qc->solveStatus = request;
+                for (int32_t j = 0; j < s.numVarsSolver; ++j) s.xSolver[j] = 0.3 * j - 0.7 * request;
+                for (int32_t i = 0; i < s.numConsSolver + s.numVarsSolver; ++i) s.solverLambda[i] = 1.1 * i - request;
+                quarix::fromSolverSpace(qc, nullptr);
+                for (int32_t k = 0; k < 3; ++k) p.c[k] = 0.9 * k + request;
+                for (int32_t j = 0; j < 4; ++j) p.objGradValues[j] = 1.0 / (j + request);
+                for (int64_t e = 0; e < p.jacNnz; ++e) p.jacValues[e] = 0.5 * e - request;
+                for (int64_t e = 0; e < p.hessNnz; ++e) p.hessValues[e] = 2.0 + e * request;
+            }
+            quarix::toSolverSpace(full.a.qc, nullptr);
+            quarix::toSolverSpaceAfterEvaluation(kept.a.qc, nullptr);
+            const SolverSnapshot a(full.a.qc), b(kept.a.qc);
+            EXPECT_EQ(a.x, b.x) << t << " " << request;
+            EXPECT_EQ(a.c, b.c) << t << " " << request;
+            EXPECT_EQ(a.grad, b.grad) << t << " " << request;
+            EXPECT_EQ(a.jac, b.jac) << t << " " << request;
+            EXPECT_EQ(a.hess, b.hess) << t << " " << request;
+            EXPECT_EQ(a.lambda, b.lambda) << t << " " << request;
+            EXPECT_EQ(a.obj, b.obj) << t << " " << request;
+            const QxProblemData &pf = full.a.qc->prob, &pk = kept.a.qc->prob;
+            EXPECT_EQ(std::vector<double>(pf.x, pf.x + 4), std::vector<double>(pk.x, pk.x + 4)) << t;
+            EXPECT_EQ(std::vector<double>(pf.lambda, pf.lambda + 7), std::vector<double>(pk.lambda, pk.lambda + 7)) << t;
+        }
+    }
+}
+
 TEST(SolverSpace, SplitRowMultiplierIsTheSumOfItsRows) {
     Problem pb;
     pb.build();
