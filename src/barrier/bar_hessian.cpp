@@ -282,11 +282,10 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     if (ctx->opt.bar_switchobj != kSwitchobjNone && b.modes.objSwitchedOff && b.modes.barrierMode == 3) addProximalHessVec(ctx, v, out);
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
     for (int32_t j = nProb; j < b.form.nVars; ++j) out[j] = 0.0;
-    // 6.4 Slacks.
-    for (int32_t i = 0; i < nSlacks; ++i) {
-        const int32_t j = slackPrimalIndex(b, i);
-        out[j] = slackDiag[i] * v[j];
-    }
+    // 6.4 Slacks, by runs of consecutive slacks.
+    forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        for (int32_t i = k0; i < k1; ++i) out[primalShift + i] = slackDiag[i] * v[primalShift + i];
+    });
     // 6.5 Cone entries: the curvature of the cone barrier in the scaling
     // of the current point, P(w^-1) v.
     if (b.cone.coneCount > 0) {
