@@ -10,6 +10,7 @@
 
 #include "barrier/bar_alloc.h"
 #include "barrier/bar_cone.h"
+#include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
 #include "barrier/bar_optimality.h"
@@ -39,10 +40,19 @@ double maxAbs(const double* v, int32_t from, int32_t to) {
     return std::max(std::max(r0, r1), std::max(r2, r3));
 }
 
-// r := g - J' lambda over the primal vector.
+// r := g - J' lambda over the primal vector. The list ends with one entry
+// per slack column, in column order from nVars: those residuals are written
+// at once, g - v lambda being the single subtraction the scatter would make.
 void dualResidual(const QxBarrierFields& b, const double* g, const double* lambda, double* r) {
-    for (int32_t j = 0; j < b.form.nPrimal; ++j) r[j] = g[j];
-    for (int64_t e = 0; e < b.form.nnzJac; ++e) r[b.form.jacCol[e]] -= b.it.jacVal[e] * lambda[b.form.jacRow[e]];
+    const int32_t nVars = b.form.nVars;
+    const int64_t slack0 = firstSlackEntry(b);
+    const int32_t* col = b.form.jacCol;
+    const int32_t* row = b.form.jacRow;
+    const double* val = b.it.jacVal;
+    for (int32_t j = 0; j < nVars; ++j) r[j] = g[j];
+    for (int64_t e = 0; e < slack0; ++e) r[col[e]] -= val[e] * lambda[row[e]];
+    const int64_t slackEntries = b.form.nnzJac - slack0;
+    for (int64_t t = 0; t < slackEntries; ++t) r[nVars + t] = g[nVars + t] - val[slack0 + t] * lambda[row[slack0 + t]];
 }
 
 // Problem-space measure of a solver-space multiplier vector mult (m + n,

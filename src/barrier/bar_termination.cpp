@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_main.h"
 #include "barrier/bar_optimality.h"
@@ -33,7 +34,7 @@ bool mipSubsolve(const QX_context* ctx) {
 // Euclidean norm of J' c and the largest (||J_i||^2 + 1) |c_i|.
 void jtcMeasures(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    const int32_t nPrimal = b.form.nPrimal, nRows = b.form.nRows;
+    const int32_t nVars = b.form.nVars, nRows = b.form.nRows;
     const int64_t nnz = b.form.nnzJac;
     const double* c = b.it.c;
     // Without Jacobian entries J' c is zero: its norm needs no pass.
@@ -43,9 +44,17 @@ void jtcMeasures(QX_context* ctx) {
         const int32_t* col = b.form.jacCol;
         const int32_t* row = b.form.jacRow;
         const double* val = b.it.jacVal;
-        for (int32_t j = 0; j < nPrimal; ++j) v[j] = 0.0;
-        for (int64_t e = 0; e < nnz; ++e) v[col[e]] += val[e] * c[row[e]];
-        for (int32_t j = 0; j < nPrimal; ++j) sq += v[j] * v[j];
+        // The list ends with one entry per slack column, in column order
+        // from nVars: such a column's sum, 0 + v c, goes to the squares
+        // directly, which take the columns in the same order.
+        const int64_t slack0 = firstSlackEntry(b);
+        for (int32_t j = 0; j < nVars; ++j) v[j] = 0.0;
+        for (int64_t e = 0; e < slack0; ++e) v[col[e]] += val[e] * c[row[e]];
+        for (int32_t j = 0; j < nVars; ++j) sq += v[j] * v[j];
+        for (int64_t e = slack0; e < nnz; ++e) {
+            const double s = 0.0 + val[e] * c[row[e]];
+            sq += s * s;
+        }
     }
     b.meas.jtcNorm = std::sqrt(sq);
     double scale = 0.0;
