@@ -61,23 +61,28 @@ void dualResidual(const QxBarrierFields& b, const double* g, const double* lambd
 // place. The cones' complementarity is measured on the cone multipliers
 // that follow the m + n entries. With keepGradient g receives the gradient
 // before the bound multipliers, for correctBoundMultipliersAgain.
+// The objective gradient of the problem measure. With complementarity
+// pairs the objective carries the penalty term, so its gradient counts in
+// stationarity: without it an optimum where one member of a pair sits at 0
+// against a falling objective never passes. workGrad holds it then.
+const double* measureObjGrad(const QX_context* ctx, std::vector<double>& workGrad) {
+    const QxPresolveFields& pre = ctx->pre;
+    const QxBarrierFields& b = ctx->bar;
+    if (!(pre.mpec != 0 && pre.numCompConsSolver > 0 && b.comp.complGradTerm != nullptr)) return pre.solverObjGrad;
+    workGrad.assign(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver);
+    for (int32_t i = 0; i < pre.numCompConsSolver; ++i) {
+        const int32_t i1 = pre.solverIndexComps1[i], i2 = pre.solverIndexComps2[i];
+        workGrad[static_cast<size_t>(i1)] += b.comp.complGradTerm[i1];
+        workGrad[static_cast<size_t>(i2)] += b.comp.complGradTerm[i2];
+    }
+    return workGrad.data();
+}
+
 double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp, bool keepGradient) {
     QxPresolveFields& pre = ctx->pre;
     const QxBarrierFields& b = ctx->bar;
-    // With complementarity pairs the objective carries the penalty term, so
-    // its gradient counts in stationarity: without it an optimum where one
-    // member of a pair sits at 0 against a falling objective never passes.
-    const double* objGrad = pre.solverObjGrad;
     std::vector<double> workGrad;
-    if (pre.mpec != 0 && pre.numCompConsSolver > 0 && b.comp.complGradTerm != nullptr) {
-        workGrad.assign(pre.solverObjGrad, pre.solverObjGrad + pre.numVarsSolver);
-        for (int32_t i = 0; i < pre.numCompConsSolver; ++i) {
-            const int32_t i1 = pre.solverIndexComps1[i], i2 = pre.solverIndexComps2[i];
-            workGrad[static_cast<size_t>(i1)] += b.comp.complGradTerm[i1];
-            workGrad[static_cast<size_t>(i2)] += b.comp.complGradTerm[i2];
-        }
-        objGrad = workGrad.data();
-    }
+    const double* objGrad = measureObjGrad(ctx, workGrad);
     const auto measure = keepGradient ? optimalityErrorKeepGradient : optimalityError;
     const double e = measure(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult, pre.solverJac,
                              pre.solverJacVars, pre.solverJacCons, objGrad, pre.solverConBndType, pre.cLoBndsSolver,
@@ -91,6 +96,21 @@ double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, do
     std::copy(mult + k, mult + k + b.cone.coneDim, rows.begin() + coneRowStart(b));
     updateSOConeCompErr(ctx, rows.data(), comp);
     return std::max(*stat, *comp);
+}
+
+// problemMeasure with keepGradient of two multiplier vectors (g[q] the
+// gradient of mult[q]) in one pass over the point and the Jacobian: for
+// plain rows only, where no cone part follows. Fills err[q].
+void problemMeasurePair(QX_context* ctx, double* const mult[2], double* const g[2], double stat[2], double comp[2],
+                        double err[2]) {
+    QxPresolveFields& pre = ctx->pre;
+    std::vector<double> workGrad;
+    const double* objGrad = measureObjGrad(ctx, workGrad);
+    optimalityErrorKeepGradientPair(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult,
+                                    pre.solverJac, pre.solverJacVars, pre.solverJacCons, objGrad,
+                                    pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.solverVarBndType,
+                                    pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
+    for (int q = 0; q < 2; ++q) err[q] = std::max(stat[q], comp[q]);
 }
 
 // Multipliers of the cone and auxiliary rows, appended after the m + n
@@ -290,12 +310,41 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // multipliers (plain rows), gOther the next candidate's.
             double* gTaken = g;
             double* gOther = gSpare;
+            // Candidate C, the last report's multipliers (at the first
+            // measure the problem's own, sign-projected).
+            const auto fillC = [&]() {
+                if (b.loop.iterations == 0 && firstMeasure) {
+                    for (int32_t i = 0; i < k; ++i) candC[i] = pre.solverLambda[i];
+                    for (int32_t j = 0; j < b.cone.coneDim; ++j) candC[k + j] = b.it.lambda[coneRowStart(b) + j];
+                    projectMultiplierSigns(ctx, m, pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
+                                           pre.solverC, n, pre.solverVarBndType, pre.xLoBndsSolver,
+                                           pre.xUpBndsSolver, pre.xSolver, candC);
+                } else {
+                    mapMultipliers(ctx, b.meas.lambdaReport, candC);
+                }
+            };
+            const bool withB = !(b.form.nSlacks == 0 || directStep);
+            // Without B, A and C are measured in one pass when their
+            // gradients have buffers of their own; neither measure reads
+            // what the other writes.
+            const bool pairAC = plain && !withB;
             mapMultipliers(ctx, working, candA);
-            const double errA = problemMeasure(ctx, candA, gTaken, &stA, &coA, plain);
+            double errA, errC;
+            if (pairAC) {
+                fillC();
+                double* const mult[2] = {candA, candC};
+                double* const grads[2] = {gTaken, gOther};
+                double stats[2], comps[2], errs[2];
+                problemMeasurePair(ctx, mult, grads, stats, comps, errs);
+                stA = stats[0], coA = comps[0], errA = errs[0];
+                stC = stats[1], coC = comps[1], errC = errs[1];
+            } else {
+                errA = problemMeasure(ctx, candA, gTaken, &stA, &coA, plain);
+            }
             double best = errA, st = stA, co = coA;
             double* taken = candA;
             const double* reportFrom = working;
-            if (!(b.form.nSlacks == 0 || directStep)) {
+            if (withB) {
                 mapMultipliers(ctx, est, candB);
                 const double errB = problemMeasure(ctx, candB, gOther, &stB, &coB, plain);
                 if (!(errA < errB)) {
@@ -306,16 +355,10 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
                     b.meas.multChoice = 0;
                 }
             }
-            if (b.loop.iterations == 0 && firstMeasure) {
-                for (int32_t i = 0; i < k; ++i) candC[i] = pre.solverLambda[i];
-                for (int32_t j = 0; j < b.cone.coneDim; ++j) candC[k + j] = b.it.lambda[coneRowStart(b) + j];
-                projectMultiplierSigns(ctx, m, pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
-                                       pre.solverC, n, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
-                                       pre.xSolver, candC);
-            } else {
-                mapMultipliers(ctx, b.meas.lambdaReport, candC);
+            if (!pairAC) {
+                fillC();
+                errC = problemMeasure(ctx, candC, gOther, &stC, &coC, plain);
             }
-            const double errC = problemMeasure(ctx, candC, gOther, &stC, &coC, plain);
             if (errC < best) {
                 best = errC, st = stC, co = coC;
                 taken = candC;

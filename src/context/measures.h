@@ -99,6 +99,14 @@ double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, 
                                    const double* cUp, const int32_t* varTypes, const double* xLo, const double* xUp,
                                    const double* x, const double* c, double* h, double* stationarity,
                                    double* complementarity);
+// optimalityErrorKeepGradient of two multiplier vectors at the same point,
+// the Jacobian read once for both: each result is that of its own call.
+void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
+                                     double* const multipliers[2], const double* jacValues, const int32_t* jacVars,
+                                     const int32_t* jacCons, const double* objGrad, const int32_t* conTypes,
+                                     const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
+                                     const double* xUp, const double* x, const double* c, double* const h[2],
+                                     double stationarity[2], double complementarity[2]);
 
 // The bound multipliers multipliers[m .. m+n) corrected once more against
 // h as left by optimalityErrorKeepGradient at the same point: the values a

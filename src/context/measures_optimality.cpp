@@ -137,11 +137,16 @@ namespace {
 
 // g := grad f + J' lambda over the rows that are not cones, then the cone
 // rows through the barrier's term lists: the Lagrangian gradient before
-// the bound multipliers.
-void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const double* multipliers,
-                          const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
-                          const double* objGrad, const int32_t* conTypes, double* g) {
-    blasDcopy(ctx, n, objGrad, 1, g, 1);
+// the bound multipliers. For K multiplier vectors at once the Jacobian is
+// read once, each g[q] taking the terms of its own call in the same order.
+template <int K>
+void gradientBeforeBoundsOf(QX_context* ctx, int n, int m, int64_t nnz, const double* const* multipliers,
+                            const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                            const double* objGrad, const int32_t* conTypes, double* const* gOut) {
+    const double* mult[K];
+    double* g[K];
+    for (int q = 0; q < K; ++q) mult[q] = multipliers[q], g[q] = gOut[q];
+    for (int q = 0; q < K; ++q) blasDcopy(ctx, n, objGrad, 1, g[q], 1);
     // Rows of kinds 5 and 6 are left out; without any, the entries go
     // without the per-entry test of their row's kind. The kinds are looked
     // at in blocks of eight without an early exit: the compiler tests a
@@ -158,25 +163,39 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
     for (; i < m; ++i) skipped |= kindSkipped(i);
     const bool skippedRows = skipped != 0;
     if (!skippedRows) {
-        for (int64_t k = 0; k < nnz; ++k) g[jacVars[k]] += multipliers[jacCons[k]] * jacValues[k];
+        for (int64_t k = 0; k < nnz; ++k) {
+            const int32_t j = jacVars[k], i = jacCons[k];
+            const double v = jacValues[k];
+            for (int q = 0; q < K; ++q) g[q][j] += mult[q][i] * v;
+        }
     } else {
         for (int64_t k = 0; k < nnz; ++k) {
             const int row = jacCons[k];
             if (conTypes[row] == 5 || conTypes[row] == 6) continue;
-            g[jacVars[k]] += multipliers[row] * jacValues[k];
+            const int32_t j = jacVars[k];
+            const double v = jacValues[k];
+            for (int q = 0; q < K; ++q) g[q][j] += mult[q][row] * v;
         }
     }
 
     const int alg = ctx->inUse.algorithm;
-    const double* coneMult = multipliers + n + m;
     const QxConeTermList& direct = ctx->bar.cone.coneLists[0];
     const QxConeTermList& both = ctx->bar.cone.coneLists[1];
-    if (alg == kAlgDirect && listInUse(direct))
-        for (int64_t t = 0; t < direct.used; ++t)
-            g[direct.var[t]] -= direct.coef[t] * coneMult[direct.mulOffset[t]];
-    if ((alg == kAlgDirect || alg == kAlgCg) && listInUse(both))
-        for (int64_t t = 0; t < both.used; ++t)
-            if (both.var[t] < n) g[both.var[t]] -= both.coef[t] * coneMult[both.mulOffset[t]];
+    for (int q = 0; q < K; ++q) {
+        const double* coneMult = mult[q] + n + m;
+        if (alg == kAlgDirect && listInUse(direct))
+            for (int64_t t = 0; t < direct.used; ++t)
+                g[q][direct.var[t]] -= direct.coef[t] * coneMult[direct.mulOffset[t]];
+        if ((alg == kAlgDirect || alg == kAlgCg) && listInUse(both))
+            for (int64_t t = 0; t < both.used; ++t)
+                if (both.var[t] < n) g[q][both.var[t]] -= both.coef[t] * coneMult[both.mulOffset[t]];
+    }
+}
+
+void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const double* multipliers,
+                          const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                          const double* objGrad, const int32_t* conTypes, double* g) {
+    gradientBeforeBoundsOf<1>(ctx, n, m, nnz, &multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, &g);
 }
 
 // Bound multiplier z of a variable of bound type `type` corrected toward
@@ -243,16 +262,17 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
     return std::max(stat, comp);
 }
 
-double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
-                                   const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
-                                   const double* objGrad, const int32_t* conTypes, const double* cLo,
-                                   const double* cUp, const int32_t* varTypes, const double* xLo, const double* xUp,
-                                   const double* x, const double* c, double* h, double* stationarity,
-                                   double* complementarity) {
-    gradientBeforeBounds(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
-    // The variables' complementarity is taken beside their correction, the
-    // constraints' after it: boundComplementarityError's maximum, which is
-    // the same in any order (a NaN term raises none in either).
+namespace {
+
+// The bound multipliers of one vector corrected against its gradient h
+// before them, with its stationarity and complementarity. The variables'
+// complementarity is taken beside their correction, the constraints' after
+// it: boundComplementarityError's maximum, which is the same in any order
+// (a NaN term raises none in either).
+void correctAndMeasure(QX_context* ctx, int signFlag, int n, int m, double* multipliers, const int32_t* conTypes,
+                       const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
+                       const double* xUp, const double* x, const double* c, const double* h, double* stationarity,
+                       double* complementarity) {
     const double range = ctx->opt.bndrange;
     const double s = signFlag ? 1.0 : -1.0;
     double stat = 0.0, comp = 0.0;
@@ -267,7 +287,35 @@ double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, 
     comp = rowComplementarity(range, m, multipliers, conTypes, cLo, cUp, c, comp);
     *stationarity = stat;
     *complementarity = comp;
-    return std::max(stat, comp);
+}
+
+}  // namespace
+
+double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
+                                   const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
+                                   const double* objGrad, const int32_t* conTypes, const double* cLo,
+                                   const double* cUp, const int32_t* varTypes, const double* xLo, const double* xUp,
+                                   const double* x, const double* c, double* h, double* stationarity,
+                                   double* complementarity) {
+    gradientBeforeBounds(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
+    correctAndMeasure(ctx, signFlag, n, m, multipliers, conTypes, cLo, cUp, varTypes, xLo, xUp, x, c, h, stationarity,
+                      complementarity);
+    return std::max(*stationarity, *complementarity);
+}
+
+void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
+                                     double* const multipliers[2], const double* jacValues, const int32_t* jacVars,
+                                     const int32_t* jacCons, const double* objGrad, const int32_t* conTypes,
+                                     const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
+                                     const double* xUp, const double* x, const double* c, double* const h[2],
+                                     double stationarity[2], double complementarity[2]) {
+    // The Jacobian is read once for both gradients; the corrections go
+    // vector by vector, a joint loop over the variables costing more than
+    // it saves.
+    gradientBeforeBoundsOf<2>(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
+    for (int q = 0; q < 2; ++q)
+        correctAndMeasure(ctx, signFlag, n, m, multipliers[q], conTypes, cLo, cUp, varTypes, xLo, xUp, x, c, h[q],
+                          stationarity + q, complementarity + q);
 }
 
 void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,
