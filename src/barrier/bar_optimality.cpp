@@ -373,14 +373,17 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // constraint multipliers and the point are those of its measure,
             // so the kept gradient is the one a new measure would form, and
             // the new measure's errors were never read.
+            // With plain rows the corrected bound multipliers go straight to
+            // solverLambda: nothing reads them in the candidate afterwards.
             if (plain) {
-                correctBoundMultipliersAgain(0, n, m, taken, pre.solverVarBndType, pre.xLoBndsSolver,
-                                             pre.xUpBndsSolver, pre.xSolver, gTaken);
+                for (int32_t i = 0; i < m; ++i) pre.solverLambda[i] = taken[i];
+                correctBoundMultipliersAgainInto(0, n, m, taken, pre.solverLambda, pre.solverVarBndType,
+                                                 pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, gTaken);
             } else {
                 double s0 = 0, c0 = 0;
                 problemMeasure(ctx, taken, g, &s0, &c0, false);
+                for (int32_t i = 0; i < k; ++i) pre.solverLambda[i] = taken[i];
             }
-            for (int32_t i = 0; i < k; ++i) pre.solverLambda[i] = taken[i];
             coneRowMultipliers(ctx, taken + k, pre.solverLambda);
             if (b.meas.multChoice != 1)
                 for (int32_t i = 0; i < b.form.nRows; ++i) b.meas.lambdaReport[i] = reportFrom[i];

@@ -115,6 +115,10 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
 // the gradient are what the second call reads unchanged.
 void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,
                                   const double* xLo, const double* xUp, const double* x, const double* h);
+// The same with the corrected entries written to out[m .. m+n) instead.
+void correctBoundMultipliersAgainInto(int signFlag, int n, int m, const double* multipliers, double* out,
+                                      const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
+                                      const double* h);
 
 // ---- Iterate store -----------------------------------------------------------
 // Allocates (or resizes) the store's buffers for n variables, m constraints
