@@ -134,13 +134,17 @@ void leastSquaresMultipliers(QX_context* ctx) {
     if (b.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex && b.loop.allIterations == 1) return;
     EstimateTimer timer(ctx);
 
-    double* rhs = b.it.w2;
-    std::copy(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal, rhs);
-    // The CG method estimates a correction to its current multipliers.
+    // The right-hand side is the barrier gradient, which the solves only
+    // read. The CG method estimates a correction to its current
+    // multipliers: its right-hand side, less J' lambda, is formed in w2.
+    const double* rhs = b.it.gradPhi;
     const bool correction = algorithm == kAlgCg && b.form.nRows > 0;
     if (correction) {
+        double* r = b.it.w2;
+        std::copy(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal, r);
         jacobianTransposeTimes(b, b.it.lambda, b.it.w1);
-        for (int32_t i = 0; i < b.form.nPrimal; ++i) rhs[i] -= b.it.w1[i];
+        for (int32_t i = 0; i < b.form.nPrimal; ++i) r[i] -= b.it.w1[i];
+        rhs = r;
     }
 
     std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
