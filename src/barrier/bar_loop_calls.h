@@ -34,6 +34,8 @@ void boundMultiplierCorrection(QX_context* ctx, double* lambda);
 // barrier multipliers lambda. The rows solved as cones get 0: the cone
 // multipliers speak for them (the optimality measure adds their part).
 void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out);
+// toProblemMultipliers of two vectors (lambda[q] into out[q]) in one pass.
+void toProblemMultipliersPair(QX_context* ctx, const double* const lambda[2], double* const out[2]);
 // For the results: the multiplier that its cone's multipliers z (coneDim
 // entries) imply for each row solved as a cone, into out[row].
 void coneRowMultipliers(QX_context* ctx, const double* z, double* out);

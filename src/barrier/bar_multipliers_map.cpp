@@ -20,31 +20,49 @@ constexpr int32_t kNormRecordCone = 3;
 
 }  // namespace
 
-void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
+namespace {
+
+// toProblemMultipliers of K barrier vectors: the rows' and bounds' maps
+// are read once, each output takes the values of its own call.
+template <int K>
+void toProblemMultipliersOf(QX_context* ctx, const double* const* lambdaIn, double* const* outs) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t m = ctx->pre.numConsSolver, n = ctx->pre.numVarsSolver;
+    const double* lambda[K];
+    double* out[K];
+    for (int q = 0; q < K; ++q) lambda[q] = lambdaIn[q], out[q] = outs[q];
     const bool normRows = b.cone.nNormQuad > 0;
     const int32_t* conToRow = b.form.conToRow;
     const int32_t* rowUpperOnly = b.form.rowUpperOnly;
     const int32_t nEq = b.form.nEq, nEqIneq = b.form.nEq + b.form.nIneq;
     for (int32_t i = 0; i < m; ++i) {
         const int32_t r = conToRow[i];
-        double y = 0.0;
-        if (normRows && b.form.conBndType[i] == 6 && b.cone.conToNorm[i] >= 0)
-            y = lambda[b.form.nCons - b.cone.nNormAux + b.cone.normStart[b.cone.conToNorm[i]]];  // the head row y0 = u - a' x
-        else if (r < nEq) y = -lambda[r];
-        else if (r < nEqIneq) y = rowUpperOnly[r] != 0 ? lambda[r] : -lambda[r];
-        out[i] = y;  // cone and auxiliary rows: 0
+        if (normRows && b.form.conBndType[i] == 6 && b.cone.conToNorm[i] >= 0) {
+            // the head row y0 = u - a' x
+            const int32_t head = b.form.nCons - b.cone.nNormAux + b.cone.normStart[b.cone.conToNorm[i]];
+            for (int q = 0; q < K; ++q) out[q][i] = lambda[q][head];
+        } else if (r < nEq) {
+            for (int q = 0; q < K; ++q) out[q][i] = -lambda[q][r];
+        } else if (r < nEqIneq) {
+            const bool upper = rowUpperOnly[r] != 0;
+            for (int q = 0; q < K; ++q) out[q][i] = upper ? lambda[q][r] : -lambda[q][r];
+        } else {
+            for (int q = 0; q < K; ++q) out[q][i] = 0.0;  // cone and auxiliary rows
+        }
     }
-    double* z = out + m;
-    std::fill(z, z + n, 0.0);
+    double* z[K];
+    for (int q = 0; q < K; ++q) {
+        z[q] = out[q] + m;
+        std::fill(z[q], z[q] + n, 0.0);
+    }
     // The fixed rows and bound items name their variables, so the mapping
     // follows exactly the rows the set-up made (a variable whose bounds met
     // has a fixed row, not two bound rows). Elastic and relaxation
     // variables beyond n have no problem multiplier.
     for (int32_t k = 0; k < b.form.nFixed; ++k) {
         const int32_t v = b.form.fixedVarIdx[k];
-        if (v >= 0 && v < n) z[v] = -lambda[b.form.nCons + k];
+        if (v >= 0 && v < n)
+            for (int q = 0; q < K; ++q) z[q][v] = -lambda[q][b.form.nCons + k];
     }
     // The bound rows' arrays in locals: the compiler would load them from
     // the context again after every store to z.
@@ -52,14 +70,27 @@ void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
     const int32_t nBounds = b.form.nBounds;
     const int32_t* boundVar = b.form.boundVarIdx;
     const int32_t* upperOnly = b.form.rowUpperOnly + row0;
-    const double* boundLambda = lambda + row0;
     // 0 <= v < n as one unsigned compare.
     const uint32_t nKept = static_cast<uint32_t>(n);
     for (int32_t j = 0; j < nBounds; ++j) {
         const int32_t v = boundVar[j];
         if (static_cast<uint32_t>(v) >= nKept) continue;
-        z[v] += upperOnly[j] != 0 ? boundLambda[j] : -boundLambda[j];
+        const bool upper = upperOnly[j] != 0;
+        for (int q = 0; q < K; ++q) {
+            const double l = lambda[q][row0 + j];
+            z[q][v] += upper ? l : -l;
+        }
     }
+}
+
+}  // namespace
+
+void toProblemMultipliers(QX_context* ctx, const double* lambda, double* out) {
+    toProblemMultipliersOf<1>(ctx, &lambda, &out);
+}
+
+void toProblemMultipliersPair(QX_context* ctx, const double* const lambda[2], double* const out[2]) {
+    toProblemMultipliersOf<2>(ctx, lambda, out);
 }
 
 // The multipliers of the rows solved as cones. A norm record is its cone,

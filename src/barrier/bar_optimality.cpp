@@ -119,13 +119,27 @@ int32_t appendedRows(const QxBarrierFields& b) { return b.cone.coneDim + b.cone.
 
 // Barrier multipliers mapped to the solver-space problem (out holds m + n
 // + appendedRows entries).
-void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
+// The appended rows and the elastic weight of one mapped vector.
+void finishMapped(const QX_context* ctx, const double* lambda, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t k = ctx->pre.numConsSolver + ctx->pre.numVarsSolver;
-    toProblemMultipliers(ctx, lambda, out);
     for (int32_t q = 0; q < appendedRows(b); ++q) out[k + q] = lambda[b.form.nEq + b.form.nIneq + q];
     if (b.modes.hasElastic && b.modes.elasticObjWeight > 0.0)
         for (int32_t i = 0; i < k + appendedRows(b); ++i) out[i] /= b.modes.elasticObjWeight;
+}
+
+void mapMultipliers(QX_context* ctx, const double* lambda, double* out) {
+    toProblemMultipliers(ctx, lambda, out);
+    finishMapped(ctx, lambda, out);
+}
+
+// mapMultipliers of two vectors, the maps read once.
+void mapMultipliersPair(QX_context* ctx, const double* lambda0, const double* lambda1, double* out0, double* out1) {
+    const double* const lambda[2] = {lambda0, lambda1};
+    double* const out[2] = {out0, out1};
+    toProblemMultipliersPair(ctx, lambda, out);
+    finishMapped(ctx, lambda0, out0);
+    finishMapped(ctx, lambda1, out1);
 }
 
 bool monotoneRule(const QX_context* ctx) { return ctx->inUse.bar_murule == kMuruleMonotone; }
@@ -310,26 +324,27 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // multipliers (plain rows), gOther the next candidate's.
             double* gTaken = g;
             double* gOther = gSpare;
-            // Candidate C, the last report's multipliers (at the first
-            // measure the problem's own, sign-projected).
+            // Candidate C, the last report's multipliers, is mapped beside
+            // A (no measure reads what another writes); at the first
+            // measure it is the problem's own, sign-projected.
+            const bool problemOwnC = b.loop.iterations == 0 && firstMeasure;
             const auto fillC = [&]() {
-                if (b.loop.iterations == 0 && firstMeasure) {
-                    for (int32_t i = 0; i < k; ++i) candC[i] = pre.solverLambda[i];
-                    for (int32_t j = 0; j < b.cone.coneDim; ++j) candC[k + j] = b.it.lambda[coneRowStart(b) + j];
-                    projectMultiplierSigns(ctx, m, pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
-                                           pre.solverC, n, pre.solverVarBndType, pre.xLoBndsSolver,
-                                           pre.xUpBndsSolver, pre.xSolver, candC);
-                } else {
-                    mapMultipliers(ctx, b.meas.lambdaReport, candC);
-                }
+                if (!problemOwnC) return;
+                for (int32_t i = 0; i < k; ++i) candC[i] = pre.solverLambda[i];
+                for (int32_t j = 0; j < b.cone.coneDim; ++j) candC[k + j] = b.it.lambda[coneRowStart(b) + j];
+                projectMultiplierSigns(ctx, m, pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
+                                       pre.solverC, n, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
+                                       pre.xSolver, candC);
             };
             const bool withB = !(b.form.nSlacks == 0 || directStep);
             // Without B, A and C are measured in one pass when their
-            // gradients have buffers of their own; neither measure reads
-            // what the other writes.
+            // gradients have buffers of their own.
             const bool pairAC = plain && !withB;
-            mapMultipliers(ctx, working, candA);
-            double errA, errC;
+            if (problemOwnC)
+                mapMultipliers(ctx, working, candA);
+            else
+                mapMultipliersPair(ctx, working, b.meas.lambdaReport, candA, candC);
+            double errA = 0.0, errC = 0.0;
             if (pairAC) {
                 fillC();
                 double* const mult[2] = {candA, candC};
