@@ -392,8 +392,8 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // solverLambda: nothing reads them in the candidate afterwards.
             if (plain) {
                 for (int32_t i = 0; i < m; ++i) pre.solverLambda[i] = taken[i];
-                correctBoundMultipliersAgainInto(0, n, m, taken, pre.solverLambda, pre.solverVarBndType,
-                                                 pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, gTaken);
+                correctBoundMultipliersAgain(0, n, m, taken, pre.solverVarBndType, pre.xLoBndsSolver,
+                                             pre.xUpBndsSolver, pre.xSolver, gTaken, pre.solverLambda);
             } else {
                 double s0 = 0, c0 = 0;
                 problemMeasure(ctx, taken, g, &s0, &c0, false);

@@ -113,12 +113,10 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
 // second optimalityError of the same vector would leave (the correction
 // is not idempotent, so this is not a no-op). The rest of the vector and
 // the gradient are what the second call reads unchanged.
+// With out the corrected entries go to out[m .. m+n) instead.
 void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,
-                                  const double* xLo, const double* xUp, const double* x, const double* h);
-// The same with the corrected entries written to out[m .. m+n) instead.
-void correctBoundMultipliersAgainInto(int signFlag, int n, int m, const double* multipliers, double* out,
-                                      const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
-                                      const double* h);
+                                  const double* xLo, const double* xUp, const double* x, const double* h,
+                                  double* out = nullptr);
 
 // ---- Iterate store -----------------------------------------------------------
 // Allocates (or resizes) the store's buffers for n variables, m constraints

@@ -318,17 +318,13 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
                           stationarity + q, complementarity + q);
 }
 
-void correctBoundMultipliersAgainInto(int signFlag, int n, int m, const double* multipliers, double* out,
-                                      const int32_t* varTypes, const double* xLo, const double* xUp, const double* x,
-                                      const double* h) {
-    const double s = signFlag ? 1.0 : -1.0;
-    for (int i = 0; i < n; ++i)
-        out[m + i] = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h[i]);
-}
-
 void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,
-                                  const double* xLo, const double* xUp, const double* x, const double* h) {
-    correctBoundMultipliersAgainInto(signFlag, n, m, multipliers, multipliers, varTypes, xLo, xUp, x, h);
+                                  const double* xLo, const double* xUp, const double* x, const double* h,
+                                  double* out) {
+    const double s = signFlag ? 1.0 : -1.0;
+    double* const z = (out != nullptr ? out : multipliers) + m;
+    for (int i = 0; i < n; ++i)
+        z[i] = correctedBoundMultiplier(varTypes[i], s, x[i], xLo[i], xUp[i], multipliers[m + i], h[i]);
 }
 
 }  // namespace quarix
