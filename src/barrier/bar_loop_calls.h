@@ -24,9 +24,9 @@ void barrierDirectStep(QX_context* ctx, int32_t retry);
 void leastSquaresMultipliers(QX_context* ctx);
 // The optimality test's estimate: least-squares multipliers of gradPhi from
 // the current factor (no new factorisation), repaired to non-negative pair
-// multipliers. rhs and primalOut are nPrimal work vectors, estimate
-// receives nRows entries.
-void optimalityMultiplierEstimate(QX_context* ctx, double* rhs, double* primalOut, double* estimate);
+// multipliers. primalOut is an nPrimal work vector, estimate receives
+// nRows entries.
+void optimalityMultiplierEstimate(QX_context* ctx, double* primalOut, double* estimate);
 // Raises the bound multipliers of lambda toward the values that cancel the
 // dual residual.
 void boundMultiplierCorrection(QX_context* ctx, double* lambda);

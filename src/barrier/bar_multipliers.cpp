@@ -166,13 +166,14 @@ void leastSquaresMultipliers(QX_context* ctx) {
     boundMultiplierCorrection(ctx, b.it.lambdaTrial);
 }
 
-void optimalityMultiplierEstimate(QX_context* ctx, double* rhs, double* primalOut, double* estimate) {
+void optimalityMultiplierEstimate(QX_context* ctx, double* primalOut, double* estimate) {
     QxBarrierFields& b = ctx->bar;
-    // The whole barrier gradient, slack entries included: the estimate
-    // belongs to the current barrier subproblem. Without the slack entries
-    // (mu taken as 0) the CG method's feasible mode met a point it left and
-    // reached again every few iterations.
-    std::copy(b.it.gradPhi, b.it.gradPhi + b.form.nPrimal, rhs);
+    // The whole barrier gradient, slack entries included, is the right-hand
+    // side (the solves only read it): the estimate belongs to the current
+    // barrier subproblem. Without the slack entries (mu taken as 0) the CG
+    // method's feasible mode met a point it left and reached again every
+    // few iterations.
+    const double* rhs = b.it.gradPhi;
     std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
     if (ctx->inUse.linsolver == kBackendDenseQR) {
         qrEstimate(ctx, rhs, estimate);

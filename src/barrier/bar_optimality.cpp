@@ -281,7 +281,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // least-squares estimate; beside them a fresh, repaired one.
             std::copy(b.direct.lambdaPos, b.direct.lambdaPos + b.form.nRows, lambdaWork);
             working = lambdaWork;
-            optimalityMultiplierEstimate(ctx, x1, x2, estimate);
+            optimalityMultiplierEstimate(ctx, x2, estimate);
             if (ctx->returnCode < 0) return 0;
             est = estimate;
         } else {
