@@ -10,6 +10,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "context/test_seams.h"
 
 namespace quarix {
 
@@ -17,6 +18,22 @@ void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut)
     QxBarDirect& dr = ctx->bar.direct;
     barrierKKTsolve(ctx, dOut, dLambdaOut, rhs, dr.solveWork[0], dr.solveWork[1], dr.solveWork[2], 0, 0);
 }
+
+namespace {
+
+// The trial base + the solution for rhs (destroyed) straight into (trial,
+// trialLambda), which may be the base itself. False, with nothing done,
+// where only the plain solve applies: a test's solve in the seam, or a
+// system off the road of barrierKKTsolveOnto.
+bool directSolveOnto(QX_context* ctx, double* rhs, const double* base, const double* baseLambda, double* trial,
+                     double* trialLambda) {
+    if (seamsOf(ctx).barServices.kktSolve != nullptr) return false;
+    QxBarDirect& dr = ctx->bar.direct;
+    return barrierKKTsolveOnto(ctx, base, baseLambda, trial, trialLambda, rhs, dr.solveWork[0], dr.solveWork[1],
+                               dr.solveWork[2]);
+}
+
+}  // namespace
 
 void zeroFixedHonoured(QX_context* ctx, double* d) {
     const QxBarrierFields& b = ctx->bar;
@@ -165,21 +182,29 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         rhs2ndsystem(ctx, index, forced, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
                      cur, curL, rhs, rule, target, aP, aD, &stop);
         if (stop) break;
-        directSolve(ctx, rhs, dCorr, dLambdaCorr);
-        ++count;
-        if (rule == kDirRuleQuality && !forced) {
-            outcome = kCorrSigmaSearch;
-            break;
-        }
-        if (directDebugOpen(ctx))
-            directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
-                        b.muRule.mu, target, aP, aD, vectorNorm2(cur, np), vectorNorm2(curL, nr), vectorNorm2(dCorr, np),
-                        vectorNorm2(dLambdaCorr, nr));
         const bool inPlace = index == 1 && !canFallBack;
         double* trial = inPlace ? cur : comb;
         double* trialL = inPlace ? curL : combL;
-        for (int32_t j = 0; j < np; ++j) trial[j] = cur[j] + dCorr[j];
-        for (int32_t i = 0; i < nr; ++i) trialL[i] = curL[i] + dLambdaCorr[i];
+        // The correction is wanted on its own only by the centring search
+        // and the debug rows; otherwise the solve forms the trial itself,
+        // each entry by the same addition as the loops below.
+        const bool searchNext = rule == kDirRuleQuality && !forced;
+        const bool debugRow = directDebugOpen(ctx);
+        const bool formed = !searchNext && !debugRow && directSolveOnto(ctx, rhs, cur, curL, trial, trialL);
+        if (!formed) directSolve(ctx, rhs, dCorr, dLambdaCorr);
+        ++count;
+        if (searchNext) {
+            outcome = kCorrSigmaSearch;
+            break;
+        }
+        if (debugRow)
+            directDebug(ctx, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", count > 1 ? "\n" : "", iterShown,
+                        b.muRule.mu, target, aP, aD, vectorNorm2(cur, np), vectorNorm2(curL, nr), vectorNorm2(dCorr, np),
+                        vectorNorm2(dLambdaCorr, nr));
+        if (!formed) {
+            for (int32_t j = 0; j < np; ++j) trial[j] = cur[j] + dCorr[j];
+            for (int32_t i = 0; i < nr; ++i) trialL[i] = curL[i] + dLambdaCorr[i];
+        }
         directStepLengths(ctx, trial, trialL, 1.0);
         aP = b.direct.alphaP;
         aD = b.direct.alphaD;

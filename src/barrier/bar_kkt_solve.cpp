@@ -283,33 +283,22 @@ void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks
     expandInto(ctx, scratch, rhsSlacks, z, nullptr);
 }
 
-void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
-                           double* work2, double* work3, int32_t maxRefine, int32_t skipCompact) {
+namespace {
+
+// The solve of the condensed (or full) system in the rhs buffer, refined
+// on it: z is rhs on return, rhsSlacks the slack part as passed (null when
+// not condensed), solves the back-end solves and best the residual ratio
+// of the iterate kept.
+struct RefinedSolve {
+    double* z;
+    const double* rhsSlacks;
+    int32_t solves;
+    double best;
+};
+
+RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* work2, double* work3, int32_t maxRefine) {
     QxBarrierFields& b = ctx->bar;
     QxLinearSystem& K = b.lsys.kkt;
-    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
-    const bool compact = ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0;
-    if (K.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) {
-        // No refinement on the null-space path.
-        kktNullSpaceSolve(ctx, rhs, rhs + b.form.nPrimal, xOut, lambdaOut);
-        std::copy(xOut, xOut + b.form.nPrimal, rhs);
-        for (int32_t i = 0; i < b.form.nRows; ++i) rhs[b.form.nPrimal + i] = -lambdaOut[i];
-        if (compact) {
-            applyLbfgsCompact(ctx, rhs);
-            std::copy(rhs, rhs + b.form.nPrimal, xOut);
-            for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
-        }
-        return;
-    }
-    if (compact && problemUnconstrained(ctx)) {
-        // The KKT matrix is sigma I: no back-end solve at all.
-        if (b.hess.lbfgsSigma != 1.0 && b.hess.lbfgsSigma != 0.0)
-            for (int32_t i = 0; i < b.form.nPrimal; ++i) rhs[i] /= b.hess.lbfgsSigma;
-        applyLbfgsCompact(ctx, rhs);
-        std::copy(rhs, rhs + b.form.nPrimal, xOut);
-        for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
-        return;
-    }
     if (K.dim <= 0 || K.values == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
     const int32_t n = K.dim;
     // The expansion needs the slack part as passed; the solution overwrites
@@ -371,18 +360,131 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
             break;
         }
     }
+    return {z, rhsSlacks, k, best};
+}
+
+void markInaccurate(QX_context* ctx, const RefinedSolve& sol) {
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
+    if (sol.solves > 1 && sol.best > kInaccurate && (K.form == kFormBounds || K.form == kFormIneqs)) K.inaccurate = 1;
+}
+
+// The expansion of expandInto with the multipliers for a caller that adds
+// the solution to a base: each entry leaves as base + its value, the
+// multipliers as base + (-y), each by the one addition the caller's own
+// pass would make. Nothing goes back to z, whose rows are read where the
+// solve left them, behind the variables. Not for cones, whose entries
+// take P(w) of a whole block before they are known.
+void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const double* baseP, const double* baseR,
+                double* trialP, double* trialR) {
+    const QxBarrierFields& b = ctx->bar;
+    const QxLinearSystem& K = b.lsys.kkt;
+    const bool aug = b.lsys.kktHoldsAug != 0;
+    // Form bounds computes its bound rows in the slack loop below.
+    if (K.form != kFormBounds) expandFoldedRows(ctx, K, z);
+    const int32_t nv = b.form.nVars;
+    const double* s = b.it.x + nv;
+    const double* mts = b.lsys.multTimesSlack;
+    const BoundSlacks bd = boundSlacks(b, rhsSlacks);
+    const int32_t br = bd.firstRow, nb = bd.count;
+    const double* rows = z + nv;
+    for (int32_t j = 0; j < nv; ++j) trialP[j] = baseP[j] + z[j];
+    const int32_t keptRows = K.form == kFormBounds ? br : b.form.nRows;
+    for (int32_t i = 0; i < keptRows; ++i) trialR[i] = baseR[i] + -rows[i];
+    const auto slackEntries = [aug](int32_t n, const double* r, const double* sl, const double* y, const double* m,
+                                    const double* base, double* out) {
+        withAugFlag(aug, [&](auto augC) {
+            for (int32_t i = 0; i < n; ++i) {
+                const double v = r[i] + sl[i] * y[i];
+                const double w = augC ? v : v / m[i];
+                out[i] = base[i] + w;
+            }
+        });
+    };
+    slackEntries(b.form.nIneq, rhsSlacks, s, rows + b.form.nEq, mts, baseP + nv, trialP + nv);
+    const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
+    const double* baseQb = baseP + nv + bd.firstSlack;
+    double* qb = trialP + nv + bd.firstSlack;
+    if (K.form == kFormBounds) {
+        const int32_t* var = b.form.boundVarIdx;
+        const double* jac = b.it.jacVal + firstBoundVarEntry(b);
+        const double* diag = K.elimDiag;
+        const double* elim = K.elimRhs;
+        const double* baseRb = baseR + br;
+        double* rb = trialR + br;
+        withAugFlag(aug, [&](auto augC) {
+            for (int32_t j = 0; j < nb; ++j) {
+                const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
+                rb[j] = baseRb[j] + -y;
+                const double v = rSb[j] + sb[j] * y;
+                const double w = augC ? v : v / mtsb[j];
+                qb[j] = baseQb[j] + w;
+            }
+        });
+    } else {
+        slackEntries(nb, rSb, sb, rows + br, mtsb, baseQb, qb);
+    }
+}
+
+}  // namespace
+
+void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
+                           double* work2, double* work3, int32_t maxRefine, int32_t skipCompact) {
+    QxBarrierFields& b = ctx->bar;
+    QxLinearSystem& K = b.lsys.kkt;
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
+    const bool compact = ctx->inUse.hessopt == kHessLbfgs && skipCompact == 0;
+    if (K.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) {
+        // No refinement on the null-space path.
+        kktNullSpaceSolve(ctx, rhs, rhs + b.form.nPrimal, xOut, lambdaOut);
+        std::copy(xOut, xOut + b.form.nPrimal, rhs);
+        for (int32_t i = 0; i < b.form.nRows; ++i) rhs[b.form.nPrimal + i] = -lambdaOut[i];
+        if (compact) {
+            applyLbfgsCompact(ctx, rhs);
+            std::copy(rhs, rhs + b.form.nPrimal, xOut);
+            for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
+        }
+        return;
+    }
+    if (compact && problemUnconstrained(ctx)) {
+        // The KKT matrix is sigma I: no back-end solve at all.
+        if (b.hess.lbfgsSigma != 1.0 && b.hess.lbfgsSigma != 0.0)
+            for (int32_t i = 0; i < b.form.nPrimal; ++i) rhs[i] /= b.hess.lbfgsSigma;
+        applyLbfgsCompact(ctx, rhs);
+        std::copy(rhs, rhs + b.form.nPrimal, xOut);
+        for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
+        return;
+    }
+    const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, maxRefine);
+    double* z = sol.z;
+    const bool condensed = K.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0;
     if (condensed && !compact) {
         // The slack part is built in xOut's own and the multipliers leave
         // as the rows move: no second pass over either.
-        expandInto(ctx, xOut + b.form.nVars, rhsSlacks, z, lambdaOut);
+        expandInto(ctx, xOut + b.form.nVars, sol.rhsSlacks, z, lambdaOut);
         std::copy(z, z + b.form.nVars, xOut);
     } else {
-        if (K.form != kFormFull) expandKktSolution(ctx, xOut, rhsSlacks, z);
+        if (K.form != kFormFull) expandKktSolution(ctx, xOut, sol.rhsSlacks, z);
         if (compact) applyLbfgsCompact(ctx, z);
         std::copy(z, z + b.form.nPrimal, xOut);
         for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -z[b.form.nPrimal + i];
     }
-    if (k > 1 && best > kInaccurate && (K.form == kFormBounds || K.form == kFormIneqs)) K.inaccurate = 1;
+    markInaccurate(ctx, sol);
+}
+
+bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
+                         double* trialRows, double* rhs, double* work1, double* work2, double* work3) {
+    QxBarrierFields& b = ctx->bar;
+    const QxLinearSystem& K = b.lsys.kkt;
+    // The road of barrierKKTsolveDirect's condensed expansion without the
+    // limited-memory correction and without cones; the rest is left to it.
+    if (K.be.backendCode == kBackendDenseQR || ctx->inUse.linsolver == kBackendDenseQR) return false;
+    if (ctx->inUse.hessopt == kHessLbfgs || b.cone.coneCount > 0 || b.cone.coneDim > 0) return false;
+    if (K.form == kFormFull || b.form.nSlacks <= 0 || K.dim <= 0 || K.values == nullptr) return false;
+    LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
+    const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, 0);
+    expandOnto(ctx, sol.rhsSlacks, sol.z, basePrimal, baseRows, trialPrimal, trialRows);
+    markInaccurate(ctx, sol);
+    return true;
 }
 
 }  // namespace quarix

@@ -183,6 +183,11 @@ void expandAugSolution(QX_context* ctx, const double* z, const double* rhsPrimal
 // The real solves behind solveAug and barrierKKTsolve.
 void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* work1,
                            double* work2, double* work3, int32_t maxRefine, int32_t skipCompact);
+// barrierKKTsolveDirect (maxRefine 0) for a caller that adds the solution to
+// a base and does not read rhs again: base + solution straight into the
+// trial (which may be the base). False, with nothing done, off its road.
+bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
+                         double* trialRows, double* rhs, double* work1, double* work2, double* work3);
 void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine);
 

@@ -185,3 +185,97 @@ TEST(CondensedKkt, LargeGridEndsAsTheSlackForm) {
     expectExactInertia(slacks.seen, 1);
     expectSameEnd(condensed, slacks);
 }
+
+namespace {
+
+// The real solve behind the test seam: with it the correctors take the
+// plain solve and add the correction themselves.
+void plainKktSolve(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs, double* w1, double* w2, double* w3,
+                   int32_t maxRefine, int32_t skipCompact) {
+    quarix::barrierKKTsolveDirect(ctx, xOut, lambdaOut, rhs, w1, w2, w3, maxRefine, skipCompact);
+}
+
+struct Corrected {
+    int32_t form = -1, correctors = 0;
+};
+
+void countCorrectors(QX_context* ctx, int32_t task, void* data) {
+    if (task != quarix::kTaskLineSearch || ctx->bar.lsys.kktHoldsAug) return;
+    auto* c = static_cast<Corrected*>(data);
+    c->form = ctx->bar.lsys.kkt.form;
+    c->correctors += ctx->bar.ls.correctorCount;
+}
+
+struct CorrectedRun {
+    int rc = -1, iters = 0;
+    std::vector<double> x;
+    Corrected seen;
+};
+
+template <class Build>
+CorrectedRun solveCorrected(Build build, int n, int barLinsys, int muRule, bool plain) {
+    CorrectedRun o;
+    QX_context* qc = nullptr;
+    if (QX_new(&qc) != 0) return o;
+    QX_set_int_param_by_name(qc, "outlev", 0);
+    QX_set_int_param_by_name(qc, "algorithm", 1);
+    QX_set_int_param_by_name(qc, "bar_linsys", barLinsys);
+    QX_set_int_param_by_name(qc, "bar_murule", muRule);
+    if (build(qc) == 0) {
+        QxTestSeams& seams = quarix::installTestSeams(qc);
+        seams.mainLoop.data = &o.seen;
+        seams.mainLoop.taskStarted = countCorrectors;
+        if (plain) seams.barServices.kktSolve = plainKktSolve;
+        o.rc = QX_solve(qc);
+        QX_get_number_iters(qc, &o.iters);
+        o.x.assign(static_cast<size_t>(n), 0.0);
+        QX_get_var_primal_values_all(qc, o.x.data());
+    }
+    QX_free(&qc);
+    return o;
+}
+
+// The equality QP with its first rows turned into ranges: inequality rows
+// for the form that condenses them.
+int buildRangeQp(QX_context* qc, int n) {
+    int rc = buildEqualityQp(qc, n);
+    for (int i = 0; rc == 0 && i < n / 4; ++i) {
+        rc = QX_set_con_lobnd(qc, i, 2.5);
+        rc = rc ? rc : QX_set_con_upbnd(qc, i, 3.5);
+    }
+    return rc;
+}
+
+}  // namespace
+
+// The correctors' trials formed within the solve end bit for bit where the
+// plain solve plus a separate addition ends, in each condensed form.
+TEST(CondensedKkt, TrialsFormedInTheSolveMatchThePlainSolve) {
+    const int k = 6;
+    const auto torsion = [k](QX_context* qc) { return buildTorsion(qc, k); };
+    const auto qp = [](QX_context* qc) { return buildEqualityQp(qc, 40); };
+    const auto ranges = [](QX_context* qc) { return buildRangeQp(qc, 40); };
+    struct Case {
+        int model, barLinsys, muRule, form;
+    };
+    const Case cases[] = {
+        {0, -1, 0, 2}, {0, 1, 4, 1}, {1, 1, 5, 1}, {1, 2, 4, 2}, {2, 3, 0, 3}, {2, 1, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " bar_linsys " << c.barLinsys << " rule " << c.muRule);
+        const int n = c.model == 0 ? k * k : 40;
+        const auto run = [&](bool plain) {
+            if (c.model == 0) return solveCorrected(torsion, n, c.barLinsys, c.muRule, plain);
+            if (c.model == 1) return solveCorrected(qp, n, c.barLinsys, c.muRule, plain);
+            return solveCorrected(ranges, n, c.barLinsys, c.muRule, plain);
+        };
+        const CorrectedRun formed = run(false), plain = run(true);
+        EXPECT_EQ(formed.rc, 0);
+        EXPECT_EQ(plain.rc, 0);
+        EXPECT_EQ(formed.seen.form, c.form);
+        EXPECT_GT(formed.seen.correctors, 0);
+        EXPECT_EQ(formed.iters, plain.iters);
+        EXPECT_EQ(formed.seen.correctors, plain.seen.correctors);
+        EXPECT_EQ(formed.x, plain.x);
+    }
+}
