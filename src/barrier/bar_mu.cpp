@@ -92,19 +92,36 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
     double* xt = b.it.xTrial;
     const double* x = b.it.x;
     for (int32_t i = 0; i < b.form.nVars; ++i) xt[i] = x[i] + alphaP * d[i];
-    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-        for (int32_t i = primalShift + k0; i < primalShift + k1; ++i) xt[i] = std::max(0.0, x[i] + alphaP * x[i] * d[i]);
-    });
-    const int32_t cone0 = conePrimalStart(b);
-    for (int32_t j = 0; j < b.cone.coneDim; ++j) xt[cone0 + j] = x[cone0 + j] + alphaP * d[cone0 + j];
-    if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + cone0);
-
     double* lt = b.it.lambdaTrial;
-    for (int32_t r = 0; r < b.form.nRows; ++r) lt[r] = b.it.lambda[r] + alphaD * dLambda[r];
-    replaceNegByZero(ctx, lt, lt);
-
-    const double s1 = complementarityStats(ctx, xt, lt, nullptr, nullptr, nullptr, nullptr);
+    double s1 = 0.0;
     const int32_t terms = b.form.nSlacks + b.cone.coneCount;
+    if (b.cone.coneCount == 0 && b.cone.coneDim == 0) {
+        // Without cones one pass over the slacks takes each one's trial
+        // entry, the zero of replaceNegByZero for its multiplier and its
+        // product into the sum of complementarityStats, in that sum's order.
+        for (int32_t r = 0; r < b.form.nRows; ++r) lt[r] = b.it.lambda[r] + alphaD * dLambda[r];
+        double sum = 0.0;
+        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t i = primalShift + k, r = rowShift + k;
+                const double s = std::max(0.0, x[i] + alphaP * x[i] * d[i]);
+                xt[i] = s;
+                if (lt[r] < 0.0) lt[r] = 0.0;
+                sum += std::max(s, 0.0) * std::max(lt[r], 0.0);
+            }
+        });
+        if (terms > 0) s1 = std::max(sum, 0.0);
+    } else {
+        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+            for (int32_t i = primalShift + k0; i < primalShift + k1; ++i) xt[i] = std::max(0.0, x[i] + alphaP * x[i] * d[i]);
+        });
+        const int32_t cone0 = conePrimalStart(b);
+        for (int32_t j = 0; j < b.cone.coneDim; ++j) xt[cone0 + j] = x[cone0 + j] + alphaP * d[cone0 + j];
+        if (b.cone.coneCount > 0) SOConeSetInfeasibleToZero(ctx, xt + cone0);
+        for (int32_t r = 0; r < b.form.nRows; ++r) lt[r] = b.it.lambda[r] + alphaD * dLambda[r];
+        replaceNegByZero(ctx, lt, lt);
+        s1 = complementarityStats(ctx, xt, lt, nullptr, nullptr, nullptr, nullptr);
+    }
     double v = 0.0;
     if (s0 > 0.0 && terms > 0) {
         // Average complementarity times the cube of the affine reduction.
