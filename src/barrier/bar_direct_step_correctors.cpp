@@ -22,15 +22,16 @@ void directSolve(QX_context* ctx, double* rhs, double* dOut, double* dLambdaOut)
 namespace {
 
 // The trial base + the solution for rhs (destroyed) straight into (trial,
-// trialLambda), which may be the base itself. False, with nothing done,
+// trialLambda), which may be the base itself, and the trial's slack step
+// limits into limits where it can take them. False, with nothing done,
 // where only the plain solve applies: a test's solve in the seam, or a
 // system off the road of barrierKKTsolveOnto.
 bool directSolveOnto(QX_context* ctx, double* rhs, const double* base, const double* baseLambda, double* trial,
-                     double* trialLambda) {
+                     double* trialLambda, TrialStepLimits* limits) {
     if (seamsOf(ctx).barServices.kktSolve != nullptr) return false;
     QxBarDirect& dr = ctx->bar.direct;
     return barrierKKTsolveOnto(ctx, base, baseLambda, trial, trialLambda, rhs, dr.solveWork[0], dr.solveWork[1],
-                               dr.solveWork[2]);
+                               dr.solveWork[2], limits);
 }
 
 }  // namespace
@@ -190,7 +191,9 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         // each entry by the same addition as the loops below.
         const bool searchNext = rule == kDirRuleQuality && !forced;
         const bool debugRow = directDebugOpen(ctx);
-        const bool formed = !searchNext && !debugRow && directSolveOnto(ctx, rhs, cur, curL, trial, trialL);
+        // The solve that forms the trial takes its slack step limits too.
+        TrialStepLimits limits{b.it.lambda, 1.0, 1.0, 1.0, false};
+        const bool formed = !searchNext && !debugRow && directSolveOnto(ctx, rhs, cur, curL, trial, trialL, &limits);
         if (!formed) directSolve(ctx, rhs, dCorr, dLambdaCorr);
         ++count;
         if (searchNext) {
@@ -205,7 +208,10 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
             for (int32_t j = 0; j < np; ++j) trial[j] = cur[j] + dCorr[j];
             for (int32_t i = 0; i < nr; ++i) trialL[i] = curL[i] + dLambdaCorr[i];
         }
-        directStepLengths(ctx, trial, trialL, 1.0);
+        if (formed && limits.taken)
+            recordStepLengths(ctx, trial, limits.tau, limits.alphaP, limits.alphaD);
+        else
+            directStepLengths(ctx, trial, trialL, 1.0);
         aP = b.direct.alphaP;
         aD = b.direct.alphaD;
         const double newMin = std::min(aP, aD);

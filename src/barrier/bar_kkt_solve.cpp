@@ -373,9 +373,11 @@ void markInaccurate(QX_context* ctx, const RefinedSolve& sol) {
 // multipliers as base + (-y), each by the one addition the caller's own
 // pass would make. Nothing goes back to z, whose rows are read where the
 // solve left them, behind the variables. Not for cones, whose entries
-// take P(w) of a whole block before they are known.
+// take P(w) of a whole block before they are known. With limits the slack
+// loops also take the trial's slack step limits (minima, so in any order)
+// where the slacks' rows lie as barrierStepLengths reads them.
 void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const double* baseP, const double* baseR,
-                double* trialP, double* trialR) {
+                double* trialP, double* trialR, TrialStepLimits* limits) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     const bool aug = b.lsys.kktHoldsAug != 0;
@@ -390,38 +392,65 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
     for (int32_t j = 0; j < nv; ++j) trialP[j] = baseP[j] + z[j];
     const int32_t keptRows = K.form == kFormBounds ? br : b.form.nRows;
     for (int32_t i = 0; i < keptRows; ++i) trialR[i] = baseR[i] + -rows[i];
-    const auto slackEntries = [aug](int32_t n, const double* r, const double* sl, const double* y, const double* m,
-                                    const double* base, double* out) {
-        withAugFlag(aug, [&](auto augC) {
-            for (int32_t i = 0; i < n; ++i) {
-                const double v = r[i] + sl[i] * y[i];
-                const double w = augC ? v : v / m[i];
-                out[i] = base[i] + w;
-            }
-        });
+    const int32_t nIneq = b.form.nIneq, nEq = b.form.nEq;
+    const bool limitsHere = limits != nullptr && b.form.nSlacks == nIneq + nb &&
+                            br == nEq + b.cone.nNormAux + b.form.nFixed + nIneq;
+    double alphaP = 1.0, alphaD = 1.0;
+    const double tau = limits != nullptr ? limits->tau : 1.0;
+    const double* lambda = limits != nullptr ? limits->lambda : nullptr;
+    // The limits of barrierStepLengths for a slack's trial entry ds, its
+    // row's trial dl and multiplier l.
+    const auto limit = [&](double ds, double dl, double l) {
+        if (ds < 0.0) alphaP = std::min(alphaP, -tau / ds);
+        if (dl < 0.0) alphaD = std::min(alphaD, std::max(-tau * l / dl, 0.0));
     };
-    slackEntries(b.form.nIneq, rhsSlacks, s, rows + b.form.nEq, mts, baseP + nv, trialP + nv);
     const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
     const double* baseQb = baseP + nv + bd.firstSlack;
     double* qb = trialP + nv + bd.firstSlack;
-    if (K.form == kFormBounds) {
-        const int32_t* var = b.form.boundVarIdx;
-        const double* jac = b.it.jacVal + firstBoundVarEntry(b);
-        const double* diag = K.elimDiag;
-        const double* elim = K.elimRhs;
-        const double* baseRb = baseR + br;
-        double* rb = trialR + br;
-        withAugFlag(aug, [&](auto augC) {
+    const auto slackLoops = [&](auto augC, auto withLimits) {
+        // n slack entries r + s y (over the products for the KKT values).
+        const auto entries = [&](int32_t n, const double* r, const double* sl, const double* y, const double* m,
+                                 const double* base, double* out, const double* rowTrial, const double* l) {
+            for (int32_t i = 0; i < n; ++i) {
+                const double v = r[i] + sl[i] * y[i];
+                const double w = augC ? v : v / m[i];
+                const double t = base[i] + w;
+                out[i] = t;
+                if (withLimits) limit(t, rowTrial[i], l[i]);
+            }
+        };
+        entries(nIneq, rhsSlacks, s, rows + nEq, mts, baseP + nv, trialP + nv, trialR + nEq,
+                withLimits ? lambda + nEq : nullptr);
+        if (K.form == kFormBounds) {
+            const int32_t* var = b.form.boundVarIdx;
+            const double* jac = b.it.jacVal + firstBoundVarEntry(b);
+            const double* diag = K.elimDiag;
+            const double* elim = K.elimRhs;
+            const double* baseRb = baseR + br;
+            double* rb = trialR + br;
+            const double* lb = withLimits ? lambda + br : nullptr;
             for (int32_t j = 0; j < nb; ++j) {
                 const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
-                rb[j] = baseRb[j] + -y;
+                const double row = baseRb[j] + -y;
+                rb[j] = row;
                 const double v = rSb[j] + sb[j] * y;
                 const double w = augC ? v : v / mtsb[j];
-                qb[j] = baseQb[j] + w;
+                const double t = baseQb[j] + w;
+                qb[j] = t;
+                if (withLimits) limit(t, row, lb[j]);
             }
-        });
-    } else {
-        slackEntries(nb, rSb, sb, rows + br, mtsb, baseQb, qb);
+        } else {
+            entries(nb, rSb, sb, rows + br, mtsb, baseQb, qb, trialR + br, withLimits ? lambda + br : nullptr);
+        }
+    };
+    withAugFlag(aug, [&](auto augC) {
+        if (limitsHere) slackLoops(augC, std::true_type{});
+        else slackLoops(augC, std::false_type{});
+    });
+    if (limits != nullptr) {
+        limits->taken = limitsHere;
+        limits->alphaP = alphaP;
+        limits->alphaD = alphaD;
     }
 }
 
@@ -472,7 +501,8 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
 }
 
 bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
-                         double* trialRows, double* rhs, double* work1, double* work2, double* work3) {
+                         double* trialRows, double* rhs, double* work1, double* work2, double* work3,
+                         TrialStepLimits* limits) {
     QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     // The road of barrierKKTsolveDirect's condensed expansion without the
@@ -482,7 +512,7 @@ bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double
     if (K.form == kFormFull || b.form.nSlacks <= 0 || K.dim <= 0 || K.values == nullptr) return false;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
     const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, 0);
-    expandOnto(ctx, sol.rhsSlacks, sol.z, basePrimal, baseRows, trialPrimal, trialRows);
+    expandOnto(ctx, sol.rhsSlacks, sol.z, basePrimal, baseRows, trialPrimal, trialRows, limits);
     markInaccurate(ctx, sol);
     return true;
 }

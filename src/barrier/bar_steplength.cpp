@@ -110,4 +110,14 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     b.direct.alphaP = std::min(b.direct.alphaP, beta);
 }
 
+void recordStepLengths(QX_context* ctx, const double* d, double tau, double alphaP, double alphaD) {
+    QxBarrierFields& b = ctx->bar;
+    b.direct.alphaMin = std::min(alphaP, alphaD);
+    b.direct.alphaP = alphaP;
+    b.direct.alphaD = alphaD;
+    const double beta = boundLimit(ctx, d, tau);
+    b.direct.alphaMin = std::min(b.direct.alphaMin, beta);
+    b.direct.alphaP = std::min(b.direct.alphaP, beta);
+}
+
 }  // namespace quarix

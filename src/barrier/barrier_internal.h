@@ -78,6 +78,9 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
 void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const double* lambda,
                         const double* dLambda, double* alphaMinOut, double tau, double* alphaPOut,
                         double* alphaDOut, double* slackFractionOut);
+// The recording of barrierStepLengths into the work state's fields for the
+// slack limits (alphaP, alphaD) of d found elsewhere, without cones.
+void recordStepLengths(QX_context* ctx, const double* d, double tau, double alphaP, double alphaD);
 // ==== End of the barrier-parameter and step-length block ==================
 
 }  // namespace quarix
@@ -186,8 +189,18 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
 // barrierKKTsolveDirect (maxRefine 0) for a caller that adds the solution to
 // a base and does not read rhs again: base + solution straight into the
 // trial (which may be the base). False, with nothing done, off its road.
+// limits, when given, takes the trial's slack limits with its fraction tau
+// as barrierStepLengths finds them from the multipliers lambda (taken says
+// whether the layout of the slacks' rows let the solve find them).
+struct TrialStepLimits {
+    const double* lambda;
+    double tau;
+    double alphaP, alphaD;
+    bool taken;
+};
 bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
-                         double* trialRows, double* rhs, double* work1, double* work2, double* work3);
+                         double* trialRows, double* rhs, double* work1, double* work2, double* work3,
+                         TrialStepLimits* limits);
 void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine);
 
