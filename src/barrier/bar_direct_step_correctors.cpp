@@ -23,15 +23,16 @@ namespace {
 
 // The trial base + the solution for rhs (destroyed) straight into (trial,
 // trialLambda), which may be the base itself, and the trial's slack step
-// limits into limits where it can take them. False, with nothing done,
+// limits into limits where it can take them; with rowsZero the rows' part
+// of rhs counts as zeros, unread. False, with nothing done,
 // where only the plain solve applies: a test's solve in the seam, or a
 // system off the road of barrierKKTsolveOnto.
-bool directSolveOnto(QX_context* ctx, double* rhs, const double* base, const double* baseLambda, double* trial,
-                     double* trialLambda, TrialStepLimits* limits) {
+bool directSolveOnto(QX_context* ctx, double* rhs, bool rowsZero, const double* base, const double* baseLambda,
+                     double* trial, double* trialLambda, TrialStepLimits* limits) {
     if (seamsOf(ctx).barServices.kktSolve != nullptr) return false;
     QxBarDirect& dr = ctx->bar.direct;
     return barrierKKTsolveOnto(ctx, base, baseLambda, trial, trialLambda, rhs, dr.solveWork[0], dr.solveWork[1],
-                               dr.solveWork[2], limits);
+                               dr.solveWork[2], rowsZero, limits);
 }
 
 }  // namespace
@@ -49,14 +50,16 @@ void directStepLengths(QX_context* ctx, const double* d, const double* dLambda, 
     barrierStepLengths(ctx, b.it.x, d, b.it.lambda, dLambda, &b.direct.alphaMin, tau, &b.direct.alphaP, &b.direct.alphaD, nullptr);
 }
 
-void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t nVars, int32_t /*nCons*/,
-                  int32_t nPrimal, int32_t nRows, int32_t nSlacks, int32_t /*nFixed*/, int32_t /*nEq*/,
-                  const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
-                  int32_t muRule, double mu, double alphaP, double alphaD, int32_t* stop) {
+namespace {
+
+// rhs2ndsystem; without fillRows the rows' part of rhs is left as it was
+// (for a solve told that it is zero).
+void correctorRhs(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t nPrimal, int32_t nRows,
+                  int32_t nSlacks, const double* x, const double* lambda, const double* d, const double* dLambda,
+                  double* rhs, int32_t muRule, double mu, double alphaP, double alphaD, int32_t* stop, bool fillRows) {
     const QxBarrierFields& b = ctx->bar;
     const bool higherOrder = correctorIndex > 1 || forced != 0;
     *stop = higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality ? 1 : 0;
-    (void)nVars;
     // Zeros everywhere but at the slacks, which the loops below all write:
     // the variables, the cone entries between the two slack runs, the
     // primal tail behind the slacks and the rows.
@@ -67,7 +70,7 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
         const int32_t slackEnd = v0 + b.cone.coneDim + nSlacks;
         std::fill(rhs, rhs + v0, 0.0);
         std::fill(rhs + v0 + ineq, rhs + coneEnd, 0.0);
-        std::fill(rhs + slackEnd, rhs + nPrimal + nRows, 0.0);
+        std::fill(rhs + slackEnd, rhs + nPrimal + (fillRows ? nRows : 0), 0.0);
     }
 
     const bool products = muRule == kDirRuleDampMpc || muRule == kDirRuleFullMpc || forced != 0;
@@ -121,6 +124,16 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
     *stop = stopFlag;
     if (b.cone.coneCount > 0)
         coneCorrectorRhs(ctx, higherOrder, products, muRule, mu, alphaP, alphaD, x, lambda, d, dLambda, rhs, stop);
+}
+
+}  // namespace
+
+void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t /*nVars*/, int32_t /*nCons*/,
+                  int32_t nPrimal, int32_t nRows, int32_t nSlacks, int32_t /*nFixed*/, int32_t /*nEq*/,
+                  const double* x, const double* lambda, const double* d, const double* dLambda, double* rhs,
+                  int32_t muRule, double mu, double alphaP, double alphaD, int32_t* stop) {
+    correctorRhs(ctx, correctorIndex, forced, nPrimal, nRows, nSlacks, x, lambda, d, dLambda, rhs, muRule, mu, alphaP,
+                 alphaD, stop, true);
 }
 
 int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount) {
@@ -180,8 +193,12 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
     int32_t outcome = kCorrDone;
     for (int32_t index = 1; index <= kMax + 1; ++index) {
         int32_t stop = 0;
-        rhs2ndsystem(ctx, index, forced, b.form.nVars, b.form.nCons, np, nr, b.form.nSlacks, b.form.nFixed, b.form.nEq, b.it.x, b.it.lambda,
-                     cur, curL, rhs, rule, target, aP, aD, &stop);
+        // Without cones (whose part of the right-hand side lies in the
+        // rows) the rows' zeros are written only for the plain solve: the
+        // solve that forms the trial takes them as zeros unread.
+        const bool rowsLater = b.cone.coneCount == 0 && b.cone.coneDim == 0;
+        correctorRhs(ctx, index, forced, np, nr, b.form.nSlacks, b.it.x, b.it.lambda, cur, curL, rhs, rule, target, aP, aD,
+                     &stop, !rowsLater);
         if (stop) break;
         const bool inPlace = index == 1 && !canFallBack;
         double* trial = inPlace ? cur : comb;
@@ -193,8 +210,12 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         const bool debugRow = directDebugOpen(ctx);
         // The solve that forms the trial takes its slack step limits too.
         TrialStepLimits limits{b.it.lambda, 1.0, 1.0, 1.0, false};
-        const bool formed = !searchNext && !debugRow && directSolveOnto(ctx, rhs, cur, curL, trial, trialL, &limits);
-        if (!formed) directSolve(ctx, rhs, dCorr, dLambdaCorr);
+        const bool formed =
+            !searchNext && !debugRow && directSolveOnto(ctx, rhs, rowsLater, cur, curL, trial, trialL, &limits);
+        if (!formed) {
+            if (rowsLater) std::fill(rhs + np, rhs + np + nr, 0.0);
+            directSolve(ctx, rhs, dCorr, dLambdaCorr);
+        }
         ++count;
         if (searchNext) {
             outcome = kCorrSigmaSearch;

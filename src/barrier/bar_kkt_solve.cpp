@@ -91,7 +91,9 @@ BoundSlacks boundSlacks(const QxBarrierFields& b, const double* slackRhs) {
 // there are no cones: the variable part then stays where it is, the kept
 // rows move towards the front (each read before anything is written over
 // it), and every other entry read lies behind the part written so far.
-void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* bOutCondensed) {
+// With rowsZero the rows' part of rhs is taken as zeros, never read: each
+// entry is then the one it would have been from a row of zeros.
+void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* bOutCondensed, bool rowsZero) {
     QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     // Form ineqs gathers all rows before the eliminated ones leave, which
@@ -112,7 +114,10 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
     const bool fold = K.form == kFormBounds;
     const int32_t keptRows = fold ? b.form.nRows - b.form.nBounds : b.form.nRows;
     if (bOut != rhs) std::copy(rhs, rhs + nv, bOut);
-    for (int32_t i = 0; i < keptRows; ++i) bOut[nv + i] = rC[i];
+    if (rowsZero)
+        std::fill(bOut + nv, bOut + nv + keptRows, 0.0);
+    else
+        for (int32_t i = 0; i < keptRows; ++i) bOut[nv + i] = rC[i];
     double* ineqRows = bOut + nv + b.form.nEq;
     const int32_t nIneq = b.form.nIneq;
     withAugFlag(aug, [&](auto augC) {
@@ -143,20 +148,24 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
         const double* diag = K.elimDiag;
         double* elim = K.elimRhs;
         withAugFlag(aug, [&](auto augC) {
-            for (int32_t j = 0; j < nb; ++j) {
-                const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
-                const double v = rCb[j] + sb[j] * t;
-                elim[j] = v;
-                bOut[var[j]] += v * diag[j] * jac[j];
-            }
+            withAugFlag(rowsZero, [&](auto zeroC) {
+                for (int32_t j = 0; j < nb; ++j) {
+                    const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
+                    const double v = (zeroC ? 0.0 : rCb[j]) + sb[j] * t;
+                    elim[j] = v;
+                    bOut[var[j]] += v * diag[j] * jac[j];
+                }
+            });
         });
     } else {
         double* rowsOut = bOut + nv + br;
         withAugFlag(aug, [&](auto augC) {
-            for (int32_t j = 0; j < nb; ++j) {
-                const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
-                rowsOut[j] = rCb[j] + sb[j] * t;
-            }
+            withAugFlag(rowsZero, [&](auto zeroC) {
+                for (int32_t j = 0; j < nb; ++j) {
+                    const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
+                    rowsOut[j] = (zeroC ? 0.0 : rCb[j]) + sb[j] * t;
+                }
+            });
         });
     }
     if (K.form == kFormIneqs) {
@@ -168,7 +177,7 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
 }  // namespace
 
 void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
-    condenseInto(ctx, rhs, rhs + ctx->bar.form.nVars, bOutCondensed);
+    condenseInto(ctx, rhs, rhs + ctx->bar.form.nVars, bOutCondensed, false);
 }
 
 namespace {
@@ -288,7 +297,7 @@ namespace {
 // The solve of the condensed (or full) system in the rhs buffer, refined
 // on it: z is rhs on return, rhsSlacks the slack part as passed (null when
 // not condensed), solves the back-end solves and best the residual ratio
-// of the iterate kept.
+// of the iterate kept. rowsZero as for condenseInto (condensed forms only).
 struct RefinedSolve {
     double* z;
     const double* rhsSlacks;
@@ -296,7 +305,8 @@ struct RefinedSolve {
     double best;
 };
 
-RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* work2, double* work3, int32_t maxRefine) {
+RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* work2, double* work3, int32_t maxRefine,
+                          bool rowsZero) {
     QxBarrierFields& b = ctx->bar;
     QxLinearSystem& K = b.lsys.kkt;
     if (K.dim <= 0 || K.values == nullptr) formUnavailable(ctx, "a solve without a KKT matrix");
@@ -324,10 +334,10 @@ RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* w
             rhsSlacks = slacks;
         }
         if (inPlace) {
-            condenseInto(ctx, rhs, rhsSlacks, z);
+            condenseInto(ctx, rhs, rhsSlacks, z, rowsZero);
             bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = z[i]; });
         } else {
-            condenseKktRhs(ctx, rhs, work1);
+            condenseInto(ctx, rhs, rhs + b.form.nVars, work1, rowsZero);
             bNorm = norm2Of(n, [&](int32_t i) { return z[i] = work1[i]; });
         }
     } else {
@@ -483,7 +493,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
         for (int32_t i = 0; i < b.form.nRows; ++i) lambdaOut[i] = -rhs[b.form.nPrimal + i];
         return;
     }
-    const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, maxRefine);
+    const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, maxRefine, false);
     double* z = sol.z;
     const bool condensed = K.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0;
     if (condensed && !compact) {
@@ -502,7 +512,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
 
 bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
                          double* trialRows, double* rhs, double* work1, double* work2, double* work3,
-                         TrialStepLimits* limits) {
+                         bool rowsZero, TrialStepLimits* limits) {
     QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     // The road of barrierKKTsolveDirect's condensed expansion without the
@@ -511,7 +521,7 @@ bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double
     if (ctx->inUse.hessopt == kHessLbfgs || b.cone.coneCount > 0 || b.cone.coneDim > 0) return false;
     if (K.form == kFormFull || b.form.nSlacks <= 0 || K.dim <= 0 || K.values == nullptr) return false;
     LinsysDebugTimer timer(ctx, QX_WALL_KKT_BACKSOLVE, &b.dbg.numKktBacksolve);
-    const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, 0);
+    const RefinedSolve sol = solveRefined(ctx, rhs, work1, work2, work3, 0, rowsZero);
     expandOnto(ctx, sol.rhsSlacks, sol.z, basePrimal, baseRows, trialPrimal, trialRows, limits);
     markInaccurate(ctx, sol);
     return true;

@@ -189,6 +189,7 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
 // barrierKKTsolveDirect (maxRefine 0) for a caller that adds the solution to
 // a base and does not read rhs again: base + solution straight into the
 // trial (which may be the base). False, with nothing done, off its road.
+// With rowsZero the rows' part of rhs counts as zeros and is not read.
 // limits, when given, takes the trial's slack limits with its fraction tau
 // as barrierStepLengths finds them from the multipliers lambda (taken says
 // whether the layout of the slacks' rows let the solve find them).
@@ -200,7 +201,7 @@ struct TrialStepLimits {
 };
 bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
                          double* trialRows, double* rhs, double* work1, double* work2, double* work3,
-                         TrialStepLimits* limits);
+                         bool rowsZero, TrialStepLimits* limits);
 void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine);
 
