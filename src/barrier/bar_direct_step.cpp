@@ -7,6 +7,7 @@
 #include <string>
 
 #include "barrier/bar_direct_step.h"
+#include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
@@ -23,13 +24,26 @@ bool predictorCorrectorRule(int32_t rule) { return rule >= kDirRuleProbing && ru
 // gradPhi are left out, which makes the solve the affine-scaling direction.
 void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
     const int32_t np = b.form.nPrimal;
-    // The gradient up to kept, zeros behind it: the test per entry, once.
-    const int32_t kept = affineOnly ? std::max(0, std::min(b.form.nVars, np)) : np;
+    const int32_t nv = b.form.nVars;
     const double* const gradPhi = b.it.gradPhi;
-    for (int32_t j = 0; j < kept; ++j) rhs[j] = gradPhi[j];
-    for (int32_t j = kept; j < np; ++j) rhs[j] = 0.0;
-    for (int64_t k = 0; k < b.form.nnzJac; ++k) rhs[b.form.jacCol[k]] -= b.it.jacVal[k] * b.it.lambda[b.form.jacRow[k]];
-    for (int32_t j = 0; j < np; ++j) rhs[j] = -rhs[j];
+    const int32_t* const col = b.form.jacCol;
+    const int32_t* const row = b.form.jacRow;
+    const double* const jac = b.it.jacVal;
+    const double* const lambda = b.it.lambda;
+    // The Jacobian list ends with one entry per slack and cone entry, the
+    // only entry of its column: the variables take the entries before
+    // them, and each of those columns is finished in one pass over its
+    // entry, -(g - J'lambda) as a pass over all columns forms it (g of a
+    // slack or cone entry is 0 for affineOnly).
+    const int64_t slack0 = std::max<int64_t>(firstSlackEntry(b), 0);
+    for (int32_t j = 0; j < nv; ++j) rhs[j] = gradPhi[j];
+    for (int64_t k = 0; k < slack0; ++k) rhs[col[k]] -= jac[k] * lambda[row[k]];
+    for (int32_t j = 0; j < nv; ++j) rhs[j] = -rhs[j];
+    if (affineOnly) {
+        for (int64_t k = slack0; k < b.form.nnzJac; ++k) rhs[col[k]] = -(0.0 - jac[k] * lambda[row[k]]);
+    } else {
+        for (int64_t k = slack0; k < b.form.nnzJac; ++k) rhs[col[k]] = -(gradPhi[col[k]] - jac[k] * lambda[row[k]]);
+    }
     for (int32_t i = 0; i < b.form.nRows; ++i) rhs[np + i] = -b.it.c[i];
 }
 
