@@ -66,8 +66,8 @@ enum CorrectorOutcome : int32_t { kCorrDone = 0, kCorrSigmaSearch = 1, kCorrFall
 // The corrector loop on the predictor in d/dLambda (dPred kept). Leaves the
 // accepted combination in d/dLambda, the last corrector solve in
 // dCorr/dLambdaCorr when the search follows, and the number of solves in
-// *corrCount. complSum is
-// the sum of the complementarity products at the current point.
+// *corrCount. complSum is the sum of the complementarity products at the
+// current point.
 int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount);
 // Search over the centring parameter along dPred + sigma dCen; leaves the
 // best direction in d/dLambda with its step lengths, muDyn and tau.

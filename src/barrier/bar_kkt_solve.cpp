@@ -86,11 +86,14 @@ BoundSlacks boundSlacks(const QxBarrierFields& b, const double* slackRhs) {
             b.lsys.multTimesSlack + b.form.nIneq};
 }
 
-// condenseKktRhs with the slack part read from rS (nSlacks + coneDim
-// entries). bOutCondensed may be rhs itself when the form is not ineqs and
-// there are no cones: the variable part then stays where it is, the kept
-// rows move towards the front (each read before anything is written over
-// it), and every other entry read lies behind the part written so far.
+// The condensed right-hand side of the KKT form from the full one rhs, with
+// the slack part read from rS (nSlacks + coneDim entries): the slack
+// entries fold into their rows (and form bounds' bound rows into their
+// variables' rows). bOutCondensed may be rhs itself when the form is not
+// ineqs and there are no cones: the variable part then stays where it is,
+// the kept rows move towards the front (each read before anything is
+// written over it), and every other entry read lies behind the part
+// written so far.
 // With rowsZero the rows' part of rhs is taken as zeros, never read: each
 // entry is then the one it would have been from a row of zeros.
 void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* bOutCondensed, bool rowsZero) {
@@ -173,14 +176,6 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
         std::copy(bOut, bOut + K.dim, bOutCondensed);
     }
 }
-
-}  // namespace
-
-void condenseKktRhs(QX_context* ctx, const double* rhs, double* bOutCondensed) {
-    condenseInto(ctx, rhs, rhs + ctx->bar.form.nVars, bOutCondensed, false);
-}
-
-namespace {
 
 // The expansion of expandKktSolution with the slack part q built in place
 // of its own (q may be the slack part of the caller's primal output) and,

@@ -177,7 +177,6 @@ void updateAugMatrix(QX_context* ctx);
 void updateAugSystem(QX_context* ctx);
 
 // Pieces of the two solves.
-void condenseKktRhs(QX_context* ctx, const double* rhs, double* b);
 // rhsSlacks: the slack part (nSlacks + coneDim) of the right-hand side as
 // the caller passed it.
 void expandKktSolution(QX_context* ctx, double* scratch, const double* rhsSlacks, double* z);
