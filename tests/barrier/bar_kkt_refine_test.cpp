@@ -147,8 +147,11 @@ TEST_F(Refinement, NonFiniteEntriesBecomeZero) {
         for (double y : s.lamOut) z.push_back(-y);
         ASSERT_EQ(z.size(), n);
         EXPECT_EQ(z[entry], 0.0);
-        for (size_t i = 0; i < n; ++i)
-            if (i != entry) EXPECT_NEAR(z[i], exact[i], 1e-10 * (1 + std::fabs(exact[i])));
+        for (size_t i = 0; i < n; ++i) {
+            if (i != entry) {
+                EXPECT_NEAR(z[i], exact[i], 1e-10 * (1 + std::fabs(exact[i])));
+            }
+        }
     }
 }
 
