@@ -16,9 +16,11 @@ void saveReturnedPoint(QX_context* ctx) {
     // The store keeps the user's view: the point and the chosen multipliers
     // of the solver space mapped back, and the user's objective. The
     // optimality test, the only caller, copied the point to xSolver before
-    // its measures, and nothing since has written either.
+    // its measures, and nothing since has written either. The way back
+    // undoes the in-place scaling of the way out; the point and the
+    // multipliers need no copy back where they map onto themselves.
     fromSolverSpace(ctx, pre.record);
-    toSolverSpace(ctx, pre.record);
+    toSolverSpaceAfterEvaluation(ctx, pre.record);
     saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr, b.it.feasError,
                 b.meas.optimalityError, p.objValue);
 }
