@@ -126,11 +126,19 @@ void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64
     // workspace): none of the three needs a zero fill when fresh.
     allocFresh(ctx, &be->rowIndex, nnz);
     // Every back end's release looks for its engine reference in keep,
-    // whichever back end laid it out: the part a resize adds starts at zero,
-    // as a fresh (zero-filled) array does, never as memory no one wrote.
+    // whichever back end laid it out (MA27 keeps it in the first words, MA57
+    // in the last): the part a resize adds starts at zero, never as memory
+    // no one wrote, and so do those words of a fresh array. The kits read
+    // no other word of keep (MA57 would read a pivot order from its front,
+    // which this back end never gives).
     const bool grown = be->keep != nullptr;
-    allocInt64Array(ctx, &be->keep, be->keepLen);
+    allocFresh(ctx, &be->keep, be->keepLen);
     if (grown && be->keepLen > oldKeepLen) std::fill(be->keep + oldKeepLen, be->keep + be->keepLen, 0);
+    if (!grown && be->keepLen > 0) {
+        const int64_t ends = std::min<int64_t>(be->keepLen, kKitHandleWords);
+        std::fill(be->keep, be->keep + ends, int64_t{0});
+        std::fill(be->keep + (be->keepLen - ends), be->keep + be->keepLen, int64_t{0});
+    }
     allocFresh(ctx, &be->iwork, be->iworkLen);
     // ifact holds the engine reference in its first words, which a release
     // reads whether or not a factorisation wrote them: those start at zero
@@ -144,8 +152,21 @@ void allocIndexPairWork(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64
 
 void growToAnalysisNeed(QX_context* ctx, QxLinsysBackend* be, int64_t needReal, int64_t needInt) {
     if (be->ifactLen < needInt) {
-        be->ifactLen = needInt + needInt / 4;
-        allocInt64Array(ctx, &be->ifact, be->ifactLen);
+        // Of the old ifact only the words of the engine reference outlive
+        // the analysis (the factorisation writes the rest before it is
+        // read): the array is first cut down to them, so that its growth
+        // carries those words over instead of copying the whole old array.
+        const int64_t kept = be->ifact != nullptr ? std::min<int64_t>(be->ifactLen, kKitHandleWords) : 0;
+        if (kept > 0) {
+            allocInt64Array(ctx, &be->ifact, kept);
+            be->ifactLen = needInt + needInt / 4;
+            allocInt64Array(ctx, &be->ifact, be->ifactLen);
+        } else {
+            freeInt64Array(&be->ifact);
+            be->ifactLen = needInt + needInt / 4;
+            allocFresh(ctx, &be->ifact, be->ifactLen);
+        }
+        if (kept < kKitHandleWords) std::fill(be->ifact + kept, be->ifact + kKitHandleWords, int64_t{0});
     }
     if (be->factLen < needReal) {
         // The analysis ended whatever factor fact held: a new block, with
