@@ -239,7 +239,6 @@ void copySolverSpace(QX_context* parent, QX_context* child) {
     d.linearLsq = s.linearLsq;
     d.convexProven = s.convexProven;
     copyArray(parent, &d.solverVarTypes, s.solverVarTypes, ns);
-    zeroArray(parent, &d.solverXWork, s.solverXWork != nullptr ? ns : 0);
     copyArray(parent, &d.solverC, s.solverC, ms);
     copyArray(parent, &d.solverHessRowStarts, s.solverHessRowStarts, ns + 1);
     copyArray(parent, &d.solverHessIndex1, s.solverHessIndex1, s.solverHessNnz);

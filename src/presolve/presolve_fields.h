@@ -64,7 +64,6 @@ struct QxPresolveFields {
     int32_t numContinuousKept;
     int32_t numIntegerKept;
     int32_t numBinaryKept;
-    double* solverXWork;         // nS, filled by the algorithms
     double* solverC;             // mS
     int64_t solverJacNnzUnsplit; // first position of the appended upper-row entries
     int64_t* solverHessRowStarts;  // nS + 1

@@ -93,18 +93,30 @@ void computeVariableClasses(QX_context* ctx) {
 }
 
 // The entries of each row in user order, so that the rules and their
-// postsolve visit a row without a pass over the whole Jacobian.
+// postsolve visit a row without a pass over the whole Jacobian. A Jacobian
+// already in row order (as the model's pattern build leaves it) has each
+// entry at its own position, and needs no placement.
 void buildRowEntryIndex(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t m = p.numCons;
     allocWritten(ctx, &pre.rowEntryStarts, static_cast<int64_t>(m) + 1);
     allocWritten(ctx, &pre.rowEntryPos, p.jacNnz);
-    std::fill(pre.rowEntryStarts, pre.rowEntryStarts + m + 1, int64_t{0});
-    for (int64_t e = 0; e < p.jacNnz; ++e) ++pre.rowEntryStarts[p.jacIndexCons[e] + 1];
-    for (int32_t k = 0; k < m; ++k) pre.rowEntryStarts[k + 1] += pre.rowEntryStarts[k];
-    std::vector<int64_t> fill(pre.rowEntryStarts, pre.rowEntryStarts + m);
-    for (int64_t e = 0; e < p.jacNnz; ++e) pre.rowEntryPos[fill[p.jacIndexCons[e]]++] = e;
+    int64_t* const starts = pre.rowEntryStarts;
+    const int32_t* const cons = p.jacIndexCons;
+    std::fill(starts, starts + m + 1, int64_t{0});
+    bool rowOrder = true;
+    for (int64_t e = 0; e < p.jacNnz; ++e) {
+        ++starts[cons[e] + 1];
+        if (e > 0 && cons[e] < cons[e - 1]) rowOrder = false;
+    }
+    for (int32_t k = 0; k < m; ++k) starts[k + 1] += starts[k];
+    if (rowOrder) {
+        for (int64_t e = 0; e < p.jacNnz; ++e) pre.rowEntryPos[e] = e;
+    } else {
+        std::vector<int64_t> fill(starts, starts + m);
+        for (int64_t e = 0; e < p.jacNnz; ++e) pre.rowEntryPos[fill[cons[e]]++] = e;
+    }
     pre.rowEntryCons = p.jacIndexCons;
     pre.rowEntryNnz = p.jacNnz;
     pre.rowEntryRows = m;
@@ -366,15 +378,17 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     // The start point is the best point until an algorithm finds a better
     // one; its errors are not known yet.
     saveIterate(ctx, p.x, p.lambda, p.c, p.objGradValues, p.jacValues, DBL_MAX, DBL_MAX, p.objValue);
-    // The ranged rows once; their entries are counted from the flags.
+    // The ranged rows once; their entries are counted from the row index
+    // (built first for that), not by a pass over the Jacobian.
+    buildRowEntryIndex(ctx);
     allocWritten(ctx, &pre.splitRow, m);
     int32_t numRanged = 0;
     int64_t rangedEntries = 0;
     for (int32_t k = 0; k < m; ++k) {
         pre.splitRow[k] = rangedCons(ctx, k) ? 1 : 0;
         numRanged += pre.splitRow[k];
+        if (pre.splitRow[k]) rangedEntries += pre.rowEntryStarts[k + 1] - pre.rowEntryStarts[k];
     }
-    for (int64_t e = 0; e < p.jacNnz; ++e) rangedEntries += pre.splitRow[p.jacIndexCons[e]];
 
     pre.numVarsSolver = n;
     pre.presolvedObjType = p.objType;
@@ -383,7 +397,6 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     allocWritten(ctx, &pre.xLoBndsSolver, n);
     allocWritten(ctx, &pre.xUpBndsSolver, n);
     allocWritten(ctx, &pre.solverObjGrad, n);
-    allocDoubleArray(ctx, &pre.solverXWork, atLeastOne(n));
     allocWritten(ctx, &pre.solverHessVector, n);
     copyOrFill(pre.xSolver, p.x, n, 0.0);
     copyOrFill(pre.solverVarTypes, p.xTypes, n, 0);
@@ -467,7 +480,6 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     copyOrFill(pre.solverHonorBnds, p.honorBnds, n, ctx->opt.honorbnds);
 
     computeVariableClasses(ctx);
-    buildRowEntryIndex(ctx);
 
     initRemovalState(ctx, newCons);
     if (!relaxation(ctx)) {

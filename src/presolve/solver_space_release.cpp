@@ -45,7 +45,6 @@ void freeSolverSpaceData(QX_context* ctx) {
     ctx->pre.solverJacNnz = 0;
     ctx->pre.numConsSolver = 0;
     freeIntArray(&ctx->pre.solverVarTypes);
-    freeDoubleArray(&ctx->pre.solverXWork);
     freeDoubleArray(&ctx->pre.solverC);
     freeInt64Array(&ctx->pre.solverHessRowStarts);
     freeInt64Array(&ctx->pre.solverHessCols64);

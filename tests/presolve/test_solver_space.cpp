@@ -263,6 +263,37 @@ TEST(SolverSpace, MapBackAfterAnEvaluationEqualsTheFullMap) {
     }
 }
 
+// The row index and the ranged row's split take a Jacobian in row order
+// and the same entries out of it alike: each row lists its entries in user
+// order, and the split copies both entries of the ranged row.
+TEST(SolverSpace, RowIndexHoldsEachRowsEntriesInUserOrder) {
+    struct Layout {
+        std::vector<int32_t> cons, vars;
+    };
+    const Layout layouts[] = {{{0, 0, 1, 1, 1, 2, 2}, {0, 1, 1, 2, 3, 0, 3}},
+                              {{1, 0, 2, 1, 0, 1, 2}, {1, 0, 0, 2, 1, 3, 3}}};
+    for (const Layout& l : layouts) {
+        Problem pb;
+        QX_context* qc = pb.a.qc;
+        std::copy(l.cons.begin(), l.cons.end(), qc->prob.jacIndexCons);
+        std::copy(l.vars.begin(), l.vars.end(), qc->prob.jacIndexVars);
+        pb.build();
+        const QxPresolveFields& s = qc->pre;
+        const std::vector<std::vector<int32_t>> rowVars = {{0, 1}, {1, 2, 3}, {0, 3}};
+        for (int32_t k = 0; k < 3; ++k) {
+            std::vector<int32_t> vars;
+            for (int64_t q = s.rowEntryStarts[k]; q < s.rowEntryStarts[k + 1]; ++q) {
+                if (q > s.rowEntryStarts[k]) EXPECT_LT(s.rowEntryPos[q - 1], s.rowEntryPos[q]);
+                EXPECT_EQ(l.cons[static_cast<size_t>(s.rowEntryPos[q])], k);
+                vars.push_back(l.vars[static_cast<size_t>(s.rowEntryPos[q])]);
+            }
+            EXPECT_EQ(vars, rowVars[static_cast<size_t>(k)]) << "row " << k;
+        }
+        EXPECT_EQ(s.numConsSolver, 4);
+        EXPECT_EQ(s.solverJacNnz, 9);
+    }
+}
+
 TEST(SolverSpace, SplitRowMultiplierIsTheSumOfItsRows) {
     Problem pb;
     pb.build();
