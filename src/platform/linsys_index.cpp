@@ -96,13 +96,21 @@ void allocFresh(QX_context* ctx, T** slot, int64_t count) {
 
 void allocLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_t nnz) {
     const LinsysOps& ops = linsysOpsOf(*be);
-    allocIntArray(ctx, &be->rowCount, dim);
-    allocInt64Array(ctx, &be->rowStart, static_cast<int64_t>(dim) + 1);
+    // The pattern's load writes the row counts and starts and every entry's
+    // column (and PARDISO's order) before anything reads them: fresh arrays
+    // of a back end that takes the pattern need no zero fill.
+    const bool loaded = ops.index != LinsysIndex::kNone && dim > 0;
+    auto alloc = [&](auto** slot, int64_t count) {
+        if (loaded) allocFresh(ctx, slot, count);
+        else allocZeroed(ctx, slot, count);
+    };
+    alloc(&be->rowCount, dim);
+    alloc(&be->rowStart, static_cast<int64_t>(dim) + 1);
     if (ops.index == LinsysIndex::kRows64) {
-        allocInt64Array(ctx, &be->colIndex64, nnz);
-        allocInt64Array(ctx, &be->pardisoPerm, nnz);
+        alloc(&be->colIndex64, nnz);
+        alloc(&be->pardisoPerm, nnz);
     } else {
-        allocIntArray(ctx, &be->colIndex, nnz);
+        alloc(&be->colIndex, nnz);
     }
     if (ops.allocWork != nullptr) ops.allocWork(ctx, be, dim, nnz);
     if (ops.columnPointers) {
