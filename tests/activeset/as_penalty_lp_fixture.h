@@ -67,7 +67,7 @@ struct PenaltyLpFixture : StepFixture {
         // The solve's clocks, which the time limits between LPs read.
         quarix::cpuTimerStart(c->timers, quarix::QX_CPU_SOLVE);
         quarix::timerStart(c->timers, quarix::QX_WALL_SOLVE);
-        if (solver == quarix::kLpsolverInternal) ASSERT_EQ(quarix::lpEngineOpen(c), 0);
+        if (solver == quarix::kLpsolverInternal) { ASSERT_EQ(quarix::lpEngineOpen(c), 0); }
         ASSERT_EQ(quarix::slqpInitLpState(c, elastic), 0);
         ASSERT_EQ(quarix::slqpClearLpBasis(c), 0);
     }

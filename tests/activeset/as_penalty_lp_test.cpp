@@ -52,9 +52,9 @@ TEST_F(PenaltyLp, LayoutByElasticMode) {
             const int col = lc.rowElastic[i];
             if (col < 0) continue;
             EXPECT_EQ(column(col), (std::vector<std::pair<int, double>>{{i, i < 2 ? -1.0 : 1.0}}));
-            if (i < 2) EXPECT_EQ(column(col + lc.pairs), (std::vector<std::pair<int, double>>{{i, 1.0}}));
+            if (i < 2) { EXPECT_EQ(column(col + lc.pairs), (std::vector<std::pair<int, double>>{{i, 1.0}})); }
         }
-        if (lc.mode == 2) EXPECT_TRUE(column(5).empty());
+        if (lc.mode == 2) { EXPECT_TRUE(column(5).empty()); }
         EXPECT_EQ(w().lpObj[0], 1.0);
         EXPECT_EQ(w().lpObj[1], -1.0);
         for (int j = 2; j < w().lpCols; ++j) EXPECT_EQ(w().lpObj[j], 7.0);
@@ -277,7 +277,7 @@ TEST_F(PenaltyLp, QpStepWithoutDescentFallsBackToTheLp) {
         EXPECT_EQ(rc == 1, c.fallback);
         EXPECT_EQ(w().sqpStep == 0, c.fallback);
         EXPECT_EQ(w().lineSearch == 0, c.fallback);
-        if (c.fallback) EXPECT_EQ(w().nu, 5e-9);
+        if (c.fallback) { EXPECT_EQ(w().nu, 5e-9); }
         if (!c.uphill) {
             dFirst.assign(w().dLP, w().dLP + w().n);
             ASSERT_GT(std::fabs(dFirst[0]) + std::fabs(dFirst[1]) + std::fabs(dFirst[2]) + std::fabs(dFirst[3]), 0.0);

@@ -62,8 +62,8 @@ TEST_F(WorkingSet, Hs071StartNeverMoreThanNItems) {
         }
         // Active bounds are on the side the step reached.
         for (int j = 0; j < 4; ++j) {
-            if (w().boundFlag[j] < 0) EXPECT_NEAR(w().x[j] + w().dLP[j], 1.0, 1e-9);
-            if (w().boundFlag[j] > 0) EXPECT_NEAR(w().x[j] + w().dLP[j], 5.0, 1e-9);
+            if (w().boundFlag[j] < 0) { EXPECT_NEAR(w().x[j] + w().dLP[j], 1.0, 1e-9); }
+            if (w().boundFlag[j] > 0) { EXPECT_NEAR(w().x[j] + w().dLP[j], 5.0, 1e-9); }
         }
     }
 }

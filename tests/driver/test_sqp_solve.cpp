@@ -88,7 +88,7 @@ TEST_P(SqpFile, ReachesTheKnownOptimum) {
     EXPECT_EQ(QX_solve(s.qc), 0) << s.out;
     EXPECT_LE(relativeError(s.objective(), GetParam().fStar), 1e-6) << "f = " << s.objective();
     // An LP takes LP steps only.
-    if (s.qc->pre.linearProgram) EXPECT_EQ(s.qc->as.numIQPSolves, 0);
+    if (s.qc->pre.linearProgram) { EXPECT_EQ(s.qc->as.numIQPSolves, 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, SqpFile, ::testing::ValuesIn(kFiles), barrierlists::fileTestName);

@@ -262,8 +262,9 @@ TEST(GomoryKkt, ResultsOfTheRun) {
             EXPECT_EQ(a[2], 0.0);
             for (double x0 = 0; x0 <= 10; ++x0)
                 for (double x1 = 0; x1 <= 10; ++x1)
-                    if (rowsHold(vertexModel(), {x0, x1}))
+                    if (rowsHold(vertexModel(), {x0, x1})) {
                         EXPECT_LE(a[0] * x0 + a[1] * x1 + a[3] * 1.0 - rhs, 1e-7);
+                    }
         }
     }
 }

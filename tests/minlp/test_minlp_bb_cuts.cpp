@@ -72,7 +72,7 @@ TEST(BbCuts, KnapsackCoversAtEveryNodeKeepTm3Optimum) {
         t.solveToOptimum();
         // TM3's capacity row gives its two covers at the root.
         EXPECT_TRUE(t.saw("Quarix derived 2 knapsack covers after examining 3 constraints\n")) << t.out;
-        if (rootLoop) EXPECT_FALSE(t.saw("Quarix using Branch and Bound method.\n")) << t.out;
+        if (rootLoop) { EXPECT_FALSE(t.saw("Quarix using Branch and Bound method.\n")) << t.out; }
         EXPECT_GE(reportCount(t.out, "  # of knapsack cuts                = "), 2) << t.out;
         EXPECT_TRUE(t.saw("# of cuts                           = ")) << t.out;
     }

@@ -62,7 +62,7 @@ void expectIntegerFeasible(Tm which, const std::vector<double>& x, double* obj) 
     for (size_t j = 0; j < x.size(); ++j) {
         EXPECT_GE(x[j], s.lo[j] - 1e-9) << j;
         EXPECT_LE(x[j], s.up[j] + 1e-9) << j;
-        if (s.types[j] != QX_VARTYPE_CONTINUOUS) EXPECT_EQ(x[j], std::round(x[j])) << j;
+        if (s.types[j] != QX_VARTYPE_CONTINUOUS) { EXPECT_EQ(x[j], std::round(x[j])) << j; }
     }
     const miptest::TmValue v = miptest::evaluateTm(which, x);
     EXPECT_LE(v.violation, 1e-6);

@@ -337,10 +337,11 @@ TEST(MinlpRun, CuttingPlaneLoopTexts) {
         QX_solve(t.qc);
         // TM3's root relaxation may be integral already (the run then ends
         // before the method's line).
-        if (c.model != kTm3)
+        if (c.model != kTm3) {
             EXPECT_TRUE(t.saw(c.method == kOlderBb ? "Quarix using Branch and Bound method.\n"
                                                    : "Quarix using Hybrid QG method.\n"))
                 << t.out;
+        }
         if (c.shown != nullptr) {
             EXPECT_TRUE(t.saw(c.shown)) << t.out;
         } else {

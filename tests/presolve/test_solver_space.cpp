@@ -283,7 +283,7 @@ TEST(SolverSpace, RowIndexHoldsEachRowsEntriesInUserOrder) {
         for (int32_t k = 0; k < 3; ++k) {
             std::vector<int32_t> vars;
             for (int64_t q = s.rowEntryStarts[k]; q < s.rowEntryStarts[k + 1]; ++q) {
-                if (q > s.rowEntryStarts[k]) EXPECT_LT(s.rowEntryPos[q - 1], s.rowEntryPos[q]);
+                if (q > s.rowEntryStarts[k]) { EXPECT_LT(s.rowEntryPos[q - 1], s.rowEntryPos[q]); }
                 EXPECT_EQ(l.cons[static_cast<size_t>(s.rowEntryPos[q])], k);
                 vars.push_back(l.vars[static_cast<size_t>(s.rowEntryPos[q])]);
             }
