@@ -97,14 +97,21 @@ int buildEqualityQp(QX_context* qc, int n) {
     return rc ? rc : QX_add_obj_quadratic_struct(qc, static_cast<int64_t>(qv.size()), qi.data(), qj.data(), qv.data());
 }
 
-template <class Build>
-Outcome solve(Build build, int barLinsys, int linsolver = -1) {
-    Outcome o;
+// A quiet context for the direct barrier in the given KKT form, or null.
+QX_context* newBarrierContext(int barLinsys) {
     QX_context* qc = nullptr;
-    if (QX_new(&qc) != 0) return o;
+    if (QX_new(&qc) != 0) return nullptr;
     QX_set_int_param_by_name(qc, "outlev", 0);
     QX_set_int_param_by_name(qc, "algorithm", 1);
     QX_set_int_param_by_name(qc, "bar_linsys", barLinsys);
+    return qc;
+}
+
+template <class Build>
+Outcome solve(Build build, int barLinsys, int linsolver = -1) {
+    Outcome o;
+    QX_context* qc = newBarrierContext(barLinsys);
+    if (qc == nullptr) return o;
     if (linsolver >= 0) QX_set_int_param_by_name(qc, "linsolver", linsolver);
     if (build(qc) == 0) {
         auto& h = quarix::installTestSeams(qc).mainLoop;
@@ -215,11 +222,8 @@ struct CorrectedRun {
 template <class Build>
 CorrectedRun solveCorrected(Build build, int n, int barLinsys, int muRule, bool plain) {
     CorrectedRun o;
-    QX_context* qc = nullptr;
-    if (QX_new(&qc) != 0) return o;
-    QX_set_int_param_by_name(qc, "outlev", 0);
-    QX_set_int_param_by_name(qc, "algorithm", 1);
-    QX_set_int_param_by_name(qc, "bar_linsys", barLinsys);
+    QX_context* qc = newBarrierContext(barLinsys);
+    if (qc == nullptr) return o;
     QX_set_int_param_by_name(qc, "bar_murule", muRule);
     if (build(qc) == 0) {
         QxTestSeams& seams = quarix::installTestSeams(qc);
