@@ -53,6 +53,15 @@ double boundLimit(QX_context* ctx, const double* d, double tau) {
     return beta;
 }
 
+// The bound limit lowers the recorded fields whatever outputs the caller
+// passed; the dual step is never limited by bounds.
+void lowerByBoundLimit(QX_context* ctx, const double* d, double tau) {
+    QxBarrierFields& b = ctx->bar;
+    const double beta = boundLimit(ctx, d, tau);
+    b.direct.alphaMin = std::min(b.direct.alphaMin, beta);
+    b.direct.alphaP = std::min(b.direct.alphaP, beta);
+}
+
 }  // namespace
 
 void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const double* lambda,
@@ -102,12 +111,7 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     *alphaMinOut = std::min(alphaP, alphaD);
     *alphaPOut = alphaP;
     *alphaDOut = alphaD;
-
-    // The bound limit lowers the recorded fields whatever outputs the caller
-    // passed; the dual step is never limited by bounds.
-    const double beta = boundLimit(ctx, d, tau);
-    b.direct.alphaMin = std::min(b.direct.alphaMin, beta);
-    b.direct.alphaP = std::min(b.direct.alphaP, beta);
+    lowerByBoundLimit(ctx, d, tau);
 }
 
 void recordStepLengths(QX_context* ctx, const double* d, double tau, double alphaP, double alphaD) {
@@ -115,9 +119,7 @@ void recordStepLengths(QX_context* ctx, const double* d, double tau, double alph
     b.direct.alphaMin = std::min(alphaP, alphaD);
     b.direct.alphaP = alphaP;
     b.direct.alphaD = alphaD;
-    const double beta = boundLimit(ctx, d, tau);
-    b.direct.alphaMin = std::min(b.direct.alphaMin, beta);
-    b.direct.alphaP = std::min(b.direct.alphaP, beta);
+    lowerByBoundLimit(ctx, d, tau);
 }
 
 }  // namespace quarix

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "context/norm_pass.h"
 #include "platform/linsys_backends.h"
 
 namespace quarix {
@@ -292,24 +293,13 @@ double symmetricResidualRows(const int64_t* rowStart, const Index* colIndex, int
                              const double* z, const double* b, double* out) {
     if (n <= 0) return 0.0;
     int64_t p = rowStart[0] - 1;
-    auto row = [&](int32_t r, double& sum) {
+    // norm2Of takes the rows once each, in increasing order, as the running
+    // position p needs.
+    return norm2Of(n, [&](int32_t r) {
         const double res = b[r] - symmetricRow(rowStart, colIndex, values, z, out, r, p);
         out[r] = res;
-        sum += res * res;
-    };
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int32_t r = 0;
-    for (; r + 4 <= n; r += 4) {
-        row(r, s0);
-        row(r + 1, s1);
-        row(r + 2, s2);
-        row(r + 3, s3);
-    }
-    const int32_t rest = n - r;
-    if (rest > 0) row(r, s0);
-    if (rest > 1) row(r + 1, s1);
-    if (rest > 2) row(r + 2, s2);
-    return std::sqrt((s0 + s1) + (s2 + s3));
+        return res;
+    });
 }
 
 }  // namespace
