@@ -108,17 +108,24 @@ int strengthenVarBounds(QX_context* ctx, QxPresolveRecord* rec, const double* cL
         if (postsolvePush(rec->postsolveStack, PS_TIGHTENED_BOUND, rec->numBoundChanges, r) == 0)
             ++rec->numBoundChanges;
     };
-    // Bound crossing after a new bound of v on side (0: none set).
+    // Bound crossing after a new bound of v on side (0: none set). Without a
+    // new bound only a crossing beyond the tolerance counts, and the cheap
+    // comparison comes first.
     auto consistent = [&](int32_t v, int32_t side) {
+        if (side == 0) {
+            if (lo[v] > tol + up[v] && relCloseCount(lo[v], up[v], tolEq) == 0)
+                return infeasibleTightBounds(ctx, rec, v);
+            return 0;
+        }
         if (relCloseCount(lo[v], up[v], tolEq) == 0) {
             if (lo[v] > tol + up[v]) return infeasibleTightBounds(ctx, rec, v);
             if (lo[v] > up[v]) {
                 if (side > 0) up[v] = lo[v];
-                else if (side < 0) lo[v] = up[v];
+                else lo[v] = up[v];
             }
         } else if (side > 0) {
             up[v] = lo[v];
-        } else if (side < 0) {
+        } else {
             lo[v] = up[v];
         }
         return 0;

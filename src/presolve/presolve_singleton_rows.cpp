@@ -42,10 +42,19 @@ void countRowEntries(QX_context* ctx, int32_t* rowCount) {
     const QxProblemData& p = ctx->prob;
     if (p.numCons == 0) return;
     std::fill(rowCount, rowCount + p.numCons, 0);
-    for (int64_t e = 0; e < p.jacNnz; ++e) {
-        const int32_t k = p.jacIndexCons[e];
-        if (ctx->pre.varRemoved[p.jacIndexVars[e]]) continue;
-        if (p.cTypes != nullptr && p.cTypes[k] == 1 && p.jacValues != nullptr && p.jacValues[e] == 0.0) continue;
+    // The arrays and the test for exact zeros of linear rows are read once,
+    // outside the pass over the entries.
+    const int32_t* const cons = p.jacIndexCons;
+    const int32_t* const vars = p.jacIndexVars;
+    const int32_t* const removed = ctx->pre.varRemoved;
+    const int32_t* const types = p.cTypes;
+    const double* const values = p.jacValues;
+    const bool zeroTest = types != nullptr && values != nullptr;
+    const int64_t nnz = p.jacNnz;
+    for (int64_t e = 0; e < nnz; ++e) {
+        const int32_t k = cons[e];
+        if (removed[vars[e]]) continue;
+        if (zeroTest && types[k] == 1 && values[e] == 0.0) continue;
         ++rowCount[k];
     }
 }

@@ -635,15 +635,19 @@ void splitRangedRows(QX_context* ctx) {
     pre.numConsSolver = u;
     for (int32_t r = start; r < u; ++r) pre.solverC[r] = 0.0;
 
+    // The split rows' copies of their entries; without a split row no entry
+    // of a kept row is marked (the loop above cleared the marks it did not
+    // take), so the pass over the Jacobian would copy nothing.
     int64_t q = pre.solverJacNnzUnsplit;
-    for (int64_t e = 0; e < p.jacNnz; ++e) {
-        const int32_t k = p.jacIndexCons[e];
-        if (pre.jacMap[e] < 0 || !pre.splitRow[k]) continue;
-        pre.solverJacVars[q] = pre.solverJacVars[pre.jacMap[e]];
-        pre.solverJacCons[q] = pre.splitPartner[pre.conMap[k]];
-        pre.solverJac[q] = pre.solverJac[pre.jacMap[e]];
-        ++q;
-    }
+    if (u != start)
+        for (int64_t e = 0; e < p.jacNnz; ++e) {
+            const int32_t k = p.jacIndexCons[e];
+            if (pre.jacMap[e] < 0 || !pre.splitRow[k]) continue;
+            pre.solverJacVars[q] = pre.solverJacVars[pre.jacMap[e]];
+            pre.solverJacCons[q] = pre.splitPartner[pre.conMap[k]];
+            pre.solverJac[q] = pre.solverJac[pre.jacMap[e]];
+            ++q;
+        }
     pre.solverJacNnz = q;
 }
 
