@@ -160,9 +160,13 @@ void MA57AD(int64_t n, int64_t ne, const int64_t* irn, const int64_t* jcn, int64
     ma57Analyse(n, ne, irn, jcn, lkeep, keep, icntl, info, rinfo);
 }
 
-void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact, int64_t* ifact,
-            int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork, const int64_t icntl[],
-            const double cntl[], int64_t info[], double rinfo[], int64_t negPivotLimit) {
+namespace {
+
+// The factorisation of MA57BD; the pivot sequence is written into ifact
+// only when asked for (ifact(3) says 0 blocks otherwise).
+void ma57Factor(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact, int64_t* ifact,
+                int64_t lifact, int64_t lkeep, int64_t* keep, const int64_t icntl[], const double cntl[],
+                int64_t info[], double rinfo[], int64_t negPivotLimit, bool withSequence) {
     clearKitInfo(info);
     std::fill(rinfo, rinfo + kKitRinfoLen, 0.0);
     if (n < 0) { info[0] = kKitErrOrder; return; }
@@ -203,7 +207,7 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
         info[0] = kitCodeFor(s);
         return;
     }
-    writePivotSequence(e, n, ifact);
+    if (withSequence) writePivotSequence(e, n, ifact);
     info[2] = inf.outOfRange;
     info[12] = inf.numDelayed;
     info[13] = inf.realFactor;
@@ -229,6 +233,21 @@ void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
         info[0] = 1;
     }
     if (info[0] < 0) symEngineDiscardFactor(e);
+}
+
+}  // namespace
+
+void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact, int64_t* ifact,
+            int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork, const int64_t icntl[],
+            const double cntl[], int64_t info[], double rinfo[], int64_t negPivotLimit) {
+    ma57Factor(n, ne, a, fact, lfact, ifact, lifact, lkeep, keep, icntl, cntl, info, rinfo, negPivotLimit, true);
+}
+
+void ma57FactorWithoutSequence(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
+                               int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork,
+                               const int64_t icntl[], const double cntl[], int64_t info[], double rinfo[],
+                               int64_t negPivotLimit) {
+    ma57Factor(n, ne, a, fact, lfact, ifact, lifact, lkeep, keep, icntl, cntl, info, rinfo, negPivotLimit, false);
 }
 
 void MA57CD(int64_t job, int64_t n, double* fact, int64_t lfact, const int64_t* ifact,

@@ -62,8 +62,10 @@ int64_t analyse(const LinsysCall& c) {
 // the length it has would otherwise be answered with the same array).
 int64_t grownLength(int64_t current, int64_t proposed) { return std::max(proposed, current + 1); }
 
+// No caller of a linear system reads the pivot sequence, so the kit leaves
+// it unwritten (n words scattered at every factorisation).
 int64_t factor(const LinsysCall& c, int64_t negPivotLimit) {
-    ma57FactorWithGrowth(c, negPivotLimit, c.ma57Factor != nullptr ? c.ma57Factor : MA57BD);
+    ma57FactorWithGrowth(c, negPivotLimit, c.ma57Factor != nullptr ? c.ma57Factor : ma57FactorWithoutSequence);
     return c.sh->info[0];
 }
 

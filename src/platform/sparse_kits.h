@@ -142,6 +142,11 @@ void MA57AD(int64_t n, int64_t ne, const int64_t* irn, const int64_t* jcn, int64
 void MA57BD(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact, int64_t* ifact,
             int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork, const int64_t icntl[],
             const double cntl[], int64_t info[], double rinfo[], int64_t negPivotLimit);
+// MA57BD for a caller that never reads the pivot sequence: ifact(3) = 0.
+void ma57FactorWithoutSequence(int64_t n, int64_t ne, const double* a, double* fact, int64_t lfact,
+                               int64_t* ifact, int64_t lifact, int64_t lkeep, int64_t* keep, int64_t* iwork,
+                               const int64_t icntl[], const double cntl[], int64_t info[], double rinfo[],
+                               int64_t negPivotLimit);
 
 // Solve: job 1 (the full system) is the one supported. rhs holds nrhs
 // columns of leading dimension lrhs, overwritten by the solutions. fact is
