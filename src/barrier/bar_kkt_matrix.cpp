@@ -301,17 +301,28 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
         const int32_t* const hi1 = pre.solverHessIndex1;
         const int32_t* const hi2 = pre.solverHessIndex2;
         const double* const hv = pre.solverHessValues;
-        for (int64_t k = 0; k < nnzH; ++k) {
-            const int32_t i = hi1[k];
-            const int32_t j = hi2[k];
-            double v = 0.0;
-            if (wantValues) {
-                if (augValues)
-                    v = i == j ? 1.0 : 0.0;
-                else
-                    v = hv[k] + (i == j ? pertH : 0.0);
+        if (wantValues && !augValues && pertH == 0.0 && !std::signbit(pertH)) {
+            // A pertH of +0 adds what every off-diagonal entry gets, so no
+            // entry needs the diagonal test (nor, for a fill through its
+            // slots, its indices).
+            for (int64_t k = 0; k < nnzH; ++k) {
+                const int32_t i = hi1[k];
+                const int32_t j = hi2[k];
+                emit(std::min(i, j), std::max(i, j), hv[k] + 0.0);
             }
-            emit(std::min(i, j), std::max(i, j), v);
+        } else {
+            for (int64_t k = 0; k < nnzH; ++k) {
+                const int32_t i = hi1[k];
+                const int32_t j = hi2[k];
+                double v = 0.0;
+                if (wantValues) {
+                    if (augValues)
+                        v = i == j ? 1.0 : 0.0;
+                    else
+                        v = hv[k] + (i == j ? pertH : 0.0);
+                }
+                emit(std::min(i, j), std::max(i, j), v);
+            }
         }
         if (explicitDiagonals(ctx) && b.hess.noHessDiag != nullptr) {
             std::vector<double> curv;
