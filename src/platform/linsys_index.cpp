@@ -263,13 +263,20 @@ namespace {
 // the stored entries gives, so the sums come out as when added in place.
 // The mirrored product goes to out[c] for the diagonal entries too: out[r]
 // is overwritten by the row's sum after the loop, so no test per entry.
-// A row's entries start where the row before them ended.
+// A row's entries start where the row before them ended. A row that
+// starts with its diagonal entry (as the barrier's rows do) takes that one
+// without the mirrored product, the one store the row's sum overwrites.
 template <typename Index>
 inline double symmetricRow(const int64_t* rowStart, const Index* colIndex, const double* values, const double* z,
                            double* out, int32_t r, int64_t& p) {
     const double zr = z[r];
     double acc = out[r];
-    for (const int64_t end = rowStart[r + 1] - 1; p < end; ++p) {
+    const int64_t end = rowStart[r + 1] - 1;
+    if (p < end && colIndex[p] == r + 1) {
+        acc += values[p] * zr;
+        ++p;
+    }
+    for (; p < end; ++p) {
         const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
         acc += values[p] * z[c];
         out[c] += values[p] * zr;
