@@ -97,19 +97,30 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
     const int32_t terms = b.form.nSlacks + b.cone.coneCount;
     if (b.cone.coneCount == 0 && b.cone.coneDim == 0) {
         // Without cones one pass over the slacks takes each one's trial
-        // entry, the zero of replaceNegByZero for its multiplier and its
-        // product into the sum of complementarityStats, in that sum's order.
-        for (int32_t r = 0; r < b.form.nRows; ++r) lt[r] = b.it.lambda[r] + alphaD * dLambda[r];
+        // entry, its row's trial multiplier with the zero of replaceNegByZero
+        // and its product into the sum of complementarityStats, in that
+        // sum's order; the rows between and after the slacks' rows take
+        // their trial multipliers on their own.
+        const double* const lambda = b.it.lambda;
+        const auto rowTrials = [&](int32_t r0, int32_t r1) {
+            for (int32_t r = r0; r < r1; ++r) lt[r] = lambda[r] + alphaD * dLambda[r];
+        };
+        int32_t rowsDone = 0;
         double sum = 0.0;
         forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
+            rowTrials(rowsDone, rowShift + k0);
             for (int32_t k = k0; k < k1; ++k) {
                 const int32_t i = primalShift + k, r = rowShift + k;
                 const double s = std::max(0.0, x[i] + alphaP * x[i] * d[i]);
                 xt[i] = s;
-                if (lt[r] < 0.0) lt[r] = 0.0;
-                sum += std::max(s, 0.0) * std::max(lt[r], 0.0);
+                const double l = lambda[r] + alphaD * dLambda[r];
+                const double lz = l < 0.0 ? 0.0 : l;
+                lt[r] = lz;
+                sum += std::max(s, 0.0) * std::max(lz, 0.0);
             }
+            rowsDone = std::max(rowsDone, rowShift + k1);
         });
+        rowTrials(rowsDone, b.form.nRows);
         if (terms > 0) s1 = std::max(sum, 0.0);
     } else {
         forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {

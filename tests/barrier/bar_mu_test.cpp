@@ -2,6 +2,7 @@
 // expected value is worked out from the rule's formula in the comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bar_rules_fixture.h"
@@ -615,6 +616,41 @@ TEST(MuPredictorRule, StepToTheBoundaryGivesTheLowerEndOfTheBand) {
     EXPECT_EQ(aD, 1.0);
     // No current complementarity: v = 0 as well.
     expectRel(1e-9, quarix::muPredictorRule(f.t.ctx, 0.0, f.t.d.data(), f.t.dLambda.data(), &aP, &aD));
+}
+
+TEST(MuPredictorRule, RowsWithoutSlacksKeepTheirTrialMultipliersUnclamped) {
+    // The rows between the two slack runs (an auxiliary and a fixed row),
+    // before them (an equality) and, without bounds, after them take
+    // lambda + alphaD dLambda as it is; only the slacks' rows are clamped.
+    for (int32_t nBounds : {1, 0}) {
+        BarLayoutSpec s;
+        s.n = 2;
+        s.nEq = 1;
+        s.nIneq = 1;
+        s.nNormAux = 1;
+        s.nFixed = 1;
+        s.nBounds = nBounds;
+        BarRulesContext t(s);
+        t.ctx->inUse.bar_murule = 5;
+        t.bar().muRule.muPrev = 0.1;
+        t.x[t.ineqSlack(0)] = 1.0;
+        if (nBounds > 0) t.x[t.boundSlack(0)] = 1.0;
+        std::vector<bool> slackRow(t.lambda.size(), false);
+        slackRow[static_cast<size_t>(t.ineqRow(0))] = true;
+        if (nBounds > 0) slackRow[static_cast<size_t>(t.boundRow(0))] = true;
+        for (size_t r = 0; r < t.lambda.size(); ++r) {
+            t.lambda[r] = 1.0;
+            t.dLambda[r] = slackRow[r] ? -3.0 : -5.0;
+        }
+        double aP = -1, aD = -1;
+        quarix::muPredictorRule(t.ctx, 4.0, t.d.data(), t.dLambda.data(), &aP, &aD);
+        // The slacks' rows limit alphaD to 1/3: their trial is 1 - 1 = 0.
+        ASSERT_EQ(aD, 1.0 / 3.0) << nBounds;
+        for (size_t r = 0; r < t.lambda.size(); ++r) {
+            const double trial = 1.0 + aD * t.dLambda[r];
+            EXPECT_EQ(t.lambdaTrial[r], slackRow[r] ? std::max(trial, 0.0) : trial) << nBounds << " " << r;
+        }
+    }
 }
 
 TEST(MuPredictorRule, ConeBlocksOutsideTheirConeMoveOntoTheBoundary) {
