@@ -55,6 +55,73 @@ void dualResidual(const QxBarrierFields& b, const double* g, const double* lambd
     for (int64_t t = 0; t < slackEntries; ++t) r[nVars + t] = g[nVars + t] - val[slack0 + t] * lambda[row[slack0 + t]];
 }
 
+// dualResidual with J' c formed in the same passes over the Jacobian (v
+// receives its variable entries): returns ||J' c||^2. Each sum takes the
+// operations of the termination test's own: v from 0 in entry order, its
+// squares in column order, then each slack column's 0 + v c squared.
+double dualResidualAndJtc(const QxBarrierFields& b, const double* g, const double* lambda, double* r, double* v) {
+    const int32_t nVars = b.form.nVars;
+    const int64_t slack0 = firstSlackEntry(b);
+    const int32_t* col = b.form.jacCol;
+    const int32_t* row = b.form.jacRow;
+    const double* val = b.it.jacVal;
+    const double* c = b.it.c;
+    for (int32_t j = 0; j < nVars; ++j) {
+        r[j] = g[j];
+        v[j] = 0.0;
+    }
+    for (int64_t e = 0; e < slack0; ++e) {
+        const int32_t j = col[e], i = row[e];
+        const double a = val[e];
+        r[j] -= a * lambda[i];
+        v[j] += a * c[i];
+    }
+    double sq = 0.0;
+    for (int32_t j = 0; j < nVars; ++j) sq += v[j] * v[j];
+    const int64_t slackEntries = b.form.nnzJac - slack0;
+    for (int64_t t = 0; t < slackEntries; ++t) {
+        const double a = val[slack0 + t];
+        const int32_t i = row[slack0 + t];
+        r[nVars + t] = g[nVars + t] - a * lambda[i];
+        const double s = 0.0 + a * c[i];
+        sq += s * s;
+    }
+    return sq;
+}
+
+// maxAbs(c) over the rows and the largest (rowNormSq_i + 1) |c_i| in one
+// pass, each by four running maxima (no product is negative, and a NaN
+// raises neither, so the order does not matter). A missing row norm counts
+// as zero: the scale is then the largest |c_i| itself.
+void rowMaxima(const double* c, const double* rowNormSq, int32_t nRows, double* rowMax, double* scale) {
+    if (rowNormSq == nullptr) {
+        *rowMax = *scale = maxAbs(c, 0, nRows);
+        return;
+    }
+    double r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int32_t i = 0;
+    for (; i + 4 <= nRows; i += 4) {
+        const double a0 = std::fabs(c[i]), a1 = std::fabs(c[i + 1]);
+        const double a2 = std::fabs(c[i + 2]), a3 = std::fabs(c[i + 3]);
+        r0 = std::max(r0, a0);
+        r1 = std::max(r1, a1);
+        r2 = std::max(r2, a2);
+        r3 = std::max(r3, a3);
+        s0 = std::max(s0, (rowNormSq[i] + 1.0) * a0);
+        s1 = std::max(s1, (rowNormSq[i + 1] + 1.0) * a1);
+        s2 = std::max(s2, (rowNormSq[i + 2] + 1.0) * a2);
+        s3 = std::max(s3, (rowNormSq[i + 3] + 1.0) * a3);
+    }
+    for (; i < nRows; ++i) {
+        const double a = std::fabs(c[i]);
+        r0 = std::max(r0, a);
+        s0 = std::max(s0, (rowNormSq[i] + 1.0) * a);
+    }
+    *rowMax = std::max(std::max(r0, r1), std::max(r2, r3));
+    *scale = std::max(std::max(s0, s1), std::max(s2, s3));
+}
+
 // Problem-space measure of a solver-space multiplier vector mult (m + n,
 // then the cone multipliers): fills stationarity and complementarity,
 // returns their maximum. mult is corrected toward its sign conditions in
@@ -208,7 +275,7 @@ double barrierCompError(QX_context* ctx, const double* x, const double* lambda, 
 }
 
 int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaWork, double* estimate,
-                        double* kktWork, double feasTol, double optimalityTol) {
+                        double* kktWork, double feasTol, double optimalityTol, JtcSums* jtc) {
     QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
     QxProblemData& p = ctx->prob;
@@ -228,7 +295,10 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     // 2. Infeasibility.
     double conViol = 0.0, varViol = 0.0;
     if (b.form.nRows > 0) {
-        b.meas.rowResidualMax = maxAbs(b.it.c, 0, b.form.nRows);
+        if (jtc != nullptr)
+            rowMaxima(b.it.c, b.it.jacRowNormSq, b.form.nRows, &b.meas.rowResidualMax, &jtc->scale);
+        else
+            b.meas.rowResidualMax = maxAbs(b.it.c, 0, b.form.nRows);
         b.it.feasError = maxInfeasibility(ctx, p.numCons, p.numVars, p.c, p.cLoBnds, p.cUpBnds, p.x, p.xLoBnds,
                                        p.xUpBnds, &conViol, &varViol);
         if (pre.record != nullptr)
@@ -306,7 +376,12 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
         if (b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp))
             boundMultiplierCorrection(ctx, lambdaWork);
-        dualResidual(b, b.it.gradPhi, working, r);
+        if (jtc != nullptr) {
+            jtc->squares = dualResidualAndJtc(b, b.it.gradPhi, working, r, b.it.w7);
+            jtc->formed = true;
+        } else {
+            dualResidual(b, b.it.gradPhi, working, r);
+        }
         b.meas.statErr = maxAbs(r, 0, b.form.nVars);
         b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
 

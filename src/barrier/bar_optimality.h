@@ -8,13 +8,23 @@ struct QX_context;
 
 namespace quarix {
 
+// The sums of the termination test's J' c measures at the measured point:
+// ||J' c||^2 and the largest (||J_i||^2 + 1) |c_i|. formed tells whether
+// the measurement formed them (with rows, once its dual residual ran).
+struct JtcSums {
+    double squares = 0.0;
+    double scale = 0.0;
+    bool formed = false;
+};
+
 // Measures the current point, may decide optimality (terminate, return code
 // 0) and saves or restores the point the solve returns. x1 and x2 are primal
 // work vectors, lambdaWork the working-multiplier vector, estimate the
 // estimate vector (nRows each), kktWork a work vector of nPrimal + nRows.
-// Always 0.
+// With jtc the J' c sums are formed in the passes over the rows and the
+// Jacobian that the measure makes anyway (in b.it.w7). Always 0.
 int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaWork, double* estimate,
-                        double* kktWork, double feasTol, double optimalityTol);
+                        double* kktWork, double feasTol, double optimalityTol, JtcSums* jtc = nullptr);
 // Complementarity error of the barrier form for the residual r = gradPhi -
 // J' lambda (its slack entries hold s * lambda - mu).
 double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu);

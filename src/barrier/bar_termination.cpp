@@ -31,9 +31,15 @@ bool mipSubsolve(const QX_context* ctx) {
     return ctx->isMipSubproblem || creatorIsMipSubsolve(k);
 }
 
-// Euclidean norm of J' c and the largest (||J_i||^2 + 1) |c_i|.
-void jtcMeasures(QX_context* ctx) {
+// Euclidean norm of J' c and the largest (||J_i||^2 + 1) |c_i|: from the
+// sums the measurement formed at this point, or formed here.
+void jtcMeasures(QX_context* ctx, const JtcSums& sums) {
     QxBarrierFields& b = ctx->bar;
+    if (sums.formed) {
+        b.meas.jtcNorm = std::sqrt(sums.squares);
+        b.meas.jtcScale = sums.scale;
+        return;
+    }
     const int32_t nVars = b.form.nVars, nRows = b.form.nRows;
     const int64_t nnz = b.form.nnzJac;
     const double* c = b.it.c;
@@ -121,12 +127,18 @@ int32_t terminationTest(QX_context* ctx) {
     const bool runStart = b.meas.measuredCount == 0;
     const double prevFeasError = b.it.feasError;
     const bool wasFeasible = b.meas.iterFeasible != 0;
+    // The J' c measures of step 6 come with the measurement's passes over
+    // the rows and the Jacobian, which read the same c and J: nothing in
+    // between writes either.
+    const bool jtcWanted = accepted || b.loop.iterations == 1;
+    JtcSums jtc;
     if (b.loop.iterations >= 1 && b.loop.iterOutcome == kOutcomeRejected && !b.meas.retryPending) {
         b.muRule.reinitMu = 0;
         b.muRule.decreaseMu = 0;
     } else {
         const int32_t codeBefore = ctx->returnCode;
-        checkOptimality(ctx, b.it.w5, b.it.w6, b.it.rowWork[2], b.it.rowWork[3], b.it.kktWork[3], b.meas.feasTol, optTol);
+        checkOptimality(ctx, b.it.w5, b.it.w6, b.it.rowWork[2], b.it.rowWork[3], b.it.kktWork[3], b.meas.feasTol, optTol,
+                        jtcWanted ? &jtc : nullptr);
         b.meas.retryPending = 0;
         // A failure inside the measurement (a failed estimate) keeps its own
         // code; the time limit does not disguise it.
@@ -152,8 +164,8 @@ int32_t terminationTest(QX_context* ctx) {
     // along an infeasible stationary region (a little more than infeastol
     // of change at every step, or a slow rise) would never stall; it ran
     // into the iteration limit from some start points and not from others.
-    if (accepted || b.loop.iterations == 1) {
-        jtcMeasures(ctx);
+    if (jtcWanted) {
+        jtcMeasures(ctx, jtc);
         const double anchor = b.meas.infeasStallCount > 0 ? b.meas.infeasStallAnchor : prevFeasError;
         const bool progress = b.it.feasError < (1.0 - std::max(o.infeastol, kInfeasProgress)) * anchor;
         if (!progress && !b.meas.iterFeasible && !wasFeasible) {
