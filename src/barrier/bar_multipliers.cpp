@@ -8,6 +8,7 @@
 
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/bar_loop_calls.h"
+#include "barrier/bar_optimality.h"
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
@@ -125,6 +126,84 @@ void correctBoundRowsOfKind(const QxBarrierFields& b, double* lambda, double* r)
     }
 }
 
+// The bound correction from J' lambda over the variables in r: r becomes
+// the dual residual gradPhi - J' lambda there and the bound rows are
+// corrected against it, upper rows first (a boxed variable's lower row
+// then sees the residual its upper row left).
+void correctFromProduct(const QxBarrierFields& b, double* lambda, double* r) {
+    for (int32_t i = 0; i < b.form.nVars; ++i) r[i] = b.it.gradPhi[i] - r[i];
+    correctBoundRowsOfKind<true>(b, lambda, r);
+    correctBoundRowsOfKind<false>(b, lambda, r);
+}
+
+// The dual residual's and J' c's terms of the entries [from, to): r takes
+// -v lambda, jtc (with WithJtc) +v c, and with Acc acc takes +v lambda,
+// each the product the separate passes form.
+template <bool Acc, bool WithJtc>
+void residualTerms(const QxBarrierFields& b, int64_t from, int64_t to, const double* lambda, double* r, double* jtc,
+                   double* acc) {
+    const int32_t* col = b.form.jacCol;
+    const int32_t* row = b.form.jacRow;
+    const double* val = b.it.jacVal;
+    const double* c = b.it.c;
+    for (int64_t e = from; e < to; ++e) {
+        const int32_t j = col[e], i = row[e];
+        const double a = val[e];
+        const double t = a * lambda[i];
+        if (Acc) acc[j] += t;
+        r[j] -= t;
+        if (WithJtc) jtc[j] += a * c[i];
+    }
+}
+
+// correctedDualResidual with (Correct) and without the bound correction,
+// with and without J' c (WithJtc).
+template <bool Correct, bool WithJtc>
+double correctedDualResidualOf(QX_context* ctx, double* lambda, double* r, double* jtc) {
+    QxBarrierFields& b = ctx->bar;
+    const int32_t nVars = b.form.nVars;
+    const int64_t bound0 = firstBoundVarEntry(b), slack0 = firstSlackEntry(b);
+    const double* g = b.it.gradPhi;
+    double* acc = b.it.w1;
+    for (int32_t j = 0; j < nVars; ++j) {
+        r[j] = g[j];
+        if (WithJtc) jtc[j] = 0.0;
+        if (Correct) acc[j] = 0.0;
+    }
+    if (Correct) {
+        // The correction's J' lambda (in w1, from 0) shares the pass over
+        // the rows it leaves alone; its bound rows' terms follow as in
+        // jacobianTransposeTimesVars, and the residual takes theirs once
+        // they are corrected.
+        residualTerms<true, WithJtc>(b, 0, bound0, lambda, r, jtc, acc);
+        const int32_t* col = b.form.jacCol;
+        const int32_t* row = b.form.jacRow;
+        const double* val = b.it.jacVal;
+        for (int64_t e = bound0; e < slack0; ++e) acc[col[e]] += val[e] * lambda[row[e]];
+        correctFromProduct(b, lambda, acc);
+        residualTerms<false, WithJtc>(b, bound0, slack0, lambda, r, jtc, nullptr);
+    } else {
+        residualTerms<false, WithJtc>(b, 0, slack0, lambda, r, jtc, nullptr);
+    }
+    double sq = 0.0;
+    if (WithJtc)
+        for (int32_t j = 0; j < nVars; ++j) sq += jtc[j] * jtc[j];
+    const int32_t* row = b.form.jacRow;
+    const double* val = b.it.jacVal;
+    const double* c = b.it.c;
+    const int64_t slackEntries = b.form.nnzJac - slack0;
+    for (int64_t t = 0; t < slackEntries; ++t) {
+        const double a = val[slack0 + t];
+        const int32_t i = row[slack0 + t];
+        r[nVars + t] = g[nVars + t] - a * lambda[i];
+        if (WithJtc) {
+            const double s = 0.0 + a * c[i];
+            sq += s * s;
+        }
+    }
+    return sq;
+}
+
 }  // namespace
 
 void leastSquaresMultipliers(QX_context* ctx) {
@@ -202,12 +281,15 @@ void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
     // leaves its slack entry c s - mu.
     double* r = b.it.w1;
     jacobianTransposeTimesVars(b, lambda, r);
-    for (int32_t i = 0; i < b.form.nVars; ++i) r[i] = b.it.gradPhi[i] - r[i];
+    correctFromProduct(b, lambda, r);
+}
 
-    // Upper-bound rows first: a boxed variable's lower row then sees the
-    // residual its upper row left.
-    correctBoundRowsOfKind<true>(b, lambda, r);
-    correctBoundRowsOfKind<false>(b, lambda, r);
+double correctedDualResidual(QX_context* ctx, bool correctBounds, double* lambda, double* r, double* jtcWork) {
+    if (correctBounds)
+        return jtcWork != nullptr ? correctedDualResidualOf<true, true>(ctx, lambda, r, jtcWork)
+                                  : correctedDualResidualOf<true, false>(ctx, lambda, r, nullptr);
+    return jtcWork != nullptr ? correctedDualResidualOf<false, true>(ctx, lambda, r, jtcWork)
+                              : correctedDualResidualOf<false, false>(ctx, lambda, r, nullptr);
 }
 
 }  // namespace quarix

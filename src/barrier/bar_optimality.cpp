@@ -55,40 +55,6 @@ void dualResidual(const QxBarrierFields& b, const double* g, const double* lambd
     for (int64_t t = 0; t < slackEntries; ++t) r[nVars + t] = g[nVars + t] - val[slack0 + t] * lambda[row[slack0 + t]];
 }
 
-// dualResidual with J' c formed in the same passes over the Jacobian (v
-// receives its variable entries): returns ||J' c||^2. Each sum takes the
-// operations of the termination test's own: v from 0 in entry order, its
-// squares in column order, then each slack column's 0 + v c squared.
-double dualResidualAndJtc(const QxBarrierFields& b, const double* g, const double* lambda, double* r, double* v) {
-    const int32_t nVars = b.form.nVars;
-    const int64_t slack0 = firstSlackEntry(b);
-    const int32_t* col = b.form.jacCol;
-    const int32_t* row = b.form.jacRow;
-    const double* val = b.it.jacVal;
-    const double* c = b.it.c;
-    for (int32_t j = 0; j < nVars; ++j) {
-        r[j] = g[j];
-        v[j] = 0.0;
-    }
-    for (int64_t e = 0; e < slack0; ++e) {
-        const int32_t j = col[e], i = row[e];
-        const double a = val[e];
-        r[j] -= a * lambda[i];
-        v[j] += a * c[i];
-    }
-    double sq = 0.0;
-    for (int32_t j = 0; j < nVars; ++j) sq += v[j] * v[j];
-    const int64_t slackEntries = b.form.nnzJac - slack0;
-    for (int64_t t = 0; t < slackEntries; ++t) {
-        const double a = val[slack0 + t];
-        const int32_t i = row[slack0 + t];
-        r[nVars + t] = g[nVars + t] - a * lambda[i];
-        const double s = 0.0 + a * c[i];
-        sq += s * s;
-    }
-    return sq;
-}
-
 // maxAbs(c) over the rows and the largest (rowNormSq_i + 1) |c_i| in one
 // pass, each by four running maxima (no product is negative, and a NaN
 // raises neither, so the order does not matter). A missing row norm counts
@@ -372,15 +338,16 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         }
         // The errors are those after the bound correction when it applies;
         // without cones the measure before it only produced what this one
-        // overwrites (working is lambdaWork).
+        // overwrites (working is lambdaWork). The correction and the
+        // residual share their pass over the Jacobian; J' c comes with it
+        // when the termination test asks for it.
         const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
-        if (b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp))
-            boundMultiplierCorrection(ctx, lambdaWork);
+        const bool correctBounds = b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp);
+        double* const jtcWork = jtc != nullptr ? b.it.w7 : nullptr;
+        const double jtcSquares = correctedDualResidual(ctx, correctBounds, lambdaWork, r, jtcWork);
         if (jtc != nullptr) {
-            jtc->squares = dualResidualAndJtc(b, b.it.gradPhi, working, r, b.it.w7);
+            jtc->squares = jtcSquares;
             jtc->formed = true;
-        } else {
-            dualResidual(b, b.it.gradPhi, working, r);
         }
         b.meas.statErr = maxAbs(r, 0, b.form.nVars);
         b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);

@@ -25,6 +25,14 @@ struct JtcSums {
 // Jacobian that the measure makes anyway (in b.it.w7). Always 0.
 int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaWork, double* estimate,
                         double* kktWork, double feasTol, double optimalityTol, JtcSums* jtc = nullptr);
+// The optimality test's dual residual r = gradPhi - J' lambda over the
+// nPrimal entries, after boundMultiplierCorrection of lambda with
+// correctBounds: the correction's J' lambda shares the residual's pass over
+// the rows it leaves alone (the bound rows' entries close the list before
+// the slacks'), each sum taking its terms in the order of its own pass.
+// With jtcWork J' c is formed beside it (its variable entries there), and
+// ||J' c||^2 returned; else 0.
+double correctedDualResidual(QX_context* ctx, bool correctBounds, double* lambda, double* r, double* jtcWork);
 // Complementarity error of the barrier form for the residual r = gradPhi -
 // J' lambda (its slack entries hold s * lambda - mu).
 double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu);
