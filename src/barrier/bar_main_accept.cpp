@@ -57,26 +57,37 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver, nVars = b.form.nVars;
     // The norms of x (over the variables) and of c are summed in the passes
-    // that copy them; the solver's copy of its variables (the first n of
-    // them) is written in the same pass.
+    // that copy or read them; the solver's copy of its variables (the first
+    // n of them) is written in the same pass.
     const double* xTrial = b.it.xTrial;
-    double* x = b.it.x;
     double* xSolver = pre.xSolver;
-    b.it.normX = norm2Of(nVars, [&](int32_t j) {
-        const double v = xTrial[j];
-        x[j] = v;
-        if (j < n) xSolver[j] = v;
-        return v;
-    });
-    std::copy(xTrial + nVars, xTrial + b.form.nPrimal, x + nVars);
-    if (b.cone.coneCount == 0) {
-        // The residual arrays change roles: every evaluation of a trial
-        // writes all rows of cTrial before anything reads them, except the
-        // cone rows, which it leaves alone without a cone map. Nothing keeps
-        // a pointer to either array.
+    // Without cones nothing keeps a view into x, lambda, c or their trial
+    // arrays, and every trial point (the line search's, the correction's,
+    // the predictor's, the centring's, the slack shift's) writes all entries
+    // of xTrial, and every trial evaluation all rows of cTrial, before
+    // anything reads them: the arrays change roles instead of being copied.
+    // The cone blocks hold views into x and lambda, and the evaluation leaves
+    // the cone rows of cTrial alone without a cone map, hence the copies
+    // there.
+    const bool swapRoles = b.cone.coneCount == 0;
+    if (swapRoles) {
+        b.it.normX = norm2Of(nVars, [&](int32_t j) {
+            const double v = xTrial[j];
+            if (j < n) xSolver[j] = v;
+            return v;
+        });
+        std::swap(b.it.x, b.it.xTrial);
         std::swap(b.it.c, b.it.cTrial);
         b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
     } else {
+        double* x = b.it.x;
+        b.it.normX = norm2Of(nVars, [&](int32_t j) {
+            const double v = xTrial[j];
+            x[j] = v;
+            if (j < n) xSolver[j] = v;
+            return v;
+        });
+        std::copy(xTrial + nVars, xTrial + b.form.nPrimal, x + nVars);
         const double* cTrial = b.it.cTrial;
         double* c = b.it.c;
         b.it.normC = norm2Of(b.form.nRows, [&](int32_t r) { return c[r] = cTrial[r]; });
@@ -86,10 +97,18 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     b.it.fExt = b.it.fExtTrial;
     b.meas.reportedObj = pre.solverObj;
     if (pre.mpec != 0) b.comp.complRaw = b.comp.complRawTrial;
-    // New multipliers give the cones a new scaling point.
+    // The trial multipliers change roles the same way, except after the
+    // slack shift of the convex start, which writes only their slack and
+    // cone rows and leaves the others at the current multipliers. New
+    // multipliers give the cones a new scaling point.
     if (withMultipliers) {
-        std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
-        if (b.cone.coneCount > 0) SOConeScalingPoint(ctx);
+        const bool shiftedStart = b.loop.convexInitPt && ctx->inUse.bar_initpt == kInitptConvex;
+        if (swapRoles && !shiftedStart) {
+            std::swap(b.it.lambda, b.it.lambdaTrial);
+        } else {
+            std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.it.lambda);
+            if (b.cone.coneCount > 0) SOConeScalingPoint(ctx);
+        }
     }
 
     b.muRule.muPrev = b.muRule.mu;
@@ -212,7 +231,7 @@ LoopFlow taskAccepted(QX_context* ctx) {
         }
     }
 
-    if (formga(ctx, b.it.xTrial, b.it.gradPhi, &b.it.objGradMax, b.it.jacVal, b.it.jacRowNormSq) != 0) {
+    if (formga(ctx, b.it.x, b.it.gradPhi, &b.it.objGradMax, b.it.jacVal, b.it.jacRowNormSq) != 0) {
         if (ctx->returnCode >= 0) ctx->returnCode = QX_RC_EVAL_ERR;
         return LoopFlow::kExit;
     }
