@@ -18,6 +18,14 @@ namespace {
 
 constexpr double kSlackFloor = 5e-16;
 
+// Whether a reset may try slacks larger than their activity: only while the
+// iterate is infeasible and the objective counts.
+bool enlargeAllowed(const QxBarrierFields& b) {
+    return b.meas.iterFeasible == 0 && b.modes.objSwitchedOff == 0 && b.modes.switchCount == 0;
+}
+
+bool enforcedReset(const QxBarrierFields& b) { return b.modes.feasWanted != 0 && b.modes.feasModeOn != 0; }
+
 // The reset state of one call: the merit terms read and updated row by row.
 // phi and the sum of the squared residuals are carried here and stored once
 // at the end, so that the stores into x and c do not make each row store and
@@ -117,13 +125,17 @@ struct Reset {
 
 }  // namespace
 
+bool resetComparesMerits(const QX_context* ctx, int32_t tryMerit) {
+    const QxBarrierFields& b = ctx->bar;
+    return !enforcedReset(b) && (tryMerit != 0 || enlargeAllowed(b));
+}
+
 void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, int32_t tryMerit) {
     QxBarrierFields& b = ctx->bar;
     if (b.form.nSlacks + b.cone.coneDim == 0) return;
     const double big = ctx->opt.bndrange;
-    const bool enforced = b.modes.feasWanted != 0 && b.modes.feasModeOn != 0;
-    Reset R{ctx, x, *phi, c, mu, b.ls.penaltyParam, b.muRule.tau, tryMerit != 0,
-            b.meas.iterFeasible == 0 && b.modes.objSwitchedOff == 0 && b.modes.switchCount == 0,
+    const bool enforced = enforcedReset(b);
+    Reset R{ctx, x, *phi, c, mu, b.ls.penaltyParam, b.muRule.tau, tryMerit != 0, enlargeAllowed(b),
             b.ls.cTrialSqNorm, b.ls.cTrialSq, b.it.x, b.direct.slackStepFraction};
 
     // Inequality rows. Free rows (both bounds infinite) have no activity to

@@ -66,6 +66,8 @@ void testPointFeasible(QX_context* ctx, const double* x, const double* xLo, cons
 // Slack reset of a new feasible mode (tryMerit 0) or of a trial (tryMerit 1)
 // at x, with the barrier function phi and residuals c updated to match.
 void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, int32_t tryMerit);
+// Whether that reset compares merits, and so reads cTrialSq and cTrialSqNorm.
+bool resetComparesMerits(const QX_context* ctx, int32_t tryMerit);
 void updateElasticPenalty(QX_context* ctx, const double* x, double* rho, double* t);
 
 // ---- Trust-region step ------------------------------------------------------------

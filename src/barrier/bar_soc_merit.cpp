@@ -15,8 +15,13 @@ namespace quarix {
 namespace {
 
 // cTrialSq and cTrialSqNorm from the residuals c, which the same pass copies
-// into copyTo unless it is null.
-void squareTrialResiduals(QxBarrierFields& b, const double* c, double* copyTo) {
+// into copyTo unless it is null; only the copy when the reset that follows
+// compares no merits (which alone read the squares).
+void squareTrialResiduals(QxBarrierFields& b, const double* c, double* copyTo, bool squaresRead) {
+    if (!squaresRead) {
+        if (copyTo != nullptr) std::copy(c, c + b.form.nRows, copyTo);
+        return;
+    }
     // The sum in a local: a store into cTrialSq could otherwise be the
     // field's own, and the compiler would store and load it every row.
     double* sq = b.ls.cTrialSq;
@@ -64,7 +69,8 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     // squares them, for the second pass and for the second-order correction
     // (which linear constraints never take); the merit test leaves this copy
     // to the reset.
-    squareTrialResiduals(b, b.it.cTrial, retryAllowed || b.form.allConsLinear == 0 ? b.ls.cTrialKept : nullptr);
+    squareTrialResiduals(b, b.it.cTrial, retryAllowed || b.form.allConsLinear == 0 ? b.ls.cTrialKept : nullptr,
+                         resetComparesMerits(ctx, 0));
     resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 0);
     trialMerit(ctx);
     if ((b.ls.pred > 0.0 && b.ls.ared >= 1e-8 * b.ls.pred) || !retryAllowed) return;
@@ -78,7 +84,7 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     b.ls.penaltyFloor = penaltyFloor;
     b.ls.penaltyParam = penaltyParam;
     b.ls.penaltyFactor = penaltyFactor;
-    squareTrialResiduals(b, b.ls.cTrialKept, b.it.cTrial);
+    squareTrialResiduals(b, b.ls.cTrialKept, b.it.cTrial, resetComparesMerits(ctx, 1));
     resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 1);
     trialMerit(ctx);
 }

@@ -421,6 +421,50 @@ TEST(BarrierFeasibleTest, EnlargementTakesTheFirstFactorThatDoesNotRaiseTheMerit
     }
 }
 
+// Only a reset that compares merits reads the squared residuals and their
+// sum, so the merit test squares them only for such a reset: one that
+// compares none moves the same slacks to the same phi with both made NaN.
+// The slack of row 0 was cut hard by the last step, so an infeasible iterate
+// tries it larger.
+TEST(BarrierFeasibleTest, OnlyAResetThatComparesMeritsReadsTheSquares) {
+    struct Case {
+        const char* name;
+        int32_t tryMerit, iterFeasible, feasMode;
+        bool compares;
+    };
+    const Case cases[] = {
+        {"enlargement", 0, 0, 0, true},
+        {"merit rule", 1, 1, 0, true},
+        {"feasible iterate", 0, 1, 0, false},
+        {"feasible mode", 1, 0, 1, false},
+    };
+    for (const Case& k : cases) {
+        const auto run = [&](bool staleSquares) {
+            ResetFixture r(0.7, 1.5, 3.0, 0.5, 1.0, -3.0, 0.5);
+            QxBarrierFields& b = r.f.bar();
+            b.muRule.mu = 1.0;
+            b.ls.penaltyParam = 1e-3;
+            b.meas.iterFeasible = k.iterFeasible;
+            b.modes.feasWanted = b.modes.feasModeOn = k.feasMode;
+            r.f.rc.slackFraction[0] = 1e-7;
+            EXPECT_EQ(quarix::resetComparesMerits(r.f.ctx(), k.tryMerit), k.compares) << k.name;
+            if (staleSquares) {
+                for (double& v : r.f.cTrialSq) v = std::nan("");
+                b.ls.cTrialSqNorm = std::nan("");
+            }
+            r.reset(k.tryMerit);
+            std::vector<double> out = r.xt();
+            out.insert(out.end(), r.f.cTrial.begin(), r.f.cTrial.end());
+            out.push_back(r.phi);
+            return out;
+        };
+        const std::vector<double> fresh = run(false);
+        if (!k.compares) {
+            EXPECT_EQ(run(true), fresh) << k.name;
+        }
+    }
+}
+
 // The elastic variables' bound rows are reset exactly even outside feasible
 // mode; without slacks nothing is done.
 TEST(BarrierFeasibleTest, ElasticBoundRowsAreAlwaysExact) {
