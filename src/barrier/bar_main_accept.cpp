@@ -51,6 +51,30 @@ void maybeStartFeasibleMode(QX_context* ctx) {
     resetSlacks(ctx, b.it.xTrial, &b.it.phiTrial, b.it.cTrial, b.muRule.mu, 0);
 }
 
+// The 2-norms of v over its first nHead entries and over all n of them in
+// one pass: the four partial sums by index modulo 4 that norm2Of (and so
+// vectorNorm2) keeps are finished once at nHead on the way, so each norm is
+// the one a pass of its own gives.
+void headAndFullNorm2(const double* v, int32_t nHead, int32_t n, double* head, double* full) {
+    double s[4] = {0.0, 0.0, 0.0, 0.0};
+    const auto add = [&](int32_t from, int32_t to) {
+        int32_t i = from;
+        for (; i < to && (i & 3) != 0; ++i) s[i & 3] += v[i] * v[i];
+        for (; i + 4 <= to; i += 4) {
+            s[0] += v[i] * v[i];
+            s[1] += v[i + 1] * v[i + 1];
+            s[2] += v[i + 2] * v[i + 2];
+            s[3] += v[i + 3] * v[i + 3];
+        }
+        for (; i < to; ++i) s[i & 3] += v[i] * v[i];
+    };
+    const auto norm = [&] { return std::sqrt((s[0] + s[1]) + (s[2] + s[3])); };
+    add(0, nHead);
+    *head = nHead > 0 ? norm() : 0.0;
+    add(std::max(nHead, 0), n);
+    *full = n > 0 ? norm() : 0.0;
+}
+
 // x := xTrial with everything that belongs to the point.
 void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     QxBarrierFields& b = ctx->bar;
@@ -137,9 +161,10 @@ LoopFlow taskDecision(QX_context* ctx) {
         for (int32_t i = 0; i < b.form.nPrimal; ++i) b.it.d[i] = -b.it.d[i];
         for (int32_t r = 0; b.it.dLambda != nullptr && r < b.form.nRows; ++r) b.it.dLambda[r] = -b.it.dLambda[r];
     }
-    b.it.normD = vectorNorm2(b.it.d, b.form.nPrimal);
+    double normDVars = 0.0;
+    headAndFullNorm2(b.it.d, b.form.nVars, b.form.nPrimal, &normDVars, &b.it.normD);
     b.it.normDScaled = b.it.alpha * b.it.normD;
-    b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
+    b.it.normDVars = b.it.alpha * normDVars;
     b.it.dualStepNorm = 0.0;
 
     if (b.modes.switchOn && b.wd.watchdogState == 0 && testSwitchToFeasibility(ctx) != 0) {
