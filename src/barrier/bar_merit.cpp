@@ -210,7 +210,9 @@ void trialMerit(QX_context* ctx) {
 
     // 4. Infeasibility of the trial point and of the current point. The
     // trial's is measured only when a test below reaches it: most trials
-    // leave both penalty raises at their first conditions.
+    // leave both penalty raises at their first conditions, and each raise
+    // asks for it only once its candidate would raise the penalty (the
+    // tests have no other effect, so their order does not matter).
     double thetaPlusValue = 0.0;
     bool thetaPlusMeasured = false;
     const auto thetaPlus = [&] {
@@ -234,9 +236,9 @@ void trialMerit(QX_context* ctx) {
         const double sp = b.meas.feasScale > 0.0 ? b.meas.feasScale : 1.0;
         const double sd = b.meas.optimalityScale > 0.0 ? b.meas.optimalityScale : 1.0;
         const double r = std::min(1.0, std::max(theta / sp, b.meas.statErr / sd));
-        if (b.ls.dC >= 1e-5 * r * (1.0 + normC) && theta - thetaPlus() >= 1e-5 * r * (theta + 1.0)) {
+        if (b.ls.dC >= 1e-5 * r * (1.0 + normC)) {
             const double cand = 1.1 * (target - b.ls.dPhi) / b.ls.dC;
-            if (cand > nu && cand <= std::min(1e5 * nu, 1e16)) {
+            if (cand > nu && cand <= std::min(1e5 * nu, 1e16) && theta - thetaPlus() >= 1e-5 * r * (theta + 1.0)) {
                 nu = cand;
                 b.ls.ared = withPenalty(nu);
             }
@@ -248,24 +250,22 @@ void trialMerit(QX_context* ctx) {
     if ((flex || b.modes.objSwitchedOff || afterSwitchBack) && adjustable && std::max(b.ls.ared, b.ls.aredLow) >= target &&
         b.ls.dC != 0.0) {
         const double theta0 = b.it.startInfeasibility;
-        const bool switchBackTest = afterSwitchBack && thetaPlus() >= std::max(0.001, 1000.0 * theta);
-        bool trigger;
-        if (!b.modes.objSwitchedOff)
-            trigger = (theta0 < 0.001 && thetaPlus() >= std::max(1.0, 1e5 * theta0)) ||
-                      (theta < 0.001 && thetaPlus() >= std::max(0.001, 1e5 * theta)) || switchBackTest;
-        else
-            trigger = b.ls.normCTrial >= std::max(1e-4, 10.0 * normC) || switchBackTest;
-        if (trigger) {
-            const double cand = 1.1 * (target - b.ls.dPhi) / b.ls.dC;
-            if (cand > b.ls.penaltyLower) {
-                b.ls.penaltyLower = std::min({cand, 1e5 * b.ls.penaltyLower, 1e16});
-                b.ls.penaltyFloor = std::max(b.ls.penaltyFloor, b.ls.penaltyLower);
-                b.ls.penaltyFactor = std::max(nu, b.ls.penaltyLower);
-                nu = std::max(nu, b.ls.penaltyFloor);
-                b.ls.ared = withPenalty(nu);
-                b.ls.aredLow = flex ? withPenalty(b.ls.penaltyLower) : b.ls.ared;
-                b.ls.aredHigh = flex ? withPenalty(b.ls.penaltyFactor) : b.ls.ared;
-            }
+        const auto trigger = [&] {
+            const bool switchBackTest = afterSwitchBack && thetaPlus() >= std::max(0.001, 1000.0 * theta);
+            if (!b.modes.objSwitchedOff)
+                return (theta0 < 0.001 && thetaPlus() >= std::max(1.0, 1e5 * theta0)) ||
+                       (theta < 0.001 && thetaPlus() >= std::max(0.001, 1e5 * theta)) || switchBackTest;
+            return b.ls.normCTrial >= std::max(1e-4, 10.0 * normC) || switchBackTest;
+        };
+        const double cand = 1.1 * (target - b.ls.dPhi) / b.ls.dC;
+        if (cand > b.ls.penaltyLower && trigger()) {
+            b.ls.penaltyLower = std::min({cand, 1e5 * b.ls.penaltyLower, 1e16});
+            b.ls.penaltyFloor = std::max(b.ls.penaltyFloor, b.ls.penaltyLower);
+            b.ls.penaltyFactor = std::max(nu, b.ls.penaltyLower);
+            nu = std::max(nu, b.ls.penaltyFloor);
+            b.ls.ared = withPenalty(nu);
+            b.ls.aredLow = flex ? withPenalty(b.ls.penaltyLower) : b.ls.ared;
+            b.ls.aredHigh = flex ? withPenalty(b.ls.penaltyFactor) : b.ls.ared;
         }
     }
 

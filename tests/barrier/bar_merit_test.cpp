@@ -207,6 +207,42 @@ TEST_F(MeritFixture, NegligibleReductionsCountAsAgreementFiveTimes) {
     EXPECT_EQ(b.ls.ratio, 0.0);
 }
 
+// Flexible rule at a feasible point (theta = 0): a trial that leaves the
+// bounds raises nu_low to 1.1 (1e-8 pred - dPhi) / dC = 5.5 + 1.1e-7 when
+// that is above it; a trial inside the bounds, or a candidate below nu_low,
+// leaves nu_low alone.
+TEST_F(MeritFixture, FlexibleRuleRaisesTheLowerPenaltyForATrialThatLeavesAFeasiblePoint) {
+    struct Case {
+        const char* name;
+        double trialX0, lower;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"leaves the bounds", -1.0, 1.0, true},
+        {"stays inside", 0.5, 1.0, false},
+        {"candidate below nu_low", -1.0, 6.0, false},
+    };
+    for (const Case& k : cases) {
+        QxBarrierFields& b = bar();
+        qc->inUse.bar_penaltyrule = 2;
+        std::copy(b.it.x, b.it.x + b.form.nPrimal, b.it.xTrial);
+        b.it.xTrial[0] = k.trialX0;
+        qc->pre.solverC[0] = 2.0;
+        b.it.phi = 2.0;
+        b.it.normC = 1.0;
+        b.it.phiTrial = 2.5;  // dPhi = -0.5
+        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.cTrial[r] = 0.0;
+        b.it.cTrial[0] = 0.9;  // dC = 0.1
+        b.it.feasError = 0.0;
+        b.it.startInfeasibility = 1.0;
+        b.ls.pred = 1.0;
+        b.ls.penaltyParam = b.ls.penaltyFactor = 10.0;
+        b.ls.penaltyFloor = b.ls.penaltyLower = k.lower;
+        quarix::trialMerit(qc);
+        EXPECT_NEAR(b.ls.penaltyLower, k.raised ? 5.5 + 1.1e-7 : k.lower, 1e-12) << k.name;
+    }
+}
+
 // Flexible rule: a step that only nu_low accepts while ||c|| grows raises
 // nu_low on the third such step.
 TEST_F(MeritFixture, FlexibleRuleRaisesTheLowerPenaltyOnTheThirdStep) {
