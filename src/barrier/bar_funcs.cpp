@@ -13,6 +13,7 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 #include "presolve/presolve.h"
 
@@ -193,7 +194,7 @@ int32_t formfc(QX_context* ctx, const double* xTrial, double* phiOut, double* cO
     // 1-2. Evaluate in the user's space.
     ctx->eval.evalOk = 1;
     ctx->solveStatus = kSolveEvalValues;
-    for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = xTrial[j];
+    copyEntries(xTrial, pre.xSolver, n);
     fromSolverSpace(ctx, pre.record);
     double* values = ctx->leastSquares ? p.r : p.c;
     const int rc = callbackForFC(ctx, p.x, &p.objValue, values, ctx->creatorUserPtr);

@@ -20,6 +20,7 @@
 #include "context/solve_status.h"
 #include "context/test_seams.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "kernels/sparse.h"
 #include "params/option_values.h"
 #include "presolve/presolve.h"
@@ -114,9 +115,11 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
     }
     // The finite entries are passed in a scan with the array and its length
     // in locals (nothing in the scan writes or calls); both are read again
-    // after each undefined entry, whose message may reach user code.
+    // after each undefined entry, whose message may reach user code. A
+    // branch-free scan first tells whether there is any.
     bool undefined = false;
-    for (int64_t k = 0;; ++k) {
+    const bool allDefined = p.hessValues == nullptr || allEntriesFinite(p.hessValues, p.hessNnz);
+    for (int64_t k = 0; !allDefined; ++k) {
         const double* hv = p.hessValues;
         if (hv == nullptr) break;
         const int64_t nnz = p.hessNnz;
@@ -183,7 +186,7 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
 
     // 1. The point and the multipliers in solver space.
     ctx->solveStatus = requestCode;
-    for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = x[j];
+    copyEntries(x, pre.xSolver, n);
     toSolverMultipliers(ctx, lambda);
 
     // 3. The quasi-Newton approximations are updated; 4. the product

@@ -13,6 +13,7 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -133,15 +134,39 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     const int32_t n = pre.numVarsSolver;
 
     // 1. Objective gradient, with its largest magnitude (the first one of
-    // that size; nothing below writes gradSolver).
+    // that size; nothing below writes gradSolver). A gradient known to be
+    // finite is copied without a test per entry, its largest magnitude taken
+    // in four lanes (the largest of finite magnitudes is the same in any
+    // order); otherwise the loop stops at the first undefined entry.
     double gmax = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-        if (!std::isfinite(gradSolver[j])) {
-            printUndefined(ctx, "Objective gradient");
-            return QX_RC_EVAL_ERR;
+    if (allEntriesFinite(gradSolver, n)) {
+        double g0 = 0.0, g1 = 0.0, g2 = 0.0, g3 = 0.0;
+        int32_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const double a0 = gradSolver[j], a1 = gradSolver[j + 1], a2 = gradSolver[j + 2], a3 = gradSolver[j + 3];
+            gradPhi[j] = a0;
+            gradPhi[j + 1] = a1;
+            gradPhi[j + 2] = a2;
+            gradPhi[j + 3] = a3;
+            g0 = std::fabs(a0) > g0 ? std::fabs(a0) : g0;
+            g1 = std::fabs(a1) > g1 ? std::fabs(a1) : g1;
+            g2 = std::fabs(a2) > g2 ? std::fabs(a2) : g2;
+            g3 = std::fabs(a3) > g3 ? std::fabs(a3) : g3;
         }
-        gradPhi[j] = gradSolver[j];
-        gmax = std::fabs(gradSolver[j]) > gmax ? std::fabs(gradSolver[j]) : gmax;
+        for (; j < n; ++j) {
+            gradPhi[j] = gradSolver[j];
+            g0 = std::fabs(gradSolver[j]) > g0 ? std::fabs(gradSolver[j]) : g0;
+        }
+        gmax = std::max(std::max(g0, g1), std::max(g2, g3));
+    } else {
+        for (int32_t j = 0; j < n; ++j) {
+            if (!std::isfinite(gradSolver[j])) {
+                printUndefined(ctx, "Objective gradient");
+                return QX_RC_EVAL_ERR;
+            }
+            gradPhi[j] = gradSolver[j];
+            gmax = std::fabs(gradSolver[j]) > gmax ? std::fabs(gradSolver[j]) : gmax;
+        }
     }
     // 2. The objective's weight while elastic variables exist.
     if (b.modes.hasElastic) {
@@ -253,7 +278,9 @@ int32_t testUserDerivatives(QX_context* ctx) {
         logPrintf(ctx, "       is undefined at the current point.\n");
         logPrintf(ctx, "       No further progress can be made.\n");
     };
-    for (int32_t j = 0; p.objGradValues != nullptr && j < p.numVars; ++j) {
+    // The per-entry tests run only for an array that holds an undefined entry.
+    const bool gradFinite = p.objGradValues == nullptr || allEntriesFinite(p.objGradValues, p.numVars);
+    for (int32_t j = 0; !gradFinite && j < p.numVars; ++j) {
         if (std::isfinite(p.objGradValues[j])) continue;
         rc = QX_RC_EVAL_ERR;
         logPrintf(ctx, "\nERROR: Objective gradient element objGrad[%d]\n", j);
@@ -264,7 +291,8 @@ int32_t testUserDerivatives(QX_context* ctx) {
     }
     const double* jac = ctx->leastSquares ? p.rsdJacValues : p.jacValues;
     const int64_t nnz = ctx->leastSquares ? 0 : p.jacNnz;
-    for (int64_t k = 0; jac != nullptr && k < nnz; ++k) {
+    const bool jacFinite = jac == nullptr || allEntriesFinite(jac, nnz);
+    for (int64_t k = 0; !jacFinite && k < nnz; ++k) {
         if (std::isfinite(jac[k])) continue;
         rc = QX_RC_EVAL_ERR;
         const int32_t row = p.jacIndexCons[k], col = p.jacIndexVars[k];
@@ -352,7 +380,7 @@ int32_t formga(QX_context* ctx, const double* x, double* gradPhiOut, double* obj
     ctx->solveStatus = kSolveEvalDerivs;
     const bool lpKnown = pre.linearProgram != 0 && ctx->numGAevals > 0;
     if (!lpKnown) {
-        for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = x[j];
+        copyEntries(x, pre.xSolver, n);
         fromSolverSpace(ctx, pre.record);
         double* values = ctx->leastSquares ? p.r : p.c;
         double* jac = ctx->leastSquares ? p.rsdJacValues : p.jacValues;

@@ -15,6 +15,7 @@
 #include "api/model.h"
 #include "context/context.h"
 #include "context/solve_status.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -138,10 +139,7 @@ inline int evalLimitCode(QX_context* ctx, int32_t count) {
 
 inline bool allFinite(double obj, const double* c, int32_t n) {
     if (!std::isfinite(obj)) return false;
-    if (c == nullptr) return true;
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(c[i])) return false;
-    return true;
+    return c == nullptr || allEntriesFinite(c, n);
 }
 
 // ---- Outcome of a value evaluation -------------------------------------------------------

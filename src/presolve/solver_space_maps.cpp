@@ -9,6 +9,7 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 #include "presolve/presolve_internal.h"
 
@@ -99,6 +100,16 @@ void forEachKeptCoefRecord(const QX_context* ctx, const QxPresolveRecord* rec, F
 bool anySplitRows(const QxPresolveFields& pre) { return pre.splitRowStart != pre.numConsSolver; }
 bool anySplitEntries(const QxPresolveFields& pre) { return pre.solverJacNnz != pre.solverJacNnzUnsplit; }
 
+// Every user variable (row) at its own solver index: the maps keep the kept
+// ones in order, so this can hold only when none is removed; the map itself
+// is read to be sure. The maps then copy instead of placing each entry.
+bool varsInPlace(const QX_context* ctx) {
+    return ctx->pre.numVarsSolver == ctx->prob.numVars && identityMap(ctx->pre.varMap, ctx->prob.numVars);
+}
+bool rowsInPlace(const QX_context* ctx) {
+    return ctx->pre.numConsSolver == ctx->prob.numCons && identityMap(ctx->pre.conMap, ctx->prob.numCons);
+}
+
 // The kept variables' point, gradient (withGrad) and bound multipliers of
 // a request without a Hessian-vector product: the general loop's tests are
 // the same for every entry.
@@ -139,10 +150,7 @@ bool eliminatedBySingVar(const QX_context* ctx, int32_t v, bool alsoMerged) {
 bool hessianInUserOrder(const QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     const QxPresolveFields& pre = ctx->pre;
-    if (pre.solverHessNnz != p.hessNnz || pre.numVarsSolver != p.numVars || p.hessNnz <= 0) return false;
-    const int32_t* const varMap = pre.varMap;
-    for (int32_t j = 0; j < p.numVars; ++j)
-        if (varMap[j] != j) return false;
+    if (pre.solverHessNnz != p.hessNnz || p.hessNnz <= 0 || !varsInPlace(ctx)) return false;
     return std::memcmp(p.hessIndex1, pre.solverHessIndex1, static_cast<size_t>(p.hessNnz) * sizeof(int32_t)) == 0;
 }
 
@@ -301,10 +309,17 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     double* xSolver = pre.xSolver;
     double* gradSolver = pre.solverObjGrad;
     double* boundMultSolver = pre.solverLambda + mS;
-    if (pointKept) {
+    const bool inPlace = (pointKept ? gradValues != nullptr : userHv == nullptr && boundMult != nullptr) && varsInPlace(ctx);
+    if (pointKept && inPlace) {
+        copyEntries(gradValues, gradSolver, p.numVars);
+    } else if (pointKept) {
         if (gradValues != nullptr)
             for (int32_t j = 0; j < p.numVars; ++j)
                 if (varMap[j] >= 0) gradSolver[varMap[j]] = gradValues[j];
+    } else if (inPlace) {
+        copyEntries(userX, xSolver, p.numVars);
+        if (gradValues != nullptr) copyEntries(gradValues, gradSolver, p.numVars);
+        copyEntries(boundMult, boundMultSolver, p.numVars);
     } else if (userHv == nullptr && boundMult != nullptr && gradValues != nullptr) {
         mapKeptVariables<true>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
     } else if (userHv == nullptr && boundMult != nullptr) {
@@ -326,7 +341,11 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     double* solverC = pre.solverC;
     double* rowMultSolver = pre.solverLambda;
     const double* rowMult = p.lambda;
-    if (pointKept && cValues != nullptr) {
+    const bool rowsCopied = cValues != nullptr && (pointKept || (!anySplitRows(pre) && rowMult != nullptr)) && rowsInPlace(ctx);
+    if (rowsCopied) {
+        copyEntries(cValues, solverC, m);
+        if (!pointKept) copyEntries(rowMult, rowMultSolver, m);
+    } else if (pointKept && cValues != nullptr) {
         for (int32_t k = 0; k < m; ++k)
             if (conMap[k] >= 0) solverC[conMap[k]] = cValues[k];
     } else if (!anySplitRows(pre) && cValues != nullptr && rowMult != nullptr) {
@@ -404,7 +423,10 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     const double* boundMultSolver = pre.solverLambda + mS;
     double* userX = p.x;
     double* boundMult = p.lambda != nullptr ? p.lambda + m : nullptr;
-    if (userHv == nullptr && boundMult != nullptr) {
+    if (userHv == nullptr && boundMult != nullptr && varsInPlace(ctx)) {
+        copyEntries(xSolver, userX, p.numVars);
+        copyEntries(boundMultSolver, boundMult, p.numVars);
+    } else if (userHv == nullptr && boundMult != nullptr) {
         const int32_t* status = pre.varStatus;
         const double* fixedAt = pre.presolveXLoBnds;
         for (int32_t j = 0; j < p.numVars; ++j) {
@@ -449,6 +471,10 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     double* rowMult = p.lambda;
     const int32_t* conStatus = pre.conStatus;
     // Without split rows the loop goes without the per-row split flag.
+    if (!anySplitRows(pre) && rowsInPlace(ctx)) {
+        copyEntries(rowMultSolver, rowMult, m);
+        return;
+    }
     if (!anySplitRows(pre)) {
         for (int32_t k = 0; k < m; ++k) {
             const int32_t r = conMap[k];
