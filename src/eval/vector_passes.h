@@ -1,9 +1,11 @@
-// Passes over the evaluation and map arrays in four independent lanes, with
-// no test per entry: whether a vector holds only finite values, whether an
-// index map is the identity, and a plain copy. The scans cost a fraction of
-// the per-entry loops that stay for the rare case that needs them; the copy
-// is kept inline in blocks of four (the compiler pairs them into vector
-// moves), where a one-entry loop becomes a call of the library's copy.
+// Passes over the evaluation and map arrays without a test per entry:
+// whether a vector holds only finite values and whether an index map is the
+// identity (four independent lanes each), plain copies, and the walk of a
+// compaction map that moves the blocks no removal interrupts as blocks. The
+// scans cost a fraction of the per-entry loops that stay for the rare case
+// that needs them; the copies are kept inline in blocks (the compiler pairs
+// them into vector moves), where a one-entry loop becomes a call of the
+// library's copy.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,54 @@ inline void copyEntries(const double* from, double* to, int64_t n) {
         to[i + 3] = a3;
     }
     for (; i < n; ++i) to[i] = from[i];
+}
+
+// Whether map[j..j+8) holds eight consecutive solver indices from a kept
+// one: the block of a compaction map that no removal interrupts.
+template <class Idx>
+inline bool runOfEight(const Idx* map, int64_t j) {
+    const Idx a = map[j];
+    const Idx d = (map[j + 1] - a - 1) | (map[j + 2] - a - 2) | (map[j + 3] - a - 3) | (map[j + 4] - a - 4) |
+                  (map[j + 5] - a - 5) | (map[j + 6] - a - 6) | (map[j + 7] - a - 7);
+    return a >= 0 && d == 0;
+}
+
+// to[0..8) := from[0..8).
+inline void copyEight(const double* from, double* to) {
+    const double a0 = from[0], a1 = from[1], a2 = from[2], a3 = from[3];
+    const double a4 = from[4], a5 = from[5], a6 = from[6], a7 = from[7];
+    to[0] = a0;
+    to[1] = a1;
+    to[2] = a2;
+    to[3] = a3;
+    to[4] = a4;
+    to[5] = a5;
+    to[6] = a6;
+    to[7] = a7;
+}
+
+// The entries j < n of an index map in increasing order: kept(j, i) for
+// i = map[j] >= 0, removed(j) for the others, except that a block of eight
+// entries mapped to one run of indices is handed whole to run(j, map[j]).
+// The callers copy values between separate arrays, which is why a block may
+// move as one: no entry of one array is read after another is written.
+template <class Idx, class Run, class Kept, class Removed>
+inline void forEachMapped(const Idx* map, int64_t n, Run run, Kept kept, Removed removed) {
+    int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        if (runOfEight(map, j)) {
+            run(j, static_cast<int64_t>(map[j]));
+            continue;
+        }
+        for (int64_t t = j; t < j + 8; ++t) {
+            if (map[t] >= 0) kept(t, static_cast<int64_t>(map[t]));
+            else removed(t);
+        }
+    }
+    for (; j < n; ++j) {
+        if (map[j] >= 0) kept(j, static_cast<int64_t>(map[j]));
+        else removed(j);
+    }
 }
 
 }  // namespace quarix

@@ -100,14 +100,11 @@ void forEachKeptCoefRecord(const QX_context* ctx, const QxPresolveRecord* rec, F
 bool anySplitRows(const QxPresolveFields& pre) { return pre.splitRowStart != pre.numConsSolver; }
 bool anySplitEntries(const QxPresolveFields& pre) { return pre.solverJacNnz != pre.solverJacNnzUnsplit; }
 
-// Every user variable (row) at its own solver index: the maps keep the kept
-// ones in order, so this can hold only when none is removed; the map itself
-// is read to be sure. The maps then copy instead of placing each entry.
+// Every user variable at its own solver index: the map keeps the kept ones
+// in order, so this can hold only when none is removed; the map itself is
+// read to be sure.
 bool varsInPlace(const QX_context* ctx) {
     return ctx->pre.numVarsSolver == ctx->prob.numVars && identityMap(ctx->pre.varMap, ctx->prob.numVars);
-}
-bool rowsInPlace(const QX_context* ctx) {
-    return ctx->pre.numConsSolver == ctx->prob.numCons && identityMap(ctx->pre.conMap, ctx->prob.numCons);
 }
 
 // The kept variables' point, gradient (withGrad) and bound multipliers of
@@ -116,13 +113,19 @@ bool rowsInPlace(const QX_context* ctx) {
 template <bool withGrad>
 void mapKeptVariables(int32_t n, const int32_t* varMap, const double* userX, const double* grad,
                       const double* boundMult, double* xSolver, double* gradSolver, double* boundMultSolver) {
-    for (int32_t j = 0; j < n; ++j) {
-        const int32_t i = varMap[j];
-        if (i < 0) continue;
-        xSolver[i] = userX[j];
-        if (withGrad) gradSolver[i] = grad[j];
-        boundMultSolver[i] = boundMult[j];
-    }
+    forEachMapped(
+        varMap, n,
+        [&](int64_t j, int64_t i) {
+            copyEight(userX + j, xSolver + i);
+            if (withGrad) copyEight(grad + j, gradSolver + i);
+            copyEight(boundMult + j, boundMultSolver + i);
+        },
+        [&](int64_t j, int64_t i) {
+            xSolver[i] = userX[j];
+            if (withGrad) gradSolver[i] = grad[j];
+            boundMultSolver[i] = boundMult[j];
+        },
+        [](int64_t) {});
 }
 
 // Right after fromSolverSpace, with the user's point and multipliers
@@ -238,8 +241,9 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
         const auto* splitRow = pre.splitRow;
         double* solverJac = pre.solverJac;
         if (!anySplitEntries(pre)) {
-            for (int64_t e = 0; e < p.jacNnz; ++e)
-                if (jacMap[e] >= 0) solverJac[jacMap[e]] = jacValues[e];
+            forEachMapped(
+                jacMap, p.jacNnz, [&](int64_t e, int64_t q) { copyEight(jacValues + e, solverJac + q); },
+                [&](int64_t e, int64_t q) { solverJac[q] = jacValues[e]; }, [](int64_t) {});
         } else {
             for (int64_t e = 0; e < p.jacNnz; ++e) {
                 if (jacMap[e] < 0) continue;
@@ -309,17 +313,11 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     double* xSolver = pre.xSolver;
     double* gradSolver = pre.solverObjGrad;
     double* boundMultSolver = pre.solverLambda + mS;
-    const bool inPlace = (pointKept ? gradValues != nullptr : userHv == nullptr && boundMult != nullptr) && varsInPlace(ctx);
-    if (pointKept && inPlace) {
-        copyEntries(gradValues, gradSolver, p.numVars);
-    } else if (pointKept) {
+    if (pointKept) {
         if (gradValues != nullptr)
-            for (int32_t j = 0; j < p.numVars; ++j)
-                if (varMap[j] >= 0) gradSolver[varMap[j]] = gradValues[j];
-    } else if (inPlace) {
-        copyEntries(userX, xSolver, p.numVars);
-        if (gradValues != nullptr) copyEntries(gradValues, gradSolver, p.numVars);
-        copyEntries(boundMult, boundMultSolver, p.numVars);
+            forEachMapped(
+                varMap, p.numVars, [&](int64_t j, int64_t i) { copyEight(gradValues + j, gradSolver + i); },
+                [&](int64_t j, int64_t i) { gradSolver[i] = gradValues[j]; }, [](int64_t) {});
     } else if (userHv == nullptr && boundMult != nullptr && gradValues != nullptr) {
         mapKeptVariables<true>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
     } else if (userHv == nullptr && boundMult != nullptr) {
@@ -341,20 +339,22 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     double* solverC = pre.solverC;
     double* rowMultSolver = pre.solverLambda;
     const double* rowMult = p.lambda;
-    const bool rowsCopied = cValues != nullptr && (pointKept || (!anySplitRows(pre) && rowMult != nullptr)) && rowsInPlace(ctx);
-    if (rowsCopied) {
-        copyEntries(cValues, solverC, m);
-        if (!pointKept) copyEntries(rowMult, rowMultSolver, m);
-    } else if (pointKept && cValues != nullptr) {
-        for (int32_t k = 0; k < m; ++k)
-            if (conMap[k] >= 0) solverC[conMap[k]] = cValues[k];
+    if (pointKept && cValues != nullptr) {
+        forEachMapped(
+            conMap, m, [&](int64_t k, int64_t r) { copyEight(cValues + k, solverC + r); },
+            [&](int64_t k, int64_t r) { solverC[r] = cValues[k]; }, [](int64_t) {});
     } else if (!anySplitRows(pre) && cValues != nullptr && rowMult != nullptr) {
-        for (int32_t k = 0; k < m; ++k) {
-            const int32_t r = conMap[k];
-            if (r < 0) continue;
-            solverC[r] = cValues[k];
-            rowMultSolver[r] = rowMult[k];
-        }
+        forEachMapped(
+            conMap, m,
+            [&](int64_t k, int64_t r) {
+                copyEight(cValues + k, solverC + r);
+                copyEight(rowMult + k, rowMultSolver + r);
+            },
+            [&](int64_t k, int64_t r) {
+                solverC[r] = cValues[k];
+                rowMultSolver[r] = rowMult[k];
+            },
+            [](int64_t) {});
     } else {
         for (int32_t k = 0; k < m; ++k) {
             const int32_t r = conMap[k];
@@ -423,24 +423,25 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     const double* boundMultSolver = pre.solverLambda + mS;
     double* userX = p.x;
     double* boundMult = p.lambda != nullptr ? p.lambda + m : nullptr;
-    if (userHv == nullptr && boundMult != nullptr && varsInPlace(ctx)) {
-        copyEntries(xSolver, userX, p.numVars);
-        copyEntries(boundMultSolver, boundMult, p.numVars);
-    } else if (userHv == nullptr && boundMult != nullptr) {
+    if (userHv == nullptr && boundMult != nullptr) {
         const int32_t* status = pre.varStatus;
         const double* fixedAt = pre.presolveXLoBnds;
-        for (int32_t j = 0; j < p.numVars; ++j) {
-            const int32_t i = varMap[j];
-            if (i >= 0) {
+        forEachMapped(
+            varMap, p.numVars,
+            [&](int64_t j, int64_t i) {
+                copyEight(xSolver + i, userX + j);
+                copyEight(boundMultSolver + i, boundMult + j);
+            },
+            [&](int64_t j, int64_t i) {
                 userX[j] = xSolver[i];
                 boundMult[j] = boundMultSolver[i];
-            } else if (status[j] == 5 || status[j] == kParallelColStatus) {
+            },
+            [&](int64_t j) {
                 // Recomputed from its row, or split from its kept column.
-            } else {
+                if (status[j] == 5 || status[j] == kParallelColStatus) return;
                 if (status[j] != 6) userX[j] = fixedAt[j];
                 boundMult[j] = 0.0;
-            }
-        }
+            });
     } else {
         for (int32_t j = 0; j < p.numVars; ++j) {
             const int32_t i = varMap[j];
@@ -471,16 +472,13 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     double* rowMult = p.lambda;
     const int32_t* conStatus = pre.conStatus;
     // Without split rows the loop goes without the per-row split flag.
-    if (!anySplitRows(pre) && rowsInPlace(ctx)) {
-        copyEntries(rowMultSolver, rowMult, m);
-        return;
-    }
     if (!anySplitRows(pre)) {
-        for (int32_t k = 0; k < m; ++k) {
-            const int32_t r = conMap[k];
-            if (r >= 0) rowMult[k] = rowMultSolver[r];
-            else if (conStatus[k] != 6) rowMult[k] = 0.0;
-        }
+        forEachMapped(
+            conMap, m, [&](int64_t k, int64_t r) { copyEight(rowMultSolver + r, rowMult + k); },
+            [&](int64_t k, int64_t r) { rowMult[k] = rowMultSolver[r]; },
+            [&](int64_t k) {
+                if (conStatus[k] != 6) rowMult[k] = 0.0;
+            });
         return;
     }
     for (int32_t k = 0; k < m; ++k) {
