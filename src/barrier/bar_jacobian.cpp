@@ -26,9 +26,9 @@ namespace {
 // (0 for values that depend on x when x is null) and whether it is the
 // first entry of its row in the whole Jacobian (so for the fixed-variable
 // and bound rows, which no earlier block reaches). The cone map comes
-// before this walk.
+// before this walk. The head walks the blocks before the bound rows.
 template <class F>
-void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
+void forEachFormEntryHead(const QX_context* ctx, const double* x, F&& emit) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t n = ctx->pre.numVarsSolver;
     // 4. Rewritten norm rows y0^2 - |y_tail|^2 (the row measured from its
@@ -66,6 +66,12 @@ void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
     for (int32_t j = 0; j < b.cone.nNormAux; ++j) emit(b.form.nCons - b.cone.nNormAux + j, b.form.nVars - b.cone.nNormAux + j, -1.0, false);
     // 9. Fixed-variable rows.
     for (int32_t j = 0; j < b.form.nFixed; ++j) emit(b.form.nCons + j, b.form.fixedVarIdx[j], 1.0, true);
+}
+
+template <class F>
+void forEachFormEntry(const QX_context* ctx, const double* x, F&& emit) {
+    const QxBarrierFields& b = ctx->bar;
+    forEachFormEntryHead(ctx, x, emit);
     // 10. Bound rows.
     const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
     for (int32_t j = 0; j < b.form.nBounds; ++j) {
@@ -121,6 +127,40 @@ int32_t placeProblemEntries(QX_context* ctx, const double* jacSolver, double* ja
         }
     }
     return 0;
+}
+
+// The walk's blocks 10-12 at the walk's positions from q, with the row
+// norms; the next position returned. A bound row has two entries, its
+// variable's in block 10 and its slack's in block 12, and no other (the
+// inequality slacks of block 11 are in other rows): its norm is their two
+// squares summed in one step, in the order the walk would add them, instead
+// of a store in block 10 and a load and store again in block 12.
+int64_t placeBoundAndSlackEntries(const QxBarrierFields& b, const double* x, int64_t q, double* jacVal, double* rn) {
+    const int32_t nBounds = b.form.nBounds, nEq = b.form.nEq, nVars = b.form.nVars;
+    const int32_t slackRows = std::max(0, b.form.nCons - b.cone.nNormAux - nEq);
+    const int32_t coneRow0 = nEq + b.form.nIneq;
+    const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
+    const int32_t firstBoundSlack = nVars + b.form.nIneq + b.cone.coneDim;
+    const int32_t* upperOnly = b.form.rowUpperOnly;
+    double* const rowEntries = jacVal + q;
+    double* const slackEntries = rowEntries + nBounds;
+    double* const boundSlackEntries = slackEntries + slackRows;
+    for (int32_t t = 0; t < slackRows; ++t) {
+        const int32_t r = nEq + t;
+        const double v = r >= coneRow0 ? -1.0 : (x != nullptr ? -x[nVars + t] : 0.0);
+        slackEntries[t] = v;
+        rn[r] += v * v;
+    }
+    for (int32_t j = 0; j < nBounds; ++j) {
+        const int32_t r = firstBoundRow + j;
+        const double v = upperOnly[r] ? -1.0 : 1.0;
+        const double w = x != nullptr ? -x[firstBoundSlack + j] : 0.0;
+        rowEntries[j] = v;
+        boundSlackEntries[j] = w;
+        const double vv = v * v;
+        rn[r] = vv + w * w;
+    }
+    return q + nBounds + slackRows + nBounds;
 }
 
 // The assembly shared by both operations: 0, or -502. With rowNormSqOut
@@ -244,11 +284,12 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
                 if (q < nnzJac) rn[jacRow[q]] += v * v;
                 ++q;
             }
-            forEachFormEntry(ctx, x, [&](int32_t r, int32_t, double v, bool opensRow) {
+            forEachFormEntryHead(ctx, x, [&](int32_t r, int32_t, double v, bool opensRow) {
                 jacVal[q++] = v;
                 if (opensRow) rn[r] = v * v;
                 else rn[r] += v * v;
             });
+            q = placeBoundAndSlackEntries(b, x, q, jacVal, rn);
             for (int64_t e = q; e < nnzJac; ++e) rn[jacRow[e]] += jacVal[e] * jacVal[e];
         } else {
             for (int64_t k = 0; k < b.cone.coneNnz && b.cone.coneMatVal != nullptr; ++k) jacVal[q++] = b.cone.coneMatVal[k];
