@@ -99,9 +99,10 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
             return 0;
         }
         // The round trip keeps the solver-space point; the request code in
-        // the solve status makes the map carry the Hessian.
+        // the solve status makes the map carry the Hessian. Nothing was
+        // evaluated since the last map, so the mapped values stay.
         fromSolverSpace(ctx, pre.record);
-        toSolverSpaceAfterEvaluation(ctx, pre.record);
+        toSolverSpaceAfterUserView(ctx, pre.record);
         return 0;
     }
 

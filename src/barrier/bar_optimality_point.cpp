@@ -18,9 +18,10 @@ void saveReturnedPoint(QX_context* ctx) {
     // optimality test, the only caller, copied the point to xSolver before
     // its measures, and nothing since has written either. The way back
     // undoes the in-place scaling of the way out; the point and the
-    // multipliers need no copy back where they map onto themselves.
+    // multipliers need no copy back where they map onto themselves, nor
+    // the derivatives and row values the last evaluation's map placed.
     fromSolverSpace(ctx, pre.record);
-    toSolverSpaceAfterEvaluation(ctx, pre.record);
+    toSolverSpaceAfterUserView(ctx, pre.record);
     saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, nullptr, nullptr, b.it.feasError,
                 b.meas.optimalityError, p.objValue);
 }

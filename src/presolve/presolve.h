@@ -92,6 +92,8 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record);
 // toSolverSpace for an evaluation at the point fromSolverSpace just mapped
 // out, the user's point and multipliers untouched since.
 void toSolverSpaceAfterEvaluation(QX_context* ctx, QxPresolveRecord* record);
+// toSolverSpaceAfterEvaluation with no evaluation since the last map.
+void toSolverSpaceAfterUserView(QX_context* ctx, QxPresolveRecord* record);
 double toUserObjective(const QX_context* ctx, double value);
 void toSolverPoint(QX_context* ctx, const double* userPoint, double* solverPoint);
 void mapHessianToSolverSpace(QX_context* ctx);

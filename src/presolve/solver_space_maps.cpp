@@ -221,8 +221,9 @@ namespace {
 
 // pointKept: the user's point and multipliers are those fromSolverSpace
 // just wrote (pointMapsBackToItself held), so only the evaluated values
-// are mapped.
-void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept) {
+// are mapped. valuesKept (with pointKept): the solver's Jacobian and row
+// values are still the map of the user's, so they are not mapped again.
+void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept, bool valuesKept = false) {
     QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int request = ctx->solveStatus;
@@ -231,7 +232,7 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     const bool gradient = gradientRequest(ctx, request);
     pre.solverObj = p.objValue;
 
-    if (gradient && p.jacValues != nullptr) {
+    if (gradient && p.jacValues != nullptr && !valuesKept) {
         // The arrays in locals: the compiler would load them from the
         // context again after every store.
         int64_t appended = pre.solverJacNnzUnsplit;
@@ -339,7 +340,10 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     double* solverC = pre.solverC;
     double* rowMultSolver = pre.solverLambda;
     const double* rowMult = p.lambda;
-    if (pointKept && cValues != nullptr) {
+    if (valuesKept) {
+        // Nothing to place: the rows keep their values and no coefficient
+        // record applies.
+    } else if (pointKept && cValues != nullptr) {
         forEachMapped(
             conMap, m, [&](int64_t k, int64_t r) { copyEight(cValues + k, solverC + r); },
             [&](int64_t k, int64_t r) { solverC[r] = cValues[k]; }, [](int64_t) {});
@@ -376,7 +380,9 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept)
     if (gaussNewton && p.rsdJacValues != nullptr && pre.solverRsdJac != nullptr && pre.solverRsdJacRowStarts != nullptr)
         mapResidualJacobian(ctx);
 
-    const QxScaleView view = solverView(ctx);
+    QxScaleView view = solverView(ctx);
+    // Kept values are already scaled: the scaling leaves them out.
+    if (valuesKept) view.c = view.jac = nullptr;
     if (p.objGoal == 1) negateForMaximize(ctx, view, request);
     if (ctx->opt.scale != kScaleNo) {
         if (pre.scaleFactors == nullptr) {
@@ -395,6 +401,22 @@ void toSolverSpace(QX_context* ctx, QxPresolveRecord* record) { mapToSolverSpace
 
 void toSolverSpaceAfterEvaluation(QX_context* ctx, QxPresolveRecord* record) {
     mapToSolverSpace(ctx, record, pointMapsBackToItself(ctx, record));
+}
+
+void toSolverSpaceAfterUserView(QX_context* ctx, QxPresolveRecord* record) {
+    const bool pointKept = pointMapsBackToItself(ctx, record);
+    // Every evaluation is mapped right after it and the barrier writes
+    // neither the solver's Jacobian nor its row values, so those are the map
+    // of the user's arrays, scaled by the factors that stay fixed once set;
+    // the way out unscales and negates only the point and the multipliers,
+    // and without strengthened coefficients the map of the rows reads
+    // nothing else. The gradient is mapped again: the measures write the
+    // solver's copy without rows and for feasibility problems.
+    const QxPresolveFields& pre = ctx->pre;
+    const bool coefRecords = record != nullptr && record->coefRecs != nullptr && record->numTightenedCoefs > 0;
+    const bool factorsFixed = ctx->opt.scale == kScaleNo || (pre.scaleFactors != nullptr && pre.scalingDone != 0);
+    const bool valuesKept = pointKept && factorsFixed && !coefRecords;
+    mapToSolverSpace(ctx, record, pointKept, valuesKept);
 }
 
 void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {

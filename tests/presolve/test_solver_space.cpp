@@ -207,7 +207,9 @@ TEST(SolverSpace, RoundTripsAreTheIdentity) {
 
 // After an evaluation at the point fromSolverSpace mapped out, the map back
 // that leaves out the point and multiplier copies where they would copy
-// each value onto itself leaves every array as the full map does.
+// each value onto itself leaves every array as the full map does; so does
+// the map back without an evaluation, which also keeps the mapped values,
+// after a measure wrote the solver's gradient.
 TEST(SolverSpace, MapBackAfterAnEvaluationEqualsTheFullMap) {
     struct Case {
         bool ranged, scaled;
@@ -230,9 +232,12 @@ TEST(SolverSpace, MapBackAfterAnEvaluationEqualsTheFullMap) {
             pb->build(cases[t].removedVars);
             pb->mapIn();
         }
-        for (int request : {EVALFC, EVALGA, EVALH}) {
+        for (int pass = 0; pass < 6; ++pass) {
+            const int request = std::vector<int>{EVALFC, EVALGA, EVALH}[pass / 2];
+            const bool evaluated = pass % 2 == 0;
             // A new point and multipliers in the solver space, then new
-            // values from the evaluation, the same in both.
+            // values from the evaluation (or a gradient written by a
+            // measure), the same in both.
             for (Problem* pb : {&full, &kept}) {
                 QX_context* qc = pb->a.qc;
                 QxPresolveFields& s = qc->pre;
@@ -240,22 +245,26 @@ TEST(SolverSpace, MapBackAfterAnEvaluationEqualsTheFullMap) {
                 qc->solveStatus = request;
                 for (int32_t j = 0; j < s.numVarsSolver; ++j) s.xSolver[j] = 0.3 * j - 0.7 * request;
                 for (int32_t i = 0; i < s.numConsSolver + s.numVarsSolver; ++i) s.solverLambda[i] = 1.1 * i - request;
+                if (!evaluated)
+                    for (int32_t j = 0; j < s.numVarsSolver; ++j) s.solverObjGrad[j] = -3.0 * j;
                 quarix::fromSolverSpace(qc, nullptr);
+                if (!evaluated) continue;
                 for (int32_t k = 0; k < 3; ++k) p.c[k] = 0.9 * k + request;
                 for (int32_t j = 0; j < 4; ++j) p.objGradValues[j] = 1.0 / (j + request);
                 for (int64_t e = 0; e < p.jacNnz; ++e) p.jacValues[e] = 0.5 * e - request;
                 for (int64_t e = 0; e < p.hessNnz; ++e) p.hessValues[e] = 2.0 + e * request;
             }
             quarix::toSolverSpace(full.a.qc, nullptr);
-            quarix::toSolverSpaceAfterEvaluation(kept.a.qc, nullptr);
+            if (evaluated) quarix::toSolverSpaceAfterEvaluation(kept.a.qc, nullptr);
+            else quarix::toSolverSpaceAfterUserView(kept.a.qc, nullptr);
             const SolverSnapshot a(full.a.qc), b(kept.a.qc);
-            EXPECT_EQ(a.x, b.x) << t << " " << request;
-            EXPECT_EQ(a.c, b.c) << t << " " << request;
-            EXPECT_EQ(a.grad, b.grad) << t << " " << request;
-            EXPECT_EQ(a.jac, b.jac) << t << " " << request;
-            EXPECT_EQ(a.hess, b.hess) << t << " " << request;
-            EXPECT_EQ(a.lambda, b.lambda) << t << " " << request;
-            EXPECT_EQ(a.obj, b.obj) << t << " " << request;
+            EXPECT_EQ(a.x, b.x) << t << " " << pass;
+            EXPECT_EQ(a.c, b.c) << t << " " << pass;
+            EXPECT_EQ(a.grad, b.grad) << t << " " << pass;
+            EXPECT_EQ(a.jac, b.jac) << t << " " << pass;
+            EXPECT_EQ(a.hess, b.hess) << t << " " << pass;
+            EXPECT_EQ(a.lambda, b.lambda) << t << " " << pass;
+            EXPECT_EQ(a.obj, b.obj) << t << " " << pass;
             const QxProblemData &pf = full.a.qc->prob, &pk = kept.a.qc->prob;
             EXPECT_EQ(std::vector<double>(pf.x, pf.x + 4), std::vector<double>(pk.x, pk.x + 4)) << t;
             EXPECT_EQ(std::vector<double>(pf.lambda, pf.lambda + 7), std::vector<double>(pk.lambda, pk.lambda + 7)) << t;
