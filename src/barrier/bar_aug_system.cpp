@@ -184,29 +184,58 @@ void updateAugSystem(QX_context* ctx) {
     factoraug(ctx);
 }
 
-void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out) {
+namespace {
+
+// The rows' right-hand side r, or zeros without one: a zero row takes
+// 0.0 + t as the stored zero's sum did, so a -0.0 term still gives +0.0.
+template <bool kZeroRows>
+void condenseAugRhsOf(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& A = b.lsys.aug;
     const double* s = b.it.x + b.form.nVars;
     const double* rS = rhsPrimal + b.form.nVars;
+    const auto r = [&](int32_t i) { return kZeroRows ? 0.0 : rhsRows[i]; };
     std::copy(rhsPrimal, rhsPrimal + b.form.nVars, out);
     // The rows written by segment: the slack-bearing ones take their slack
     // terms as they are copied, the bound rows fold as they are formed.
     double* rows = out + b.form.nVars;
     const int32_t nEq = b.form.nEq, nIneq = b.form.nIneq, coneDim = b.cone.coneDim;
-    std::copy(rhsRows, rhsRows + nEq, rows);
-    for (int32_t i = 0; i < nIneq; ++i) rows[nEq + i] = rhsRows[nEq + i] + s[i] * rS[i];
-    for (int32_t j = 0; j < coneDim; ++j) rows[nEq + nIneq + j] = rhsRows[nEq + nIneq + j] + rS[nIneq + j];
     const int32_t fbr = firstBoundRow(b);
-    std::copy(rhsRows + nEq + nIneq + coneDim, rhsRows + fbr, rows + nEq + nIneq + coneDim);
+    if (kZeroRows) {
+        std::fill(rows, rows + nEq, 0.0);
+        std::fill(rows + nEq + nIneq + coneDim, rows + fbr, 0.0);
+    } else {
+        std::copy(rhsRows, rhsRows + nEq, rows);
+        std::copy(rhsRows + nEq + nIneq + coneDim, rhsRows + fbr, rows + nEq + nIneq + coneDim);
+    }
+    for (int32_t i = 0; i < nIneq; ++i) rows[nEq + i] = r(nEq + i) + s[i] * rS[i];
+    for (int32_t j = 0; j < coneDim; ++j) rows[nEq + nIneq + j] = r(nEq + nIneq + j) + rS[nIneq + j];
     const int32_t bs = firstBoundSlack(b) - b.form.nVars;
     const bool fold = A.form == kFormBounds;
     for (int32_t j = 0; j < b.form.nBounds; ++j) {
-        const double v = rhsRows[fbr + j] + s[bs + j] * rS[bs + j];
+        const double v = r(fbr + j) + s[bs + j] * rS[bs + j];
         rows[fbr + j] = v;
         if (fold) foldBoundRhs(b, A, j, v, out);
     }
     if (A.form == kFormIneqs) condenseEliminatedRhs(ctx, out, A.elimRhs, A.elimDiag);
+}
+
+// full := (rhsPrimal, rhsRows), the rows zeros without rhsRows.
+void copyAugRhs(const QxBarrierFields& b, const double* rhsPrimal, const double* rhsRows, double* full) {
+    std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
+    if (rhsRows != nullptr)
+        std::copy(rhsRows, rhsRows + b.form.nRows, full + b.form.nPrimal);
+    else
+        std::fill(full + b.form.nPrimal, full + b.form.nPrimal + b.form.nRows, 0.0);
+}
+
+}  // namespace
+
+void condenseAugRhs(QX_context* ctx, const double* rhsPrimal, const double* rhsRows, double* out) {
+    if (rhsRows == nullptr)
+        condenseAugRhsOf<true>(ctx, rhsPrimal, nullptr, out);
+    else
+        condenseAugRhsOf<false>(ctx, rhsPrimal, rhsRows, out);
 }
 
 void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrimal, double* xOut, double* lamOut) {
@@ -233,13 +262,14 @@ void expandAugSolution(QX_context* ctx, const double* zIn, const double* rhsPrim
     std::copy(z + base, z + base + b.form.nRows, lamOut);
 }
 
+// Without rhsRows the rows' right-hand side is zero (the multiplier
+// estimates' case), taken so without a vector of zeros to read.
 void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
     QxBarrierFields& b = ctx->bar;
     QxLinearSystem& A = b.lsys.aug;
     if (b.lsys.augInKkt && b.lsys.kktHoldsAug) {
-        std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
-        std::copy(rhsRows, rhsRows + b.form.nRows, full + b.form.nPrimal);
+        copyAugRhs(b, rhsPrimal, rhsRows, full);
         barrierKKTsolveDirect(ctx, xOut, lamOut, full, work1, work2, work3, maxRefine, 0);
         for (int32_t i = 0; i < b.form.nRows; ++i) lamOut[i] = -lamOut[i];
         return;
@@ -252,8 +282,7 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
     if (A.form != kFormFull && b.form.nSlacks + b.cone.coneDim > 0) {
         condenseAugRhs(ctx, rhsPrimal, rhsRows, full);
     } else {
-        std::copy(rhsPrimal, rhsPrimal + b.form.nPrimal, full);
-        std::copy(rhsRows, rhsRows + b.form.nRows, full + b.form.nPrimal);
+        copyAugRhs(b, rhsPrimal, rhsRows, full);
     }
     const LinsysOps& ops = linsysOpsOf(A.be);
     if (ops.solvesInexactly != nullptr && ops.solvesInexactly(ctx)) maxRefine = 0;

@@ -13,6 +13,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/solve_status.h"
+#include "context/test_seams.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -204,6 +205,20 @@ double correctedDualResidualOf(QX_context* ctx, double* lambda, double* r, doubl
     return sq;
 }
 
+// The estimates solve with zero rows: the direct solve takes them as zeros
+// without reading a vector of them; a solve installed in the seam gets the
+// zero-filled lambdaWork as before.
+void solveAugZeroRows(QX_context* ctx, double* primalOut, double* rowsOut, const double* rhs) {
+    QxBarrierFields& b = ctx->bar;
+    const double* rows = nullptr;
+    if (seamsOf(ctx).barServices.solveAug != nullptr) {
+        std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
+        rows = b.direct.lambdaWork;
+    }
+    solveAug(ctx, primalOut, rowsOut, rhs, rows, b.it.kktWork[0], b.it.kktWork[1], b.it.kktWork[2], b.it.kktWork[3],
+             kEstimateRefinements);
+}
+
 }  // namespace
 
 void leastSquaresMultipliers(QX_context* ctx) {
@@ -226,13 +241,11 @@ void leastSquaresMultipliers(QX_context* ctx) {
         rhs = r;
     }
 
-    std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
     if (ctx->inUse.linsolver == kBackendDenseQR) {
         qrEstimate(ctx, rhs, b.it.lambdaTrial);
         if (ctx->returnCode < 0) return;
     } else {
-        solveAug(ctx, b.it.w1, b.it.lambdaTrial, rhs, b.direct.lambdaWork, b.it.kktWork[0], b.it.kktWork[1], b.it.kktWork[2],
-                 b.it.kktWork[3], kEstimateRefinements);
+        solveAugZeroRows(ctx, b.it.w1, b.it.lambdaTrial, rhs);
     }
     if (correction)
         for (int32_t i = 0; i < b.form.nRows; ++i) b.it.lambdaTrial[i] += b.it.lambda[i];
@@ -253,13 +266,11 @@ void optimalityMultiplierEstimate(QX_context* ctx, double* primalOut, double* es
     // method's feasible mode met a point it left and reached again every
     // few iterations.
     const double* rhs = b.it.gradPhi;
-    std::fill(b.direct.lambdaWork, b.direct.lambdaWork + b.form.nRows, 0.0);
     if (ctx->inUse.linsolver == kBackendDenseQR) {
         qrEstimate(ctx, rhs, estimate);
         if (ctx->returnCode < 0) return;
     } else {
-        solveAug(ctx, primalOut, estimate, rhs, b.direct.lambdaWork, b.it.kktWork[0], b.it.kktWork[1], b.it.kktWork[2],
-                 b.it.kktWork[3], kEstimateRefinements);
+        solveAugZeroRows(ctx, primalOut, estimate, rhs);
     }
     // A small deficit is rounding: the negative pair multipliers become 0.
     // A larger one moves the estimate only as far from mu/s as keeps every

@@ -261,4 +261,40 @@ TEST(BarrierLoopWiring, UnusableProjectionRefactorsWithARaisedPivot) {
     }
 }
 
+// The augmented solves as given: the estimates' zero rows come in a vector.
+void solveAugAsGiven(QX_context* ctx, double* xOut, double* lamOut, const double* rhsPrimal, const double* rhsRows,
+                     double* full, double* work1, double* work2, double* work3, int32_t maxRefine) {
+    quarix::solveAugDirect(ctx, xOut, lamOut, rhsPrimal, rhsRows, full, work1, work2, work3, maxRefine);
+}
+
+// The multiplier estimates' solves take their zero rows without a vector
+// of zeros; a solve that reads the zero-filled rows gives every iterate the
+// same bits, in each form, in the KKT storage and with the CG correction.
+TEST(BarrierLoopWiring, EstimatesZeroRowsMatchTheRowsAsGiven) {
+    struct Case {
+        int algorithm, form, storage;
+    };
+    for (const Case c : {Case{1, 1, 0}, Case{1, 2, 0}, Case{1, 3, 0}, Case{1, 1, 1}, Case{2, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "algorithm " << c.algorithm << " form " << c.form << " storage " << c.storage);
+        std::vector<double> x[2], lambda[2];
+        int iterations[2] = {0, 0};
+        for (int given : {0, 1}) {
+            Solve s(c.algorithm);
+            ASSERT_EQ(qxmodels::findModel("hs071")->build(s.qc), 0);
+            s.set("bar_linsys", c.form);
+            s.set("bar_linsys_storage", c.storage);
+            if (given) quarix::installTestSeams(s.qc).barServices.solveAug = solveAugAsGiven;
+            ASSERT_EQ(QX_solve(s.qc), 0) << s.out;
+            x[given].resize(4);
+            lambda[given].resize(6);
+            ASSERT_EQ(QX_get_var_primal_values_all(s.qc, x[given].data()), 0);
+            ASSERT_EQ(QX_get_solution(s.qc, nullptr, nullptr, nullptr, lambda[given].data()), 0);
+            iterations[given] = s.iterations();
+        }
+        EXPECT_EQ(iterations[0], iterations[1]);
+        EXPECT_EQ(x[0], x[1]);
+        EXPECT_EQ(lambda[0], lambda[1]);
+    }
+}
+
 }  // namespace
