@@ -250,8 +250,10 @@ void leastSquaresMultipliers(QX_context* ctx) {
     if (correction)
         for (int32_t i = 0; i < b.form.nRows; ++i) b.it.lambdaTrial[i] += b.it.lambda[i];
 
+    // The positive part is zeroed in place: each row's test reads only its
+    // own entry, so no copy through lambdaWork is needed.
     std::copy(b.it.lambdaTrial, b.it.lambdaTrial + b.form.nRows, b.direct.lambdaPos);
-    replaceNegByZero(ctx, b.direct.lambdaPos, b.direct.lambdaWork);
+    replaceNegByZero(ctx, b.direct.lambdaPos, b.direct.lambdaPos);
     replaceNegByPrimal(ctx, b.muRule.mu, b.it.x, b.it.lambdaTrial, b.direct.lambdaWork);
     if (b.loop.allIterations == 0)
         clampPositiveMultipliers(ctx, b.it.lambdaTrial, algorithm == kAlgDirect ? ctx->inUse.bar_slackboundpush : kTiny);
