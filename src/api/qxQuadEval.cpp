@@ -24,18 +24,20 @@ double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const doub
     for (int64_t t = first; t < last; ++t) {
         const int32_t i = rec->indexVars1[t];
         const int32_t j = rec->indexVars2[t];
-        const double w = (i == j) ? 0.5 : 1.0;
-        sum += w * rec->coefs[t] * x[i] * x[j];
+        // w*h with w = 1 is h itself, so only the diagonal takes the product.
+        const double h = rec->coefs[t];
+        const double wh = (i == j) ? 0.5 * h : h;
+        sum += wh * x[i] * x[j];
     }
     return sum;
 }
 
-// A scratch vector of numVars entries, released with the scope.
+// A scratch vector of numVars entries, released with the scope. It is not
+// zero-filled: the objective's product clears it whole, and a constraint's
+// product clears the entries of its Jacobian variables, the only ones its
+// terms reach and the only ones read.
 struct Scratch {
-    explicit Scratch(QX_context* ctx) {
-        allocDoubleArray(ctx, &t, std::max<int32_t>(ctx->prob.numVars, 1));
-        std::fill(t, t + ctx->prob.numVars, 0.0);
-    }
+    explicit Scratch(QX_context* ctx) { allocDoubleArrayUnzeroed(ctx, &t, std::max<int32_t>(ctx->prob.numVars, 1)); }
     ~Scratch() { freeDoubleArray(&t); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
