@@ -14,7 +14,15 @@ void allocIterateArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarIterate& it = b.it;
     const int64_t np = b.form.nPrimal, nr = b.form.nRows;
-    for (double** v : {&it.x, &it.xTrial, &it.gradPhi, &it.d, &it.dSaved, &it.w1}) barDoubles(ctx, v, np);
+    barDoubles(ctx, &it.gradPhi, np);
+    // Written before they are read: x by the start point (the problem's
+    // variables copied, the others set by the start's slacks and extra
+    // variables), xTrial by every trial point, d and dLambda by each step's
+    // solve, dSaved and dLambdaSaved by the correction's solve or the
+    // watchdog's save, lambdaTrial by every trial, cNoSlack by each
+    // evaluation of the barrier values, w1 in the entries each of its users
+    // reads. No zero fill.
+    for (double** v : {&it.x, &it.xTrial, &it.d, &it.dSaved, &it.w1}) barDoublesUnfilled(ctx, v, np);
     // Scratch that every user writes in full before reading it (w2 the
     // least-squares estimate's right-hand side, w5 the optimality test's
     // right-hand side, w6 its solve's primal part, w7 the J'c of the
@@ -23,8 +31,11 @@ void allocIterateArrays(QX_context* ctx) {
     // rowWork[3] its fresh estimate, read only after the estimate's solve
     // wrote it): no zero fill.
     for (double** v : {&it.w2, &it.w5, &it.w6, &it.w7}) barDoublesUnfilled(ctx, v, np);
-    for (double** v : {&it.c, &it.cTrial, &it.cNoSlack, &it.lambda, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved})
-        barDoubles(ctx, v, nr);
+    // c and cTrial keep their fill: without a cone map an evaluation leaves
+    // the cone rows alone. lambda keeps it: rows that the start leaves are
+    // read as zeros.
+    for (double** v : {&it.c, &it.cTrial, &it.lambda}) barDoubles(ctx, v, nr);
+    for (double** v : {&it.cNoSlack, &it.lambdaTrial, &it.dLambda, &it.dLambdaSaved}) barDoublesUnfilled(ctx, v, nr);
     for (int k : {1, 2, 3}) barDoublesUnfilled(ctx, &it.rowWork[k], nr);
     // The squared row norms: the start point's derivatives write them all
     // (a failure there ends the run), and a later assembly either writes
