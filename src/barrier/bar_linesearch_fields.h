@@ -54,6 +54,8 @@ struct QxBarLineSearch {
     double socAlphaP;           // step lengths of the corrected step
     double socAlphaD;
     double* cTrialKept;         // nRows: cTrial as the evaluation left it, before the slack reset
+    double* keptSlacks;         // the slack and cone part of the trial, for the slack reset's second pass
+    int64_t keptSlacksLength;
     // Squared residuals of the trial point, kept consistent by the slack reset.
     double* cTrialSq;           // nRows
     double cTrialSqNorm;

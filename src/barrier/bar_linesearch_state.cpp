@@ -23,6 +23,8 @@ void allocLineSearchArrays(QX_context* ctx) {
 void releaseLineSearchArrays(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.ls.cTrialKept);
     freeDoubleArray(&ctx->bar.ls.cTrialSq);
+    freeDoubleArray(&ctx->bar.ls.keptSlacks);
+    ctx->bar.ls.keptSlacksLength = 0;
 }
 
 // Penalty parameters of the merit function: set on a first run and for a

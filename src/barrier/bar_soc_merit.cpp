@@ -3,8 +3,8 @@
 // is restored and reset once more with the rule that may also lower slacks
 // (not for LPs and QPs, whose slacks the step already places well).
 #include <algorithm>
-#include <vector>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_linesearch.h"
 #include "barrier/bar_loop_calls.h"
 #include "barrier/barrier_internal.h"
@@ -57,10 +57,14 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     // The slack and cone part of the trial, for the second pass. The values
     // before the slacks need no copy: the reset rewrites only those of the
     // exact bound rows, with the difference the evaluation of this trial
-    // just stored there (it moves no variable that has a bound row).
+    // just stored there (it moves no variable that has a bound row). The
+    // copy's buffer lasts the run, so a trial allocates nothing.
     const int32_t first = b.form.nVars, count = b.form.nSlacks + b.cone.coneDim;
-    std::vector<double> keptSlacks;
-    if (retryAllowed) keptSlacks.assign(b.it.xTrial + first, b.it.xTrial + first + count);
+    double* keptSlacks = nullptr;
+    if (retryAllowed) {
+        keptSlacks = barGrowDoubles(ctx, &b.ls.keptSlacks, &b.ls.keptSlacksLength, count);
+        std::copy(b.it.xTrial + first, b.it.xTrial + first + count, keptSlacks);
+    }
     const double penaltyLower = b.ls.penaltyLower, penaltyFactor = b.ls.penaltyFactor;
     const double penaltyParam = b.ls.penaltyParam, penaltyFloor = b.ls.penaltyFloor;
     const double phiTrial = b.it.phiTrial;
@@ -79,7 +83,7 @@ void trialMeritWithSlackReset(QX_context* ctx) {
     // residuals are taken again from the restored values, so that the merit
     // comparisons of the reset judge this very trial.
     b.it.phiTrial = phiTrial;
-    std::copy(keptSlacks.begin(), keptSlacks.end(), b.it.xTrial + first);
+    std::copy(keptSlacks, keptSlacks + count, b.it.xTrial + first);
     b.ls.penaltyLower = penaltyLower;
     b.ls.penaltyFloor = penaltyFloor;
     b.ls.penaltyParam = penaltyParam;
