@@ -81,10 +81,13 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = pre.numVarsSolver, m = pre.numConsSolver, nVars = b.form.nVars;
     // The norms of x (over the variables) and of c are summed in the passes
-    // that copy or read them; the solver's copy of its variables (the first
-    // n of them) is written in the same pass.
+    // that copy or read them. The solver's copy of its variables (the first
+    // n of them) is written in the same pass for an LP only: formga, which
+    // taskAccepted calls next, writes it itself before its evaluation, and
+    // skips that evaluation only for an LP whose derivatives it knows.
     const double* xTrial = b.it.xTrial;
     double* xSolver = pre.xSolver;
+    const int32_t nSolver = pre.linearProgram != 0 ? n : 0;
     // Without cones nothing keeps a view into x, lambda, c or their trial
     // arrays, and every trial point (the line search's, the correction's,
     // the predictor's, the centring's, the slack shift's) writes all entries
@@ -95,11 +98,15 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
     // there.
     const bool swapRoles = b.cone.coneCount == 0;
     if (swapRoles) {
-        b.it.normX = norm2Of(nVars, [&](int32_t j) {
-            const double v = xTrial[j];
-            if (j < n) xSolver[j] = v;
-            return v;
-        });
+        if (nSolver > 0) {
+            b.it.normX = norm2Of(nVars, [&](int32_t j) {
+                const double v = xTrial[j];
+                if (j < nSolver) xSolver[j] = v;
+                return v;
+            });
+        } else {
+            b.it.normX = vectorNorm2(xTrial, nVars);
+        }
         std::swap(b.it.x, b.it.xTrial);
         std::swap(b.it.c, b.it.cTrial);
         b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
@@ -108,7 +115,7 @@ void acceptTrialPoint(QX_context* ctx, bool withMultipliers) {
         b.it.normX = norm2Of(nVars, [&](int32_t j) {
             const double v = xTrial[j];
             x[j] = v;
-            if (j < n) xSolver[j] = v;
+            if (j < nSolver) xSolver[j] = v;
             return v;
         });
         std::copy(xTrial + nVars, xTrial + b.form.nPrimal, x + nVars);
