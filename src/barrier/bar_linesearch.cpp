@@ -199,7 +199,9 @@ int32_t backtrackLineSearch(QX_context* ctx) {
 
     for (int32_t pass = 0; pass < passes; ++pass) {
         // 1. Predicted reduction; an ascent direction ends the search.
-        predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
+        double dVarsNorm = 0.0;
+        predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted,
+                           &dVarsNorm);
         if (!b.ls.meritFirstTrial) return 0;
         if (pass == 0) slope0 = b.ls.meritSlope0;
 
@@ -213,7 +215,7 @@ int32_t backtrackLineSearch(QX_context* ctx) {
             if (inBounds < 0) inBounds = ctx->inUse.linesearch == kLinesearchInterpolate && trialInBounds(ctx) ? 1 : 0;
             return inBounds == 1;
         };
-        b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
+        b.it.normDVars = b.it.alpha * dVarsNorm;
         int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
 
@@ -315,10 +317,12 @@ int32_t wolfeLineSearch(QX_context* ctx) {
     bool lastKept = false;
 
     for (int32_t pass = 0; pass <= maxTrials; ++pass) {
-        predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted);
+        double dVarsNorm = 0.0;
+        predictedReduction(ctx, b.it.d, b.it.alpha, b.direct.alphaP, b.it.gradPhi, b.hess.hessD, b.it.c, b.loop.stepAccepted,
+                           &dVarsNorm);
         if (!b.ls.meritFirstTrial) break;
         formTrialPoint(ctx);
-        b.it.normDVars = b.it.alpha * vectorNorm2(b.it.d, b.form.nVars);
+        b.it.normDVars = b.it.alpha * dVarsNorm;
         const int32_t state = evaluateTrial(ctx);
         if (state < 0) return -1;
         const bool defined = meritTest(ctx, state);

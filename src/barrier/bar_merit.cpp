@@ -75,10 +75,13 @@ void initStepState(QX_context* ctx) {
 }
 
 void predictedReduction(QX_context* ctx, const double* d, double alpha, double alphaP, const double* gradPhi,
-                        const double* hessD, const double* c, int32_t stepAccepted) {
+                        const double* hessD, const double* c, int32_t stepAccepted, double* dVarsNorm) {
     QxBarrierFields& b = ctx->bar;
     // 1. A watchdog stage that judges against the saved point predicts nothing.
-    if (b.wd.watchdogState == 2) return;
+    if (b.wd.watchdogState == 2) {
+        if (dVarsNorm != nullptr) *dVarsNorm = vectorNorm2(d, b.form.nVars);
+        return;
+    }
     const bool direct = stepAccepted != 0;
     const bool flex = flexibleRule(ctx);
     const double normc = vectorNorm2(c, b.form.nRows);
@@ -90,12 +93,33 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     // reached.
     b.ls.predC = direct ? alpha * alphaP * normc : b.tr.cred;
     // gradPhi'd and d'hessD in one pass over d, each summed in index order
-    // as a dot product of its own would.
+    // as a dot product of its own would. Over the variables the same pass
+    // keeps the four partial sums of d'd by index modulo 4 that vectorNorm2
+    // keeps, for the norm the line search asks for.
     double gd = 0.0, dh = 0.0;
-    for (int32_t i = 0; i < b.form.nPrimal; ++i) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const int32_t nVarsNorm = dVarsNorm != nullptr ? std::min(b.form.nVars, b.form.nPrimal) : 0;
+    int32_t i = 0;
+    const auto products = [&](int32_t k) {
+        const double dk = d[k];
+        gd += gradPhi[k] * dk;
+        dh += dk * hessD[k];
+        return dk * dk;
+    };
+    for (; i + 4 <= nVarsNorm; i += 4) {
+        s0 += products(i);
+        s1 += products(i + 1);
+        s2 += products(i + 2);
+        s3 += products(i + 3);
+    }
+    if (i < nVarsNorm) s0 += products(i++);
+    if (i < nVarsNorm) s1 += products(i++);
+    if (i < nVarsNorm) s2 += products(i++);
+    for (; i < b.form.nPrimal; ++i) {
         gd += gradPhi[i] * d[i];
         dh += d[i] * hessD[i];
     }
+    if (dVarsNorm != nullptr) *dVarsNorm = nVarsNorm > 0 ? std::sqrt((s0 + s1) + (s2 + s3)) : 0.0;
     const double g = alpha * gd;
     const double h = alpha * alpha * dh;
     if (direct) {

@@ -146,8 +146,10 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t nPrimal, int32_t nRows, in
 
 // Merit function phi + nu ||c||_2 and its penalty parameter. d is the
 // step, hessD the Hessian times d; stepAccepted 1 for a direct step.
+// dVarsNorm, when given, gets the 2-norm of d over the variables as
+// vectorNorm2 takes it.
 void predictedReduction(QX_context* ctx, const double* d, double alpha, double alphaP, const double* gradPhi,
-                        const double* hessD, const double* c, int32_t stepAccepted);
+                        const double* hessD, const double* c, int32_t stepAccepted, double* dVarsNorm = nullptr);
 // Merit at the trial point (phiTrial, cTrial, xTrial of the work state).
 void trialMerit(QX_context* ctx);
 void meritRatio(QX_context* ctx);

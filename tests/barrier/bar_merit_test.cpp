@@ -9,6 +9,7 @@
 
 #include "barrier/bar_test_util.h"
 #include "barrier/barrier_internal.h"
+#include "context/qxlUtils.h"
 
 using bartest::kInf;
 
@@ -62,6 +63,38 @@ struct MeritFixture : ::testing::Test {
     }
     QxBarrierFields& bar() { return qc->bar; }
 };
+
+// The norm of the step over the variables that the prediction hands the
+// line search is vectorNorm2's, for every count of variables (the partial
+// sums by index modulo 4 end at each place in a block of four) and in the
+// watchdog stage that predicts nothing; asking for it leaves the
+// prediction as it was.
+TEST_F(MeritFixture, PredictionGivesTheStepNormOverTheVariables) {
+    QxBarrierFields& b = bar();
+    const int32_t nVars = b.form.nVars;
+    for (int32_t k = 0; k < b.form.nPrimal; ++k) {
+        d[k] = 0.1 * (k + 1) + 1.0 / 3.0;
+        grad[k] = 1.0 / (k + 3.0);
+        hessD[k] = 0.7 + 1.0 / (k + 7.0);
+    }
+    for (const int32_t stage : {0, 2}) {
+        for (int32_t head = 0; head <= b.form.nPrimal; ++head) {
+            b.form.nVars = head;
+            b.wd.watchdogState = stage;
+            b.ls.meritFirstTrial = 1;
+            predict();
+            const double predObj = b.ls.predObj, pred = b.ls.pred;
+            double norm = -1.0;
+            b.ls.meritFirstTrial = 1;
+            quarix::predictedReduction(qc, d.data(), 0.5, 0.8, grad.data(), hessD.data(), c.data(), 1, &norm);
+            EXPECT_EQ(norm, quarix::vectorNorm2(d.data(), head)) << "stage " << stage << ", variables " << head;
+            EXPECT_EQ(b.ls.predObj, predObj) << "stage " << stage << ", variables " << head;
+            EXPECT_EQ(b.ls.pred, pred) << "stage " << stage << ", variables " << head;
+        }
+    }
+    b.form.nVars = nVars;
+    b.wd.watchdogState = 0;
+}
 
 // alpha 0.5, alphaP 0.8, ||c|| = 3: predC = 1.2; g = 1, h = 1.
 TEST_F(MeritFixture, PredictedReductionOfADirectStep) {
