@@ -118,8 +118,7 @@ void socStep(QX_context* ctx) {
             if (b.it.dSaved[j] < -b.muRule.tau) b.ls.socAlphaP = std::min(b.ls.socAlphaP, -b.muRule.tau / b.it.dSaved[j]);
     }
     for (int32_t j = 0; j < np; ++j) b.it.dSaved[j] *= b.ls.socAlphaP;
-    std::copy(b.it.x, b.it.x + np, b.it.xTrial);
-    makeTrialPoint(ctx, b.form.nVars, np, b.it.xTrial, 1.0, b.it.dSaved, b.it.xTrial);
+    makeTrialPoint(ctx, b.form.nVars, np, b.it.x, 1.0, b.it.dSaved, b.it.xTrial);
 
     if (direct) {
         for (int32_t r = 0; r < nr; ++r) {
