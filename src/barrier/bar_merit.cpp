@@ -13,6 +13,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/measures.h"
+#include "context/norm_pass.h"
 #include "context/qxlUtils.h"
 #include "context/reports.h"
 #include "eval/eval.h"
@@ -93,33 +94,22 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
     // reached.
     b.ls.predC = direct ? alpha * alphaP * normc : b.tr.cred;
     // gradPhi'd and d'hessD in one pass over d, each summed in index order
-    // as a dot product of its own would. Over the variables the same pass
-    // keeps the four partial sums of d'd by index modulo 4 that vectorNorm2
-    // keeps, for the norm the line search asks for.
+    // as a dot product of its own would; over the variables the same pass
+    // gives the norm the line search asks for (norm2Of visits the indices
+    // in increasing order).
     double gd = 0.0, dh = 0.0;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    const int32_t nVarsNorm = dVarsNorm != nullptr ? std::min(b.form.nVars, b.form.nPrimal) : 0;
-    int32_t i = 0;
     const auto products = [&](int32_t k) {
         const double dk = d[k];
         gd += gradPhi[k] * dk;
         dh += dk * hessD[k];
-        return dk * dk;
+        return dk;
     };
-    for (; i + 4 <= nVarsNorm; i += 4) {
-        s0 += products(i);
-        s1 += products(i + 1);
-        s2 += products(i + 2);
-        s3 += products(i + 3);
+    int32_t i = 0;
+    if (dVarsNorm != nullptr) {
+        i = std::min(b.form.nVars, b.form.nPrimal);
+        *dVarsNorm = norm2Of(i, products);
     }
-    if (i < nVarsNorm) s0 += products(i++);
-    if (i < nVarsNorm) s1 += products(i++);
-    if (i < nVarsNorm) s2 += products(i++);
-    for (; i < b.form.nPrimal; ++i) {
-        gd += gradPhi[i] * d[i];
-        dh += d[i] * hessD[i];
-    }
-    if (dVarsNorm != nullptr) *dVarsNorm = nVarsNorm > 0 ? std::sqrt((s0 + s1) + (s2 + s3)) : 0.0;
+    for (; i < b.form.nPrimal; ++i) products(i);
     const double g = alpha * gd;
     const double h = alpha * alpha * dh;
     if (direct) {
