@@ -24,10 +24,11 @@ int byHessopt(const QX_context* ctx) {
 
 }  // namespace
 
-void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) {
+void resolveAutoOptions(QX_context* ctx, const AutoOptions& a) { resolveAutoOptions(ctx, a, solverSpaceCounts(ctx)); }
+
+void resolveAutoOptions(QX_context* ctx, const AutoOptions& a, const SolverSpaceCounts& k) {
     const QxPresolveFields& pre = ctx->pre;
     const QxValuesInUse& u = ctx->inUse;
-    const SolverSpaceCounts k = solverSpaceCounts(ctx);
     const bool mipSub = ctx->isMipSubproblem != 0;
     const bool convex = pre.convexModel == 1;
     const bool lpOrQp = pre.linearProgram != 0 || pre.quadraticProgram != 0;

@@ -46,7 +46,12 @@ struct AutoOptions {
     double* barSlackboundpush;
 };
 
+struct SolverSpaceCounts;
+
+// k: the solver-space counts of this set-up (solverSpaceCounts); the first
+// form takes them itself.
 void resolveAutoOptions(QX_context* ctx, const AutoOptions& a);
+void resolveAutoOptions(QX_context* ctx, const AutoOptions& a, const SolverSpaceCounts& k);
 
 // "Quarix changing ... from AUTO to ..." lines (outlev >= 4, not on a repeat).
 void printAutoChanges(QX_context* ctx);
@@ -62,6 +67,8 @@ int shiftStartPointIntoBounds(QX_context* ctx, int n, double* x, const double* l
 int runAlgorithm(QX_context* ctx);
 
 void printProblemClass(QX_context* ctx);
+// As above with the solver-space counts the caller already holds.
+void printProblemClass(QX_context* ctx, const SolverSpaceCounts& k);
 
 // 1 when the bounds are acceptable, 0 after the refusal (return code set).
 int checkBoundRange(QX_context* ctx, const double* xLo, const double* xUp, const double* cLo, const double* cUp);

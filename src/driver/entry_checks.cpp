@@ -54,6 +54,11 @@ SolverSpaceCounts solverSpaceCounts(const QX_context* ctx) {
 
 void printProblemClass(QX_context* ctx) {
     if (ctx->suppressReports != 0) return;
+    printProblemClass(ctx, solverSpaceCounts(ctx));
+}
+
+void printProblemClass(QX_context* ctx, const SolverSpaceCounts& k) {
+    if (ctx->suppressReports != 0) return;
     const QxPresolveFields& pre = ctx->pre;
     const int convexity = pre.convexModel;
     auto byConvexity = [&](const char* convex, const char* nonconvex, const char* plain) {
@@ -69,7 +74,6 @@ void printProblemClass(QX_context* ctx) {
     if (pre.mpec) logPrintf(ctx, "The problem is identified as an MPEC.\n");
     // A least-squares model counts as linear when its residuals are.
     const bool linearResiduals = ctx->leastSquares && ctx->prob.objType == 1;
-    const SolverSpaceCounts k = solverSpaceCounts(ctx);
     if (k.boundConstrained && !pre.unconstrained) {
         if (linearResiduals)
             logPrintf(ctx, "The problem is identified as bound constrained linear least-squares.\n");

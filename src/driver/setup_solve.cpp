@@ -39,7 +39,7 @@ OptionModelFacts optionModelFacts(const QX_context* ctx) {
     return {1, m->numL2norms, m->userGradients != 0 ? 1 : 0, (m->fdKinds & 2) != 0 ? 1 : 0};
 }
 
-void fillResolvedCopies(QX_context* ctx) {
+void fillResolvedCopies(QX_context* ctx, const SolverSpaceCounts& k) {
     const QxOptions& o = ctx->opt;
     QxValuesInUse& u = ctx->inUse;
     u.algorithm = o.algorithm;
@@ -65,7 +65,6 @@ void fillResolvedCopies(QX_context* ctx) {
     u.bar_linsys = o.bar_linsys;
     u.restarts = o.restarts;
     u.ncvx_qcqp_init = o.ncvx_qcqp_init;
-    const SolverSpaceCounts k = solverSpaceCounts(ctx);
     if (u.bar_penaltycons == kPenaltyconsEqualities && k.numEq == 0) u.bar_penaltycons = kPenaltyconsNone;
     if (u.bar_penaltycons == kPenaltyconsAll && k.mS == 0) u.bar_penaltycons = kPenaltyconsNone;
 }
@@ -202,9 +201,12 @@ int setupSolve(QX_context* ctx) {
 
     checkOptionValues(ctx);
     if (!repeat && o.outlev > 0) printOptionValues(ctx);
-    fillResolvedCopies(ctx);
+    // The option checks and resolutions below change no solver-space size
+    // or bound: one pass over the rows serves them all.
+    const SolverSpaceCounts k = solverSpaceCounts(ctx);
+    fillResolvedCopies(ctx, k);
     checkAlgorithmOptions(ctx, optionModelFacts(ctx));
-    if (!repeat) printProblemClass(ctx);
+    if (!repeat) printProblemClass(ctx, k);
 
     if (pre.linearProgram && u.hessopt != kHessExact) {
         u.hessopt = kHessExact;
@@ -216,9 +218,8 @@ int setupSolve(QX_context* ctx) {
                             &u.bar_penaltycons, &u.maxit,           &u.linsolver,         &u.bar_switchrule,
                             &u.act_qpalg,     &u.linesearch,        &o.xtol_iters,        &u.bar_initmu,
                             &u.bar_maxcorrectors, &u.bar_directinterval, &u.bar_slackboundpush};
-    resolveAutoOptions(ctx, autos);
+    resolveAutoOptions(ctx, autos, k);
     ctx->drv.xtolItersResolved = o.xtol_iters;
-    const SolverSpaceCounts k = solverSpaceCounts(ctx);
 
     if (u.bar_murule != kMuruleMonotone && !k.hasInequalities) u.bar_murule = kMuruleMonotone;
     if (u.algorithm == kAlgCg && u.bar_murule > kMuruleAdaptive) {
