@@ -211,26 +211,32 @@ int presolveAnalyze(QX_context* ctx) {
         if (ctx->model != nullptr && ctx->model->numL2norms > 0) adjustSavedVarBoundsByRowSigns(ctx);
     }
     pre.userBoundsSaved = 0;
+    // Variables of L2-norm terms are left alone by the rules. Without such
+    // terms no variable is marked, and the rules take no marks (each reads a
+    // null array as none marked).
+    std::vector<int32_t> marks;
+    if (ctx->model != nullptr && ctx->model->numL2norms > 0) {
+        marks.assign(static_cast<size_t>(n) + 1, 0);
+        markL2normVariables(ctx, marks.data());
+    }
+    const int32_t* marked = marks.empty() ? nullptr : marks.data();
     if (reduce) {
         const int32_t slots = n > 0 ? n : 1;
         allocIntArrayUnzeroed(ctx, &pre.loBndNeeded, slots);
         allocIntArrayUnzeroed(ctx, &pre.upBndNeeded, slots);
         std::fill(pre.loBndNeeded, pre.loBndNeeded + slots, 0);
         std::fill(pre.upBndNeeded, pre.upBndNeeded + slots, 0);
-        // Variables of L2-norm terms are left alone by the rules.
-        std::vector<int32_t> marks(static_cast<size_t>(n) + 1, 0);
-        markL2normVariables(ctx, marks.data());
         // A relaxation keeps the reductions of its first presolve.
         if (ctx->restartMode != 2) {
             freePresolveRules(ctx, pre.record);
             pre.record = newPresolveData(ctx);
             QxPresolveRecord* rec = pre.record;
-            presolveFixedVars(ctx, rec, -1, marks.data());
+            presolveFixedVars(ctx, rec, -1, marked);
             if (m == 0) {
                 const int rc = unboundedVariable(ctx, rec);
                 if (rc != 0) return rc;
             }
-            const int rc = runReductions(ctx, rec, cLo, cUp, marks.data());
+            const int rc = runReductions(ctx, rec, cLo, cUp, marked);
             if (rc < 0) return rc;
         }
         compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
@@ -239,9 +245,7 @@ int presolveAnalyze(QX_context* ctx) {
         // Without the reductions only the merge of parallel columns runs,
         // on the model's linear coefficients (nothing was evaluated for
         // it): the barrier cannot solve a problem that keeps such a pair.
-        std::vector<int32_t> marks(static_cast<size_t>(n) + 1, 0);
-        markL2normVariables(ctx, marks.data());
-        if (mergeParallelColumns(ctx, marks.data(), false) > 0)
+        if (mergeParallelColumns(ctx, marked, false) > 0)
             compactSolverSpace(ctx, pre.varShift, pre.conShift, cLo.data(), cUp.data());
     }
     if (ctx->opt.presolve != kOptionOff) {
