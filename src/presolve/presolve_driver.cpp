@@ -184,7 +184,9 @@ int presolveAnalyze(QX_context* ctx) {
     if (ctx->opt.presolve_dbg == 2) dumpProblemDefinition(ctx);
     const int32_t n = p.numVars, m = p.numCons;
 
-    initSolverSpace(ctx, newCons);
+    // The reductions always end in the compaction of the solver space.
+    const bool reduce = ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
+    initSolverSpace(ctx, newCons, reduce);
     // The maps and the compaction apply the records of the presolve record:
     // one left from an earlier solve must not reach this solve's solver
     // space (a relaxation keeps its first presolve's on purpose).
@@ -202,7 +204,6 @@ int presolveAnalyze(QX_context* ctx) {
         }
     if (anyFree) compactSolverSpace(ctx, pre.varShift, pre.conShift, p.cLoBnds, p.cUpBnds);
 
-    const bool reduce = ctx->opt.presolve != kOptionOff || (ctx->eval.numCompCons > 0 && p.numLinearCons > 0 && !ctx->isMip);
     std::vector<double> cLo(p.cLoBnds, p.cLoBnds + m), cUp(p.cUpBnds, p.cUpBnds + m);
     // The bounds the solve entry saved (saveUserVarBounds), or the user's.
     if (!pre.userBoundsSaved || pre.tightXLoBnds == nullptr || pre.tightXUpBnds == nullptr) {

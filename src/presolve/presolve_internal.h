@@ -194,8 +194,10 @@ void postsolveImpliedComp(QX_context* ctx, QxPresolveRecord* rec, void* data, do
 void freeSolverSpaceData(QX_context* ctx);
 
 // Copies the user-space problem into the solver space with identity maps
-// (newCons: constraints added since the last solve).
-void initSolverSpace(QX_context* ctx, int32_t newCons);
+// (newCons: constraints added since the last solve). With compacted the
+// caller runs compactSolverSpace before anything reads the solver space:
+// the arrays that the compaction writes in full are then only allocated.
+void initSolverSpace(QX_context* ctx, int32_t newCons, bool compacted = false);
 
 // varStatus of a column merged into a parallel one.
 constexpr int32_t kParallelColStatus = 8;

@@ -371,7 +371,7 @@ void shiftStrengthenedRowBounds(QX_context* ctx) {
 
 }  // namespace
 
-void initSolverSpace(QX_context* ctx, int32_t newCons) {
+void initSolverSpace(QX_context* ctx, int32_t newCons, bool compacted) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = p.numVars, m = p.numCons;
@@ -398,14 +398,20 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     allocWritten(ctx, &pre.xUpBndsSolver, n);
     allocWritten(ctx, &pre.solverObjGrad, n);
     allocWritten(ctx, &pre.solverHessVector, n);
-    copyOrFill(pre.xSolver, p.x, n, 0.0);
-    copyOrFill(pre.solverVarTypes, p.xTypes, n, 0);
-    copyOrFill(pre.xLoBndsSolver, p.xLoBnds, n, -DBL_MAX);
-    copyOrFill(pre.xUpBndsSolver, p.xUpBnds, n, DBL_MAX);
+    // The compaction places every kept variable (value, type, bounds,
+    // honour flag, properties, scaling, bound multiplier) and counts the
+    // types, every kept row (type, bounds, multiplier) and every kept
+    // Jacobian entry, and writes all of the maps and shifts.
+    if (!compacted) {
+        copyOrFill(pre.xSolver, p.x, n, 0.0);
+        copyOrFill(pre.solverVarTypes, p.xTypes, n, 0);
+        copyOrFill(pre.xLoBndsSolver, p.xLoBnds, n, -DBL_MAX);
+        copyOrFill(pre.xUpBndsSolver, p.xUpBnds, n, DBL_MAX);
+        pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
+        for (int32_t j = 0; j < n; ++j) countTypes(pre, pre.solverVarTypes[j]);
+    }
     std::fill(pre.solverObjGrad, pre.solverObjGrad + n, 0.0);
     std::fill(pre.solverHessVector, pre.solverHessVector + n, 0.0);
-    pre.numContinuousKept = pre.numIntegerKept = pre.numBinaryKept = 0;
-    for (int32_t j = 0; j < n; ++j) countTypes(pre, pre.solverVarTypes[j]);
 
     const int32_t mS = m + numRanged;
     pre.splitRowStart = m;
@@ -416,9 +422,11 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     allocWritten(ctx, &pre.cUpBndsSolver, mS, m);
     allocWritten(ctx, &pre.splitPartner, mS);
     copyOrFill(pre.solverC, p.c, m, 0.0);
-    copyOrFill(pre.cTypesSolver, p.cTypes, m, 0);
-    copyOrFill(pre.cLoBndsSolver, p.cLoBnds, m, -DBL_MAX);
-    copyOrFill(pre.cUpBndsSolver, p.cUpBnds, m, DBL_MAX);
+    if (!compacted) {
+        copyOrFill(pre.cTypesSolver, p.cTypes, m, 0);
+        copyOrFill(pre.cLoBndsSolver, p.cLoBnds, m, -DBL_MAX);
+        copyOrFill(pre.cUpBndsSolver, p.cUpBnds, m, DBL_MAX);
+    }
     std::fill(pre.splitPartner, pre.splitPartner + mS, -1);
 
     pre.solverJacNnzUnsplit = p.jacNnz;
@@ -426,14 +434,19 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     allocWritten(ctx, &pre.solverJacVars, pre.solverJacNnz, p.jacNnz);
     allocWritten(ctx, &pre.solverJacCons, pre.solverJacNnz, p.jacNnz);
     allocWritten(ctx, &pre.solverJac, pre.solverJacNnz, p.jacNnz);
-    copyOrFill(pre.solverJacVars, p.jacIndexVars, p.jacNnz, 0);
-    copyOrFill(pre.solverJacCons, p.jacIndexCons, p.jacNnz, 0);
+    if (!compacted) {
+        copyOrFill(pre.solverJacVars, p.jacIndexVars, p.jacNnz, 0);
+        copyOrFill(pre.solverJacCons, p.jacIndexCons, p.jacNnz, 0);
+    }
     copyOrFill(pre.solverJac, p.jacValues, p.jacNnz, 0.0);
 
     // Row multipliers first, the bound ones from position mS on.
     // With the caller's multipliers only the split rows' part starts at zero.
     allocWritten(ctx, &pre.solverLambda, static_cast<int64_t>(mS) + n);
-    if (p.lambda != nullptr) {
+    if (compacted) {
+        // The compaction writes the kept rows' and variables' parts, the
+        // split of the ranged rows their own.
+    } else if (p.lambda != nullptr) {
         std::copy(p.lambda, p.lambda + m, pre.solverLambda);
         std::fill(pre.solverLambda + m, pre.solverLambda + mS, 0.0);
         std::copy(p.lambda + m, p.lambda + m + n, pre.solverLambda + mS);
@@ -457,11 +470,11 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
         }
         if (p.xScaleFactors != nullptr) {
             allocWritten(ctx, &pre.solverXScaleFactors, n);
-            std::copy(p.xScaleFactors, p.xScaleFactors + n, pre.solverXScaleFactors);
+            if (!compacted) std::copy(p.xScaleFactors, p.xScaleFactors + n, pre.solverXScaleFactors);
         }
         if (p.xScaleCenters != nullptr) {
             allocWritten(ctx, &pre.solverXScaleCenters, n);
-            std::copy(p.xScaleCenters, p.xScaleCenters + n, pre.solverXScaleCenters);
+            if (!compacted) std::copy(p.xScaleCenters, p.xScaleCenters + n, pre.solverXScaleCenters);
         }
         const int32_t nComp = ctx->eval.numCompCons;
         if (ctx->eval.ccScaleFactors != nullptr && nComp > 0) {
@@ -472,12 +485,12 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
 
     if (p.varProperties != nullptr) {
         allocWritten(ctx, &pre.solverVarProperties, n);
-        std::copy(p.varProperties, p.varProperties + n, pre.solverVarProperties);
+        if (!compacted) std::copy(p.varProperties, p.varProperties + n, pre.solverVarProperties);
     } else {
         freeIntArray(&pre.solverVarProperties);
     }
     allocWritten(ctx, &pre.solverHonorBnds, n);
-    copyOrFill(pre.solverHonorBnds, p.honorBnds, n, ctx->opt.honorbnds);
+    if (!compacted) copyOrFill(pre.solverHonorBnds, p.honorBnds, n, ctx->opt.honorbnds);
 
     computeVariableClasses(ctx);
 
@@ -492,15 +505,17 @@ void initSolverSpace(QX_context* ctx, int32_t newCons) {
     allocWritten(ctx, &pre.conMap, m);
     allocWritten(ctx, &pre.conShift, m);
     allocWritten(ctx, &pre.jacMap, p.jacNnz);
-    for (int32_t j = 0; j < n; ++j) {
-        pre.varShift[j] = 0;
-        pre.varMap[j] = j;
+    if (!compacted) {
+        for (int32_t j = 0; j < n; ++j) {
+            pre.varShift[j] = 0;
+            pre.varMap[j] = j;
+        }
+        for (int32_t k = 0; k < m; ++k) {
+            pre.conShift[k] = 0;
+            pre.conMap[k] = k;
+        }
+        for (int64_t e = 0; e < p.jacNnz; ++e) pre.jacMap[e] = e;
     }
-    for (int32_t k = 0; k < m; ++k) {
-        pre.conShift[k] = 0;
-        pre.conMap[k] = k;
-    }
-    for (int64_t e = 0; e < p.jacNnz; ++e) pre.jacMap[e] = e;
 
     // A relaxation keeps the variable bounds its first presolve derived.
     const bool keepDerived = relaxation(ctx) && pre.presolveXLoBnds != nullptr && pre.presolveXUpBnds != nullptr;
