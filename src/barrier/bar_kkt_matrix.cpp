@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_cone_kkt.h"
 #include "barrier/bar_ineqs_form.h"
 #include "barrier/bar_linsys_layout.h"
@@ -528,7 +529,10 @@ void allocKKTStructure(QX_context* ctx) {
     keepFoldDiagonals(ctx);
     keepExplicitDiagonals(ctx);
     allocLinearSystem(ctx, &K, kktDimension(b, K.form), countKktEntries(ctx));
-    allocInt64Array(ctx, &K.diagPos, std::max(b.form.nPrimal, 1));
+    // The pattern's load writes the diagonal positions of the first
+    // min(nPrimal, dim) rows, which hold every variable row (the only ones
+    // read): no zero fill.
+    barInt64sUnfilled(ctx, &K.diagPos, std::max(b.form.nPrimal, 1));
 }
 
 void kktPattern(QX_context* ctx, int32_t* rows, int32_t* cols) {

@@ -40,7 +40,10 @@ void allocLinearSystem(QX_context* ctx, QxLinearSystem* sys, int32_t dim, int64_
     // New storage: the slots, if any, belong to the old one.
     sys->fillSlotState = kFillSlotsNone;
     allocLinsysBackendArrays(ctx, &sys->be, dim, nnz);
-    allocDoubleArray(ctx, &sys->values, std::max<int64_t>(nnz, 1));
+    // Each value assembly writes every stored value (the fill walks the
+    // entries its pattern walked) before a factorisation or a product reads
+    // them: a fresh array needs no zero fill.
+    barDoublesUnfilled(ctx, &sys->values, nnz);
     if (sys->form == kFormBounds || sys->form == kFormIneqs) {
         const int32_t len = sys->form == kFormBounds ? f.nBounds : f.nRows - f.nEq;
         allocDoubleArray(ctx, &sys->elimDiag, std::max(len, 1));
