@@ -22,6 +22,7 @@
 #include "eval/eval.h"
 #include "params/option_values.h"
 #include "context/measures.h"
+#include "context/norm_pass.h"
 #include "context/reports.h"
 
 namespace quarix {
@@ -271,8 +272,8 @@ void startInfeasibility(QX_context* ctx, bool firstRun) {
 }
 
 // 27-30. Feasible mode, the values of the barrier form at x and the
-// largest residual.
-void startValues(QX_context* ctx) {
+// largest residual; returns the norm of the residuals.
+double startValues(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const QxPresolveFields& pre = ctx->pre;
     // 27. Whether the start point may start feasible mode.
@@ -295,10 +296,17 @@ void startValues(QX_context* ctx) {
         else resetSlacks(ctx, b.it.x, &b.it.phi, b.it.c, b.muRule.mu, 0);
     }
 
-    // 30. Largest residual; the flexible penalty's reference.
-    b.it.maxAbsC = 0.0;
-    for (int32_t r = 0; r < b.form.nRows; ++r) b.it.maxAbsC = std::max(b.it.maxAbsC, std::fabs(b.it.c[r]));
-    if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * vectorNorm2(b.it.c, b.form.nRows)));
+    // 30. Largest residual and the residuals' norm in one pass (the norm
+    // summed as vectorNorm2 sums it); the flexible penalty's reference.
+    const double* const c = b.it.c;
+    double maxAbsC = 0.0;
+    const double normC = norm2Of(b.form.nRows, [&](int32_t r) {
+        maxAbsC = std::max(maxAbsC, std::fabs(c[r]));
+        return c[r];
+    });
+    b.it.maxAbsC = maxAbsC;
+    if (ctx->inUse.bar_penaltyrule == kPenaltyruleFlex) b.ls.penaltyRef = std::min(1e8, std::max(b.ls.penaltyRef, 100.0 * normC));
+    return normC;
 }
 
 // 31. Headers of the barrier debug files.
@@ -342,11 +350,12 @@ int startDerivatives(QX_context* ctx) {
     return 0;
 }
 
-// 36. Norms and the switch values.
-void startNorms(QX_context* ctx) {
+// 36. Norms and the switch values; normC is the start values' norm of c,
+// which nothing has changed since.
+void startNorms(QX_context* ctx, double normC) {
     QxBarrierFields& b = ctx->bar;
     b.it.normX = vectorNorm2(b.it.x, b.form.nVars);
-    b.it.normC = vectorNorm2(b.it.c, b.form.nRows);
+    b.it.normC = normC;
     if (b.modes.switchOn) switchWorkValues(ctx);
 }
 
@@ -437,11 +446,11 @@ int barrierInitialize(QX_context* ctx) {
 
     // 26-38. Values, derivatives and the mode of the run at the start point.
     startInfeasibility(ctx, firstRun);
-    startValues(ctx);
+    const double normC = startValues(ctx);
     printDebugHeaders(ctx, firstRun);
     if (startDerivatives(ctx) != 0) return -1;
     startRunMode(ctx);
-    startNorms(ctx);
+    startNorms(ctx, normC);
     convexInitialPoint(ctx);
     return startPreconditioner(ctx);
 }
