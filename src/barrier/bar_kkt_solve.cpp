@@ -115,12 +115,14 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
     // The bound rows of form bounds are not in the matrix: their entries go
     // to elimRhs and fold into their variables' rows.
     const bool fold = K.form == kFormBounds;
-    const int32_t keptRows = fold ? b.form.nRows - b.form.nBounds : b.form.nRows;
+    // The bound rows close the rows; their loop below writes (or folds)
+    // each of them, so only the rows before them are moved here.
+    const int32_t movedRows = firstBoundRow(b);
     if (bOut != rhs) std::copy(rhs, rhs + nv, bOut);
     if (rowsZero)
-        std::fill(bOut + nv, bOut + nv + keptRows, 0.0);
+        std::fill(bOut + nv, bOut + nv + movedRows, 0.0);
     else
-        for (int32_t i = 0; i < keptRows; ++i) bOut[nv + i] = rC[i];
+        for (int32_t i = 0; i < movedRows; ++i) bOut[nv + i] = rC[i];
     double* ineqRows = bOut + nv + b.form.nEq;
     const int32_t nIneq = b.form.nIneq;
     withAugFlag(aug, [&](auto augC) {
