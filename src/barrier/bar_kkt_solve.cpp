@@ -86,6 +86,23 @@ BoundSlacks boundSlacks(const QxBarrierFields& b, const double* slackRhs) {
             b.lsys.multTimesSlack + b.form.nIneq};
 }
 
+// The limits of barrierStepLengths with fraction tau for a slack's step ds,
+// its row's multiplier step dl and multiplier l.
+inline void takeSlackLimit(double ds, double dl, double l, double tau, double& alphaP, double& alphaD) {
+    if (ds < 0.0) alphaP = std::min(alphaP, -tau / ds);
+    if (dl < 0.0) alphaD = std::min(alphaD, std::max(-tau * l / dl, 0.0));
+}
+
+// Whether the slacks' rows lie where barrierStepLengths reads them (the
+// bound slacks' rows right behind the equalities, the norm and fixed rows
+// and the inequalities), so that a solve may take their limits. Not for
+// cones, whose limits take whole blocks.
+bool slackLimitsInPlace(const QxBarrierFields& b) {
+    const int32_t nIneq = b.form.nIneq, nb = b.form.nBounds;
+    return b.cone.coneCount == 0 && b.cone.coneDim == 0 && b.form.nSlacks == nIneq + nb &&
+           firstBoundRow(b) == b.form.nEq + b.cone.nNormAux + b.form.nFixed + nIneq;
+}
+
 // The condensed right-hand side of the KKT form from the full one rhs, with
 // the slack part read from rS (nSlacks + coneDim entries): the slack
 // entries fold into their rows (and form bounds' bound rows into their
@@ -400,17 +417,10 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
     const int32_t keptRows = K.form == kFormBounds ? br : b.form.nRows;
     for (int32_t i = 0; i < keptRows; ++i) trialR[i] = baseR[i] + -rows[i];
     const int32_t nIneq = b.form.nIneq, nEq = b.form.nEq;
-    const bool limitsHere = limits != nullptr && b.form.nSlacks == nIneq + nb &&
-                            br == nEq + b.cone.nNormAux + b.form.nFixed + nIneq;
+    const bool limitsHere = limits != nullptr && slackLimitsInPlace(b);
     double alphaP = 1.0, alphaD = 1.0;
     const double tau = limits != nullptr ? limits->tau : 1.0;
     const double* lambda = limits != nullptr ? limits->lambda : nullptr;
-    // The limits of barrierStepLengths for a slack's trial entry ds, its
-    // row's trial dl and multiplier l.
-    const auto limit = [&](double ds, double dl, double l) {
-        if (ds < 0.0) alphaP = std::min(alphaP, -tau / ds);
-        if (dl < 0.0) alphaD = std::min(alphaD, std::max(-tau * l / dl, 0.0));
-    };
     const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
     const double* baseQb = baseP + nv + bd.firstSlack;
     double* qb = trialP + nv + bd.firstSlack;
@@ -418,13 +428,17 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
         // n slack entries r + s y (over the products for the KKT values).
         const auto entries = [&](int32_t n, const double* r, const double* sl, const double* y, const double* m,
                                  const double* base, double* out, const double* rowTrial, const double* l) {
+            // The running limits in locals, out of reach of the stores.
+            double aP = alphaP, aD = alphaD;
             for (int32_t i = 0; i < n; ++i) {
                 const double v = r[i] + sl[i] * y[i];
                 const double w = augC ? v : v / m[i];
                 const double t = base[i] + w;
                 out[i] = t;
-                if (withLimits) limit(t, rowTrial[i], l[i]);
+                if (withLimits) takeSlackLimit(t, rowTrial[i], l[i], tau, aP, aD);
             }
+            alphaP = aP;
+            alphaD = aD;
         };
         entries(nIneq, rhsSlacks, s, rows + nEq, mts, baseP + nv, trialP + nv, trialR + nEq,
                 withLimits ? lambda + nEq : nullptr);
@@ -436,6 +450,7 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
             const double* baseRb = baseR + br;
             double* rb = trialR + br;
             const double* lb = withLimits ? lambda + br : nullptr;
+            double aP = alphaP, aD = alphaD;
             for (int32_t j = 0; j < nb; ++j) {
                 const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
                 const double row = baseRb[j] + -y;
@@ -444,8 +459,10 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
                 const double w = augC ? v : v / mtsb[j];
                 const double t = baseQb[j] + w;
                 qb[j] = t;
-                if (withLimits) limit(t, row, lb[j]);
+                if (withLimits) takeSlackLimit(t, row, lb[j], tau, aP, aD);
             }
+            alphaP = aP;
+            alphaD = aD;
         } else {
             entries(nb, rSb, sb, rows + br, mtsb, baseQb, qb, trialR + br, withLimits ? lambda + br : nullptr);
         }
