@@ -673,6 +673,7 @@ void buildSolverHessianPattern(QX_context* ctx) {
     allocWritten(ctx, &pre.solverHessRowStarts, static_cast<int64_t>(nS) + 1);
     std::fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS + 1, int64_t{0});
     pre.solverHessNnz = 0;
+    freeInt64Array(&pre.hessMap);
     const int hessopt = ctx->inUse.hessopt;
     auto allocEntries = [&](int64_t nnz) {
         pre.solverHessNnz = nnz;
@@ -690,10 +691,16 @@ void buildSolverHessianPattern(QX_context* ctx) {
         for (int32_t i = 0; i < nS; ++i) pre.solverHessRowStarts[i + 1] += pre.solverHessRowStarts[i];
         allocEntries(pre.solverHessRowStarts[nS]);
         std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS);
+        // Each entry's position is kept for the value maps.
+        allocWritten(ctx, &pre.hessMap, p.hessNnz);
         for (int64_t k = 0; k < p.hessNnz; ++k) {
             const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
-            if (a < 0 || b < 0) continue;
+            if (a < 0 || b < 0) {
+                pre.hessMap[k] = -1;
+                continue;
+            }
             const int64_t q = fill[a]++;
+            pre.hessMap[k] = q;
             pre.solverHessIndex1[q] = a;
             pre.solverHessIndex2[q] = b;
             pre.solverHessCols64[q] = b;

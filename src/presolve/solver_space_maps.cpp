@@ -157,27 +157,6 @@ bool hessianInUserOrder(const QX_context* ctx) {
     return std::memcmp(p.hessIndex1, pre.solverHessIndex1, static_cast<size_t>(p.hessNnz) * sizeof(int32_t)) == 0;
 }
 
-// The kept user entries placed by a running count: right while their
-// solver rows never decrease and each row opens at its start, where the
-// per-row fill counters would put its entries too. False at the first
-// entry that breaks this (the entries before it are placed as the
-// counters place them).
-bool mapHessianByRowRuns(int64_t nnz, const int32_t* varMap, const int32_t* rows, const int32_t* cols,
-                         const double* values, const int64_t* rowStarts, double* solverValues) {
-    int64_t q = 0;
-    int32_t row = -1;
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int32_t a = varMap[rows[k]], b = varMap[cols[k]];
-        if (a < 0 || b < 0) continue;
-        if (a != row) {
-            if (a < row || q != rowStarts[a]) return false;
-            row = a;
-        }
-        solverValues[q++] = values[k];
-    }
-    return true;
-}
-
 }  // namespace
 
 void mapHessianToSolverSpace(QX_context* ctx) {
@@ -198,15 +177,11 @@ void mapHessianToSolverSpace(QX_context* ctx) {
             std::copy(values, values + p.hessNnz, solverValues);
             return;
         }
-        // Entries of a row are placed in user order: a fill counter per row,
-        // or a running count while the rows come in order.
-        if (mapHessianByRowRuns(p.hessNnz, varMap, rows, cols, values, pre.solverHessRowStarts, solverValues)) return;
-        std::vector<int64_t> fill(pre.solverHessRowStarts, pre.solverHessRowStarts + pre.numVarsSolver);
-        for (int64_t k = 0; k < p.hessNnz; ++k) {
-            const int32_t a = varMap[rows[k]], b = varMap[cols[k]];
-            if (a < 0 || b < 0) continue;
-            solverValues[fill[a]++] = values[k];
-        }
+        // Otherwise the positions the pattern's placement recorded, by
+        // blocks where they run on.
+        forEachMapped(
+            pre.hessMap, p.hessNnz, [&](int64_t k, int64_t q) { copyEight(values + k, solverValues + q); },
+            [&](int64_t k, int64_t q) { solverValues[q] = values[k]; }, [](int64_t) {});
         return;
     }
     // Dense upper triangle, row by row.

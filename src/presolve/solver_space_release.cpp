@@ -54,6 +54,7 @@ void freeSolverSpaceData(QX_context* ctx) {
     freeIntArray(&ctx->pre.varMap);
     freeIntArray(&ctx->pre.conMap);
     freeInt64Array(&ctx->pre.jacMap);
+    freeInt64Array(&ctx->pre.hessMap);
     freeIntArray(&ctx->pre.varShift);
     freeIntArray(&ctx->pre.conShift);
     freeIntArray(&ctx->pre.conRemoved);

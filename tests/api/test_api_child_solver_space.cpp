@@ -77,6 +77,7 @@ void compareHook(QX_context* qc, int /*mip*/) {
     SAME_ARRAY(varMap, n);
     SAME_ARRAY(conMap, m);
     SAME_ARRAY(jacMap, qc->prob.jacNnz);
+    SAME_ARRAY(hessMap, qc->prob.hessNnz);
     SAME_ARRAY(varStatus, n);
     SAME_ARRAY(presolveXLoBnds, n);
     SAME_ARRAY(solverJacVars, s.solverJacNnz);
