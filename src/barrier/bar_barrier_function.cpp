@@ -3,9 +3,12 @@
 // the evaluation stored for it: the one place where the objective (or the
 // proximal term of a feasibility run), the elastic penalties, the
 // complementarity term and the barrier terms of the slacks and cones meet.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "barrier/bar_alloc.h"
 #include "barrier/bar_form.h"
 #include "barrier/bar_log_sum.h"
 #include "barrier/bar_pairs.h"
@@ -17,6 +20,75 @@
 
 namespace quarix {
 
+namespace {
+
+// Whether every slack of x has the bits of its entry in copy; a new point
+// usually differs at its first slack.
+bool slacksEqual(const QxBarrierFields& b, const double* x, const double* copy) {
+    bool equal = true;
+    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        if (equal && k1 > k0)
+            equal = std::memcmp(x + primalShift + k0, copy + k0, static_cast<size_t>(k1 - k0) * sizeof(double)) == 0;
+    });
+    return equal;
+}
+
+// v into p[0..n), four entries a step.
+void fillWith(double* p, int32_t n, double v) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        p[i] = v;
+        p[i + 1] = v;
+        p[i + 2] = v;
+        p[i + 3] = v;
+    }
+    for (; i < n; ++i) p[i] = v;
+}
+
+// The slacks' gradient entries -mu, and the sum of the logarithms of the
+// positive slacks of x in slack order. updatefg runs two or three times an
+// iteration at one point for a new mu (after the acceptance, in the barrier
+// update, after a step that sets mu), and the sum depends on the slacks
+// alone: it is kept with a copy of the slacks it was taken from, and slacks
+// with the bits of that copy (all positive) take it instead of a new pass of
+// products.
+double slackTerms(QX_context* ctx, const double* x, double negMu, double* gradPhi) {
+    QxBarrierFields& b = ctx->bar;
+    QxBarLineSearch& ls = b.ls;
+    const int32_t nSlacks = b.form.nSlacks;
+    if (nSlacks == 0) return LogSum().value();
+    if (ls.slackLogCount == nSlacks && slacksEqual(b, x, ls.slackLogCopy)) {
+        forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+            fillWith(gradPhi + primalShift + k0, k1 - k0, negMu);
+        });
+        return ls.slackLogValue;
+    }
+    double* copy = barGrowDoubles(ctx, &ls.slackLogCopy, &ls.slackLogCopyLength, nSlacks);
+    LogSum slackLogs;
+    bool allPositive = true;
+    forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+        const double* xs = x + primalShift;
+        double* gs = gradPhi + primalShift;
+        for (int32_t k = k0; k < k1; ++k) {
+            const double s = xs[k];
+            copy[k] = s;
+            gs[k] = negMu;
+            if (s > 0.0) {
+                slackLogs.add(s);
+                continue;
+            }
+            allPositive = false;
+            if (ctx->opt.debug == kDebugProblem)
+                logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", primalShift + k, s);
+        }
+    });
+    ls.slackLogCount = allPositive ? nSlacks : 0;
+    ls.slackLogValue = slackLogs.value();
+    return ls.slackLogValue;
+}
+
+}  // namespace
+
 void updatefg(QX_context* ctx, int32_t nVars, int32_t /*nPrimal*/, int32_t /*nRows*/, int32_t /*nSlacks*/, double mu,
               double objective, double* fExt, double* phi, double* gradPhi, const double* x) {
     QxBarrierFields& b = ctx->bar;
@@ -25,7 +97,7 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t /*nPrimal*/, int32_t /*nRo
 
     // 1-2. The objective term.
     double value = objective;
-    for (int32_t j = 0; j < n; ++j) gradPhi[j] = pre.solverObjGrad[j];
+    std::copy(pre.solverObjGrad, pre.solverObjGrad + n, gradPhi);
     if (b.modes.hasElastic) {
         if (b.modes.objSwitchedOff && b.modes.barrierMode == 3) {
             value = 0.0;
@@ -126,19 +198,10 @@ void updatefg(QX_context* ctx, int32_t nVars, int32_t /*nPrimal*/, int32_t /*nRo
     // 10. Barrier terms of the slacks, in index order (the inequality
     // slacks, then the bound slacks behind the cone entries); cone gradient
     // entries.
-    LogSum slackLogs;
-    const double negMu = -mu;
-    forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-        for (int32_t j = primalShift + k0; j < primalShift + k1; ++j) {
-            const double s = x[j];
-            if (s > 0.0) slackLogs.add(s);
-            else if (ctx->opt.debug == kDebugProblem) logPrintf(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
-            gradPhi[j] = negMu;
-        }
-    });
+    const double logSum = slackTerms(ctx, x, -mu, gradPhi);
     if (!coneInv.empty())
         for (int32_t q = 0; q < b.cone.coneDim; ++q) gradPhi[coneBase + q] = -mu * coneInv[q];
-    barrier -= mu * slackLogs.value();
+    barrier -= mu * logSum;
 
     // 11. Barrier terms of the cones.
     for (int32_t k = 0; k < static_cast<int32_t>(coneDet.size()); ++k)

@@ -59,6 +59,12 @@ struct QxBarLineSearch {
     // Squared residuals of the trial point, kept consistent by the slack reset.
     double* cTrialSq;           // nRows
     double cTrialSqNorm;
+    // The barrier function's sum of the slacks' logarithms, with the slacks
+    // it was taken from (all positive; slackLogCount 0 when none is kept).
+    double* slackLogCopy;       // nSlacks, in slack order
+    int64_t slackLogCopyLength;
+    int32_t slackLogCount;
+    double slackLogValue;
 };
 
 struct QX_context;

@@ -25,6 +25,9 @@ void releaseLineSearchArrays(QX_context* ctx) {
     freeDoubleArray(&ctx->bar.ls.cTrialSq);
     freeDoubleArray(&ctx->bar.ls.keptSlacks);
     ctx->bar.ls.keptSlacksLength = 0;
+    freeDoubleArray(&ctx->bar.ls.slackLogCopy);
+    ctx->bar.ls.slackLogCopyLength = 0;
+    ctx->bar.ls.slackLogCount = 0;
 }
 
 // Penalty parameters of the merit function: set on a first run and for a

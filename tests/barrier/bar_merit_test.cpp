@@ -371,6 +371,44 @@ TEST(BarrierFunction, AgreesWithTheStartPointValues) {
     }
 }
 
+// The sum of the slacks' logarithms that a call keeps serves a later call
+// only at slacks with its bits: at the same point for a new mu, and after
+// the first slack or the last of either run of slacks doubled, phi and the
+// gradient are those of a call that finds nothing kept.
+TEST(BarrierFunction, KeptLogSumServesOnlyTheSameSlacks) {
+    bartest::Problem pb(smallModel());
+    pb.prepare();
+    ASSERT_EQ(pb.init(), 0) << pb.a.out;
+    QX_context* qc = pb.qc();
+    QxBarrierFields& b = qc->bar;
+    ASSERT_GT(b.form.nIneq, 0);
+    ASSERT_GT(b.form.nSlacks, b.form.nIneq);
+    const auto slackAt = [&](int32_t k) { return k < b.form.nIneq ? b.form.nVars + k : b.form.nVars + b.cone.coneDim + k; };
+    const auto barrierFunction = [&](double mu, std::vector<double>& x, std::vector<double>& g) {
+        double fExt = 0.0, phi = 0.0;
+        quarix::updatefg(qc, b.form.nVars, b.form.nPrimal, b.form.nRows, b.form.nSlacks, mu, qc->pre.solverObj, &fExt, &phi,
+                         g.data(), x.data());
+        return phi;
+    };
+    for (int32_t changed : {-1, 0, b.form.nIneq - 1, b.form.nSlacks - 1}) {
+        std::vector<double> x(b.it.x, b.it.x + b.form.nPrimal), g(b.form.nPrimal), gFresh(b.form.nPrimal);
+        const double before = barrierFunction(0.01, x, g);
+        if (changed >= 0) x[slackAt(changed)] *= 2.0;
+        const double phi = barrierFunction(0.01, x, g);
+        b.ls.slackLogCount = 0;
+        const double fresh = barrierFunction(0.01, x, gFresh);
+        EXPECT_EQ(phi, fresh) << changed;
+        EXPECT_EQ(g, gFresh) << changed;
+        if (changed >= 0) {
+            EXPECT_NE(phi, before) << changed;
+        }
+        const double otherMu = barrierFunction(0.1, x, g);
+        b.ls.slackLogCount = 0;
+        EXPECT_EQ(otherMu, barrierFunction(0.1, x, gFresh)) << changed;
+        EXPECT_EQ(g, gFresh) << changed;
+    }
+}
+
 TEST(BarrierFunction, WithoutSlacksPhiIsTheExtendedObjective) {
     bartest::ModelDef d;
     d.vars = {{-kInf, kInf, 1.5}, {-kInf, kInf, -0.5}};
