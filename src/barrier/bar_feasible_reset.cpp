@@ -26,6 +26,32 @@ bool enlargeAllowed(const QxBarrierFields& b) {
 
 bool enforcedReset(const QxBarrierFields& b) { return b.modes.feasWanted != 0 && b.modes.feasModeOn != 0; }
 
+double logOf(double s) { return s > 0.0 ? std::log(s) : 0.0; }
+
+// The enlargement of a slack s the step nearly drove to zero: the first of
+// the factors 1/fraction (at most 1e6), then tenfold smaller ones, whose
+// merit does not exceed that of s, with the row's residual e; found is
+// false when none qualifies. M is ||cTrial|| and base its square without the
+// row. Kept out of the reset's row loop, which runs for every slack, and
+// free of the reset's record, so that the record's running values stay in
+// registers through the loop.
+struct Enlarged {
+    bool found;
+    double slack;
+    double residual;
+};
+
+[[gnu::noinline]] Enlarged enlargedSlack(double s, double S, double a, bool upper, double fraction, double M, double base,
+                                         double mu, double nu) {
+    for (double V = std::min(1.0 / fraction, 1e6); V > 1.0; V /= 10.0) {
+        const double W = V * s;
+        const double e = upper ? -(a + W) : S - W;
+        const double M2 = std::max(base + e * e, 0.0);
+        if (nu * M - mu * logOf(s) >= -mu * std::log(W) + nu * std::sqrt(M2)) return {true, W, e};
+    }
+    return {false, 0.0, 0.0};
+}
+
 // The reset state of one call: the merit terms read and updated row by row.
 // phi and the sum of the squared residuals are carried here and stored once
 // at the end, so that the stores into x and c do not make each row store and
@@ -46,8 +72,6 @@ struct Reset {
     double* sq;          // cTrialSq
     const double* xCur;  // the current point
     const double* frac;  // slackStepFraction
-
-    double logOf(double s) const { return s > 0.0 ? std::log(s) : 0.0; }
 
     // ||cTrial||, taken where a merit comparison needs it.
     double norm() const { return std::sqrt(std::max(sqNorm, 0.0)); }
@@ -97,29 +121,13 @@ struct Reset {
             return;
         }
         if (!(allowEnlarge && s > S && fraction < 0.01)) return;
-        enlarge(pos, r, S, a, upper, fraction);
-    }
-
-    // A slack the step nearly drove to zero: try it larger by the factors
-    // 1/fraction (at most 1e6), then tenfold smaller ones. Kept out of
-    // byMerit, which runs for every slack and so stays small enough to be
-    // inlined.
-    [[gnu::noinline]] void enlarge(int32_t pos, int32_t r, double S, double a, bool upper, double fraction) {
-        double& s = x[pos];
         const double M = norm();
-        const double base = M * M - sq[r];
-        for (double V = std::min(1.0 / fraction, 1e6); V > 1.0; V /= 10.0) {
-            const double W = V * s;
-            const double e = upper ? -(a + W) : S - W;
-            const double M2 = std::max(base + e * e, 0.0);
-            if (nu * M - mu * logOf(s) >= -mu * std::log(W) + nu * std::sqrt(M2)) {
-                phi += mu * logOf(s) - mu * std::log(W);
-                s = W;
-                c[r] = e;
-                setRowSquare(r, e * e);
-                return;
-            }
-        }
+        const Enlarged larger = enlargedSlack(s, S, a, upper, fraction, M, M * M - sq[r], mu, nu);
+        if (!larger.found) return;
+        phi += mu * logOf(s) - mu * std::log(larger.slack);
+        s = larger.slack;
+        c[r] = larger.residual;
+        setRowSquare(r, larger.residual * larger.residual);
     }
 };
 
@@ -190,11 +198,9 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
     const int32_t* honor = b.form.varHonorBnds;
     double* cNoSlack = b.it.cNoSlack;
     const int32_t nSolver = ctx->pre.numVarsSolver, nIneq = b.form.nIneq;
-    for (int32_t k = 0; k < nWithElastic; ++k) {
+    const auto boundRow = [&](int32_t k, int32_t v, bool exact) __attribute__((always_inline)) {
         const int32_t r = firstRow + k, pos = firstSlack + k;
-        const int32_t v = boundVarIdx[k];
         const bool lowerBound = boundSign[k] == 1;
-        const bool exact = k >= nPlain || enforced || (v < nSolver && honor[v] == 1);
         if (exact) {
             const double e = x[v] - boundVal[k];
             cNoSlack[r] = e;
@@ -203,7 +209,17 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
             const double a = cNoSlack[r];
             R.byMerit(pos, nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
         }
+    };
+    // In row order: an enforced reset takes every row exactly; otherwise the
+    // plain rows of variables with honoured bounds, and the elastic rows.
+    int32_t k = 0;
+    if (!enforced) {
+        for (; k < nPlain; ++k) {
+            const int32_t v = boundVarIdx[k];
+            boundRow(k, v, v < nSolver && honor[v] == 1);
+        }
     }
+    for (; k < nWithElastic; ++k) boundRow(k, boundVarIdx[k], true);
     *phi = R.phi;
     b.ls.cTrialSqNorm = R.sqNorm;
 }
