@@ -15,6 +15,7 @@
 #include "context/reports.h"
 #include "context/solve_status.h"
 #include "context/test_seams.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -30,10 +31,12 @@ bool convexStartRunning(const QX_context* ctx) {
     return ctx->bar.loop.convexInitPt != 0 && ctx->inUse.bar_initpt == kInitptConvex;
 }
 
-// Sets the entries of v that are not finite to 0; returns how many.
+// Sets the entries of v that are not finite to 0; returns how many. A
+// branch-free scan passes the usual step, all finite.
 int32_t zeroNonFinite(double* v, int32_t n) {
+    if (v == nullptr || allEntriesFinite(v, n)) return 0;
     int32_t count = 0;
-    for (int32_t i = 0; v != nullptr && i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         if (std::isfinite(v[i])) continue;
         v[i] = 0.0;
         ++count;
