@@ -63,8 +63,22 @@ void formTrialPoint(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     const double alpha = b.it.alpha;
     makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, b.it.x, alpha, b.it.d, b.it.xTrial);
-    if ((directStep(b) || b.loop.lambdaFromStep) && b.it.dLambda != nullptr)
-        for (int32_t r = 0; r < b.form.nRows; ++r) b.it.lambdaTrial[r] = b.it.lambda[r] + alpha * b.it.dLambda[r];
+    if (!(directStep(b) || b.loop.lambdaFromStep) || b.it.dLambda == nullptr) return;
+    // Four rows a step, the arrays in locals.
+    const double* lambda = b.it.lambda;
+    const double* dLambda = b.it.dLambda;
+    double* lambdaTrial = b.it.lambdaTrial;
+    const int32_t nRows = b.form.nRows;
+    int32_t r = 0;
+    for (; r + 4 <= nRows; r += 4) {
+        const double t0 = lambda[r] + alpha * dLambda[r], t1 = lambda[r + 1] + alpha * dLambda[r + 1];
+        const double t2 = lambda[r + 2] + alpha * dLambda[r + 2], t3 = lambda[r + 3] + alpha * dLambda[r + 3];
+        lambdaTrial[r] = t0;
+        lambdaTrial[r + 1] = t1;
+        lambdaTrial[r + 2] = t2;
+        lambdaTrial[r + 3] = t3;
+    }
+    for (; r < nRows; ++r) lambdaTrial[r] = lambda[r] + alpha * dLambda[r];
 }
 
 bool checkNeeded(const QX_context* ctx) {
