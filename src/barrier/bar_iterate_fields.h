@@ -41,7 +41,6 @@ struct QxBarIterate {
     double normDVars;
     double normC;
     double normX;
-    double dualStepNorm;
     double slackFloor;
     double feasError;
 };

@@ -62,7 +62,6 @@ void initIterateState(QX_context* ctx) {
     QxBarIterate& it = ctx->bar.it;
     it.slackFloor = 5e-16;
     it.alpha = 1.0;
-    it.dualStepNorm = 0.0;
 }
 
 }  // namespace quarix

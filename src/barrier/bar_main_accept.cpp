@@ -172,7 +172,6 @@ LoopFlow taskDecision(QX_context* ctx) {
     headAndFullNorm2(b.it.d, b.form.nVars, b.form.nPrimal, &normDVars, &b.it.normD);
     b.it.normDScaled = b.it.alpha * b.it.normD;
     b.it.normDVars = b.it.alpha * normDVars;
-    b.it.dualStepNorm = 0.0;
 
     if (b.modes.switchOn && b.wd.watchdogState == 0 && testSwitchToFeasibility(ctx) != 0) {
         b.loop.newPointFlag = 1;
@@ -227,8 +226,6 @@ LoopFlow taskAccepted(QX_context* ctx) {
     if (direct) {
         b.loop.lastStepKind = kLastStepDirect;
         b.direct.nNoDirect = 0;
-        const double dn = vectorNorm2(b.it.dLambda, b.form.nRows);
-        b.it.dualStepNorm = b.meas.optimalityScale > 0.0 ? dn / b.meas.optimalityScale : dn;
         b.wd.sinceWatchdog = b.ls.lsTrials == 0 ? 0 : b.wd.sinceWatchdog + 1;
     } else {
         b.loop.lastStepKind = kLastStepTrust;
