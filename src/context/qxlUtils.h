@@ -5,6 +5,7 @@
 // in blasCallCount and timed in wall slot 8 like the BLAS wrappers.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -54,9 +55,11 @@ inline int closeBrackets(double d, double ma, double mb, double tol) {
 inline int relCloseCount(double a, double b, double tol) {
     return closeBrackets(std::fabs(a - b), std::fabs(a), std::fabs(b), tol);
 }
-// As relCloseCount with the magnitudes floored at 1.
+// As relCloseCount with the magnitudes floored at 1. std::max(1.0, m) gives
+// fmax's value for every m, NaN included (1 < NaN is false, so 1 comes
+// back), without the library call.
 inline int relCloseCountAbs(double a, double b, double tol) {
-    return closeBrackets(std::fabs(a - b), std::fmax(1.0, std::fabs(a)), std::fmax(1.0, std::fabs(b)), tol);
+    return closeBrackets(std::fabs(a - b), std::max(1.0, std::fabs(a)), std::max(1.0, std::fabs(b)), tol);
 }
 // 1 and *result = floor(x) when x - floor(x) <= tol, else 1 and ceil(x) when
 // ceil(x) - x <= tol, else 0 with *result untouched.
