@@ -14,7 +14,11 @@ void allocIterateArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
     QxBarIterate& it = b.it;
     const int64_t np = b.form.nPrimal, nr = b.form.nRows;
-    barDoubles(ctx, &it.gradPhi, np);
+    // gradPhi: every assembly of the derivatives and every evaluation of the
+    // barrier values write all its entries, and the start's derivatives come
+    // before any reader (an undefined derivative there ends the run). No zero
+    // fill.
+    barDoublesUnfilled(ctx, &it.gradPhi, np);
     // Written before they are read: x by the start point (the problem's
     // variables copied, the others set by the start's slacks and extra
     // variables), xTrial by every trial point, d and dLambda by each step's
@@ -45,7 +49,10 @@ void allocIterateArrays(QX_context* ctx) {
     // writes the entries it reads first (the optimality test passes the
     // last one unused).
     for (double*& v : it.kktWork) barDoublesUnfilled(ctx, &v, np + nr);
-    barDoubles(ctx, &it.jacVal, b.form.nnzJac);
+    // The Jacobian's values: every assembly writes all nnzJac entries (the
+    // problem entries into the two blocks their counts sized, the form's walk
+    // the rest), the start's assembly before any reader. No zero fill.
+    barDoublesUnfilled(ctx, &it.jacVal, b.form.nnzJac);
 }
 
 void releaseIterateArrays(QX_context* ctx) {
