@@ -2,7 +2,6 @@
 // from the dimensions of one run (new arrays zero-filled, existing ones grown
 // keeping their contents) and freed with the rest of the run's work.
 // The record's values at the start of a run come from its init function.
-#include <algorithm>
 #include <initializer_list>
 
 #include "barrier/bar_alloc.h"
@@ -44,10 +43,15 @@ void allocLinearSystem(QX_context* ctx, QxLinearSystem* sys, int32_t dim, int64_
     // entries its pattern walked) before a factorisation or a product reads
     // them: a fresh array needs no zero fill.
     barDoublesUnfilled(ctx, &sys->values, nnz);
+    // The eliminated rows' weights are written by each value fill (form
+    // bounds folds every bound row, form ineqs writes every eliminated row,
+    // the only ones read) and their right-hand sides by the condensation of
+    // each right-hand side, before a solve's expansion reads them: no zero
+    // fill for a fresh array either.
     if (sys->form == kFormBounds || sys->form == kFormIneqs) {
         const int32_t len = sys->form == kFormBounds ? f.nBounds : f.nRows - f.nEq;
-        allocDoubleArray(ctx, &sys->elimDiag, std::max(len, 1));
-        allocDoubleArray(ctx, &sys->elimRhs, std::max(len, 1));
+        barDoublesUnfilled(ctx, &sys->elimDiag, len);
+        barDoublesUnfilled(ctx, &sys->elimRhs, len);
     }
 }
 
