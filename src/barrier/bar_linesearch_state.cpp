@@ -14,9 +14,13 @@ namespace quarix {
 
 void allocLineSearchArrays(QX_context* ctx) {
     QxBarrierFields& b = ctx->bar;
-    // The trial residuals as the evaluation left them and their squares,
-    // kept consistent by the slack reset.
-    barDoubles(ctx, &b.ls.cTrialKept, b.form.nRows);
+    // The trial residuals as the evaluation left them: a trial whose second
+    // reset pass or correction may read them copies them in full first (the
+    // correction is taken for nonlinear rows only). No zero fill.
+    barDoublesUnfilled(ctx, &b.ls.cTrialKept, b.form.nRows);
+    // Their squares, kept consistent by the slack reset, keep the fill: every
+    // reset updates its rows' squares from the old ones, also where it
+    // compares no merits.
     barDoubles(ctx, &b.ls.cTrialSq, b.form.nRows);
 }
 
