@@ -33,18 +33,6 @@ bool slacksEqual(const QxBarrierFields& b, const double* x, const double* copy) 
     return equal;
 }
 
-// v into p[0..n), four entries a step.
-void fillWith(double* p, int32_t n, double v) {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        p[i] = v;
-        p[i + 1] = v;
-        p[i + 2] = v;
-        p[i + 3] = v;
-    }
-    for (; i < n; ++i) p[i] = v;
-}
-
 // The slacks' gradient entries -mu, and the sum of the logarithms of the
 // positive slacks of x in slack order. updatefg runs two or three times an
 // iteration at one point for a new mu (after the acceptance, in the barrier
@@ -59,7 +47,7 @@ double slackTerms(QX_context* ctx, const double* x, double negMu, double* gradPh
     if (nSlacks == 0) return LogSum().value();
     if (ls.slackLogCount == nSlacks && slacksEqual(b, x, ls.slackLogCopy)) {
         forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-            fillWith(gradPhi + primalShift + k0, k1 - k0, negMu);
+            std::fill(gradPhi + primalShift + k0, gradPhi + primalShift + k1, negMu);
         });
         return ls.slackLogValue;
     }
