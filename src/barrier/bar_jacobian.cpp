@@ -151,14 +151,29 @@ int64_t placeBoundAndSlackEntries(const QxBarrierFields& b, const double* x, int
         slackEntries[t] = v;
         rn[r] += v * v;
     }
-    for (int32_t j = 0; j < nBounds; ++j) {
-        const int32_t r = firstBoundRow + j;
-        const double v = upperOnly[r] ? -1.0 : 1.0;
-        const double w = x != nullptr ? -x[firstBoundSlack + j] : 0.0;
-        rowEntries[j] = v;
-        boundSlackEntries[j] = w;
-        const double vv = v * v;
-        rn[r] = vv + w * w;
+    // The bound rows by their own index, the point's test and the row
+    // offsets out of the loop; each entry and norm as before.
+    const int32_t* const boundUpperOnly = upperOnly + firstBoundRow;
+    double* const boundRn = rn + firstBoundRow;
+    if (x != nullptr) {
+        const double* const boundSlacks = x + firstBoundSlack;
+        for (int32_t j = 0; j < nBounds; ++j) {
+            const double v = boundUpperOnly[j] ? -1.0 : 1.0;
+            const double w = -boundSlacks[j];
+            rowEntries[j] = v;
+            boundSlackEntries[j] = w;
+            const double vv = v * v;
+            boundRn[j] = vv + w * w;
+        }
+    } else {
+        for (int32_t j = 0; j < nBounds; ++j) {
+            const double v = boundUpperOnly[j] ? -1.0 : 1.0;
+            const double w = 0.0;
+            rowEntries[j] = v;
+            boundSlackEntries[j] = w;
+            const double vv = v * v;
+            boundRn[j] = vv + w * w;
+        }
     }
     return q + nBounds + slackRows + nBounds;
 }
