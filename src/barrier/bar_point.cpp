@@ -81,10 +81,15 @@ void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const doubl
     for (int32_t i = 0; i < nVars; ++i) xTrial[i] = x[i] + alpha * d[i];
     const bool debug = ctx->opt.debug == kDebugProblem;
     const double floor = b.it.slackFloor;
+    // The debug test out of the common loop; each slack as before.
     auto scaleSlacks = [&](int32_t first, int32_t last) {
+        if (!debug) {
+            for (int32_t i = first; i < last; ++i) xTrial[i] = std::max((alpha * d[i] + 1.0) * x[i], floor);
+            return;
+        }
         for (int32_t i = first; i < last; ++i) {
             const double s = (alpha * d[i] + 1.0) * x[i];
-            if (debug && s <= 0.0) logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, s);
+            if (s <= 0.0) logPrintf(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, s);
             xTrial[i] = std::max(s, floor);
         }
     };
