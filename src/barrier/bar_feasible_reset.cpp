@@ -6,6 +6,7 @@
 // merit phi + nu ||c|| does not increase.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "barrier/bar_loop_calls.h"
 #include "barrier/bar_pairs.h"
@@ -101,9 +102,21 @@ struct Reset {
     // Merit rule of a row that is not enforced: pos the slack's primal
     // index, k its slackStepFraction index, S the target activity, upper
     // whether the slack measures the distance to an upper bound and a the
-    // row value before the slack.
+    // row value before the slack. comparesMerits is tryMerit || allowEnlarge:
+    // without either, a slack below its activity is only raised to it, and
+    // the loop neither reads the step fraction nor tests the two flags.
+    template <bool comparesMerits>
     [[gnu::always_inline]] void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
         double& s = x[pos];
+        if (!comparesMerits) {
+            if (s < S) {
+                phi += mu * logOf(s) - mu * std::log(S);
+                s = S;
+                c[r] = 0.0;
+                setRowSquare(r, 0.0);
+            }
+            return;
+        }
         const double fraction = frac[k];
         bool lower = false;
         if (s < S) {
@@ -155,7 +168,8 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
         if (!lo && !up) continue;
         const double S = lo ? a : -a;
         if (enforced) R.exact(pos, r, S, nullptr);
-        else R.byMerit(pos, k, r, S, a, !lo);
+        else if (R.tryMerit || R.allowEnlarge) R.byMerit<true>(pos, k, r, S, a, !lo);
+        else R.byMerit<false>(pos, k, r, S, a, !lo);
     }
 
     // Cone blocks: a block whose values lie strictly inside the cone and
@@ -198,7 +212,7 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
     const int32_t* honor = b.form.varHonorBnds;
     double* cNoSlack = b.it.cNoSlack;
     const int32_t nSolver = ctx->pre.numVarsSolver, nIneq = b.form.nIneq;
-    const auto boundRow = [&](int32_t k, int32_t v, bool exact) __attribute__((always_inline)) {
+    const auto boundRow = [&](int32_t k, int32_t v, bool exact, auto comparesMerits) __attribute__((always_inline)) {
         const int32_t r = firstRow + k, pos = firstSlack + k;
         const bool lowerBound = boundSign[k] == 1;
         if (exact) {
@@ -207,19 +221,23 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
             R.exact(pos, r, lowerBound ? e : -e, "bound");
         } else {
             const double a = cNoSlack[r];
-            R.byMerit(pos, nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
+            R.byMerit<decltype(comparesMerits)::value>(pos, nIneq + k, r, lowerBound ? a : -a, a, !lowerBound);
         }
     };
     // In row order: an enforced reset takes every row exactly; otherwise the
     // plain rows of variables with honoured bounds, and the elastic rows.
     int32_t k = 0;
-    if (!enforced) {
+    const auto plainRows = [&](auto comparesMerits) __attribute__((always_inline)) {
         for (; k < nPlain; ++k) {
             const int32_t v = boundVarIdx[k];
-            boundRow(k, v, v < nSolver && honor[v] == 1);
+            boundRow(k, v, v < nSolver && honor[v] == 1, comparesMerits);
         }
+    };
+    if (!enforced) {
+        if (R.tryMerit || R.allowEnlarge) plainRows(std::true_type{});
+        else plainRows(std::false_type{});
     }
-    for (; k < nWithElastic; ++k) boundRow(k, boundVarIdx[k], true);
+    for (; k < nWithElastic; ++k) boundRow(k, boundVarIdx[k], true, std::false_type{});
     *phi = R.phi;
     b.ls.cTrialSqNorm = R.sqNorm;
 }
