@@ -25,7 +25,6 @@ struct QxBarMeasures {
     int32_t noProgressCount;
     int32_t terminate;
     // Measures of the current point (solver space unless said otherwise).
-    double feasErrorSolver;      // infeasibility on the presolved problem
     double feasErrorBest;
     double optimalityError;
     double dualInfeas;

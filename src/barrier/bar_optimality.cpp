@@ -267,22 +267,30 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             b.meas.rowResidualMax = maxAbs(b.it.c, 0, b.form.nRows);
         b.it.feasError = maxInfeasibility(ctx, p.numCons, p.numVars, p.c, p.cLoBnds, p.cUpBnds, p.x, p.xLoBnds,
                                        p.xUpBnds, &conViol, &varViol);
-        if (pre.record != nullptr)
-            b.meas.feasErrorSolver = maxInfeasibility(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver,
-                                                 pre.xSolver, pre.xLoBndsSolver, pre.xUpBndsSolver, &conViol,
-                                                 &varViol);
-        else
-            b.meas.feasErrorSolver = b.it.feasError;
     } else {
-        b.meas.rowResidualMax = b.it.feasError = b.meas.feasErrorSolver = 0.0;
+        b.meas.rowResidualMax = b.it.feasError = 0.0;
     }
+    double compViolation = 0.0;
     if (pre.numCompConsSolver > 0) {
-        const double v = complementarityViolation(ctx, pre.xSolver);
-        b.comp.compViolation = v;
+        compViolation = complementarityViolation(ctx, pre.xSolver);
+        b.comp.compViolation = compViolation;
         b.comp.feasErrNoComp = b.it.feasError;
-        b.it.feasError = std::max(b.it.feasError, v);
-        b.meas.feasErrorSolver = std::max(b.meas.feasErrorSolver, v);
+        b.it.feasError = std::max(b.it.feasError, compViolation);
     }
+    // The infeasibility of the presolved problem is read by the optimality
+    // test alone, and only once the other conditions hold: taken there, on
+    // the point and row values the measures below leave as they are.
+    const auto solverFeasible = [&]() {
+        if (pre.record == nullptr) return true;
+        double e = 0.0;
+        if (b.form.nRows > 0) {
+            double cv = 0.0, vv = 0.0;
+            e = maxInfeasibility(ctx, m, n, pre.solverC, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.xSolver,
+                                 pre.xLoBndsSolver, pre.xUpBndsSolver, &cv, &vv);
+        }
+        if (pre.numCompConsSolver > 0) e = std::max(e, compViolation);
+        return feasTol >= e;
+    };
     if (b.modes.barrierMode != 3) b.meas.feasErrorBest = firstMeasure ? b.it.feasError : std::min(b.meas.feasErrorBest, b.it.feasError);
 
     if (b.form.nRows == 0) {
@@ -521,8 +529,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
 
     // 16. Optimality test.
     if (!switchActive && b.meas.iterFeasible) {
-        if ((feasTol >= b.meas.feasErrorSolver || pre.record == nullptr) && b.meas.optimalityError <= optimalityTol &&
-            gapSmall(ctx)) {
+        if (b.meas.optimalityError <= optimalityTol && solverFeasible() && gapSmall(ctx)) {
             b.meas.terminate = 1;
         } else if (std::fabs(ctx->opt.fstopval) < ctx->opt.objrange) {
             const double f = toUserObjective(ctx, b.it.fExt);
