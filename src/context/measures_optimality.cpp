@@ -309,13 +309,40 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
                                      const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
                                      const double* xUp, const double* x, const double* c, double* const h[2],
                                      double stationarity[2], double complementarity[2]) {
-    // The Jacobian is read once for both gradients; the corrections go
-    // vector by vector, a joint loop over the variables costing more than
-    // it saves.
+    // The Jacobian is read once for both gradients, and the variables once
+    // for both corrections: each vector's correction, stationarity and
+    // complementarity are those of correctAndMeasure, each maximum over the
+    // same terms in the same order, with the distances to the bounds and
+    // the counting bound taken once for both.
     gradientBeforeBoundsOf<2>(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
-    for (int q = 0; q < 2; ++q)
-        correctAndMeasure(ctx, signFlag, n, m, multipliers[q], conTypes, cLo, cUp, varTypes, xLo, xUp, x, c, h[q],
-                          stationarity + q, complementarity + q);
+    const double range = ctx->opt.bndrange;
+    const double s = signFlag ? 1.0 : -1.0;
+    double* const z0 = multipliers[0] + m;
+    double* const z1 = multipliers[1] + m;
+    const double* const h0 = h[0];
+    const double* const h1 = h[1];
+    double stat0 = 0.0, stat1 = 0.0, comp0 = 0.0, comp1 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int type = varTypes[i];
+        const double lo = xLo[i], up = xUp[i];
+        const double dLo = std::fabs(x[i] - lo);
+        const double dUp = std::fabs(up - x[i]);
+        const double g0 = h0[i], g1 = h1[i];
+        const double a = correctedBoundMultiplierAt(type, s, dLo, dUp, z0[i], g0);
+        const double b = correctedBoundMultiplierAt(type, s, dLo, dUp, z1[i], g1);
+        z0[i] = a;
+        z1[i] = b;
+        stat0 = std::max(stat0, std::fabs(a + g0));
+        stat1 = std::max(stat1, std::fabs(b + g1));
+        if (type != 4) {
+            comp0 = std::max(comp0, itemComplementarityAt(range, lo, up, dLo, dUp, a));
+            comp1 = std::max(comp1, itemComplementarityAt(range, lo, up, dLo, dUp, b));
+        }
+    }
+    stationarity[0] = stat0;
+    stationarity[1] = stat1;
+    complementarity[0] = rowComplementarity(range, m, multipliers[0], conTypes, cLo, cUp, c, comp0);
+    complementarity[1] = rowComplementarity(range, m, multipliers[1], conTypes, cLo, cUp, c, comp1);
 }
 
 void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,
