@@ -313,6 +313,59 @@ TEST(OptimalityError, KeptGradientCorrectsAsASecondMeasure) {
     }
 }
 
+// The measure of two vectors at once leaves what two measures of each
+// leave, bit for bit: corrected multipliers, kept gradients and errors. One
+// variable per case kind, so that every branch of the correction and the
+// complementarity meets the other vector's in the same pass.
+TEST(OptimalityError, PairMeasuresAsTwoSingleMeasures) {
+    Ctx qc;
+    const OptCase cases[] = {
+        {"-h / (delta + 1)", 1, 1, 0.5, 0.0, 1e20, -3.0, 0.6, 3.0},
+        {"z = -h", 1, 1, 0.0, 0.0, 1e20, -3.0, 5.0, 3.0},
+        {"upper bound", 2, 1, 1.0, -1e20, 1.0, 3.0, -5.0, 0.0},
+        {"type 3 nearer the upper bound", 3, 1, 0.9, 0.0, 1.0, 3.0, 5.0, -3.0},
+        {"type 3 nearer the lower bound", 3, 1, 0.1, 0.0, 1.0, -3.0, 5.0, 5.0},
+        {"free variable", 0, 1, 0.0, -1e20, 1e20, -3.0, 5.0, 5.0},
+        {"type 4 left out of the complementarity", 4, 1, 0.5, 0.0, 1.0, -3.0, 5.0, 5.0},
+    };
+    constexpr int n = 7, m = 2;
+    std::vector<double> grad, x, lo, up, jac;
+    std::vector<int32_t> vt, jv, jc;
+    std::vector<double> first = {1.5, -0.5}, second = {-2.0, 0.25};
+    for (int j = 0; j < n; ++j) {
+        const OptCase& k = cases[j];
+        grad.push_back(k.h);
+        x.push_back(k.x), lo.push_back(k.lo), up.push_back(k.up);
+        vt.push_back(k.type);
+        first.push_back(k.z);
+        second.push_back(j % 2 == 0 ? -k.z : 0.5 * k.z);
+        jac.push_back(1.0 + j), jv.push_back(j), jc.push_back(j % m);
+    }
+    const int32_t ct[] = {1, 3};
+    const double cLo[] = {-1.0, -2.0}, cUp[] = {1e20, 2.0}, c[] = {-0.75, 1.5};
+    for (const int sign : {0, 1}) {
+        std::vector<double> single[2] = {first, second}, pair[2] = {first, second};
+        std::vector<double> hs[2] = {std::vector<double>(n), std::vector<double>(n)};
+        std::vector<double> hp[2] = {std::vector<double>(n), std::vector<double>(n)};
+        double ss[2], cs[2];
+        for (int q = 0; q < 2; ++q)
+            optimalityErrorKeepGradient(qc, sign, n, m, n, single[q].data(), jac.data(), jv.data(), jc.data(),
+                                        grad.data(), ct, cLo, cUp, vt.data(), lo.data(), up.data(), x.data(), c,
+                                        hs[q].data(), &ss[q], &cs[q]);
+        double* const mult[2] = {pair[0].data(), pair[1].data()};
+        double* const h[2] = {hp[0].data(), hp[1].data()};
+        double sp[2], cp[2];
+        optimalityErrorKeepGradientPair(qc, sign, n, m, n, mult, jac.data(), jv.data(), jc.data(), grad.data(), ct,
+                                        cLo, cUp, vt.data(), lo.data(), up.data(), x.data(), c, h, sp, cp);
+        for (int q = 0; q < 2; ++q) {
+            EXPECT_EQ(single[q], pair[q]) << "sign " << sign << " vector " << q;
+            EXPECT_EQ(hs[q], hp[q]) << "sign " << sign << " vector " << q;
+            EXPECT_EQ(ss[q], sp[q]) << "sign " << sign << " vector " << q;
+            EXPECT_EQ(cs[q], cp[q]) << "sign " << sign << " vector " << q;
+        }
+    }
+}
+
 TEST(OptimalityError, JacobianTermsSkipConeRowsAndAddConeLists) {
     Ctx qc;
     // Two variables, two rows: row 0 general, row 1 a cone row (type 5);
