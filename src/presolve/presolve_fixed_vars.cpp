@@ -47,15 +47,19 @@ int presolveFixedVars(QX_context* ctx, QxPresolveRecord* rec, int32_t pass, cons
     const double tol = std::fmin(1e-06, std::fmax(kTiny, ctx->opt.presolve_tol));
     const int initpt = ctx->opt.presolve_initpt <= kPresolveInitptAuto ? kPresolveInitptAnyShift : ctx->opt.presolve_initpt;
     const int32_t* partner = ctx->eval.numCompCons > 0 ? ctx->eval.compPartner : nullptr;
-    for (int32_t j = 0; j < p.numVars; ++j) {
-        const double lo = pre.tightXLoBnds[j], up = pre.tightXUpBnds[j];
-        if (!(lo > -big && up < big) || pre.varRemoved[j] != 0) continue;
+    // Below the root of a mixed-integer search the integer variables stay:
+    // their bounds are the branching decisions. Fixing writes through the
+    // context, so the arrays' addresses are loaded once here.
+    const int32_t* keptTypes = ctx->isMipSubproblem && !ctx->drv.rootSubproblem ? ctx->mip.mipVarTypes : nullptr;
+    const double* tightLo = pre.tightXLoBnds;
+    const double* tightUp = pre.tightXUpBnds;
+    const int32_t* removed = pre.varRemoved;
+    const int32_t n = p.numVars;
+    for (int32_t j = 0; j < n; ++j) {
+        const double lo = tightLo[j], up = tightUp[j];
+        if (!(lo > -big && up < big) || removed[j] != 0) continue;
         if (marks != nullptr && marks[j]) continue;
-        // Below the root of a mixed-integer search the integer variables
-        // stay: their bounds are the branching decisions.
-        const int32_t* mipTypes = ctx->mip.mipVarTypes;
-        if (ctx->isMipSubproblem && !ctx->drv.rootSubproblem && mipTypes != nullptr && (mipTypes[j] == 1 || mipTypes[j] == 2))
-            continue;
+        if (keptTypes != nullptr && (keptTypes[j] == 1 || keptTypes[j] == 2)) continue;
         const bool equal = pass == -1 ? relCloseCount(lo, up, kTiny) != 0 : relCloseCountAbs(lo, up, tol) != 0;
         if (!equal) continue;
         bool fix = initpt == 2;

@@ -264,7 +264,7 @@ public:
           solverScales_(ctx->pre.solverXScaleFactors), solverCenters_(ctx->pre.solverXScaleCenters),
           solverBoundMult_(ctx->pre.solverLambda + ctx->pre.numConsSolver), bounds_(ctx) {}
 
-    void place(int32_t j, int32_t i) const {
+    [[gnu::always_inline]] void place(int32_t j, int32_t i) const {
         varMap_[j] = i;
         xSolver_[i] = x_ != nullptr ? x_[j] : 0.0;
         const int32_t type = types_ != nullptr ? types_[j] : 0;
@@ -671,7 +671,6 @@ void buildSolverHessianPattern(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     const int32_t nS = pre.numVarsSolver;
     allocWritten(ctx, &pre.solverHessRowStarts, static_cast<int64_t>(nS) + 1);
-    std::fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS + 1, int64_t{0});
     pre.solverHessNnz = 0;
     freeInt64Array(&pre.hessMap);
     const int hessopt = ctx->inUse.hessopt;
@@ -683,7 +682,34 @@ void buildSolverHessianPattern(QX_context* ctx) {
         allocWritten(ctx, &pre.solverHessValues, nnz);
         std::fill(pre.solverHessValues, pre.solverHessValues + nnz, 0.0);
     };
-    if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
+    const bool exact = hessopt == kHessExact || hessopt == kHessGaussNewton;
+    if (exact && nS == p.numVars) {
+        // Every entry kept and the rows in order: the counting placement
+        // below would leave each entry where it is, so one pass places it
+        // and starts its row; an entry out of order leaves the rest to it.
+        const int64_t nnz = p.hessNnz;
+        allocEntries(nnz);
+        allocWritten(ctx, &pre.hessMap, nnz);
+        int64_t* starts = pre.solverHessRowStarts;
+        starts[0] = 0;
+        int32_t row = 0;
+        int64_t k = 0;
+        for (; k < nnz; ++k) {
+            const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
+            if (a < row || b < 0) break;
+            while (row < a) starts[++row] = k;
+            pre.hessMap[k] = k;
+            pre.solverHessIndex1[k] = a;
+            pre.solverHessIndex2[k] = b;
+            pre.solverHessCols64[k] = b;
+        }
+        if (k == nnz) {
+            while (row < nS) starts[++row] = nnz;
+            return;
+        }
+    }
+    std::fill(pre.solverHessRowStarts, pre.solverHessRowStarts + nS + 1, int64_t{0});
+    if (exact) {
         for (int64_t k = 0; k < p.hessNnz; ++k) {
             const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
             if (a >= 0 && b >= 0) ++pre.solverHessRowStarts[a + 1];

@@ -365,6 +365,8 @@ TEST(SolverSpace, HessianValuesFollowTheirPairs) {
         {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {1}},  // and a variable removed
         {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {}},   // rows interleaved
         {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {1}},  // and a variable removed
+        {{0, 0, 2, 2, 3}, {0, 2, 2, 3, 3}, {}},   // in order, row 1 empty
+        {{0, 0, 2, 3, 1}, {0, 2, 3, 3, 1}, {}},   // in order but for the last
     };
     for (size_t t = 0; t < cases.size(); ++t) {
         Problem pb(false);
@@ -383,6 +385,19 @@ TEST(SolverSpace, HessianValuesFollowTheirPairs) {
                 ++k;
             ASSERT_LT(k, p.hessNnz) << t << " entry " << q;
             EXPECT_EQ(s.solverHessValues[q], p.hessValues[k]) << t << " entry " << q;
+            // Each entry lies within its row, the rows in order.
+            const int32_t row = s.solverHessIndex1[q];
+            EXPECT_LE(s.solverHessRowStarts[row], q) << t << " entry " << q;
+            EXPECT_LT(q, s.solverHessRowStarts[row + 1]) << t << " entry " << q;
+            EXPECT_EQ(s.solverHessCols64[q], s.solverHessIndex2[q]) << t << " entry " << q;
+        }
+        EXPECT_EQ(s.solverHessRowStarts[0], 0) << t;
+        EXPECT_EQ(s.solverHessRowStarts[s.numVarsSolver], s.solverHessNnz) << t;
+        for (int64_t k = 0; k < p.hessNnz; ++k) {
+            const int64_t q = s.hessMap[k];
+            if (q < 0) continue;
+            EXPECT_EQ(s.solverHessIndex1[q], s.varMap[p.hessIndex1[k]]) << t << " user entry " << k;
+            EXPECT_EQ(s.solverHessIndex2[q], s.varMap[p.hessIndex2[k]]) << t << " user entry " << k;
         }
     }
 }
