@@ -61,7 +61,8 @@ double slackTerms(QX_context* ctx, const double* x, double negMu, double* gradPh
             const double s = xs[k];
             copy[k] = s;
             gs[k] = negMu;
-            if (s > 0.0) {
+            // A slack inside the product's window is positive: one test for both.
+            if (LogSum::inRange(s) || s > 0.0) {
                 slackLogs.add(s);
                 continue;
             }

@@ -46,6 +46,11 @@ double proximalTerm(QX_context* ctx, const double* x) {
 }
 
 inline void barrierTerm(QX_context* ctx, int32_t position, double s, LogSum* logs) {
+    // A slack inside the product's window is positive: one test for both.
+    if (LogSum::inRange(s)) {
+        logs->add(s);
+        return;
+    }
     if (s <= 0.0) {
         nonPositiveSlack(ctx, position, s);
         return;

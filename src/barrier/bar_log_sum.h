@@ -11,22 +11,36 @@ namespace quarix {
 
 class LogSum {
 public:
-    // s > 0. The rare rescaling is out of line, so that add, called once
-    // per slack, is inlined into the loops.
+    // s > 0. The rare rescaling is out of line, so that add, called once per
+    // slack, is inlined into the loops; it returns the exponent it takes
+    // off, so that the object's address is never taken.
     void add(double s) {
-        if (s < kSmall || s > kLarge) s = split(s);
+        if (!inRange(s)) s = rescaled(s, &exponent_);
         product_ *= s;
-        if (product_ < kSmall || product_ > kLarge) product_ = split(product_);
+        if (!inRange(product_)) product_ = rescaled(product_, &exponent_);
     }
     double value() const { return std::log(product_) + static_cast<double>(exponent_) * kLn2; }
 
+    // Whether kSmall <= v <= kLarge, so also v > 0; false for NaN.
+    static bool inRange(double v) { return v >= kSmall && v <= kLarge; }
+
 private:
-    // The mantissa of v, its binary exponent added to exponent_.
-    [[gnu::noinline]] double split(double v) {
+    struct Split {
+        double mantissa;
+        int exponent;
+    };
+    // v outside the window, or NaN (which passes through untouched): the
+    // mantissa of v with its binary exponent apart.
+    [[gnu::noinline]] static Split split(double v) {
+        if (!(v < kSmall || v > kLarge)) return {v, 0};
         int e = 0;
         const double m = std::frexp(v, &e);
-        exponent_ += e;
-        return m;
+        return {m, e};
+    }
+    static double rescaled(double v, int64_t* exponent) {
+        const Split r = split(v);
+        *exponent += r.exponent;
+        return r.mantissa;
     }
 
     // Both factors within 2^-400..2^400 keep every product far from the
