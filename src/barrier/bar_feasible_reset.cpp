@@ -108,20 +108,9 @@ struct Reset {
     template <bool comparesMerits>
     [[gnu::always_inline]] void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
         double& s = x[pos];
-        if (!comparesMerits) {
-            if (s < S) {
-                phi += mu * logOf(s) - mu * std::log(S);
-                s = S;
-                c[r] = 0.0;
-                setRowSquare(r, 0.0);
-            }
-            return;
-        }
-        const double fraction = frac[k];
-        bool lower = false;
-        if (s < S) {
-            lower = true;
-        } else if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * xCur[pos]) && fraction >= 1.0) {
+        bool lower = s < S;
+        if (comparesMerits && !lower && tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * xCur[pos]) &&
+            frac[k] >= 1.0) {
             const double M = norm();
             const double rest = std::sqrt(std::max(M * M - sq[r], 0.0));
             lower = nu * M - mu * logOf(s) >= -mu * std::log(S) + nu * rest;
@@ -133,6 +122,8 @@ struct Reset {
             setRowSquare(r, 0.0);
             return;
         }
+        if (!comparesMerits) return;
+        const double fraction = frac[k];
         if (!(allowEnlarge && s > S && fraction < 0.01)) return;
         const double M = norm();
         const Enlarged larger = enlargedSlack(s, S, a, upper, fraction, M, M * M - sq[r], mu, nu);
