@@ -19,16 +19,24 @@ namespace quarix {
 
 namespace {
 
+// w*h with w = 1 is h itself, so only the diagonal takes the product.
+inline double termValue(int32_t i, int32_t j, double h, const double* x) {
+    const double wh = (i == j) ? 0.5 * h : h;
+    return wh * x[i] * x[j];
+}
+
+// The terms two at a time, each added to the sum in turn in the stored order.
 double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x) {
+    const int32_t* vars1 = rec->indexVars1;
+    const int32_t* vars2 = rec->indexVars2;
+    const double* coefs = rec->coefs;
     double sum = 0.0;
-    for (int64_t t = first; t < last; ++t) {
-        const int32_t i = rec->indexVars1[t];
-        const int32_t j = rec->indexVars2[t];
-        // w*h with w = 1 is h itself, so only the diagonal takes the product.
-        const double h = rec->coefs[t];
-        const double wh = (i == j) ? 0.5 * h : h;
-        sum += wh * x[i] * x[j];
+    int64_t t = first;
+    for (; t + 1 < last; t += 2) {
+        sum += termValue(vars1[t], vars2[t], coefs[t], x);
+        sum += termValue(vars1[t + 1], vars2[t + 1], coefs[t + 1], x);
     }
+    if (t < last) sum += termValue(vars1[t], vars2[t], coefs[t], x);
     return sum;
 }
 
@@ -64,7 +72,8 @@ void constraintProduct(QX_context* ctx, const QX_quadStruct* rec, int32_t c, con
 void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c) {
     if (rec->termCount == 0) return;
     if (obj != nullptr) *obj += termSum(rec, rec->objRange[0], rec->objRange[1], x);
-    if (c == nullptr) return;
+    // Without constraint terms every constraint's range is empty.
+    if (c == nullptr || rec->conNnz == 0) return;
     const int32_t numCons = rec->context->prob.numCons;
     for (int32_t i = 0; i < numCons; ++i) {
         const int64_t first = rec->conStarts[i];
@@ -100,12 +109,18 @@ void evalQuadStructHess(const QX_quadStruct* rec, int requestType, const double*
     const int64_t o0 = rec->objRange[0];
     const int64_t o1 = rec->objRange[1];
     if (requestType == EVALH || requestType == EVALH_NO_F) {
+        // The arrays in locals: the stores into the values could otherwise
+        // reach the record's fields, which would be read again per term.
+        const int64_t* pos = rec->termHessPos;
+        const double* coefs = rec->coefs;
         if (withObjective)
-            for (int64_t t = o0; t < o1; ++t) hessValues[rec->termHessPos[t]] += rec->coefs[t];
+            for (int64_t t = o0; t < o1; ++t) hessValues[pos[t]] += coefs[t];
+        // Without constraint terms every constraint's range is empty.
+        if (rec->conNnz == 0) return;
+        const int64_t* conStarts = rec->conStarts;
         for (int32_t c = 0; c < numCons; ++c) {
             const double lc = lambda[c];
-            for (int64_t t = rec->conStarts[c]; t < rec->conStarts[c + 1]; ++t)
-                hessValues[rec->termHessPos[t]] += lc * rec->coefs[t];
+            for (int64_t t = conStarts[c]; t < conStarts[c + 1]; ++t) hessValues[pos[t]] += lc * coefs[t];
         }
         return;
     }

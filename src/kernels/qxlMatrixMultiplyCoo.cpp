@@ -22,17 +22,28 @@ void cooTransLoop(int base, int nrows, int64_t nnz, const double* v, const Idx* 
     }
 }
 
+// One stored entry a = H(r, c): its term into y[r] and, off the diagonal,
+// the mirrored term into y[c].
+template <bool ZeroBased>
+inline void cooSymEntry(int base, double a, int32_t rowK, int32_t colK, const double* x, double* y) {
+    const int64_t r = ZeroBased ? rowK : rowK - base;
+    const int64_t c = ZeroBased ? colK : colK - base;
+    y[r] += a * x[c];
+    if (c != r) y[c] += a * x[r];
+}
+
 // y += H·x for one stored triangle (either one): off-diagonal entries twice.
 // The zero-based indices, by far the common case, without the subtraction.
+// Two entries a step, each in turn in the stored order.
 template <bool ZeroBased>
 void cooSymLoopOf(int base, int64_t nnz, const double* v, const int32_t* row, const int32_t* col, const double* x,
                   double* y) {
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int64_t r = ZeroBased ? row[k] : row[k] - base;
-        const int64_t c = ZeroBased ? col[k] : col[k] - base;
-        y[r] += v[k] * x[c];
-        if (c != r) y[c] += v[k] * x[r];
+    int64_t k = 0;
+    for (; k + 1 < nnz; k += 2) {
+        cooSymEntry<ZeroBased>(base, v[k], row[k], col[k], x, y);
+        cooSymEntry<ZeroBased>(base, v[k + 1], row[k + 1], col[k + 1], x, y);
     }
+    if (k < nnz) cooSymEntry<ZeroBased>(base, v[k], row[k], col[k], x, y);
 }
 
 void cooSymLoop(int base, int64_t nnz, const double* v, const int32_t* row, const int32_t* col, const double* x,

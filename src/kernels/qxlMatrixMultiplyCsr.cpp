@@ -63,30 +63,38 @@ void ownATx(int base, int nrows, const double* v, const int64_t* rowPtr, const I
 }
 
 // Entry a = H(i, j) of row i: its term of y[i] into the row's sum yi, the
-// mirrored term into y[j].
-template <class Idx>
+// mirrored term into y[j]. The zero-based indices, by far the common case,
+// without the subtraction.
+template <bool ZeroBased, class Idx>
 inline void symEntry(int64_t i, Idx jBased, int base, double a, double xi, const double* x, double& yi, double* y) {
-    const int64_t j = static_cast<int64_t>(jBased) - base;
+    const int64_t j = ZeroBased ? static_cast<int64_t>(jBased) : static_cast<int64_t>(jBased) - base;
     yi += a * x[j];
     if (j != i) y[j] += a * xi;
 }
 
 // While row i runs only its own terms reach y[i] (the mirrored ones go to
 // other entries), so y[i] is summed in a register, in the same order.
-template <class Idx>
-void ownHx(int base, int n, const double* v, const int64_t* rowPtr, const Idx* col, const double* x, double* y) {
+template <bool ZeroBased, class Idx>
+void ownHxOf(int base, int n, const double* v, const int64_t* rowPtr, const Idx* col, const double* x, double* y) {
+    const int64_t shift = ZeroBased ? 0 : base;
     for (int i = 0; i < n; ++i) {
-        int64_t k = rowPtr[i] - base;
-        const int64_t end = rowPtr[i + 1] - base;
+        int64_t k = rowPtr[i] - shift;
+        const int64_t end = rowPtr[i + 1] - shift;
         const double xi = x[i];
         double yi = y[i];
         for (; k + 1 < end; k += 2) {
-            symEntry(i, col[k], base, v[k], xi, x, yi, y);
-            symEntry(i, col[k + 1], base, v[k + 1], xi, x, yi, y);
+            symEntry<ZeroBased>(i, col[k], base, v[k], xi, x, yi, y);
+            symEntry<ZeroBased>(i, col[k + 1], base, v[k + 1], xi, x, yi, y);
         }
-        if (k < end) symEntry(i, col[k], base, v[k], xi, x, yi, y);
+        if (k < end) symEntry<ZeroBased>(i, col[k], base, v[k], xi, x, yi, y);
         y[i] = yi;
     }
+}
+
+template <class Idx>
+void ownHx(int base, int n, const double* v, const int64_t* rowPtr, const Idx* col, const double* x, double* y) {
+    if (base == 0) ownHxOf<true>(0, n, v, rowPtr, col, x, y);
+    else ownHxOf<false>(base, n, v, rowPtr, col, x, y);
 }
 
 // One product through a sparse handle. A per-call handle (create nonzero)
