@@ -30,6 +30,10 @@ namespace quarix {
 namespace {
 
 constexpr double kInvEps = 4503599627370496.0;     // 2^52
+// 2^-52: a division by it is the multiplication by kInvEps, exactly (both
+// round the same s 2^52).
+constexpr double kDivForInvEps = 1.0 / kInvEps;
+static_assert(kDivForInvEps * kInvEps == 1.0, "the divisor is exactly 2^-52");
 
 bool matrixOption(int32_t hessopt) { return hessopt == kHessExact || hessopt == kHessGaussNewton; }
 
@@ -204,18 +208,23 @@ int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const
 
     // 6. The slack diagonal.
     // By runs of consecutive slacks, the index tests and the optional
-    // output out of the inner loops.
+    // output out of the inner loops. Each slack's entries are its own, so
+    // the loops take several slacks per instruction; s / lambda, or s 2^52
+    // for lambda <= 0, is one division by a chosen divisor, so that no
+    // branch goes around it.
     double* overMult = b.lsys.slackOverMult;
     forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
         if (overMult != nullptr) {
+#pragma omp simd
             for (int32_t i = k0; i < k1; ++i) {
                 const double lam = lambda[rowShift + i], s = x[primalShift + i];
                 double prod = lam * s;
-                overMult[i] = lam > 0.0 ? s / lam : s * kInvEps;
+                overMult[i] = s / (lam > 0.0 ? lam : kDivForInvEps);
                 if (!(prod > 0.0)) prod = kMachineEps;
                 multTimesSlackOut[i] = prod;
             }
         } else {
+#pragma omp simd
             for (int32_t i = k0; i < k1; ++i) {
                 double prod = lambda[rowShift + i] * x[primalShift + i];
                 if (!(prod > 0.0)) prod = kMachineEps;
@@ -287,7 +296,10 @@ int32_t evalHessVec(QX_context* ctx, int32_t n, int32_t nSlacks, int64_t nnzH, c
     // 6.3 Elastic, relaxation and auxiliary variables have no curvature.
     for (int32_t j = nProb; j < b.form.nVars; ++j) out[j] = 0.0;
     // 6.4 Slacks, by runs of consecutive slacks.
+    // Each entry is its own product, so the loop takes several per
+    // instruction.
     forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
+#pragma omp simd
         for (int32_t i = k0; i < k1; ++i) out[primalShift + i] = slackDiag[i] * v[primalShift + i];
     });
     // 6.5 Cone entries: the curvature of the cone barrier in the scaling
