@@ -169,16 +169,21 @@ void toSolverMultipliers(QX_context* ctx, const double* lambda) {
     const QxBarrierFields& b = ctx->bar;
     QxPresolveFields& pre = ctx->pre;
     const int32_t mS = pre.numConsSolver, n = pre.numVarsSolver;
+    // The arrays in locals, out of reach of the stores.
+    const int32_t* bndType = b.form.conBndType;
+    const int32_t* toRow = b.form.conToRow;
+    const auto* upperOnly = b.form.rowUpperOnly;
+    double* solverLambda = pre.solverLambda;
     for (int32_t i = 0; i < mS; ++i) {
-        const int32_t t = b.form.conBndType[i];
-        const int32_t r = b.form.conToRow[i];
+        const int32_t t = bndType[i];
+        const int32_t r = toRow[i];
         if (t == 5 || t == 6 || r < 0) {
-            pre.solverLambda[i] = 0.0;
+            solverLambda[i] = 0.0;
             continue;
         }
-        pre.solverLambda[i] = b.form.rowUpperOnly[r] ? lambda[r] : -lambda[r];
+        solverLambda[i] = upperOnly[r] ? lambda[r] : -lambda[r];
     }
-    for (int32_t j = 0; j < n; ++j) pre.solverLambda[mS + j] = 0.0;
+    for (int32_t j = 0; j < n; ++j) solverLambda[mS + j] = 0.0;
 }
 
 int32_t evalHessian(QX_context* ctx, int32_t requestCode, const double* x, const double* lambda,
