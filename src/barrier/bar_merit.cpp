@@ -109,7 +109,15 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
         i = std::min(b.form.nVars, b.form.nPrimal);
         *dVarsNorm = norm2Of(i, products);
     }
-    for (; i < b.form.nPrimal; ++i) products(i);
+    // The rest four entries a step, each sum still in index order.
+    const int32_t nPrimal = b.form.nPrimal;
+    for (; i + 4 <= nPrimal; i += 4) {
+        products(i);
+        products(i + 1);
+        products(i + 2);
+        products(i + 3);
+    }
+    for (; i < nPrimal; ++i) products(i);
     const double g = alpha * gd;
     const double h = alpha * alpha * dh;
     if (direct) {
