@@ -118,22 +118,29 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= b.form.rowLo[i];
 
     // 9. Inequality rows, measured from the lower bound when it is finite.
+    // The rows run in an inner loop without calls (so its values stay in
+    // registers), which leaves for the full barrier term only where the log
+    // sum rescales (or the slack lies outside its window) and resumes after
+    // it; each row's values and every step of the sum as in one loop.
     int32_t notInterior = 0;
     LogSum slackLogs;
-    for (int32_t t = 0; t < b.form.nIneq; ++t) {
-        const int32_t r = b.form.nEq + t;
-        const int32_t position = b.form.nVars + t;
-        const double s = x[position], v = c[r];
-        if (b.form.rowLo[r] > -big) {
-            if (b.form.rowLo[r] >= v) ++notInterior;
-            cNoSlack[r] = v - b.form.rowLo[r];
-            c[r] = (v - b.form.rowLo[r]) - s;
-        } else if (b.form.rowUp[r] < big) {
-            if (v >= b.form.rowUp[r]) ++notInterior;
-            cNoSlack[r] = v - b.form.rowUp[r];
-            c[r] = -(v - b.form.rowUp[r]) - s;
+    const int32_t nIneq = b.form.nIneq, firstIneqSlack = b.form.nVars;
+    for (int32_t t = 0; t < nIneq; ++t) {
+        for (; t < nIneq; ++t) {
+            const int32_t r = b.form.nEq + t;
+            const double s = x[firstIneqSlack + t], v = c[r];
+            if (b.form.rowLo[r] > -big) {
+                if (b.form.rowLo[r] >= v) ++notInterior;
+                cNoSlack[r] = v - b.form.rowLo[r];
+                c[r] = (v - b.form.rowLo[r]) - s;
+            } else if (b.form.rowUp[r] < big) {
+                if (v >= b.form.rowUp[r]) ++notInterior;
+                cNoSlack[r] = v - b.form.rowUp[r];
+                c[r] = -(v - b.form.rowUp[r]) - s;
+            }
+            if (!slackLogs.addWithinWindow(s)) break;
         }
-        barrierTerm(ctx, position, s, &slackLogs);
+        if (t < nIneq) barrierTerm(ctx, firstIneqSlack + t, x[firstIneqSlack + t], &slackLogs);
     }
 
     // 10. Cone rows: the cone map plus its constants against the cone
@@ -161,23 +168,34 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     // 12. Fixed-variable rows.
     for (int32_t j = 0; j < b.form.nFixed; ++j) c[b.form.nCons + j] = x[b.form.fixedVarIdx[j]] - b.form.fixedVal[j];
 
-    // 13. Bound rows.
+    // 13. Bound rows, by their own index with the arrays in locals. As in
+    // step 9, the rows run in an inner loop without calls, which leaves for
+    // the full barrier term only where the log sum rescales (or the slack
+    // lies outside its window) and resumes after it.
     const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
     const int32_t firstBoundSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
-    for (int32_t j = 0; j < b.form.nBounds; ++j) {
-        const int32_t r = firstBoundRow + j;
-        const int32_t position = firstBoundSlack + j;
-        const double xk = x[b.form.boundVarIdx[j]], bound = b.form.boundVal[j], s = x[position];
-        const double dist = xk - bound;
-        cNoSlack[r] = dist;
-        if (b.form.boundSign[j] == 1) {
-            if (xk <= bound) ++notInterior;
-            c[r] = dist - s;
-        } else {
-            if (xk >= bound) ++notInterior;
-            c[r] = -dist - s;
+    const int32_t nBounds = b.form.nBounds;
+    const int32_t* const boundVarIdx = b.form.boundVarIdx;
+    const int32_t* const boundSign = b.form.boundSign;
+    const double* const boundVal = b.form.boundVal;
+    const double* const boundSlacks = x + firstBoundSlack;
+    double* const boundC = c + firstBoundRow;
+    double* const boundCNoSlack = cNoSlack + firstBoundRow;
+    for (int32_t j = 0; j < nBounds; ++j) {
+        for (; j < nBounds; ++j) {
+            const double xk = x[boundVarIdx[j]], bound = boundVal[j], s = boundSlacks[j];
+            const double dist = xk - bound;
+            boundCNoSlack[j] = dist;
+            if (boundSign[j] == 1) {
+                if (xk <= bound) ++notInterior;
+                boundC[j] = dist - s;
+            } else {
+                if (xk >= bound) ++notInterior;
+                boundC[j] = -dist - s;
+            }
+            if (!slackLogs.addWithinWindow(s)) break;
         }
-        barrierTerm(ctx, position, s, &slackLogs);
+        if (j < nBounds) barrierTerm(ctx, firstBoundSlack + j, boundSlacks[j], &slackLogs);
     }
     *nNotInteriorOut = notInterior;
     *phiOut = phi - mu * slackLogs.value();

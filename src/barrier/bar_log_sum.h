@@ -20,6 +20,18 @@ public:
         if (!inRange(product_)) product_ = rescaled(product_, &exponent_);
     }
     double value() const { return std::log(product_) + static_cast<double>(exponent_) * kLn2; }
+    // The common case of add, a factor inside the window whose product stays
+    // inside it, with no call on its path: false, with nothing changed, in
+    // any other case, which add then takes (forming the same product). A
+    // loop that leaves for add only where this fails has no call on its
+    // common path, so its values can stay in registers.
+    bool addWithinWindow(double s) {
+        if (!inRange(s)) return false;
+        const double p = product_ * s;
+        if (!inRange(p)) return false;
+        product_ = p;
+        return true;
+    }
 
     // Whether kSmall <= v <= kLarge, so also v > 0; false for NaN.
     static bool inRange(double v) { return v >= kSmall && v <= kLarge; }
