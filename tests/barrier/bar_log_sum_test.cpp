@@ -50,14 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The product is rescaled exactly where a plain range test on every factor
 // and every product rescales it, also for factors at and next to the ends
-// of the window: the sum keeps its bits.
+// of the window: the sum keeps its bits, also where each factor is offered
+// to the common step first and left to add only where that declines it.
 TEST(LogSum, RescalesWhereThePlainRangeTestDoes) {
     const double small = 0x1p-400, large = 0x1p400;
     const std::vector<double> values = {small, large, std::nextafter(small, 0.0), std::nextafter(small, 1.0),
                                         std::nextafter(large, 0.0), std::nextafter(large, 2 * large), 1e300, 1e-300,
                                         5e-324, 0.75, 3.0, 0x1p-200, 0x1p200, 1.7976931348623157e308};
     for (size_t first = 0; first < values.size(); ++first) {
-        quarix::LogSum sum;
+        quarix::LogSum sum, commonFirst;
         double product = 1.0;
         int64_t exponent = 0;
         const auto split = [&](double v) {
@@ -71,10 +72,12 @@ TEST(LogSum, RescalesWhereThePlainRangeTestDoes) {
         for (size_t k = 0; k < 3 * values.size(); ++k) {
             const double v = values[(first + k * (first + 1)) % values.size()];
             sum.add(v);
+            if (!commonFirst.addWithinWindow(v)) commonFirst.add(v);
             product = split(product * split(v));
         }
         const double reference = std::log(product) + static_cast<double>(exponent) * 0.69314718055994530942;
         EXPECT_EQ(sum.value(), reference) << first;
+        EXPECT_EQ(commonFirst.value(), reference) << first;
     }
 }
 
