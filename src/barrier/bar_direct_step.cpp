@@ -30,19 +30,35 @@ void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
     const int32_t* const row = b.form.jacRow;
     const double* const jac = b.it.jacVal;
     const double* const lambda = b.it.lambda;
-    // The Jacobian list ends with one entry per slack and cone entry, the
-    // only entry of its column: the variables take the entries before
-    // them, and each of those columns is finished in one pass over its
-    // entry, -(g - J'lambda) as a pass over all columns forms it (g of a
-    // slack or cone entry is 0 for affineOnly).
+    // The Jacobian list ends with the bound rows' variable entries (entry
+    // j in bound row j) and then one entry per slack and cone entry, the
+    // only entry of its column (entry t in column nv + t): the variables
+    // take the entries before the slacks', and each slack's or cone
+    // entry's column is finished in one pass over its entry, -(g -
+    // J'lambda) as a pass over all columns forms it (g of a slack or cone
+    // entry is 0 for affineOnly). The layout gives the bound rows and the
+    // slacks' columns without reading them.
     const int64_t slack0 = std::max<int64_t>(firstSlackEntry(b), 0);
+    const int64_t bound0 = std::max<int64_t>(slack0 - b.form.nBounds, 0);
     for (int32_t j = 0; j < nv; ++j) rhs[j] = gradPhi[j];
-    for (int64_t k = 0; k < slack0; ++k) rhs[col[k]] -= jac[k] * lambda[row[k]];
+    for (int64_t k = 0; k < bound0; ++k) rhs[col[k]] -= jac[k] * lambda[row[k]];
+    {
+        const int32_t* const boundCol = col + bound0;
+        const double* const boundJac = jac + bound0;
+        const double* const boundLambda = lambda + firstBoundRow(b);
+        const int64_t nb = slack0 - bound0;
+        for (int64_t j = 0; j < nb; ++j) rhs[boundCol[j]] -= boundJac[j] * boundLambda[j];
+    }
     for (int32_t j = 0; j < nv; ++j) rhs[j] = -rhs[j];
+    const int64_t slackEntries = b.form.nnzJac - slack0;
+    const int32_t* const slackRow = row + slack0;
+    const double* const slackJac = jac + slack0;
+    double* const slackRhs = rhs + nv;
     if (affineOnly) {
-        for (int64_t k = slack0; k < b.form.nnzJac; ++k) rhs[col[k]] = -(0.0 - jac[k] * lambda[row[k]]);
+        for (int64_t t = 0; t < slackEntries; ++t) slackRhs[t] = -(0.0 - slackJac[t] * lambda[slackRow[t]]);
     } else {
-        for (int64_t k = slack0; k < b.form.nnzJac; ++k) rhs[col[k]] = -(gradPhi[col[k]] - jac[k] * lambda[row[k]]);
+        const double* const slackGrad = gradPhi + nv;
+        for (int64_t t = 0; t < slackEntries; ++t) slackRhs[t] = -(slackGrad[t] - slackJac[t] * lambda[slackRow[t]]);
     }
     for (int32_t i = 0; i < b.form.nRows; ++i) rhs[np + i] = -b.it.c[i];
 }
