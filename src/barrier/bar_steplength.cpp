@@ -4,6 +4,8 @@
 // step of the direct step is further limited by the bounds of the variables
 // that must stay within them.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "barrier/bar_cone.h"
@@ -42,13 +44,27 @@ double boundLimit(QX_context* ctx, const double* d, double tau) {
     };
     // The problem variables below n are tested for the flag unless all of
     // them count; the rest up to end always count. Same order as one loop.
-    // The flagged ones come from an (unrolled) search over the flags rather
-    // than a test per variable; limit still sees them in increasing order.
+    // The flagged ones come from a search for the byte 1 over the flags'
+    // bytes (memchr steps over the runs of zero flags many bytes at a time)
+    // rather than a test per variable: a hit whose flag is 1 is a flagged
+    // variable and the search goes on behind its flag, any other hit goes
+    // on behind the byte, so limit still sees them all in increasing order.
     const int32_t flagged = allProblemVars ? 0 : std::min(n, end);
     const int32_t* honour = b.form.varHonorBnds;
-    const int32_t* const flaggedEnd = honour + std::max(flagged, 0);
-    for (const int32_t* h = std::find(honour, flaggedEnd, 1); h != flaggedEnd; h = std::find(h + 1, flaggedEnd, 1))
-        limit(static_cast<int32_t>(h - honour));
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(honour);
+    const size_t nBytes = static_cast<size_t>(std::max(flagged, 0)) * sizeof(int32_t);
+    for (size_t at = 0; at < nBytes;) {
+        const void* hit = std::memchr(bytes + at, 1, nBytes - at);
+        if (hit == nullptr) break;
+        const size_t q = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        const int32_t i = static_cast<int32_t>(q / sizeof(int32_t));
+        if (honour[i] == 1) {
+            limit(i);
+            at = (q / sizeof(int32_t) + 1) * sizeof(int32_t);
+        } else {
+            at = q + 1;
+        }
+    }
     for (int32_t i = flagged; i < end; ++i) limit(i);
     return beta;
 }

@@ -2,7 +2,9 @@
 // hand; the expected step lengths are the ratios worked out in the comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "bar_rules_fixture.h"
 #include "barrier/barrier_internal.h"
@@ -198,6 +200,33 @@ TEST(BarrierStepLengths, BoundsOfGuardedVariablesLowerTheRecordedPrimalStep) {
         EXPECT_NEAR(b.direct.alphaP, bc.expected, kTol);
         EXPECT_NEAR(b.direct.alphaMin, bc.expected, kTol);
         EXPECT_EQ(b.direct.alphaD, 1.0);
+    }
+}
+
+TEST(BarrierStepLengths, EveryVariableWithFlagOneAndNoOtherIsGuarded) {
+    // The flags are searched by their bytes: flags 1 next to each other, at
+    // the ends and among flags with a byte 1 in another place (256, 257,
+    // 65536, 1 << 24) or none (2, -1). One variable at a time moves towards
+    // its bound; only a flag of exactly 1 limits the recorded step.
+    const std::vector<int32_t> flags = {1, 0, 0, 256, 1, 1, 0, 257, 0, 0, 0, 65536, 1, 2, 16777216, 0, 0, 0,
+                                        0, 0, 0,   0, 0, 0, 0, 0,   -1, 0, 0, 0,     0, 0, 1, 0, 256, 0, 1};
+    BarLayoutSpec s;
+    s.n = static_cast<int32_t>(flags.size());
+    s.nIneq = 1;
+    for (int32_t k = 0; k < s.n; ++k) {
+        SCOPED_TRACE(k);
+        BarRulesContext t(s);
+        QxBarrierFields& b = t.bar();
+        t.ctx->opt.bndrange = 1e20;
+        t.x[t.ineqSlack(0)] = 1.0;
+        t.lambda[t.ineqRow(0)] = 1.0;
+        std::copy(flags.begin(), flags.end(), t.honor.begin());
+        for (int32_t j = 0; j < s.n; ++j) t.xLo[j] = 0.0;
+        for (int32_t j = 0; j < s.n; ++j) t.x[j] = 1.0;
+        t.d[k] = -2.0;  // 0.995 * 1 / 2
+        b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
+        run(t, 0.995);
+        EXPECT_EQ(b.direct.alphaP, flags[static_cast<size_t>(k)] == 1 ? 0.995 / 2.0 : 1.0);
     }
 }
 
