@@ -19,6 +19,7 @@
 #include "context/context.h"
 #include "context/measures.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -256,7 +257,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
     const bool switchActive = b.modes.objSwitchedOff != 0;
     const bool directStep = b.loop.lastStepKind == kLastStepDirect;
     const bool firstMeasure = b.meas.measuredCount == 0;
-    for (int32_t j = 0; j < n; ++j) pre.xSolver[j] = b.it.x[j];
+    copyEntries(b.it.x, pre.xSolver, n);
 
     // 2. Infeasibility.
     double conViol = 0.0, varViol = 0.0;
@@ -318,20 +319,26 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         // 4. The multipliers to test.
         const bool lambdaOnly = ((b.form.nSlacks == 0 || directStep) && !b.meas.retryPending) ||
                                 (!b.lsys.factorCurrent && !b.loop.lambdaFromStep) || (b.lsys.augInKkt && !b.lsys.kktHoldsAug);
-        const double* working = b.it.lambda;
+        // The errors are those after the bound correction when it applies.
+        const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
+        const bool correctBounds = b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp);
+        double* workLambda = lambdaWork;
         const double* est = b.it.lambda;
         if (!lambdaOnly) {
             // The working multipliers: the sign-corrected copy of the last
             // least-squares estimate; beside them a fresh, repaired one.
             std::copy(b.direct.lambdaPos, b.direct.lambdaPos + b.form.nRows, lambdaWork);
-            working = lambdaWork;
             optimalityMultiplierEstimate(ctx, x2, estimate);
             if (ctx->returnCode < 0) return 0;
             est = estimate;
+        } else if (correctBounds) {
+            copyEntries(b.it.lambda, lambdaWork, b.form.nRows);
         } else {
-            for (int32_t i = 0; i < b.form.nRows; ++i) lambdaWork[i] = b.it.lambda[i];
-            working = lambdaWork;
+            // Nothing below writes the working multipliers: the iterate's
+            // own serve, without a copy.
+            workLambda = b.it.lambda;
         }
+        const double* const working = workLambda;
 
         // 5. Barrier-form errors.
         if (switchActive) {
@@ -344,15 +351,11 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             b.meas.switchErr[2] = std::max(b.meas.switchErr[0], slackMax);
             b.meas.switchErr[3] = b.meas.rowResidualMax;
         }
-        // The errors are those after the bound correction when it applies;
-        // without cones the measure before it only produced what this one
-        // overwrites (working is lambdaWork). The correction and the
-        // residual share their pass over the Jacobian; J' c comes with it
-        // when the termination test asks for it.
-        const bool lpOrQp = pre.linearProgram || pre.quadraticProgram;
-        const bool correctBounds = b.form.nBounds > 0 && b.cone.coneCount == 0 && (!directStep || !lpOrQp);
+        // The correction and the residual share their pass over the
+        // Jacobian; J' c comes with it when the termination test asks for
+        // it.
         double* const jtcWork = jtc != nullptr ? b.it.w7 : nullptr;
-        const double jtcSquares = correctedDualResidual(ctx, correctBounds, lambdaWork, r, jtcWork);
+        const double jtcSquares = correctedDualResidual(ctx, correctBounds, workLambda, r, jtcWork);
         if (jtc != nullptr) {
             jtc->squares = jtcSquares;
             jtc->formed = true;
@@ -441,7 +444,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // With plain rows the corrected bound multipliers go straight to
             // solverLambda: nothing reads them in the candidate afterwards.
             if (plain) {
-                for (int32_t i = 0; i < m; ++i) pre.solverLambda[i] = taken[i];
+                copyEntries(taken, pre.solverLambda, m);
                 correctBoundMultipliersAgain(0, n, m, taken, pre.solverVarBndType, pre.xLoBndsSolver,
                                              pre.xUpBndsSolver, pre.xSolver, gTaken, pre.solverLambda);
             } else {
@@ -451,7 +454,7 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             }
             coneRowMultipliers(ctx, taken + k, pre.solverLambda);
             if (b.meas.multChoice != 1)
-                for (int32_t i = 0; i < b.form.nRows; ++i) b.meas.lambdaReport[i] = reportFrom[i];
+                copyEntries(reportFrom, b.meas.lambdaReport, b.form.nRows);
         }
         b.meas.kktErr = std::max(b.meas.statErr, b.meas.compErr);
     }
