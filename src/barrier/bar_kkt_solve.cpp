@@ -294,10 +294,10 @@ void expandInto(QX_context* ctx, double* q, const double* rhsSlacks, double* z, 
     }
 }
 
-// b - K z into out, and its 2-norm.
+// b - K z into out, which holds zeros on entry, and its 2-norm.
 double residualNorm2(QX_context* ctx, int32_t n, const double* bIn, const double* z, double* out) {
     const QxLinearSystem& K = ctx->bar.lsys.kkt;
-    return symmetricResidualNorm2(K.be, n, K.values, z, bIn, out);
+    return symmetricResidualNorm2Cleared(K.be, n, K.values, z, bIn, out);
 }
 
 }  // namespace
@@ -336,6 +336,8 @@ RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* w
     // The first solve runs in z itself (z lives in the rhs buffer and
     // starts as the condensed right-hand side, which work1 keeps for the
     // residuals); refinement passes solve for the residual in work3 and add.
+    // The residual sums its rows in work3 from zeros, which the passes that
+    // copy the right-hand side and add a correction leave there.
     double* z = rhs;
     double bNorm = 0.0;
     if (condensed) {
@@ -349,13 +351,22 @@ RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* w
         }
         if (inPlace) {
             condenseInto(ctx, rhs, rhsSlacks, z, rowsZero);
-            bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = z[i]; });
+            bNorm = norm2Of(n, [&](int32_t i) {
+                work3[i] = 0.0;
+                return work1[i] = z[i];
+            });
         } else {
             condenseInto(ctx, rhs, rhs + b.form.nVars, work1, rowsZero);
-            bNorm = norm2Of(n, [&](int32_t i) { return z[i] = work1[i]; });
+            bNorm = norm2Of(n, [&](int32_t i) {
+                work3[i] = 0.0;
+                return z[i] = work1[i];
+            });
         }
     } else {
-        bNorm = norm2Of(n, [&](int32_t i) { return work1[i] = rhs[i]; });
+        bNorm = norm2Of(n, [&](int32_t i) {
+            work3[i] = 0.0;
+            return work1[i] = rhs[i];
+        });
     }
     bNorm = std::max(1.0, bNorm);
     int32_t k = 0;
@@ -366,7 +377,10 @@ RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* w
         kktBackendSolve(ctx, k == 0 ? z : work3);
         ++k;
         if (k > 1)
-            for (int32_t i = 0; i < n; ++i) z[i] += work3[i];
+            for (int32_t i = 0; i < n; ++i) {
+                z[i] += work3[i];
+                work3[i] = 0.0;
+            }
         r = refinePasses(ctx, r);
         if (r <= 0) break;
         const double ratio = residualNorm2(ctx, n, work1, z, work3) / bNorm;

@@ -187,6 +187,10 @@ void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values
 // out = b - A z in the same pass, and the 2-norm of out (summed as norm2Of).
 double symmetricResidualNorm2(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
                               const double* b, double* out);
+// symmetricResidualNorm2 into an out whose n entries hold zeros on entry
+// (written by a pass the caller makes over them anyway).
+double symmetricResidualNorm2Cleared(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
+                                     const double* b, double* out);
 // The pivot tolerance floored at kPivotTolFloor; 0 for a back end without
 // one.
 double linsysFloorPivotTolerance(QxLinsysBackend* be);
