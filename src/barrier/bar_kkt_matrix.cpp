@@ -270,13 +270,48 @@ void walkIneqs(QX_context* ctx, bool wantValues, double g, double delta, Emit&& 
     for (int32_t i = 0; i < b.form.nEq; ++i) emit(nv + i, nv + i, -g);
 }
 
+// Whether the walk starts with the Hessian entries, one per entry in the
+// Hessian's order (all forms but ineqs, unless the limited-memory Hessian
+// gives only a diagonal).
+bool hessianLeadsWalk(const QX_context* ctx) {
+    return ctx->bar.lsys.kkt.form != kFormIneqs && ctx->inUse.hessopt != kHessLbfgs;
+}
+
+// The KKT values of the Hessian entries that lead the walk, as its Hessian
+// loop forms them, into consecutive slots from out.
+void placeHessianRun(const QX_context* ctx, double pertH, double* out) {
+    const QxPresolveFields& pre = ctx->pre;
+    const int64_t nnzH = pre.solverHessNnz;
+    const double* const hv = pre.solverHessValues;
+    if (pertH == 0.0 && !std::signbit(pertH)) {
+        // Four entries a step, all read before any is stored: the stores
+        // cannot reach hv, which the compiler cannot tell.
+        int64_t k = 0;
+        for (; k + 4 <= nnzH; k += 4) {
+            const double v0 = hv[k] + 0.0, v1 = hv[k + 1] + 0.0, v2 = hv[k + 2] + 0.0, v3 = hv[k + 3] + 0.0;
+            out[k] = v0;
+            out[k + 1] = v1;
+            out[k + 2] = v2;
+            out[k + 3] = v3;
+        }
+        for (; k < nnzH; ++k) out[k] = hv[k] + 0.0;
+        return;
+    }
+    const int32_t* const hi1 = pre.solverHessIndex1;
+    const int32_t* const hi2 = pre.solverHessIndex2;
+    for (int64_t k = 0; k < nnzH; ++k) out[k] = hv[k] + (hi1[k] == hi2[k] ? pertH : 0.0);
+}
+
 // Walks every entry of the current form in storage order: emit(row, col,
 // value) places an entry, foldDiag(var, value) adds onto a variable row's
 // diagonal. g and delta are the equality and other-row regularisations;
 // values are only computed when wanted. augValues may be a
-// std::integral_constant, which takes its tests out of the loops.
+// std::integral_constant, which takes its tests out of the loops. With
+// hessianPlaced the Hessian entries that lead the walk are not emitted (the
+// caller has placed them).
 template <class Emit, class Fold, class Aug>
-void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag) {
+void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double delta, Emit&& emit, Fold&& foldDiag,
+             bool hessianPlaced = false) {
     const QxBarrierFields& b = ctx->bar;
     const QxLinearSystem& K = b.lsys.kkt;
     const QxPresolveFields& pre = ctx->pre;
@@ -298,7 +333,7 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
     } else {
         // Sizes and arrays in locals: the emits store into int arrays, which
         // would otherwise make every loop reload them from the fields.
-        const int64_t nnzH = pre.solverHessNnz;
+        const int64_t nnzH = hessianPlaced ? 0 : pre.solverHessNnz;
         const int32_t* const hi1 = pre.solverHessIndex1;
         const int32_t* const hi2 = pre.solverHessIndex2;
         const double* const hv = pre.solverHessValues;
@@ -582,11 +617,21 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
         // fill found a diagonal for every fold (the bounds' variables and
         // the diagonals' positions stay with the storage).
         const int64_t* slot = K.fillSlot;
-        fillWith([&](int32_t, int32_t, double v) { val[*slot++] = v; },
-                 [&](int32_t k, int32_t var, double w) {
-                     elimDiag[k] = w;
-                     val[diagPos[var]] += w;
-                 });
+        auto placeAt = [&](int32_t, int32_t, double v) { val[*slot++] = v; };
+        auto foldAt = [&](int32_t k, int32_t var, double w) {
+            elimDiag[k] = w;
+            val[diagPos[var]] += w;
+        };
+        // Hessian entries whose slots run on are written as one block, the
+        // rest of the walk through its slots.
+        const int64_t nnzH = ctx->pre.solverHessNnz;
+        if (!holdsAug && K.fillHessRun >= 0 && K.fillHessRunLength == nnzH && hessianLeadsWalk(ctx)) {
+            placeHessianRun(ctx, K.pertH, val + K.fillHessRun);
+            slot += nnzH;
+            walkKkt(ctx, std::false_type{}, true, g, delta, placeAt, foldAt, true);
+        } else {
+            fillWith(placeAt, foldAt);
+        }
     } else {
         std::fill(be.rowCount, be.rowCount + K.dim, 0);
         if (K.fillSlotState == kFillSlotsToRecord) {
@@ -602,6 +647,18 @@ void updateKKTmatrix(QX_context* ctx, int32_t recomputeReg) {
                 val[p] = v;
             });
             K.fillSlotState = n == nnz ? kFillSlotsValid : kFillSlotsNone;
+            K.fillHessRun = -1;
+            K.fillHessRunLength = 0;
+            const int64_t nnzH = ctx->pre.solverHessNnz;
+            if (K.fillSlotState == kFillSlotsValid && hessianLeadsWalk(ctx) && nnzH > 0 && nnzH <= nnz) {
+                const int64_t first = slot[0];
+                bool run = true;
+                for (int64_t k = 1; k < nnzH; ++k) run = run && slot[k] == first + k;
+                if (run) {
+                    K.fillHessRun = first;
+                    K.fillHessRunLength = nnzH;
+                }
+            }
         } else {
             // Storage laid out by another pattern: the entries find their
             // place through the row counts.

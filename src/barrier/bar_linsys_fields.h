@@ -45,6 +45,10 @@ struct QxLinearSystem {
     // anew), so the later fills need no per-row fill counters.
     int64_t* fillSlot;        // nnz
     int32_t fillSlotState;    // 0 none, 1 to be recorded by the next fill, 2 valid
+    // With valid slots: the first slot of the Hessian entries that lead the
+    // walk when they land in consecutive slots (else -1), and their count.
+    int64_t fillHessRun;
+    int64_t fillHessRunLength;
     QxLinsysBackend be;
 };
 

@@ -8,6 +8,7 @@
 
 #include "bar_kkt_system_fixture.h"
 #include "barrier/bar_direct_step.h"
+#include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier_internal.h"
 #include "eval/eval_internal.h"
 #include "params/option_values.h"
@@ -216,6 +217,42 @@ TEST_F(KktSystemTest, FoldDiagonalsKeptWithTheStorage) {
     freeKKTStructure(ctx);
     EXPECT_EQ(K.foldDiagVars, nullptr);
     EXPECT_FALSE(K.foldDiagValid);
+}
+
+// Form bounds without general rows leaves only the Hessian in the variable
+// rows: the fills through the recorded slots write its entries as one block,
+// which gives the values the fill through each entry's slot gives, with a
+// Hessian perturbation of +0 and without.
+TEST_F(KktSystemTest, HessianRunFillsAsItsSlots) {
+    make({3, 0, 0, 0, 4, 11u});
+    // The full upper triangle by rows, every diagonal in it: six entries, a
+    // step of four and two more.
+    hI.clear();
+    hJ.clear();
+    hVal.clear();
+    std::fill(noDiag.begin(), noDiag.end(), 0);
+    for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = i; j < 3; ++j) {
+            hI.push_back(i);
+            hJ.push_back(j);
+            hVal.push_back(i == j ? 4.0 + i : 0.25 * (i + j));
+        }
+    attach();
+    QxLinearSystem& K = ctx->bar.lsys.kkt;
+    ASSERT_EQ(buildKkt(2, kBackendMA57), 0);
+    for (double p : {0.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "pertH " << p);
+        K.pertH = p;
+        ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+        ASSERT_EQ(K.fillSlotState, kFillSlotsValid);
+        ASSERT_EQ(K.fillHessRun, 0);
+        ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+        const std::vector<double> block(K.values, K.values + K.nnz);
+        K.fillHessRun = -1;
+        ASSERT_EQ(qxGuard(ctx, [&] { updateKKTmatrix(ctx, 1); return 0; }), 0);
+        EXPECT_EQ(std::vector<double>(K.values, K.values + K.nnz), block);
+        K.fillHessRun = 0;
+    }
 }
 
 TEST_F(KktSystemTest, ConvexProblemHasOneNegativeEigenvaluePerConstraintRow) {
