@@ -401,6 +401,24 @@ RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* w
     return {z, rhsSlacks, k, best};
 }
 
+// out = base + v entry by entry (base + -v with negate), four entries a
+// step, all read before any is stored: the stores cannot reach base or v,
+// which the compiler cannot tell.
+template <bool negate>
+void addOnto(int32_t n, const double* base, const double* v, double* out) {
+    const auto term = [](double x) { return negate ? -x : x; };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double t0 = base[i] + term(v[i]), t1 = base[i + 1] + term(v[i + 1]);
+        const double t2 = base[i + 2] + term(v[i + 2]), t3 = base[i + 3] + term(v[i + 3]);
+        out[i] = t0;
+        out[i + 1] = t1;
+        out[i + 2] = t2;
+        out[i + 3] = t3;
+    }
+    for (; i < n; ++i) out[i] = base[i] + term(v[i]);
+}
+
 void markInaccurate(QX_context* ctx, const RefinedSolve& sol) {
     QxLinearSystem& K = ctx->bar.lsys.kkt;
     if (sol.solves > 1 && sol.best > kInaccurate && (K.form == kFormBounds || K.form == kFormIneqs)) K.inaccurate = 1;
@@ -427,9 +445,9 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
     const BoundSlacks bd = boundSlacks(b, rhsSlacks);
     const int32_t br = bd.firstRow, nb = bd.count;
     const double* rows = z + nv;
-    for (int32_t j = 0; j < nv; ++j) trialP[j] = baseP[j] + z[j];
+    addOnto<false>(nv, baseP, z, trialP);
     const int32_t keptRows = K.form == kFormBounds ? br : b.form.nRows;
-    for (int32_t i = 0; i < keptRows; ++i) trialR[i] = baseR[i] + -rows[i];
+    addOnto<true>(keptRows, baseR, rows, trialR);
     const int32_t nIneq = b.form.nIneq, nEq = b.form.nEq;
     const bool limitsHere = limits != nullptr && slackLimitsInPlace(b);
     double alphaP = 1.0, alphaD = 1.0;
