@@ -17,6 +17,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/qxlUtils.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -284,17 +285,7 @@ void placeHessianRun(const QX_context* ctx, double pertH, double* out) {
     const int64_t nnzH = pre.solverHessNnz;
     const double* const hv = pre.solverHessValues;
     if (pertH == 0.0 && !std::signbit(pertH)) {
-        // Four entries a step, all read before any is stored: the stores
-        // cannot reach hv, which the compiler cannot tell.
-        int64_t k = 0;
-        for (; k + 4 <= nnzH; k += 4) {
-            const double v0 = hv[k] + 0.0, v1 = hv[k + 1] + 0.0, v2 = hv[k + 2] + 0.0, v3 = hv[k + 3] + 0.0;
-            out[k] = v0;
-            out[k + 1] = v1;
-            out[k + 2] = v2;
-            out[k + 3] = v3;
-        }
-        for (; k < nnzH; ++k) out[k] = hv[k] + 0.0;
+        formEntries(out, nnzH, [hv](int64_t k) { return hv[k] + 0.0; });
         return;
     }
     const int32_t* const hi1 = pre.solverHessIndex1;

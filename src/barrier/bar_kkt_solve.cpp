@@ -14,6 +14,7 @@
 #include "barrier/bar_linsys_layout.h"
 #include "barrier/barrier_internal.h"
 #include "context/norm_pass.h"
+#include "eval/vector_passes.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -402,21 +403,10 @@ RefinedSolve solveRefined(QX_context* ctx, double* rhs, double* work1, double* w
 }
 
 // out = base + v entry by entry (base + -v with negate), four entries a
-// step, all read before any is stored: the stores cannot reach base or v,
-// which the compiler cannot tell.
+// step (formEntries).
 template <bool negate>
 void addOnto(int32_t n, const double* base, const double* v, double* out) {
-    const auto term = [](double x) { return negate ? -x : x; };
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double t0 = base[i] + term(v[i]), t1 = base[i + 1] + term(v[i + 1]);
-        const double t2 = base[i + 2] + term(v[i + 2]), t3 = base[i + 3] + term(v[i + 3]);
-        out[i] = t0;
-        out[i + 1] = t1;
-        out[i + 2] = t2;
-        out[i + 3] = t3;
-    }
-    for (; i < n; ++i) out[i] = base[i] + term(v[i]);
+    formEntries(out, n, [base, v](int64_t i) { return base[i] + (negate ? -v[i] : v[i]); });
 }
 
 void markInaccurate(QX_context* ctx, const RefinedSolve& sol) {

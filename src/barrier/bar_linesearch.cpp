@@ -15,6 +15,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/cut_hash.h"
+#include "eval/vector_passes.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -64,21 +65,10 @@ void formTrialPoint(QX_context* ctx) {
     const double alpha = b.it.alpha;
     makeTrialPoint(ctx, b.form.nVars, b.form.nPrimal, b.it.x, alpha, b.it.d, b.it.xTrial);
     if (!(directStep(b) || b.loop.lambdaFromStep) || b.it.dLambda == nullptr) return;
-    // Four rows a step, the arrays in locals.
     const double* lambda = b.it.lambda;
     const double* dLambda = b.it.dLambda;
-    double* lambdaTrial = b.it.lambdaTrial;
-    const int32_t nRows = b.form.nRows;
-    int32_t r = 0;
-    for (; r + 4 <= nRows; r += 4) {
-        const double t0 = lambda[r] + alpha * dLambda[r], t1 = lambda[r + 1] + alpha * dLambda[r + 1];
-        const double t2 = lambda[r + 2] + alpha * dLambda[r + 2], t3 = lambda[r + 3] + alpha * dLambda[r + 3];
-        lambdaTrial[r] = t0;
-        lambdaTrial[r + 1] = t1;
-        lambdaTrial[r + 2] = t2;
-        lambdaTrial[r + 3] = t3;
-    }
-    for (; r < nRows; ++r) lambdaTrial[r] = lambda[r] + alpha * dLambda[r];
+    formEntries(b.it.lambdaTrial, b.form.nRows,
+                [lambda, dLambda, alpha](int64_t r) { return lambda[r] + alpha * dLambda[r]; });
 }
 
 bool checkNeeded(const QX_context* ctx) {

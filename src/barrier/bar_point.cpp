@@ -9,6 +9,7 @@
 #include "barrier/bar_form.h"
 #include "barrier/bar_main.h"
 #include "context/context.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 
 namespace quarix {
@@ -78,34 +79,16 @@ void shiftInitialPoint(QX_context* ctx, int32_t nVars, int32_t nCons, int32_t /*
 void makeTrialPoint(QX_context* ctx, int32_t nVars, int32_t nPrimal, const double* x, double alpha, const double* d,
                     double* xTrial) {
     const QxBarrierFields& b = ctx->bar;
-    // Four entries a step, each by its own operations: the loop's count and
-    // test are paid once per four.
-    int32_t v = 0;
-    for (; v + 4 <= nVars; v += 4) {
-        const double t0 = x[v] + alpha * d[v], t1 = x[v + 1] + alpha * d[v + 1];
-        const double t2 = x[v + 2] + alpha * d[v + 2], t3 = x[v + 3] + alpha * d[v + 3];
-        xTrial[v] = t0;
-        xTrial[v + 1] = t1;
-        xTrial[v + 2] = t2;
-        xTrial[v + 3] = t3;
-    }
-    for (; v < nVars; ++v) xTrial[v] = x[v] + alpha * d[v];
+    formEntries(xTrial, nVars, [x, d, alpha](int64_t i) { return x[i] + alpha * d[i]; });
     const bool debug = ctx->opt.debug == kDebugProblem;
     const double floor = b.it.slackFloor;
     // The debug test out of the common loop; each slack as before, four a
-    // step without it.
+    // step without it (formEntries).
     auto scaleSlacks = [&](int32_t first, int32_t last) {
         if (!debug) {
-            const auto scaled = [&](int32_t i) { return std::max((alpha * d[i] + 1.0) * x[i], floor); };
-            int32_t i = first;
-            for (; i + 4 <= last; i += 4) {
-                const double s0 = scaled(i), s1 = scaled(i + 1), s2 = scaled(i + 2), s3 = scaled(i + 3);
-                xTrial[i] = s0;
-                xTrial[i + 1] = s1;
-                xTrial[i + 2] = s2;
-                xTrial[i + 3] = s3;
-            }
-            for (; i < last; ++i) xTrial[i] = scaled(i);
+            formEntries(xTrial + first, last - first, [x = x + first, d = d + first, alpha, floor](int64_t i) {
+                return std::max((alpha * d[i] + 1.0) * x[i], floor);
+            });
             return;
         }
         for (int32_t i = first; i < last; ++i) {

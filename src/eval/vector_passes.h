@@ -1,11 +1,11 @@
 // Passes over the evaluation and map arrays without a test per entry:
 // whether a vector holds only finite values and whether an index map is the
-// identity (four independent lanes each), plain copies, and the walk of a
-// compaction map that moves the blocks no removal interrupts as blocks. The
-// scans cost a fraction of the per-entry loops that stay for the rare case
-// that needs them; the copies are kept inline in blocks (the compiler pairs
-// them into vector moves), where a one-entry loop becomes a call of the
-// library's copy.
+// identity (four independent lanes each), entries formed four a step (plain
+// copies among them), and the walk of a compaction map that moves the
+// blocks no removal interrupts as blocks. The scans cost a fraction of the
+// per-entry loops that stay for the rare case that needs them; the copies
+// are kept inline in blocks (the compiler pairs them into vector moves),
+// where a one-entry loop becomes a call of the library's copy.
 #pragma once
 
 #include <cstdint>
@@ -40,17 +40,26 @@ inline bool identityMap(const int32_t* map, int32_t n) {
     return (d0 | d1 | d2 | d3) == 0;
 }
 
-// to[0..n) := from[0..n) for arrays that do not overlap.
-inline void copyEntries(const double* from, double* to, int64_t n) {
+// out[i] := entry(i) for i < n, four entries a step, all four read before
+// any is stored: entry reads arrays that the stores cannot reach, which the
+// compiler cannot tell by itself, so it may move the four as vectors. Each
+// entry is formed by entry's own operations, as a one-entry loop forms it.
+template <class Entry>
+inline void formEntries(double* out, int64_t n, Entry entry) {
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const double a0 = from[i], a1 = from[i + 1], a2 = from[i + 2], a3 = from[i + 3];
-        to[i] = a0;
-        to[i + 1] = a1;
-        to[i + 2] = a2;
-        to[i + 3] = a3;
+        const double a0 = entry(i), a1 = entry(i + 1), a2 = entry(i + 2), a3 = entry(i + 3);
+        out[i] = a0;
+        out[i + 1] = a1;
+        out[i + 2] = a2;
+        out[i + 3] = a3;
     }
-    for (; i < n; ++i) to[i] = from[i];
+    for (; i < n; ++i) out[i] = entry(i);
+}
+
+// to[0..n) := from[0..n) for arrays that do not overlap.
+inline void copyEntries(const double* from, double* to, int64_t n) {
+    formEntries(to, n, [from](int64_t i) { return from[i]; });
 }
 
 // Whether map[j..j+8) holds eight consecutive solver indices from a kept
