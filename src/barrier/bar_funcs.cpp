@@ -58,6 +58,21 @@ inline void barrierTerm(QX_context* ctx, int32_t position, double s, LogSum* log
     logs->add(s);
 }
 
+// Rows [0, n) whose slacks join logs: row(t) forms row t and returns its
+// slack, which the sum's common step takes; a slack it declines (the sum
+// rescales, or the slack lies outside the window) takes barrierTerm at its
+// primal position first + t, and the rows resume after it. The common path
+// has no call, so the loop's values stay in registers; each row and every
+// step of the sum as in one loop.
+template <class Row>
+inline void rowsIntoLogs(QX_context* ctx, int32_t n, int32_t first, const double* x, LogSum& logs, Row row) {
+    for (int32_t t = 0; t < n; ++t) {
+        for (; t < n; ++t)
+            if (!logs.addWithinWindow(row(t))) break;
+        if (t < n) barrierTerm(ctx, first + t, x[first + t], &logs);
+    }
+}
+
 // The assembly shared by both operations.
 void assemble(QX_context* ctx, const double* x, const double* values, double f, double mu, double* fExtOut,
               double* phiOut, double* c, double* cNoSlack, int32_t* nNotInteriorOut) {
@@ -118,30 +133,23 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= b.form.rowLo[i];
 
     // 9. Inequality rows, measured from the lower bound when it is finite.
-    // The rows run in an inner loop without calls (so its values stay in
-    // registers), which leaves for the full barrier term only where the log
-    // sum rescales (or the slack lies outside its window) and resumes after
-    // it; each row's values and every step of the sum as in one loop.
     int32_t notInterior = 0;
     LogSum slackLogs;
-    const int32_t nIneq = b.form.nIneq, firstIneqSlack = b.form.nVars;
-    for (int32_t t = 0; t < nIneq; ++t) {
-        for (; t < nIneq; ++t) {
-            const int32_t r = b.form.nEq + t;
-            const double s = x[firstIneqSlack + t], v = c[r];
-            if (b.form.rowLo[r] > -big) {
-                if (b.form.rowLo[r] >= v) ++notInterior;
-                cNoSlack[r] = v - b.form.rowLo[r];
-                c[r] = (v - b.form.rowLo[r]) - s;
-            } else if (b.form.rowUp[r] < big) {
-                if (v >= b.form.rowUp[r]) ++notInterior;
-                cNoSlack[r] = v - b.form.rowUp[r];
-                c[r] = -(v - b.form.rowUp[r]) - s;
-            }
-            if (!slackLogs.addWithinWindow(s)) break;
+    const int32_t firstIneqSlack = b.form.nVars;
+    rowsIntoLogs(ctx, b.form.nIneq, firstIneqSlack, x, slackLogs, [&](int32_t t) {
+        const int32_t r = b.form.nEq + t;
+        const double s = x[firstIneqSlack + t], v = c[r];
+        if (b.form.rowLo[r] > -big) {
+            if (b.form.rowLo[r] >= v) ++notInterior;
+            cNoSlack[r] = v - b.form.rowLo[r];
+            c[r] = (v - b.form.rowLo[r]) - s;
+        } else if (b.form.rowUp[r] < big) {
+            if (v >= b.form.rowUp[r]) ++notInterior;
+            cNoSlack[r] = v - b.form.rowUp[r];
+            c[r] = -(v - b.form.rowUp[r]) - s;
         }
-        if (t < nIneq) barrierTerm(ctx, firstIneqSlack + t, x[firstIneqSlack + t], &slackLogs);
-    }
+        return s;
+    });
 
     // 10. Cone rows: the cone map plus its constants against the cone
     // entries. The cone step lengths keep the entries inside their cones,
@@ -168,35 +176,28 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     // 12. Fixed-variable rows.
     for (int32_t j = 0; j < b.form.nFixed; ++j) c[b.form.nCons + j] = x[b.form.fixedVarIdx[j]] - b.form.fixedVal[j];
 
-    // 13. Bound rows, by their own index with the arrays in locals. As in
-    // step 9, the rows run in an inner loop without calls, which leaves for
-    // the full barrier term only where the log sum rescales (or the slack
-    // lies outside its window) and resumes after it.
+    // 13. Bound rows, by their own index with the arrays in locals.
     const int32_t firstBoundRow = b.form.nCons + b.form.nFixed;
     const int32_t firstBoundSlack = b.form.nVars + b.form.nIneq + b.cone.coneDim;
-    const int32_t nBounds = b.form.nBounds;
     const int32_t* const boundVarIdx = b.form.boundVarIdx;
     const int32_t* const boundSign = b.form.boundSign;
     const double* const boundVal = b.form.boundVal;
     const double* const boundSlacks = x + firstBoundSlack;
     double* const boundC = c + firstBoundRow;
     double* const boundCNoSlack = cNoSlack + firstBoundRow;
-    for (int32_t j = 0; j < nBounds; ++j) {
-        for (; j < nBounds; ++j) {
-            const double xk = x[boundVarIdx[j]], bound = boundVal[j], s = boundSlacks[j];
-            const double dist = xk - bound;
-            boundCNoSlack[j] = dist;
-            if (boundSign[j] == 1) {
-                if (xk <= bound) ++notInterior;
-                boundC[j] = dist - s;
-            } else {
-                if (xk >= bound) ++notInterior;
-                boundC[j] = -dist - s;
-            }
-            if (!slackLogs.addWithinWindow(s)) break;
+    rowsIntoLogs(ctx, b.form.nBounds, firstBoundSlack, x, slackLogs, [&](int32_t j) {
+        const double xk = x[boundVarIdx[j]], bound = boundVal[j], s = boundSlacks[j];
+        const double dist = xk - bound;
+        boundCNoSlack[j] = dist;
+        if (boundSign[j] == 1) {
+            if (xk <= bound) ++notInterior;
+            boundC[j] = dist - s;
+        } else {
+            if (xk >= bound) ++notInterior;
+            boundC[j] = -dist - s;
         }
-        if (j < nBounds) barrierTerm(ctx, firstBoundSlack + j, boundSlacks[j], &slackLogs);
-    }
+        return s;
+    });
     *nNotInteriorOut = notInterior;
     *phiOut = phi - mu * slackLogs.value();
 }

@@ -152,35 +152,24 @@ int64_t placeBoundAndSlackEntries(const QxBarrierFields& b, const double* x, int
         rn[r] += v * v;
     }
     // The bound rows by their own index, the point's test and the row
-    // offsets out of the loop; each entry and norm as before. With a point,
-    // four rows a step, each norm as 1 + w^2: the square of the variable's
-    // entry +-1 is exactly 1.
+    // offsets out of the loop, four rows a step; each entry and norm as
+    // before, the norm as 1 + w^2: the square of the variable's entry +-1 is
+    // exactly 1 (and w is 0 without a point).
     const int32_t* const boundUpperOnly = upperOnly + firstBoundRow;
     double* const boundRn = rn + firstBoundRow;
     if (x != nullptr) {
         const double* const boundSlacks = x + firstBoundSlack;
-        const auto row = [&](int32_t j) {
+        visitFourAStep(0, nBounds, [&](int64_t j) {
             const double w = -boundSlacks[j];
             rowEntries[j] = boundUpperOnly[j] ? -1.0 : 1.0;
             boundSlackEntries[j] = w;
             boundRn[j] = 1.0 + w * w;
-        };
-        int32_t j = 0;
-        for (; j + 4 <= nBounds; j += 4) {
-            row(j);
-            row(j + 1);
-            row(j + 2);
-            row(j + 3);
-        }
-        for (; j < nBounds; ++j) row(j);
+        });
     } else {
         for (int32_t j = 0; j < nBounds; ++j) {
-            const double v = boundUpperOnly[j] ? -1.0 : 1.0;
-            const double w = 0.0;
-            rowEntries[j] = v;
-            boundSlackEntries[j] = w;
-            const double vv = v * v;
-            boundRn[j] = vv + w * w;
+            rowEntries[j] = boundUpperOnly[j] ? -1.0 : 1.0;
+            boundSlackEntries[j] = 0.0;
+            boundRn[j] = 1.0;
         }
     }
     return q + nBounds + slackRows + nBounds;

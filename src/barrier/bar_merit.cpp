@@ -17,6 +17,7 @@
 #include "context/qxlUtils.h"
 #include "context/reports.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "presolve/presolve.h"
 
 namespace quarix {
@@ -110,14 +111,7 @@ void predictedReduction(QX_context* ctx, const double* d, double alpha, double a
         *dVarsNorm = norm2Of(i, products);
     }
     // The rest four entries a step, each sum still in index order.
-    const int32_t nPrimal = b.form.nPrimal;
-    for (; i + 4 <= nPrimal; i += 4) {
-        products(i);
-        products(i + 1);
-        products(i + 2);
-        products(i + 3);
-    }
-    for (; i < nPrimal; ++i) products(i);
+    visitFourAStep(i, b.form.nPrimal, [&](int64_t k) { products(static_cast<int32_t>(k)); });
     const double g = alpha * gd;
     const double h = alpha * alpha * dh;
     if (direct) {

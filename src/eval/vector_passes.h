@@ -1,7 +1,7 @@
 // Passes over the evaluation and map arrays without a test per entry:
 // whether a vector holds only finite values and whether an index map is the
-// identity (four independent lanes each), entries formed four a step (plain
-// copies among them), and the walk of a compaction map that moves the
+// identity (four independent lanes each), entries formed or visited four a
+// step (plain copies among them), and the walk of a compaction map that moves the
 // blocks no removal interrupts as blocks. The scans cost a fraction of the
 // per-entry loops that stay for the rare case that needs them; the copies
 // are kept inline in blocks (the compiler pairs them into vector moves),
@@ -55,6 +55,20 @@ inline void formEntries(double* out, int64_t n, Entry entry) {
         out[i + 3] = a3;
     }
     for (; i < n; ++i) out[i] = entry(i);
+}
+
+// visit(i) for i in [from, to) in increasing order, four calls a step: the
+// loop's count and test are paid once per four.
+template <class Visit>
+inline void visitFourAStep(int64_t from, int64_t to, Visit visit) {
+    int64_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        visit(i);
+        visit(i + 1);
+        visit(i + 2);
+        visit(i + 3);
+    }
+    for (; i < to; ++i) visit(i);
 }
 
 // to[0..n) := from[0..n) for arrays that do not overlap.
