@@ -32,25 +32,28 @@ double logOf(double s) { return s > 0.0 ? std::log(s) : 0.0; }
 // The enlargement of a slack s the step nearly drove to zero: the first of
 // the factors 1/fraction (at most 1e6), then tenfold smaller ones, whose
 // merit does not exceed that of s, with the row's residual e; found is
-// false when none qualifies. M is ||cTrial|| and base its square without the
-// row. Kept out of the reset's row loop, which runs for every slack, and
-// free of the reset's record, so that the record's running values stay in
-// registers through the loop.
+// false when none qualifies. M is ||cTrial||, base its square without the
+// row and logSlack logOf(s); the found slack comes with its logarithm, which
+// the comparison took, for the update of phi. Kept out of the reset's row
+// loop, which runs for every slack, and free of the reset's record, so that
+// the record's running values stay in registers through the loop.
 struct Enlarged {
     bool found;
     double slack;
     double residual;
+    double logFound;
 };
 
-[[gnu::noinline]] Enlarged enlargedSlack(double s, double S, double a, bool upper, double fraction, double M, double base,
-                                         double mu, double nu) {
+[[gnu::noinline]] Enlarged enlargedSlack(double logSlack, double s, double S, double a, bool upper, double fraction,
+                                         double M, double base, double mu, double nu) {
     for (double V = std::min(1.0 / fraction, 1e6); V > 1.0; V /= 10.0) {
         const double W = V * s;
         const double e = upper ? -(a + W) : S - W;
         const double M2 = std::max(base + e * e, 0.0);
-        if (nu * M - mu * logOf(s) >= -mu * std::log(W) + nu * std::sqrt(M2)) return {true, W, e};
+        const double logW = std::log(W);
+        if (nu * M - mu * logSlack >= -mu * logW + nu * std::sqrt(M2)) return {true, W, e, logW};
     }
-    return {false, 0.0, 0.0};
+    return {false, 0.0, 0.0, 0.0};
 }
 
 // The reset state of one call: the merit terms read and updated row by row.
@@ -82,6 +85,15 @@ struct Reset {
         sq[r] = value;
     }
 
+    // The slack s of row r moved to S, whose residual becomes 0, with the
+    // logarithms of both values.
+    void moveTo(double& s, int32_t r, double S, double logSlack, double logTarget) {
+        phi += mu * logSlack - mu * logTarget;
+        s = S;
+        c[r] = 0.0;
+        setRowSquare(r, 0.0);
+    }
+
     // Enforced reset: the slack becomes the activity, whatever its sign.
     void exact(int32_t pos, int32_t r, double activity, const char* what) {
         double& s = x[pos];
@@ -105,30 +117,36 @@ struct Reset {
     // row value before the slack. comparesMerits is tryMerit || allowEnlarge:
     // without either, a slack below its activity is only raised to it, and
     // the loop neither reads the step fraction nor tests the two flags.
+    // The logarithms a merit comparison takes serve the move that follows
+    // it: the same logarithms of the same values, each taken once.
     template <bool comparesMerits>
     [[gnu::always_inline]] void byMerit(int32_t pos, int32_t k, int32_t r, double S, double a, bool upper) {
         double& s = x[pos];
-        bool lower = s < S;
-        if (comparesMerits && !lower && tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * xCur[pos]) &&
-            frac[k] >= 1.0) {
-            const double M = norm();
-            const double rest = std::sqrt(std::max(M * M - sq[r], 0.0));
-            lower = nu * M - mu * logOf(s) >= -mu * std::log(S) + nu * rest;
-        }
-        if (lower) {
-            phi += mu * logOf(s) - mu * std::log(S);
-            s = S;
-            c[r] = 0.0;
-            setRowSquare(r, 0.0);
+        if (s < S) {
+            moveTo(s, r, S, logOf(s), std::log(S));
             return;
         }
         if (!comparesMerits) return;
+        bool logTaken = false;
+        double logSlack = 0.0;
+        if (tryMerit && s > S && S >= std::max(kSlackFloor, (1.0 - tau) * xCur[pos]) && frac[k] >= 1.0) {
+            const double M = norm();
+            const double rest = std::sqrt(std::max(M * M - sq[r], 0.0));
+            logSlack = logOf(s);
+            logTaken = true;
+            const double logTarget = std::log(S);
+            if (nu * M - mu * logSlack >= -mu * logTarget + nu * rest) {
+                moveTo(s, r, S, logSlack, logTarget);
+                return;
+            }
+        }
         const double fraction = frac[k];
         if (!(allowEnlarge && s > S && fraction < 0.01)) return;
         const double M = norm();
-        const Enlarged larger = enlargedSlack(s, S, a, upper, fraction, M, M * M - sq[r], mu, nu);
+        if (!logTaken) logSlack = logOf(s);
+        const Enlarged larger = enlargedSlack(logSlack, s, S, a, upper, fraction, M, M * M - sq[r], mu, nu);
         if (!larger.found) return;
-        phi += mu * logOf(s) - mu * std::log(larger.slack);
+        phi += mu * logSlack - mu * larger.logFound;
         s = larger.slack;
         c[r] = larger.residual;
         setRowSquare(r, larger.residual * larger.residual);
@@ -217,8 +235,14 @@ void resetSlacks(QX_context* ctx, double* x, double* phi, double* c, double mu, 
     };
     // In row order: an enforced reset takes every row exactly; otherwise the
     // plain rows of variables with honoured bounds, and the elastic rows.
+    // Without a variable whose bounds are honoured no plain row is exact, and
+    // the rows need not look up their variables.
     int32_t k = 0;
     const auto plainRows = [&](auto comparesMerits) __attribute__((always_inline)) {
+        if (std::find(honor, honor + nSolver, 1) == honor + nSolver) {
+            for (; k < nPlain; ++k) boundRow(k, -1, false, comparesMerits);
+            return;
+        }
         for (; k < nPlain; ++k) {
             const int32_t v = boundVarIdx[k];
             boundRow(k, v, v < nSolver && honor[v] == 1, comparesMerits);
