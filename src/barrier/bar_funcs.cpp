@@ -80,8 +80,26 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     const int32_t n = ctx->pre.numVarsSolver, m = ctx->pre.numConsSolver;
     const double big = ctx->opt.bndrange;
 
-    // 1. Constraint values into their rows.
-    for (int32_t i = 0; i < m; ++i) c[b.form.conToRow[i]] = values[i];
+    // 1. Constraint values into their rows, as blocks when the rows keep
+    // the constraints' order. Only norm rows, elastic variables and relaxed
+    // equalities change a row between this step and the one that takes the
+    // equality rows' bounds off (steps 2 to 8): without them the equality
+    // rows of such a map take the difference of step 8 here, by its one
+    // subtraction, and step 8 has nothing left to do.
+    const bool inOrder = identityMap(b.form.conToRow, m);
+    const bool eqRowsHere = inOrder && b.form.nEq <= m && b.cone.nNormQuad == 0 && b.form.nPenalised == 0 &&
+                            !b.modes.relaxEqOn;
+    if (inOrder) {
+        int32_t from = 0;
+        if (eqRowsHere) {
+            const double* rowLo = b.form.rowLo;
+            formEntries(c, b.form.nEq, [values, rowLo](int64_t i) { return values[i] - rowLo[i]; });
+            from = b.form.nEq;
+        }
+        copyEntries(values + from, c + from, m - from);
+    } else {
+        for (int32_t i = 0; i < m; ++i) c[b.form.conToRow[i]] = values[i];
+    }
 
     // 2. A rewritten norm's row is |y_tail|^2 - y0^2 over its auxiliary
     // variables.
@@ -130,7 +148,8 @@ void assemble(QX_context* ctx, const double* x, const double* values, double f, 
     // 7-8. Relaxed equalities and the equality rows.
     if (b.modes.relaxEqOn)
         for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= x[b.form.firstRelaxVar + i];
-    for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= b.form.rowLo[i];
+    if (!eqRowsHere)
+        for (int32_t i = 0; i < b.form.nEq; ++i) c[i] -= b.form.rowLo[i];
 
     // 9. Inequality rows, measured from the lower bound when it is finite.
     int32_t notInterior = 0;
