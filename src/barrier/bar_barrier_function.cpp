@@ -15,6 +15,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "eval/eval.h"
+#include "eval/vector_passes.h"
 #include "params/option_values.h"
 #include "presolve/presolve.h"
 
@@ -47,7 +48,7 @@ double slackTerms(QX_context* ctx, const double* x, double negMu, double* gradPh
     if (nSlacks == 0) return LogSum().value();
     if (ls.slackLogCount == nSlacks && slacksEqual(b, x, ls.slackLogCopy)) {
         forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-            std::fill(gradPhi + primalShift + k0, gradPhi + primalShift + k1, negMu);
+            formEntries(gradPhi + primalShift + k0, k1 - k0, [negMu](int64_t) { return negMu; });
         });
         return ls.slackLogValue;
     }

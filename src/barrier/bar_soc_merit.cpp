@@ -9,6 +9,7 @@
 #include "barrier/bar_loop_calls.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "eval/vector_passes.h"
 
 namespace quarix {
 
@@ -52,7 +53,7 @@ void trialMeritWithSlackReset(QX_context* ctx) {
         return;
     }
     const bool retryAllowed = ctx->pre.linearProgram == 0 && ctx->pre.quadraticProgram == 0;
-    if (b.loop.stepAccepted == 0) std::fill(b.direct.slackStepFraction, b.direct.slackStepFraction + b.form.nSlacks, 1.0);
+    if (b.loop.stepAccepted == 0) formEntries(b.direct.slackStepFraction, b.form.nSlacks, [](int64_t) { return 1.0; });
 
     // The slack and cone part of the trial, for the second pass. The values
     // before the slacks need no copy: the reset rewrites only those of the
