@@ -25,21 +25,23 @@ void squareTrialResiduals(QxBarrierFields& b, const double* c, double* copyTo, b
     }
     // The sum in a local: a store into cTrialSq could otherwise be the
     // field's own, and the compiler would store and load it every row.
+    // The rows four a step, the sum still in row order.
     double* sq = b.ls.cTrialSq;
     double sum = 0.0;
     if (copyTo == nullptr) {
-        for (int32_t r = 0; r < b.form.nRows; ++r) {
-            sq[r] = c[r] * c[r];
-            sum += sq[r];
-        }
+        visitFourAStep(0, b.form.nRows, [&](int64_t r) {
+            const double square = c[r] * c[r];
+            sq[r] = square;
+            sum += square;
+        });
     } else {
-        for (int32_t r = 0; r < b.form.nRows; ++r) {
+        visitFourAStep(0, b.form.nRows, [&](int64_t r) {
             const double v = c[r];
             copyTo[r] = v;
             const double square = v * v;
             sq[r] = square;
             sum += square;
-        }
+        });
     }
     b.ls.cTrialSqNorm = sum;
 }
