@@ -158,9 +158,10 @@ void residualTerms(const QxBarrierFields& b, int64_t from, int64_t to, const dou
 }
 
 // correctedDualResidual with (Correct) and without the bound correction,
-// with and without J' c (WithJtc).
-template <bool Correct, bool WithJtc>
-double correctedDualResidualOf(QX_context* ctx, double* lambda, double* r, double* jtc) {
+// with and without J' c (WithJtc), with and without the maxima (Maxima,
+// with J' c only).
+template <bool Correct, bool WithJtc, bool Maxima>
+double correctedDualResidualOf(QX_context* ctx, double* lambda, double* r, double* jtc, ResidualMaxima* maxima) {
     QxBarrierFields& b = ctx->bar;
     const int32_t nVars = b.form.nVars;
     const int64_t bound0 = firstBoundVarEntry(b), slack0 = firstSlackEntry(b);
@@ -186,21 +187,42 @@ double correctedDualResidualOf(QX_context* ctx, double* lambda, double* r, doubl
     } else {
         residualTerms<false, WithJtc>(b, 0, slack0, lambda, r, jtc, nullptr);
     }
-    double sq = 0.0;
+    // The maxima are the same in any order (a NaN raises none), so each
+    // comes from the pass that reads or writes its entries: the variables'
+    // beside the squares of J' c, the slacks' (one slack per entry, in slack
+    // order, without cones) beside their residuals.
+    double sq = 0.0, varMax = 0.0;
     if (WithJtc)
-        for (int32_t j = 0; j < nVars; ++j) sq += jtc[j] * jtc[j];
+        for (int32_t j = 0; j < nVars; ++j) {
+            sq += jtc[j] * jtc[j];
+            if (Maxima) varMax = std::max(varMax, std::fabs(r[j]));
+        }
     const int32_t* row = b.form.jacRow;
     const double* val = b.it.jacVal;
     const double* c = b.it.c;
+    const double* slacks = b.it.x + nVars;
+    const double mu = b.muRule.mu;
+    const bool smallMu = !(mu > 0.001);
+    double slackMax = 0.0, slackComp = 0.0;
     const int64_t slackEntries = b.form.nnzJac - slack0;
     for (int64_t t = 0; t < slackEntries; ++t) {
         const double a = val[slack0 + t];
         const int32_t i = row[slack0 + t];
-        r[nVars + t] = g[nVars + t] - a * lambda[i];
+        const double rt = g[nVars + t] - a * lambda[i];
+        r[nVars + t] = rt;
         if (WithJtc) {
             const double s = 0.0 + a * c[i];
             sq += s * s;
         }
+        if (Maxima) {
+            slackMax = std::max(slackMax, std::fabs(rt));
+            if (smallMu) slackComp = std::max(slackComp, slackCompTerm(slacks[t], lambda[i], mu));
+        }
+    }
+    if (Maxima) {
+        maxima->vars = varMax;
+        maxima->slacks = slackMax;
+        maxima->slackComp = slackComp;
     }
     return sq;
 }
@@ -297,12 +319,16 @@ void boundMultiplierCorrection(QX_context* ctx, double* lambda) {
     correctFromProduct(b, lambda, r);
 }
 
-double correctedDualResidual(QX_context* ctx, bool correctBounds, double* lambda, double* r, double* jtcWork) {
+double correctedDualResidual(QX_context* ctx, bool correctBounds, double* lambda, double* r, double* jtcWork,
+                             ResidualMaxima* maxima) {
+    if (maxima != nullptr)
+        return correctBounds ? correctedDualResidualOf<true, true, true>(ctx, lambda, r, jtcWork, maxima)
+                             : correctedDualResidualOf<false, true, true>(ctx, lambda, r, jtcWork, maxima);
     if (correctBounds)
-        return jtcWork != nullptr ? correctedDualResidualOf<true, true>(ctx, lambda, r, jtcWork)
-                                  : correctedDualResidualOf<true, false>(ctx, lambda, r, nullptr);
-    return jtcWork != nullptr ? correctedDualResidualOf<false, true>(ctx, lambda, r, jtcWork)
-                              : correctedDualResidualOf<false, false>(ctx, lambda, r, nullptr);
+        return jtcWork != nullptr ? correctedDualResidualOf<true, true, false>(ctx, lambda, r, jtcWork, nullptr)
+                                  : correctedDualResidualOf<true, false, false>(ctx, lambda, r, nullptr, nullptr);
+    return jtcWork != nullptr ? correctedDualResidualOf<false, true, false>(ctx, lambda, r, jtcWork, nullptr)
+                              : correctedDualResidualOf<false, false, false>(ctx, lambda, r, nullptr, nullptr);
 }
 
 }  // namespace quarix

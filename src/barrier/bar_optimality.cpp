@@ -217,26 +217,24 @@ bool plainRows(const QxBarrierFields& b) {
 double barrierCompError(QX_context* ctx, const double* x, const double* lambda, const double* r, double mu) {
     const QxBarrierFields& b = ctx->bar;
     if (b.form.nSlacks == 0 && b.cone.coneCount == 0) return 0.0;
-    // The slacks by their two runs, in the order of k.
-    double worst = 0.0;
-    if (mu > 0.001) {
-        forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t) {
-            for (int32_t k = k0; k < k1; ++k) worst = std::max(worst, std::fabs(r[primalShift + k]));
-        });
-        coneComplementarityTerm(ctx, lambda, x, &worst, mu);
-        return worst;
-    }
-    // Both maxima in one pass over the slacks.
-    double d = 0.0;
+    // The slacks by their two runs, in the order of k; both maxima in one
+    // pass for mu <= 0.001.
+    double worst = 0.0, d = 0.0;
+    const bool smallMu = !(mu > 0.001);
     forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
         for (int32_t k = k0; k < k1; ++k) {
             worst = std::max(worst, std::fabs(r[primalShift + k]));
-            const double s = x[primalShift + k];
-            const double z = lambda[rowShift + k];
-            d = std::max(d, std::max(0.0, std::min({s * z, z, s}) - mu));
+            if (smallMu) d = std::max(d, slackCompTerm(x[primalShift + k], lambda[rowShift + k], mu));
         }
     });
-    double value = std::min(d, worst);
+    return barrierCompErrorFrom(ctx, x, lambda, worst, d, mu);
+}
+
+double barrierCompErrorFrom(QX_context* ctx, const double* x, const double* lambda, double slackMax,
+                            double slackComp, double mu) {
+    const QxBarrierFields& b = ctx->bar;
+    if (b.form.nSlacks == 0 && b.cone.coneCount == 0) return 0.0;
+    double value = mu > 0.001 ? slackMax : std::min(slackComp, slackMax);
     coneComplementarityTerm(ctx, lambda, x, &value, mu);
     return value;
 }
@@ -354,14 +352,25 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
         // The correction and the residual share their pass over the
         // Jacobian; J' c comes with it when the termination test asks for
         // it.
+        // Without cones the measures' maxima of r come with those passes
+        // too.
         double* const jtcWork = jtc != nullptr ? b.it.w7 : nullptr;
-        const double jtcSquares = correctedDualResidual(ctx, correctBounds, workLambda, r, jtcWork);
+        const bool withMaxima = jtc != nullptr && b.cone.coneCount == 0 && b.cone.coneDim == 0;
+        ResidualMaxima maxima;
+        const double jtcSquares =
+            correctedDualResidual(ctx, correctBounds, workLambda, r, jtcWork, withMaxima ? &maxima : nullptr);
         if (jtc != nullptr) {
             jtc->squares = jtcSquares;
             jtc->formed = true;
         }
-        b.meas.statErr = maxAbs(r, 0, b.form.nVars);
-        b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
+        if (withMaxima) {
+            b.meas.statErr = maxima.vars;
+            b.meas.compErr =
+                barrierCompErrorFrom(ctx, b.it.x, working, maxima.slacks, maxima.slackComp, b.muRule.mu);
+        } else {
+            b.meas.statErr = maxAbs(r, 0, b.form.nVars);
+            b.meas.compErr = barrierCompError(ctx, b.it.x, working, r, b.muRule.mu);
+        }
 
         // 6. Problem-space optimality.
         double stA = 0, coA = 0, stB = 0, coB = 0, stC = 0, coC = 0;
