@@ -112,16 +112,25 @@ const double* measureObjGrad(const QX_context* ctx, std::vector<double>& workGra
     return workGrad.data();
 }
 
-double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp, bool keepGradient) {
+// With keepGradient *settled tells whether the bound multipliers are their
+// own second correction (optimalityErrorKeepGradient).
+double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, double* comp, bool keepGradient,
+                      bool* settled = nullptr) {
     QxPresolveFields& pre = ctx->pre;
     const QxBarrierFields& b = ctx->bar;
     std::vector<double> workGrad;
     const double* objGrad = measureObjGrad(ctx, workGrad);
-    const auto measure = keepGradient ? optimalityErrorKeepGradient : optimalityError;
-    const double e = measure(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult, pre.solverJac,
-                             pre.solverJacVars, pre.solverJacCons, objGrad, pre.solverConBndType, pre.cLoBndsSolver,
-                             pre.cUpBndsSolver, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
-                             pre.xSolver, pre.solverC, g, stat, comp);
+    const double e =
+        keepGradient
+            ? optimalityErrorKeepGradient(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult,
+                                          pre.solverJac, pre.solverJacVars, pre.solverJacCons, objGrad,
+                                          pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver,
+                                          pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver,
+                                          pre.solverC, g, stat, comp, settled)
+            : optimalityError(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult, pre.solverJac,
+                              pre.solverJacVars, pre.solverJacCons, objGrad, pre.solverConBndType, pre.cLoBndsSolver,
+                              pre.cUpBndsSolver, pre.solverVarBndType, pre.xLoBndsSolver, pre.xUpBndsSolver,
+                              pre.xSolver, pre.solverC, g, stat, comp);
     if (b.cone.coneCount == 0) return e;
     // The cone operation reads a full multiplier vector: place the cone
     // part where it sits among the rows.
@@ -134,16 +143,17 @@ double problemMeasure(QX_context* ctx, double* mult, double* g, double* stat, do
 
 // problemMeasure with keepGradient of two multiplier vectors (g[q] the
 // gradient of mult[q]) in one pass over the point and the Jacobian: for
-// plain rows only, where no cone part follows. Fills err[q].
+// plain rows only, where no cone part follows. Fills err[q] and settled[q].
 void problemMeasurePair(QX_context* ctx, double* const mult[2], double* const g[2], double stat[2], double comp[2],
-                        double err[2]) {
+                        double err[2], bool settled[2]) {
     QxPresolveFields& pre = ctx->pre;
     std::vector<double> workGrad;
     const double* objGrad = measureObjGrad(ctx, workGrad);
     optimalityErrorKeepGradientPair(ctx, 0, pre.numVarsSolver, pre.numConsSolver, pre.solverJacNnz, mult,
                                     pre.solverJac, pre.solverJacVars, pre.solverJacCons, objGrad,
                                     pre.solverConBndType, pre.cLoBndsSolver, pre.cUpBndsSolver, pre.solverVarBndType,
-                                    pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp);
+                                    pre.xLoBndsSolver, pre.xUpBndsSolver, pre.xSolver, pre.solverC, g, stat, comp,
+                                    settled);
     for (int q = 0; q < 2; ++q) err[q] = std::max(stat[q], comp[q]);
 }
 
@@ -406,27 +416,34 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
                 mapMultipliers(ctx, working, candA);
             else
                 mapMultipliersPair(ctx, working, b.meas.lambdaReport, candA, candC);
+            // settled*: the candidate's bound multipliers are their own
+            // second correction (plain rows).
             double errA = 0.0, errC = 0.0;
+            bool settledA = false, settledC = false;
             if (pairAC) {
                 fillC();
                 double* const mult[2] = {candA, candC};
                 double* const grads[2] = {gTaken, gOther};
                 double stats[2], comps[2], errs[2];
-                problemMeasurePair(ctx, mult, grads, stats, comps, errs);
-                stA = stats[0], coA = comps[0], errA = errs[0];
-                stC = stats[1], coC = comps[1], errC = errs[1];
+                bool settled[2];
+                problemMeasurePair(ctx, mult, grads, stats, comps, errs, settled);
+                stA = stats[0], coA = comps[0], errA = errs[0], settledA = settled[0];
+                stC = stats[1], coC = comps[1], errC = errs[1], settledC = settled[1];
             } else {
-                errA = problemMeasure(ctx, candA, gTaken, &stA, &coA, plain);
+                errA = problemMeasure(ctx, candA, gTaken, &stA, &coA, plain, &settledA);
             }
             double best = errA, st = stA, co = coA;
             double* taken = candA;
+            bool takenSettled = settledA;
             const double* reportFrom = working;
             if (withB) {
                 mapMultipliers(ctx, est, candB);
-                const double errB = problemMeasure(ctx, candB, gOther, &stB, &coB, plain);
+                bool settledB = false;
+                const double errB = problemMeasure(ctx, candB, gOther, &stB, &coB, plain, &settledB);
                 if (!(errA < errB)) {
                     best = errB, st = stB, co = coB;
                     taken = candB;
+                    takenSettled = settledB;
                     std::swap(gTaken, gOther);
                     reportFrom = est;
                     b.meas.multChoice = 0;
@@ -434,11 +451,12 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             }
             if (!pairAC) {
                 fillC();
-                errC = problemMeasure(ctx, candC, gOther, &stC, &coC, plain);
+                errC = problemMeasure(ctx, candC, gOther, &stC, &coC, plain, &settledC);
             }
             if (errC < best) {
                 best = errC, st = stC, co = coC;
                 taken = candC;
+                takenSettled = settledC;
                 std::swap(gTaken, gOther);
                 b.meas.multChoice = 1;
             }
@@ -452,10 +470,16 @@ int32_t checkOptimality(QX_context* ctx, double* x1, double* x2, double* lambdaW
             // the new measure's errors were never read.
             // With plain rows the corrected bound multipliers go straight to
             // solverLambda: nothing reads them in the candidate afterwards.
+            // Bound multipliers that are their own second correction are
+            // copied as they are.
             if (plain) {
-                copyEntries(taken, pre.solverLambda, m);
-                correctBoundMultipliersAgain(0, n, m, taken, pre.solverVarBndType, pre.xLoBndsSolver,
-                                             pre.xUpBndsSolver, pre.xSolver, gTaken, pre.solverLambda);
+                if (takenSettled) {
+                    copyEntries(taken, pre.solverLambda, k);
+                } else {
+                    copyEntries(taken, pre.solverLambda, m);
+                    correctBoundMultipliersAgain(0, n, m, taken, pre.solverVarBndType, pre.xLoBndsSolver,
+                                                 pre.xUpBndsSolver, pre.xSolver, gTaken, pre.solverLambda);
+                }
             } else {
                 double s0 = 0, c0 = 0;
                 problemMeasure(ctx, taken, g, &s0, &c0, false);

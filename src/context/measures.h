@@ -93,20 +93,25 @@ double optimalityError(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
 // optimalityError with the same arguments, multipliers, stationarity and
 // complementarity, except that h (n entries) receives the gradient before
 // the bound multipliers (g of optimalityError holds the corrected z + h).
+// With settled, *settled tells whether the corrected bound multipliers are
+// already what correctBoundMultipliersAgain would leave: the correction's
+// every result is its own correction but for its step to -h / (delta + 1),
+// so they are when no variable took that step.
 double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, int64_t nnz, double* multipliers,
                                    const double* jacValues, const int32_t* jacVars, const int32_t* jacCons,
                                    const double* objGrad, const int32_t* conTypes, const double* cLo,
                                    const double* cUp, const int32_t* varTypes, const double* xLo, const double* xUp,
                                    const double* x, const double* c, double* h, double* stationarity,
-                                   double* complementarity);
+                                   double* complementarity, bool* settled = nullptr);
 // optimalityErrorKeepGradient of two multiplier vectors at the same point,
-// the Jacobian read once for both: each result is that of its own call.
+// the Jacobian read once for both: each result is that of its own call
+// (settled[q] with settled).
 void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m, int64_t nnz,
                                      double* const multipliers[2], const double* jacValues, const int32_t* jacVars,
                                      const int32_t* jacCons, const double* objGrad, const int32_t* conTypes,
                                      const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
                                      const double* xUp, const double* x, const double* c, double* const h[2],
-                                     double stationarity[2], double complementarity[2]);
+                                     double stationarity[2], double complementarity[2], bool settled[2] = nullptr);
 
 // The bound multipliers multipliers[m .. m+n) corrected once more against
 // h as left by optimalityErrorKeepGradient at the same point: the values a

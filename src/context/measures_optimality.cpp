@@ -58,13 +58,21 @@ double rowComplementarity(double range, int m, const double* multipliers, const 
 // Correction of one bound multiplier z against the gradient entry h for
 // the bound treated with sign sigma at distance delta. Inlined, as is the
 // function below, into the three loops over the variables that use them.
-[[gnu::always_inline]] inline double correctedMultiplier(double sigma, double delta, double z, double h) {
+// Every value it returns is its own correction (its return path for it is
+// the same test's, or -h or z unchanged), except -h / (delta + 1): that
+// step sets bit in moved, the one case where a second correction can move
+// on.
+[[gnu::always_inline]] inline double correctedMultiplier(double sigma, double delta, double z, double h,
+                                                         unsigned& moved, unsigned bit) {
     if (sigma * h <= 0.0) {
         const double az = std::fabs(z);
         if (az > std::fabs(h)) return -h;
         if (az < delta) return z;
         if (az * delta >= delta) return -h;
-        if (std::fabs(z + h) > az * delta) return -h / (delta + 1.0);
+        if (std::fabs(z + h) > az * delta) {
+            moved |= bit;
+            return -h / (delta + 1.0);
+        }
         return z;
     }
     return sigma * z > 0.0 ? 0.0 : z;
@@ -202,22 +210,25 @@ void gradientBeforeBounds(QX_context* ctx, int n, int m, int64_t nnz, const doub
 // its sign condition against the gradient entry h (s the sign convention),
 // dLo = |x - lo| and dUp = |up - x| its distances to the bounds. Tests in
 // place of a switch: its jump costs more than the two or three compares,
-// and boxed variables, the most frequent, come first.
+// and boxed variables, the most frequent, come first. moved as in
+// correctedMultiplier: a boxed variable's corrected value either takes the
+// same test again or one that leaves it as it is.
 [[gnu::always_inline]] inline double correctedBoundMultiplierAt(int type, double s, double dLo, double dUp, double z,
-                                                                double h) {
+                                                                double h, unsigned& moved, unsigned bit) {
     if (type == 3) {
-        if (dUp > dLo && z <= 0.0) return correctedMultiplier(s, dLo, z, h);
-        if (dLo > dUp && z >= 0.0) return correctedMultiplier(-s, dUp, z, h);
+        if (dUp > dLo && z <= 0.0) return correctedMultiplier(s, dLo, z, h, moved, bit);
+        if (dLo > dUp && z >= 0.0) return correctedMultiplier(-s, dUp, z, h, moved, bit);
         return z;
     }
-    if (type == 1) return correctedMultiplier(s, dLo, z, h);
-    if (type == 2) return correctedMultiplier(-s, dUp, z, h);
+    if (type == 1) return correctedMultiplier(s, dLo, z, h, moved, bit);
+    if (type == 2) return correctedMultiplier(-s, dUp, z, h, moved, bit);
     return z;
 }
 
 [[gnu::always_inline]] inline double correctedBoundMultiplier(int type, double s, double x, double lo,
                                                                       double up, double z, double h) {
-    return correctedBoundMultiplierAt(type, s, std::fabs(x - lo), std::fabs(up - x), z, h);
+    unsigned moved = 0;
+    return correctedBoundMultiplierAt(type, s, std::fabs(x - lo), std::fabs(up - x), z, h, moved, 1u);
 }
 
 // itemComplementarity of a variable from the distances the correction
@@ -272,14 +283,15 @@ namespace {
 void correctAndMeasure(QX_context* ctx, int signFlag, int n, int m, double* multipliers, const int32_t* conTypes,
                        const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
                        const double* xUp, const double* x, const double* c, const double* h, double* stationarity,
-                       double* complementarity) {
+                       double* complementarity, bool* settled) {
     const double range = ctx->opt.bndrange;
     const double s = signFlag ? 1.0 : -1.0;
     double stat = 0.0, comp = 0.0;
+    unsigned moved = 0;
     for (int i = 0; i < n; ++i) {
         const double dLo = std::fabs(x[i] - xLo[i]);
         const double dUp = std::fabs(xUp[i] - x[i]);
-        const double z = correctedBoundMultiplierAt(varTypes[i], s, dLo, dUp, multipliers[m + i], h[i]);
+        const double z = correctedBoundMultiplierAt(varTypes[i], s, dLo, dUp, multipliers[m + i], h[i], moved, 1u);
         multipliers[m + i] = z;
         stat = std::max(stat, std::fabs(z + h[i]));
         if (varTypes[i] != 4) comp = std::max(comp, itemComplementarityAt(range, xLo[i], xUp[i], dLo, dUp, z));
@@ -287,6 +299,7 @@ void correctAndMeasure(QX_context* ctx, int signFlag, int n, int m, double* mult
     comp = rowComplementarity(range, m, multipliers, conTypes, cLo, cUp, c, comp);
     *stationarity = stat;
     *complementarity = comp;
+    if (settled != nullptr) *settled = moved == 0;
 }
 
 }  // namespace
@@ -296,10 +309,10 @@ double optimalityErrorKeepGradient(QX_context* ctx, int signFlag, int n, int m, 
                                    const double* objGrad, const int32_t* conTypes, const double* cLo,
                                    const double* cUp, const int32_t* varTypes, const double* xLo, const double* xUp,
                                    const double* x, const double* c, double* h, double* stationarity,
-                                   double* complementarity) {
+                                   double* complementarity, bool* settled) {
     gradientBeforeBounds(ctx, n, m, nnz, multipliers, jacValues, jacVars, jacCons, objGrad, conTypes, h);
     correctAndMeasure(ctx, signFlag, n, m, multipliers, conTypes, cLo, cUp, varTypes, xLo, xUp, x, c, h, stationarity,
-                      complementarity);
+                      complementarity, settled);
     return std::max(*stationarity, *complementarity);
 }
 
@@ -308,7 +321,7 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
                                      const int32_t* jacCons, const double* objGrad, const int32_t* conTypes,
                                      const double* cLo, const double* cUp, const int32_t* varTypes, const double* xLo,
                                      const double* xUp, const double* x, const double* c, double* const h[2],
-                                     double stationarity[2], double complementarity[2]) {
+                                     double stationarity[2], double complementarity[2], bool settled[2]) {
     // The Jacobian is read once for both gradients, and the variables once
     // for both corrections: each vector's correction, stationarity and
     // complementarity are those of correctAndMeasure, each maximum over the
@@ -322,14 +335,17 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
     const double* const h0 = h[0];
     const double* const h1 = h[1];
     double stat0 = 0.0, stat1 = 0.0, comp0 = 0.0, comp1 = 0.0;
+    // Bit q of moved (1 or 2) for vector q: one word carried through the
+    // loop.
+    unsigned moved = 0;
     for (int i = 0; i < n; ++i) {
         const int type = varTypes[i];
         const double lo = xLo[i], up = xUp[i];
         const double dLo = std::fabs(x[i] - lo);
         const double dUp = std::fabs(up - x[i]);
         const double g0 = h0[i], g1 = h1[i];
-        const double a = correctedBoundMultiplierAt(type, s, dLo, dUp, z0[i], g0);
-        const double b = correctedBoundMultiplierAt(type, s, dLo, dUp, z1[i], g1);
+        const double a = correctedBoundMultiplierAt(type, s, dLo, dUp, z0[i], g0, moved, 1u);
+        const double b = correctedBoundMultiplierAt(type, s, dLo, dUp, z1[i], g1, moved, 2u);
         z0[i] = a;
         z1[i] = b;
         stat0 = std::max(stat0, std::fabs(a + g0));
@@ -343,6 +359,10 @@ void optimalityErrorKeepGradientPair(QX_context* ctx, int signFlag, int n, int m
     stationarity[1] = stat1;
     complementarity[0] = rowComplementarity(range, m, multipliers[0], conTypes, cLo, cUp, c, comp0);
     complementarity[1] = rowComplementarity(range, m, multipliers[1], conTypes, cLo, cUp, c, comp1);
+    if (settled != nullptr) {
+        settled[0] = (moved & 1u) == 0;
+        settled[1] = (moved & 2u) == 0;
+    }
 }
 
 void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multipliers, const int32_t* varTypes,

@@ -298,18 +298,24 @@ TEST(OptimalityError, KeptGradientCorrectsAsASecondMeasure) {
         const double x[] = {k.x, k.x}, lo[] = {k.lo, k.lo}, up[] = {k.up, k.up};
         double twice[] = {y, k.z, -k.z}, kept[] = {y, k.z, -k.z};
         double g[2], h[2], s1, c1, s2, c2;
+        bool settled = false;
         const double e1 = optimalityError(qc, k.sign, 2, 1, 2, twice, jac, jv, jc, grad, ct, cLo, cUp, vt, lo, up, x,
                                           c, g, &s1, &c1);
         const double e2 = optimalityErrorKeepGradient(qc, k.sign, 2, 1, 2, kept, jac, jv, jc, grad, ct, cLo, cUp, vt,
-                                                      lo, up, x, c, h, &s2, &c2);
+                                                      lo, up, x, c, h, &s2, &c2, &settled);
         EXPECT_EQ(e1, e2) << k.what;
         EXPECT_EQ(s1, s2) << k.what;
         EXPECT_EQ(c1, c2) << k.what;
         EXPECT_EQ(h[0], k.h) << k.what;
         EXPECT_EQ(std::vector<double>(twice, twice + 3), std::vector<double>(kept, kept + 3)) << k.what;
+        const std::vector<double> once(kept, kept + 3);
         optimalityError(qc, k.sign, 2, 1, 2, twice, jac, jv, jc, grad, ct, cLo, cUp, vt, lo, up, x, c, g, &s1, &c1);
         correctBoundMultipliersAgain(k.sign, 2, 1, kept, vt, lo, up, x, h);
         EXPECT_EQ(std::vector<double>(twice, twice + 3), std::vector<double>(kept, kept + 3)) << k.what;
+        // Settled multipliers are their own second correction; the step to
+        // -h / (delta + 1) is not settled.
+        if (settled) EXPECT_EQ(once, std::vector<double>(kept, kept + 3)) << k.what;
+        if (&k == &cases[0]) EXPECT_FALSE(settled) << k.what;
     }
 }
 
@@ -348,20 +354,24 @@ TEST(OptimalityError, PairMeasuresAsTwoSingleMeasures) {
         std::vector<double> hs[2] = {std::vector<double>(n), std::vector<double>(n)};
         std::vector<double> hp[2] = {std::vector<double>(n), std::vector<double>(n)};
         double ss[2], cs[2];
+        bool settledSingle[2] = {true, true};
         for (int q = 0; q < 2; ++q)
             optimalityErrorKeepGradient(qc, sign, n, m, n, single[q].data(), jac.data(), jv.data(), jc.data(),
                                         grad.data(), ct, cLo, cUp, vt.data(), lo.data(), up.data(), x.data(), c,
-                                        hs[q].data(), &ss[q], &cs[q]);
+                                        hs[q].data(), &ss[q], &cs[q], &settledSingle[q]);
         double* const mult[2] = {pair[0].data(), pair[1].data()};
         double* const h[2] = {hp[0].data(), hp[1].data()};
         double sp[2], cp[2];
+        bool settledPair[2] = {true, true};
         optimalityErrorKeepGradientPair(qc, sign, n, m, n, mult, jac.data(), jv.data(), jc.data(), grad.data(), ct,
-                                        cLo, cUp, vt.data(), lo.data(), up.data(), x.data(), c, h, sp, cp);
+                                        cLo, cUp, vt.data(), lo.data(), up.data(), x.data(), c, h, sp, cp,
+                                        settledPair);
         for (int q = 0; q < 2; ++q) {
             EXPECT_EQ(single[q], pair[q]) << "sign " << sign << " vector " << q;
             EXPECT_EQ(hs[q], hp[q]) << "sign " << sign << " vector " << q;
             EXPECT_EQ(ss[q], sp[q]) << "sign " << sign << " vector " << q;
             EXPECT_EQ(cs[q], cp[q]) << "sign " << sign << " vector " << q;
+            EXPECT_EQ(settledSingle[q], settledPair[q]) << "sign " << sign << " vector " << q;
         }
     }
 }
