@@ -103,6 +103,24 @@ template <bool withNorms>
 int32_t placeProblemEntries(QX_context* ctx, const double* jacSolver, double* jacVal, double* rn) {
     const QxBarrierFields& b = ctx->bar;
     const int64_t nnz = ctx->pre.solverJacNnz;
+    // Every entry in an equality row (nnzEq counts those entries): block 1
+    // takes each at its own position, in the row the structure gave that
+    // position, so neither the row types nor a counter are read. An
+    // undefined entry leaves it to the loop below, which places the entries
+    // before it and reports it.
+    if (b.form.nnzEq == nnz && allEntriesFinite(jacSolver, nnz)) {
+        if (withNorms) {
+            const int32_t* const jacRow = b.form.jacRow;
+            for (int64_t e = 0; e < nnz; ++e) {
+                const double v = jacSolver[e];
+                jacVal[e] = v;
+                rn[jacRow[e]] += v * v;
+            }
+        } else {
+            copyEntries(jacSolver, jacVal, nnz);
+        }
+        return 0;
+    }
     const int32_t* cons = ctx->pre.solverJacCons;
     const int32_t* bndType = b.form.conBndType;
     const int32_t* conToRow = b.form.conToRow;
@@ -256,11 +274,17 @@ int32_t assemble(QX_context* ctx, const double* x, const double* gradSolver, con
     }
     // 4. Elastic, relaxation, auxiliary and slack entries; the cone entries
     // between the two slack blocks start at zero (each entry written once).
-    for (int32_t j = n; j < b.form.firstRelaxVar; ++j) gradPhi[j] = b.modes.elasticPenalty;
-    for (int32_t j = b.form.firstRelaxVar; j < b.form.nVars; ++j) gradPhi[j] = 0.0;
-    for (int32_t t = 0; t < b.form.nIneq; ++t) gradPhi[b.form.nVars + t] = -mu;
-    for (int32_t j = b.form.nVars + b.form.nIneq; j < b.form.nPrimal - b.form.nBounds; ++j) gradPhi[j] = 0.0;
-    for (int32_t j = 0; j < b.form.nBounds; ++j) gradPhi[b.form.nPrimal - b.form.nBounds + j] = -mu;
+    // The sizes and values in locals, out of reach of the stores.
+    {
+        const int32_t firstRelax = b.form.firstRelaxVar, nVars = b.form.nVars, nIneq = b.form.nIneq;
+        const int32_t firstBoundSlack = b.form.nPrimal - b.form.nBounds;
+        const double penalty = b.modes.elasticPenalty, minusMu = -mu;
+        formEntries(gradPhi + n, firstRelax - n, [penalty](int64_t) { return penalty; });
+        formEntries(gradPhi + firstRelax, nVars - firstRelax, [](int64_t) { return 0.0; });
+        formEntries(gradPhi + nVars, nIneq, [minusMu](int64_t) { return minusMu; });
+        formEntries(gradPhi + nVars + nIneq, firstBoundSlack - nVars - nIneq, [](int64_t) { return 0.0; });
+        formEntries(gradPhi + firstBoundSlack, b.form.nBounds, [minusMu](int64_t) { return minusMu; });
+    }
 
     // 5. Problem Jacobian entries into blocks 1 and 2, with their squared
     // row norms: a row has entries in one of the two blocks only, in the
