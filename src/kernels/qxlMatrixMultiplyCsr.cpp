@@ -73,20 +73,23 @@ inline void symEntry(int64_t i, Idx jBased, int base, double a, double xi, const
 }
 
 // While row i runs only its own terms reach y[i] (the mirrored ones go to
-// other entries), so y[i] is summed in a register, in the same order.
+// other entries), so y[i] is summed in a register, in the same order. A row
+// that leads with its diagonal, as the barrier's Hessian rows do, takes
+// that entry's term without the test for a mirrored one; each row's end is
+// the next row's start.
 template <bool ZeroBased, class Idx>
 void ownHxOf(int base, int n, const double* v, const int64_t* rowPtr, const Idx* col, const double* x, double* y) {
     const int64_t shift = ZeroBased ? 0 : base;
+    int64_t k = n > 0 ? rowPtr[0] - shift : 0;
     for (int i = 0; i < n; ++i) {
-        int64_t k = rowPtr[i] - shift;
         const int64_t end = rowPtr[i + 1] - shift;
         const double xi = x[i];
         double yi = y[i];
-        for (; k + 1 < end; k += 2) {
-            symEntry<ZeroBased>(i, col[k], base, v[k], xi, x, yi, y);
-            symEntry<ZeroBased>(i, col[k + 1], base, v[k + 1], xi, x, yi, y);
+        if (k < end && static_cast<int64_t>(col[k]) - (ZeroBased ? 0 : base) == i) {
+            yi += v[k] * xi;
+            ++k;
         }
-        if (k < end) symEntry<ZeroBased>(i, col[k], base, v[k], xi, x, yi, y);
+        for (; k < end; ++k) symEntry<ZeroBased>(i, col[k], base, v[k], xi, x, yi, y);
         y[i] = yi;
     }
 }
