@@ -170,18 +170,20 @@ int64_t placeBoundAndSlackEntries(const QxBarrierFields& b, const double* x, int
         rn[r] += v * v;
     }
     // The bound rows by their own index, the point's test and the row
-    // offsets out of the loop, four rows a step; each entry and norm as
-    // before, the norm as 1 + w^2: the square of the variable's entry +-1 is
-    // exactly 1 (and w is 0 without a point).
+    // offsets out of the loop; each entry and norm as before, the norm as
+    // 1 + w^2: the square of the variable's entry +-1 is exactly 1 (and w is
+    // 0 without a point). Each of the three blocks is formed four entries a
+    // step from arrays its stores cannot reach, which lets them move as
+    // vectors.
     const int32_t* const boundUpperOnly = upperOnly + firstBoundRow;
     double* const boundRn = rn + firstBoundRow;
     if (x != nullptr) {
         const double* const boundSlacks = x + firstBoundSlack;
-        visitFourAStep(0, nBounds, [&](int64_t j) {
+        formEntries(rowEntries, nBounds, [boundUpperOnly](int64_t j) { return boundUpperOnly[j] ? -1.0 : 1.0; });
+        formEntries(boundSlackEntries, nBounds, [boundSlacks](int64_t j) { return -boundSlacks[j]; });
+        formEntries(boundRn, nBounds, [boundSlacks](int64_t j) {
             const double w = -boundSlacks[j];
-            rowEntries[j] = boundUpperOnly[j] ? -1.0 : 1.0;
-            boundSlackEntries[j] = w;
-            boundRn[j] = 1.0 + w * w;
+            return 1.0 + w * w;
         });
     } else {
         for (int32_t j = 0; j < nBounds; ++j) {
