@@ -207,20 +207,29 @@ TEST(BarrierStartUndefined, ObjectiveOrConstraintNotFinite) {
 }
 
 // Derivatives the driver handed over that are not finite stop the
-// initialisation with -502.
+// initialisation with -502, also where every Jacobian entry lies in an
+// equality row (whose entries are placed without a test each).
 TEST(BarrierStartUndefined, DerivativesNotFinite) {
-    for (int which : {0, 1}) {
+    struct Case {
+        int which;  // 0: the gradient, 1: the Jacobian
+        double conLo;
+    };
+    for (const Case tc : {Case{0, -1.0}, Case{1, -1.0}, Case{1, 1.0}}) {
+        const int which = tc.which;
+        SCOPED_TRACE(tc.conLo);
         bartest::ModelDef def;
         def.vars = {{-1.0, 1.0, 0.5}, {-kInf, kInf, 0.3}};
-        def.cons = {bartest::ConDef{-1.0, kInf, {{0, 1.0}, {1, 2.0}}, {}}};
+        def.cons = {bartest::ConDef{tc.conLo, tc.conLo > 0.0 ? tc.conLo : kInf, {{0, 1.0}, {1, 2.0}}, {}}};
         def.objQuad = {{0, 1, 1.0}};
         bartest::Problem pb(def);
         pb.prepare();
         QX_context* qc = pb.qc();
+        ASSERT_EQ(qc->pre.solverJacNnz, 2);
         if (which == 0) qc->pre.solverObjGrad[1] = kNaN;
         else qc->pre.solverJac[1] = -std::numeric_limits<double>::infinity();
         pb.a.out.clear();
         EXPECT_EQ(pb.init(), -1);
+        EXPECT_EQ(qc->bar.form.nnzEq == qc->pre.solverJacNnz, tc.conLo > 0.0);
         EXPECT_EQ(qc->returnCode, QX_RC_EVAL_ERR);
         EXPECT_EQ(qc->solveStatus, 5);
         const std::string what = which == 0 ? "Objective gradient" : "Jacobian";
