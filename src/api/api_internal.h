@@ -47,6 +47,10 @@ void prepareLinStruct(QX_linStruct* rec);
 // constraint (conStarts). First solve preparation only.
 void buildQuadJacobianEntries(QX_quadStruct* rec);
 
+// termWeights from the terms in their final order (replacing any earlier
+// ones).
+void buildQuadTermWeights(QX_quadStruct* rec);
+
 // L2-norm records: a new record has arrays for nnz entries and nCoords
 // constants, counts 0 and constraint -1 (null when the record itself cannot
 // be allocated; out of memory for its arrays takes the fatal exit).

@@ -68,6 +68,10 @@ struct QX_quadStruct {
     // Constraints that conStarts and conHasQuad cover: those added through
     // the QX_ calls (a model of the older calls has none here).
     int32_t conCount;
+    // Each term's w*h (h/2 on the diagonal), built with the final term
+    // order, which does not change afterwards; null before (the values then
+    // take w*h from coefs).
+    double* termWeights;
 };
 
 // One evaluation-callback record: which items its callbacks evaluate, the

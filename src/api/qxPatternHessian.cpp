@@ -88,6 +88,7 @@ void layoutQuadTerms(QX_context* ctx, QX_model* m, int64_t termCount) {
         while (t < termCount && m->hessEntryCons[t] == c) ++t;
     }
     quad->conStarts[numCons] = termCount;
+    buildQuadTermWeights(quad);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "api/api.h"
+#include "api/api_internal.h"
 #include "context/context.h"
 #include "kernels/kernels.h"
 #include "kernels/sparse.h"
@@ -26,9 +27,21 @@ inline double termValue(int32_t i, int32_t j, double h, const double* x) {
 }
 
 // The terms two at a time, each added to the sum in turn in the stored order.
+// With the terms' weights kept, each term is that weight times x_i x_j, as
+// termValue forms it, without the diagonal test.
 double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x) {
     const int32_t* vars1 = rec->indexVars1;
     const int32_t* vars2 = rec->indexVars2;
+    if (const double* weights = rec->termWeights) {
+        double sum = 0.0;
+        int64_t t = first;
+        for (; t + 1 < last; t += 2) {
+            sum += weights[t] * x[vars1[t]] * x[vars2[t]];
+            sum += weights[t + 1] * x[vars1[t + 1]] * x[vars2[t + 1]];
+        }
+        if (t < last) sum += weights[t] * x[vars1[t]] * x[vars2[t]];
+        return sum;
+    }
     const double* coefs = rec->coefs;
     double sum = 0.0;
     int64_t t = first;
@@ -68,6 +81,18 @@ void constraintProduct(QX_context* ctx, const QX_quadStruct* rec, int32_t c, con
 }
 
 }  // namespace
+
+void buildQuadTermWeights(QX_quadStruct* rec) {
+    freeDoubleArray(&rec->termWeights);
+    const int64_t count = rec->termCount;
+    if (count <= 0) return;
+    allocDoubleArrayUnzeroed(rec->context, &rec->termWeights, count);
+    const int32_t* const vars1 = rec->indexVars1;
+    const int32_t* const vars2 = rec->indexVars2;
+    const double* const coefs = rec->coefs;
+    double* const weights = rec->termWeights;
+    for (int64_t t = 0; t < count; ++t) weights[t] = vars1[t] == vars2[t] ? 0.5 * coefs[t] : coefs[t];
+}
 
 void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c) {
     if (rec->termCount == 0) return;

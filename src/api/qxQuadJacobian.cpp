@@ -102,6 +102,12 @@ void copyQuadStruct(QX_context* ctx, QX_model* target, const QX_quadStruct* src,
         std::fill(dst->conHasQuad + have, dst->conHasQuad + numCons, 0);
     }
     dst->conCount = static_cast<int32_t>(numCons);
+    // The weights of the same terms.
+    freeDoubleArray(&dst->termWeights);
+    if (src->termWeights != nullptr && src->termCount > 0) {
+        allocDoubleArrayUnzeroed(ctx, &dst->termWeights, src->termCount);
+        std::copy(src->termWeights, src->termWeights + src->termCount, dst->termWeights);
+    }
     copy64(src->quadJacStarts, &dst->quadJacStarts, static_cast<int64_t>(src->quadJacCons) + 1);
     copy32(src->quadJacCounts, &dst->quadJacCounts, src->quadJacCons);
     dst->quadJacCons = src->quadJacCons;

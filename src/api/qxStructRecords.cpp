@@ -59,6 +59,7 @@ void freeQuadStruct(QX_quadStruct* rec) {
     freeIntArray(&rec->quadJacCounts);
     freeIntArray(&rec->objQuadFlag);
     freeIntArray(&rec->conHasQuad);
+    freeDoubleArray(&rec->termWeights);
     std::free(rec);
 }
 

@@ -265,13 +265,20 @@ TEST_F(QuadEvaluation, JacobianEntriesOnePerDistinctVariableInFirstOccurrenceOrd
 TEST_F(QuadEvaluation, ValuesAndGradientsAgreeWithHandComputations) {
     const int64_t pos[] = {0, 2, 1, 3, 4};
     std::copy(pos, pos + 5, t.qc->model->jacEntryPos);
-    const QX_quadStruct* rec = t.qc->model->quadStruct;
-    double f = 0.5;
-    std::vector<double> c = {0.0, 1.0};
-    quarix::evalQuadStructValues(rec, x.data(), &f, c.data());
-    EXPECT_EQ(f, 0.5 + 2.0 + 6.0 + 9.0);
-    EXPECT_EQ(c[0], 3.0 + 16.0);
-    EXPECT_EQ(c[1], 1.0 - 6.0);
+    QX_quadStruct* rec = t.qc->model->quadStruct;
+    // The values from the coefficients, then from the weights a solve
+    // preparation keeps with the terms.
+    for (const bool weighted : {false, true}) {
+        SCOPED_TRACE(weighted);
+        if (weighted) quarix::buildQuadTermWeights(rec);
+        ASSERT_EQ(rec->termWeights != nullptr, weighted);
+        double f = 0.5;
+        std::vector<double> c = {0.0, 1.0};
+        quarix::evalQuadStructValues(rec, x.data(), &f, c.data());
+        EXPECT_EQ(f, 0.5 + 2.0 + 6.0 + 9.0);
+        EXPECT_EQ(c[0], 3.0 + 16.0);
+        EXPECT_EQ(c[1], 1.0 - 6.0);
+    }
 
     std::vector<double> grad = {1.0, 0.0, 0.0}, jac(5, 0.0);
     quarix::evalQuadStructGrads(rec, x.data(), grad.data(), jac.data());
