@@ -100,6 +100,54 @@ void forEachKeptCoefRecord(const QX_context* ctx, const QxPresolveRecord* rec, F
 bool anySplitRows(const QxPresolveFields& pre) { return pre.splitRowStart != pre.numConsSolver; }
 bool anySplitEntries(const QxPresolveFields& pre) { return pre.solverJacNnz != pre.solverJacNnzUnsplit; }
 
+// The entries j < n of a compaction map (varMap, conMap, jacMap: the build
+// of the solver space numbers the kept entries 0, 1, 2, ... in their order
+// and marks the others -1): run(j, i, len) for each stretch of kept entries
+// j .. j + len mapped to i .. i + len, removed(j) for the others. Within a
+// stretch map[j + k] is i + k; past its end each entry is removed or maps
+// below i + k, fewer entries having been kept, so the end is found by
+// doubling and halving the length, reading a few entries of the map
+// instead of every one. The Hessian's map, placed by rows, is no such map.
+template <class Idx, class Run, class Removed>
+void forEachKeptStretch(const Idx* map, int64_t n, Run run, Removed removed) {
+    int64_t j = 0;
+    while (j < n) {
+        const int64_t i = static_cast<int64_t>(map[j]);
+        if (i < 0) {
+            removed(j);
+            ++j;
+            continue;
+        }
+        const auto inStretch = [&](int64_t k) { return static_cast<int64_t>(map[j + k]) == i + k; };
+        // inStretch(good) holds; bad is the first length known to fail or n - j.
+        int64_t good = 0, bad = n - j;
+        for (int64_t step = 1; good + step < bad; step *= 2) {
+            if (!inStretch(good + step)) {
+                bad = good + step;
+                break;
+            }
+            good += step;
+        }
+        while (bad - good > 1) {
+            const int64_t mid = good + (bad - good) / 2;
+            if (inStretch(mid)) good = mid;
+            else bad = mid;
+        }
+        run(j, i, good + 1);
+        j += good + 1;
+    }
+}
+
+// to[0..len) := from[0..len) for arrays that do not overlap, eight
+// entries a step (the compiler pairs them into vector moves).
+void copyStretch(const double* from, double* to, int64_t len) {
+    int64_t k = 0;
+    for (; k + 8 <= len; k += 8) copyEight(from + k, to + k);
+    copyEntries(from + k, to + k, len - k);
+}
+
+void noneRemoved(int64_t) {}
+
 // Every user variable at its own solver index: the map keeps the kept ones
 // in order, so this can hold only when none is removed; the map itself is
 // read to be sure.
@@ -113,19 +161,14 @@ bool varsInPlace(const QX_context* ctx) {
 template <bool withGrad>
 void mapKeptVariables(int32_t n, const int32_t* varMap, const double* userX, const double* grad,
                       const double* boundMult, double* xSolver, double* gradSolver, double* boundMultSolver) {
-    forEachMapped(
+    forEachKeptStretch(
         varMap, n,
-        [&](int64_t j, int64_t i) {
-            copyEight(userX + j, xSolver + i);
-            if (withGrad) copyEight(grad + j, gradSolver + i);
-            copyEight(boundMult + j, boundMultSolver + i);
+        [&](int64_t j, int64_t i, int64_t len) {
+            copyStretch(userX + j, xSolver + i, len);
+            if (withGrad) copyStretch(grad + j, gradSolver + i, len);
+            copyStretch(boundMult + j, boundMultSolver + i, len);
         },
-        [&](int64_t j, int64_t i) {
-            xSolver[i] = userX[j];
-            if (withGrad) gradSolver[i] = grad[j];
-            boundMultSolver[i] = boundMult[j];
-        },
-        [](int64_t) {});
+        noneRemoved);
 }
 
 // Right after fromSolverSpace, with the user's point and multipliers
@@ -217,9 +260,10 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept,
         const auto* splitRow = pre.splitRow;
         double* solverJac = pre.solverJac;
         if (!anySplitEntries(pre)) {
-            forEachMapped(
-                jacMap, p.jacNnz, [&](int64_t e, int64_t q) { copyEight(jacValues + e, solverJac + q); },
-                [&](int64_t e, int64_t q) { solverJac[q] = jacValues[e]; }, [](int64_t) {});
+            forEachKeptStretch(
+                jacMap, p.jacNnz,
+                [&](int64_t e, int64_t q, int64_t len) { copyStretch(jacValues + e, solverJac + q, len); },
+                noneRemoved);
         } else {
             for (int64_t e = 0; e < p.jacNnz; ++e) {
                 if (jacMap[e] < 0) continue;
@@ -291,9 +335,10 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept,
     double* boundMultSolver = pre.solverLambda + mS;
     if (pointKept) {
         if (gradValues != nullptr)
-            forEachMapped(
-                varMap, p.numVars, [&](int64_t j, int64_t i) { copyEight(gradValues + j, gradSolver + i); },
-                [&](int64_t j, int64_t i) { gradSolver[i] = gradValues[j]; }, [](int64_t) {});
+            forEachKeptStretch(
+                varMap, p.numVars,
+                [&](int64_t j, int64_t i, int64_t len) { copyStretch(gradValues + j, gradSolver + i, len); },
+                noneRemoved);
     } else if (userHv == nullptr && boundMult != nullptr && gradValues != nullptr) {
         mapKeptVariables<true>(p.numVars, varMap, userX, gradValues, boundMult, xSolver, gradSolver, boundMultSolver);
     } else if (userHv == nullptr && boundMult != nullptr) {
@@ -319,21 +364,17 @@ void mapToSolverSpace(QX_context* ctx, QxPresolveRecord* record, bool pointKept,
         // Nothing to place: the rows keep their values and no coefficient
         // record applies.
     } else if (pointKept && cValues != nullptr) {
-        forEachMapped(
-            conMap, m, [&](int64_t k, int64_t r) { copyEight(cValues + k, solverC + r); },
-            [&](int64_t k, int64_t r) { solverC[r] = cValues[k]; }, [](int64_t) {});
+        forEachKeptStretch(
+            conMap, m, [&](int64_t k, int64_t r, int64_t len) { copyStretch(cValues + k, solverC + r, len); },
+            noneRemoved);
     } else if (!anySplitRows(pre) && cValues != nullptr && rowMult != nullptr) {
-        forEachMapped(
+        forEachKeptStretch(
             conMap, m,
-            [&](int64_t k, int64_t r) {
-                copyEight(cValues + k, solverC + r);
-                copyEight(rowMult + k, rowMultSolver + r);
+            [&](int64_t k, int64_t r, int64_t len) {
+                copyStretch(cValues + k, solverC + r, len);
+                copyStretch(rowMult + k, rowMultSolver + r, len);
             },
-            [&](int64_t k, int64_t r) {
-                solverC[r] = cValues[k];
-                rowMultSolver[r] = rowMult[k];
-            },
-            [](int64_t) {});
+            noneRemoved);
     } else {
         for (int32_t k = 0; k < m; ++k) {
             const int32_t r = conMap[k];
@@ -423,15 +464,11 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     if (userHv == nullptr && boundMult != nullptr) {
         const int32_t* status = pre.varStatus;
         const double* fixedAt = pre.presolveXLoBnds;
-        forEachMapped(
+        forEachKeptStretch(
             varMap, p.numVars,
-            [&](int64_t j, int64_t i) {
-                copyEight(xSolver + i, userX + j);
-                copyEight(boundMultSolver + i, boundMult + j);
-            },
-            [&](int64_t j, int64_t i) {
-                userX[j] = xSolver[i];
-                boundMult[j] = boundMultSolver[i];
+            [&](int64_t j, int64_t i, int64_t len) {
+                copyStretch(xSolver + i, userX + j, len);
+                copyStretch(boundMultSolver + i, boundMult + j, len);
             },
             [&](int64_t j) {
                 // Recomputed from its row, or split from its kept column.
@@ -470,9 +507,9 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record) {
     const int32_t* conStatus = pre.conStatus;
     // Without split rows the loop goes without the per-row split flag.
     if (!anySplitRows(pre)) {
-        forEachMapped(
-            conMap, m, [&](int64_t k, int64_t r) { copyEight(rowMultSolver + r, rowMult + k); },
-            [&](int64_t k, int64_t r) { rowMult[k] = rowMultSolver[r]; },
+        forEachKeptStretch(
+            conMap, m,
+            [&](int64_t k, int64_t r, int64_t len) { copyStretch(rowMultSolver + r, rowMult + k, len); },
             [&](int64_t k) {
                 if (conStatus[k] != 6) rowMult[k] = 0.0;
             });

@@ -272,6 +272,112 @@ TEST(SolverSpace, MapBackAfterAnEvaluationEqualsTheFullMap) {
     }
 }
 
+// The maps walk the kept stretches of long compaction maps, with removals
+// at the start, the end, inside and on every other entry: each kept value
+// lands at its solver index both ways, each removed one as the per-entry
+// rule puts it.
+TEST(SolverSpace, MapsPlaceEveryKeptEntryOfLongStretches) {
+    struct Case {
+        std::vector<int> removedVars, removedCons;
+    };
+    std::vector<int> everyOther;
+    for (int j = 1; j < 45; j += 2) everyOther.push_back(j);
+    const std::vector<Case> cases = {{{}, {}}, {{0}, {29}}, {{44}, {0}}, {{3, 4, 20}, {0, 17, 18, 29}}, {everyOther, {}}};
+    const int32_t n = 45, m = 30;
+    for (size_t t = 0; t < cases.size(); ++t) {
+        ApiContext a;
+        QX_context* qc = a.qc;
+        QxProblemData& p = qc->prob;
+        p.numVars = n;
+        p.numCons = m;
+        std::vector<double> x(n), grad(n), lambda(m + n), c(m), lo(n, -1e20), up(n, 1e20), clo(m, 1.0), cup(m, 1.0);
+        std::vector<int32_t> cons, vars, h(n);
+        for (int32_t j = 0; j < n; ++j) {
+            x[j] = 0.25 * j - 3.0;
+            grad[j] = 1.0 / (j + 1);
+            h[j] = j;
+        }
+        for (int32_t i = 0; i < m + n; ++i) lambda[i] = 0.5 * i - 7.0;
+        for (int32_t k = 0; k < m; ++k) {
+            c[k] = 2.0 - 0.125 * k;
+            for (int32_t j : {k, k + 10, k + 15}) {
+                cons.push_back(k);
+                vars.push_back(j);
+            }
+        }
+        std::vector<double> jac(cons.size());
+        for (size_t e = 0; e < jac.size(); ++e) jac[e] = 0.75 * static_cast<double>(e) + 1.0;
+        fill(qc, &p.x, x);
+        fill(qc, &p.objGradValues, grad);
+        fill(qc, &p.lambda, lambda);
+        fill(qc, &p.c, c);
+        fill(qc, &p.xLoBnds, lo);
+        fill(qc, &p.xUpBnds, up);
+        fill(qc, &p.cLoBnds, clo);
+        fill(qc, &p.cUpBnds, cup);
+        p.jacNnz = static_cast<int64_t>(jac.size());
+        fill(qc, &p.jacIndexCons, cons);
+        fill(qc, &p.jacIndexVars, vars);
+        fill(qc, &p.jacValues, jac);
+        p.hessNnz = n;
+        fill(qc, &p.hessIndex1, h);
+        fill(qc, &p.hessIndex2, h);
+        fill(qc, &p.hessValues, grad);
+        qc->opt.scale = 0;
+        qc->inUse.hessopt = 1;
+        quarix::initSolverSpace(qc, 0);
+        for (int j : cases[t].removedVars) qc->pre.varRemoved[j] = 1;
+        for (int k : cases[t].removedCons) qc->pre.conRemoved[k] = 1;
+        quarix::compactSolverSpace(qc, qc->pre.varShift, qc->pre.conShift, qc->pre.presolveCLoBnds,
+                                   qc->pre.presolveCUpBnds);
+        quarix::splitRangedRows(qc);
+        quarix::buildSolverHessianPattern(qc);
+        qc->solveStatus = EVALGA;
+        quarix::toSolverSpace(qc, nullptr);
+        const QxPresolveFields& s = qc->pre;
+        const int32_t mS = s.numConsSolver;
+        // The solver index of a kept entry is the count of kept ones before it.
+        std::vector<int32_t> varAt(n, -1), conAt(m, -1);
+        int32_t kept = 0;
+        for (int32_t j = 0; j < n; ++j)
+            if (!s.varRemoved[j]) varAt[j] = kept++;
+        ASSERT_EQ(s.numVarsSolver, kept) << t;
+        kept = 0;
+        for (int32_t k = 0; k < m; ++k)
+            if (!s.conRemoved[k]) conAt[k] = kept++;
+        ASSERT_EQ(mS, kept) << t;
+        int64_t q = 0;
+        for (size_t e = 0; e < jac.size(); ++e) {
+            if (varAt[vars[e]] < 0 || conAt[cons[e]] < 0) continue;
+            EXPECT_EQ(s.solverJac[q], jac[e]) << t << " entry " << e;
+            ++q;
+        }
+        EXPECT_EQ(s.solverJacNnz, q) << t;
+        for (int32_t j = 0; j < n; ++j) {
+            if (varAt[j] < 0) continue;
+            EXPECT_EQ(s.xSolver[varAt[j]], x[j]) << t << " " << j;
+            EXPECT_EQ(s.solverObjGrad[varAt[j]], grad[j]) << t << " " << j;
+            EXPECT_EQ(s.solverLambda[mS + varAt[j]], lambda[m + j]) << t << " " << j;
+        }
+        for (int32_t k = 0; k < m; ++k) {
+            if (conAt[k] < 0) continue;
+            EXPECT_EQ(s.solverC[conAt[k]], c[k]) << t << " " << k;
+            EXPECT_EQ(s.solverLambda[conAt[k]], lambda[k]) << t << " " << k;
+        }
+        // And back, from new solver values.
+        for (int32_t i = 0; i < s.numVarsSolver; ++i) s.xSolver[i] = 10.0 + i;
+        for (int32_t i = 0; i < mS + s.numVarsSolver; ++i) s.solverLambda[i] = -20.0 - i;
+        quarix::fromSolverSpace(qc, nullptr);
+        for (int32_t j = 0; j < n; ++j) {
+            const double xj = varAt[j] >= 0 ? 10.0 + varAt[j] : s.presolveXLoBnds[j];
+            const double mj = varAt[j] >= 0 ? -20.0 - (mS + varAt[j]) : 0.0;
+            EXPECT_EQ(p.x[j], xj) << t << " " << j;
+            EXPECT_EQ(p.lambda[m + j], mj) << t << " " << j;
+        }
+        for (int32_t k = 0; k < m; ++k) EXPECT_EQ(p.lambda[k], conAt[k] >= 0 ? -20.0 - conAt[k] : 0.0) << t << " " << k;
+    }
+}
+
 // The row index and the ranged row's split take a Jacobian in row order
 // and the same entries out of it alike: each row lists its entries in user
 // order, and the split copies both entries of the ranged row.
