@@ -683,28 +683,49 @@ void buildSolverHessianPattern(QX_context* ctx) {
         std::fill(pre.solverHessValues, pre.solverHessValues + nnz, 0.0);
     };
     const bool exact = hessopt == kHessExact || hessopt == kHessGaussNewton;
-    if (exact && nS == p.numVars) {
-        // Every entry kept and the rows in order: the counting placement
-        // below would leave each entry where it is, so one pass places it
-        // and starts its row; an entry out of order leaves the rest to it.
+    if (exact) {
+        // The kept entries' rows in order: the counting placement below
+        // would put each at the count of kept entries before it, so one pass
+        // places it there and starts its row; an entry out of order leaves
+        // the rest to it. The arrays are sized for every entry, the kept
+        // ones at their front.
         const int64_t nnz = p.hessNnz;
-        allocEntries(nnz);
+        allocWritten(ctx, &pre.solverHessIndex1, nnz);
+        allocWritten(ctx, &pre.solverHessIndex2, nnz);
+        allocWritten(ctx, &pre.solverHessCols64, nnz);
+        allocWritten(ctx, &pre.solverHessValues, nnz);
         allocWritten(ctx, &pre.hessMap, nnz);
+        // The arrays in locals: a store into an int array could be one of
+        // the context's counts.
+        const int32_t* varMap = pre.varMap;
+        const int32_t* rows = p.hessIndex1;
+        const int32_t* cols = p.hessIndex2;
+        int64_t* map = pre.hessMap;
+        int32_t* index1 = pre.solverHessIndex1;
+        int32_t* index2 = pre.solverHessIndex2;
+        int64_t* cols64 = pre.solverHessCols64;
         int64_t* starts = pre.solverHessRowStarts;
         starts[0] = 0;
         int32_t row = 0;
-        int64_t k = 0;
+        int64_t k = 0, q = 0;
         for (; k < nnz; ++k) {
-            const int32_t a = pre.varMap[p.hessIndex1[k]], b = pre.varMap[p.hessIndex2[k]];
-            if (a < row || b < 0) break;
-            while (row < a) starts[++row] = k;
-            pre.hessMap[k] = k;
-            pre.solverHessIndex1[k] = a;
-            pre.solverHessIndex2[k] = b;
-            pre.solverHessCols64[k] = b;
+            const int32_t a = varMap[rows[k]], b = varMap[cols[k]];
+            if (a < 0 || b < 0) {
+                map[k] = -1;
+                continue;
+            }
+            if (a < row) break;
+            while (row < a) starts[++row] = q;
+            map[k] = q;
+            index1[q] = a;
+            index2[q] = b;
+            cols64[q] = b;
+            ++q;
         }
         if (k == nnz) {
-            while (row < nS) starts[++row] = nnz;
+            while (row < nS) starts[++row] = q;
+            pre.solverHessNnz = q;
+            std::fill(pre.solverHessValues, pre.solverHessValues + q, 0.0);
             return;
         }
     }

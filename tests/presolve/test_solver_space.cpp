@@ -473,6 +473,7 @@ TEST(SolverSpace, HessianValuesFollowTheirPairs) {
         {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {1}},  // and a variable removed
         {{0, 0, 2, 2, 3}, {0, 2, 2, 3, 3}, {}},   // in order, row 1 empty
         {{0, 0, 2, 3, 1}, {0, 2, 3, 3, 1}, {}},   // in order but for the last
+        {{0, 0, 2, 3, 1}, {0, 2, 2, 3, 1}, {3}},  // and a variable removed
     };
     for (size_t t = 0; t < cases.size(); ++t) {
         Problem pb(false);
