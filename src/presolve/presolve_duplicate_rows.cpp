@@ -22,9 +22,11 @@ namespace {
 
 // The equality rows of the two tests with compact row and column numbers.
 struct EqualityRows {
-    std::vector<int32_t> rows;     // compact row -> user row
-    std::vector<int32_t> colOf;    // user variable -> compact column, -1 none
-    std::vector<int32_t> vars;     // compact column -> user variable
+    std::vector<int32_t> rows;      // compact row -> user row
+    std::vector<int32_t> colOf;     // user variable -> compact column, -1 none
+    std::vector<int32_t> vars;      // compact column -> user variable
+    std::vector<int32_t> firstCol;  // compact row -> its least compact column, -1 without kept entries
+    std::vector<int32_t> lastCol;   // compact row -> its greatest compact column
     RowIndex index;
     EqualityRows(QX_context* ctx) : colOf(static_cast<size_t>(ctx->prob.numVars), -1), index(ctx) {
         const QxProblemData& p = ctx->prob;
@@ -35,15 +37,45 @@ struct EqualityRows {
                 p.conBndType != nullptr ? p.conBndType[i] : rowBoundClass(ctx, p.cLoBnds[i], p.cUpBnds[i]);
             if (cls != 4) continue;
             rows.push_back(i);
+            int32_t first = -1, last = -1;
             for (int64_t q = index.starts[i]; q < index.starts[i + 1]; ++q) {
                 const int32_t v = p.jacIndexVars[index.pos[q]];
-                if (pre.varRemoved[v] || colOf[v] >= 0) continue;
-                colOf[v] = static_cast<int32_t>(vars.size());
-                vars.push_back(v);
+                if (pre.varRemoved[v]) continue;
+                if (colOf[v] < 0) {
+                    colOf[v] = static_cast<int32_t>(vars.size());
+                    vars.push_back(v);
+                }
+                if (first < 0 || colOf[v] < first) first = colOf[v];
+                last = std::max(last, colOf[v]);
             }
+            firstCol.push_back(first);
+            lastCol.push_back(last);
         }
     }
 };
+
+// Whether two rows with kept entries may end in one group: true when two
+// share both their least and their greatest column (or when a least column
+// starts more rows than are worth comparing). The label refinement below
+// keeps two rows under one label only while every column it has passed
+// holds both or neither, so a group's rows have the same columns.
+bool anyColumnSpanShared(const EqualityRows& set) {
+    constexpr int kCompared = 8;
+    std::vector<int32_t> latest(set.vars.size(), -1);  // per least column, its latest row
+    std::vector<int32_t> earlier(set.firstCol.size(), -1);  // per row, the row before it there
+    for (int32_t k = 0; k < static_cast<int32_t>(set.firstCol.size()); ++k) {
+        const int32_t c = set.firstCol[static_cast<size_t>(k)];
+        if (c < 0) continue;
+        int compared = 0;
+        for (int32_t r = latest[static_cast<size_t>(c)]; r >= 0; r = earlier[static_cast<size_t>(r)]) {
+            if (set.lastCol[static_cast<size_t>(r)] == set.lastCol[static_cast<size_t>(k)] || ++compared == kCompared)
+                return true;
+        }
+        earlier[static_cast<size_t>(k)] = latest[static_cast<size_t>(c)];
+        latest[static_cast<size_t>(c)] = k;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -52,7 +84,7 @@ int removeDuplicateRows(QX_context* ctx) {
     QxPresolveFields& pre = ctx->pre;
     const EqualityRows set(ctx);
     const int32_t R = static_cast<int32_t>(set.rows.size()), n = static_cast<int32_t>(set.vars.size());
-    if (R < 2) return 0;
+    if (R < 2 || !anyColumnSpanShared(set)) return 0;
     // Column-wise copy: for each compact column its (compact row, coefficient)
     // in compact row order.
     std::vector<int64_t> colStart(static_cast<size_t>(n) + 1, 0);
