@@ -604,16 +604,28 @@ void compactSolverSpace(QX_context* ctx, int32_t* varShift, int32_t* conShift, c
         conShift[k] = removed;
     }
 
+    // A kept variable's or row's solver index is its user index less the
+    // removed ones up to it: the maps just written hold it, -1 for the
+    // removed. The arrays in locals: a store into an int array could be one
+    // of the context's counts.
+    const int32_t* varMap = pre.varMap;
+    const int32_t* conMap = pre.conMap;
+    const int32_t* vars = p.jacIndexVars;
+    const int32_t* cons = p.jacIndexCons;
+    int64_t* jacMap = pre.jacMap;
+    int32_t* solverVars = pre.solverJacVars;
+    int32_t* solverCons = pre.solverJacCons;
+    const int64_t nnz = p.jacNnz;
     int64_t q = 0;
-    for (int64_t e = 0; e < p.jacNnz; ++e) {
-        const int32_t v = p.jacIndexVars[e], k = p.jacIndexCons[e];
-        if (pre.varRemoved[v] || pre.conRemoved[k]) {
-            pre.jacMap[e] = -1;
+    for (int64_t e = 0; e < nnz; ++e) {
+        const int32_t j = varMap[vars[e]], r = conMap[cons[e]];
+        if (j < 0 || r < 0) {
+            jacMap[e] = -1;
             continue;
         }
-        pre.jacMap[e] = q;
-        pre.solverJacVars[q] = v - varShift[v];
-        pre.solverJacCons[q] = k - conShift[k];
+        jacMap[e] = q;
+        solverVars[q] = j;
+        solverCons[q] = r;
         ++q;
     }
     pre.solverJacNnz = pre.solverJacNnzUnsplit = q;
