@@ -26,11 +26,38 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
     const double big = ctx->opt.bndrange;
     const bool scaled = ctx->opt.scale != kScaleNo && pre.scaleFactors != nullptr;
 
-    // 1. Bounds of the barrier variables.
+    // 1 and 4 for the problem's variables in one pass: the barrier bounds
+    // of each, then its fixed-variable row or its bound items (the extra
+    // variables, all after them, take theirs below in the same order).
+    int32_t nf = 0, nb = 0;
+    // The counts were fixed by the classification; a point where the two
+    // disagree would write past the arrays.
+    auto item = [&](int32_t var, int32_t sign, double value) {
+        if (nb >= b.form.nBounds) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+        boundVarIdx[nb] = var;
+        boundSign[nb] = sign;
+        boundVal[nb] = value;
+        ++nb;
+    };
+    const int32_t* varBndType = b.form.varBndType;
+    const double relax = b.modes.varBndRelax;
     for (int32_t j = 0; j < n; ++j) {
-        const int32_t t = b.form.varBndType[j];
-        barXLo[j] = (t == 1 || t == 3) ? xLo[j] - b.modes.varBndRelax : xLo[j];
-        barXUp[j] = (t == 2 || t == 3) ? xUp[j] + b.modes.varBndRelax : xUp[j];
+        const int32_t t = varBndType[j];
+        const double lo = (t == 1 || t == 3) ? xLo[j] - relax : xLo[j];
+        const double up = (t == 2 || t == 3) ? xUp[j] + relax : xUp[j];
+        barXLo[j] = lo;
+        barXUp[j] = up;
+        const bool hasLo = lo > -big, hasUp = up < big;
+        if (!hasLo && !hasUp) continue;
+        if (hasLo && hasUp && relCloseCount(lo, up, kEqualBoundTol) != 0) {
+            if (nf >= b.form.nFixed) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
+            fixedVarIdx[nf] = j;
+            fixedVal[nf] = xUp[j];
+            ++nf;
+            continue;
+        }
+        if (hasLo) item(j, 1, lo);
+        if (hasUp) item(j, 0, up);
     }
     for (int32_t j = n; j < b.form.firstRelaxVar; ++j) {
         barXLo[j] = 0.0;
@@ -47,9 +74,15 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
     // The head variable of each rewritten norm is bounded below by 0.
     for (int32_t k = 0; k < b.cone.nNormQuad; ++k) barXLo[b.form.nVars - b.cone.nNormAux + b.cone.normStart[k]] = 0.0;
 
-    // 2. Rows: equalities first, then the other constraints, cone rows after
-    // the inequality rows.
+    // 2-3. Rows: equalities first, then the other constraints, cone rows
+    // after the inequality rows; and their bounds, inequality sides widened
+    // by the relaxation amount in the row's own scale. Each constraint's row
+    // and its bounds in one pass, after the rows' defaults.
     for (int32_t r = 0; r < b.form.nRows; ++r) b.form.rowToCon[r] = -1;
+    for (int32_t r = 0; r < b.form.nCons; ++r) {
+        rowLo[r] = -DBL_MAX;
+        rowUp[r] = DBL_MAX;
+    }
     int32_t eq = 0, other = 0, cone = 0;
     for (int32_t i = 0; i < m; ++i) {
         int32_t r;
@@ -58,16 +91,6 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         else r = b.form.nEq + other++;
         conToRow[i] = r;
         b.form.rowToCon[r] = i;
-    }
-
-    // 3. Row bounds; inequality sides widened by the relaxation amount in
-    // the row's own scale.
-    for (int32_t r = 0; r < b.form.nCons; ++r) {
-        rowLo[r] = -DBL_MAX;
-        rowUp[r] = DBL_MAX;
-    }
-    for (int32_t i = 0; i < m; ++i) {
-        const int32_t r = conToRow[i];
         const double s = scaled ? pre.scaleFactors[i] : 1.0;
         const double widen = b.modes.relaxIneqAmt * s;
         switch (conBndType[i]) {
@@ -80,30 +103,8 @@ void setupBarrierBounds(QX_context* ctx, const double* xLo, const double* xUp, c
         }
     }
 
-    // 4. Fixed-variable rows and bound items, in their fixed order.
-    int32_t nf = 0, nb = 0;
-    // The counts were fixed by the classification; a point where the two
-    // disagree would write past the arrays.
-    auto item = [&](int32_t var, int32_t sign, double value) {
-        if (nb >= b.form.nBounds) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
-        boundVarIdx[nb] = var;
-        boundSign[nb] = sign;
-        boundVal[nb] = value;
-        ++nb;
-    };
-    for (int32_t j = 0; j < n; ++j) {
-        const bool hasLo = barXLo[j] > -big, hasUp = barXUp[j] < big;
-        if (!hasLo && !hasUp) continue;
-        if (hasLo && hasUp && relCloseCount(barXLo[j], barXUp[j], kEqualBoundTol) != 0) {
-            if (nf >= b.form.nFixed) throwFatal(ctx, QX_RC_INTERNAL_ERROR);
-            fixedVarIdx[nf] = j;
-            fixedVal[nf] = xUp[j];
-            ++nf;
-            continue;
-        }
-        if (hasLo) item(j, 1, barXLo[j]);
-        if (hasUp) item(j, 0, barXUp[j]);
-    }
+    // 4. The extra variables' bound items, after the problem's in their
+    // fixed order.
     for (int32_t j = n; j < b.form.firstRelaxVar; ++j) item(j, 1, 0.0);
     for (int32_t k = 0; k < b.form.nRelaxEq; ++k) {
         const int32_t j = b.form.firstRelaxVar + k;
