@@ -49,7 +49,9 @@ struct Columns {
     const double* valsOf(int32_t j) const { return vals.data() + start[static_cast<size_t>(j)]; }
 };
 
-bool candidate(const QX_context* ctx, int32_t j, const int32_t* marks) {
+// Inline in the scans over all variables, where the call cost more than its
+// first tests, which reject most variables.
+[[gnu::always_inline]] inline bool candidate(const QX_context* ctx, int32_t j, const int32_t* marks) {
     const QxProblemData& p = ctx->prob;
     const QxPresolveFields& pre = ctx->pre;
     if (pre.varRemoved[j] != 0) return false;
