@@ -46,7 +46,7 @@ void classifySolverProblem(QX_context* ctx) {
     classifyVarBounds(ctx);
     const int32_t nS = pre.numVarsSolver, mS = pre.numConsSolver;
 
-    allocIntArray(ctx, &pre.solverConBndType, mS > 0 ? mS : 1);
+    allocWritten(ctx, &pre.solverConBndType, mS);  // every row's class below
     pre.numLinEqConsSolver = pre.numNonlinEqConsSolver = 0;
     pre.numLinIneqConsSolver = pre.numNonlinIneqConsSolver = 0;
     pre.numRangedConsSolver = 0;

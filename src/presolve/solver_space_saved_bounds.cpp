@@ -14,8 +14,9 @@ void saveUserVarBounds(QX_context* ctx) {
     const QxProblemData& p = ctx->prob;
     QxPresolveFields& pre = ctx->pre;
     const int32_t n = p.numVars;
-    allocDoubleArray(ctx, &pre.tightXLoBnds, n > 0 ? n : 1);
-    allocDoubleArray(ctx, &pre.tightXUpBnds, n > 0 ? n : 1);
+    // Both written in full below.
+    allocWritten(ctx, &pre.tightXLoBnds, n);
+    allocWritten(ctx, &pre.tightXUpBnds, n);
     if (n > 0) {
         std::copy(p.xLoBnds, p.xLoBnds + n, pre.tightXLoBnds);
         std::copy(p.xUpBnds, p.xUpBnds + n, pre.tightXUpBnds);
