@@ -11,6 +11,7 @@
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
 #include "context/test_seams.h"
+#include "eval/vector_passes.h"
 
 namespace quarix {
 
@@ -53,10 +54,12 @@ void directStepLengths(QX_context* ctx, const double* d, const double* dLambda, 
 namespace {
 
 // rhs2ndsystem; without fillRows the rows' part of rhs is left as it was
-// (for a solve told that it is zero).
-void correctorRhs(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t nPrimal, int32_t nRows,
-                  int32_t nSlacks, const double* x, const double* lambda, const double* d, const double* dLambda,
-                  double* rhs, int32_t muRule, double mu, double alphaP, double alphaD, int32_t* stop, bool fillRows) {
+// (for a solve told that it is zero). Flattened, so that each rule's entry
+// lambdas are inlined into the loop that forms its entries.
+[[gnu::flatten]] void correctorRhs(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32_t nPrimal,
+                                   int32_t nRows, int32_t nSlacks, const double* x, const double* lambda,
+                                   const double* d, const double* dLambda, double* rhs, int32_t muRule, double mu,
+                                   double alphaP, double alphaD, int32_t* stop, bool fillRows) {
     const QxBarrierFields& b = ctx->bar;
     const bool higherOrder = correctorIndex > 1 || forced != 0;
     *stop = higherOrder && muRule != kDirRuleProbing && muRule != kDirRuleQuality ? 1 : 0;
@@ -79,10 +82,16 @@ void correctorRhs(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
     int32_t stopFlag = *stop;  // local: no stores through stop in the loop
     // The rule and the kind of product are the same for every slack: each
     // combination gets a loop of its own, without tests per slack.
-    // value(i, r) gives the entry of the slack at primal index i and row r.
+    // value(i, r) gives the entry of the slack at primal index i and row r;
+    // the entries are formed four a step (formEntries), since value reads
+    // only arrays that rhs is not.
     auto fill = [&](auto&& value) {
         forSlackRuns(b, nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
-            for (int32_t k = k0; k < k1; ++k) rhs[primalShift + k] = value(primalShift + k, rowShift + k);
+            const int32_t i0 = primalShift + k0, r0 = rowShift + k0;
+            formEntries(rhs + i0, k1 - k0, [&](int64_t t) {
+                const int32_t j = static_cast<int32_t>(t);
+                return value(i0 + j, r0 + j);
+            });
         });
     };
     // fromW(w) turns the product w into the entry. Slack steps are
