@@ -87,13 +87,6 @@ BoundSlacks boundSlacks(const QxBarrierFields& b, const double* slackRhs) {
             b.lsys.multTimesSlack + b.form.nIneq};
 }
 
-// The limits of barrierStepLengths with fraction tau for a slack's step ds,
-// its row's multiplier step dl and multiplier l.
-inline void takeSlackLimit(double ds, double dl, double l, double tau, double& alphaP, double& alphaD) {
-    if (ds < 0.0) alphaP = std::min(alphaP, -tau / ds);
-    if (dl < 0.0) alphaD = std::min(alphaD, std::max(-tau * l / dl, 0.0));
-}
-
 // Whether the slacks' rows lie where barrierStepLengths reads them (the
 // bound slacks' rows right behind the equalities, the norm and fixed rows
 // and the inequalities), so that a solve may take their limits. Not for
@@ -440,7 +433,8 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
     addOnto<true>(keptRows, baseR, rows, trialR);
     const int32_t nIneq = b.form.nIneq, nEq = b.form.nEq;
     const bool limitsHere = limits != nullptr && slackLimitsInPlace(b);
-    double alphaP = 1.0, alphaD = 1.0;
+    // The smallest slack step gives the primal limit (takeSlackStepLimits).
+    double smallestStep = 0.0, alphaD = 1.0;
     const double tau = limits != nullptr ? limits->tau : 1.0;
     const double* lambda = limits != nullptr ? limits->lambda : nullptr;
     const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
@@ -451,15 +445,15 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
         const auto entries = [&](int32_t n, const double* r, const double* sl, const double* y, const double* m,
                                  const double* base, double* out, const double* rowTrial, const double* l) {
             // The running limits in locals, out of reach of the stores.
-            double aP = alphaP, aD = alphaD;
+            double sMin = smallestStep, aD = alphaD;
             for (int32_t i = 0; i < n; ++i) {
                 const double v = r[i] + sl[i] * y[i];
                 const double w = augC ? v : v / m[i];
                 const double t = base[i] + w;
                 out[i] = t;
-                if (withLimits) takeSlackLimit(t, rowTrial[i], l[i], tau, aP, aD);
+                if (withLimits) takeSlackStepLimits(t, rowTrial[i], l[i], tau, sMin, aD);
             }
-            alphaP = aP;
+            smallestStep = sMin;
             alphaD = aD;
         };
         entries(nIneq, rhsSlacks, s, rows + nEq, mts, baseP + nv, trialP + nv, trialR + nEq,
@@ -472,7 +466,7 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
             const double* baseRb = baseR + br;
             double* rb = trialR + br;
             const double* lb = withLimits ? lambda + br : nullptr;
-            double aP = alphaP, aD = alphaD;
+            double sMin = smallestStep, aD = alphaD;
             for (int32_t j = 0; j < nb; ++j) {
                 const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
                 const double row = baseRb[j] + -y;
@@ -481,9 +475,9 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
                 const double w = augC ? v : v / mtsb[j];
                 const double t = baseQb[j] + w;
                 qb[j] = t;
-                if (withLimits) takeSlackLimit(t, row, lb[j], tau, aP, aD);
+                if (withLimits) takeSlackStepLimits(t, row, lb[j], tau, sMin, aD);
             }
-            alphaP = aP;
+            smallestStep = sMin;
             alphaD = aD;
         } else {
             entries(nb, rSb, sb, rows + br, mtsb, baseQb, qb, trialR + br, withLimits ? lambda + br : nullptr);
@@ -495,7 +489,7 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
     });
     if (limits != nullptr) {
         limits->taken = limitsHere;
-        limits->alphaP = alphaP;
+        limits->alphaP = slackPrimalLimit(smallestStep, tau);
         limits->alphaD = alphaD;
     }
 }

@@ -86,30 +86,29 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
     // Slack components of d are relative (s -> s*(1 + alpha*d)), so their
     // limit does not depend on the slack; x is read by the cone limits only.
     QxBarrierFields& b = ctx->bar;
-    double alphaP = 1.0, alphaD = 1.0;
-    // One pass over the slacks for both limits (each still takes its
-    // minimum in the order of k); the fraction, when wanted, is 1 where the
-    // slack does not move towards its boundary.
+    double smallestStep = 0.0, alphaD = 1.0;
+    // One pass over the slacks for both limits (the dual one still takes
+    // its minimum in the order of k); the fraction, when wanted, is 1 where
+    // the slack does not move towards its boundary.
     auto slackLimits = [&](auto withFraction) {
         forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
             const double* ds = d + primalShift;
             const double* l = lambda + rowShift;
             const double* dl = dLambda + rowShift;
+            // The running limits in locals, out of reach of the stores.
+            double sMin = smallestStep, aD = alphaD;
             for (int32_t k = k0; k < k1; ++k) {
                 const double dk = ds[k];
-                double fraction = 1.0;
-                if (dk < 0.0) {
-                    const double r = -tau / dk;
-                    alphaP = std::min(alphaP, r);
-                    fraction = std::min(1.0, r);
-                }
-                if (withFraction) slackFractionOut[k] = fraction;
-                if (dl[k] < 0.0) alphaD = limitTo(alphaD, -tau * l[k] / dl[k]);
+                takeSlackStepLimits(dk, dl[k], l[k], tau, sMin, aD);
+                if (withFraction) slackFractionOut[k] = slackStepFraction(dk, tau);
             }
+            smallestStep = sMin;
+            alphaD = aD;
         });
     };
     if (slackFractionOut != nullptr) slackLimits(std::true_type{});
     else slackLimits(std::false_type{});
+    double alphaP = slackPrimalLimit(smallestStep, tau);
     if (b.cone.coneCount > 0) {
         // The cone limits always use the iteration's tau, also when the
         // caller passes 1 for the slacks.

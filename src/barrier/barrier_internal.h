@@ -1,6 +1,7 @@
 // Barrier methods: what only their own files (and tests) call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "barrier/barrier.h"
@@ -81,6 +82,24 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
 // The recording of barrierStepLengths into the work state's fields for the
 // slack limits (alphaP, alphaD) of d found elsewhere, without cones.
 void recordStepLengths(QX_context* ctx, const double* d, double tau, double alphaP, double alphaD);
+// The slack limits of barrierStepLengths with fraction tau > 0, taken slack
+// by slack from a slack's step ds, its row's multiplier step dl and
+// multiplier l: the smallest step so far (from 0) and the dual limit so far
+// (from 1). The primal limit, min(1, -tau / ds) over the steps ds < 0, is
+// that of the smallest step, as a correctly rounded tau / |ds| never rises
+// while |ds| grows; a slack's own limit capped at 1 is 1 unless ds < -tau,
+// since -tau / ds >= 1 before the rounding otherwise.
+inline void lowerSlackDualLimit(double dl, double l, double tau, double& alphaD) {
+    if (dl < 0.0) alphaD = std::min(alphaD, std::max(-tau * l / dl, 0.0));
+}
+inline void takeSlackStepLimits(double ds, double dl, double l, double tau, double& smallestStep, double& alphaD) {
+    smallestStep = std::min(smallestStep, ds);
+    lowerSlackDualLimit(dl, l, tau, alphaD);
+}
+inline double slackPrimalLimit(double smallestStep, double tau) {
+    return smallestStep < 0.0 ? std::min(1.0, -tau / smallestStep) : 1.0;
+}
+inline double slackStepFraction(double ds, double tau) { return ds < -tau ? std::min(1.0, -tau / ds) : 1.0; }
 // ==== End of the barrier-parameter and step-length block ==================
 
 }  // namespace quarix

@@ -94,6 +94,34 @@ TEST(BarrierStepLengths, SlackComponentsLimitThePrimalStep) {
     for (double f : t.slackFraction) EXPECT_EQ(f, -7.0);
 }
 
+// The primal limit is taken from the smallest slack step and a fraction is
+// 1 unless the step lies below -tau: both leave, bit for bit, what the
+// slack-by-slack ratios -tau / ds leave, over steps around -tau and at the
+// ends of the range, each on every slack.
+TEST(BarrierStepLengths, PrimalLimitAndFractionsMatchTheRatiosOfEachSlack) {
+    BarRulesContext t(slackLayout());
+    interiorPoint(t);
+    const int32_t slacks[] = {t.ineqSlack(0), t.boundSlack(0), t.boundSlack(1)};
+    for (const double tau : {1.0, 0.995, 1.0 - 1e-9}) {
+        const double steps[] = {-tau, std::nextafter(-tau, 0.0), std::nextafter(-tau, -2.0), -0.5, -3.0, -1e-300,
+                                -1e300, -0.0, 2.0};
+        for (const double a : steps)
+            for (const double b : steps)
+                for (const double c : steps) {
+                    const double ds[] = {a, b, c};
+                    double alphaP = 1.0;
+                    for (int k = 0; k < 3; ++k) {
+                        t.d[slacks[k]] = ds[k];
+                        if (ds[k] < 0.0) alphaP = std::min(alphaP, -tau / ds[k]);
+                    }
+                    const Lengths l = run(t, tau, true);
+                    EXPECT_EQ(l.alphaP, alphaP);
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_EQ(t.slackFraction[k], ds[k] < 0.0 ? std::min(1.0, -tau / ds[k]) : 1.0);
+                }
+    }
+}
+
 TEST(BarrierStepLengths, PairMultipliersLimitTheDualStep) {
     BarRulesContext t(slackLayout());
     interiorPoint(t);
