@@ -169,9 +169,10 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
 
     // Correctors or the centring search.
     bool loopRan = false, searched = false;
+    FinalStepLimits finalLimits;
     if (b.direct.mpcActive || forced) {
         loopRan = true;
-        const int32_t outcome = directCorrectors(ctx, forced, complSum, &corrCount);
+        const int32_t outcome = directCorrectors(ctx, forced, complSum, &corrCount, &finalLimits);
         if (outcome != kCorrDone) {
             searched = true;
             if (outcome == kCorrFallback) loopRan = true;
@@ -188,9 +189,15 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
     if (!searched) {
         if (!loopRan) directDebug(ctx, "%6d \t\t\t\t\t\t\t\t\t\t      ", iterShown);
         zeroFixedHonoured(ctx, b.it.d);
-        b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
-        barrierStepLengths(ctx, b.it.x, b.it.d, b.it.lambda, b.it.dLambda, &b.direct.alphaMin, b.muRule.tau, &b.direct.alphaP, &b.direct.alphaD,
-                           b.direct.slackStepFraction);
+        // The zeroed variables reach only the bound limit, which the
+        // recording takes after them.
+        if (finalLimits.known && finalLimits.tau == b.muRule.tau) {
+            recordStepLengths(ctx, b.it.d, b.muRule.tau, finalLimits.alphaP, finalLimits.alphaD);
+        } else {
+            b.direct.alphaMin = b.direct.alphaP = b.direct.alphaD = 1.0;
+            barrierStepLengths(ctx, b.it.x, b.it.d, b.it.lambda, b.it.dLambda, &b.direct.alphaMin, b.muRule.tau,
+                               &b.direct.alphaP, &b.direct.alphaD, b.direct.slackStepFraction);
+        }
     }
 
     // Is the step worth a line search?

@@ -63,12 +63,21 @@ double barrierQualityFunction(QX_context* ctx, int32_t stepOnly, double* pinf, d
 
 // Outcome of the corrector loop.
 enum CorrectorOutcome : int32_t { kCorrDone = 0, kCorrSigmaSearch = 1, kCorrFallback = 2 };
+// The slack limits of the accepted combination with fraction tau, and the
+// slacks' fractions in slackStepFraction, as barrierStepLengths takes them,
+// where the solve that formed it took them (known; never with cones).
+struct FinalStepLimits {
+    bool known = false;
+    double tau = 1.0, alphaP = 1.0, alphaD = 1.0;
+};
 // The corrector loop on the predictor in d/dLambda (dPred kept). Leaves the
 // accepted combination in d/dLambda, the last corrector solve in
 // dCorr/dLambdaCorr when the search follows, and the number of solves in
 // *corrCount. complSum is the sum of the complementarity products at the
-// current point.
-int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount);
+// current point. The last solve the loop can make takes the combination's
+// final limits with the barrier's fraction into *finalLimits where it can.
+int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount,
+                         FinalStepLimits* finalLimits);
 // Search over the centring parameter along dPred + sigma dCen; leaves the
 // best direction in d/dLambda with its step lengths, muDyn and tau.
 void directSigmaSearch(QX_context* ctx, const double* dPred, const double* dLambdaPred, const double* dCen,

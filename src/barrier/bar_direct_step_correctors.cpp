@@ -145,7 +145,8 @@ void rhs2ndsystem(QX_context* ctx, int32_t correctorIndex, int32_t forced, int32
                  alphaD, stop, true);
 }
 
-int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount) {
+int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32_t* corrCount,
+                         FinalStepLimits* finalLimits) {
     QxBarrierFields& b = ctx->bar;
     const int32_t rule = ctx->inUse.bar_murule;
     const int32_t userMax = ctx->opt.bar_maxcorrectors;
@@ -217,8 +218,17 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
         // each entry by the same addition as the loops below.
         const bool searchNext = rule == kDirRuleQuality && !forced;
         const bool debugRow = directDebugOpen(ctx);
-        // The solve that forms the trial takes its slack step limits too.
+        // The solve that forms the trial takes its slack step limits too. The
+        // last solve the loop can make (the loop leaves after it, and no
+        // fall-back to centring, which keeps the slacks' fractions, can
+        // follow it) also takes the final ones with the barrier's fraction,
+        // which the step lengths after the loop then need not find again.
         TrialStepLimits limits{b.it.lambda, 1.0, 1.0, 1.0, false};
+        const bool lastSolve = rule == kDirRuleProbing || count + 1 >= kMax;
+        if (lastSolve && !(canFallBack && count + 1 <= 1)) {
+            limits.fraction = b.direct.slackStepFraction;
+            limits.finalTau = b.muRule.tau;
+        }
         const bool formed =
             !searchNext && !debugRow && directSolveOnto(ctx, rhs, rowsLater, cur, curL, trial, trialL, &limits);
         if (!formed) {
@@ -265,6 +275,10 @@ int32_t directCorrectors(QX_context* ctx, int32_t forced, double complSum, int32
                 std::swap(curL, combL);
             }
             prevMin = std::max(prevMin, newMin);
+            finalLimits->known = formed && limits.taken && limits.fraction != nullptr;
+            finalLimits->tau = limits.finalTau;
+            finalLimits->alphaP = limits.finalAlphaP;
+            finalLimits->alphaD = limits.finalAlphaD;
         }
         if (leave || rule == kDirRuleProbing || count >= kMax) break;
     }

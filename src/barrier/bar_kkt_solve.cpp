@@ -414,7 +414,8 @@ void markInaccurate(QX_context* ctx, const RefinedSolve& sol) {
 // solve left them, behind the variables. Not for cones, whose entries
 // take P(w) of a whole block before they are known. With limits the slack
 // loops also take the trial's slack step limits (minima, so in any order)
-// where the slacks' rows lie as barrierStepLengths reads them.
+// where the slacks' rows lie as barrierStepLengths reads them, and with its
+// fraction also those with the final fraction and the slacks' fractions.
 void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const double* baseP, const double* baseR,
                 double* trialP, double* trialR, TrialStepLimits* limits) {
     const QxBarrierFields& b = ctx->bar;
@@ -433,31 +434,48 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
     addOnto<true>(keptRows, baseR, rows, trialR);
     const int32_t nIneq = b.form.nIneq, nEq = b.form.nEq;
     const bool limitsHere = limits != nullptr && slackLimitsInPlace(b);
-    // The smallest slack step gives the primal limit (takeSlackStepLimits).
-    double smallestStep = 0.0, alphaD = 1.0;
+    const bool finalHere = limitsHere && limits->fraction != nullptr;
+    // The smallest slack step serves both primal limits; the dual limits
+    // with either fraction are taken row by row.
+    double smallestStep = 0.0, alphaD = 1.0, finalD = 1.0;
     const double tau = limits != nullptr ? limits->tau : 1.0;
+    const double finalTau = limits != nullptr ? limits->finalTau : 1.0;
     const double* lambda = limits != nullptr ? limits->lambda : nullptr;
+    double* fraction = finalHere ? limits->fraction : nullptr;
     const double *rSb = bd.rhs, *sb = bd.slack, *mtsb = bd.multTimesSlack;
     const double* baseQb = baseP + nv + bd.firstSlack;
     double* qb = trialP + nv + bd.firstSlack;
-    const auto slackLoops = [&](auto augC, auto withLimits) {
+    double* fractionb = finalHere ? fraction + bd.firstSlack : nullptr;
+    const auto slackLoops = [&](auto augC, auto withLimits, auto withFinal) {
+        // The limits of a slack's trial entry t, its row's trial row and the
+        // row's multiplier l (and its final dual limit and fraction).
+        const auto takeLimits = [&](double t, double row, double l, double& sMin, double& aD, double& fD,
+                                    double* frac) {
+            takeSlackStepLimits(t, row, l, tau, sMin, aD);
+            if (withFinal) {
+                lowerSlackDualLimit(row, l, finalTau, fD);
+                *frac = slackStepFraction(t, finalTau);
+            }
+        };
         // n slack entries r + s y (over the products for the KKT values).
         const auto entries = [&](int32_t n, const double* r, const double* sl, const double* y, const double* m,
-                                 const double* base, double* out, const double* rowTrial, const double* l) {
+                                 const double* base, double* out, const double* rowTrial, const double* l,
+                                 double* frac) {
             // The running limits in locals, out of reach of the stores.
-            double sMin = smallestStep, aD = alphaD;
+            double sMin = smallestStep, aD = alphaD, fD = finalD;
             for (int32_t i = 0; i < n; ++i) {
                 const double v = r[i] + sl[i] * y[i];
                 const double w = augC ? v : v / m[i];
                 const double t = base[i] + w;
                 out[i] = t;
-                if (withLimits) takeSlackStepLimits(t, rowTrial[i], l[i], tau, sMin, aD);
+                if (withLimits) takeLimits(t, rowTrial[i], l[i], sMin, aD, fD, withFinal ? frac + i : nullptr);
             }
             smallestStep = sMin;
             alphaD = aD;
+            finalD = fD;
         };
         entries(nIneq, rhsSlacks, s, rows + nEq, mts, baseP + nv, trialP + nv, trialR + nEq,
-                withLimits ? lambda + nEq : nullptr);
+                withLimits ? lambda + nEq : nullptr, fraction);
         if (K.form == kFormBounds) {
             const int32_t* var = b.form.boundVarIdx;
             const double* jac = b.it.jacVal + firstBoundVarEntry(b);
@@ -466,7 +484,7 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
             const double* baseRb = baseR + br;
             double* rb = trialR + br;
             const double* lb = withLimits ? lambda + br : nullptr;
-            double sMin = smallestStep, aD = alphaD;
+            double sMin = smallestStep, aD = alphaD, fD = finalD;
             for (int32_t j = 0; j < nb; ++j) {
                 const double y = diag[j] * (jac[j] * z[var[j]] - elim[j]);
                 const double row = baseRb[j] + -y;
@@ -475,22 +493,27 @@ void expandOnto(QX_context* ctx, const double* rhsSlacks, double* z, const doubl
                 const double w = augC ? v : v / mtsb[j];
                 const double t = baseQb[j] + w;
                 qb[j] = t;
-                if (withLimits) takeSlackStepLimits(t, row, lb[j], tau, sMin, aD);
+                if (withLimits) takeLimits(t, row, lb[j], sMin, aD, fD, withFinal ? fractionb + j : nullptr);
             }
             smallestStep = sMin;
             alphaD = aD;
+            finalD = fD;
         } else {
-            entries(nb, rSb, sb, rows + br, mtsb, baseQb, qb, trialR + br, withLimits ? lambda + br : nullptr);
+            entries(nb, rSb, sb, rows + br, mtsb, baseQb, qb, trialR + br, withLimits ? lambda + br : nullptr,
+                    fractionb);
         }
     };
     withAugFlag(aug, [&](auto augC) {
-        if (limitsHere) slackLoops(augC, std::true_type{});
-        else slackLoops(augC, std::false_type{});
+        if (finalHere) slackLoops(augC, std::true_type{}, std::true_type{});
+        else if (limitsHere) slackLoops(augC, std::true_type{}, std::false_type{});
+        else slackLoops(augC, std::false_type{}, std::false_type{});
     });
     if (limits != nullptr) {
         limits->taken = limitsHere;
         limits->alphaP = slackPrimalLimit(smallestStep, tau);
         limits->alphaD = alphaD;
+        limits->finalAlphaP = slackPrimalLimit(smallestStep, finalTau);
+        limits->finalAlphaD = finalD;
     }
 }
 

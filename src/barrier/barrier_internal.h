@@ -213,11 +213,17 @@ void barrierKKTsolveDirect(QX_context* ctx, double* xOut, double* lambdaOut, dou
 // limits, when given, takes the trial's slack limits with its fraction tau
 // as barrierStepLengths finds them from the multipliers lambda (taken says
 // whether the layout of the slacks' rows let the solve find them).
+// With fraction given the solve also takes the limits with fraction
+// finalTau into (finalAlphaP, finalAlphaD) and each slack's own limit capped
+// at 1 into fraction (nSlacks), as barrierStepLengths with slackFractionOut.
 struct TrialStepLimits {
     const double* lambda;
     double tau;
     double alphaP, alphaD;
     bool taken;
+    double* fraction = nullptr;
+    double finalTau = 1.0;
+    double finalAlphaP = 1.0, finalAlphaD = 1.0;
 };
 bool barrierKKTsolveOnto(QX_context* ctx, const double* basePrimal, const double* baseRows, double* trialPrimal,
                          double* trialRows, double* rhs, double* work1, double* work2, double* work3,

@@ -202,15 +202,21 @@ void plainKktSolve(QX_context* ctx, double* xOut, double* lambdaOut, double* rhs
     quarix::barrierKKTsolveDirect(ctx, xOut, lambdaOut, rhs, w1, w2, w3, maxRefine, skipCompact);
 }
 
+// The step lengths and the slacks' fractions of each direct step, as its
+// line search starts.
 struct Corrected {
     int32_t form = -1, correctors = 0;
+    std::vector<double> steps;
 };
 
 void countCorrectors(QX_context* ctx, int32_t task, void* data) {
     if (task != quarix::kTaskLineSearch || ctx->bar.lsys.kktHoldsAug) return;
     auto* c = static_cast<Corrected*>(data);
+    const QxBarDirect& dr = ctx->bar.direct;
     c->form = ctx->bar.lsys.kkt.form;
     c->correctors += ctx->bar.ls.correctorCount;
+    c->steps.insert(c->steps.end(), {dr.alphaMin, dr.alphaP, dr.alphaD});
+    c->steps.insert(c->steps.end(), dr.slackStepFraction, dr.slackStepFraction + ctx->bar.form.nSlacks);
 }
 
 struct CorrectedRun {
@@ -220,11 +226,12 @@ struct CorrectedRun {
 };
 
 template <class Build>
-CorrectedRun solveCorrected(Build build, int n, int barLinsys, int muRule, bool plain) {
+CorrectedRun solveCorrected(Build build, int n, int barLinsys, int muRule, int maxCorrectors, bool plain) {
     CorrectedRun o;
     QX_context* qc = newBarrierContext(barLinsys);
     if (qc == nullptr) return o;
     QX_set_int_param_by_name(qc, "bar_murule", muRule);
+    if (maxCorrectors >= 0) QX_set_int_param_by_name(qc, "bar_maxcorrectors", maxCorrectors);
     if (build(qc) == 0) {
         QxTestSeams& seams = quarix::installTestSeams(qc);
         seams.mainLoop.data = &o.seen;
@@ -253,25 +260,33 @@ int buildRangeQp(QX_context* qc, int n) {
 }  // namespace
 
 // The correctors' trials formed within the solve end bit for bit where the
-// plain solve plus a separate addition ends, in each condensed form.
+// plain solve plus a separate addition ends, in each condensed form, with
+// the same step lengths and slack fractions (which the last solve of the
+// loop takes with the barrier's fraction).
 TEST(CondensedKkt, TrialsFormedInTheSolveMatchThePlainSolve) {
     const int k = 6;
     const auto torsion = [k](QX_context* qc) { return buildTorsion(qc, k); };
     const auto qp = [](QX_context* qc) { return buildEqualityQp(qc, 40); };
     const auto ranges = [](QX_context* qc) { return buildRangeQp(qc, 40); };
+    // maxCorrectors -1 leaves the option alone (the loop may leave early
+    // with up to five correctors), 1 makes every step's first corrector
+    // solve its last.
     struct Case {
-        int model, barLinsys, muRule, form;
+        int model, barLinsys, muRule, form, maxCorrectors;
     };
     const Case cases[] = {
-        {0, -1, 0, 2}, {0, 1, 4, 1}, {1, 1, 5, 1}, {1, 2, 4, 2}, {2, 3, 0, 3}, {2, 1, 5, 1},
+        {0, -1, 0, 2, -1}, {0, 1, 4, 1, -1}, {1, 1, 5, 1, -1}, {1, 2, 4, 2, -1},
+        {2, 3, 0, 3, -1},  {2, 1, 5, 1, -1}, {0, -1, 0, 2, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "model " << c.model << " bar_linsys " << c.barLinsys << " rule " << c.muRule);
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " bar_linsys " << c.barLinsys << " rule " << c.muRule
+                                        << " maxcorrectors " << c.maxCorrectors);
         const int n = c.model == 0 ? k * k : 40;
         const auto run = [&](bool plain) {
-            if (c.model == 0) return solveCorrected(torsion, n, c.barLinsys, c.muRule, plain);
-            if (c.model == 1) return solveCorrected(qp, n, c.barLinsys, c.muRule, plain);
-            return solveCorrected(ranges, n, c.barLinsys, c.muRule, plain);
+            const int m = c.maxCorrectors;
+            if (c.model == 0) return solveCorrected(torsion, n, c.barLinsys, c.muRule, m, plain);
+            if (c.model == 1) return solveCorrected(qp, n, c.barLinsys, c.muRule, m, plain);
+            return solveCorrected(ranges, n, c.barLinsys, c.muRule, m, plain);
         };
         const CorrectedRun formed = run(false), plain = run(true);
         EXPECT_EQ(formed.rc, 0);
@@ -280,6 +295,7 @@ TEST(CondensedKkt, TrialsFormedInTheSolveMatchThePlainSolve) {
         EXPECT_GT(formed.seen.correctors, 0);
         EXPECT_EQ(formed.iters, plain.iters);
         EXPECT_EQ(formed.seen.correctors, plain.seen.correctors);
+        EXPECT_EQ(formed.seen.steps, plain.seen.steps);
         EXPECT_EQ(formed.x, plain.x);
     }
 }
