@@ -8,6 +8,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "eval/vector_passes.h"
 
 namespace quarix {
 
@@ -89,9 +90,11 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
 
     // Affine trial point in xTrial / lambdaTrial. Slack steps are relative:
     // s moves to s + alphaP*s*d_s; a slack that overshoots stops at 0.
+    // The variables and the rows off the slacks' pairs four a step
+    // (formEntries: the trial arrays are neither the point nor the step).
     double* xt = b.it.xTrial;
     const double* x = b.it.x;
-    for (int32_t i = 0; i < b.form.nVars; ++i) xt[i] = x[i] + alphaP * d[i];
+    formEntries(xt, b.form.nVars, [x, d, alphaP](int64_t i) { return x[i] + alphaP * d[i]; });
     double* lt = b.it.lambdaTrial;
     double s1 = 0.0;
     const int32_t terms = b.form.nSlacks + b.cone.coneCount;
@@ -103,7 +106,9 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
         // their trial multipliers on their own.
         const double* const lambda = b.it.lambda;
         const auto rowTrials = [&](int32_t r0, int32_t r1) {
-            for (int32_t r = r0; r < r1; ++r) lt[r] = lambda[r] + alphaD * dLambda[r];
+            const double* const l0 = lambda + r0;
+            const double* const dl0 = dLambda + r0;
+            formEntries(lt + r0, r1 - r0, [l0, dl0, alphaD](int64_t i) { return l0[i] + alphaD * dl0[i]; });
         };
         int32_t rowsDone = 0;
         double sum = 0.0;
