@@ -13,6 +13,7 @@
 #include "context/context.h"
 #include "context/qxlUtils.h"
 #include "context/reports.h"
+#include "eval/vector_passes.h"
 
 namespace quarix {
 
@@ -40,7 +41,7 @@ void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
     // slacks' columns without reading them.
     const int64_t slack0 = std::max<int64_t>(firstSlackEntry(b), 0);
     const int64_t bound0 = std::max<int64_t>(slack0 - b.form.nBounds, 0);
-    for (int32_t j = 0; j < nv; ++j) rhs[j] = gradPhi[j];
+    copyEntries(gradPhi, rhs, nv);
     for (int64_t k = 0; k < bound0; ++k) rhs[col[k]] -= jac[k] * lambda[row[k]];
     {
         const int32_t* const boundCol = col + bound0;
@@ -54,13 +55,19 @@ void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
     const int32_t* const slackRow = row + slack0;
     const double* const slackJac = jac + slack0;
     double* const slackRhs = rhs + nv;
+    // These entries four a step (formEntries): rhs is none of the arrays
+    // they read.
     if (affineOnly) {
-        for (int64_t t = 0; t < slackEntries; ++t) slackRhs[t] = -(0.0 - slackJac[t] * lambda[slackRow[t]]);
+        formEntries(slackRhs, slackEntries,
+                    [slackJac, lambda, slackRow](int64_t t) { return -(0.0 - slackJac[t] * lambda[slackRow[t]]); });
     } else {
         const double* const slackGrad = gradPhi + nv;
-        for (int64_t t = 0; t < slackEntries; ++t) slackRhs[t] = -(slackGrad[t] - slackJac[t] * lambda[slackRow[t]]);
+        formEntries(slackRhs, slackEntries, [slackGrad, slackJac, lambda, slackRow](int64_t t) {
+            return -(slackGrad[t] - slackJac[t] * lambda[slackRow[t]]);
+        });
     }
-    for (int32_t i = 0; i < b.form.nRows; ++i) rhs[np + i] = -b.it.c[i];
+    const double* const c = b.it.c;
+    formEntries(rhs + np, b.form.nRows, [c](int64_t i) { return -c[i]; });
 }
 
 bool proposeStep(const QX_context* ctx) {
