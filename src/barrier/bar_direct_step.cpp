@@ -50,7 +50,9 @@ void predictorRhs(const QxBarrierFields& b, bool affineOnly, double* rhs) {
         const int64_t nb = slack0 - bound0;
         for (int64_t j = 0; j < nb; ++j) rhs[boundCol[j]] -= boundJac[j] * boundLambda[j];
     }
-    for (int32_t j = 0; j < nv; ++j) rhs[j] = -rhs[j];
+    // Negated in place four a step, each entry read before the four are
+    // stored.
+    formEntries(rhs, nv, [rhs](int64_t j) { return -rhs[j]; });
     const int64_t slackEntries = b.form.nnzJac - slack0;
     const int32_t* const slackRow = row + slack0;
     const double* const slackJac = jac + slack0;
@@ -215,11 +217,14 @@ void barrierDirectStep(QX_context* ctx, int32_t retry) {
                     vectorNorm2(b.it.dLambda, b.form.nRows), b.direct.alphaP, b.direct.alphaD, resultText(b, proposed), b.lsys.kkt.pertH,
                     b.lsys.kkt.reg);
     if (proposed) {
-        if (b.direct.alphaP < 1.0)
-            for (int32_t j = 0; j < b.form.nPrimal; ++j) b.it.d[j] *= b.direct.alphaP;
+        // Scaled in place four entries a step (formEntries): each entry reads
+        // only its own place, before the four are stored.
+        const auto scale = [](double* v, int32_t n, double a) {
+            formEntries(v, n, [v, a](int64_t i) { return v[i] * a; });
+        };
+        if (b.direct.alphaP < 1.0) scale(b.it.d, b.form.nPrimal, b.direct.alphaP);
         zeroFixedHonoured(ctx, b.it.d);
-        if (b.direct.alphaD < 1.0)
-            for (int32_t i = 0; i < b.form.nRows; ++i) b.it.dLambda[i] *= b.direct.alphaD;
+        if (b.direct.alphaD < 1.0) scale(b.it.dLambda, b.form.nRows, b.direct.alphaD);
     }
     finishStep(ctx, corrCount);
 }
