@@ -44,6 +44,8 @@ inline bool identityMap(const int32_t* map, int32_t n) {
 // any is stored: entry reads arrays that the stores cannot reach, which the
 // compiler cannot tell by itself, so it may move the four as vectors. Each
 // entry is formed by entry's own operations, as a one-entry loop forms it.
+// An entry may read out itself at its own place only (an update in place):
+// the four places read are the four stored.
 template <class Entry>
 inline void formEntries(double* out, int64_t n, Entry entry) {
     int64_t i = 0;
