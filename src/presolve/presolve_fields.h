@@ -76,6 +76,7 @@ struct QxPresolveFields {
     int32_t* conMap;             // numCons: solver row or -1
     int64_t* jacMap;             // user Jacobian entries: solver position or -1
     int64_t* hessMap;            // user Hessian entries (exact, Gauss-Newton): solver position or -1
+    int32_t hessMapInOrder;      // 1: hessMap numbers the kept entries 0, 1, 2, ... in their order
     int32_t* varShift;           // numVars: removed variables with index <= j
     int32_t* conShift;           // numCons
     int32_t* conRemoved;

@@ -685,6 +685,7 @@ void buildSolverHessianPattern(QX_context* ctx) {
     allocWritten(ctx, &pre.solverHessRowStarts, static_cast<int64_t>(nS) + 1);
     pre.solverHessNnz = 0;
     freeInt64Array(&pre.hessMap);
+    pre.hessMapInOrder = 0;
     const int hessopt = ctx->inUse.hessopt;
     auto allocEntries = [&](int64_t nnz) {
         pre.solverHessNnz = nnz;
@@ -737,6 +738,9 @@ void buildSolverHessianPattern(QX_context* ctx) {
         if (k == nnz) {
             while (row < nS) starts[++row] = q;
             pre.solverHessNnz = q;
+            // Each kept entry went to the count of kept entries before it:
+            // the value maps may walk the map by stretches.
+            pre.hessMapInOrder = 1;
             std::fill(pre.solverHessValues, pre.solverHessValues + q, 0.0);
             return;
         }

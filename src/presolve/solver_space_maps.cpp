@@ -2,7 +2,6 @@
 // space and the solver space.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -107,7 +106,8 @@ bool anySplitEntries(const QxPresolveFields& pre) { return pre.solverJacNnz != p
 // stretch map[j + k] is i + k; past its end each entry is removed or maps
 // below i + k, fewer entries having been kept, so the end is found by
 // doubling and halving the length, reading a few entries of the map
-// instead of every one. The Hessian's map, placed by rows, is no such map.
+// instead of every one. The Hessian's map is one only where its pattern
+// was placed in one pass (hessMapInOrder).
 template <class Idx, class Run, class Removed>
 void forEachKeptStretch(const Idx* map, int64_t n, Run run, Removed removed) {
     int64_t j = 0;
@@ -148,13 +148,6 @@ void copyStretch(const double* from, double* to, int64_t len) {
 
 void noneRemoved(int64_t) {}
 
-// Every user variable at its own solver index: the map keeps the kept ones
-// in order, so this can hold only when none is removed; the map itself is
-// read to be sure.
-bool varsInPlace(const QX_context* ctx) {
-    return ctx->pre.numVarsSolver == ctx->prob.numVars && identityMap(ctx->pre.varMap, ctx->prob.numVars);
-}
-
 // The kept variables' point, gradient (withGrad) and bound multipliers of
 // a request without a Hessian-vector product: the general loop's tests are
 // the same for every entry.
@@ -190,16 +183,6 @@ bool eliminatedBySingVar(const QX_context* ctx, int32_t v, bool alsoMerged) {
     return pre.varRemoved[v] != 0 && (pre.varStatus[v] == 5 || (alsoMerged && pre.varStatus[v] == 6));
 }
 
-// The solver Hessian's entries are the user's in their order: no variable
-// removed (the kept ones keep their order, so each keeps its index) and
-// the rows of the row-ordered solver pattern those of the user entries.
-bool hessianInUserOrder(const QX_context* ctx) {
-    const QxProblemData& p = ctx->prob;
-    const QxPresolveFields& pre = ctx->pre;
-    if (pre.solverHessNnz != p.hessNnz || p.hessNnz <= 0 || !varsInPlace(ctx)) return false;
-    return std::memcmp(p.hessIndex1, pre.solverHessIndex1, static_cast<size_t>(p.hessNnz) * sizeof(int32_t)) == 0;
-}
-
 }  // namespace
 
 void mapHessianToSolverSpace(QX_context* ctx) {
@@ -214,13 +197,18 @@ void mapHessianToSolverSpace(QX_context* ctx) {
     const double* values = p.hessValues;
     double* solverValues = pre.solverHessValues;
     if (hessopt == kHessExact || hessopt == kHessGaussNewton) {
-        // Every variable kept in place and the user entries in row order:
-        // the solver positions are the user ones.
-        if (hessianInUserOrder(ctx)) {
-            std::copy(values, values + p.hessNnz, solverValues);
+        // The pattern placed in one pass (the kept entries' rows in order)
+        // numbers the kept entries in their order: a compaction map, walked
+        // by stretches. The user's entries in row order with every variable
+        // kept are one stretch.
+        if (pre.hessMapInOrder != 0) {
+            forEachKeptStretch(
+                pre.hessMap, p.hessNnz,
+                [&](int64_t k, int64_t q, int64_t len) { copyStretch(values + k, solverValues + q, len); },
+                noneRemoved);
             return;
         }
-        // Otherwise the positions the pattern's placement recorded, by
+        // Otherwise the positions the counting placement recorded, by
         // blocks where they run on.
         forEachMapped(
             pre.hessMap, p.hessNnz, [&](int64_t k, int64_t q) { copyEight(values + k, solverValues + q); },

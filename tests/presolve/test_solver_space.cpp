@@ -353,6 +353,11 @@ TEST(SolverSpace, MapsPlaceEveryKeptEntryOfLongStretches) {
             ++q;
         }
         EXPECT_EQ(s.solverJacNnz, q) << t;
+        // The diagonal Hessian is placed in one pass: its values map by stretches.
+        EXPECT_EQ(s.hessMapInOrder, 1) << t;
+        quarix::mapHessianToSolverSpace(qc);
+        for (int32_t j = 0; j < n; ++j)
+            if (varAt[j] >= 0) EXPECT_EQ(s.solverHessValues[varAt[j]], grad[j]) << t << " " << j;
         for (int32_t j = 0; j < n; ++j) {
             if (varAt[j] < 0) continue;
             EXPECT_EQ(s.xSolver[varAt[j]], x[j]) << t << " " << j;
@@ -465,15 +470,16 @@ TEST(SolverSpace, HessianValuesFollowTheirPairs) {
     struct Case {
         std::vector<int32_t> rows, cols;
         std::vector<int> removed;
+        int32_t inOrder;  // placed in one pass, the values mapped by stretches
     };
     const std::vector<Case> cases = {
-        {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {}},   // rows in order
-        {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {1}},  // and a variable removed
-        {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {}},   // rows interleaved
-        {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {1}},  // and a variable removed
-        {{0, 0, 2, 2, 3}, {0, 2, 2, 3, 3}, {}},   // in order, row 1 empty
-        {{0, 0, 2, 3, 1}, {0, 2, 3, 3, 1}, {}},   // in order but for the last
-        {{0, 0, 2, 3, 1}, {0, 2, 2, 3, 1}, {3}},  // and a variable removed
+        {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {}, 1},   // rows in order
+        {{0, 0, 1, 2, 3}, {0, 2, 1, 3, 3}, {1}, 1},  // and a variable removed
+        {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {}, 0},   // rows interleaved
+        {{1, 0, 3, 0, 2}, {1, 0, 3, 2, 3}, {1}, 0},  // and a variable removed
+        {{0, 0, 2, 2, 3}, {0, 2, 2, 3, 3}, {}, 1},   // in order, row 1 empty
+        {{0, 0, 2, 3, 1}, {0, 2, 3, 3, 1}, {}, 0},   // in order but for the last
+        {{0, 0, 2, 3, 1}, {0, 2, 2, 3, 1}, {3}, 0},  // and a variable removed
     };
     for (size_t t = 0; t < cases.size(); ++t) {
         Problem pb(false);
@@ -485,6 +491,7 @@ TEST(SolverSpace, HessianValuesFollowTheirPairs) {
         pb.mapIn();
         const QxPresolveFields& s = qc->pre;
         ASSERT_EQ(s.solverHessNnz, cases[t].removed.empty() ? 5 : 4) << t;
+        EXPECT_EQ(s.hessMapInOrder, cases[t].inOrder) << t;
         for (int64_t q = 0; q < s.solverHessNnz; ++q) {
             int64_t k = 0;
             while (k < p.hessNnz && (s.varMap[p.hessIndex1[k]] != s.solverHessIndex1[q] ||
