@@ -135,7 +135,10 @@ int32_t problemHessian(QX_context* ctx, int32_t requestCode, const double* lambd
         if (ctx->opt.outlev >= 4) warnUndefinedEntry(ctx, k);
     }
     // The request code in the solve status makes the map carry the Hessian.
-    if (hessianKeepsMultipliers(ctx, ctx->creatorUserPtr)) toSolverSpaceAfterEvaluation(ctx, pre.record);
+    // The evaluation wrote the Hessian values alone: the rows and the
+    // Jacobian keep the map of the last evaluation of the values, as after
+    // the user view.
+    if (hessianKeepsMultipliers(ctx, ctx->creatorUserPtr)) toSolverSpaceAfterUserView(ctx, pre.record);
     else toSolverSpace(ctx, pre.record);
     // A structure with undefined entries is evaluated (and reported) anew
     // each time.

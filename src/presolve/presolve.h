@@ -92,7 +92,8 @@ void fromSolverSpace(QX_context* ctx, QxPresolveRecord* record);
 // toSolverSpace for an evaluation at the point fromSolverSpace just mapped
 // out, the user's point and multipliers untouched since.
 void toSolverSpaceAfterEvaluation(QX_context* ctx, QxPresolveRecord* record);
-// toSolverSpaceAfterEvaluation with no evaluation since the last map.
+// toSolverSpaceAfterEvaluation with no evaluation of the values or the
+// derivatives since the last map (a Hessian evaluation writes neither).
 void toSolverSpaceAfterUserView(QX_context* ctx, QxPresolveRecord* record);
 double toUserObjective(const QX_context* ctx, double value);
 void toSolverPoint(QX_context* ctx, const double* userPoint, double* solverPoint);

@@ -411,7 +411,8 @@ void toSolverSpaceAfterUserView(QX_context* ctx, QxPresolveRecord* record) {
     const bool pointKept = pointMapsBackToItself(ctx, record);
     // Every evaluation is mapped right after it and the barrier writes
     // neither the solver's Jacobian nor its row values, so those are the map
-    // of the user's arrays, scaled by the factors that stay fixed once set;
+    // of the user's arrays, scaled by the factors that stay fixed once set
+    // (a Hessian evaluation in between writes neither user array either);
     // the way out unscales and negates only the point and the multipliers,
     // and without strengthened coefficients the map of the rows reads
     // nothing else. The gradient is mapped again: the measures write the
