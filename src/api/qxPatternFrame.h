@@ -64,6 +64,13 @@ void gatherFromPerm(QX_context* ctx, T* arr, const int64_t* perm, int64_t count)
     for (int64_t p = 0; p < count; ++p) arr[p] = old[perm[p]];
 }
 
+// Whether order[s] == s for every s: a gather along it would move nothing.
+inline bool isIdentityOrder(const int64_t* order, int64_t count) {
+    for (int64_t s = 0; s < count; ++s)
+        if (order[s] != s) return false;
+    return true;
+}
+
 // position[k] := k, so that a sort of fewer than two entries (which writes
 // no positions) leaves the right answer.
 inline void identityPositions(int64_t* position, int64_t count) {

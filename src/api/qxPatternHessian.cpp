@@ -28,11 +28,14 @@ constexpr int32_t kQuadTermEntry = 2;
 // changed.
 bool orderByOwner(QX_context* ctx, const QX_model* m, int64_t* order, int64_t count) {
     const int32_t numCons = ctx->prob.numCons;
-    PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
-    for (int64_t s = 0; s < count; ++s) keys[s] = m->hessEntryCons[order[s]] + 1;
     // Owners already in order: the stable sort would keep every term in
-    // its place.
-    if (std::is_sorted(keys.get(), keys.get() + count)) return false;
+    // its place, and no keys are needed.
+    const int32_t* cons = m->hessEntryCons;
+    int64_t s = 1;
+    while (s < count && cons[order[s - 1]] <= cons[order[s]]) ++s;
+    if (s >= count) return false;
+    PatternScratch<int32_t> keys(ctx, count, kWrittenFirst);
+    for (int64_t q = 0; q < count; ++q) keys[q] = cons[order[q]] + 1;
     PatternScratch<int64_t> perm(ctx, count, kWrittenFirst);
     stableOrderByKey(ctx, keys.get(), numCons + 2, count, perm.get());
     gatherFromPerm(ctx, order, perm.get(), count);
@@ -107,10 +110,17 @@ void buildHessianPattern(QX_context* ctx, QX_model* m) {
         return;
     }
 
-    // Callback entries sort after every constraint's terms.
+    // Callback entries sort after every constraint's terms; the others are
+    // the quadratic terms.
     const int32_t* kinds = m->hessEntryKinds;
-    for (int64_t k = 0; k < count; ++k)
-        if (kinds != nullptr && kinds[k] != kQuadTermEntry) m->hessEntryCons[k] = numCons;
+    int64_t termCount = count;
+    if (kinds != nullptr) {
+        termCount = 0;
+        for (int64_t k = 0; k < count; ++k) {
+            if (kinds[k] != kQuadTermEntry) m->hessEntryCons[k] = numCons;
+            else ++termCount;
+        }
+    }
 
     // The (i, j) order of the entries, equal pairs in list order; the
     // entries move only once, to their final places.
@@ -136,13 +146,13 @@ void buildHessianPattern(QX_context* ctx, QX_model* m) {
     }
     ctx->api.hessPatternNnz = pairs;
 
-    int64_t termCount = 0;
-    for (int64_t k = 0; k < count; ++k)
-        if (kinds == nullptr || kinds[k] == kQuadTermEntry) ++termCount;
     freeIntArray(&m->hessEntryKinds);
 
     // The list in (i, j) order, the terms in owner order when there are any.
+    // An order that puts every entry back in its place (the terms came in
+    // owner and (i, j) order, the callback entries behind them) moves none.
     if (termCount > 0 && orderByOwner(ctx, m, order.get(), count)) moved = true;
+    if (moved && isIdentityOrder(order.get(), count)) moved = false;
     if (moved) {
         gatherFromPerm(ctx, m->hessEntryCons, order.get(), count);
         gatherFromPerm(ctx, m->hessEntryVars1, order.get(), count);

@@ -91,7 +91,8 @@ void arrangeEntries(QX_context* ctx, QX_model* m, int64_t* order, bool moved) {
             moved = true;
         }
     }
-    if (!moved) return;
+    // An order that puts every entry back in its place moves none.
+    if (!moved || isIdentityOrder(order, count)) return;
     gatherFromPerm(ctx, m->jacEntryCons, order, count);
     gatherFromPerm(ctx, m->jacEntryVars, order, count);
     gatherFromPerm(ctx, m->jacEntryPos, order, count);
