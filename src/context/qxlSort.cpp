@@ -84,6 +84,45 @@ bool tripletsSorted(const int32_t* a, const int32_t* b, int64_t n) {
     return true;
 }
 
+// Rows of at most this many entries are ordered by insertion, longer ones
+// by a merge sort, whose cost does not grow with the square of the row.
+constexpr int64_t kShortRow = 16;
+
+// The triplet order by rows: the entries are placed by a in index order,
+// and each row's run is then ordered by b with equal b kept in that order
+// (insertion moves an entry only past larger b; the merge sort is stable),
+// as the two counting passes by b and then a leave them. counts (nA
+// entries) is scratch.
+void orderByRows(int32_t nA, int64_t n, const int32_t* a, const int32_t* b, int64_t* counts, int64_t* order) {
+    for (int32_t k = 0; k < nA; ++k) counts[k] = 0;
+    for (int64_t k = 0; k < n; ++k) counts[a[k]] += 1;
+    int64_t start = 0;
+    for (int32_t k = 0; k < nA; ++k) {
+        const int64_t c = counts[k];
+        counts[k] = start;
+        start += c;
+    }
+    // counts[r] ends as the end of row r.
+    for (int64_t k = 0; k < n; ++k) order[counts[a[k]]++] = k;
+    int64_t begin = 0;
+    for (int32_t r = 0; r < nA; ++r) {
+        const int64_t end = counts[r];
+        if (end - begin > kShortRow) {
+            std::stable_sort(order + begin, order + end, [b](int64_t x, int64_t y) { return b[x] < b[y]; });
+            begin = end;
+            continue;
+        }
+        for (int64_t s = begin + 1; s < end; ++s) {
+            const int64_t k = order[s];
+            const int32_t key = b[k];
+            int64_t t = s;
+            for (; t > begin && b[order[t - 1]] > key; --t) order[t] = order[t - 1];
+            order[t] = k;
+        }
+        begin = end;
+    }
+}
+
 }  // namespace
 
 void quickSortDoubleIdx(double* keys, int32_t* carried, int32_t lo, int32_t hi) {
@@ -108,33 +147,16 @@ void countingSortByKey32(const int32_t* keys, int32_t* sorted, int64_t* perm, in
     countingSort<int32_t, int64_t, int64_t>(keys, sorted, perm, counts, K, n, 0);
 }
 
-bool sortedTripletOrder(QX_context* ctx, int32_t nA, int32_t nB, int64_t n, const int32_t* a, const int32_t* b,
+bool sortedTripletOrder(QX_context* ctx, int32_t nA, int32_t /*nB*/, int64_t n, const int32_t* a, const int32_t* b,
                         int64_t* order) {
     if (n < 2 || tripletsSorted(a, b, n)) {
         for (int64_t q = 0; q < n; ++q) order[q] = q;
         return false;
     }
     TripletWork w;
-    // Every entry of the work arrays is written before it is read.
-    allocIntArrayUnzeroed(ctx, &w.tmp, n);
-    allocInt64ArrayUnzeroed(ctx, &w.order, n);
-    allocInt64ArrayUnzeroed(ctx, &w.counts, std::max(nA, nB));
-    // Pass 1: stable by b; w.order[s] = the triplet at position s.
-    countingSortByKey32(b, w.tmp, w.order, w.counts, nB, n);
-    // Pass 2: stable by a over the b-sorted sequence; counts become the
-    // next free position of each a.
-    for (int32_t k = 0; k < nA; ++k) w.counts[k] = 0;
-    for (int64_t k = 0; k < n; ++k) w.counts[a[k]] += 1;
-    int64_t start = 0;
-    for (int32_t k = 0; k < nA; ++k) {
-        const int64_t c = w.counts[k];
-        w.counts[k] = start;
-        start += c;
-    }
-    for (int64_t s = 0; s < n; ++s) {
-        const int64_t k = w.order[s];
-        order[w.counts[a[k]]++] = k;
-    }
+    // Every entry of the work array is written before it is read.
+    allocInt64ArrayUnzeroed(ctx, &w.counts, nA);
+    orderByRows(nA, n, a, b, w.counts, order);
     return true;
 }
 

@@ -169,19 +169,24 @@ TEST(TripletSort, SingleEntryIsUntouched) {
 
 // Random triplets with repeats: the order is (a, b, original index), the
 // positions invert it, merging sums repeated positions, and the order alone
-// is that order. The last trials come already in order (repeats included),
-// where nothing may move.
+// is that order. Trials 10-12 come already in order (repeats included),
+// where nothing may move; the last ones have many short rows, with one
+// long enough for the merge sort in trial 15.
 TEST(TripletSort, RandomInputAgainstStableSort) {
     Ctx c;
     std::mt19937 rng(31);
-    for (int trial = 0; trial < 13; ++trial) {
-        const int nA = 1 + trial, nB = 2 + 2 * trial, n = 5 + 20 * trial;
+    for (int trial = 0; trial < 16; ++trial) {
+        const bool shortRows = trial >= 13;
+        const int nA = shortRows ? 60 : 1 + trial, nB = shortRows ? 7 : 2 + 2 * trial,
+                  n = shortRows ? 150 + 20 * (trial - 13) : 5 + 20 * trial;
         std::uniform_int_distribution<int> da(0, nA - 1), db(0, nB - 1);
         std::vector<int32_t> a(n), b(n);
         std::vector<double> v(n);
         std::vector<std::pair<int32_t, int32_t>> pairs(n);
         for (int k = 0; k < n; ++k) pairs[k] = {da(rng), db(rng)};
-        if (trial >= 10) std::sort(pairs.begin(), pairs.end());
+        if (trial == 15)
+            for (int k = 0; k < 20; ++k) pairs[3 * k] = {5, db(rng)};
+        if (trial >= 10 && !shortRows) std::sort(pairs.begin(), pairs.end());
         for (int k = 0; k < n; ++k) {
             a[k] = pairs[k].first;
             b[k] = pairs[k].second;
