@@ -252,6 +252,7 @@ void copySolverSpace(QX_context* parent, QX_context* child) {
     copyArray(parent, &d.conMap, s.conMap, m);
     copyArray(parent, &d.jacMap, s.jacMap, parent->prob.jacNnz);
     copyArray(parent, &d.hessMap, s.hessMap, parent->prob.hessNnz);
+    d.hessMapInOrder = s.hessMapInOrder;
     copyArray(parent, &d.varShift, s.varShift, n);
     copyArray(parent, &d.conShift, s.conShift, m);
     copyArray(parent, &d.conRemoved, s.conRemoved, m);
