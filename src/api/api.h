@@ -21,13 +21,17 @@ void releaseApiState(QX_context* ctx);
 // evaluation layer after the callbacks: every result is added (+=) to what
 // the arrays hold, at the merged positions the pattern builders assigned.
 // Null output arrays are skipped. They only read the records and may run in
-// several threads at once.
+// several threads at once. With storeJac the Jacobian values are stored as
+// 0 + v instead (what an add into a cleared array leaves), for a caller that
+// has not cleared the array and knows no other entry reaches those positions.
 void evalLinStructValues(const QX_linStruct* rec, const double* x, double* obj, double* c);
-void evalLinStructGrads(const QX_linStruct* rec, const double* x, double* objGrad, double* jacValues);
+void evalLinStructGrads(const QX_linStruct* rec, const double* x, double* objGrad, double* jacValues,
+                        bool storeJac = false);
 void evalLinStructRsds(const QX_linStruct* rec, const double* x, double* r);
 void evalLinStructRsdJac(const QX_linStruct* rec, const double* x, double* rsdJacValues);
 void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c);
-void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues);
+void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues,
+                         bool storeJac = false);
 // requestType EVALH (3), EVALHV (7), EVALH_NO_F (8) or EVALHV_NO_F (9); the
 // objective terms enter for the first two only (objFactor is not read).
 // lambda: the constraint multipliers first. v: the vector of the products.
@@ -68,8 +72,10 @@ int callFuncCallback(QX_context* ctx, QX_callback* cb, const double* x, double* 
 // for EVALFCGA and their gradient and Jacobian values go to objGrad and jac.
 int callFuncCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* obj, double* c,
                       double* objGrad, double* jac);
-// Records without user gradients are skipped.
-int callGradCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* objGrad, double* jac);
+// Records without user gradients are skipped. storeJac as for the
+// structured parts above.
+int callGradCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* objGrad, double* jac,
+                      bool storeJac = false);
 // type EVALH, EVALH_NO_F (into hess) or EVALHV, EVALHV_NO_F (into hessVec);
 // any other type is -500 without a call.
 int callHessCallbacks(QX_context* ctx, const QX_model* model, int type, const double* x, const double* lambda,

@@ -9,7 +9,19 @@ namespace quarix {
 using dispatch::Buffer;
 using dispatch::Outcome;
 
-int callGradCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* objGrad, double* jac) {
+namespace {
+
+// out[pos[k]] = 0 + values[k], k < n: what addByPos leaves in a cleared out
+// whose positions no other entry reaches.
+void storeByPos(double* out, const int64_t* pos, int64_t n, const double* values) {
+    if (out == nullptr || values == nullptr) return;
+    for (int64_t k = 0; k < n; ++k) out[pos[k]] = 0.0 + values[k];
+}
+
+}  // namespace
+
+int callGradCallbacks(QX_context* ctx, const QX_model* model, const double* x, double* objGrad, double* jac,
+                      bool storeJac) {
     if (model == nullptr || model->numCallbacks < 1) return 0;
     const QX_evalRequest base = dispatch::makeRequest(EVALGA, x);
     Outcome outcome;
@@ -29,7 +41,10 @@ int callGradCallbacks(QX_context* ctx, const QX_model* model, const double* x, d
         res.jac = jacBuf.get();
         outcome.note(dispatch::callRecord(ctx, cb->gradCallback, cb, &req, &res));
         dispatch::addByIndex(objGrad, cb->objGradIndexVars, cb->nV, gradBuf.get());
-        dispatch::addByPos(jac, cb->jacPos, cb->nnzJ, jacBuf.get());
+        if (storeJac)
+            storeByPos(jac, cb->jacPos, cb->nnzJ, jacBuf.get());
+        else
+            dispatch::addByPos(jac, cb->jacPos, cb->nnzJ, jacBuf.get());
     }
     return outcome.code();
 }

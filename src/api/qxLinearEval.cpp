@@ -17,10 +17,14 @@ void evalLinStructValues(const QX_linStruct* rec, const double* x, double* obj, 
         for (int64_t k = 0; k < rec->conNnz; ++k) c[rec->conIndexCons[k]] += x[rec->conIndexVars[k]] * rec->conCoefs[k];
 }
 
-void evalLinStructGrads(const QX_linStruct* rec, const double* /*x*/, double* objGrad, double* jacValues) {
+void evalLinStructGrads(const QX_linStruct* rec, const double* /*x*/, double* objGrad, double* jacValues,
+                        bool storeJac) {
     if (objGrad != nullptr)
         for (int64_t k = 0; k < rec->objNnz; ++k) objGrad[rec->objIndexVars[k]] += rec->objCoefs[k];
-    if (jacValues != nullptr)
+    if (jacValues == nullptr) return;
+    if (storeJac)
+        for (int64_t k = 0; k < rec->conNnz; ++k) jacValues[rec->conJacPos[k]] = 0.0 + rec->conCoefs[k];
+    else
         for (int64_t k = 0; k < rec->conNnz; ++k) jacValues[rec->conJacPos[k]] += rec->conCoefs[k];
 }
 

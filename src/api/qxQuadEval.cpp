@@ -107,7 +107,8 @@ void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj
     }
 }
 
-void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues) {
+void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues,
+                         bool storeJac) {
     if (rec->termCount == 0) return;
     QX_context* ctx = rec->context;
     const int32_t n = ctx->prob.numVars;
@@ -120,8 +121,12 @@ void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objG
     }
     if (jacValues == nullptr || rec->conNnz == 0) return;
     const int32_t numCons = ctx->prob.numCons;
-    for (int32_t c = 0; c < numCons; ++c)
-        constraintProduct(ctx, rec, c, x, s.t, [&](int64_t e, double g) { jacValues[rec->quadJacPos[e]] += g; });
+    if (storeJac)
+        for (int32_t c = 0; c < numCons; ++c)
+            constraintProduct(ctx, rec, c, x, s.t, [&](int64_t e, double g) { jacValues[rec->quadJacPos[e]] = 0.0 + g; });
+    else
+        for (int32_t c = 0; c < numCons; ++c)
+            constraintProduct(ctx, rec, c, x, s.t, [&](int64_t e, double g) { jacValues[rec->quadJacPos[e]] += g; });
 }
 
 void evalQuadStructHess(const QX_quadStruct* rec, int requestType, const double* /*x*/, const double* lambda,

@@ -48,6 +48,40 @@ void recordErrorEstimatePoint(QX_context* ctx, const double* x) {
     if (e.fdLambda != nullptr && ctx->prob.lambda != nullptr) copy(ctx->prob.lambda, e.fdLambda, ctx->prob.numCons);
 }
 
+// Whether every merged Jacobian position holds exactly one entry of the
+// parts an evaluation with user gradients adds there: the linear terms, the
+// quadratic terms' entries and every record's entries. The pattern numbers
+// the positions from those entries, so each position is reached by one at
+// least, and by one only when their counts add up to the positions. Each
+// part may then store 0 + v where it would add v to a cleared Jacobian. A
+// record left to the differences or without its routine takes the general
+// path.
+bool jacobianEntriesDisjoint(const QX_context* ctx, const QX_model* model) {
+    if (model == nullptr || model->fdKinds != 0 || model->userGradients == 0) return false;
+    int64_t entries = 0;
+    if (const QX_linStruct* lin = model->linStruct) entries += lin->conNnz;
+    if (const QX_quadStruct* quad = model->quadStruct)
+        if (quad->termCount > 0 && quad->conNnz > 0) entries += quad->quadJacCount;
+    for (int32_t k = 0; k < model->numCallbacks; ++k) {
+        const QX_callback* cb = model->callbacks[k];
+        if (cb->gradopt != kGradoptExact && cb->gradopt != kGradoptUserForward && cb->gradopt != kGradoptUserCentral)
+            return false;
+        if (cb->gradCallback == nullptr) return false;
+        entries += cb->nnzJ;
+    }
+    return entries == ctx->prob.jacNnz;
+}
+
+// After a failed call of the records under storeJac: the structured parts'
+// positions take the zeros that the fill would have left there.
+void clearStructuredJacobian(const QX_model* model, double* jac) {
+    if (const QX_linStruct* lin = model->linStruct)
+        for (int64_t k = 0; k < lin->conNnz; ++k) jac[lin->conJacPos[k]] = 0.0;
+    if (const QX_quadStruct* quad = model->quadStruct)
+        if (quad->termCount > 0 && quad->conNnz > 0)
+            for (int64_t e = 0; e < quad->quadJacCount; ++e) jac[quad->quadJacPos[e]] = 0.0;
+}
+
 }  // namespace
 
 int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac, void* creatorUserPtr) {
@@ -55,6 +89,9 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
     const int32_t n = ctx->prob.numVars;
     const int64_t nnz = jacCount(ctx);
     const bool fcga = ctx->opt.eval_fcga != kOptionOff && !lsq;
+    const QX_model* model = ctx->model;
+    // The parts store the Jacobian values instead of adding them to zeros.
+    const bool storeJac = !fcga && !lsq && jac != nullptr && jacobianEntriesDisjoint(ctx, model);
     if (fcga) {
         // Filled by the value callbacks at the last value evaluation, which
         // the caller made at the same x.
@@ -62,20 +99,21 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
         copy(ctx->api.evalFcgaJac, jac, nnz);
     } else {
         zero(objGrad, n);
-        zero(jac, nnz);
+        if (!storeJac) zero(jac, nnz);
     }
 
-    const QX_model* model = ctx->model;
     if (hasRecords(ctx) && model->userGradients != 0 && !fcga) {
         if (ctx->opt.debug == kDebugExecution) logPrintf(ctx, "--- Debug: calling back, requesting EVALGA\n");
         startTimer(ctx, QX_WALL_EVAL_GA);
         const int rc = callUser(ctx, [&] {
-            return lsq ? callRsdJacCallbacks(ctx, model, x, jac) : callGradCallbacks(ctx, model, x, objGrad, jac);
+            return lsq ? callRsdJacCallbacks(ctx, model, x, jac)
+                       : callGradCallbacks(ctx, model, x, objGrad, jac, storeJac);
         });
         stopTimer(ctx, QX_WALL_EVAL_GA);
         recomputeEvalTotal(ctx);
         countGradientEvaluation(ctx);
         if (rc != 0) {
+            if (storeJac) clearStructuredJacobian(model, jac);
             logPrintf(ctx, "ERROR: User routine for grad_callback returned %d.\n", rc);
             logPrintf(ctx, "       Could not evaluate first derivatives at the current point.\n");
             endSolve(ctx, rc == QX_RC_EVAL_ERR ? QX_RC_EVAL_ERR : QX_RC_CALLBACK_ERR);
@@ -88,8 +126,8 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
         if (lsq) {
             if (model->linStruct != nullptr) evalLinStructRsdJac(model->linStruct, x, jac);
         } else {
-            if (model->linStruct != nullptr) evalLinStructGrads(model->linStruct, x, objGrad, jac);
-            if (model->quadStruct != nullptr) evalQuadStructGrads(model->quadStruct, x, objGrad, jac);
+            if (model->linStruct != nullptr) evalLinStructGrads(model->linStruct, x, objGrad, jac, storeJac);
+            if (model->quadStruct != nullptr) evalQuadStructGrads(model->quadStruct, x, objGrad, jac, storeJac);
         }
     }
     if (const MINLPsubproblem* sub = pump::subproblem(ctx, creatorUserPtr)) pump::gradient(ctx, sub, objGrad);
