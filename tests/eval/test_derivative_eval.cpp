@@ -3,6 +3,7 @@
 // model, the counters, and what every failure means to the solve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -91,6 +92,43 @@ TEST_F(Derivatives, GradientFailuresEndTheSolve) {
                                 ".\n       Could not evaluate first derivatives at the current point.\n");
         EXPECT_EQ(evalGradients(qc, kX, nullptr, nullptr, g.data(), jac.data(), nullptr, nullptr), -1);
         t.take();
+    }
+}
+
+// A linear term on a position of its own (every position then holds one
+// entry, and each part stores its values) or on one the record also reaches
+// (the Jacobian is cleared and added to): the same values, none left from
+// before, and after a failed record call the record's values with zeros at
+// the linear term's position in both.
+TEST(DerivativeJacobianParts, OwnOrSharedPositionsGiveTheSameValues) {
+    const struct {
+        int con, var;
+        int64_t jacNnz;
+    } cases[] = {{1, 0, 6}, {1, 1, 5}};
+    for (const auto& k : cases) {
+        Context t;
+        Smooth s;
+        evaltest::addSmoothModel(t, &s, 1);
+        ASSERT_EQ(QX_add_con_linear_term(t.qc, k.con, k.var, -2.0), 0);
+        ASSERT_EQ(QX_add_con_linear_term(t.qc, 0, 3, 0.75), 0);
+        t.prepare();
+        QX_context* qc = t.qc;
+        ASSERT_EQ(qc->prob.jacNnz, k.jacNnz + 1);
+        std::vector<double> expected = evaltest::mergedJacobian(qc, kX);
+        const size_t shared = static_cast<size_t>(evaltest::jacPos(qc, k.con, k.var));
+        const size_t own = static_cast<size_t>(evaltest::jacPos(qc, 0, 3));
+        const double recordValue = expected[shared];
+        expected[shared] += -2.0;
+        expected[own] += 0.75;
+        std::vector<double> g(4), jac(static_cast<size_t>(qc->prob.jacNnz), NAN);
+        EXPECT_EQ(callbackForGA(qc, kX, g.data(), jac.data(), nullptr), 1);
+        EXPECT_EQ(jac, expected) << k.var;
+        s.gradRc = -502;
+        std::fill(jac.begin(), jac.end(), NAN);
+        EXPECT_EQ(callbackForGA(qc, kX, g.data(), jac.data(), nullptr), 0);
+        expected[shared] = recordValue;
+        expected[own] = 0.0;
+        EXPECT_EQ(jac, expected) << k.var;
     }
 }
 
