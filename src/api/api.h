@@ -30,8 +30,10 @@ void evalLinStructGrads(const QX_linStruct* rec, const double* x, double* objGra
 void evalLinStructRsds(const QX_linStruct* rec, const double* x, double* r);
 void evalLinStructRsdJac(const QX_linStruct* rec, const double* x, double* rsdJacValues);
 void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c);
+// With storeObj the objective's product is copied into a gradient that no
+// part has written yet (what adding it to zeros leaves) instead of added.
 void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues,
-                         bool storeJac = false);
+                         bool storeJac = false, bool storeObj = false);
 // requestType EVALH (3), EVALHV (7), EVALH_NO_F (8) or EVALHV_NO_F (9); the
 // objective terms enter for the first two only (objFactor is not read).
 // lambda: the constraint multipliers first. v: the vector of the products.

@@ -108,7 +108,7 @@ void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj
 }
 
 void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objGrad, double* jacValues,
-                         bool storeJac) {
+                         bool storeJac, bool storeObj) {
     if (rec->termCount == 0) return;
     QX_context* ctx = rec->context;
     const int32_t n = ctx->prob.numVars;
@@ -117,7 +117,11 @@ void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objG
     const int64_t o1 = rec->objRange[1];
     if (objGrad != nullptr && o1 > o0) {
         cooSymTimesVec(ctx, 0, n, o1 - o0, rec->coefs + o0, rec->indexVars1 + o0, rec->indexVars2 + o0, x, s.t);
-        blasDaxpy(ctx, n, 1.0, s.t, 1, objGrad, 1);
+        // The product's sums start at +0, so no entry is -0 and 0 + t is t.
+        if (storeObj)
+            blasDcopy(ctx, n, s.t, 1, objGrad, 1);
+        else
+            blasDaxpy(ctx, n, 1.0, s.t, 1, objGrad, 1);
     }
     if (jacValues == nullptr || rec->conNnz == 0) return;
     const int32_t numCons = ctx->prob.numCons;

@@ -72,6 +72,20 @@ bool jacobianEntriesDisjoint(const QX_context* ctx, const QX_model* model) {
     return entries == ctx->prob.jacNnz;
 }
 
+// Whether the objective's quadratic product is the first part to reach the
+// objective gradient, over every variable: no linear objective term and no
+// record's gradient comes before it. It may then be copied in where it
+// would be added to a cleared gradient.
+bool objectiveProductFirst(const QX_model* model) {
+    if (model == nullptr) return false;
+    const QX_quadStruct* quad = model->quadStruct;
+    if (quad == nullptr || quad->termCount == 0 || quad->objRange[1] <= quad->objRange[0]) return false;
+    if (model->linStruct != nullptr && model->linStruct->objNnz > 0) return false;
+    for (int32_t k = 0; k < model->numCallbacks; ++k)
+        if (model->callbacks[k]->nV > 0) return false;
+    return true;
+}
+
 // After a failed call of the records under storeJac: the structured parts'
 // positions take the zeros that the fill would have left there.
 void clearStructuredJacobian(const QX_model* model, double* jac) {
@@ -92,13 +106,14 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
     const QX_model* model = ctx->model;
     // The parts store the Jacobian values instead of adding them to zeros.
     const bool storeJac = !fcga && !lsq && jac != nullptr && jacobianEntriesDisjoint(ctx, model);
+    const bool storeObj = !fcga && !lsq && objGrad != nullptr && objectiveProductFirst(model);
     if (fcga) {
         // Filled by the value callbacks at the last value evaluation, which
         // the caller made at the same x.
         copy(ctx->api.evalFcgaObjGrad, objGrad, n);
         copy(ctx->api.evalFcgaJac, jac, nnz);
     } else {
-        zero(objGrad, n);
+        if (!storeObj) zero(objGrad, n);
         if (!storeJac) zero(jac, nnz);
     }
 
@@ -113,6 +128,7 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
         recomputeEvalTotal(ctx);
         countGradientEvaluation(ctx);
         if (rc != 0) {
+            if (storeObj) zero(objGrad, n);
             if (storeJac) clearStructuredJacobian(model, jac);
             logPrintf(ctx, "ERROR: User routine for grad_callback returned %d.\n", rc);
             logPrintf(ctx, "       Could not evaluate first derivatives at the current point.\n");
@@ -127,7 +143,8 @@ int callbackForGA(QX_context* ctx, const double* x, double* objGrad, double* jac
             if (model->linStruct != nullptr) evalLinStructRsdJac(model->linStruct, x, jac);
         } else {
             if (model->linStruct != nullptr) evalLinStructGrads(model->linStruct, x, objGrad, jac, storeJac);
-            if (model->quadStruct != nullptr) evalQuadStructGrads(model->quadStruct, x, objGrad, jac, storeJac);
+            if (model->quadStruct != nullptr)
+                evalQuadStructGrads(model->quadStruct, x, objGrad, jac, storeJac, storeObj);
         }
     }
     if (const MINLPsubproblem* sub = pump::subproblem(ctx, creatorUserPtr)) pump::gradient(ctx, sub, objGrad);

@@ -132,6 +132,25 @@ TEST(DerivativeJacobianParts, OwnOrSharedPositionsGiveTheSameValues) {
     }
 }
 
+// An objective of quadratic terms alone (its product is copied into the
+// gradient) or with a linear term (the gradient is cleared and added to):
+// every entry formed, none left from before.
+TEST(DerivativeObjectiveParts, QuadraticProductAloneOrAfterLinearTerms) {
+    const double x[3] = {0.5, -1.0, 0.25};
+    for (const double linear : {0.0, 1.0}) {
+        Context t;
+        ASSERT_EQ(QX_add_vars(t.qc, 3, nullptr), 0);
+        ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, 0, 0, 1.5), 0);
+        ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, 0, 1, -1.0), 0);
+        ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, 2, 2, 2.0), 0);
+        if (linear != 0.0) ASSERT_EQ(QX_add_obj_linear_term(t.qc, 2, linear), 0);
+        t.prepare();
+        std::vector<double> g(3, NAN);
+        EXPECT_EQ(callbackForGA(t.qc, x, g.data(), nullptr, nullptr), 1);
+        EXPECT_EQ(g, (std::vector<double>{2.5, -0.5, 1.0 + linear})) << linear;
+    }
+}
+
 // Under eval_fcga the value callbacks deliver the derivatives: the gradient
 // evaluation makes no callback, counts nothing and adds the structure to
 // what the last value evaluation left.
