@@ -294,15 +294,23 @@ void solveAugDirect(QX_context* ctx, double* xOut, double* lamOut, const double*
     } else {
         // The first solve runs in full itself (work1 keeps the right-hand
         // side for the residuals); refinement passes solve for the residual
-        // in work3 and add.
-        const double bNorm = std::max(1.0, norm2Of(n, [&](int32_t i) { return work1[i] = full[i]; }));
+        // in work3 and add. The residual sums its rows in work3 from zeros,
+        // which the passes that copy the right-hand side and add a
+        // correction leave there.
+        const double bNorm = std::max(1.0, norm2Of(n, [&](int32_t i) {
+            work3[i] = 0.0;
+            return work1[i] = full[i];
+        }));
         // At most maxRefine + 1 solves.
         for (;;) {
             augBackendSolve(ctx, k == 0 ? full : work3);
             ++k;
             if (k > 1)
-                for (int32_t i = 0; i < n; ++i) full[i] += work3[i];
-            const double ratio = symmetricResidualNorm2(A.be, n, A.values, full, work1, work3) / bNorm;
+                for (int32_t i = 0; i < n; ++i) {
+                    full[i] += work3[i];
+                    work3[i] = 0.0;
+                }
+            const double ratio = symmetricResidualNorm2Cleared(A.be, n, A.values, full, work1, work3) / bNorm;
             if (ratio <= kRefineTarget) {
                 best = ratio;
                 break;
