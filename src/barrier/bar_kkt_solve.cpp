@@ -165,9 +165,30 @@ void condenseInto(QX_context* ctx, const double* rhs, const double* rS, double* 
         double* elim = K.elimRhs;
         withAugFlag(aug, [&](auto augC) {
             withAugFlag(rowsZero, [&](auto zeroC) {
-                for (int32_t j = 0; j < nb; ++j) {
+                const auto row = [&](int32_t j) {
                     const double t = augC ? rSb[j] : rSb[j] / mtsb[j];
-                    const double v = (zeroC ? 0.0 : rCb[j]) + sb[j] * t;
+                    return (zeroC ? 0.0 : rCb[j]) + sb[j] * t;
+                };
+                // Four bounds a step: their rows and terms are formed before
+                // any store (the compiler cannot tell that the stores miss
+                // the arrays read), and the terms fold in bound order, as a
+                // variable may carry two bounds.
+                int32_t j = 0;
+                for (; j + 4 <= nb; j += 4) {
+                    const double v0 = row(j), v1 = row(j + 1), v2 = row(j + 2), v3 = row(j + 3);
+                    const double w0 = v0 * diag[j] * jac[j], w1 = v1 * diag[j + 1] * jac[j + 1];
+                    const double w2 = v2 * diag[j + 2] * jac[j + 2], w3 = v3 * diag[j + 3] * jac[j + 3];
+                    elim[j] = v0;
+                    elim[j + 1] = v1;
+                    elim[j + 2] = v2;
+                    elim[j + 3] = v3;
+                    bOut[var[j]] += w0;
+                    bOut[var[j + 1]] += w1;
+                    bOut[var[j + 2]] += w2;
+                    bOut[var[j + 3]] += w3;
+                }
+                for (; j < nb; ++j) {
+                    const double v = row(j);
                     elim[j] = v;
                     bOut[var[j]] += v * diag[j] * jac[j];
                 }
