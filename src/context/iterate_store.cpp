@@ -16,22 +16,41 @@ void copyLong(QX_context* ctx, int64_t count, const double* from, double* to) {
     if (from != nullptr && to != nullptr && count > 0) dcopyStrided(ctx, count, from, 1, to, 1);
 }
 
-}  // namespace
+// Makes one buffer of the store: without a zero fill when the save that
+// follows copies all of its entries from source.
+void allocBuffer(QX_context* ctx, double** slot, int64_t count, const double* source) {
+    if (source != nullptr && count > 0) allocDoubleArrayUnzeroed(ctx, slot, count);
+    else allocDoubleArray(ctx, slot, count);
+}
 
-void allocIterateStore(QX_context* ctx, int32_t n, int32_t m, int64_t nnzJ) {
+void allocBuffers(QX_context* ctx, int32_t n, int32_t m, int64_t nnzJ, const double* x, const double* multipliers,
+                  const double* c, const double* vector4, const double* vector5) {
     QxIterateStore& s = ctx->savedIterate;
     // The sizes are recorded as each buffer is made, so that a failed
     // allocation never leaves a size that its buffer does not have.
     s.n = s.m = 0;
     s.nnzJ = 0;
-    allocDoubleArray(ctx, &s.x, n);
-    allocDoubleArray(ctx, &s.lambda, static_cast<int64_t>(m) + n);
-    allocDoubleArray(ctx, &s.c, m);
-    allocDoubleArray(ctx, &s.vector4, n);
-    allocDoubleArray(ctx, &s.vector5, nnzJ);
+    allocBuffer(ctx, &s.x, n, x);
+    allocBuffer(ctx, &s.lambda, static_cast<int64_t>(m) + n, multipliers);
+    allocBuffer(ctx, &s.c, m, c);
+    allocBuffer(ctx, &s.vector4, n, vector4);
+    allocBuffer(ctx, &s.vector5, nnzJ, vector5);
     s.n = n;
     s.m = m;
     s.nnzJ = nnzJ;
+}
+
+}  // namespace
+
+void allocIterateStore(QX_context* ctx, int32_t n, int32_t m, int64_t nnzJ) {
+    allocBuffers(ctx, n, m, nnzJ, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void allocAndSaveIterate(QX_context* ctx, int32_t n, int32_t m, int64_t nnzJ, const double* x,
+                         const double* multipliers, const double* c, const double* vector4, const double* vector5,
+                         double s1, double s2, double s3) {
+    allocBuffers(ctx, n, m, nnzJ, x, multipliers, c, vector4, vector5);
+    saveIterate(ctx, x, multipliers, c, vector4, vector5, s1, s2, s3);
 }
 
 void freeIterateStore(QX_context* ctx) {

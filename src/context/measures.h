@@ -127,6 +127,11 @@ void correctBoundMultipliersAgain(int signFlag, int n, int m, double* multiplier
 // Allocates (or resizes) the store's buffers for n variables, m constraints
 // and nnzJ Jacobian entries. Out of memory takes the fatal exit.
 void allocIterateStore(QX_context* ctx, int32_t n, int32_t m, int64_t nnzJ);
+// allocIterateStore followed by saveIterate, with the same result; the
+// buffers the save fills in full are made without a zero fill.
+void allocAndSaveIterate(QX_context* ctx, int32_t n, int32_t m, int64_t nnzJ, const double* x,
+                         const double* multipliers, const double* c, const double* vector4, const double* vector5,
+                         double s1, double s2, double s3);
 void freeIterateStore(QX_context* ctx);
 // Stores s3, copies every non-null array into its buffer, stores s1, s2.
 void saveIterate(QX_context* ctx, const double* x, const double* multipliers, const double* c,

@@ -92,10 +92,12 @@ int runDerivativeCheck(QX_context* ctx) {
 
 double* values(QX_context* ctx) { return ctx->leastSquares ? ctx->prob.r : ctx->prob.c; }
 
-void saveCurrentIterate(QX_context* ctx) {
+// Makes the iterate store and saves the current point in it.
+void startIterateStore(QX_context* ctx) {
     QxProblemData& p = ctx->prob;
-    saveIterate(ctx, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c, p.objGradValues,
-                ctx->leastSquares ? nullptr : p.jacValues, ctx->absFeasError, ctx->absOptError, p.objValue);
+    allocAndSaveIterate(ctx, p.numVars, p.numCons, p.jacNnz, p.x, p.lambda, ctx->leastSquares ? nullptr : p.c,
+                        p.objGradValues, ctx->leastSquares ? nullptr : p.jacValues, ctx->absFeasError,
+                        ctx->absOptError, p.objValue);
 }
 
 // The final report of the entry with the optimality error the solve left.
@@ -240,8 +242,7 @@ int runPresolve(QX_context* ctx) {
         ctx->solveProgress1 = 4;
     }
 
-    allocIterateStore(ctx, p.numVars, p.numCons, p.jacNnz);
-    saveCurrentIterate(ctx);
+    startIterateStore(ctx);
 
     if (o.debug == kDebugProblem && ctx->timers != nullptr) timerStart(ctx->timers, QX_WALL_PRESOLVE);
     const int presolved = presolveAnalyze(ctx);
