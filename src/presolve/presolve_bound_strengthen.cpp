@@ -23,7 +23,8 @@ constexpr double kTiny = 4.440892098500626e-16;  // 2^-51
 // Least (lowest true) or greatest activity of row r over the bounds lo/up,
 // with the constant; excluded variable ex (-1 none). flags[v] names the
 // bound used (1 lower, 2 upper, 0 none). *single: the one variable whose
-// bound is infinite, -1 for none or more than one (only when ex is -1).
+// bound is infinite, -1 for none or more than one (only when ex is -1); with
+// more than one the scan stops there.
 double activity(const QX_context* ctx, const RowIndex& rows, int32_t r, int32_t ex, const double* lo,
                 const double* up, int32_t* flags, int32_t* single, bool least) {
     const QxProblemData& p = ctx->prob;
@@ -52,6 +53,10 @@ double activity(const QX_context* ctx, const RowIndex& rows, int32_t r, int32_t 
             flags[v] = 0;
             sum = least ? -DBL_MAX : DBL_MAX;
         }
+        // Two infinite bounds leave the activity infinite with no single
+        // variable, so that the row gives no bound: the flags of the rest of
+        // the row are never read.
+        if (infinite > 1 && ex < 0) break;
     }
     if (ex < 0 && single != nullptr) *single = infinite == 1 ? first : -1;
     return sum;

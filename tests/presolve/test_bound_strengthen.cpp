@@ -65,6 +65,26 @@ TEST(BoundStrengthening, UpperBoundsFromALinearRow) {
     }
 }
 
+// x0 + x1 + x2 <= 4 with x0 alone unbounded below gives x0 <= 4 from the
+// others' lower bounds, which it marks as needed; x3 + x4 + x2 <= 4 with two
+// variables unbounded below gives nothing, whatever x2's bound.
+TEST(BoundStrengthening, OneInfiniteBoundInARowBoundsItsVariableTwoBoundNothing) {
+    SmallLp lp({0, 0, 0, 0, 0}, {-1e20, 0, 0, -1e20, -1e20}, {10, 10, 10, 10, 10});
+    lp.rows({-1e20, -1e20}, {4, 4}, {0, 0, 0, 1, 1, 1}, {0, 1, 2, 3, 4, 2}, {1, 1, 1, 1, 1, 1});
+    lp.p.objType = 0;  // no linear variable: the singleton-variable rule stays out
+    ASSERT_EQ(quarix::presolveAnalyze(lp.qc), 1);
+    const QxPresolveFields& s = lp.qc->pre;
+    const QxPresolveRecord* rec = s.record;
+    ASSERT_EQ(rec->numBoundChanges, 1);
+    EXPECT_EQ(rec->boundChangeRecs[0].var, 0);
+    EXPECT_EQ(rec->boundChangeRecs[0].row, 0);
+    EXPECT_EQ(s.tightXUpBnds[0], 4);
+    for (int j = 1; j < 5; ++j) EXPECT_EQ(s.tightXUpBnds[j], 10) << j;
+    ASSERT_NE(rec->loBndNeeded, nullptr);
+    const int32_t needed[] = {0, 1, 1, 0, 0};
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(rec->loBndNeeded[j], needed[j]) << j;
+}
+
 TEST(BoundStrengthening, OffWithoutTheOptionOrInAMixedIntegerSolve) {
     for (const int off : {0, 1}) {
         SmallLp lp({-1, 0}, {0, 0}, {1e20, 10});
