@@ -147,6 +147,15 @@ int strengthenVarBounds(QX_context* ctx, QxPresolveRecord* rec, const double* cL
             const double act = activity(ctx, rows, i, -1, lo, up, flags, &single, upperSide);
             const double rhs = upperSide ? cUp[i] : cLo[i];
             const bool sideFinite = upperSide ? rhs < big : rhs > -big;
+            if ((upperSide ? act <= -DBL_MAX : act >= DBL_MAX) && single < 0) {
+                // No entry's residual activity is finite, so that no bound
+                // follows: only each variable's crossing test is left.
+                for (int64_t q = rows.starts[i]; q < rows.starts[i + 1]; ++q) {
+                    const int64_t e = rows.pos[q];
+                    if (p.jacValues[e] != 0.0 && consistent(p.jacIndexVars[e], 0) < 0) return -205;
+                }
+                continue;
+            }
             for (int64_t q = rows.starts[i]; q < rows.starts[i + 1]; ++q) {
                 const int64_t e = rows.pos[q];
                 const int32_t v = p.jacIndexVars[e];
