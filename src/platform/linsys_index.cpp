@@ -319,12 +319,6 @@ void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values
         symmetricRows(be.rowStart, be.colIndex, n, values, z, out);
 }
 
-double symmetricResidualNorm2(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
-                              const double* b, double* out) {
-    std::fill(out, out + n, 0.0);
-    return symmetricResidualNorm2Cleared(be, n, values, z, b, out);
-}
-
 double symmetricResidualNorm2Cleared(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
                                      const double* b, double* out) {
     if (linsysWideIndex(be)) return symmetricResidualRows(be.rowStart, be.colIndex64, n, values, z, b, out);

@@ -184,11 +184,9 @@ void finishLinsysValues(QX_context* ctx, QxLinsysBackend* be, int32_t dim, doubl
 bool linsysWideIndex(const QxLinsysBackend& be);
 // out = A z with the upper triangle held by rows.
 void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values, const double* z, double* out);
-// out = b - A z in the same pass, and the 2-norm of out (summed as norm2Of).
-double symmetricResidualNorm2(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
-                              const double* b, double* out);
-// symmetricResidualNorm2 into an out whose n entries hold zeros on entry
-// (written by a pass the caller makes over them anyway).
+// out = b - A z in the same pass, and the 2-norm of out (summed as norm2Of),
+// into an out whose n entries hold zeros on entry (written by a pass the
+// caller makes over them anyway).
 double symmetricResidualNorm2Cleared(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
                                      const double* b, double* out);
 // The pivot tolerance floored at kPivotTolFloor; 0 for a back end without

@@ -123,13 +123,13 @@ TEST_P(LinsysBackend, FactorsCountsTheInertiaAndSolvesThroughTheTable) {
         symmetricProduct(be, m.n, values.data(), rhs.data(), back.data());
         for (int i = 0; i < m.n; ++i) EXPECT_NEAR(back[i], 1.0 + 0.25 * i, 1e-8) << m.name;
         // The residual in the same pass: b - A z and its norm, bit for bit as
-        // the product followed by a pass of its own.
+        // the product followed by a pass of its own (res starts at zeros).
         std::vector<double> b(static_cast<size_t>(m.n)), res(b.size()), diff(b.size());
         for (int i = 0; i < m.n; ++i) {
             b[i] = 1.0 + 0.25 * i + 1e-3 * (i % 3);
             diff[i] = b[i] - back[i];
         }
-        const double norm = symmetricResidualNorm2(be, m.n, values.data(), rhs.data(), b.data(), res.data());
+        const double norm = symmetricResidualNorm2Cleared(be, m.n, values.data(), rhs.data(), b.data(), res.data());
         EXPECT_EQ(res, diff) << m.name;
         EXPECT_EQ(norm, vectorNorm2(diff.data(), m.n)) << m.name;
         freeLinsysBackendArrays(qc, &be, &sh);
