@@ -20,37 +20,37 @@ namespace quarix {
 
 namespace {
 
-// w*h with w = 1 is h itself, so only the diagonal takes the product.
-inline double termValue(int32_t i, int32_t j, double h, const double* x) {
-    const double wh = (i == j) ? 0.5 * h : h;
-    return wh * x[i] * x[j];
-}
+// A term's w*h: w = 1 gives h itself, so only the diagonal takes the
+// product.
+inline double termWeight(int32_t i, int32_t j, double h) { return (i == j) ? 0.5 * h : h; }
 
-// The terms two at a time, each added to the sum in turn in the stored order.
-// With the terms' weights kept, each term is that weight times x_i x_j, as
-// termValue forms it, without the diagonal test.
-double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x) {
+// The terms two at a time, each weight(t) * x_i * x_j added to the sum in
+// turn in the stored order.
+template <class Weight>
+double termSumOf(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x, Weight weight) {
     const int32_t* vars1 = rec->indexVars1;
     const int32_t* vars2 = rec->indexVars2;
-    if (const double* weights = rec->termWeights) {
-        double sum = 0.0;
-        int64_t t = first;
-        for (; t + 1 < last; t += 2) {
-            sum += weights[t] * x[vars1[t]] * x[vars2[t]];
-            sum += weights[t + 1] * x[vars1[t + 1]] * x[vars2[t + 1]];
-        }
-        if (t < last) sum += weights[t] * x[vars1[t]] * x[vars2[t]];
-        return sum;
-    }
-    const double* coefs = rec->coefs;
     double sum = 0.0;
     int64_t t = first;
     for (; t + 1 < last; t += 2) {
-        sum += termValue(vars1[t], vars2[t], coefs[t], x);
-        sum += termValue(vars1[t + 1], vars2[t + 1], coefs[t + 1], x);
+        sum += weight(t) * x[vars1[t]] * x[vars2[t]];
+        sum += weight(t + 1) * x[vars1[t + 1]] * x[vars2[t + 1]];
     }
-    if (t < last) sum += termValue(vars1[t], vars2[t], coefs[t], x);
+    if (t < last) sum += weight(t) * x[vars1[t]] * x[vars2[t]];
     return sum;
+}
+
+// With the terms' weights kept the sum reads them, without the diagonal
+// test; a record laid out without them forms each weight from its
+// coefficient.
+double termSum(const QX_quadStruct* rec, int64_t first, int64_t last, const double* x) {
+    if (const double* weights = rec->termWeights)
+        return termSumOf(rec, first, last, x, [weights](int64_t t) { return weights[t]; });
+    const int32_t* vars1 = rec->indexVars1;
+    const int32_t* vars2 = rec->indexVars2;
+    const double* coefs = rec->coefs;
+    return termSumOf(rec, first, last, x,
+                     [=](int64_t t) { return termWeight(vars1[t], vars2[t], coefs[t]); });
 }
 
 // A scratch vector of numVars entries, released with the scope. It is not
@@ -91,7 +91,7 @@ void buildQuadTermWeights(QX_quadStruct* rec) {
     const int32_t* const vars2 = rec->indexVars2;
     const double* const coefs = rec->coefs;
     double* const weights = rec->termWeights;
-    for (int64_t t = 0; t < count; ++t) weights[t] = vars1[t] == vars2[t] ? 0.5 * coefs[t] : coefs[t];
+    for (int64_t t = 0; t < count; ++t) weights[t] = termWeight(vars1[t], vars2[t], coefs[t]);
 }
 
 void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c) {
