@@ -291,8 +291,12 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
         lagrangianGradient(ctx, n, m, p.jacNnz, p.jacIndexCons, p.jacIndexVars, p.jacValues, grad, p.lambda,
                            nullptr, g.data());
     };
-    gradient();
+    // g feeds the undo routines, and at the end the multipliers of the
+    // variables fixed by the first call (the only entries read then): with
+    // neither, it is not formed.
+    const bool fixedFirst = std::find(varSaved.begin(), varSaved.end(), -1) != varSaved.end();
     QxPostsolveStack* s = rec->postsolveStack;
+    if (fixedFirst || (s != nullptr && s->top >= 0)) gradient();
     bool popped = false;
     while (s != nullptr && s->top >= 0) {
         QxPostsolveEntry* e = s->entries[s->top];
@@ -308,7 +312,9 @@ void presolvePostsolve(QX_context* ctx, QxPresolveRecord* rec) {
             postsolveStrengVarBnd(ctx, rec, static_cast<const QxBoundChangeRecord*>(e->data), g.data(), p.lambda);
         else if (e->kind == PS_IMPLIED_COMP) postsolveImpliedComp(ctx, rec, e->data, g.data(), p.lambda);
     }
-    if (popped) gradient();
+    // Formed again for the entries read below: those of the variables
+    // marked as fixed by the first call, before or after the undo routines.
+    if (popped && (fixedFirst || std::find(pre.varRemoved, pre.varRemoved + n, -1) != pre.varRemoved + n)) gradient();
     // ---- later reductions: variables fixed by the first call get their
     // multipliers last, also when an undo routine of a row that held them
     // cleared their flag and gave them a multiplier before rows popped later
