@@ -47,8 +47,8 @@ void prepareLinStruct(QX_linStruct* rec);
 // constraint (conStarts). First solve preparation only.
 void buildQuadJacobianEntries(QX_quadStruct* rec);
 
-// termWeights from the terms in their final order (replacing any earlier
-// ones).
+// termWeights and objDiagonal from the terms in their final order
+// (replacing any earlier ones).
 void buildQuadTermWeights(QX_quadStruct* rec);
 
 // L2-norm records: a new record has arrays for nnz entries and nCoords

@@ -72,6 +72,9 @@ struct QX_quadStruct {
     // order, which does not change afterwards; null before (the values then
     // take w*h from coefs).
     double* termWeights;
+    // Set with termWeights: 1 when the objective's terms are (j, j) for
+    // every variable j, one each in variable order; 0 otherwise.
+    int32_t objDiagonal;
 };
 
 // One evaluation-callback record: which items its callbacks evaluate, the

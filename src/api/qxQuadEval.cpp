@@ -84,6 +84,7 @@ void constraintProduct(QX_context* ctx, const QX_quadStruct* rec, int32_t c, con
 
 void buildQuadTermWeights(QX_quadStruct* rec) {
     freeDoubleArray(&rec->termWeights);
+    rec->objDiagonal = 0;
     const int64_t count = rec->termCount;
     if (count <= 0) return;
     allocDoubleArrayUnzeroed(rec->context, &rec->termWeights, count);
@@ -92,6 +93,12 @@ void buildQuadTermWeights(QX_quadStruct* rec) {
     const double* const coefs = rec->coefs;
     double* const weights = rec->termWeights;
     for (int64_t t = 0; t < count; ++t) weights[t] = termWeight(vars1[t], vars2[t], coefs[t]);
+    const int64_t o0 = rec->objRange[0];
+    const int64_t o1 = rec->objRange[1];
+    if (o1 - o0 != rec->context->prob.numVars) return;
+    for (int64_t t = o0; t < o1; ++t)
+        if (vars1[t] != t - o0 || vars2[t] != t - o0) return;
+    rec->objDiagonal = 1;
 }
 
 void evalQuadStructValues(const QX_quadStruct* rec, const double* x, double* obj, double* c) {
@@ -112,19 +119,26 @@ void evalQuadStructGrads(const QX_quadStruct* rec, const double* x, double* objG
     if (rec->termCount == 0) return;
     QX_context* ctx = rec->context;
     const int32_t n = ctx->prob.numVars;
-    Scratch s(ctx);
     const int64_t o0 = rec->objRange[0];
     const int64_t o1 = rec->objRange[1];
     if (objGrad != nullptr && o1 > o0) {
-        cooSymTimesVec(ctx, 0, n, o1 - o0, rec->coefs + o0, rec->indexVars1 + o0, rec->indexVars2 + o0, x, s.t);
-        // The product's sums start at +0, so no entry is -0 and 0 + t is t.
-        if (storeObj)
-            blasDcopy(ctx, n, s.t, 1, objGrad, 1);
-        else
-            blasDaxpy(ctx, n, 1.0, s.t, 1, objGrad, 1);
+        if (rec->objDiagonal != 0 && o1 - o0 == n) {
+            // A diagonal over all the variables (none added since the
+            // build): the product entry by entry, added or stored in place.
+            cooDiagTimesVec(ctx, n, rec->coefs + o0, x, storeObj ? 0 : 1, objGrad);
+        } else {
+            Scratch s(ctx);
+            cooSymTimesVec(ctx, 0, n, o1 - o0, rec->coefs + o0, rec->indexVars1 + o0, rec->indexVars2 + o0, x, s.t);
+            // The product's sums start at +0, so no entry is -0 and 0 + t is t.
+            if (storeObj)
+                blasDcopy(ctx, n, s.t, 1, objGrad, 1);
+            else
+                blasDaxpy(ctx, n, 1.0, s.t, 1, objGrad, 1);
+        }
     }
     if (jacValues == nullptr || rec->conNnz == 0) return;
     const int32_t numCons = ctx->prob.numCons;
+    Scratch s(ctx);
     if (storeJac)
         for (int32_t c = 0; c < numCons; ++c)
             constraintProduct(ctx, rec, c, x, s.t, [&](int64_t e, double g) { jacValues[rec->quadJacPos[e]] = 0.0 + g; });

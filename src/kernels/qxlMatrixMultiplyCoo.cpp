@@ -1,6 +1,7 @@
 // Products of a coordinate-form matrix with a vector: one pass over the
 // entries in stored order.
 #include "context/context.h"
+#include "eval/vector_passes.h"
 #include "kernels/sparse.h"
 
 namespace quarix {
@@ -95,6 +96,17 @@ void cooSymTimesVecAdd(QX_context* ctx, int oneBased, int /*n*/, int64_t nnz, co
                        const int32_t* rowIdx, const int32_t* colIdx, const double* x, double* y) {
     sparseTimerStart(ctx, kSlotHv);
     cooSymLoop(oneBased ? 1 : 0, nnz, values, rowIdx, colIdx, x, y);
+    sparseTimerStop(ctx, kSlotHv, &ctx->ker.numHvProducts);
+}
+
+void cooDiagTimesVec(QX_context* ctx, int n, const double* values, const double* x, int add, double* y) {
+    sparseTimerStart(ctx, kSlotHv);
+    // Each entry reads only its own places, so the pass needs no product
+    // vector of its own.
+    if (add != 0)
+        formEntries(y, n, [=](int64_t j) { return y[j] + (0.0 + values[j] * x[j]); });
+    else
+        formEntries(y, n, [=](int64_t j) { return 0.0 + values[j] * x[j]; });
     sparseTimerStop(ctx, kSlotHv, &ctx->ker.numHvProducts);
 }
 

@@ -55,6 +55,10 @@ void cooSymTimesVec(QX_context* ctx, int oneBased, int n, int64_t nnz, const dou
 void cooSymTimesVecAdd(QX_context* ctx, int oneBased, int n, int64_t nnz, const double* values,
                        const int32_t* rowIdx, const int32_t* colIdx, const double* x,
                        double* y);  // y += H·x
+// The symmetric product of the zero-based diagonal whose entry (j, j) is
+// values[j], j < n: y := D·x (add 0) or y += D·x (add 1), each entry of D·x
+// its one term added to +0, as cooSymTimesVec sums it.
+void cooDiagTimesVec(QX_context* ctx, int n, const double* values, const double* x, int add, double* y);
 
 // ---- Normal matrix: upper triangle of A'·A -------------------------------
 // A is zero-based row-compressed (nrows × ncols, 64-bit column indices);

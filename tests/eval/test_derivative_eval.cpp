@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "api/model.h"
 #include "eval/eval_internal.h"
 #include "eval_test_util.h"
 #include "minlp/minlp.h"
@@ -149,6 +150,33 @@ TEST(DerivativeObjectiveParts, QuadraticProductAloneOrAfterLinearTerms) {
         EXPECT_EQ(callbackForGA(t.qc, x, g.data(), nullptr, nullptr), 1);
         EXPECT_EQ(g, (std::vector<double>{2.5, -0.5, 1.0 + linear})) << linear;
     }
+}
+
+// Diagonal terms on every variable are formed entry by entry, the same
+// terms with a variable left out by the general product: either way each
+// entry is its term added to +0 (a term -0 gives +0), alone or added to the
+// linear term.
+TEST(DerivativeObjectiveParts, DiagonalOnEveryVariableOrNot) {
+    const double x[4] = {0.5, -0.0, 0.25, 3.0};
+    const double c[3] = {1.5, 2.0, -4.0};
+    for (const int vars : {3, 4})
+        for (const double linear : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << vars << " " << linear);
+            Context t;
+            ASSERT_EQ(QX_add_vars(t.qc, vars, nullptr), 0);
+            for (int j = 0; j < 3; ++j) ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, j, j, c[j]), 0);
+            if (linear != 0.0) ASSERT_EQ(QX_add_obj_linear_term(t.qc, 0, linear), 0);
+            t.prepare();
+            EXPECT_EQ(t.qc->model->quadStruct->objDiagonal, vars == 3 ? 1 : 0);
+            std::vector<double> g(static_cast<size_t>(vars), NAN);
+            EXPECT_EQ(callbackForGA(t.qc, x, g.data(), nullptr, nullptr), 1);
+            for (int j = 0; j < vars; ++j) {
+                const double term = j < 3 ? 0.0 + 2.0 * c[j] * x[j] : 0.0;
+                const double expected = j == 0 && linear != 0.0 ? (0.0 + linear) + term : term;
+                EXPECT_EQ(g[static_cast<size_t>(j)], expected) << j;
+                if (expected == 0.0) EXPECT_FALSE(std::signbit(g[static_cast<size_t>(j)])) << j;
+            }
+        }
 }
 
 // Under eval_fcga the value callbacks deliver the derivatives: the gradient
