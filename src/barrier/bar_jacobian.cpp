@@ -110,12 +110,14 @@ int32_t placeProblemEntries(QX_context* ctx, const double* jacSolver, double* ja
     // before it and reports it.
     if (b.form.nnzEq == nnz && allEntriesFinite(jacSolver, nnz)) {
         if (withNorms) {
+            // Four entries a step, each placed and squared into its row in
+            // turn, so every row's sum is in entry order as before.
             const int32_t* const jacRow = b.form.jacRow;
-            for (int64_t e = 0; e < nnz; ++e) {
+            visitFourAStep(0, nnz, [=](int64_t e) {
                 const double v = jacSolver[e];
                 jacVal[e] = v;
                 rn[jacRow[e]] += v * v;
-            }
+            });
         } else {
             copyEntries(jacSolver, jacVal, nnz);
         }

@@ -30,6 +30,13 @@ int pollCreator(QX_context* ctx, void* creatorUserPtr) {
     return maTimeExceeded(creator);
 }
 
+// c += constants, four entries a step: each entry its own addition, all
+// four read before any is stored (the compiler cannot tell that the stores
+// miss the constants), so the pass moves as vectors.
+void addConstants(double* c, const double* constants, int32_t count) {
+    formEntries(c, count, [c, constants](int64_t i) { return c[i] + constants[i]; });
+}
+
 }  // namespace
 
 void evalframe::addStructuredParts(QX_context* ctx, const double* x, double* obj, double* c) {
@@ -39,8 +46,7 @@ void evalframe::addStructuredParts(QX_context* ctx, const double* x, double* obj
     }
     const int32_t nr = ctx->prob.numRsds;
     const double* constants = ctx->api.rsdConstants;
-    if (constants != nullptr)
-        for (int32_t i = 0; i < nr; ++i) c[i] += constants[i];
+    if (constants != nullptr) addConstants(c, constants, nr);
     if (ctx->model != nullptr && ctx->model->linStruct != nullptr) evalLinStructRsds(ctx->model->linStruct, x, c);
     double sum = 0.0;
     for (int32_t i = 0; i < nr; ++i) sum += c[i] * c[i];
@@ -52,8 +58,7 @@ int addStructuredValues(QX_context* ctx, const double* x, double* obj, double* c
     const int32_t m0 = ctx->prob.numCons;
     if (m != nullptr && m->objConstant != nullptr) *obj += *m->objConstant;
     const double* constants = ctx->api.cConstants;
-    if (constants != nullptr && c != nullptr)
-        for (int32_t i = 0; i < m0; ++i) c[i] += constants[i];
+    if (constants != nullptr && c != nullptr) addConstants(c, constants, m0);
     if (m == nullptr) return 0;
     if (m->linStruct != nullptr) evalLinStructValues(m->linStruct, x, obj, c);
     if (m->quadStruct != nullptr) evalQuadStructValues(m->quadStruct, x, obj, c);
