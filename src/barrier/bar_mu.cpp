@@ -114,15 +114,16 @@ double muPredictorRule(QX_context* ctx, double s0, const double* d, const double
         double sum = 0.0;
         forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
             rowTrials(rowsDone, rowShift + k0);
-            for (int32_t k = k0; k < k1; ++k) {
-                const int32_t i = primalShift + k, r = rowShift + k;
+            // Four slacks a step (visitFourAStep), each in the order of k.
+            visitFourAStep(k0, k1, [&](int64_t k) {
+                const int64_t i = primalShift + k, r = rowShift + k;
                 const double s = std::max(0.0, x[i] + alphaP * x[i] * d[i]);
                 xt[i] = s;
                 const double l = lambda[r] + alphaD * dLambda[r];
                 const double lz = l < 0.0 ? 0.0 : l;
                 lt[r] = lz;
                 sum += std::max(s, 0.0) * std::max(lz, 0.0);
-            }
+            });
             rowsDone = std::max(rowsDone, rowShift + k1);
         });
         rowTrials(rowsDone, b.form.nRows);

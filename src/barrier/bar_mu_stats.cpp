@@ -9,14 +9,18 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "eval/vector_passes.h"
 #include "kernels/kernels.h"
 
 namespace quarix {
 
 namespace {
 
-double pairStatistics(QX_context* ctx, const double* x, const double* lambda, bool capBySlack, double* smallest,
-                      double* largest, double* average, int32_t* count) {
+// capBySlack is a constant of each instance: the slack loop takes no test
+// per slack.
+template <bool capBySlack>
+double pairStatistics(QX_context* ctx, const double* x, const double* lambda, double* smallest, double* largest,
+                      double* average, int32_t* count) {
     const QxBarrierFields& b = ctx->bar;
     const int32_t terms = b.form.nSlacks + b.cone.coneCount;
     if (count != nullptr) *count = std::max(terms, 0);
@@ -41,13 +45,16 @@ double pairStatistics(QX_context* ctx, const double* x, const double* lambda, bo
             if (capBySlack) t = std::min(t, std::max(head, 0.0));
             take(t);
         }
+        // Four slacks a step (visitFourAStep), each taken in the order of k.
         forSlackRuns(b, b.form.nSlacks, [&](int32_t k0, int32_t k1, int32_t primalShift, int32_t rowShift) {
-            for (int32_t k = k0; k < k1; ++k) {
-                const double s = std::max(x[primalShift + k], 0.0);
-                double t = s * std::max(lambda[rowShift + k], 0.0);
+            const double* const xs = x + primalShift;
+            const double* const ls = lambda + rowShift;
+            visitFourAStep(k0, k1, [&](int64_t k) {
+                const double s = std::max(xs[k], 0.0);
+                double t = s * std::max(ls[k], 0.0);
                 if (capBySlack) t = std::min(t, s);
                 take(t);
-            }
+            });
         });
         lo = std::max(lo, 0.0);
         hi = std::max(hi, 0.0);
@@ -64,14 +71,15 @@ double pairStatistics(QX_context* ctx, const double* x, const double* lambda, bo
 
 double complementarityStats(QX_context* ctx, const double* x, const double* lambda, double* smallest,
                             double* largest, double* average, int32_t* count) {
-    return pairStatistics(ctx, x, lambda, false, smallest, largest, average, count);
+    return pairStatistics<false>(ctx, x, lambda, smallest, largest, average, count);
 }
 
 // The flag is named after its callers: the direct step passes 1 and gets
 // the plain products; the debug summary passes 0 and gets them capped.
 double averageComplementarity(QX_context* ctx, const double* x, const double* lambda, int32_t capBySlack,
                               double* smallest, double* largest, double* average) {
-    return pairStatistics(ctx, x, lambda, capBySlack == 0, smallest, largest, average, nullptr);
+    return capBySlack == 0 ? pairStatistics<true>(ctx, x, lambda, smallest, largest, average, nullptr)
+                           : pairStatistics<false>(ctx, x, lambda, smallest, largest, average, nullptr);
 }
 
 }  // namespace quarix

@@ -12,6 +12,7 @@
 #include "barrier/bar_pairs.h"
 #include "barrier/barrier_internal.h"
 #include "context/context.h"
+#include "eval/vector_passes.h"
 
 namespace quarix {
 
@@ -96,12 +97,13 @@ void barrierStepLengths(QX_context* ctx, const double* x, const double* d, const
             const double* l = lambda + rowShift;
             const double* dl = dLambda + rowShift;
             // The running limits in locals, out of reach of the stores.
+            // Four slacks a step (visitFourAStep), each in the order of k.
             double sMin = smallestStep, aD = alphaD;
-            for (int32_t k = k0; k < k1; ++k) {
+            visitFourAStep(k0, k1, [&](int64_t k) {
                 const double dk = ds[k];
                 takeSlackStepLimits(dk, dl[k], l[k], tau, sMin, aD);
                 if (withFraction) slackFractionOut[k] = slackStepFraction(dk, tau);
-            }
+            });
             smallestStep = sMin;
             alphaD = aD;
         });
