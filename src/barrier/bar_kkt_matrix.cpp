@@ -6,6 +6,7 @@
 // new analysis.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -278,6 +279,13 @@ bool hessianLeadsWalk(const QX_context* ctx) {
     return ctx->bar.lsys.kkt.form != kFormIneqs && ctx->inUse.hessopt != kHessLbfgs;
 }
 
+// Whether some of the n flags is 1. The variables' bounds take the flag of
+// their variable (all below n); where no byte of the flags is 1, none is
+// and every bound takes the regularisation without a flag read per bound.
+bool anyFlagOne(const int32_t* flags, int32_t n) {
+    return flags != nullptr && n > 0 && std::memchr(flags, 1, static_cast<size_t>(n) * sizeof(int32_t)) != nullptr;
+}
+
 // The KKT values of the Hessian entries that lead the walk, as its Hessian
 // loop forms them, into consecutive slots from out.
 void placeHessianRun(const QX_context* ctx, double pertH, double* out) {
@@ -440,8 +448,10 @@ void walkKkt(QX_context* ctx, Aug augValues, bool wantValues, double g, double d
         // The exemption by ranges of bounds rather than tested per bound:
         // the variables' bounds by their kept flag, then the elastic
         // variables' bounds (all exempt), then the rest (none).
-        const int32_t* const honor = regTested ? b.form.varHonorBnds : nullptr;
         const int32_t varEnd = std::min(b.form.nVarBnds, nBounds);
+        const int32_t* const honor =
+            regTested && varEnd > 0 && anyFlagOne(b.form.varHonorBnds, ctx->pre.numVarsSolver) ? b.form.varHonorBnds
+                                                                                             : nullptr;
         const int32_t elasticEnd =
             regTested && b.modes.hasElastic ? std::max(varEnd, std::min(b.form.nVarBnds + b.form.nElastic, nBounds)) : varEnd;
         auto eachBound = [&](auto&& visit) {
