@@ -14,6 +14,7 @@
 #include "context/context.h"
 #include "context/solve_status.h"
 #include "context/test_seams.h"
+#include "eval/vector_passes.h"
 #include "kernels/kernels.h"
 #include "params/option_values.h"
 
@@ -82,7 +83,7 @@ void qrEstimate(QX_context* ctx, const double* rhs, double* out) {
 // upper-bound rows with Upper), in row order. The arrays are taken into
 // locals: the compiler would load them from the context again after every
 // store to lambda or r.
-template <bool Upper>
+template <bool Upper, bool FirstIteration>
 void correctBoundRowsOfKind(const QxBarrierFields& b, double* lambda, double* r) {
     const int32_t row0 = firstBoundRow(b);
     const int32_t slack0 = firstBoundSlack(b);
@@ -92,7 +93,6 @@ void correctBoundRowsOfKind(const QxBarrierFields& b, double* lambda, double* r)
     const double* slacks = b.it.x + slack0;
     double* rowLambda = lambda + row0;
     const double mu = b.muRule.mu;
-    const bool firstIteration = b.loop.iterations == 0;
     for (int32_t j = 0; j < nBounds; ++j) {
         if ((upperOnly[j] != 0) != Upper) continue;
         const int32_t v = boundVar[j];
@@ -106,7 +106,7 @@ void correctBoundRowsOfKind(const QxBarrierFields& b, double* lambda, double* r)
         const double t = Upper ? -gRest : gRest;
         double c = 0.0;
         bool accept = false;
-        if (firstIteration) {
+        if (FirstIteration) {
             c = std::min(t, kFirstIterationCap * p);
             accept = c > l;
         } else if (t > l && t > kTiny) {
@@ -130,11 +130,19 @@ void correctBoundRowsOfKind(const QxBarrierFields& b, double* lambda, double* r)
 // The bound correction from J' lambda over the variables in r: r becomes
 // the dual residual gradPhi - J' lambda there and the bound rows are
 // corrected against it, upper rows first (a boxed variable's lower row
-// then sees the residual its upper row left).
+// then sees the residual its upper row left). The residual is formed four
+// entries a step, each entry read before the four are stored, and the
+// first iteration's rule is chosen once for both passes.
 void correctFromProduct(const QxBarrierFields& b, double* lambda, double* r) {
-    for (int32_t i = 0; i < b.form.nVars; ++i) r[i] = b.it.gradPhi[i] - r[i];
-    correctBoundRowsOfKind<true>(b, lambda, r);
-    correctBoundRowsOfKind<false>(b, lambda, r);
+    const double* g = b.it.gradPhi;
+    formEntries(r, b.form.nVars, [g, r](int64_t i) { return g[i] - r[i]; });
+    if (b.loop.iterations == 0) {
+        correctBoundRowsOfKind<true, true>(b, lambda, r);
+        correctBoundRowsOfKind<false, true>(b, lambda, r);
+    } else {
+        correctBoundRowsOfKind<true, false>(b, lambda, r);
+        correctBoundRowsOfKind<false, false>(b, lambda, r);
+    }
 }
 
 // The dual residual's and J' c's terms of the entries [from, to): r takes
