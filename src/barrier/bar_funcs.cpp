@@ -61,16 +61,37 @@ inline void barrierTerm(QX_context* ctx, int32_t position, double s, LogSum* log
 // Rows [0, n) whose slacks join logs: row(t) forms row t and returns its
 // slack, which the sum's common step takes; a slack it declines (the sum
 // rescales, or the slack lies outside the window) takes barrierTerm at its
-// primal position first + t, and the rows resume after it. The common path
-// has no call, so the loop's values stay in registers; each row and every
-// step of the sum as in one loop.
+// primal position first + t. The rows are formed four a step (no row reads
+// another's values or the sum), and their slacks then join the sum in row
+// order; from a declined slack on, the rest of the four take the full step
+// each, and the rows resume after them. The common path has no call, so the
+// loop's values stay in registers; each row and every step of the sum as in
+// one loop over the rows.
 template <class Row>
 inline void rowsIntoLogs(QX_context* ctx, int32_t n, int32_t first, const double* x, LogSum& logs, Row row) {
-    for (int32_t t = 0; t < n; ++t) {
-        for (; t < n; ++t)
-            if (!logs.addWithinWindow(row(t))) break;
-        if (t < n) barrierTerm(ctx, first + t, x[first + t], &logs);
+    const auto addSlack = [&](int32_t t, double s) {
+        if (!logs.addWithinWindow(s)) barrierTerm(ctx, first + t, x[first + t], &logs);
+    };
+    int32_t t = 0;
+    while (t + 4 <= n) {
+        double s[4];
+        int32_t declined = 4;
+        for (; t + 4 <= n; t += 4) {
+            s[0] = row(t);
+            s[1] = row(t + 1);
+            s[2] = row(t + 2);
+            s[3] = row(t + 3);
+            if (!logs.addWithinWindow(s[0])) declined = 0;
+            else if (!logs.addWithinWindow(s[1])) declined = 1;
+            else if (!logs.addWithinWindow(s[2])) declined = 2;
+            else if (!logs.addWithinWindow(s[3])) declined = 3;
+            if (declined < 4) break;
+        }
+        if (declined == 4) break;
+        for (int32_t i = declined; i < 4; ++i) addSlack(t + i, s[i]);
+        t += 4;
     }
+    for (; t < n; ++t) addSlack(t, row(t));
 }
 
 // The assembly shared by both operations.

@@ -362,27 +362,44 @@ TEST(BarrierStart, WithoutSlacksTheBarrierValueIsTheObjective) {
 }
 
 // A slack of exactly 0 adds no barrier term; at debug 1 it is reported once
-// per call, and its residuals are still formed.
+// per call, and its residuals are still formed. The rows are formed four a
+// step, so the zero slack is taken first, inside and last of such a step,
+// among the inequality and among the bound rows.
 TEST(BarrierStart, ZeroSlackAddsNoBarrierTerm) {
     Problem pb(mixedModel());
     pb.prepare();
     ASSERT_EQ(pb.init(), 0) << pb.a.out;
     QX_context* qc = pb.qc();
     const QxBarrierFields& b = pb.bar();
-    std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows);
-    const int32_t zero = b.form.nVars + 1;  // the slack of the upper-only row c2
-    const double s = xt[zero];
-    xt[zero] = 0.0;
-    double phiRef = 0.0, phi = 0.0;
+    double phiRef = 0.0;
     std::vector<double> cRef(b.form.nRows);
     ASSERT_EQ(quarix::formfc(qc, b.it.x, &phiRef, cRef.data()), 0);
-    qc->opt.debug = 1;
-    pb.a.out.clear();
-    ASSERT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 0);
-    qc->opt.debug = 0;
-    EXPECT_EQ(pb.a.out, "ERROR: non-positive slack: " + std::to_string(zero) + ", 0 <formfc>\n");
-    EXPECT_NEAR(phi, phiRef + b.muRule.mu * std::log(s), 1e-13);
-    EXPECT_NEAR(c[2], cRef[2] + s, 1e-14);
+    const std::vector<double> cNoSlackRef(b.it.cNoSlack, b.it.cNoSlack + b.form.nRows);
+    const int32_t firstBoundSlack = b.form.nVars + b.form.nIneq, firstBoundRow = b.form.nCons + b.form.nFixed;
+    ASSERT_EQ(b.form.nIneq, 4);
+    ASSERT_EQ(b.form.nBounds, 4);
+    const int32_t zeros[] = {b.form.nVars, b.form.nVars + 1, b.form.nVars + 3, firstBoundSlack, firstBoundSlack + 2};
+    for (const int32_t zero : zeros) {
+        const int32_t row =
+            zero < firstBoundSlack ? b.form.nEq + (zero - b.form.nVars) : firstBoundRow + (zero - firstBoundSlack);
+        std::vector<double> xt(b.it.x, b.it.x + b.form.nPrimal), c(b.form.nRows);
+        const double s = xt[zero];
+        xt[zero] = 0.0;
+        double phi = 0.0;
+        qc->opt.debug = 1;
+        pb.a.out.clear();
+        ASSERT_EQ(quarix::formfc(qc, xt.data(), &phi, c.data()), 0);
+        qc->opt.debug = 0;
+        EXPECT_EQ(pb.a.out, "ERROR: non-positive slack: " + std::to_string(zero) + ", 0 <formfc>\n");
+        EXPECT_NEAR(phi, phiRef + b.muRule.mu * std::log(s), 1e-13) << zero;
+        EXPECT_NEAR(c[row], cRef[row] + s, 1e-14) << zero;
+        for (int32_t r = 0; r < b.form.nRows; ++r) {
+            EXPECT_EQ(b.it.cNoSlack[r], cNoSlackRef[r]) << zero << " " << r;
+            if (r != row) {
+                EXPECT_EQ(c[r], cRef[r]) << zero << " " << r;
+            }
+        }
+    }
     EXPECT_NEAR(b.it.cNoSlack[2], -1.7, 1e-14);
 }
 
