@@ -21,6 +21,7 @@ struct QxLinsysBackend {
     int64_t* colIndex64;      // nnz: PARDISO
     int32_t* rowIndex;        // nnz: MA27 and MA57 (entries as index pairs)
     int64_t* pardisoPerm;     // nnz: per sorted position, the entry's position in its row
+    int32_t diagonalLeads;    // 1 when every row starts with its diagonal (the pattern's load)
     // MA27 and MA57 (one pair of control arrays serves whichever is in use).
     int64_t icntl[quarix::kKitIcntlLen];
     double cntl[quarix::kKitCntlLen];

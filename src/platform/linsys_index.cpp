@@ -71,6 +71,33 @@ void fillRows(int64_t* rowStart, int64_t nnz, const int32_t* rows, const int32_t
     else fillRowOrder<false>(rowStart, nnz, rows, cols, colIndex, rowIndex);
 }
 
+// diagPos[r] := the position of row r's diagonal (the first entry in column
+// r, or -1) for the rows before diagRows; true when every row starts with
+// its diagonal, which the products then take without a test per row
+// (PARDISO's sorting keeps such a row as it is: no column lies before the
+// diagonal).
+template <typename Index>
+bool placeDiagonals(const int64_t* rowStart, const Index* colIndex, int32_t dim, int64_t* diagPos, int32_t diagRows) {
+    bool leads = true;
+    int32_t r = 0;
+    for (; r < diagRows; ++r) {
+        const int64_t p0 = rowStart[r] - 1, p1 = rowStart[r + 1] - 1;
+        int64_t at = -1;
+        for (int64_t p = p0; p < p1; ++p)
+            if (colIndex[p] == r + 1) {
+                at = p;
+                break;
+            }
+        diagPos[r] = at;
+        leads = leads && at == p0;
+    }
+    for (; r < dim && leads; ++r) {
+        const int64_t p0 = rowStart[r] - 1;
+        leads = p0 < rowStart[r + 1] - 1 && colIndex[p0] == r + 1;
+    }
+    return leads;
+}
+
 void refreshColumnPointers(QX_context* ctx, QxLinsysBackend* be, int32_t dim) {
     if (be->ptr == nullptr) return;
     if (be->rowStart[dim] > INT32_MAX) {
@@ -221,17 +248,12 @@ void loadLinsysPattern(QX_context* ctx, QxLinsysBackend* be, int32_t dim, int64_
         fillRows(rowStart, nnz, rows, cols, be->colIndex64, rowIndex);
     else
         fillRows(rowStart, nnz, rows, cols, be->colIndex, rowIndex);
-    // Diagonal positions, in storage order (before PARDISO's sorting).
-    for (int32_t r = 0; r < diagRows; ++r) {
-        diagPos[r] = -1;
-        for (int64_t p = be->rowStart[r] - 1; p < be->rowStart[r + 1] - 1; ++p) {
-            const int64_t c = wide ? be->colIndex64[p] : be->colIndex[p];
-            if (c == r + 1) {
-                diagPos[r] = p;
-                break;
-            }
-        }
-    }
+    // Diagonal positions, in storage order (before PARDISO's sorting), and
+    // whether every row starts with its diagonal.
+    be->diagonalLeads = (wide ? placeDiagonals(be->rowStart, be->colIndex64, dim, diagPos, diagRows)
+                              : placeDiagonals(be->rowStart, be->colIndex, dim, diagPos, diagRows))
+                            ? 1
+                            : 0;
     if (wide && be->pardisoPerm != nullptr) buildPardisoOrder(be, dim);
     if (ops.columnPointers) refreshColumnPointers(ctx, be, dim);
 }
@@ -265,21 +287,25 @@ namespace {
 // is overwritten by the row's sum after the loop, so no test per entry.
 // A row's entries start where the row before them ended. A row that
 // starts with its diagonal entry (as the barrier's rows do) takes that one
-// without the mirrored product, the one store the row's sum overwrites.
-template <typename Index>
+// without the mirrored product, the one store the row's sum overwrites;
+// with diagLeads every row does, and the row's first entry is taken so
+// without a look at its column.
+template <bool diagLeads, typename Index>
 inline double symmetricRow(const int64_t* rowStart, const Index* colIndex, const double* values, const double* z,
                            double* out, int32_t r, int64_t& p) {
+    // p and the row's end count from 1 as rowStart does (entry p lies at
+    // p - 1), so the end is read as it is stored.
     const double zr = z[r];
     double acc = out[r];
-    const int64_t end = rowStart[r + 1] - 1;
-    if (p < end && colIndex[p] == r + 1) {
-        acc += values[p] * zr;
+    const int64_t end = rowStart[r + 1];
+    if (diagLeads || (p < end && colIndex[p - 1] == r + 1)) {
+        acc += values[p - 1] * zr;
         ++p;
     }
     for (; p < end; ++p) {
-        const int64_t c = static_cast<int64_t>(colIndex[p]) - 1;
-        acc += values[p] * z[c];
-        out[c] += values[p] * zr;
+        const int64_t c = static_cast<int64_t>(colIndex[p - 1]) - 1;
+        acc += values[p - 1] * z[c];
+        out[c] += values[p - 1] * zr;
     }
     return acc;
 }
@@ -287,26 +313,33 @@ inline double symmetricRow(const int64_t* rowStart, const Index* colIndex, const
 template <typename Index>
 void symmetricRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values, const double* z,
                    double* out) {
-    int64_t p = n > 0 ? rowStart[0] - 1 : 0;
-    for (int32_t r = 0; r < n; ++r) out[r] = symmetricRow(rowStart, colIndex, values, z, out, r, p);
+    int64_t p = n > 0 ? rowStart[0] : 0;
+    for (int32_t r = 0; r < n; ++r) out[r] = symmetricRow<false>(rowStart, colIndex, values, z, out, r, p);
 }
 
 // The rows of symmetricRows, each row's entry turned into its residual
 // b - (A z) as soon as it is complete (the rows after it touch only the
 // columns past it), and the 2-norm of the residuals summed as norm2Of sums
 // them: four partial sums by row index modulo 4, added pairwise.
-template <typename Index>
+template <bool diagLeads, typename Index>
 double symmetricResidualRows(const int64_t* rowStart, const Index* colIndex, int32_t n, const double* values,
                              const double* z, const double* b, double* out) {
     if (n <= 0) return 0.0;
-    int64_t p = rowStart[0] - 1;
+    int64_t p = rowStart[0];
     // norm2Of takes the rows once each, in increasing order, as the running
     // position p needs.
     return norm2Of(n, [&](int32_t r) {
-        const double res = b[r] - symmetricRow(rowStart, colIndex, values, z, out, r, p);
+        const double res = b[r] - symmetricRow<diagLeads>(rowStart, colIndex, values, z, out, r, p);
         out[r] = res;
         return res;
     });
+}
+
+template <typename Index>
+double symmetricResidualOf(const QxLinsysBackend& be, const Index* colIndex, int32_t n, const double* values,
+                           const double* z, const double* b, double* out) {
+    if (be.diagonalLeads) return symmetricResidualRows<true>(be.rowStart, colIndex, n, values, z, b, out);
+    return symmetricResidualRows<false>(be.rowStart, colIndex, n, values, z, b, out);
 }
 
 }  // namespace
@@ -321,8 +354,8 @@ void symmetricProduct(const QxLinsysBackend& be, int32_t n, const double* values
 
 double symmetricResidualNorm2Cleared(const QxLinsysBackend& be, int32_t n, const double* values, const double* z,
                                      const double* b, double* out) {
-    if (linsysWideIndex(be)) return symmetricResidualRows(be.rowStart, be.colIndex64, n, values, z, b, out);
-    return symmetricResidualRows(be.rowStart, be.colIndex, n, values, z, b, out);
+    if (linsysWideIndex(be)) return symmetricResidualOf(be, be.colIndex64, n, values, z, b, out);
+    return symmetricResidualOf(be, be.colIndex, n, values, z, b, out);
 }
 
 }  // namespace quarix
