@@ -162,8 +162,9 @@ int64_t analyseOffered(QX_context* ctx, bool augSystem, bool* declined, void (*r
         raiseAfterRebuild(systemCall(ctx, augSystem));
         *declined = true;
     }
-    const LinsysOps& ops = linsysOpsOf(be);
-    return ops.analyse != nullptr ? ops.analyse(systemCall(ctx, augSystem)) : 0;
+    // The augmented and KKT systems of a model with a diagonal Hessian hold
+    // one pattern: the engine then analyses it once.
+    return linsysAnalyseBeside(systemCall(ctx, augSystem), systemBackend(ctx, !augSystem));
 }
 
 bool analyseSystem(QX_context* ctx, bool augSystem, bool* declined, void (*rebuild)(QX_context*), int64_t* s) {

@@ -164,6 +164,11 @@ int32_t linsolverInertiaBackend(int32_t linsolver);
 // Figures of the engine behind a record's back end (factor size, ordering);
 // null for the callback, the dense QR and a record without an engine.
 const SymEngineInfo* linsysEngineInfo(QxLinsysBackend& be);
+// The analysis of c's system where `beside`, another system of the same
+// owner, may hold the same pattern: its engine's analysis is then taken
+// over instead of run again (SymEngineAnalysisOffer). The back end's
+// status, as its analyse returns it (0 without one).
+int64_t linsysAnalyseBeside(const LinsysCall& c, const QxLinsysBackend& beside);
 
 // ---- Helpers shared by every user ------------------------------------------
 // The controls of the record's back end for the role; clears factorOk.

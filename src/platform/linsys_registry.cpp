@@ -58,17 +58,31 @@ int32_t linsolverInertiaBackend(int32_t linsolver) {
     return row != nullptr ? row->inertiaBackend : kBackendMA57;
 }
 
-const SymEngineInfo* linsysEngineInfo(QxLinsysBackend& be) {
-    const SymEngine* e = nullptr;
+namespace {
+
+const SymEngine* engineOf(const QxLinsysBackend& be) {
     switch (be.backendCode) {
-        case kBackendMA27: e = ma27Engine(be.keep); break;
-        case kBackendMA57: e = ma57Engine(be.keep, be.keepLen); break;
-        case kBackendPardiso: e = pardisoEngine(be.pt); break;
-        case kBackendMA97: e = ma97Engine(&be.akeep); break;
-        case kBackendMA86: e = ma86Engine(&be.ma86Keep); break;
-        default: break;
+        case kBackendMA27: return ma27Engine(be.keep);
+        case kBackendMA57: return ma57Engine(be.keep, be.keepLen);
+        case kBackendPardiso: return pardisoEngine(const_cast<void**>(be.pt));
+        case kBackendMA97: return ma97Engine(&be.akeep);
+        case kBackendMA86: return ma86Engine(&be.ma86Keep);
+        default: return nullptr;
     }
+}
+
+}  // namespace
+
+const SymEngineInfo* linsysEngineInfo(QxLinsysBackend& be) {
+    const SymEngine* e = engineOf(be);
     return e != nullptr ? &symEngineInfo(e) : nullptr;
+}
+
+int64_t linsysAnalyseBeside(const LinsysCall& c, const QxLinsysBackend& beside) {
+    const LinsysOps& ops = linsysOpsOf(*c.be);
+    if (ops.analyse == nullptr) return 0;
+    const SymEngineAnalysisOffer offer(engineOf(beside));
+    return ops.analyse(c);
 }
 
 void freeLinsysBackendArrays(QX_context* ctx, QxLinsysBackend* be, QxLinsysShared* sh) {

@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace quarix {
@@ -206,6 +207,18 @@ struct SymEngine {
     int snSkip = 0;            // factorisations left before the road is tried again
     bool snKept = false;       // a supernodal factor was kept since the analysis
     std::vector<double> diag;  // pivots of a diagonal factor, 0 for null ones
+    // The analysis as it was made, for an engine given the same pattern
+    // under the same controls to take over (SymEngineAnalysisOffer): the
+    // engine's analyses it ran, in order (ordering, merging), its figures,
+    // and whether it still stands (a re-analysis in the engine's own order
+    // ends that). Only analyses that leave the factors to the column road
+    // are taken over: the road's analysis is redone from the pivot order,
+    // and the engine's own runs only when a factorisation first needs it.
+    std::vector<std::pair<int, int>> engineSteps;
+    SymEngineInfo analysedInfo;
+    SymEngineControls analysedUnder;
+    bool analysisOffered = false;
+    bool enginePending = false;  // taken over: the engine's analysis is still to run
 
     SymEngine() { std::memset(&id, 0, sizeof id); }
 };
@@ -328,6 +341,7 @@ SymStatus runAnalysis(SymEngine* e, int ordering) {
     id.job = 1;
     callMumps(id, ordering == symOrderNested || ordering == symOrderAuto);
     inf.engineAnalyses++;
+    e->engineSteps.emplace_back(ordering, e->mergePivots);
     inf.engineCode = infog(id, 1);
     if (inf.engineCode < 0) return mapAnalysisFailure(inf.engineCode);
     inf.estRealFactor = mumpsSize(infog(id, 3));
@@ -445,6 +459,13 @@ constexpr int64_t kReorderNodeShare = 4;
 // restores the one before.
 SymStatus reorderForEngine(SymEngine* e) {
     e->reorderOnRefusal = false;
+    e->analysisOffered = false;
+    // An analysis taken over has no engine analysis yet: this one takes its
+    // place.
+    if (e->enginePending) {
+        if (!startMumps(e)) return SymStatus::outOfMemory;
+        e->enginePending = false;
+    }
     e->mergePivots = kMergePivots;
     SymStatus s = runAnalysis(e, symOrderNested);
     if (s == SymStatus::ok) {
@@ -532,7 +553,81 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     }
     e->analysed = true;
     inf.analyses++;
+    e->analysisOffered = e->ldlReady && e->mergePivots == 0 && c.ordering != symOrderUser;
+    if (e->analysisOffered) {
+        e->analysedInfo = inf;
+        e->analysedUnder = c;
+    }
     return SymStatus::ok;
+}
+
+// The analysis of the engine on offer taken over by e, which holds the same
+// pattern to be analysed under the same controls: the engine's figures,
+// order and pivot positions are that analysis's, the column road's analysis
+// is redone from them (as the analysis does), and the engine's own waits
+// for a factorisation that needs it (runPendingAnalysis). False, e
+// untouched, when the analysis on offer does not serve.
+thread_local const SymEngine* tOfferedAnalysis = nullptr;
+
+bool takeOverAnalysis(SymEngine* e, const SymEngineControls& c) {
+    const SymEngine* t = tOfferedAnalysis;
+    if (t == nullptr || t == e || !symEngineIsLive(t) || !t->analysed || !t->analysisOffered) return false;
+    const SymEngineInfo& was = t->analysedInfo;
+    const SymEngineControls& u = t->analysedUnder;
+    if (c.ordering == symOrderUser || c.ordering != u.ordering || c.simplicial != u.simplicial ||
+        c.amalgamate != u.amalgamate)
+        return false;
+    if (t->n != e->n || was.nnzGiven != e->info.nnzGiven || was.outOfRange != e->info.outOfRange ||
+        t->irn != e->irn || t->jcn != e->jcn || t->keptFrom != e->keptFrom)
+        return false;
+    SymEngineInfo& inf = e->info;
+    const SymEngineInfo before = inf;
+    inf = was;
+    inf.analyses = before.analyses;
+    inf.factorisations = before.factorisations;
+    inf.solves = before.solves;
+    inf.engineAnalyses = 0;
+    e->trivial = false;
+    e->mergePivots = 0;
+    e->ordering = t->ordering;
+    e->permIn = t->permIn;
+    e->pivotPos = t->pivotPos;
+    e->engineSteps = t->engineSteps;
+    prepareSimplicial(e, c);
+    if (!e->ldlReady) {
+        // The road's analysis failed for want of memory: analyse afresh.
+        inf = before;
+        e->engineSteps.clear();
+        return false;
+    }
+    e->reorderOnRefusal =
+        c.amalgamate != 0 && e->n >= kReorderMinRows && inf.treeNodes * kReorderNodeShare > e->n;
+    e->enginePending = true;
+    e->analysed = true;
+    inf.analyses++;
+    e->analysisOffered = true;
+    e->analysedInfo = inf;
+    e->analysedUnder = c;
+    return true;
+}
+
+// The engine's analysis of an analysis taken over, run as the analysis that
+// made it ran it, before the engine factors.
+SymStatus runPendingAnalysis(SymEngine* e) {
+    if (!e->enginePending) return SymStatus::ok;
+    e->enginePending = false;
+    if (!startMumps(e)) return SymStatus::outOfMemory;
+    const std::vector<std::pair<int, int>> steps = std::move(e->engineSteps);
+    e->engineSteps.clear();
+    const int merge = e->mergePivots;
+    SymStatus s = SymStatus::ok;
+    for (const auto& step : steps) {
+        e->mergePivots = step.second;
+        s = runAnalysis(e, step.first);
+        if (s != SymStatus::ok) break;
+    }
+    e->mergePivots = merge;
+    return s;
 }
 
 SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
@@ -545,6 +640,9 @@ SymStatus beginAnalysis(SymEngine* e, int64_t n, int64_t nnz) {
     e->snReady = false;
     e->snFactored = false;
     e->reorderOnRefusal = false;
+    e->analysisOffered = false;
+    e->enginePending = false;
+    e->engineSteps.clear();
     e->userSpace = 0;
     e->pivotFloor = 0.0;
     if (n < 0 || n >= INT_MAX || nnz < 0) return SymStatus::badInput;
@@ -594,6 +692,7 @@ SymStatus analyseCoord(SymEngine* e, int64_t n, int64_t nnz, const I* irn, const
         if (s != SymStatus::ok) return s;
         if (nnz > 0 && (irn == nullptr || jcn == nullptr)) return SymStatus::badInput;
         for (int64_t k = 0; k < nnz; ++k) addEntry(e, k, irn[k], jcn[k], base);
+        if (takeOverAnalysis(e, c)) return SymStatus::ok;
         return analyseHeldPattern(e, c, userOrder, base);
     } catch (const std::bad_alloc&) {
         return SymStatus::outOfMemory;
@@ -618,6 +717,7 @@ SymStatus analyseCompressed(SymEngine* e, int64_t n, const I* start, const I* in
             const int64_t hi = static_cast<int64_t>(start[j + 1]) - base;
             for (int64_t k = lo; k < hi; ++k) addEntry(e, k, index[k], j + base, base);
         }
+        if (takeOverAnalysis(e, c)) return SymStatus::ok;
         return analyseHeldPattern(e, c, userOrder, base);
     } catch (const std::bad_alloc&) {
         return SymStatus::outOfMemory;
@@ -872,6 +972,11 @@ void solveByRoad(SymEngine* e, const Road& road, double* x, int64_t nrhs, int64_
 
 }  // namespace
 
+SymEngineAnalysisOffer::SymEngineAnalysisOffer(const SymEngine* from) : previous_(tOfferedAnalysis) {
+    tOfferedAnalysis = from;
+}
+SymEngineAnalysisOffer::~SymEngineAnalysisOffer() { tOfferedAnalysis = previous_; }
+
 SymEngine* symEngineCreate() { return new (std::nothrow) SymEngine(); }
 
 void symEngineDestroy(SymEngine* e) {
@@ -976,6 +1081,12 @@ SymStatus symEngineFactor(SymEngine* e, const double* values, const SymEngineCon
                 --e->snSkip;
             else if (factorOnRoad(&e->snReady, [&] { return factorSupernodal(e, thres, pivotTol); }))
                 return SymStatus::ok;
+        }
+        if (e->enginePending) {
+            SymStatus s = runPendingAnalysis(e);
+            if (s != SymStatus::ok) return s;
+            fixedSettings(id);
+            loadValues(e, values, &maxAbs);  // the engine's start let go of the values
         }
         cntl(id, 1) = std::min(std::max(pivotTol, 0.0), 0.5);
         cntl(id, 3) = thres > 0.0 ? -thres : 0.0;  // negative: an absolute threshold

@@ -166,6 +166,25 @@ SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* sta
                                      const int64_t* index, int base, const SymEngineControls& c,
                                      const int32_t* userOrder);
 
+// While one is in scope, an analysis on this thread of the pattern that
+// `from` holds, under the controls it was analysed with, takes over that
+// analysis where it leaves the factors to the column-by-column road, in
+// place of running its own: the owner of two systems of one pattern (the
+// barrier's augmented and KKT systems of a model whose Hessian is
+// diagonal) pays for one. The engine's own analysis then runs only if a
+// factorisation comes to need it. Factors, solves and figures are the same
+// either way, but for engineAnalyses, which counts what ran.
+class SymEngineAnalysisOffer {
+public:
+    explicit SymEngineAnalysisOffer(const SymEngine* from);
+    ~SymEngineAnalysisOffer();
+    SymEngineAnalysisOffer(const SymEngineAnalysisOffer&) = delete;
+    SymEngineAnalysisOffer& operator=(const SymEngineAnalysisOffer&) = delete;
+
+private:
+    const SymEngine* previous_;
+};
+
 // Numerical factorisation with the values of the analysed entries, in the
 // order given at analysis. scale (optional, length n) scales the matrix
 // symmetrically as diag(scale) A diag(scale); the solves undo it.
