@@ -4,6 +4,7 @@
 // that the road's order repairs do not make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "kit_fixtures.h"
@@ -309,5 +310,133 @@ TEST(SimplicialRoad, RefusedPivotsOfALargePatternMoveBehindANeighbour) {
         // The repaired order stays for the next factorisation of the pattern.
         ASSERT_EQ(symEngineFactor(run.e, m.val.data(), ctl, nullptr), SymStatus::ok);
         EXPECT_EQ(inf.simplicialFactor, k.road) << T;
+    }
+}
+
+namespace {
+
+// A run of factorisations and solves on one engine: per factorisation, the
+// road taken, the negative pivots and the solution of one right-hand side.
+struct RunTrace {
+    std::vector<bool> road;
+    std::vector<int64_t> negatives;
+    std::vector<std::vector<double>> solutions;
+};
+
+RunTrace factorInTurn(SymEngine* e, const std::vector<const TestMatrix*>& values, const SymEngineControls& c) {
+    RunTrace t;
+    for (const TestMatrix* m : values) {
+        EXPECT_EQ(symEngineFactor(e, m->val.data(), c, nullptr), SymStatus::ok);
+        t.road.push_back(symEngineInfo(e).simplicialFactor);
+        t.negatives.push_back(symEngineInfo(e).numNeg);
+        std::vector<double> x = rhsFor(m->n, 31);
+        EXPECT_EQ(symEngineSolve(e, x.data(), 1, m->n, 0, nullptr), SymStatus::ok);
+        t.solutions.push_back(x);
+    }
+    return t;
+}
+
+SymStatus analyse(SymEngine* e, const TestMatrix& m, const SymEngineControls& c) {
+    return symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
+}
+
+}  // namespace
+
+// A second engine given the pattern of an engine on offer takes its
+// analysis over without running the engine's own, until a factorisation
+// needs the engine: its factors, inertia and solutions are those of an
+// engine that analysed the pattern itself, value for value.
+TEST(AnalysisOffer, TakenOverAnalysisFactorsAsItsOwn) {
+    const TestMatrix hard = needsPivoting(100, 8);
+    TestMatrix easy = hard;
+    for (size_t k = 0; k < easy.val.size(); ++k)
+        if (easy.row[k] == easy.col[k]) easy.val[k] = (easy.row[k] % 4 == 0) ? -20.0 : 20.0;
+    SymEngineControls c;
+    c.ordering = symOrderByOperations;
+    c.pivotTol = 0.1;
+    EngineRun offered, fresh, taking;
+    ASSERT_EQ(analyse(offered.e, hard, c), SymStatus::ok);
+    // The offered engine's own factorisations (a refusal among them) leave
+    // its analysis as it was made.
+    factorInTurn(offered.e, {&hard, &easy}, c);
+    ASSERT_EQ(analyse(fresh.e, hard, c), SymStatus::ok);
+    {
+        const SymEngineAnalysisOffer offer(offered.e);
+        ASSERT_EQ(analyse(taking.e, hard, c), SymStatus::ok);
+    }
+    const SymEngineInfo& mine = symEngineInfo(taking.e);
+    const SymEngineInfo& own = symEngineInfo(fresh.e);
+    EXPECT_EQ(mine.engineAnalyses, 0);
+    EXPECT_EQ(mine.analyses, 1);
+    EXPECT_EQ(mine.estRealFactor, own.estRealFactor);
+    EXPECT_EQ(mine.estWorkspace, own.estWorkspace);
+    EXPECT_EQ(mine.treeNodes, own.treeNodes);
+    EXPECT_EQ(mine.ordering, own.ordering);
+    EXPECT_EQ(mine.flopsAnalysis, own.flopsAnalysis);
+    EXPECT_TRUE(std::equal(symEnginePivotPosition(taking.e), symEnginePivotPosition(taking.e) + hard.n,
+                           symEnginePivotPosition(fresh.e)));
+
+    // Road, engine (its analysis runs now), road again.
+    const std::vector<const TestMatrix*> values = {&easy, &hard, &hard, &easy, &easy};
+    const RunTrace a = factorInTurn(taking.e, values, c);
+    const RunTrace b = factorInTurn(fresh.e, values, c);
+    EXPECT_EQ(a.road, b.road);
+    EXPECT_TRUE(a.road.front());
+    EXPECT_GT(std::count(a.road.begin(), a.road.end(), false), 0);
+    EXPECT_EQ(a.negatives, b.negatives);
+    EXPECT_EQ(a.solutions, b.solutions);
+    EXPECT_EQ(mine.engineAnalyses, own.engineAnalyses);
+    EXPECT_EQ(mine.estWorkspace, own.estWorkspace);
+}
+
+// The analysis is taken over only for the same pattern under the same
+// analysis controls, from an offer in scope whose analysis leaves the
+// factors to the column road.
+TEST(AnalysisOffer, TakenOverOnlyWhereItServes) {
+    const TestMatrix m = kktMatrix(60, 25, 5);
+    TestMatrix other = m;
+    other.row.pop_back();
+    other.col.pop_back();
+    other.val.pop_back();
+    SymEngineControls c;
+    c.ordering = symOrderAmd;
+    c.pivotTol = 1e-8;
+    SymEngineControls otherOrder = c;
+    otherOrder.ordering = symOrderMetis;
+    SymEngineControls noRoad = c;
+    noRoad.simplicial = 0;
+    struct Case {
+        const char* name;
+        const TestMatrix* offeredPattern;
+        SymEngineControls offeredUnder;
+        const TestMatrix* pattern;
+        SymEngineControls under;
+        bool inScope;
+        bool takenOver;
+    };
+    const Case cases[] = {
+        {"same", &m, c, &m, c, true, true},
+        {"another pattern", &m, c, &other, c, true, false},
+        {"another ordering", &m, c, &m, otherOrder, true, false},
+        {"offer out of scope", &m, c, &m, c, false, false},
+        {"no road on offer", &m, noRoad, &m, noRoad, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EngineRun offered, taking;
+        ASSERT_EQ(analyse(offered.e, *k.offeredPattern, k.offeredUnder), SymStatus::ok);
+        if (k.inScope) {
+            const SymEngineAnalysisOffer offer(offered.e);
+            ASSERT_EQ(analyse(taking.e, *k.pattern, k.under), SymStatus::ok);
+        } else {
+            { const SymEngineAnalysisOffer offer(offered.e); }
+            ASSERT_EQ(analyse(taking.e, *k.pattern, k.under), SymStatus::ok);
+        }
+        EXPECT_EQ(symEngineInfo(taking.e).engineAnalyses == 0, k.takenOver);
+        const TestMatrix& p = *k.pattern;
+        ASSERT_EQ(symEngineFactor(taking.e, p.val.data(), k.under, nullptr), SymStatus::ok);
+        EXPECT_EQ(symEngineInfo(taking.e).numNeg, denseInertia(p).neg);
+        const std::vector<double> b = rhsFor(p.n, 5);
+        EXPECT_LT(relResidual(p, taking.solve(p, b), b), 1e-9);
     }
 }
