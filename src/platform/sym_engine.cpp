@@ -208,17 +208,17 @@ struct SymEngine {
     bool snKept = false;       // a supernodal factor was kept since the analysis
     std::vector<double> diag;  // pivots of a diagonal factor, 0 for null ones
     // The analysis as it was made, for an engine given the same pattern
-    // under the same controls to take over (SymEngineAnalysisOffer): the
-    // engine's analyses it ran, in order (ordering, merging), its figures,
-    // and whether it still stands (a re-analysis in the engine's own order
-    // ends that). Only analyses that leave the factors to the column road
-    // are taken over: the road's analysis is redone from the pivot order,
-    // and the engine's own runs only when a factorisation first needs it.
+    // under the same controls (SymEngineAnalysisOffer): the engine's
+    // analyses it ran, in order (ordering, merging), its figures, and
+    // whether it still stands (a re-analysis in the engine's own order ends
+    // that).
     std::vector<std::pair<int, int>> engineSteps;
+    size_t orderingSteps = 0;    // of them, those that chose the order
     SymEngineInfo analysedInfo;
     SymEngineControls analysedUnder;
     bool analysisOffered = false;
-    bool enginePending = false;  // taken over: the engine's analysis is still to run
+    bool analysedForRoad = false;  // it left the factors to the column road
+    bool enginePending = false;    // taken over: the engine's analysis is still to run
 
     SymEngine() { std::memset(&id, 0, sizeof id); }
 };
@@ -508,9 +508,45 @@ void prepareSimplicial(SymEngine* e, const SymEngineControls& c) {
     }
 }
 
-// Runs the analysis on the pattern now held in e->irn / e->jcn.
-SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder,
-                             int base) {
+// The analysis of the engine on offer on this thread (SymEngineAnalysisOffer).
+thread_local const SymEngine* tOfferedAnalysis = nullptr;
+
+// The engine on offer when its analysis serves e, which holds the pattern to
+// be analysed under c: the same pattern (entries kept in the same order)
+// under the same analysis controls, an order of the analysis's own choice,
+// and that analysis still in force as it was made. Null otherwise.
+const SymEngine* offeredAnalysis(const SymEngine* e, const SymEngineControls& c) {
+    const SymEngine* t = tOfferedAnalysis;
+    if (t == nullptr || t == e || !symEngineIsLive(t) || !t->analysed || !t->analysisOffered) return nullptr;
+    const SymEngineInfo& was = t->analysedInfo;
+    const SymEngineControls& u = t->analysedUnder;
+    if (c.ordering == symOrderUser || c.ordering != u.ordering || c.simplicial != u.simplicial ||
+        c.amalgamate != u.amalgamate)
+        return nullptr;
+    if (t->n != e->n || was.nnzGiven != e->info.nnzGiven || was.outOfRange != e->info.outOfRange ||
+        t->irn != e->irn || t->jcn != e->jcn || t->keptFrom != e->keptFrom)
+        return nullptr;
+    return t;
+}
+
+// The engine's analyses that chose the order of the analysis on offer, run
+// again with the order it chose (METIS's among them, given): the pattern's
+// shape and METIS are spared, and the engine ends as that analysis left it.
+SymStatus replayOrdering(SymEngine* e, const SymEngine* t, int* ordering) {
+    e->permIn = t->permIn;
+    for (size_t k = 0; k < t->orderingSteps; ++k) {
+        e->mergePivots = t->engineSteps[k].second;
+        SymStatus s = runAnalysis(e, t->engineSteps[k].first);
+        if (s != SymStatus::ok) return s;
+    }
+    *ordering = t->ordering;
+    return SymStatus::ok;
+}
+
+// Runs the analysis on the pattern now held in e->irn / e->jcn; the order is
+// that of `offered` when given (offeredAnalysis).
+SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder, int base,
+                             const SymEngine* offered) {
     SymEngineInfo& inf = e->info;
     inf.nnzKept = static_cast<int64_t>(e->irn.size());
     if (c.ordering == symOrderUser) {
@@ -530,7 +566,10 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     }
     if (!startMumps(e)) return SymStatus::outOfMemory;
     int ordering = c.ordering;
-    if (ordering == symOrderByOperations) {
+    if (offered != nullptr) {
+        SymStatus s = replayOrdering(e, offered, &ordering);
+        if (s != SymStatus::ok) return s;
+    } else if (ordering == symOrderByOperations) {
         SymStatus s = analyseByOperations(e, c.amalgamate != 0, &ordering);
         if (s != SymStatus::ok) return s;
     } else {
@@ -540,6 +579,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         SymStatus s = runAnalysis(e, ordering);
         if (s != SymStatus::ok) return s;
     }
+    e->orderingSteps = e->engineSteps.size();
     e->ordering = ordering;
     recordPivotPositions(e);
     prepareSimplicial(e, c);
@@ -553,36 +593,23 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     }
     e->analysed = true;
     inf.analyses++;
-    e->analysisOffered = e->ldlReady && e->mergePivots == 0 && c.ordering != symOrderUser;
-    if (e->analysisOffered) {
-        e->analysedInfo = inf;
-        e->analysedUnder = c;
-    }
+    e->analysisOffered = c.ordering != symOrderUser;
+    e->analysedForRoad = e->ldlReady && e->mergePivots == 0;
+    e->analysedInfo = inf;
+    e->analysedUnder = c;
     return SymStatus::ok;
 }
 
-// The analysis of the engine on offer taken over by e, which holds the same
-// pattern to be analysed under the same controls: the engine's figures,
-// order and pivot positions are that analysis's, the column road's analysis
-// is redone from them (as the analysis does), and the engine's own waits
-// for a factorisation that needs it (runPendingAnalysis). False, e
-// untouched, when the analysis on offer does not serve.
-thread_local const SymEngine* tOfferedAnalysis = nullptr;
-
-bool takeOverAnalysis(SymEngine* e, const SymEngineControls& c) {
-    const SymEngine* t = tOfferedAnalysis;
-    if (t == nullptr || t == e || !symEngineIsLive(t) || !t->analysed || !t->analysisOffered) return false;
-    const SymEngineInfo& was = t->analysedInfo;
-    const SymEngineControls& u = t->analysedUnder;
-    if (c.ordering == symOrderUser || c.ordering != u.ordering || c.simplicial != u.simplicial ||
-        c.amalgamate != u.amalgamate)
-        return false;
-    if (t->n != e->n || was.nnzGiven != e->info.nnzGiven || was.outOfRange != e->info.outOfRange ||
-        t->irn != e->irn || t->jcn != e->jcn || t->keptFrom != e->keptFrom)
-        return false;
+// The analysis on offer, one that leaves the factors to the column road,
+// taken over by e: the engine's figures, order and pivot positions are that
+// analysis's, the road's analysis is redone from them (as the analysis
+// does), and the engine's own waits for a factorisation that needs it
+// (runPendingAnalysis). False when the road's analysis fails for want of
+// memory (the analysis then runs as usual).
+bool takeOverAnalysis(SymEngine* e, const SymEngine* t, const SymEngineControls& c) {
     SymEngineInfo& inf = e->info;
     const SymEngineInfo before = inf;
-    inf = was;
+    inf = t->analysedInfo;
     inf.analyses = before.analyses;
     inf.factorisations = before.factorisations;
     inf.solves = before.solves;
@@ -593,9 +620,9 @@ bool takeOverAnalysis(SymEngine* e, const SymEngineControls& c) {
     e->permIn = t->permIn;
     e->pivotPos = t->pivotPos;
     e->engineSteps = t->engineSteps;
+    e->orderingSteps = t->orderingSteps;
     prepareSimplicial(e, c);
     if (!e->ldlReady) {
-        // The road's analysis failed for want of memory: analyse afresh.
         inf = before;
         e->engineSteps.clear();
         return false;
@@ -606,9 +633,18 @@ bool takeOverAnalysis(SymEngine* e, const SymEngineControls& c) {
     e->analysed = true;
     inf.analyses++;
     e->analysisOffered = true;
+    e->analysedForRoad = true;
     e->analysedInfo = inf;
     e->analysedUnder = c;
     return true;
+}
+
+// The analysis of the pattern held, from the analysis on offer where it
+// serves.
+SymStatus analyseHeld(SymEngine* e, const SymEngineControls& c, const int32_t* userOrder, int base) {
+    const SymEngine* offered = offeredAnalysis(e, c);
+    if (offered != nullptr && offered->analysedForRoad && takeOverAnalysis(e, offered, c)) return SymStatus::ok;
+    return analyseHeldPattern(e, c, userOrder, base, offered);
 }
 
 // The engine's analysis of an analysis taken over, run as the analysis that
@@ -692,8 +728,7 @@ SymStatus analyseCoord(SymEngine* e, int64_t n, int64_t nnz, const I* irn, const
         if (s != SymStatus::ok) return s;
         if (nnz > 0 && (irn == nullptr || jcn == nullptr)) return SymStatus::badInput;
         for (int64_t k = 0; k < nnz; ++k) addEntry(e, k, irn[k], jcn[k], base);
-        if (takeOverAnalysis(e, c)) return SymStatus::ok;
-        return analyseHeldPattern(e, c, userOrder, base);
+        return analyseHeld(e, c, userOrder, base);
     } catch (const std::bad_alloc&) {
         return SymStatus::outOfMemory;
     }
@@ -717,8 +752,7 @@ SymStatus analyseCompressed(SymEngine* e, int64_t n, const I* start, const I* in
             const int64_t hi = static_cast<int64_t>(start[j + 1]) - base;
             for (int64_t k = lo; k < hi; ++k) addEntry(e, k, index[k], j + base, base);
         }
-        if (takeOverAnalysis(e, c)) return SymStatus::ok;
-        return analyseHeldPattern(e, c, userOrder, base);
+        return analyseHeld(e, c, userOrder, base);
     } catch (const std::bad_alloc&) {
         return SymStatus::outOfMemory;
     }

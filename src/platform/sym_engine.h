@@ -167,13 +167,15 @@ SymStatus symEngineAnalyseCompressed(SymEngine* e, int64_t n, const int64_t* sta
                                      const int32_t* userOrder);
 
 // While one is in scope, an analysis on this thread of the pattern that
-// `from` holds, under the controls it was analysed with, takes over that
-// analysis where it leaves the factors to the column-by-column road, in
-// place of running its own: the owner of two systems of one pattern (the
+// `from` holds, under the controls it was analysed with, takes over what
+// `from`'s analysis found: the owner of two systems of one pattern (the
 // barrier's augmented and KKT systems of a model whose Hessian is
-// diagonal) pays for one. The engine's own analysis then runs only if a
-// factorisation comes to need it. Factors, solves and figures are the same
-// either way, but for engineAnalyses, which counts what ran.
+// diagonal) pays for one search of the order. Where that analysis leaves
+// the factors to the column-by-column road it is taken over whole, and the
+// engine's own analysis runs only if a factorisation comes to need it;
+// otherwise the engine's analyses run again with the order found (the
+// pattern's shape and METIS are spared). Factors, solves and figures are
+// the same either way, but for engineAnalyses, which counts what ran.
 class SymEngineAnalysisOffer {
 public:
     explicit SymEngineAnalysisOffer(const SymEngine* from);

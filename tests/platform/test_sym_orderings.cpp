@@ -228,3 +228,47 @@ TEST(EngineOrdering, MergedFrontsKeepInertiaAndSolve) {
         EXPECT_LT(2 * nodes[1], nodes[0]);
     }
 }
+
+// Beyond the column road, an analysis of the pattern of an engine on offer
+// runs the engine's analyses again with the order found there, merged
+// fronts included: the same order, figures, factors and solutions as an
+// analysis of its own.
+TEST(EngineOrdering, AnOfferedOrderIsRunAgainAsFound) {
+    struct Case {
+        TestMatrix m;
+        int32_t ordering;
+    };
+    const Case cases[] = {
+        {gridKkt(150), symOrderMetis},        // METIS, then the merged analysis
+        {grid(200), symOrderByOperations},  // the shape's rule takes METIS
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.m.name);
+        SymEngineControls c;
+        c.ordering = k.ordering;
+        EngineRun offered, fresh, taking;
+        ASSERT_EQ(symEngineAnalyseCoord(offered.e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr),
+                  SymStatus::ok);
+        ASSERT_EQ(symEngineAnalyseCoord(fresh.e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr),
+                  SymStatus::ok);
+        {
+            const SymEngineAnalysisOffer offer(offered.e);
+            ASSERT_EQ(
+                symEngineAnalyseCoord(taking.e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr),
+                SymStatus::ok);
+        }
+        const SymEngineInfo& mine = symEngineInfo(taking.e);
+        const SymEngineInfo& own = symEngineInfo(fresh.e);
+        EXPECT_EQ(mine.ordering, symOrderMetis);
+        EXPECT_EQ(mine.engineAnalyses, own.engineAnalyses);
+        EXPECT_EQ(mine.treeNodes, own.treeNodes);
+        EXPECT_EQ(mine.estRealFactor, own.estRealFactor);
+        EXPECT_TRUE(std::equal(symEnginePivotPosition(taking.e), symEnginePivotPosition(taking.e) + k.m.n,
+                               symEnginePivotPosition(fresh.e)));
+        ASSERT_EQ(symEngineFactor(taking.e, k.m.val.data(), c, nullptr), SymStatus::ok);
+        ASSERT_EQ(symEngineFactor(fresh.e, k.m.val.data(), c, nullptr), SymStatus::ok);
+        EXPECT_EQ(mine.numNeg, own.numNeg);
+        const std::vector<double> b = rhsFor(k.m.n, 13);
+        EXPECT_EQ(taking.solve(k.m, b), fresh.solve(k.m, b));
+    }
+}
