@@ -52,9 +52,11 @@ SymEngineControls ma57Controls(const int64_t icntl[], const double cntl[]) {
     SymEngineControls c;
     c.ordering = ma57Ordering(icntl[5]);
     if (cntl != nullptr) {
-        c.pivotTol = pivotingOff(icntl) ? 0.0 : cntl[0];
+        c.pivotTol = cntl[0];
         c.zeroPivotAbs = std::max(cntl[1], 0.0);
     }
+    // Known at analysis too, where the automatic order weighs it.
+    if (pivotingOff(icntl)) c.pivotTol = 0.0;
     c.zeroPivotRel = kHslZeroPivotRel;
     c.scaling = icntl[14] == 1 ? 1 : 0;
     return c;

@@ -407,11 +407,35 @@ SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool merg
     return runAnalysis(e, symOrderMetis);
 }
 
-SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, int* chosen) {
+// Without numerical pivoting the forecast is what the factorisations cost,
+// and an AMD order whose forecast is of the order a planar graph's nested
+// dissection reaches (at most kNearPlanarOps n^(3/2) operations) leaves
+// METIS too little to gain for its own cost: on the torsion model of 10^5
+// variables (a 2-D grid; one thread) METIS forecasts 6.3e8 operations
+// against AMD's 7.8e8, but the barrier's factors come out alike (3.97M and
+// 3.69M entries, 10 factorisations in 0.56-0.69 s against 0.56-0.59 s) and
+// METIS costs 0.3-0.4 s more of analysis (a fifth of the solve). The 3-D
+// grid of 46^3 nodes (AMD 1.1e11, 3500 n^(3/2); METIS 4.2e10) and the
+// CVXQP family (about 3400 n^(3/2)) stay with METIS, as do systems that
+// pivot: there AMD's order, even at a tie in the forecast, delays pivots
+// (a 2-D saddle point system of 10^5 rows: 1.2 s per factorisation against
+// METIS's 0.21 s).
+constexpr double kNearPlanarOps = 100.0;
+
+bool nearPlanar(const SymEngine* e) {
+    const double n = static_cast<double>(e->n);
+    return e->info.flopsAnalysis <= kNearPlanarOps * n * std::sqrt(n);
+}
+
+SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, bool unpivoted, int* chosen) {
     *chosen = symOrderAmd;
     SymGraph g = symGraphOf(e->n, e->irn, e->jcn);
     const SymShape shape = symShapeOf(g);
     const bool metisFirst = shape.denseRows == 0 && shape.bandOps > kMetisFirstBandOps;
+    if (metisFirst && unpivoted) {
+        SymStatus s = runAnalysis(e, symOrderAmd);
+        if (s != SymStatus::ok || nearPlanar(e)) return s;
+    }
     if (metisFirst) {
         bool decided = false;
         SymStatus s = analyseMetisFirst(e, g, shape.bandOps, mergeFirst && e->n >= kMergeFirstMinRows, chosen,
@@ -421,7 +445,9 @@ SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, int* chosen) {
     // Here METIS has not run yet, or it failed (and would again).
     SymStatus s = runAnalysis(e, symOrderAmd);
     const double amdOps = e->info.flopsAnalysis;
-    if (s != SymStatus::ok || amdOps <= kSimplicialMaxFlops || metisFirst || !setMetisOrder(e, g)) return s;
+    if (s != SymStatus::ok || amdOps <= kSimplicialMaxFlops || metisFirst || (unpivoted && nearPlanar(e)) ||
+        !setMetisOrder(e, g))
+        return s;
     s = runAnalysis(e, symOrderMetis);
     if (s != SymStatus::ok) return s;
     if (e->info.flopsAnalysis <= kMetisOpsMargin * amdOps) {
@@ -521,7 +547,7 @@ const SymEngine* offeredAnalysis(const SymEngine* e, const SymEngineControls& c)
     const SymEngineInfo& was = t->analysedInfo;
     const SymEngineControls& u = t->analysedUnder;
     if (c.ordering == symOrderUser || c.ordering != u.ordering || c.simplicial != u.simplicial ||
-        c.amalgamate != u.amalgamate)
+        c.amalgamate != u.amalgamate || (c.pivotTol == 0.0) != (u.pivotTol == 0.0))
         return nullptr;
     if (t->n != e->n || was.nnzGiven != e->info.nnzGiven || was.outOfRange != e->info.outOfRange ||
         t->irn != e->irn || t->jcn != e->jcn || t->keptFrom != e->keptFrom)
@@ -570,7 +596,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
         SymStatus s = replayOrdering(e, offered, &ordering);
         if (s != SymStatus::ok) return s;
     } else if (ordering == symOrderByOperations) {
-        SymStatus s = analyseByOperations(e, c.amalgamate != 0, &ordering);
+        SymStatus s = analyseByOperations(e, c.amalgamate != 0, c.pivotTol == 0.0, &ordering);
         if (s != SymStatus::ok) return s;
     } else {
         // METIS's order goes in as a given one; a failure of METIS leaves

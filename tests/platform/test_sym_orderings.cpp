@@ -272,3 +272,47 @@ TEST(EngineOrdering, AnOfferedOrderIsRunAgainAsFound) {
         EXPECT_EQ(taking.solve(k.m, b), fresh.solve(k.m, b));
     }
 }
+
+namespace {
+
+// The seven-point Laplacian of a k x k x k grid.
+TestMatrix grid3(int k) {
+    Builder b(k * k * k);
+    for (int v = 0; v < k * k * k; ++v) {
+        b.add(v, v, 6.0);
+        if (v % k + 1 < k) b.add(v, v + 1, -1.0);
+        if ((v / k) % k + 1 < k) b.add(v, v + k, -1.0);
+        if (v + k * k < k * k * k) b.add(v, v + k * k, -1.0);
+    }
+    return b.finish("grid3");
+}
+
+}  // namespace
+
+// Without pivoting, a large 2-D grid keeps AMD's order, whose factor is of
+// the order of nested dissection's, and spares METIS; with pivoting it
+// takes METIS, as a 3-D grid does either way.
+TEST(EngineOrdering, WithoutPivotingANearPlanarOrderSparesMetis) {
+    struct Case {
+        TestMatrix m;
+        double pivotTol;
+        int32_t ordering;
+    };
+    const Case cases[] = {
+        {grid(200), 0.0, symOrderAmd},
+        {grid(200), 0.01, symOrderMetis},
+        {grid3(30), 0.0, symOrderMetis},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.m.name + " " + std::to_string(k.pivotTol));
+        SymEngineControls c;
+        c.ordering = symOrderByOperations;
+        c.pivotTol = k.pivotTol;
+        EngineRun run;
+        ASSERT_EQ(run.analyseAndFactor(k.m, c), SymStatus::ok);
+        EXPECT_EQ(symEngineInfo(run.e).ordering, k.ordering);
+        EXPECT_EQ(symEngineInfo(run.e).numNeg, 0);
+        const std::vector<double> b = rhsFor(k.m.n, 17);
+        EXPECT_LT(relResidual(k.m, run.solve(k.m, b), b), 1e-10);
+    }
+}
