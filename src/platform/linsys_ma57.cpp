@@ -24,10 +24,11 @@ void setControls(const LinsysCall& c) {
     be->icntl[0] = -1;  // no kit output
     be->icntl[1] = -1;
     // The kit's automatic choice: AMD, or nested dissection where that
-    // forecasts a large factor for AMD and not much more for itself (the
-    // measurements are beside the rule, in the engine). AMD alone
-    // factored the grids and the CVXQP family of the benchmark 2 to 4 times
-    // slower.
+    // forecasts a large factor for AMD and not much more for itself, unless
+    // without pivoting AMD's factor is already of a planar graph's order
+    // (the measurements are beside the rule, in the engine). AMD alone
+    // factored the boundary-control and CVXQP families of the benchmark 2
+    // to 4 times slower.
     be->icntl[5] = 5;
     // No numerical pivoting until trouble shows.
     if (c.role != LinsysRole::kInertia && isLpOrQp(c.ctx)) be->icntl[6] = 3;
