@@ -419,8 +419,13 @@ SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool merg
 // CVXQP family (about 3400 n^(3/2)) stay with METIS, as do systems that
 // pivot: there AMD's order, even at a tie in the forecast, delays pivots
 // (a 2-D saddle point system of 10^5 rows: 1.2 s per factorisation against
-// METIS's 0.21 s).
+// METIS's 0.21 s). AMD is tried first only on shapes whose band forecast
+// grows as a 2-D grid's (2 n^2 on a square one, at most 4 n^2 on oblong
+// ones; 3-D grids give 30-60 n^2, graphs of short diameter thousands):
+// elsewhere its analysis would be spent for nothing (1 % of the CVXQP
+// solve at 10^4).
 constexpr double kNearPlanarOps = 100.0;
+constexpr double kPlanarBandGrowth = 8.0;
 
 bool nearPlanar(const SymEngine* e) {
     const double n = static_cast<double>(e->n);
@@ -432,7 +437,8 @@ SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, bool unpivoted, int
     SymGraph g = symGraphOf(e->n, e->irn, e->jcn);
     const SymShape shape = symShapeOf(g);
     const bool metisFirst = shape.denseRows == 0 && shape.bandOps > kMetisFirstBandOps;
-    if (metisFirst && unpivoted) {
+    const double n = static_cast<double>(e->n);
+    if (metisFirst && unpivoted && shape.bandOps <= kPlanarBandGrowth * n * n) {
         SymStatus s = runAnalysis(e, symOrderAmd);
         if (s != SymStatus::ok || nearPlanar(e)) return s;
     }

@@ -291,17 +291,19 @@ TestMatrix grid3(int k) {
 
 // Without pivoting, a large 2-D grid keeps AMD's order, whose factor is of
 // the order of nested dissection's, and spares METIS; with pivoting it
-// takes METIS, as a 3-D grid does either way.
+// takes METIS, as a 3-D grid does either way, without a try of AMD. The
+// grids of 40000 rows take a second analysis to merge their fronts.
 TEST(EngineOrdering, WithoutPivotingANearPlanarOrderSparesMetis) {
     struct Case {
         TestMatrix m;
         double pivotTol;
         int32_t ordering;
+        int32_t analyses;
     };
     const Case cases[] = {
-        {grid(200), 0.0, symOrderAmd},
-        {grid(200), 0.01, symOrderMetis},
-        {grid3(30), 0.0, symOrderMetis},
+        {grid(200), 0.0, symOrderAmd, 2},
+        {grid(200), 0.01, symOrderMetis, 2},
+        {grid3(30), 0.0, symOrderMetis, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.m.name + " " + std::to_string(k.pivotTol));
@@ -311,6 +313,7 @@ TEST(EngineOrdering, WithoutPivotingANearPlanarOrderSparesMetis) {
         EngineRun run;
         ASSERT_EQ(run.analyseAndFactor(k.m, c), SymStatus::ok);
         EXPECT_EQ(symEngineInfo(run.e).ordering, k.ordering);
+        EXPECT_EQ(symEngineInfo(run.e).engineAnalyses, k.analyses);
         EXPECT_EQ(symEngineInfo(run.e).numNeg, 0);
         const std::vector<double> b = rhsFor(k.m.n, 17);
         EXPECT_LT(relResidual(k.m, run.solve(k.m, b), b), 1e-10);
