@@ -561,18 +561,33 @@ const SymEngine* offeredAnalysis(const SymEngine* e, const SymEngineControls& c)
     return t;
 }
 
+// The first `count` of the engine's analyses `steps` (another engine's, or
+// a copy: each analysis run appends to e's own), each with its merging; e's
+// merging is left at the last one's.
+SymStatus runEngineSteps(SymEngine* e, const std::vector<std::pair<int, int>>& steps, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        e->mergePivots = steps[k].second;
+        SymStatus s = runAnalysis(e, steps[k].first);
+        if (s != SymStatus::ok) return s;
+    }
+    return SymStatus::ok;
+}
+
 // The engine's analyses that chose the order of the analysis on offer, run
 // again with the order it chose (METIS's among them, given): the pattern's
 // shape and METIS are spared, and the engine ends as that analysis left it.
 SymStatus replayOrdering(SymEngine* e, const SymEngine* t, int* ordering) {
     e->permIn = t->permIn;
-    for (size_t k = 0; k < t->orderingSteps; ++k) {
-        e->mergePivots = t->engineSteps[k].second;
-        SymStatus s = runAnalysis(e, t->engineSteps[k].first);
-        if (s != SymStatus::ok) return s;
-    }
     *ordering = t->ordering;
-    return SymStatus::ok;
+    return runEngineSteps(e, t->engineSteps, t->orderingSteps);
+}
+
+// Marks the analysis just made as one to offer (offeredAnalysis).
+void keepAnalysisOnOffer(SymEngine* e, const SymEngineControls& c, bool forRoad) {
+    e->analysisOffered = c.ordering != symOrderUser;
+    e->analysedForRoad = forRoad;
+    e->analysedInfo = e->info;
+    e->analysedUnder = c;
 }
 
 // Runs the analysis on the pattern now held in e->irn / e->jcn; the order is
@@ -625,10 +640,7 @@ SymStatus analyseHeldPattern(SymEngine* e, const SymEngineControls& c, const int
     }
     e->analysed = true;
     inf.analyses++;
-    e->analysisOffered = c.ordering != symOrderUser;
-    e->analysedForRoad = e->ldlReady && e->mergePivots == 0;
-    e->analysedInfo = inf;
-    e->analysedUnder = c;
+    keepAnalysisOnOffer(e, c, e->ldlReady && e->mergePivots == 0);
     return SymStatus::ok;
 }
 
@@ -664,10 +676,7 @@ bool takeOverAnalysis(SymEngine* e, const SymEngine* t, const SymEngineControls&
     e->enginePending = true;
     e->analysed = true;
     inf.analyses++;
-    e->analysisOffered = true;
-    e->analysedForRoad = true;
-    e->analysedInfo = inf;
-    e->analysedUnder = c;
+    keepAnalysisOnOffer(e, c, true);
     return true;
 }
 
@@ -688,12 +697,7 @@ SymStatus runPendingAnalysis(SymEngine* e) {
     const std::vector<std::pair<int, int>> steps = std::move(e->engineSteps);
     e->engineSteps.clear();
     const int merge = e->mergePivots;
-    SymStatus s = SymStatus::ok;
-    for (const auto& step : steps) {
-        e->mergePivots = step.second;
-        s = runAnalysis(e, step.first);
-        if (s != SymStatus::ok) break;
-    }
+    const SymStatus s = runEngineSteps(e, steps, steps.size());
     e->mergePivots = merge;
     return s;
 }

@@ -164,8 +164,12 @@ TEST(DerivativeObjectiveParts, DiagonalOnEveryVariableOrNot) {
             SCOPED_TRACE(testing::Message() << vars << " " << linear);
             Context t;
             ASSERT_EQ(QX_add_vars(t.qc, vars, nullptr), 0);
-            for (int j = 0; j < 3; ++j) ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, j, j, c[j]), 0);
-            if (linear != 0.0) ASSERT_EQ(QX_add_obj_linear_term(t.qc, 0, linear), 0);
+            for (int j = 0; j < 3; ++j) {
+                ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, j, j, c[j]), 0);
+            }
+            if (linear != 0.0) {
+                ASSERT_EQ(QX_add_obj_linear_term(t.qc, 0, linear), 0);
+            }
             t.prepare();
             EXPECT_EQ(t.qc->model->quadStruct->objDiagonal, vars == 3 ? 1 : 0);
             std::vector<double> g(static_cast<size_t>(vars), NAN);
@@ -174,7 +178,9 @@ TEST(DerivativeObjectiveParts, DiagonalOnEveryVariableOrNot) {
                 const double term = j < 3 ? 0.0 + 2.0 * c[j] * x[j] : 0.0;
                 const double expected = j == 0 && linear != 0.0 ? (0.0 + linear) + term : term;
                 EXPECT_EQ(g[static_cast<size_t>(j)], expected) << j;
-                if (expected == 0.0) EXPECT_FALSE(std::signbit(g[static_cast<size_t>(j)])) << j;
+                if (expected == 0.0) {
+                    EXPECT_FALSE(std::signbit(g[static_cast<size_t>(j)])) << j;
+                }
             }
         }
 }

@@ -25,6 +25,15 @@ TestMatrix needsPivoting(int n, unsigned seed) {
     }
 }
 
+// The pattern of m with large diagonals of mixed signs: the road keeps
+// its factor.
+TestMatrix wellConditioned(const TestMatrix& m) {
+    TestMatrix easy = m;
+    for (size_t k = 0; k < easy.val.size(); ++k)
+        if (easy.row[k] == easy.col[k]) easy.val[k] = (easy.row[k] % 4 == 0) ? -20.0 : 20.0;
+    return easy;
+}
+
 struct RoadCase {
     const char* name;
     TestMatrix (*make)();
@@ -153,9 +162,7 @@ TEST(SimplicialRoad, RefactorsOnOnePatternAndHandsOverWhenPivotingIsNeeded) {
     // then well-conditioned twice: the first factorisation after a refusal
     // goes straight to the engine, the next takes the road again.
     const TestMatrix hard = needsPivoting(100, 8);
-    TestMatrix easy = hard;
-    for (size_t k = 0; k < easy.val.size(); ++k)
-        if (easy.row[k] == easy.col[k]) easy.val[k] = (easy.row[k] % 4 == 0) ? -20.0 : 20.0;
+    const TestMatrix easy = wellConditioned(hard);
     SymEngineControls c;
     c.pivotTol = 0.1;
     SymEngine* e = symEngineCreate();
@@ -348,9 +355,7 @@ SymStatus analyse(SymEngine* e, const TestMatrix& m, const SymEngineControls& c)
 // engine that analysed the pattern itself, value for value.
 TEST(AnalysisOffer, TakenOverAnalysisFactorsAsItsOwn) {
     const TestMatrix hard = needsPivoting(100, 8);
-    TestMatrix easy = hard;
-    for (size_t k = 0; k < easy.val.size(); ++k)
-        if (easy.row[k] == easy.col[k]) easy.val[k] = (easy.row[k] % 4 == 0) ? -20.0 : 20.0;
+    const TestMatrix easy = wellConditioned(hard);
     SymEngineControls c;
     c.ordering = symOrderByOperations;
     c.pivotTol = 0.1;

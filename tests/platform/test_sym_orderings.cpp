@@ -246,16 +246,15 @@ TEST(EngineOrdering, AnOfferedOrderIsRunAgainAsFound) {
         SCOPED_TRACE(k.m.name);
         SymEngineControls c;
         c.ordering = k.ordering;
+        const auto analyseOn = [&](SymEngine* e) {
+            return symEngineAnalyseCoord(e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr);
+        };
         EngineRun offered, fresh, taking;
-        ASSERT_EQ(symEngineAnalyseCoord(offered.e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr),
-                  SymStatus::ok);
-        ASSERT_EQ(symEngineAnalyseCoord(fresh.e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr),
-                  SymStatus::ok);
+        ASSERT_EQ(analyseOn(offered.e), SymStatus::ok);
+        ASSERT_EQ(analyseOn(fresh.e), SymStatus::ok);
         {
             const SymEngineAnalysisOffer offer(offered.e);
-            ASSERT_EQ(
-                symEngineAnalyseCoord(taking.e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr),
-                SymStatus::ok);
+            ASSERT_EQ(analyseOn(taking.e), SymStatus::ok);
         }
         const SymEngineInfo& mine = symEngineInfo(taking.e);
         const SymEngineInfo& own = symEngineInfo(fresh.e);
