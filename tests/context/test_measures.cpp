@@ -314,8 +314,12 @@ TEST(OptimalityError, KeptGradientCorrectsAsASecondMeasure) {
         EXPECT_EQ(std::vector<double>(twice, twice + 3), std::vector<double>(kept, kept + 3)) << k.what;
         // Settled multipliers are their own second correction; the step to
         // -h / (delta + 1) is not settled.
-        if (settled) EXPECT_EQ(once, std::vector<double>(kept, kept + 3)) << k.what;
-        if (&k == &cases[0]) EXPECT_FALSE(settled) << k.what;
+        if (settled) {
+            EXPECT_EQ(once, std::vector<double>(kept, kept + 3)) << k.what;
+        }
+        if (&k == &cases[0]) {
+            EXPECT_FALSE(settled) << k.what;
+        }
     }
 }
 

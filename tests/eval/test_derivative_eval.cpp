@@ -144,7 +144,9 @@ TEST(DerivativeObjectiveParts, QuadraticProductAloneOrAfterLinearTerms) {
         ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, 0, 0, 1.5), 0);
         ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, 0, 1, -1.0), 0);
         ASSERT_EQ(QX_add_obj_quadratic_term(t.qc, 2, 2, 2.0), 0);
-        if (linear != 0.0) ASSERT_EQ(QX_add_obj_linear_term(t.qc, 2, linear), 0);
+        if (linear != 0.0) {
+            ASSERT_EQ(QX_add_obj_linear_term(t.qc, 2, linear), 0);
+        }
         t.prepare();
         std::vector<double> g(3, NAN);
         EXPECT_EQ(callbackForGA(t.qc, x, g.data(), nullptr, nullptr), 1);

@@ -356,8 +356,11 @@ TEST(SolverSpace, MapsPlaceEveryKeptEntryOfLongStretches) {
         // The diagonal Hessian is placed in one pass: its values map by stretches.
         EXPECT_EQ(s.hessMapInOrder, 1) << t;
         quarix::mapHessianToSolverSpace(qc);
-        for (int32_t j = 0; j < n; ++j)
-            if (varAt[j] >= 0) EXPECT_EQ(s.solverHessValues[varAt[j]], grad[j]) << t << " " << j;
+        for (int32_t j = 0; j < n; ++j) {
+            if (varAt[j] >= 0) {
+                EXPECT_EQ(s.solverHessValues[varAt[j]], grad[j]) << t << " " << j;
+            }
+        }
         for (int32_t j = 0; j < n; ++j) {
             if (varAt[j] < 0) continue;
             EXPECT_EQ(s.xSolver[varAt[j]], x[j]) << t << " " << j;
