@@ -375,8 +375,10 @@ constexpr double kMetisOpsMargin = 1.25;
 constexpr double kMetisFirstBandOps = 1e9;
 constexpr double kMetisBandShare = 0.125;
 
-SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool mergeFirst, int* chosen,
-                            bool* decided) {
+// amdOps: AMD's forecast where its analysis ran already (negative otherwise),
+// which a comparison then takes without running it again.
+SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool mergeFirst, double amdOps,
+                            int* chosen, bool* decided) {
     *decided = false;
     if (!setMetisOrder(e, g)) return SymStatus::ok;
     if (mergeFirst) {
@@ -397,7 +399,7 @@ SymStatus analyseMetisFirst(SymEngine* e, SymGraph& g, double bandOps, bool merg
     if (s != SymStatus::ok) return s;
     const double metisOps = e->info.flopsAnalysis;
     *decided = true;
-    if (metisOps <= kMetisBandShare * bandOps) {
+    if (metisOps <= kMetisBandShare * bandOps || (amdOps >= 0.0 && metisOps <= kMetisOpsMargin * amdOps)) {
         *chosen = symOrderMetis;
         return s;
     }
@@ -438,15 +440,19 @@ SymStatus analyseByOperations(SymEngine* e, bool mergeFirst, bool unpivoted, int
     const SymShape shape = symShapeOf(g);
     const bool metisFirst = shape.denseRows == 0 && shape.bandOps > kMetisFirstBandOps;
     const double n = static_cast<double>(e->n);
+    double triedAmdOps = -1.0;
     if (metisFirst && unpivoted && shape.bandOps <= kPlanarBandGrowth * n * n) {
         SymStatus s = runAnalysis(e, symOrderAmd);
         if (s != SymStatus::ok || nearPlanar(e)) return s;
+        triedAmdOps = e->info.flopsAnalysis;
     }
     if (metisFirst) {
         bool decided = false;
-        SymStatus s = analyseMetisFirst(e, g, shape.bandOps, mergeFirst && e->n >= kMergeFirstMinRows, chosen,
-                                        &decided);
-        if (s != SymStatus::ok || decided) return s;
+        SymStatus s = analyseMetisFirst(e, g, shape.bandOps, mergeFirst && e->n >= kMergeFirstMinRows,
+                                        triedAmdOps, chosen, &decided);
+        // Undecided, METIS's order failed before any analysis: the AMD
+        // analysis tried is still the one in force.
+        if (s != SymStatus::ok || decided || triedAmdOps >= 0.0) return s;
     }
     // Here METIS has not run yet, or it failed (and would again).
     SymStatus s = runAnalysis(e, symOrderAmd);
