@@ -235,8 +235,11 @@ struct EngineRun {
     EngineRun(const EngineRun&) = delete;
     EngineRun& operator=(const EngineRun&) = delete;
 
+    quarix::SymStatus analyse(const TestMatrix& m, const quarix::SymEngineControls& c) {
+        return quarix::symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
+    }
     quarix::SymStatus analyseAndFactor(const TestMatrix& m, const quarix::SymEngineControls& c) {
-        quarix::SymStatus s = quarix::symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
+        quarix::SymStatus s = analyse(m, c);
         if (s != quarix::SymStatus::ok) return s;
         return quarix::symEngineFactor(e, m.val.data(), c, nullptr);
     }

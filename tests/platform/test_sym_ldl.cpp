@@ -343,10 +343,6 @@ RunTrace factorInTurn(SymEngine* e, const std::vector<const TestMatrix*>& values
     return t;
 }
 
-SymStatus analyse(SymEngine* e, const TestMatrix& m, const SymEngineControls& c) {
-    return symEngineAnalyseCoord(e, m.n, m.nnz(), m.row.data(), m.col.data(), 1, c, nullptr);
-}
-
 }  // namespace
 
 // A second engine given the pattern of an engine on offer takes its
@@ -360,14 +356,14 @@ TEST(AnalysisOffer, TakenOverAnalysisFactorsAsItsOwn) {
     c.ordering = symOrderByOperations;
     c.pivotTol = 0.1;
     EngineRun offered, fresh, taking;
-    ASSERT_EQ(analyse(offered.e, hard, c), SymStatus::ok);
+    ASSERT_EQ(offered.analyse(hard, c), SymStatus::ok);
     // The offered engine's own factorisations (a refusal among them) leave
     // its analysis as it was made.
     factorInTurn(offered.e, {&hard, &easy}, c);
-    ASSERT_EQ(analyse(fresh.e, hard, c), SymStatus::ok);
+    ASSERT_EQ(fresh.analyse(hard, c), SymStatus::ok);
     {
         const SymEngineAnalysisOffer offer(offered.e);
-        ASSERT_EQ(analyse(taking.e, hard, c), SymStatus::ok);
+        ASSERT_EQ(taking.analyse(hard, c), SymStatus::ok);
     }
     const SymEngineInfo& mine = symEngineInfo(taking.e);
     const SymEngineInfo& own = symEngineInfo(fresh.e);
@@ -429,13 +425,13 @@ TEST(AnalysisOffer, TakenOverOnlyWhereItServes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         EngineRun offered, taking;
-        ASSERT_EQ(analyse(offered.e, *k.offeredPattern, k.offeredUnder), SymStatus::ok);
+        ASSERT_EQ(offered.analyse(*k.offeredPattern, k.offeredUnder), SymStatus::ok);
         if (k.inScope) {
             const SymEngineAnalysisOffer offer(offered.e);
-            ASSERT_EQ(analyse(taking.e, *k.pattern, k.under), SymStatus::ok);
+            ASSERT_EQ(taking.analyse(*k.pattern, k.under), SymStatus::ok);
         } else {
             { const SymEngineAnalysisOffer offer(offered.e); }
-            ASSERT_EQ(analyse(taking.e, *k.pattern, k.under), SymStatus::ok);
+            ASSERT_EQ(taking.analyse(*k.pattern, k.under), SymStatus::ok);
         }
         EXPECT_EQ(symEngineInfo(taking.e).engineAnalyses == 0, k.takenOver);
         const TestMatrix& p = *k.pattern;

@@ -246,15 +246,12 @@ TEST(EngineOrdering, AnOfferedOrderIsRunAgainAsFound) {
         SCOPED_TRACE(k.m.name);
         SymEngineControls c;
         c.ordering = k.ordering;
-        const auto analyseOn = [&](SymEngine* e) {
-            return symEngineAnalyseCoord(e, k.m.n, k.m.nnz(), k.m.row.data(), k.m.col.data(), 1, c, nullptr);
-        };
         EngineRun offered, fresh, taking;
-        ASSERT_EQ(analyseOn(offered.e), SymStatus::ok);
-        ASSERT_EQ(analyseOn(fresh.e), SymStatus::ok);
+        ASSERT_EQ(offered.analyse(k.m, c), SymStatus::ok);
+        ASSERT_EQ(fresh.analyse(k.m, c), SymStatus::ok);
         {
             const SymEngineAnalysisOffer offer(offered.e);
-            ASSERT_EQ(analyseOn(taking.e), SymStatus::ok);
+            ASSERT_EQ(taking.analyse(k.m, c), SymStatus::ok);
         }
         const SymEngineInfo& mine = symEngineInfo(taking.e);
         const SymEngineInfo& own = symEngineInfo(fresh.e);
